@@ -1,0 +1,46 @@
+# Settings shared by the build and test scripts; sourced, not run.
+
+TVX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Third-party libraries cross-built for the two Windows targets; outside the
+# repository so that a fresh clone reuses them.
+TVX_DEPS_DIR="${TVX_DEPS_DIR:-/var/cache/tvx-deps}"
+TVX_BUILD_DIR="${TVX_BUILD_DIR:-$TVX_ROOT/build}"
+TVX_TRIPLETS=(x86_64-w64-mingw32 i686-w64-mingw32)
+export CCACHE_DIR="${CCACHE_DIR:-/var/cache/tvx-ccache}"
+
+log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
+die() { log "error: $*"; exit 1; }
+
+# stage NAME COMMAND...: runs one stage of a build or test run and prints how
+# long it took.
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  log "== $name"
+  "$@"
+  log "== $name: $((SECONDS - start)) s"
+}
+
+# Configures (once) and builds one of the three builds: x86_64, i686, native.
+build_tree() {
+  local kind=$1 dir="$TVX_BUILD_DIR/$1"
+  shift
+  local args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  case $kind in
+    native) args+=(-DTVX_SANITIZE=ON) ;;
+    *) args+=(-DCMAKE_TOOLCHAIN_FILE="$TVX_ROOT/cmake/toolchain-$kind-w64-mingw32.cmake"
+      -DTVX_DEPS_PREFIX="$TVX_DEPS_DIR/$kind-w64-mingw32") ;;
+  esac
+  if [[ ! -f $dir/build.ninja ]]; then
+    cmake -S "$TVX_ROOT" -B "$dir" "${args[@]}" "$@" >/dev/null
+  fi
+  cmake --build "$dir" -- -k 0
+}
+
+# A helper's own build: BUILD-DIR KIND FOLDERS (a ;-separated list). Builds
+# only those folders, for working on one deliverable while others change.
+build_only() {
+  local dir=$1 kind=$2 only=$3
+  TVX_BUILD_DIR=$dir build_tree "$kind" "-DTVX_ONLY=$only"
+}

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Makes a Debian 12 machine ready to build and test the suite, as root.
+# Installs only what is missing, then cross-builds the third-party libraries
+# that Debian ships no MinGW build of (libjpeg-turbo, LittleCMS 2, libtiff) and
+# GoogleTest for both Windows targets into a prefix outside the repository.
+# The prefix is kept between runs: each library is rebuilt only when its
+# Debian source version (or this script's recipe) changes.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=scripts/common.sh
+source "$here/common.sh"
+
+packages=(
+  mingw-w64 wine64 wine xvfb xauth cmake ninja-build ccache nasm googletest
+  dpkg-dev make autoconf automake libtool pkg-config
+)
+
+install_missing_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if ((${#missing[@]})); then
+    log "installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+# apt-get source needs deb-src entries; add one beside each existing deb entry.
+enable_source_packages() {
+  local list=/etc/apt/sources.list.d/tvx-deb-src.sources
+  if [[ -f $list ]] || grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return
+  fi
+  log "enabling Debian source packages"
+  if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$list"
+  else
+    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >/etc/apt/sources.list.d/tvx-deb-src.list
+  fi
+  apt-get update -qq
+}
+
+# Prints the Debian source version of a package in bookworm without
+# downloading anything.
+source_version() {
+  apt-get source --print-uris "$1/bookworm" 2>/dev/null |
+    sed -n "s/.* $1_\([^ ]*\)\.dsc .*/\1/p" | head -n1
+}
+
+# Unpacks a Debian source package into $TVX_DEPS_DIR/src and prints its folder.
+fetch_source() {
+  local pkg=$1 version=$2 srcroot="$TVX_DEPS_DIR/src"
+  local upstream=${version#*:}
+  upstream=${upstream%-*}
+  mkdir -p "$srcroot"
+  if [[ ! -d "$srcroot/$pkg-$upstream" ]]; then
+    (cd "$srcroot" && apt-get source -qq "$pkg/bookworm" >/dev/null 2>&1) ||
+      die "apt-get source $pkg/bookworm failed"
+  fi
+  echo "$srcroot/$pkg-$upstream"
+}
+
+# Bump to force a rebuild of every library when the recipes below change.
+readonly recipe=3
+
+build_jpeg() { # src prefix triplet
+  local b="$TVX_DEPS_DIR/build/jpeg-$3"
+  rm -rf "$b"
+  cmake -S "$1" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$TVX_ROOT/cmake/toolchain-$3.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$2" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -Wno-dev >/dev/null
+  cmake --build "$b" >/dev/null && cmake --install "$b" >/dev/null
+}
+
+build_lcms2() {
+  local b="$TVX_DEPS_DIR/build/lcms2-$3"
+  rm -rf "$b" && mkdir -p "$b"
+  (cd "$b" && "$1/configure" -q --host="$3" --prefix="$2" --disable-shared \
+    --enable-static --without-jpeg --without-tiff --without-zlib \
+    CC="$3-gcc-posix" >/dev/null && make -s -j"$(nproc)" >/dev/null &&
+    make -s install >/dev/null)
+}
+
+build_tiff() {
+  local b="$TVX_DEPS_DIR/build/tiff-$3"
+  rm -rf "$b"
+  # Uncompressed strips are all the export plug-in writes: no codec libraries.
+  cmake -S "$1" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$TVX_ROOT/cmake/toolchain-$3.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_SHARED_LIBS=OFF -Dcxx=OFF \
+    -Dzlib=OFF -Dlibdeflate=OFF -Dpixarlog=OFF -Djpeg=OFF -Dold-jpeg=OFF \
+    -Djpeg12=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
+    -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON -Wno-dev >/dev/null
+  cmake --build "$b" >/dev/null && cmake --install "$b" >/dev/null
+}
+
+build_googletest() {
+  local b="$TVX_DEPS_DIR/build/googletest-$3"
+  rm -rf "$b"
+  cmake -S /usr/src/googletest -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$TVX_ROOT/cmake/toolchain-$3.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null
+  cmake --build "$b" >/dev/null && cmake --install "$b" >/dev/null
+}
+
+# build_dep NAME VERSION SOURCE-DIR: builds NAME for both targets unless the
+# stamp of this version is already in the prefix.
+build_dep() {
+  local name=$1 version=$2 src=$3
+  for triplet in "${TVX_TRIPLETS[@]}"; do
+    local prefix="$TVX_DEPS_DIR/$triplet"
+    local stamp="$prefix/.stamps/$name-$version-r$recipe"
+    [[ -f $stamp ]] && continue
+    log "building $name $version for $triplet"
+    mkdir -p "$prefix/.stamps"
+    "build_$name" "$src" "$prefix" "$triplet" || die "$name failed for $triplet"
+    rm -f "$prefix/.stamps/$name-"*
+    touch "$stamp"
+  done
+}
+
+dep_is_built() { # name version
+  local triplet
+  for triplet in "${TVX_TRIPLETS[@]}"; do
+    [[ -f "$TVX_DEPS_DIR/$triplet/.stamps/$1-$2-r$recipe" ]] || return 1
+  done
+}
+
+main() {
+  [[ $(id -u) == 0 ]] || die "run as root: it installs Debian packages"
+  install_missing_packages
+  enable_source_packages
+  mkdir -p "$TVX_DEPS_DIR"
+
+  local gtest_version
+  gtest_version=$(dpkg-query -W -f='${Version}' googletest)
+  build_dep googletest "$gtest_version" /usr/src/googletest
+
+  local deb name
+  for deb in libjpeg-turbo:jpeg lcms2:lcms2 tiff:tiff; do
+    local pkg=${deb%%:*} name=${deb##*:} version
+    version=$(source_version "$pkg")
+    [[ -n $version ]] || die "no source version found for $pkg/bookworm"
+    dep_is_built "$name" "$version" && continue
+    build_dep "$name" "$version" "$(fetch_source "$pkg" "$version")"
+  done
+}
+
+main "$@"
