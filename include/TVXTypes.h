@@ -1,13 +1,15 @@
 // Records, callback types and result codes shared by the scanner libraries
 // (TVXLib6813, TVXBaseLib6813, TVXIFLib6813) and the programs that drive them.
 //
-// Every record here keeps the byte layout of the 32-bit build, where it
-// crosses process-wide DLL boundaries and is handed between separately built
-// modules. On x86_64 the same declaration is used; only pointer fields (and
-// the pointer-sized user value) widen, so the 32-bit layout is asserted only
+// Every record keeps the byte layout of the 32-bit build, in which separately
+// built modules hand it to one another. The same declarations serve 64-bit
+// builds, where only pointer fields (and the pointer-sized user value)
+// widen; records that hold pointers are therefore checked byte for byte only
 // where pointers are 4 bytes.
 //
-// This header needs no Windows header: module handles travel as void*.
+// This header needs no Windows header (module handles travel as void*), so
+// the processing libraries' headers, which also build on Linux, use its
+// calling-convention macros and layout checks too.
 
 #ifndef TVX_TYPES_H
 #define TVX_TYPES_H
@@ -161,8 +163,8 @@ enum TVXActionCode : int32_t {
 // is a TVXStatusRecord for scans and line reads, a TVXFocusRecord for focus
 // runs; userValue comes back unchanged from the action record. A non-zero
 // answer cancels the running action, which then returns TVX_CANCELLED.
-// The user value is pointer-sized because the programs pass their progress
-// dialog through it; on i686 that is the 32-bit word of the record.
+// The user value is pointer-sized because a program passes its dialog
+// object through it; on i686 it is the 32-bit word of the record.
 typedef int32_t (TVX_CDECL *TVXActionCallback)(int32_t abortFlag, void* record,
                                                intptr_t userValue);
 

@@ -14,6 +14,8 @@ source "$here/common.sh"
 packages=(
   mingw-w64 wine64 wine xvfb xauth cmake ninja-build ccache nasm googletest
   dpkg-dev make autoconf automake libtool pkg-config
+  liblcms2-utils argyll libtiff-tools libjpeg-turbo-progs libimage-exiftool-perl
+  imagemagick binutils-mingw-w64
 )
 
 install_missing_packages() {
