@@ -15,6 +15,7 @@ if [[ -z ${DISPLAY:-} ]]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build" "$@"
 fi
 
+mkdir -p "$WINEPREFIX"
 /usr/lib/wine/wineserver64 -p &
 server=$!
 trap '/usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true; wait $server 2>/dev/null || true' EXIT
