@@ -32,7 +32,9 @@ build_tree() {
     *) args+=(-DCMAKE_TOOLCHAIN_FILE="$TVX_ROOT/cmake/toolchain-$kind-w64-mingw32.cmake"
       -DTVX_DEPS_PREFIX="$TVX_DEPS_DIR/$kind-w64-mingw32") ;;
   esac
-  if [[ ! -f $dir/build.ninja ]]; then
+  # Configure once; again whenever extra settings are given (they may differ
+  # from the cached ones).
+  if [[ ! -f $dir/build.ninja || $# -gt 0 ]]; then
     cmake -S "$TVX_ROOT" -B "$dir" "${args[@]}" "$@" >/dev/null
   fi
   cmake --build "$dir" -- -k 0

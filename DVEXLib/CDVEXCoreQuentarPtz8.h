@@ -1,0 +1,9 @@
+// Core wrapper of this scanner family: its algorithm core is CSDCCoreAlg31.
+#pragma once
+
+#include "CDVEXCore.h"
+
+class CDVEXCoreQuentarPtz8 : public CDVEXCore {
+ protected:
+    int32_t CreateAlgorithm(const SDCCoreParams& block) override;
+};

@@ -1,0 +1,184 @@
+// An engine: removes defects from one image at a time. The caller hands it
+// a set-up record per image (Init), then streams the image through queues
+// of its own row buffers. Despite the name no thread is started: all work
+// runs inside the caller's calls. Always made as a model subclass, which
+// carries the scanner family's tuning.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "CDVEXCore.h"
+#include "CDVEXDataConverter.h"
+#include "CDVEXObject.h"
+#include "DVEXBandGeometry.h"
+#include "DVEXBlock.h"
+#include "DVEXFrameInfo.h"
+#include "DVEXLib.h"
+#include "ProcessorClock.h"
+
+// The parameter block the engine fills for the algorithm core at every
+// set-up; one per process, like the core's other work areas.
+SDCCoreParams& ProcessCoreParams();
+
+class CDVEXThread : public CDVEXObject {
+ public:
+    // Histogram layout of the infrared normalisation for the image's depth.
+    struct HistogramLayout {
+        int32_t fineShift;
+        int32_t fineBins;
+        int32_t coarseBins;
+        int32_t coarseShift;
+    };
+
+    CDVEXThread() = default;
+    ~CDVEXThread() override;
+
+    // Makes the frame-information records; false when memory fails.
+    bool Construct();
+
+    // --- Exported operations -------------------------------------------
+    // The whole set-up: earlier set-up released, Init, converter,
+    // normalisation. 0 or an error code; on failure nothing of the set-up
+    // remains.
+    int32_t SetUp(const DVEXInitRecord* record, DVEXResult* result);
+    virtual int32_t Begin(uint32_t inputBuffers, uint32_t outputBuffers);
+    virtual int32_t Process();
+    virtual int32_t End();
+    int32_t Complete() const;
+    int32_t NeedInputBuff() const;
+    int32_t NeedOutputBuff() const;
+    int32_t QueueInputBuff(void* const* channels);
+    int32_t QueueOutputBuff(void* const* channels);
+    int32_t DequeueInputBuff(void** channels);
+    int32_t DequeueOutputBuff(void** channels);
+    int32_t MakeOverflowOutputBuff();
+    int32_t HasOverflowOutputBuff() const;
+    int32_t ClearAllFrameInfo();
+    int32_t SetMaxFrameCount(uint32_t count);
+    uint32_t MaxFrameCount() const { return frameCount_; }
+    int32_t CurrentInputRow() const { return currentInputRow_; }
+    int32_t CurrentOutputRow() const { return currentOutputRow_; }
+    int32_t DefectPercent() const { return defectPercent_; }
+
+    virtual int32_t GetDuration() const;
+    virtual int32_t UseDefaultParameters();
+    virtual int32_t SetFloatParameter(int32_t id, float value);
+    virtual int32_t SetIntParameter(int32_t id, int32_t value);
+    virtual int32_t SetPtrParameter(int32_t id, void* value);
+    virtual int32_t GetFloatParameter(int32_t id, float* value) const;
+    virtual int32_t GetIntParameter(int32_t id, int32_t* value) const;
+    virtual int32_t GetPtrParameter(int32_t id, void** value) const;
+
+    // --- Values derived at Init, for the processing steps and tests ------
+    const DVEXInitRecord& Record() const { return record_; }
+    const DVEXResult& ResultArea() const { return resultArea_; }
+    int32_t SampleShift() const { return shift_; }
+    int32_t Selector() const;
+    uint32_t InputPixelStride() const { return inputPixelStride_; }
+    uint32_t OutputPixelStride() const { return outputPixelStride_; }
+    uint64_t InputImageBytes() const { return inputImageBytes_; }
+    uint64_t OutputImageBytes() const { return outputImageBytes_; }
+    const HistogramLayout& Histogram() const { return histogram_; }
+    const float* InverseToneTables() const { return inverseTone_; }
+    const float* ToneOffsets() const { return toneOffsets_; }
+    const DVEXFrameInfo* FrameInfo(uint32_t frame) const;
+    // The record the passes fill; null for a frame beyond the count.
+    DVEXFrameInfo* FrameRecord(uint32_t frame);
+    // Defect percent of a run whose core reports this defect ratio.
+    int32_t DefectPercentFor(float ratio) const;
+    CDVEXCore* Core() const { return core_.get(); }
+    CDVEXDataConverter* Converter() const { return converter_.get(); }
+    int32_t Running() const { return running_; }
+
+    // The operations below the exports; the model subclass overrides some.
+    virtual int32_t Init(const DVEXInitRecord* record, DVEXResult* result);
+    virtual int32_t Validate();
+    virtual CDVEXCore* CreateCore();
+    virtual int32_t CreateConverter();
+    virtual int32_t PrepareNormalisation() { return 0; }
+    virtual void FillTuning(SDCCoreParams& /*block*/) {}
+    virtual void SetBandGeometry();
+    virtual int32_t GeometryScale() const { return 1; }
+    virtual float DarkFraction() const { return 0.1f; }
+    virtual float BrightFraction() const { return 0.3f; }
+    virtual float DefaultBPositive() const { return 0.15f; }
+    virtual float DefaultAPositive() const { return 0.1f; }
+    virtual float DefaultBNegative() const { return 0.15f; }
+    virtual float DefaultANegative() const { return 0.15f; }
+    virtual float DefaultDensityC() const;
+    virtual float DefaultDensityD() const;
+    virtual double MinimumWidth() const { return 64.0; }
+    virtual double MinimumHeight() const { return 64.0; }
+    virtual float DefectRatioFloor() const { return 20.0f; }
+    virtual float DefectRatioRange() const { return 350.0f; }
+    virtual float DefectPercentTop() const { return 100.0f; }
+    virtual int32_t FourChannelOutput() const { return 0; }
+    virtual void InvertToneTables();
+    virtual int32_t AllocateRowBuffers();
+    virtual void FreeRowBuffers();
+    void ReleaseSetUp();
+
+    // Density of the same sample at another bit depth.
+    static float RescaleDensity(float density, int32_t fromBits, int32_t toBits);
+
+ protected:
+    void SettleFrameInfo(SDCCoreParams& block);
+    void ComputeBuffers();
+
+    std::unique_ptr<CDVEXCore> core_;
+    std::unique_ptr<CDVEXDataConverter> converter_;
+    DVEXBlock<DVEXFrameInfo> frameInfo_;
+    uint32_t frameCount_ = 0;
+    uint32_t inputBuffers_ = 0;
+    uint32_t outputBuffers_ = 0;
+    int32_t running_ = 0;
+    int32_t stepSelector_ = 0;
+    int32_t complete_ = 0;
+    int32_t edgeSelector_ = 0;
+    int32_t keepOutputWidth_ = 0;
+    int32_t keepOutputHeight_ = 0;
+    int32_t latchedError_ = 0;
+    DVEXInitRecord record_{};
+    DVEXResult resultArea_{};
+    DVEXBandGeometry geometry_{};
+    float thresholdScale_ = 0.0f;
+    float brightFraction_ = 0.3f;
+    float darkFraction_ = 0.1f;
+    float reservedValue_ = 0.0f;
+    int32_t inputChannels_ = 0;
+    int32_t outputChannels_ = 0;
+    uint16_t maximumValue_ = 0;
+    float maximumValueF_ = 0.0f;
+    uint32_t outputWidth_ = 0;
+    uint32_t outputHeight_ = 0;
+    int32_t passThrough_ = 0;
+    int32_t parameter1005_ = 100;
+    int32_t useBandWindow_ = 0;
+    int32_t useRowWindow_ = 0;
+    int32_t keepRatio_ = 0;
+    void* frameInfoExport_ = nullptr;
+    int32_t currentInputRow_ = 0;
+    int32_t currentOutputRow_ = 0;
+    uint32_t inputPixelStride_ = 0;
+    uint32_t outputPixelStride_ = 0;
+    int32_t shift_ = 0;
+    uint64_t inputImageBytes_ = 0;
+    uint64_t outputImageBytes_ = 0;
+    int32_t defectPercent_ = 0;
+    int32_t pass_ = 0;
+    float inverseTone_[8 * 256] = {};
+    float toneOffsets_[8] = {};
+    ProcessorClock clock_;
+    HistogramLayout histogram_{};
+    // Infrared normalisation settings.
+    float normalisationLevel_ = 0.0f;
+    float normalisationCeiling_ = 0.0f;
+    float spreadWeight_ = 0.0f;
+    int32_t normalisationWindow_ = 0;
+    int32_t normalisationEnabled_ = 0;
+    // Row work planes of the row-by-row core: one per input and per output
+    // channel pointer, each (width + 2 x margin) floats.
+    DVEXBlock<float> inputPlanes_[8];
+    DVEXBlock<float> outputPlanes_[8];
+};
