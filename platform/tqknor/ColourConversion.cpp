@@ -1,0 +1,162 @@
+// The process's one colour conversion: TQKVersion, TQKInit, TQKExec, TQKEnd
+// and TQKGetOutIccProfile.
+#include <mutex>
+#include <new>
+
+#include "ByteOrder.h"
+#include "ColourSpaces.h"
+#include "MatrixShaper.h"
+#include "ProfileFile.h"
+#include "TQKNOR.h"
+
+namespace tqknor {
+namespace {
+
+constexpr int32_t kVersion = 200;
+
+struct TransformDeleter {
+  void operator()(void* t) const { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(t)); }
+};
+using TransformHandle = std::unique_ptr<void, TransformDeleter>;
+
+// One end of a conversion: the profile's bytes (kept, so that the
+// destination's can be handed out unchanged) and LittleCMS's view of them.
+struct Endpoint {
+  std::vector<uint8_t> bytes;
+  ProfileHandle profile;
+};
+
+struct Conversion {
+  Endpoint source;
+  Endpoint destination;
+  std::unique_ptr<MatrixShaper> shaper;
+  TransformHandle transform;
+  int32_t width = 0;
+};
+
+// Profile classes that describe a device or space an RGB row can come from
+// or go to; links, abstract and named-colour profiles do not.
+constexpr cmsProfileClassSignature kUsableClasses[] = {cmsSigInputClass, cmsSigDisplayClass,
+                                                       cmsSigOutputClass, cmsSigColorSpaceClass};
+
+struct State {
+  std::mutex lock;
+  std::unique_ptr<Conversion> open;
+  int32_t kept = 0;  // the first failure of a failed TQKInit or TQKGetOutIccProfile
+};
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+int32_t LoadEndpoint(int32_t kind, const char* path, Endpoint* end) {
+  if (kind == TQK_SPACE_PROFILE_FILE) {
+    const int32_t read = ReadProfileFile(path, &end->bytes);
+    if (read != 0) return read;
+    // Bytes a file holds past the profile's own size are not the profile's.
+    end->bytes.resize(tvx::LoadBE32(end->bytes.data()));
+  } else {
+    end->bytes = BuildColourSpaceProfile(kind);
+    if (end->bytes.empty()) return TQK_FAILED;  // no such colour-space code
+  }
+  const int32_t opened = OpenProfile(end->bytes, &end->profile);
+  if (opened != 0) return opened;
+  cmsHPROFILE h = end->profile.get();
+  if (cmsGetColorSpace(h) != cmsSigRgbData) return TQK_PROFILE_WRONG_DEVICE;
+  const cmsColorSpaceSignature pcs = cmsGetPCS(h);
+  if (pcs != cmsSigXYZData && pcs != cmsSigLabData) return TQK_PROFILE_WRONG_DEVICE;
+  const cmsProfileClassSignature cls = cmsGetDeviceClass(h);
+  for (cmsProfileClassSignature usable : kUsableClasses)
+    if (cls == usable) return 0;
+  return TQK_PROFILE_WRONG_DEVICE;
+}
+
+int32_t Open(const ColorMatchSetup& setup, std::unique_ptr<Conversion>* out) {
+  if (setup.width <= 0 || (setup.bits != 8 && setup.bits != 16)) return TQK_FAILED;
+  auto conv = std::make_unique<Conversion>();
+  conv->width = setup.width;
+  int32_t status = LoadEndpoint(setup.source, setup.sourcePath, &conv->source);
+  if (status != 0) return status;
+  status = LoadEndpoint(setup.destination, setup.destinationPath, &conv->destination);
+  if (status != 0) return status;
+
+  const cmsUInt32Number format = setup.bits == 16 ? TYPE_RGB_16 : TYPE_RGB_8;
+  const cmsUInt32Number intent = INTENT_RELATIVE_COLORIMETRIC;
+  cmsHPROFILE src = conv->source.profile.get();
+  cmsHPROFILE dst = conv->destination.profile.get();
+  if (!cmsIsIntentSupported(src, intent, LCMS_USED_AS_INPUT) ||
+      !cmsIsIntentSupported(dst, intent, LCMS_USED_AS_OUTPUT))
+    return TQK_PROFILE_INCOMPLETE;
+  // Matrix/TRC pairs (every profile of ours) take the exact table form;
+  // others (LUT-based user profiles) go through LittleCMS.
+  conv->shaper = MatrixShaper::Create(src, dst, setup.bits);
+  if (!conv->shaper) {
+    conv->transform.reset(cmsCreateTransform(src, format, dst, format, intent, 0));
+    if (!conv->transform) return TQK_PROFILE_INCOMPLETE;
+  }
+  *out = std::move(conv);
+  return 0;
+}
+
+}  // namespace
+}  // namespace tqknor
+
+using namespace tqknor;
+
+TQK_API int32_t TVX_CDECL TQKVersion(void) { return kVersion; }
+
+TQK_API int32_t TVX_CDECL TQKInit(const ColorMatchSetup* setup) {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.open.reset();
+  s.kept = 0;
+  int32_t status = TQK_FAILED;
+  if (setup) {
+    try {
+      status = Open(*setup, &s.open);
+    } catch (const std::bad_alloc&) {
+      status = TQK_NO_MEMORY;
+    }
+  }
+  if (status != 0) {
+    s.open.reset();
+    s.kept = status;
+  }
+  return status;
+}
+
+TQK_API int32_t TVX_CDECL TQKExec(const void* in, void* out) {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.open || !in || !out) return TQK_FAILED;
+  if (s.open->shaper) s.open->shaper->Convert(in, out, s.open->width);
+  else cmsDoTransform(s.open->transform.get(), in, out, cmsUInt32Number(s.open->width));
+  return 0;
+}
+
+TQK_API int32_t TVX_CDECL TQKEnd(void) {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.open.reset();
+  const int32_t kept = s.kept;
+  s.kept = 0;
+  return kept;
+}
+
+TQK_API int32_t TVX_CDECL TQKGetOutIccProfile(uint32_t* size, const void** data, int32_t) {
+  State& s = TheState();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (size) *size = 0;
+  if (data) *data = nullptr;
+  int32_t status = 0;
+  if (!size || !data || !s.open) {
+    status = TQK_FAILED;
+  } else {
+    const std::vector<uint8_t>& bytes = s.open->destination.bytes;
+    *size = uint32_t(bytes.size());
+    *data = bytes.data();
+  }
+  if (status != 0 && s.kept == 0) s.kept = status;
+  return status;
+}
