@@ -1,0 +1,309 @@
+#include "FinalToneTables.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ColourUnmixing.h"
+#include "LevellingTables.h"
+#include "LocalColourTables.h"
+#include "TableLookup.h"
+
+namespace morv::colour {
+
+namespace {
+
+// Output rows of phase 12 that are final once the tile is stored.
+constexpr int kCornerRows = 4;
+constexpr int kCornerSamples = 8;
+
+inline size_t SampleCount(int32_t width, int32_t height) {
+  return width > 0 && height > 0 ? static_cast<size_t>(width) * height : 0;
+}
+
+// Largest last entry of the normalisation tables: the top of the values that
+// the unmixed tiles carry.
+float TableTop(const ColourImageInfo& image) {
+  float top = 0.0f;
+  for (const float* table : image.normalisationTables) {
+    if (table != nullptr) top = std::max(top, table[image.maxLevel]);
+  }
+  return top > 0.0f && std::isfinite(top) ? top : static_cast<float>(image.maxLevel);
+}
+
+void TakeFinalScales(const ColourImageInfo& image, ColourPhaseState& state) {
+  const float n = static_cast<float>(image.maxLevel);
+  for (int c = 0; c < kChannels; ++c) {
+    const ChannelRange& range = image.planeRange[c];
+    const float span = range.maximum - range.minimum;
+    if (span > 0.0f && std::isfinite(span)) {
+      state.finalScale[c] = n / span;
+      state.finalMinimum[c] = range.minimum;
+    } else {
+      // No range to stretch: positions are read as levels.
+      state.finalScale[c] = 1.0f;
+      state.finalMinimum[c] = 0.0f;
+    }
+  }
+}
+
+void TakeGrayFactors(const ColourImageInfo& image, const ColourParameters& params,
+                     ColourPhaseState& state) {
+  state.inverseMaxLevel = image.maxLevel > 0 ? 1.0f / static_cast<float>(image.maxLevel) : 0.0f;
+  for (int c = 0; c < kChannels; ++c) state.grayFactor[c] = 4.0f * (1.0f - params.grayLevelGains[c]);
+}
+
+inline float AdjustGray(float v, float k, float inverseN) {
+  // Keeps 0 and n fixed; k < 0 lifts the levels between, k > 0 lowers them.
+  return v - k * (v - v * v * inverseN);
+}
+
+inline float FinalLookUp(const ColourImageInfo& image, const ColourPhaseState& state, int c,
+                         float v) {
+  return LookUp(image.finalTables[c], static_cast<int>(image.maxLevel) + 1,
+                (v - state.finalMinimum[c]) * state.finalScale[c]);
+}
+
+}  // namespace
+
+void findPlaneRanges(const float* const planes[kChannels], int32_t width, int32_t height,
+                     ChannelRange ranges[kChannels]) {
+  const size_t count = SampleCount(width, height);
+  for (int c = 0; c < kChannels; ++c) {
+    ranges[c] = {1e10f, -1e10f};
+    for (size_t i = 0; i < count; ++i) {
+      ranges[c].minimum = std::min(ranges[c].minimum, planes[c][i]);
+      ranges[c].maximum = std::max(ranges[c].maximum, planes[c][i]);
+    }
+  }
+}
+
+bool normalizePlanesCommon(float* const planes[kChannels], int32_t width, int32_t height,
+                           const ChannelRange ranges[kChannels], ColourImageInfo& image) {
+  float d = ranges[0].minimum;
+  float a = ranges[0].maximum;
+  for (int c = 1; c < kChannels; ++c) {
+    d = std::min(d, ranges[c].minimum);
+    a = std::max(a, ranges[c].maximum);
+  }
+  if (!(a > d) || !std::isfinite(a - d)) return false;
+  const float inverse = 1.0f / (a - d);
+  const size_t count = SampleCount(width, height);
+  for (int c = 0; c < kChannels; ++c) {
+    for (size_t i = 0; i < count; ++i) planes[c][i] = (planes[c][i] - d) * inverse;
+    image.planeRange[c] = {d, a};
+    image.downsizingRange[c] = {d, a};
+  }
+  return true;
+}
+
+void applyLevellingTables(float* const planes[kChannels], int32_t width, int32_t height,
+                          const ColourImageInfo& image) {
+  const size_t count = SampleCount(width, height);
+  for (int c = 0; c < kChannels; ++c) {
+    for (size_t i = 0; i < count; ++i) {
+      planes[c][i] = LookUp(image.levellingTables[c], kLevellingEntries, 255.0f * planes[c][i]);
+    }
+  }
+}
+
+void applyLocalColourTables(float* const planes[kChannels], int32_t width, int32_t height,
+                            const ColourImageInfo& image, float toeStrength) {
+  const size_t count = SampleCount(width, height);
+  const float* p = image.localColourParams;
+  const float n = static_cast<float>(image.maxLevel);
+  for (int c = 0; c < kChannels; ++c) {
+    const float scale = p[kLocalScaleRed + c];
+    const float offset = p[kLocalTableOffsetRed + c];
+    for (size_t i = 0; i < count; ++i) {
+      const float t = (planes[c][i] - p[kLocalOffset]) * scale + offset;
+      planes[c][i] =
+          ApplyToeCurve(LookUp(image.localColourTables[c], kLocalColourEntries, t), toeStrength) * n;
+    }
+  }
+}
+
+void composeFinalTable(int channel, float d, float g, const ColourImageInfo& image,
+                       float toeStrength, float* finalTable) {
+  const float* p = image.localColourParams;
+  const float scale = p[kLocalScaleRed + channel];
+  const float offset = p[kLocalTableOffsetRed + channel];
+  const float n = static_cast<float>(image.maxLevel);
+  const float step = 255.0f / g;
+  for (uint32_t i = 0; i <= image.maxLevel; ++i) {
+    const float o = step * (static_cast<float>(i) - d);
+    const float r = LookUp(image.levellingTables[channel], kLevellingEntries, o);
+    const float t = (r - p[kLocalOffset]) * scale + offset;
+    const float u = LookUp(image.localColourTables[channel], kLocalColourEntries, t);
+    finalTable[i] = ApplyToeCurve(u, toeStrength) * n;
+  }
+}
+
+void setIdentityToneTables(ColourImageInfo& image) {
+  for (int c = 0; c < kChannels; ++c) {
+    for (int i = 0; i < kLevellingEntries; ++i) {
+      image.levellingTables[c][i] = static_cast<float>(i) / 255.0f;
+    }
+  }
+  setIdentityLocalColourTables(image);
+  const float top = TableTop(image);
+  for (int c = 0; c < kChannels; ++c) {
+    image.planeRange[c] = {0.0f, top};
+    image.downsizingRange[c] = {0.0f, top};
+    if (image.finalTables[c] == nullptr) continue;
+    for (uint32_t i = 0; i <= image.maxLevel; ++i) {
+      image.finalTables[c][i] = static_cast<float>(i);
+    }
+  }
+}
+
+bool buildFinalTables(float* interiorPlanes, int32_t flag, const ColourParameters& params,
+                      ColourImageInfo& image) {
+  int width = 0;
+  int height = 0;
+  interiorSize(image, width, height);
+  const size_t count = SampleCount(width, height);
+  float* const planes[kChannels] = {interiorPlanes, interiorPlanes + count,
+                                    interiorPlanes + 2 * count};
+  const float* const constPlanes[kChannels] = {planes[0], planes[1], planes[2]};
+
+  ChannelRange ranges[kChannels];
+  findPlaneRanges(constPlanes, width, height, ranges);
+  const float d = std::min({ranges[0].minimum, ranges[1].minimum, ranges[2].minimum});
+  const float a = std::max({ranges[0].maximum, ranges[1].maximum, ranges[2].maximum});
+  float factors[kChannels];
+  const bool modeKnown = levellingModeFactors(params.coreMode, factors);
+  // An image of one single value has no tone scale to rebuild: normalising
+  // it would divide by a zero range and fill every table with NaN.
+  if (count == 0 || !normalizePlanesCommon(planes, width, height, ranges, image)) {
+    setIdentityToneTables(image);
+    return modeKnown;
+  }
+
+  buildLevellingTables(constPlanes, width, height, params.coreMode, image);
+  applyLevellingTables(planes, width, height, image);
+  buildLocalColourTables(constPlanes, width, height, image);
+  const float b = params.constant2;
+  applyLocalColourTables(planes, width, height, image, b);
+
+  const float n = static_cast<float>(image.maxLevel);
+  for (int c = 0; c < kChannels; ++c) {
+    if (image.finalTables[c] == nullptr) continue;
+    if (flag == 1) {
+      composeFinalTable(c, d, a - d, image, b, image.finalTables[c]);
+    } else {
+      composeFinalTable(c, 0.0f, n, image, b, image.finalTables[c]);
+    }
+  }
+  return modeKnown;
+}
+
+void applyFinalTables16(uint16_t* tile16, const ColourImageInfo& image) {
+  const float n = static_cast<float>(image.maxLevel);
+  for (int c = 0; c < kChannels; ++c) {
+    const float* table = image.finalTables[c];
+    uint16_t* block = tile16 + c * kTileSamples;
+    for (int i = 0; i < kTileSamples; ++i) {
+      const float v = table[std::min<uint32_t>(block[i], image.maxLevel)];
+      block[i] = static_cast<uint16_t>(RoundHalfEven(std::clamp(v, 0.0f, n)));
+    }
+  }
+}
+
+void applyFinalTablesFloat(float* tile, const ColourImageInfo& image, int32_t firstTile,
+                           ColourPhaseState& state) {
+  if (firstTile) TakeFinalScales(image, state);
+  for (int c = 0; c < kChannels; ++c) {
+    float* block = tile + c * kTileSamples;
+    for (int i = 0; i < kTileSamples; ++i) block[i] = FinalLookUp(image, state, c, block[i]);
+  }
+}
+
+void applyFinalTableChannel(float* block, int channel, const ColourImageInfo& image,
+                            int32_t firstTile, ColourPhaseState& state) {
+  if (firstTile) TakeFinalScales(image, state);
+  if (channel < 0 || channel >= kChannels) return;
+  for (int i = 0; i < kTileSamples; ++i) block[i] = FinalLookUp(image, state, channel, block[i]);
+}
+
+void applyFinalTablesRows(uint16_t* const* rows, const ColourImageInfo& image, int32_t firstTile,
+                          ColourPhaseState& state) {
+  if (firstTile) TakeFinalScales(image, state);
+  const uint32_t maxLevel = image.maxLevel;
+  const float n = static_cast<float>(maxLevel);
+  for (int c = 0; c < kChannels; ++c) {
+    const float* table = image.finalTables[c];
+    const float k = state.finalScale[c];
+    const float minimum = state.finalMinimum[c];
+    const float factor = image.inputFactors[c];
+    for (int r = 0; r < kCornerRows; ++r) {
+      uint16_t* row = rows[kTileSide * c + r];
+      for (int x = 0; x < kCornerSamples; ++x) {
+        const float e = k * (factor * static_cast<float>(row[x]) - minimum);
+        float value;
+        if (!(e >= 0.5f)) {
+          value = table[0];
+        } else if (e > n - 0.5f) {
+          value = table[maxLevel];
+        } else {
+          // A rounded position and a signed fraction, unlike the float
+          // look-up.
+          const uint32_t i = std::min(static_cast<uint32_t>(RoundHalfEven(e)), maxLevel - 1);
+          const float f = e - static_cast<float>(i);
+          value = (1.0f - f) * table[i] + f * table[i + 1];
+        }
+        row[x] = value >= 0.5f ? static_cast<uint16_t>(RoundHalfEven(std::min(value, n))) : 0;
+      }
+    }
+  }
+}
+
+bool grayLevelModeActive(uint16_t coreMode) {
+  return (coreMode >= 6 && coreMode <= 8) || (coreMode >= 13 && coreMode <= 15);
+}
+
+void adjustGrayLevelsFloat(float* tile, const ColourImageInfo& image,
+                           const ColourParameters& params, int32_t firstTile,
+                           ColourPhaseState& state) {
+  for (int c = 0; c < kChannels; ++c) {
+    adjustGrayLevelsChannel(tile + c * kTileSamples, c, image, params, firstTile && c == 0, state);
+  }
+}
+
+void adjustGrayLevelsChannel(float* block, int channel, const ColourImageInfo& image,
+                             const ColourParameters& params, int32_t firstTile,
+                             ColourPhaseState& state) {
+  if (firstTile) TakeGrayFactors(image, params, state);
+  if (channel < 0 || channel >= kChannels) return;
+  const float k = state.grayFactor[channel];
+  if (k == 0.0f) return;
+  const float n = static_cast<float>(image.maxLevel);
+  for (int i = 0; i < kTileSamples; ++i) {
+    block[i] = std::clamp(AdjustGray(block[i], k, state.inverseMaxLevel), 0.0f, n);
+  }
+}
+
+void adjustGrayLevelsRows(uint16_t* const* rows, const ColourImageInfo& image,
+                          const ColourParameters& params, int32_t firstTile,
+                          ColourPhaseState& state) {
+  if (firstTile) TakeGrayFactors(image, params, state);
+  const float n = static_cast<float>(image.maxLevel);
+  for (int c = 0; c < kChannels; ++c) {
+    const float k = state.grayFactor[c];
+    if (k == 0.0f) continue;
+    for (int r = 0; r < kCornerRows; ++r) {
+      uint16_t* row = rows[kTileSide * c + r];
+      for (int x = 0; x < kCornerSamples; ++x) {
+        const float v = AdjustGray(static_cast<float>(row[x]), k, state.inverseMaxLevel);
+        if (v > n) {
+          row[x] = static_cast<uint16_t>(image.maxLevel);
+        } else if (v > 0.5f) {
+          row[x] = static_cast<uint16_t>(RoundHalfEven(v));
+        } else {
+          row[x] = 0;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace morv::colour
