@@ -1,0 +1,67 @@
+// The simulated scanner's command set, as tables: one row per command
+// opcode, and for READ(10) and SEND(10) one row per data type code. A new
+// command or data type is a new row and its handler; the device-file code in
+// SimulatedScanner.cpp never changes for it.
+#pragma once
+
+#include <cstdint>
+
+#include "SimState.h"
+
+namespace tvx::usbscan::sim {
+
+// SCSI status bytes the device sends.
+enum : uint8_t { kGood = 0x00, kCheckCondition = 0x02, kBusy = 0x08 };
+
+// Sense keys and additional sense codes the device reports.
+enum : uint8_t {
+  kSenseNone = 0x0,
+  kSenseNotReady = 0x2,
+  kSenseHardware = 0x4,
+  kSenseIllegalRequest = 0x5,
+  kSenseUnitAttention = 0x6,
+  kAscInvalidOpcode = 0x20,
+  kAscInvalidField = 0x24,
+  kAscInvalidParameterList = 0x26,
+};
+
+// The device's decision on a command block.
+struct Answer {
+  uint8_t status;           // sent after the data phase
+  uint32_t dataIn;          // bytes the device sends (status GOOD or not)
+  uint32_t dataOut;         // bytes the device takes before its status
+};
+
+struct CommandRow {
+  uint8_t opcode;
+  const char* name;
+  Answer (*begin)(DeviceState& device, const uint8_t* cdb);
+  // Fills bytes [offset, offset + n) of the data-in phase.
+  void (*produce)(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint8_t* out,
+                  uint32_t n);
+  // Takes the data-out phase; returns the status byte.
+  uint8_t (*consume)(DeviceState& device, const uint8_t* cdb, const uint8_t* data, uint32_t n);
+};
+
+struct DataTypeRow {
+  uint8_t type;
+  const char* name;
+  uint32_t length;          // fixed length of the data; 0: any
+  void (*produce)(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint8_t* out,
+                  uint32_t n);
+  uint8_t (*consume)(DeviceState& device, const uint8_t* cdb, const uint8_t* data, uint32_t n);
+};
+
+// The row for an opcode, null when the device does not know it.
+const CommandRow* FindCommand(uint8_t opcode);
+// The rows for READ(10) and SEND(10) data types, null when unknown.
+const DataTypeRow* FindReadType(uint8_t type);
+const DataTypeRow* FindSendType(uint8_t type);
+
+// Records a CHECK CONDITION's sense data on the device and returns the status.
+uint8_t CheckCondition(DeviceState& device, uint8_t key, uint8_t code, uint8_t qualifier);
+
+// The 96 bytes of INQUIRY data for a device kind and firmware revision.
+void InquiryData(DeviceKind kind, const char revision[4], uint8_t out[96]);
+
+}  // namespace tvx::usbscan::sim

@@ -1,0 +1,177 @@
+// Test hooks: each takes the state lock and changes the fault plan or a
+// device of the process's simulator.
+#include "SimHooks.h"
+
+#include <cstring>
+
+namespace tvx::usbscan::sim {
+namespace {
+
+// Runs `change` on the state under its lock; nothing when there is none.
+template <typename Change>
+void WithState(Change change) {
+  if (SimState* s = State()) {
+    StateLock lock(s);
+    change(*s);
+  }
+}
+
+bool ValidDevice(int device) { return device >= 0 && device < kDeviceFiles; }
+
+}  // namespace
+
+void Reset() {
+  WithState([](SimState& s) { Configure(s); });
+}
+
+void ClearFaults() {
+  WithState([](SimState& s) { std::memset(&s.faults, 0, sizeof s.faults); });
+}
+
+void InjectSense(uint8_t key, uint8_t code, uint8_t qualifier) {
+  WithState([&](SimState& s) {
+    s.faults.senseArmed = 1;
+    s.faults.senseKey = key;
+    s.faults.senseCode = code;
+    s.faults.senseQualifier = qualifier;
+  });
+}
+
+void InjectBusy(uint32_t count) {
+  WithState([&](SimState& s) { s.faults.busyCount = count; });
+}
+
+void InjectStatus(uint8_t status) {
+  WithState([&](SimState& s) {
+    s.faults.statusArmed = 1;
+    s.faults.status = status;
+  });
+}
+
+void InjectShortData(uint32_t length) {
+  WithState([&](SimState& s) {
+    s.faults.shortArmed = 1;
+    s.faults.shortLength = length;
+  });
+}
+
+void InjectShortWrite(uint32_t length) {
+  WithState([&](SimState& s) {
+    s.faults.shortWriteArmed = 1;
+    s.faults.shortWriteLength = length;
+  });
+}
+
+void InjectVanish(Phase phase) {
+  WithState([&](SimState& s) {
+    s.faults.vanishArmed = 1;
+    s.faults.vanishPhase = phase;
+  });
+}
+
+bool QueueRawAnswer(const RawAnswer& answer) {
+  bool queued = false;
+  WithState([&](SimState& s) {
+    if (s.faults.rawCount < uint32_t(kRawAnswers)) {
+      s.faults.raw[s.faults.rawCount++] = answer;
+      queued = true;
+    }
+  });
+  return queued;
+}
+
+void Reattach(int device) {
+  WithState([&](SimState& s) {
+    if (ValidDevice(device)) s.devices[device].vanished = 0;
+  });
+}
+
+void SetButton(int device, uint8_t state) {
+  WithState([&](SimState& s) {
+    if (ValidDevice(device)) s.devices[device].buttonPending = state;
+  });
+}
+
+uint8_t Button(int device) {
+  uint8_t state = 0;
+  WithState([&](SimState& s) {
+    if (ValidDevice(device)) state = s.devices[device].buttonPending;
+  });
+  return state;
+}
+
+void SetHolder(int device, uint8_t state, uint8_t frames) {
+  WithState([&](SimState& s) {
+    if (!ValidDevice(device)) return;
+    s.devices[device].holderState = state;
+    s.devices[device].frameCount = frames;
+  });
+}
+
+uint8_t HolderPosition(int device) {
+  uint8_t position = 0;
+  WithState([&](SimState& s) {
+    if (ValidDevice(device)) position = s.devices[device].holderPosition;
+  });
+  return position;
+}
+
+uint32_t CommandCount(int device) {
+  uint32_t count = 0;
+  WithState([&](SimState& s) {
+    if (ValidDevice(device)) count = s.devices[device].commandCount;
+  });
+  return count;
+}
+
+void LastCommand(int device, uint8_t out[kCommandBlockSize]) {
+  std::memset(out, 0, kCommandBlockSize);
+  WithState([&](SimState& s) {
+    if (ValidDevice(device)) std::memcpy(out, s.devices[device].lastCommand, kCommandBlockSize);
+  });
+}
+
+uint32_t LastCommandLength(int device) {
+  uint32_t length = 0;
+  WithState([&](SimState& s) {
+    if (ValidDevice(device)) length = s.devices[device].lastCommandLength;
+  });
+  return length;
+}
+
+void RecentCommand(int device, int back, uint8_t out[kCommandBlockSize]) {
+  std::memset(out, 0, kCommandBlockSize);
+  WithState([&](SimState& s) {
+    if (!ValidDevice(device) || back < 0 || back >= kHistory) return;
+    const DeviceState& d = s.devices[device];
+    if (uint32_t(back) >= d.commandCount) return;
+    std::memcpy(out, d.history[(d.commandCount - 1 - back) % kHistory], kCommandBlockSize);
+  });
+}
+
+uint32_t LastDataOut(int device, uint8_t out[kDataOutKept]) {
+  std::memset(out, 0, kDataOutKept);
+  uint32_t length = 0;
+  WithState([&](SimState& s) {
+    if (!ValidDevice(device)) return;
+    length = s.devices[device].lastDataOutLength;
+    std::memcpy(out, s.devices[device].lastDataOut, kDataOutKept);
+  });
+  return length;
+}
+
+bool Reserved(int device) {
+  bool reserved = false;
+  WithState([&](SimState& s) { reserved = ValidDevice(device) && s.devices[device].reserved; });
+  return reserved;
+}
+
+int OpenHandles() {
+  int count = 0;
+  WithState([&](SimState& s) {
+    for (const HandleState& h : s.handles) count += h.inUse;
+  });
+  return count;
+}
+
+}  // namespace tvx::usbscan::sim

@@ -1,0 +1,57 @@
+// Test hooks of the simulated scanner. They act on the process's simulator,
+// whichever module's copy of this library answers the device files, so a
+// test can arm a fault in the device behind a transport DLL it loaded.
+#pragma once
+
+#include <cstdint>
+
+#include "SimState.h"
+
+namespace tvx::usbscan::sim {
+
+// Re-reads the environment settings; forgets open handles, faults and device
+// state. Tests call it after changing the environment.
+void Reset();
+
+// Disarms every fault and drops queued raw answers.
+void ClearFaults();
+// The next command block gets CHECK CONDITION with this sense.
+void InjectSense(uint8_t key, uint8_t code, uint8_t qualifier);
+// The next `count` command blocks get BUSY.
+void InjectBusy(uint32_t count);
+// The next command block gets this status byte, whatever it means.
+void InjectStatus(uint8_t status);
+// The next data-in phase delivers only `length` bytes (0: none).
+void InjectShortData(uint32_t length);
+// The next write to a device file takes only `length` bytes.
+void InjectShortWrite(uint32_t length);
+// The device behind the next command block is unplugged at `phase`
+// (kCommand: the command block cannot be written; kDataIn or kDataOut: the
+// data phase fails; kStatus: the status byte cannot be read).
+void InjectVanish(Phase phase);
+// Queues a whole answer for a coming command block; false when the queue is
+// full.
+bool QueueRawAnswer(const RawAnswer& answer);
+
+// Plugs a vanished device in again.
+void Reattach(int device);
+// Sets the push-button state byte of a device (1: a press is pending).
+void SetButton(int device, uint8_t state);
+uint8_t Button(int device);
+// The holder: its state byte, its frames, and the frame it was moved to.
+void SetHolder(int device, uint8_t state, uint8_t frames);
+uint8_t HolderPosition(int device);
+
+// Command blocks taken by a device, and the last one.
+uint32_t CommandCount(int device);
+void LastCommand(int device, uint8_t out[kCommandBlockSize]);
+uint32_t LastCommandLength(int device);
+// The command block taken `back` blocks before the last one (0: the last).
+void RecentCommand(int device, int back, uint8_t out[kCommandBlockSize]);
+// The last data-out phase: its length, and up to kDataOutKept of its bytes.
+uint32_t LastDataOut(int device, uint8_t out[kDataOutKept]);
+bool Reserved(int device);
+// Device files open at the moment.
+int OpenHandles();
+
+}  // namespace tvx::usbscan::sim

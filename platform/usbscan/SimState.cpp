@@ -1,0 +1,115 @@
+// The simulator's state block: one named memory block per process, shared by
+// every copy of this library in it, configured from the environment.
+#include "SimState.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace tvx::usbscan::sim {
+namespace {
+
+std::string Env(const char* name) {
+  char value[512];
+  DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+  return n && n < sizeof value ? std::string(value, n) : std::string();
+}
+
+DeviceKind KindByName(const std::string& name) {
+  struct Entry {
+    const char* name;
+    DeviceKind kind;
+  };
+  static const Entry kKinds[] = {
+      {"ptz8", DeviceKind::kPtz8},
+      {"foreign", DeviceKind::kForeign},
+      {"impostor", DeviceKind::kImpostor},
+      {"none", DeviceKind::kNone},
+  };
+  for (const Entry& e : kKinds)
+    if (_stricmp(e.name, name.c_str()) == 0) return e.kind;
+  return DeviceKind::kNone;
+}
+
+}  // namespace
+
+void Configure(SimState& state) {
+  std::memset(&state.devices, 0, sizeof state.devices);
+  std::memset(&state.handles, 0, sizeof state.handles);
+  std::memset(&state.faults, 0, sizeof state.faults);
+
+  std::string devices = Env("QS_SIMULATED_DEVICES");
+  if (devices.empty()) devices = "ptz8";
+  size_t start = 0;
+  for (int n = 0; n < kDeviceFiles && start <= devices.size(); ++n) {
+    size_t comma = devices.find(',', start);
+    if (comma == std::string::npos) comma = devices.size();
+    state.devices[n].kind = KindByName(devices.substr(start, comma - start));
+    start = comma + 1;
+  }
+  for (DeviceState& d : state.devices) {
+    d.sense[0] = 0x70;
+    d.sense[7] = kSenseSize - 8;
+  }
+
+  std::string revision = Env("QS_SIMULATED_REVISION");
+  if (revision.size() != 4) revision = "1.00";
+  std::memcpy(state.revision, revision.data(), 4);
+
+  std::string pacing = Env("QS_SIMULATED_PACING_MS");
+  state.pacingMs = pacing.empty() ? 0 : uint32_t(std::strtoul(pacing.c_str(), nullptr, 10));
+  if (state.pacingMs > 10000) state.pacingMs = 10000;
+
+  // "TYPE,FRAMES" (a holder in place), or "none".
+  std::string holder = Env("QS_SIMULATED_HOLDER");
+  if (holder.empty()) holder = "1,6";
+  unsigned type = 0, frames = 0;
+  const bool inPlace = std::sscanf(holder.c_str(), "%u,%u", &type, &frames) == 2;
+  for (DeviceState& d : state.devices) {
+    d.holderState = inPlace ? 1 : 0xFF;
+    d.holderType = uint8_t(type & 3);
+    d.frameCount = inPlace ? uint8_t(frames) : 0;
+  }
+
+  if (Env("QS_SIMULATED_BUTTON") == "1")
+    for (DeviceState& d : state.devices) d.buttonPending = d.kind == DeviceKind::kPtz8;
+}
+
+SimState* State() {
+  // The block is named after the process, so two processes (and two test
+  // runs side by side) each have their own scanner.
+  static SimState* state = [] {
+    char name[64];
+    std::snprintf(name, sizeof name, "QSSimulatedScanner-%lu", GetCurrentProcessId());
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                        sizeof(SimState), name);
+    if (!mapping) return static_cast<SimState*>(nullptr);
+    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
+    // The mapping stays open for the life of the process: the block must
+    // outlive every module that uses it.
+    auto* s = static_cast<SimState*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    if (!s) return s;
+    if (created) {
+      // A fresh block is zero; the first copy to get here configures it.
+      if (InterlockedCompareExchange(&s->lock, 1, 0) == 0) {
+        Configure(*s);
+        s->size = sizeof(SimState);
+        InterlockedExchange(reinterpret_cast<volatile LONG*>(&s->magic), LONG(kStateMagic));
+        InterlockedExchange(&s->lock, 0);
+      }
+    }
+    // Another copy may still be configuring the block.
+    while (*reinterpret_cast<volatile uint32_t*>(&s->magic) != kStateMagic) Sleep(1);
+    // A copy built with another layout must not touch the block.
+    return s->size == sizeof(SimState) ? s : nullptr;
+  }();
+  return state;
+}
+
+StateLock::StateLock(SimState* s) : state_(s) {
+  while (InterlockedCompareExchange(&state_->lock, 1, 0) != 0) Sleep(0);
+}
+StateLock::~StateLock() { InterlockedExchange(&state_->lock, 0); }
+
+}  // namespace tvx::usbscan::sim

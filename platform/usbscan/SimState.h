@@ -1,0 +1,127 @@
+// The simulated scanner's state. It lives in a named memory block of the
+// process, not in this library's static storage: the transport DLL and a test
+// executable each link their own copy of this library, and the fault hooks a
+// test arms must reach the copy that answers the transport. Every field is
+// plain data for that reason; the code that works on it is in each copy.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace tvx::usbscan::sim {
+
+constexpr int kDeviceFiles = 51;      // "\\.\UsbScan0" to "\\.\UsbScan50"
+constexpr int kHandles = 16;          // open device files at one time
+constexpr int kSenseSize = 22;
+constexpr int kCommandBlockSize = 10;
+constexpr int kRawAnswers = 8;        // queued malformed answers
+constexpr int kRawAnswerData = 128;
+constexpr int kHistory = 16;
+constexpr int kDataOutKept = 64;
+
+// What sits behind one device file number.
+enum class DeviceKind : uint8_t {
+  kNone = 0,        // no device file
+  kPtz8,            // the scanner
+  kForeign,         // another still-image device (other USB ids)
+  kImpostor,        // the scanner's USB ids, but another INQUIRY product text
+};
+
+// Phase of the exchange on one open device file.
+enum class Phase : uint8_t { kCommand = 0, kDataIn, kDataOut, kStatus };
+
+struct DeviceState {
+  DeviceKind kind;
+  uint8_t vanished;            // unplugged: opens and transfers fail
+  uint8_t reserved;            // RESERVE UNIT held
+  uint8_t buttonPending;       // push-button state byte (0 = no press)
+  uint8_t holderState;         // 1 holder in place, 2 and 3 other states, 0xFF none
+  uint8_t holderType;          // bits 0-1 of device status byte 3
+  uint8_t frameCount;          // frames of the holder
+  uint8_t holderPosition;      // the frame the holder was last moved to
+  uint8_t setupNeeded;         // device status byte 4
+  uint8_t sense[kSenseSize];   // sense data of the last CHECK CONDITION
+  uint32_t commandCount;       // command blocks taken, for tests
+  uint32_t lastCommandLength;  // bytes written for the last command block
+  uint8_t lastCommand[kCommandBlockSize];
+  uint8_t history[kHistory][kCommandBlockSize];  // ring of recent command blocks
+  uint32_t lastDataOutLength;  // the last data-out phase: its length and first bytes
+  uint8_t lastDataOut[kDataOutKept];
+};
+
+struct HandleState {
+  uint8_t inUse;
+  uint8_t device;              // device file number
+  uint8_t exclusive;           // opened without sharing
+  Phase phase;
+  uint8_t cdb[kCommandBlockSize];
+  uint8_t status;
+  uint8_t hasStatus;           // 0: the device sends no status byte
+  uint8_t rawAnswer;           // the data phase comes from a queued raw answer
+  uint8_t rawData[kRawAnswerData];
+  uint32_t dataLength;         // bytes of the data phase
+  uint32_t dataDone;           // bytes of it moved so far
+};
+
+// One malformed answer, queued by a test: replaces the device's whole answer
+// to the next command block.
+struct RawAnswer {
+  uint32_t dataLength;         // data-in bytes the device delivers (at most kRawAnswerData)
+  uint8_t data[kRawAnswerData];
+  uint8_t hasStatus;
+  uint8_t status;
+};
+
+// Faults armed by tests; each applies to the next command block(s) taken by
+// any device.
+struct FaultPlan {
+  uint8_t senseArmed;          // next command: CHECK CONDITION with this sense
+  uint8_t senseKey, senseCode, senseQualifier;
+  uint32_t busyCount;          // next N commands: BUSY
+  uint8_t statusArmed;         // next command: this status byte
+  uint8_t status;
+  uint8_t shortArmed;          // next data-in phase: only shortLength bytes
+  uint32_t shortLength;
+  uint8_t shortWriteArmed;     // next write: only shortWriteLength bytes taken
+  uint32_t shortWriteLength;
+  uint8_t vanishArmed;         // next command: the device vanishes at vanishPhase
+  Phase vanishPhase;
+  uint32_t rawCount;           // queued raw answers
+  RawAnswer raw[kRawAnswers];
+};
+
+constexpr uint32_t kStateMagic = 0x51535331;  // "QSS1"
+
+struct SimState {
+  uint32_t magic;
+  uint32_t size;               // sizeof(SimState) of the copy that made it
+  volatile LONG lock;          // spin lock over everything below
+  uint32_t pacingMs;           // pause after each command block
+  char revision[4];            // INQUIRY revision
+  DeviceState devices[kDeviceFiles];
+  HandleState handles[kHandles];
+  FaultPlan faults;
+};
+
+// The process's state block, made and configured from the environment on
+// first use; null when it cannot be mapped.
+SimState* State();
+
+// Holds the state's spin lock for a scope.
+class StateLock {
+ public:
+  explicit StateLock(SimState* s);
+  ~StateLock();
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+
+ private:
+  SimState* state_;
+};
+
+// Reads the simulator's environment settings into a state block (devices,
+// revision, pacing, button) and clears all open handles and faults.
+void Configure(SimState& state);
+
+}  // namespace tvx::usbscan::sim

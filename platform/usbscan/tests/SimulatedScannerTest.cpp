@@ -1,0 +1,199 @@
+// The simulated scanner behind the device-file calls: the command protocol,
+// the sharing rules of the device files and each fault hook.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SimHooks.h"
+#include "UsbScan.h"
+
+namespace tvx::usbscan {
+namespace {
+
+struct Exchange {
+  BOOL writeOk = FALSE, dataOk = TRUE, statusOk = FALSE;
+  DWORD dataBytes = 0, statusBytes = 0;
+  uint8_t status = 0xEE;
+  std::vector<uint8_t> data;
+};
+
+// One command the way the transport sends it: block, data in, status.
+Exchange Send(HANDLE h, std::vector<uint8_t> block, DWORD dataIn) {
+  Exchange e;
+  block.resize(10);
+  DWORD n = 0;
+  e.writeOk = WriteDevice(h, block.data(), 10, &n);
+  if (!e.writeOk) return e;
+  e.data.assign(dataIn, 0xCC);
+  if (dataIn) e.dataOk = ReadDevice(h, e.data.data(), dataIn, &e.dataBytes);
+  if (!e.dataOk) return e;
+  e.statusOk = ReadDevice(h, &e.status, 1, &e.statusBytes);
+  return e;
+}
+
+class SimulatedScanner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+    SetEnvironmentVariableA("QS_SIMULATED_DEVICES", "ptz8,foreign,none,impostor");
+    sim::Reset();
+    device_.Reset(OpenDevice("\\\\.\\UsbScan0", GENERIC_READ | GENERIC_WRITE, 0));
+    ASSERT_TRUE(device_.valid());
+  }
+  void TearDown() override {
+    device_.Reset();
+    SetEnvironmentVariableA("QS_SIMULATED_DEVICES", nullptr);
+    sim::Reset();
+  }
+  DeviceFile device_;
+};
+
+TEST_F(SimulatedScanner, AnswersInquiryWithTheScannerText) {
+  Exchange e = Send(device_.get(), {0x12, 0, 0, 0, 96, 0}, 96);
+  ASSERT_TRUE(e.statusOk);
+  EXPECT_EQ(e.dataBytes, 96u);
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&e.data[8]), 24), "BRAVEL QUENTAR  PTZ-8   ");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&e.data[32]), 4), "1.00");
+  // The allocation length limits the answer.
+  Exchange shortAsk = Send(device_.get(), {0x12, 0, 0, 0, 36, 0}, 36);
+  EXPECT_EQ(shortAsk.dataBytes, 36u);
+  EXPECT_EQ(shortAsk.status, 0);
+}
+
+TEST_F(SimulatedScanner, ReportsTheUsbIdsOfEachDevice) {
+  DeviceDescriptor d{};
+  DWORD n = 0;
+  ASSERT_TRUE(DeviceControl(device_.get(), kIoctlGetDeviceDescriptor, nullptr, 0, &d, sizeof d, &n));
+  EXPECT_EQ(n, 8u);
+  DeviceFile foreign(OpenDevice("\\\\.\\usbscan1", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE));
+  ASSERT_TRUE(foreign.valid());
+  DeviceDescriptor f{};
+  ASSERT_TRUE(DeviceControl(foreign.get(), kIoctlGetDeviceDescriptor, nullptr, 0, &f, sizeof f, &n));
+  EXPECT_NE(f.productId, d.productId);
+  EXPECT_FALSE(DeviceControl(device_.get(), 0x1234, nullptr, 0, &d, sizeof d, &n));
+}
+
+TEST_F(SimulatedScanner, DeviceFilesFollowTheSharingRules) {
+  // Held without sharing: no second opener, shared or not.
+  EXPECT_FALSE(DeviceFile(OpenDevice("\\\\.\\UsbScan0", GENERIC_READ, FILE_SHARE_READ)).valid());
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(DeviceFile(OpenDevice("\\\\.\\UsbScan2", GENERIC_READ, 0)).valid());
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(DeviceFile(OpenDevice("\\\\.\\UsbScan51", GENERIC_READ, 0)).valid());
+  DeviceFile a(OpenDevice("\\\\.\\UsbScan3", GENERIC_READ, FILE_SHARE_READ));
+  DeviceFile b(OpenDevice("\\\\.\\UsbScan3", GENERIC_READ, FILE_SHARE_READ));
+  EXPECT_TRUE(a.valid() && b.valid());
+  EXPECT_EQ(sim::OpenHandles(), 3);
+}
+
+TEST_F(SimulatedScanner, CheckConditionLeavesSenseForRequestSense) {
+  sim::InjectSense(3, 0x81, 4);
+  Exchange e = Send(device_.get(), {0x00}, 0);
+  EXPECT_EQ(e.status, 2);
+  Exchange sense = Send(device_.get(), {0x03, 0, 0, 0, 22, 0}, 22);
+  ASSERT_EQ(sense.dataBytes, 22u);
+  EXPECT_EQ(sense.data[0], 0x70);
+  EXPECT_EQ(sense.data[2], 3);
+  EXPECT_EQ(sense.data[12], 0x81);
+  EXPECT_EQ(sense.data[13], 4);
+  // Reported once.
+  EXPECT_EQ(Send(device_.get(), {0x03, 0, 0, 0, 22, 0}, 22).data[12], 0);
+  // An unknown command is an illegal request.
+  EXPECT_EQ(Send(device_.get(), {0xC7}, 0).status, 2);
+  EXPECT_EQ(Send(device_.get(), {0x03, 0, 0, 0, 22, 0}, 22).data[2], 5);
+}
+
+TEST_F(SimulatedScanner, BusyForTheNextCommandsOnly) {
+  sim::InjectBusy(2);
+  EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 8);
+  // A busy data command still moves its data phase (zeros), then BUSY.
+  Exchange e = Send(device_.get(), {0x12, 0, 0, 0, 36, 0}, 36);
+  EXPECT_EQ(e.dataBytes, 36u);
+  EXPECT_EQ(e.data[8], 0);
+  EXPECT_EQ(e.status, 8);
+  EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 0);
+}
+
+TEST_F(SimulatedScanner, ShortAndEmptyDataPhases) {
+  sim::InjectShortData(10);
+  EXPECT_EQ(Send(device_.get(), {0x12, 0, 0, 0, 36, 0}, 36).dataBytes, 10u);
+  // Empty: the host's data read meets the status byte.
+  sim::InjectShortData(0);
+  Exchange e = Send(device_.get(), {0x12, 0, 0, 0, 36, 0}, 36);
+  EXPECT_EQ(e.dataBytes, 1u);
+  EXPECT_EQ(e.statusBytes, 0u);
+}
+
+TEST_F(SimulatedScanner, VanishesInTheMiddleOfACommand) {
+  sim::InjectVanish(sim::Phase::kDataIn);
+  Exchange e = Send(device_.get(), {0x12, 0, 0, 0, 36, 0}, 36);
+  EXPECT_TRUE(e.writeOk);
+  EXPECT_FALSE(e.dataOk);
+  EXPECT_FALSE(Send(device_.get(), {0x00}, 0).writeOk);
+  device_.Reset();
+  EXPECT_FALSE(DeviceFile(OpenDevice("\\\\.\\UsbScan0", GENERIC_READ, 0)).valid());
+  sim::Reattach(0);
+  device_.Reset(OpenDevice("\\\\.\\UsbScan0", GENERIC_READ | GENERIC_WRITE, 0));
+  ASSERT_TRUE(device_.valid());
+  EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 0);
+}
+
+TEST_F(SimulatedScanner, RawAnswersReplaceTheDevicesAnswer) {
+  sim::RawAnswer raw{};
+  raw.dataLength = 3;
+  raw.data[0] = 0xAB;
+  raw.hasStatus = 0;
+  ASSERT_TRUE(sim::QueueRawAnswer(raw));
+  Exchange e = Send(device_.get(), {0x12, 0, 0, 0, 36, 0}, 36);
+  EXPECT_EQ(e.dataBytes, 3u);
+  EXPECT_EQ(e.data[0], 0xAB);
+  EXPECT_TRUE(e.statusOk);
+  EXPECT_EQ(e.statusBytes, 0u);
+  EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 0);
+}
+
+TEST_F(SimulatedScanner, ButtonStateAndAcknowledgement) {
+  sim::SetButton(0, 1);
+  Exchange e = Send(device_.get(), {0x28, 0, 0xA1, 0, 0x0A, 0x0D, 0, 0, 8, 0}, 8);
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.data[0], 1);
+  uint8_t block[10] = {0x2A, 0, 0xA1, 0, 0, 0, 0, 0, 8, 0};
+  uint8_t ack[8] = {1};
+  DWORD n = 0, got = 0;
+  uint8_t status = 0xEE;
+  ASSERT_TRUE(WriteDevice(device_.get(), block, 10, &n));
+  ASSERT_TRUE(WriteDevice(device_.get(), ack, 8, &n));
+  ASSERT_TRUE(ReadDevice(device_.get(), &status, 1, &got));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(sim::Button(0), 0);
+  // A data type the device does not know.
+  EXPECT_EQ(Send(device_.get(), {0x28, 0, 0x55, 0, 0x0A, 0x0D, 0, 0, 8, 0}, 8).status, 2);
+}
+
+}  // namespace
+}  // namespace tvx::usbscan
+
+namespace tvx::usbscan {
+namespace {
+
+TEST(RealDeviceFiles, UsedUnlessTheSimulatorIsChosen) {
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", nullptr);
+  EXPECT_FALSE(SimulatedScannerSelected());
+  // No still-image driver here: the real device file does not exist, and the
+  // simulator is not asked.
+  const int before = sim::OpenHandles();
+  DeviceFile f(OpenDevice("\\\\.\\UsbScan0", GENERIC_READ | GENERIC_WRITE, 0));
+  EXPECT_FALSE(f.valid());
+  EXPECT_EQ(sim::OpenHandles(), before);
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "0");
+  EXPECT_FALSE(SimulatedScannerSelected());
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+  EXPECT_TRUE(SimulatedScannerSelected());
+}
+
+}  // namespace
+}  // namespace tvx::usbscan

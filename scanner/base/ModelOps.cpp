@@ -1,0 +1,62 @@
+#include "ModelOps.h"
+
+#include <cstring>
+
+namespace tvx::base {
+namespace {
+
+ModelOps g_ops = {};
+
+// Calibration channel buffers of model 13: red (the largest, it also holds
+// the white lines), green, blue, infrared.
+void Model13ChannelBufferSizes(uint32_t sizes[kChannelBuffers]) {
+  static const uint32_t kSizes[kChannelBuffers] = {216000, 43200, 43200, 32400};
+  std::memcpy(sizes, kSizes, sizeof kSizes);
+}
+
+void Model13Constants(ModelConstants* out) { *out = ModelConstants{190, 3000, 95, 1, 0}; }
+
+}  // namespace
+
+ModelOps& Ops() { return g_ops; }
+
+void FillModelOps() {
+  g_ops = ModelOps{};
+  g_ops.channelBufferSizes = Model13ChannelBufferSizes;
+  g_ops.modelConstants = Model13Constants;
+}
+
+void ClearModelOps() { g_ops = ModelOps{}; }
+
+void CallChannelBufferSizes(uint32_t sizes[kChannelBuffers]) {
+  if (g_ops.channelBufferSizes) g_ops.channelBufferSizes(sizes);
+  else std::memset(sizes, 0, sizeof(uint32_t) * kChannelBuffers);
+}
+
+int CallCalibrate(int index) { return g_ops.calibrate ? g_ops.calibrate(index) : 0; }
+
+ModelConstants CallModelConstants() {
+  ModelConstants c{};
+  if (g_ops.modelConstants) g_ops.modelConstants(&c);
+  return c;
+}
+
+int CallSetUpWindow(int index, void* window) {
+  return g_ops.setUpWindow ? g_ops.setUpWindow(index, window) : 0;
+}
+
+int CallCalibrationState(int index, int type, uint8_t* setupState) {
+  return g_ops.calibrationState ? g_ops.calibrationState(index, type, setupState) : 0;
+}
+
+int CallCopyReference(int index, void* reference) {
+  return g_ops.copyReference ? g_ops.copyReference(index, reference) : 0;
+}
+
+int CallMeasureDark(int index) { return g_ops.measureDark ? g_ops.measureDark(index) : 0; }
+
+int CallReadExposureBlock(int index, uint8_t* block42) {
+  return g_ops.readExposureBlock ? g_ops.readExposureBlock(index, block42) : 0;
+}
+
+}  // namespace tvx::base

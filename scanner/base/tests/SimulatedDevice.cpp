@@ -1,0 +1,42 @@
+#include "SimulatedDevice.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "CommandLayer.h"
+#include "DeviceCodes.h"
+#include "ModelOps.h"
+#include "TVXBaseLib.h"
+
+namespace tvx::base::testing {
+
+void UseSimulatedDevices(const char* devices) {
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+  SetEnvironmentVariableA("QS_SIMULATED_DEVICES", devices);
+  sim::Reset();
+}
+
+void SimulatedDevice::SetUp() {
+  UseSimulatedDevices("ptz8");
+  ResetCommandLayer();
+  ClearModelOps();
+  ASSERT_EQ(TVXBaseLibInit(TVX_BASE_CALLER_SCANNING_PROGRAM), 0);
+  ASSERT_EQ(TVXBaseGetTotalScanner(), 1);
+  // Opened, so that ready waits keep their own limits.
+  SetDeviceOpened();
+}
+
+void SimulatedDevice::TearDown() {
+  TVXBaseLibEnd();
+  ResetCommandLayer();
+  sim::Reset();
+}
+
+std::vector<uint8_t> SimulatedDevice::Recent(int back) const {
+  std::vector<uint8_t> block(10);
+  sim::RecentCommand(0, back, block.data());
+  return block;
+}
+
+}  // namespace tvx::base::testing
