@@ -1,0 +1,175 @@
+// The kernel dispatch table: 168 kernel addresses at fixed slot numbers, the
+// installers of the kernel sets, the flags word and the library-wide records
+// that every kernel reads.
+//
+// The restoration engine never names a kernel form; it calls through a slot:
+//   LumoKernel<kLumoSlotVcAdd>()(p, q, d, n, 1);
+// Each slot has its own argument list; LumoSlotSig<slot>::Fn names it, so a
+// call or an installation with the wrong arguments does not compile.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "LumoSlots.h"
+
+// The flags word, last argument of every kernel that takes one.
+constexpr uint32_t kLumoUnchecked = 0x40000000u;  // skip all argument checks
+constexpr uint32_t kLumoClearFirst = 0x10000000u; // histograms: zero bins first
+constexpr uint32_t kLumoSkipSize = 0x20000000u;   // decimators: skip size checks
+
+// A kernel's argument violation ends the process with this status after the
+// message: the work cannot go on, and a caller (or a test harness) must see
+// that it failed.
+constexpr int kLumoViolationExitStatus = 1;
+
+constexpr int kLumoSlotCount = 168;
+
+enum LumoSlot : int {
+#define LUMO_SLOT_ENUM(slot, name, folder, sse) kLumoSlot##name = slot,
+  LUMO_SLOT_LIST(LUMO_SLOT_ENUM)
+#undef LUMO_SLOT_ENUM
+};
+
+// What the table lists about each slot.
+struct LumoSlotInfo {
+  const char* name;   // kernel name, "LumoVcAdd"
+  const char* folder; // folder of its source unit; "None" when it has none
+  bool hasSSE;        // kernel set 2 installs an SSE form here
+};
+extern const LumoSlotInfo kLumoSlotInfo[kLumoSlotCount];
+
+// One generic entry type; LumoKernel<>() casts back to the slot's own type.
+using LumoKernelEntry = void (*)();
+extern LumoKernelEntry LumoKernelTable[kLumoSlotCount];
+
+// ORed into the flags argument of the kernels that take one. Initially 0.
+extern uint32_t LumoDefaultFlags;
+
+// When name is set, violation reports are preceded by a line naming the call
+// site. Initially empty; nothing in the system sets it.
+struct LumoCallSiteRecord {
+  const char* name;
+  int32_t line;
+};
+extern LumoCallSiteRecord LumoCallSite;
+
+// Kernel set installers (the engine's SelectKernelSet runs them).
+void LumoInitScalarKernels();
+void LumoInitSSEKernels();
+void LumoInitExtraKernels();
+
+// The scalar and the SSE form the library holds for a slot (null when it has
+// none), for tests and benchmarks that compare forms.
+LumoKernelEntry LumoScalarForm(int slot);
+LumoKernelEntry LumoSSEForm(int slot);
+
+// ---- slot argument lists -------------------------------------------------
+// Element-wise float kernels.
+using LumoVcFn = void (*)(const float* p, float* d, int32_t n, uint32_t flags);
+using LumoVcVcFn = void (*)(const float* p, const float* q, float* d, int32_t n,
+                            uint32_t flags);
+using LumoVc3Fn = void (*)(const float* p, const float* q, const float* r, float* d,
+                           int32_t n, uint32_t flags);
+using LumoVc4Fn = void (*)(const float* p, const float* q, const float* a,
+                           const float* b, float* d, int32_t n, uint32_t flags);
+using LumoVcVcScFn = void (*)(const float* p, const float* q, float s, float* d,
+                              int32_t n, uint32_t flags);
+using LumoVcScFn = void (*)(const float* p, float s, float* d, int32_t n, uint32_t flags);
+using LumoVcScScFn = void (*)(const float* p, float s, float t, float* d, int32_t n,
+                              uint32_t flags);
+using LumoScMultVcAddFn = void (*)(const float* p, float s, const float* r, float* d,
+                                   int32_t n, uint32_t flags);
+using LumoScDivClipFn = void (*)(const float* p, float s, float lo, float hi, float* d,
+                                 int32_t n, uint32_t flags);
+using LumoMaskedBlendClipFn = void (*)(const float* p, const float* q, const float* r,
+                                       float* d, float lo, float hi, int32_t n,
+                                       uint32_t flags);
+// Reductions to one value through a pointer.
+using LumoReduceFn = void (*)(const float* p, float* out, int32_t n, uint32_t flags);
+using LumoMinMaxFn = void (*)(const float* p, float* min, float* max, int32_t n,
+                              uint32_t flags);
+using LumoSigmaFn = void (*)(const float* p, int32_t n, float* v, uint32_t flags);
+using LumoSumIntFn = void (*)(const int32_t* p, int32_t* v, int32_t n, uint32_t flags);
+using LumoMinMaxUSFn = void (*)(const uint16_t* p, uint16_t* vmin, uint16_t* vmax,
+                                int32_t n, uint32_t flags);
+// Series.
+using LumoRunSumIntFn = void (*)(const int32_t* p, int32_t* d, int32_t n, uint32_t flags);
+using LumoIIRFn = void (*)(const float* src, float* dest, float a, int32_t n,
+                           uint32_t flags);
+using LumoRampFn = void (*)(float start, float step, float* d, int32_t n, uint32_t flags);
+using LumoRampIntFn = void (*)(int32_t start, int32_t step, int32_t* d, int32_t n,
+                               uint32_t flags);
+using LumoStretchFn = void (*)(const float* p, float* d, int32_t f, int32_t np,
+                               int32_t nd, uint32_t flags);
+using LumoIIR3SmoothFn = void (*)(const float* src, int32_t width, int32_t height,
+                                  float* dst, float t1, float t2, float t3, float w1,
+                                  float w2, float w3);
+// Histograms.
+using LumoHistFn = void (*)(const float* p, float* d, int32_t n, int32_t nbins,
+                            uint32_t flags);
+using LumoHistMinMaxFn = void (*)(const float* p, float* d, int32_t n, int32_t nbins,
+                                  float max, float min, uint32_t flags);
+using LumoInPlaceFn = void (*)(float* d, int32_t n, uint32_t flags);
+using LumoCumulativeHistFn = void (*)(float* hist, int32_t n);
+// Data movement.
+using LumoFillFn = void (*)(float* d, float value, int32_t n, uint32_t flags);
+using LumoShiftMoveFn = void (*)(const float* p, int32_t poff, int32_t doff, float* d,
+                                 int32_t n, uint32_t flags);
+using LumoByteSwapFn = void (*)(const void* p, void* d, int32_t n, int32_t size,
+                                uint32_t flags);
+using LumoLookUpFn = void (*)(const float* p, float* d, int32_t n, float scale,
+                              const float* r, int32_t length, uint32_t flags);
+using LumoMakePairsFn = int32_t (*)(const float* a, const float* b, float* d, int32_t n);
+// Image filters and pyramid steps.
+using LumoWindowFilterFn = void (*)(const float* src, int32_t width, int32_t height,
+                                    float* dest, float* temp_mem, uint32_t temp_bytes,
+                                    uint32_t flags);
+using LumoMedianFilterFn = void (*)(const float* pIn, int32_t width, int32_t height,
+                                    float* pOut, uint32_t flags);
+using LumoMedianFn = void (*)(float* p, float* result, int32_t n, uint32_t flags);
+using LumoResizeFn = void (*)(const float* src, int32_t ws, int32_t hs, float* dest,
+                              int32_t wd, int32_t hd, uint32_t flags);
+using LumoDownsampleFn = void (*)(const float* src0, const float* src1,
+                                  const float* src2, float* dest, int32_t n,
+                                  uint32_t flags);
+using LumoUpsampleFn = void (*)(const float* src0, const float* src1, float* dest0,
+                                float* dest1, int32_t n, uint32_t flags);
+using LumoDecimateByNFn = void (*)(const float* src, int32_t n, int32_t step,
+                                   float* dest, int32_t nd, uint32_t flags);
+using LumoDecimateUSFn = void (*)(const uint16_t* p, uint32_t w, uint32_t h,
+                                  uint16_t* d, int32_t* wd, int32_t* hd, uint32_t flags);
+using LumoDecimateUCFn = void (*)(const uint8_t* p, uint32_t w, uint32_t h, uint8_t* d,
+                                  int32_t* wd, int32_t* hd, uint32_t flags);
+
+// Function type of a slot argument list, for declaring kernel forms:
+//   LumoSig<LumoVcVcFn> LumoVcAddScalar, LumoVcAddSSE;
+template <class Fn>
+using LumoSig = std::remove_pointer_t<Fn>;
+// Declares the scalar and the SSE form of a kernel.
+#define LUMO_TWO_FORMS(type, name) LumoSig<type> Lumo##name##Scalar, Lumo##name##SSE;
+
+// The argument list of each slot. A slot without a specialisation here has no
+// kernel in the library yet: naming it does not compile.
+template <int Slot>
+struct LumoSlotSig;
+
+#define LUMO_SLOT_SIG(name, type)                  \
+  template <>                                      \
+  struct LumoSlotSig<kLumoSlot##name> {            \
+    using Fn = type;                               \
+  };
+#include "LumoSlotSignatures.inc"
+#undef LUMO_SLOT_SIG
+
+// The form that the table holds in a slot, typed for the call.
+template <int Slot>
+inline typename LumoSlotSig<Slot>::Fn LumoKernel() {
+  return reinterpret_cast<typename LumoSlotSig<Slot>::Fn>(LumoKernelTable[Slot]);
+}
+
+// Writes a form into a slot (installers, and tests that plant a faulty kernel).
+template <int Slot>
+inline void LumoSetSlot(typename LumoSlotSig<Slot>::Fn fn) {
+  LumoKernelTable[Slot] = reinterpret_cast<LumoKernelEntry>(fn);
+}

@@ -1,0 +1,197 @@
+// The self-verification routines: every one agrees with its kernel under both
+// kernel sets, and a routine fails (with its message) when its kernel is
+// wrong.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "LogMessage.h"
+#include "LumoTestSupport.h"
+#include "LumoVerify.h"
+#include "LumoVerifySupport.h"
+
+using lumo_test::Buffer;
+using lumo_test::Floats;
+using lumo_test::KernelSet;
+
+namespace {
+
+// Memory the routines borrow; n elements in each array, with n an awkward
+// count so the one-at-a-time tails are exercised.
+struct Memory {
+  static constexpr int32_t kN = 1003;
+  static constexpr int32_t kLarge = 65536;
+  Floats f[6] = {Floats(kLarge), Floats(kLarge), Floats(kLarge), Floats(kLarge), Floats(kN),
+                 Floats(kN)};
+  Buffer<int32_t> i0{kN}, i1{kN}, i2{kN};
+  Buffer<uint16_t> u0{kN}, u1{kN};
+  Buffer<uint8_t> b0{kN}, b1{kN};
+};
+
+struct Routine {
+  const char* name;
+  std::function<int32_t(Memory&)> run;
+};
+
+std::vector<Routine> Routines() {
+  constexpr int32_t n = Memory::kN;
+  constexpr int32_t large = Memory::kLarge;
+  return {
+      {"VcAdd", [](Memory& m) { return LumoVerifyVcAdd(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"VcSub", [](Memory& m) { return LumoVerifyVcSub(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"VcSubAbs", [](Memory& m) { return LumoVerifyVcSubAbs(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"VcMult", [](Memory& m) { return LumoVerifyVcMult(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"VcDiv", [](Memory& m) { return LumoVerifyVcDiv(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"VcDivZeroCh", [](Memory& m) { return LumoVerifyVcDivZeroCh(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"VcMax", [](Memory& m) { return LumoVerifyVcMax(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"VcMin", [](Memory& m) { return LumoVerifyVcMin(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"VcAddScMult", [](Memory& m) { return LumoVerifyVcAddScMult(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"VcAddVcSub", [](Memory& m) { return LumoVerifyVcAddVcSub(m.f[0].data(), m.f[1].data(), m.f[4].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"VcSubVcAdd", [](Memory& m) { return LumoVerifyVcSubVcAdd(m.f[0].data(), m.f[1].data(), m.f[4].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"MaskedBlendClip", [](Memory& m) { return LumoVerifyMaskedBlendClip(m.f[0].data(), m.f[1].data(), m.f[4].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"VcMultVcMultVcAdd", [](Memory& m) { return LumoVerifyVcMultVcMultVcAdd(m.f[0].data(), m.f[1].data(), m.f[4].data(), m.f[5].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"ScAdd", [](Memory& m) { return LumoVerifyScAdd(m.f[0].data(), m.f[1].data(), m.f[2].data(), n, 1); }},
+      {"ScMult", [](Memory& m) { return LumoVerifyScMult(m.f[0].data(), m.f[1].data(), m.f[2].data(), n, 1); }},
+      {"ScMultScAdd", [](Memory& m) { return LumoVerifyScMultScAdd(m.f[0].data(), m.f[1].data(), m.f[2].data(), n, 1); }},
+      {"ScDivClip", [](Memory& m) { return LumoVerifyScDivClip(m.f[0].data(), m.f[1].data(), m.f[2].data(), n, 1); }},
+      {"Clip", [](Memory& m) { return LumoVerifyClip(m.f[0].data(), m.f[1].data(), m.f[2].data(), n, 1); }},
+      {"SqRoot", [](Memory& m) { return LumoVerifySqRoot(m.f[0].data(), m.f[1].data(), m.f[2].data(), n, 1); }},
+      {"ScMultVcAdd", [](Memory& m) { return LumoVerifyScMultVcAdd(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), n, 1); }},
+      {"Sum", [](Memory& m) { return LumoVerifySum(m.f[0].data(), n, 1); }},
+      {"SumOfSq", [](Memory& m) { return LumoVerifySumOfSq(m.f[0].data(), n, 1); }},
+      {"MinMax", [](Memory& m) { return LumoVerifyMinMax(m.f[0].data(), n, 1); }},
+      {"SumInt", [](Memory& m) { return LumoVerifySumInt(m.i0.data(), n, 1); }},
+      {"Mean", [](Memory& m) { return LumoVerifyMean(m.f[0].data(), n, 1); }},
+      {"Sigma", [](Memory& m) { return LumoVerifySigma(m.f[0].data(), n, 1); }},
+      {"MinValue", [](Memory& m) { return LumoVerifyMinValue(m.f[0].data(), n, 1); }},
+      {"MaxValue", [](Memory& m) { return LumoVerifyMaxValue(m.f[0].data(), n, 1); }},
+      {"VcMinMag", [](Memory& m) { return LumoVerifyVcMinMag(m.f[0].data(), n, 1); }},
+      {"VcMaxMag", [](Memory& m) { return LumoVerifyVcMaxMag(m.f[0].data(), n, 1); }},
+      {"MinMaxUS", [](Memory& m) { return LumoVerifyMinMaxUS(m.u0.data(), n, 1); }},
+      {"RunSumInt", [](Memory& m) { return LumoVerifyRunSumInt(m.i0.data(), m.i1.data(), m.i2.data(), n, 1); }},
+      {"Integrate", [](Memory& m) { return LumoVerifyIntegrate(m.f[0].data(), m.f[1].data(), m.f[2].data(), n, 1); }},
+      {"IIR", [](Memory& m) { return LumoVerifyIIR(m.f[0].data(), m.f[1].data(), m.f[2].data(), n); }},
+      {"ExpInt", [](Memory& m) { return LumoVerifyExpInt(m.f[0].data(), m.f[1].data(), m.f[2].data(), n); }},
+      {"ExpRepl", [](Memory& m) { return LumoVerifyExpRepl(m.f[0].data(), m.f[1].data(), m.f[2].data(), n); }},
+      {"Ramp", [](Memory& m) { return LumoVerifyRamp(m.f[0].data(), m.f[1].data(), n, 1); }},
+      {"RampInt", [](Memory& m) { return LumoVerifyRampInt(m.i0.data(), m.i1.data(), n, 1); }},
+      {"HistN", [](Memory& m) { return LumoVerifyHistN(m.f[0].data(), m.f[1].data(), n); }},
+      {"Hist", [](Memory& m) { return LumoVerifyHist(m.f[0].data(), m.f[1].data(), n); }},
+      {"HistMinMax", [](Memory& m) { return LumoVerifyHistMinMax(m.f[0].data(), m.f[1].data(), n); }},
+      {"SmoothHist", [](Memory& m) { return LumoVerifySmoothHist(m.f[0].data(), m.f[1].data(), n, 1); }},
+      {"CumulativeHist", [](Memory& m) { return LumoVerifyCumulativeHist(m.f[0].data(), m.f[1].data(), n); }},
+      {"Fill", [](Memory& m) { return LumoVerifyFill(m.f[0].data(), n); }},
+      {"Clear", [](Memory& m) { return LumoVerifyClear(m.f[0].data(), n); }},
+      {"Move", [](Memory& m) { return LumoVerifyMove(m.f[0].data(), m.f[1].data(), n); }},
+      {"LookUp", [](Memory& m) { return LumoVerifyLookUp(m.f[4].data(), m.f[5].data(), m.f[0].data(), n); }},
+      {"ShiftMove", [](Memory& m) { return LumoVerifyShiftMove(m.f[0].data(), m.f[1].data(), n); }},
+      {"Reverse", [](Memory& m) { return LumoVerifyReverse(m.f[0].data(), n); }},
+      {"ByteSwap", [](Memory& m) { return LumoVerifyByteSwap(m.u0.data(), m.u1.data(), n); }},
+      {"MakePairs", [](Memory&) { return LumoVerifyMakePairs(); }},
+      {"Med5x5", [](Memory& m) { return LumoVerifyMed5x5(m.f[0].data(), m.f[1].data(), m.f[2].data(), large); }},
+      {"CenterWeightedMed5x5", [](Memory& m) { return LumoVerifyCenterWeightedMed5x5(m.f[0].data(), m.f[1].data(), m.f[2].data(), large); }},
+      {"Med3x3", [](Memory& m) { return LumoVerifyMed3x3(m.f[0].data(), m.f[1].data(), n); }},
+      {"Median", [](Memory& m) { return LumoVerifyMedian(m.f[0].data(), n); }},
+      {"Median5", [](Memory& m) { return LumoVerifyMedian5(m.f[0].data(), m.f[1].data(), n); }},
+      {"2DMin17x17", [](Memory& m) { return LumoVerify2DMin17x17(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), large); }},
+      {"2DMax19x19", [](Memory& m) { return LumoVerify2DMax19x19(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), large); }},
+      {"2DMax17x17", [](Memory& m) { return LumoVerify2DMax17x17(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), large); }},
+      {"2DMin19x19", [](Memory& m) { return LumoVerify2DMin19x19(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), large); }},
+      {"Downsample", [](Memory& m) { return LumoVerifyDownsample(m.f[0].data(), n); }},
+      {"Upsample", [](Memory& m) { return LumoVerifyUpsample(m.f[0].data(), n); }},
+      {"2DUndecimate", [](Memory& m) { return LumoVerify2DUndecimate(m.f[0].data(), n); }},
+      {"2DDecimate", [](Memory& m) { return LumoVerify2DDecimate(m.f[0].data(), n); }},
+      {"DecimateUS", [](Memory& m) { return LumoVerifyDecimateUS(m.u0.data(), m.u1.data(), n); }},
+      {"DecimateUC", [](Memory& m) { return LumoVerifyDecimateUC(m.b0.data(), m.b1.data(), n); }},
+  };
+}
+
+TEST(SelfVerify, EveryRoutineAgreesUnderBothKernelSets) {
+  Memory memory;
+  for (int set : lumo_test::EngineSets()) {
+    KernelSet scope(set);
+    for (const Routine& r : Routines()) {
+      testing::internal::CaptureStdout();
+      const int32_t result = r.run(memory);
+      const std::string output = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(result, 0) << r.name << " with kernel set " << set << ": " << output;
+      EXPECT_EQ(output, "") << r.name;
+    }
+  }
+}
+
+void WrongSums(const float* p, const float* q, float* d, int32_t n, uint32_t) {
+  for (int32_t i = 0; i < n; ++i) d[i] = p[i] + q[i] + (i == 5 ? 0.5f : 0.0f);
+}
+
+void WrongMedian(float* p, float* result, int32_t, uint32_t) { *result = p[0]; }
+
+void WrongFill(float* d, float value, int32_t n, uint32_t) {
+  for (int32_t i = 0; i < n; ++i) d[i] = value * (i == n - 1 ? 2.0f : 1.0f);
+}
+
+TEST(SelfVerify, RoutinesFailWithTheirMessageWhenTheKernelIsWrong) {
+  Memory m;
+  const int32_t n = Memory::kN;
+  LumoSetSlot<kLumoSlotVcAdd>(&WrongSums);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(LumoVerifyVcAdd(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), n, 1), 1);
+  const std::string sums = testing::internal::GetCapturedStdout();
+  // One report, for the first wrong element: expected value, value found, seed.
+  ASSERT_EQ(std::count(sums.begin(), sums.end(), '\n'), 1);
+  EXPECT_EQ(sums.back(), '\n');
+  EXPECT_THAT(sums.substr(0, sums.size() - 1),
+              ::testing::MatchesRegex("OK      : d is .+ and p is .+ and iseed is .+"));
+
+  LumoSetSlot<kLumoSlotMedian>(&WrongMedian);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(LumoVerifyMedian(m.f[0].data(), n), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "OK      : v is 10.000000\n");
+
+  LumoSetSlot<kLumoSlotFill>(&WrongFill);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(LumoVerifyFill(m.f[0].data(), n), 1);
+  EXPECT_THAT(testing::internal::GetCapturedStdout(), ::testing::HasSubstr("d is 5 and p is 10"));
+  LumoInitScalarKernels();
+}
+
+TEST(SelfVerify, ShortMemoryAndTheRoutineWithoutATest) {
+  Memory m;
+  EXPECT_EQ(LumoVerify2DMin17x17(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.f[3].data(), 61439), 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(LumoVerifyMed5x5(m.f[0].data(), m.f[1].data(), m.f[2].data(), 32767), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "WARN    : Array too small to test vectorized 5x5 median. Must be at least 32768 floats.");
+  // That message leaves its line open; end it so later output starts afresh.
+  testing::internal::CaptureStdout();
+  LogMessage(0, "\n");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(LumoVerifyDecimateByN(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SelfVerify, OwnGeneratorHasTheRangeAndRepeatsPerSeed) {
+  // The same range and sequence on every platform, so a printed seed repeats
+  // a failing run anywhere.
+  lumo::verify::Seed(12345);
+  std::vector<int32_t> first;
+  bool sawLow = false, sawHigh = false;
+  for (int i = 0; i < 100000; ++i) {
+    const int32_t r = lumo::verify::Random();
+    ASSERT_GE(r, 0);
+    ASSERT_LE(r, 32767);
+    sawLow |= r < 1000;
+    sawHigh |= r > 31767;
+    if (i < 8) first.push_back(r);
+  }
+  EXPECT_TRUE(sawLow && sawHigh);
+  lumo::verify::Seed(12345);
+  for (int32_t r : first) EXPECT_EQ(lumo::verify::Random(), r);
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+#include "MorvBand.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "MarginMirror.h"
+
+namespace morv {
+
+namespace {
+// Tiles of the rounded-up grids may reach up to 16 samples past the last
+// row of a plane; the slack keeps those reads inside the block.
+constexpr size_t kSlackBytes = 16 * sizeof(uint16_t);
+}  // namespace
+
+CMorvBand::~CMorvBand() { Release(); }
+
+int32_t CMorvBand::Setup(const MORVImageDesc& image, int32_t bandRows, bool wholeImage,
+                         bool inputRole, const MORVSettings& settings) {
+  Release();
+  if (wholeImage) {
+    left_ = 0;
+    right_ = image.width;
+    top_ = 0;
+    bottom_ = image.height;
+  } else {
+    right_ = image.right;
+    left_ = image.left;
+    top_ = image.top;
+    bottom_ = image.bottom;
+  }
+  regionRows_ = bottom_ - top_;
+  regionColumns_ = right_ - left_;
+  bandRows_ = std::max(bandRows / 32 * 32, 96);
+  if (bandRows < regionRows_) {
+    halfRows_ = bandRows_ / 2;
+    fits_ = false;
+  } else {
+    bandRows_ = halfRows_ = regionRows_;
+    fits_ = true;
+  }
+  image_ = image;
+  settings_ = settings;
+  inputRole_ = inputRole;
+  channels_ = std::min<int32_t>(std::max<int32_t>(image.samplesPerPixel, 1), 3);
+  position_ = 0;
+  currentHalf_ = 0;
+  primed_ = false;
+  dirty_[0] = dirty_[1] = false;
+  windows_[0] = windows_[1] = Window{top_, top_};
+
+  planeSamples_ = static_cast<size_t>(halfRows_) * regionColumns_;
+  halfSamples_ = planeSamples_ * channels_;
+  blockBytes_ = static_cast<size_t>(regionColumns_) * bandRows_ * channels_ * 2 + kSlackBytes;
+  void* block = nullptr;
+  const int32_t result = settings_.allocProc(&block, static_cast<uint32_t>(blockBytes_));
+  if (result != 0) return result;
+  block_ = static_cast<uint16_t*>(block);
+  allocated_ = true;
+  return 0;
+}
+
+uint16_t* CMorvBand::HalfBase(int half) const { return block_ + half * halfSamples_; }
+
+CMorvBand::Window CMorvBand::NextWindow(int32_t from) const {
+  return Window{from, std::min(from + halfRows_, bottom_)};
+}
+
+int32_t CMorvBand::ReadWindow(int half) {
+  const Window w = windows_[half];
+  const int32_t n = w.rows();
+  if (n == 0) return 0;
+  uint16_t* base = HalfBase(half);
+  MORVRect rect{right_, left_, w.top, w.bottom};
+  const int32_t result = settings_.readRowsProc(&rect, base, image_.hostImage);
+  if (result != 0) return result;
+  // The host packs the channels of a short window closer together than the
+  // half's planes: move them out to their places, last channel first.
+  const size_t rowSamples = static_cast<size_t>(regionColumns_);
+  if (n < halfRows_) {
+    for (int32_t c = channels_ - 1; c >= 1; --c) {
+      std::memmove(base + c * planeSamples_, base + c * n * rowSamples,
+                   n * rowSamples * sizeof(uint16_t));
+    }
+  }
+  return 0;
+}
+
+// The final write: the rows inside the output rectangle, without the margins
+// when the band carries them, inverted when asked, compacted in place.
+int32_t CMorvBand::WriteToTarget(int half) {
+  const int32_t off = margin_ ? kMarginWidth : 0;
+  const int32_t first = std::max(windows_[half].top, top_ + off);
+  const int32_t end = std::min(windows_[half].bottom, bottom_ - off);
+  const int32_t columns = regionColumns_ - 2 * off;
+  if (end <= first || columns <= 0) return 0;
+  uint16_t* base = HalfBase(half);
+  size_t k = 0;
+  for (int32_t c = 0; c < channels_; ++c) {
+    for (int32_t y = first; y < end; ++y) {
+      const uint16_t* row =
+          base + c * planeSamples_ + static_cast<size_t>(y - windows_[half].top) * regionColumns_;
+      for (int32_t x = off; x < off + columns; ++x) {
+        base[k++] = invert_ ? static_cast<uint16_t>(maxLevel_ - row[x]) : row[x];
+      }
+    }
+  }
+  const int32_t targetTop = target_.top + (first - top_ - off);
+  MORVRect rect{target_.left + columns, target_.left, targetTop, targetTop + (end - first)};
+  return settings_.writeRowsProc(&rect, base, target_.hostImage);
+}
+
+// An intermediate write back into the band's own image, with its margins
+// mirrored so that the next phase reads a consistent margin image.
+int32_t CMorvBand::WriteBack(int half) {
+  const Window w = windows_[half];
+  const int32_t n = w.rows();
+  uint16_t* base = HalfBase(half);
+  const size_t rowSamples = static_cast<size_t>(regionColumns_);
+  if (n < halfRows_) {
+    for (int32_t c = 1; c < channels_; ++c) {
+      std::memmove(base + c * n * rowSamples, base + c * planeSamples_,
+                   n * rowSamples * sizeof(uint16_t));
+    }
+  }
+  if (margin_) {
+    MirrorStripMargins(base, regionColumns_, n, channels_, kMarginWidth, w.top == top_,
+                       w.bottom == bottom_);
+  }
+  MORVRect rect{right_, left_, w.top, w.bottom};
+  return settings_.writeRowsProc(&rect, base, image_.hostImage);
+}
+
+// The bottom margin mirrors rows that may have been written from the other
+// half: read the last 48 rows back, mirror and write them again.
+int32_t CMorvBand::MirrorBottomOfImage() {
+  const int32_t rows = 2 * kMarginWidth;
+  if (regionRows_ < rows || halfRows_ < rows) return 0;
+  uint16_t* base = HalfBase(0);
+  MORVRect rect{right_, left_, bottom_ - rows, bottom_};
+  int32_t result = settings_.readRowsProc(&rect, base, image_.hostImage);
+  if (result != 0) return result;
+  MirrorStripMargins(base, regionColumns_, rows, channels_, kMarginWidth, false, true);
+  return settings_.writeRowsProc(&rect, base, image_.hostImage);
+}
+
+void CMorvBand::BuildRowPointers(bool oddRow) {
+  const int32_t shift = oddRow ? 4 : 0;
+  for (int32_t c = 0; c < 3; ++c) {
+    for (int32_t i = 0; i < 16; ++i) {
+      uint16_t* p = nullptr;
+      if (c < channels_ && allocated_) {
+        const int32_t index = position_ + i;
+        int32_t half = currentHalf_;
+        int32_t row = index;
+        if (index >= halfRows_) {
+          if (!fits_) {
+            half = 1 - currentHalf_;
+            row = index - halfRows_;
+          }
+          row = std::min(row, halfRows_ - 1);
+        }
+        p = HalfBase(half) + c * planeSamples_ + static_cast<size_t>(row) * regionColumns_ + shift;
+      }
+      inputRows_[c * 16 + i] = p;
+      outputRows_[c * 16 + i] = inputRole_ ? nullptr : p;
+    }
+  }
+}
+
+int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
+  if (!allocated_) return 0;
+  if (rows == 0) {
+    if (!(fits_ && primed_)) {
+      windows_[0] = NextWindow(top_);
+      windows_[1] = fits_ ? Window{bottom_, bottom_} : NextWindow(windows_[0].bottom);
+      for (int h = 0; h < (fits_ ? 1 : 2); ++h) {
+        if (inputRole_) {
+          const int32_t result = ReadWindow(h);
+          if (result != 0) return result;
+        } else if (output) {
+          ClearHalf(h);
+        }
+      }
+    } else if (!inputRole_ && output) {
+      ClearHalf(0);
+    }
+    position_ = 0;
+    currentHalf_ = 0;
+    primed_ = true;
+    dirty_[0] = dirty_[1] = false;
+  } else {
+    position_ += rows;
+    if (!fits_ && position_ >= halfRows_) {
+      position_ -= halfRows_;
+      const int left = currentHalf_;
+      currentHalf_ = 1 - currentHalf_;
+      if (!inputRole_) dirty_[currentHalf_] = true;
+      const Window next = NextWindow(windows_[currentHalf_].bottom);
+      if (inputRole_) {
+        windows_[left] = next;
+        const int32_t result = ReadWindow(left);
+        if (result != 0) return result;
+      } else {
+        if (dirty_[left] && windows_[left].rows() > 0) {
+          const int32_t result = final ? WriteToTarget(left) : WriteBack(left);
+          if (result != 0) return result;
+        }
+        dirty_[left] = false;
+        if (output) ClearHalf(left);
+        windows_[left] = next;
+      }
+    }
+  }
+  BuildRowPointers(oddRow);
+  return 0;
+}
+
+int32_t CMorvBand::SetOutputTarget(const MORVImageDesc& target, bool invert, uint16_t maxLevel,
+                                   bool margin) {
+  target_ = target;
+  invert_ = invert;
+  maxLevel_ = maxLevel;
+  margin_ = margin;
+  return 0;
+}
+
+int32_t CMorvBand::Flush(bool final, bool /*last*/) {
+  if (inputRole_ || !allocated_) return 0;
+  bool wroteBack = false;
+  for (int h = 0; h < 2; ++h) {
+    if (!dirty_[h] || windows_[h].rows() == 0) continue;
+    const int32_t result = final ? WriteToTarget(h) : WriteBack(h);
+    if (result != 0) return result;
+    dirty_[h] = false;
+    wroteBack = !final;
+  }
+  if (wroteBack && margin_ && !fits_) return MirrorBottomOfImage();
+  return 0;
+}
+
+int32_t CMorvBand::Release() {
+  if (!allocated_) return 0;
+  const int32_t result = settings_.freeProc(block_);
+  block_ = nullptr;
+  allocated_ = false;
+  for (auto& p : inputRows_) p = nullptr;
+  for (auto& p : outputRows_) p = nullptr;
+  return result;
+}
+
+void CMorvBand::ClearHalf(int half) {
+  if (allocated_) std::memset(HalfBase(half), 0, halfSamples_ * sizeof(uint16_t));
+}
+
+void CMorvBand::MarkDirty() { dirty_[currentHalf_] = true; }
+
+void CMorvBand::ExchangeMemory(CMorvBand& other) {
+  std::swap(block_, other.block_);
+  std::swap(blockBytes_, other.blockBytes_);
+  std::swap(allocated_, other.allocated_);
+  BuildRowPointers(false);
+  other.BuildRowPointers(false);
+}
+
+}  // namespace morv

@@ -1,0 +1,92 @@
+// A row band: a double-buffered window of image rows in planar 16-bit form.
+// An input band fetches rows from a host image through ReadRowsProc; an
+// output band writes finished rows through WriteRowsProc. Each hands the
+// pass drivers the 16 row pointers per channel of the current tile row.
+#pragma once
+
+#include <cstdint>
+
+#include "MORVLib.h"
+
+namespace morv {
+
+class CMorvBand {
+ public:
+  static constexpr int kRowPointers = 48;
+
+  CMorvBand() = default;
+  CMorvBand(const CMorvBand&) = delete;
+  CMorvBand& operator=(const CMorvBand&) = delete;
+  // Returns the memory block to the host when it is still held.
+  virtual ~CMorvBand();
+
+  // Takes the rectangle (or the whole image), sizes the halves from the band
+  // rows and allocates one block; the host's result on failure.
+  virtual int32_t Setup(const MORVImageDesc& image, int32_t bandRows, bool wholeImage,
+                        bool inputRole, const MORVSettings& settings);
+  // rows 0 primes the band; otherwise moves down by that many rows, servicing
+  // the half it leaves. The host's result on failure.
+  virtual int32_t Advance(int32_t rows, bool oddRow, bool output, bool final);
+  virtual int32_t SetOutputTarget(const MORVImageDesc& target, bool invert, uint16_t maxLevel,
+                                  bool margin);
+  virtual int32_t Flush(bool final, bool last);
+  virtual int32_t Release();
+  virtual void ClearHalf(int half);
+  virtual void MarkDirty();
+
+  uint16_t** InputRows() { return inputRows_; }
+  uint16_t** OutputRows() { return outputRows_; }
+  bool FitsOneHalf() const { return fits_; }
+  bool allocated() const { return allocated_; }
+  int32_t left() const { return left_; }
+  int32_t top() const { return top_; }
+  int32_t regionRows() const { return regionRows_; }
+  int32_t regionColumns() const { return regionColumns_; }
+  int32_t bandRows() const { return bandRows_; }
+  int32_t halfRows() const { return halfRows_; }
+  // Hands this band's rows to the other band (both hold their whole region
+  // in one half and have the same geometry).
+  void ExchangeMemory(CMorvBand& other);
+
+ private:
+  struct Window {
+    int32_t top;
+    int32_t bottom;  // exclusive
+    int32_t rows() const { return bottom > top ? bottom - top : 0; }
+  };
+
+  uint16_t* HalfBase(int half) const;
+  Window NextWindow(int32_t from) const;
+  int32_t ReadWindow(int half);
+  int32_t WriteToTarget(int half);
+  int32_t WriteBack(int half);
+  int32_t MirrorBottomOfImage();
+  void BuildRowPointers(bool oddRow);
+
+  uint16_t* inputRows_[kRowPointers] = {};
+  uint16_t* outputRows_[kRowPointers] = {};
+  MORVImageDesc image_{};
+  MORVImageDesc target_{};
+  int32_t right_ = 0, left_ = 0, top_ = 0, bottom_ = 0;
+  int32_t regionRows_ = 0, regionColumns_ = 0;
+  int32_t bandRows_ = 0, halfRows_ = 0;
+  int32_t channels_ = 0;
+  int32_t currentHalf_ = 0;
+  int32_t position_ = 0;
+  bool primed_ = false;
+  bool fits_ = false;
+  Window windows_[2] = {};
+  uint16_t* block_ = nullptr;
+  size_t blockBytes_ = 0;
+  size_t planeSamples_ = 0;  // one channel of one half
+  size_t halfSamples_ = 0;
+  bool inputRole_ = true;
+  MORVSettings settings_{};
+  bool dirty_[2] = {};
+  bool invert_ = false;
+  uint16_t maxLevel_ = 0;
+  bool margin_ = false;
+  bool allocated_ = false;
+};
+
+}  // namespace morv

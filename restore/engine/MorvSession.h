@@ -1,0 +1,169 @@
+// The processing session behind a MORV handle: it owns the copy of the
+// host's settings, validates the geometry, negotiates band memory, configures
+// the engine core through an engine holder, owns the three row bands and
+// runs one pass (statistics or processing) in time slices on the caller's
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "EngineHolder.h"
+#include "MORVLib.h"
+#include "MorvBand.h"
+#include "MorvCore.h"
+
+struct MORVSession {
+  virtual ~MORVSession() = default;
+};
+
+namespace morv {
+
+// Tile grid of one phase over a band region of C columns and R rows.
+struct TileGrid {
+  int32_t tileRows;
+  int32_t tilesEvenRow;
+  int32_t tilesOddRow;
+  int32_t tileCount;
+  int32_t tileStep;        // samples between tiles
+  int32_t lastTileStep;    // the step before a row's last tile
+  int32_t bandStep;        // rows between tile rows
+  int32_t lastBandStep;    // the step before the last tile row
+};
+TileGrid ComputeTileGrid(bool overlapped, bool statisticsPass, uint32_t processType,
+                         int32_t columns, int32_t rows);
+
+// Process type of the processing pass from its switches.
+uint32_t ProcessingType(const EngineConfig& config);
+
+class CMorvSession : public MORVSession {
+ public:
+  CMorvSession();
+  ~CMorvSession() override;
+
+  uint32_t GetTimerTotal(int index) const { return timers_[index].total; }
+  void SetHostType(const int32_t* type) { hostType_ = *type; }
+  int32_t UseDefaultParameters();
+  int32_t SetFloatParameter(int32_t id, float value);
+  virtual int32_t CreateEngine();
+  int32_t Init(const MORVSettings* settings, MORVSetupInfo* info, int32_t* error);
+  void ReleaseEngine();
+  int32_t CreateBands();
+  void DeleteBands();
+  int32_t FreeWorkMemory();
+  int32_t ValidateSettings(const MORVSettings& settings) const;
+  int32_t Run();
+  bool IsDone() const;
+  bool NeedsInput() const;
+
+  int32_t Begin(int32_t* error);
+  int32_t Process(int32_t budgetMs, uint32_t* percent, int32_t* error);
+  int32_t End(int32_t* error);
+  bool Complete() const { return finished_ || lastStepResult_ != 0; }
+  void SetAvailableInputRow(int32_t row) { availableInputRow_ = row; }
+  int32_t currentInputRow() const { return currentInputRow_; }
+  int32_t currentOutputRow() const { return currentOutputRow_; }
+  bool begun() const { return begun_; }
+  int32_t hostType() const { return hostType_; }
+  int32_t lastCallbackResult() const { return lastCallbackResult_; }
+  // The statistics image the host made after MORVInit (settings offset 88).
+  void SetStatisticsImage(const MORVImageDesc& image) { settings_.statisticsImage = image; }
+
+  // Pass drivers.
+  int32_t StatisticsStep(uint32_t type, const MORVImageDesc& input,
+                         const MORVImageDesc& statisticsImage, const MorvImageInfoRecord& info);
+  int32_t ProcessingStep(uint32_t type, const MORVImageDesc& input, const MORVImageDesc& second,
+                         const MORVImageDesc& output, const MORVImageDesc& statisticsImage,
+                         MorvImageInfoRecord& info, bool final, int32_t* completion);
+  int32_t BuildMarginImage(const MORVImageDesc& input, const MORVImageDesc& margin,
+                           int32_t bandRows);
+
+ protected:
+  virtual std::unique_ptr<CMorvEngineHolder> MakeHolder() const = 0;
+
+ private:
+  struct Timer {
+    uint32_t total = 0;
+    uint32_t start = 0;
+  };
+  struct ResumeState {
+    bool resume = false;
+    MORVProcessInstructions instructions{};
+    int32_t phase = 0;
+    int32_t phaseCounter = 0;
+    int32_t tileRow = 0;
+    TileGrid grid{};
+    int32_t tilesInRow = 0;
+    bool oddRow = false;
+    bool firstTile = false;
+    bool finalOutput = false;
+    MORVImageDesc inputCopy{};
+    MORVImageDesc secondCopy{};
+  };
+
+  void StartTimer(int index);
+  void StopTimer(int index);
+  uint32_t Elapsed(int index) const;
+  void ResetTimer(int index) { timers_[index].total = 0; }
+  void UpdateProgress(int32_t phase, int32_t phases, int32_t tileRow, int32_t tileRows);
+  int32_t AllocateBlock(void** block, uint32_t size);
+  void FreeBlock(void*& block);
+  int32_t AllocatePhaseBuffers(MORVPhaseEntry& entry);
+  void FreePhaseBuffers(MORVPhaseEntry& entry, bool keptToo);
+  int32_t HostFailure(int32_t result);
+  int32_t RunTileRow(CMorvBand& input, CMorvBand* output, MORVPhaseEntry& entry, bool writes);
+  uint32_t StatisticsType() const;
+
+  std::unique_ptr<CMorvEngineHolder> holder_;
+  bool holderExists_ = false;
+  std::unique_ptr<CMorvBand> statisticsBand_;
+  std::unique_ptr<CMorvBand> inputBand_;
+  std::unique_ptr<CMorvBand> outputBand_;
+  int32_t completion_[11] = {};
+  bool begun_ = false;
+  bool finished_ = false;
+  bool invertOutput_ = false;
+  int32_t lastStepResult_ = 0;
+  MORVSettings settings_{};
+  MORVSetupInfo info_{};
+  EngineConfig config_;
+  MorvImageInfoRecord imageInfo_{};
+  int32_t currentInputRow_ = 0;
+  int32_t currentOutputRow_ = 0;
+  int32_t lastCallbackResult_ = 0;
+  int32_t availableInputRow_ = 0;
+  int32_t rowsConsumed_ = 0;
+  int32_t budgetMs_ = 100;
+  int32_t lastInputRow_ = 0;
+  int32_t lastOutputRow_ = 0;
+  int32_t phaseIndex_ = 0;
+  int32_t phaseCount_ = 0;
+  // The running process type's phases with the addresses of their buffers,
+  // so that MORVEnd can free them.
+  MORVProcessInstructions instructions_{};
+  void* statisticsBuffer_ = nullptr;
+  uint32_t statisticsBufferSize_ = 0;
+  int32_t hostType_ = 0;
+  int32_t bandRows_ = 0;
+  int32_t statisticsWidth_ = 0;
+  int32_t statisticsHeight_ = 0;
+  Timer timers_[2];
+  ResumeState resume_;
+  bool passComplete_ = false;
+  bool hostCallbacksKnown_ = false;
+};
+
+class CMorvSession202 : public CMorvSession {
+ protected:
+  std::unique_ptr<CMorvEngineHolder> MakeHolder() const override;
+};
+class CMorvSession203 : public CMorvSession {
+ protected:
+  std::unique_ptr<CMorvEngineHolder> MakeHolder() const override;
+};
+class CMorvSession204 : public CMorvSession {
+ protected:
+  std::unique_ptr<CMorvEngineHolder> MakeHolder() const override;
+};
+
+}  // namespace morv

@@ -1,0 +1,420 @@
+// The resumable pass drivers: they walk the bands tile row by tile row, hand
+// every tile to MORVCore, and return to the session's Run loop when the time
+// budget is spent or input is missing.
+#include <algorithm>
+#include <cstring>
+
+#include "BlobScrambler.h"
+#include "EngineState.h"
+#include "MarginMirror.h"
+#include "MorvClock.h"
+#include "MorvSession.h"
+
+namespace morv {
+
+namespace {
+
+constexpr int32_t kChannels = 3;
+
+int32_t Rows(const MORVImageDesc& d) { return d.bottom - d.top; }
+int32_t Columns(const MORVImageDesc& d) { return d.right - d.left; }
+
+void Widen(MORVImageDesc& d, int32_t by) {
+  d.left -= by;
+  d.top -= by;
+  d.right += by;
+  d.bottom += by;
+}
+
+}  // namespace
+
+int32_t CMorvSession::AllocateBlock(void** block, uint32_t size) {
+  *block = nullptr;
+  const int32_t result = settings_.allocProc(block, size);
+  if (result != 0) {
+    *block = nullptr;
+    return result;
+  }
+  std::memset(*block, 0, size);
+  return 0;
+}
+
+int32_t CMorvSession::AllocatePhaseBuffers(MORVPhaseEntry& entry) {
+  if (!entry.hasBuffers) return 0;
+  for (int b = 0; b < entry.bufferCount && b < kMorvMaxPhaseBuffers; ++b) {
+    if (entry.buffers[b]) continue;
+    if (const int32_t result = AllocateBlock(&entry.buffers[b], entry.bufferSizes[b])) {
+      return result;
+    }
+  }
+  return 0;
+}
+
+void CMorvSession::FreePhaseBuffers(MORVPhaseEntry& entry, bool keptToo) {
+  for (int b = 0; b < kMorvMaxPhaseBuffers; ++b) {
+    if (entry.buffers[b] && (keptToo || !entry.keep[b])) FreeBlock(entry.buffers[b]);
+  }
+}
+
+// Rows done in a pass of n phases, after tile row j (0-based) of J in phase
+// p; integer arithmetic, so that the end of the last phase gives exactly the
+// last row + 1.
+void CMorvSession::UpdateProgress(int32_t phase, int32_t phases, int32_t tileRow,
+                                  int32_t tileRows) {
+  if (phases <= 0) return;
+  const int64_t J = tileRows > 0 ? tileRows : 1;
+  const int64_t done = std::min<int64_t>(tileRow + 1, J) + static_cast<int64_t>(phase) * J;
+  const int64_t whole = static_cast<int64_t>(phases) * J;
+  currentInputRow_ = static_cast<int32_t>((static_cast<int64_t>(lastInputRow_) + 1) * done / whole);
+  currentOutputRow_ =
+      static_cast<int32_t>((static_cast<int64_t>(lastOutputRow_) + 1) * done / whole);
+}
+
+int32_t CMorvSession::RunTileRow(CMorvBand& input, CMorvBand* output, MORVPhaseEntry& entry,
+                                 bool writes) {
+  ResumeState& r = resume_;
+  InitMORVRow(r.tilesInRow, r.tileRow);
+  uint16_t* in[CMorvBand::kRowPointers];
+  uint16_t* out[CMorvBand::kRowPointers];
+  std::memcpy(in, input.InputRows(), sizeof in);
+  if (output) {
+    std::memcpy(out, output->OutputRows(), sizeof out);
+  } else {
+    std::memcpy(out, input.OutputRows(), sizeof out);
+  }
+  for (int32_t i = 0; i < r.tilesInRow; ++i) {
+    InitMORVBlock(i);
+    MORVCore(in, out, &entry, r.firstTile ? 1 : 0);
+    r.firstTile = false;
+    const int32_t step =
+        (i == r.tilesInRow - 2 && r.grid.lastTileStep) ? r.grid.lastTileStep : r.grid.tileStep;
+    for (int k = 0; k < CMorvBand::kRowPointers; ++k) {
+      if (in[k]) in[k] += step;
+      if (writes && out[k]) out[k] += step;
+    }
+  }
+  const bool overlapped = entry.overlapped != 0;
+  if (overlapped) {
+    r.oddRow = !r.oddRow;
+    r.tilesInRow = r.oddRow ? r.grid.tilesOddRow : r.grid.tilesEvenRow;
+  }
+  const int32_t step = (r.tileRow == r.grid.tileRows - 2 && r.grid.lastBandStep)
+                           ? r.grid.lastBandStep
+                           : r.grid.bandStep;
+  if (const int32_t result = input.Advance(step, r.oddRow, false, false)) return result;
+  if (output && writes) {
+    output->MarkDirty();
+    if (const int32_t result = output->Advance(step, r.oddRow, true, r.finalOutput)) {
+      return result;
+    }
+  }
+  return 0;
+}
+
+int32_t CMorvSession::StatisticsStep(uint32_t type, const MORVImageDesc& input,
+                                     const MORVImageDesc& statisticsImage,
+                                     const MorvImageInfoRecord& info) {
+  (void)info;
+  ResumeState& r = resume_;
+  CMorvBand& band = *statisticsBand_;
+  const uint32_t budget = static_cast<uint32_t>(std::max(budgetMs_, 0));
+  bool inPhase = r.resume;
+  if (!r.resume) {
+    GetMORVProcessInstructions(type, &instructions_);
+    // A type without phases in this core mode would never finish.
+    if (instructions_.phaseCount == 0) return MORV_ERR_INPUT;
+    r.phaseCounter = phaseIndex_;
+    if (const int32_t result = band.Setup(input, bandRows_, false, true, settings_)) {
+      return HostFailure(result);
+    }
+    r.phase = 0;
+  }
+  const int32_t count = instructions_.phaseCount;
+  for (;;) {
+    if (!inPhase) {
+      if (r.phase >= count) {
+        phaseIndex_ = r.phaseCounter;
+        r.resume = false;
+        return 0;
+      }
+      MORVPhaseEntry& entry = instructions_.phases[r.phase];
+      if (const int32_t result = AllocatePhaseBuffers(entry)) return HostFailure(result);
+      r.grid = ComputeTileGrid(entry.overlapped != 0, true, type, band.regionColumns(),
+                               band.regionRows());
+      if (const int32_t result = band.Advance(0, false, false, false)) {
+        return HostFailure(result);
+      }
+      InitMORVPhase(r.grid.tileRows, static_cast<uint32_t>(r.grid.tileCount), input.left,
+                    input.top, &entry);
+      r.firstTile = true;
+      r.tileRow = 0;
+      r.oddRow = false;
+      r.tilesInRow = r.grid.tilesEvenRow;
+      inPhase = true;
+    }
+    MORVPhaseEntry& entry = instructions_.phases[r.phase];
+    while (r.tileRow < r.grid.tileRows) {
+      if (const int32_t result = RunTileRow(band, nullptr, entry, false)) {
+        return HostFailure(result);
+      }
+      rowsConsumed_ += entry.overlapped ? 4 : 16;
+      ++r.tileRow;
+      const bool lastRowOfPass = r.tileRow == r.grid.tileRows && r.phase == count - 1;
+      const bool waitForInput = availableInputRow_ < input.bottom - 1 &&
+                                availableInputRow_ + 1 < bandRows_ + rowsConsumed_;
+      if (Elapsed(1) > budget || waitForInput) {
+        UpdateProgress(r.phaseCounter, phaseCount_, r.tileRow - 1, r.grid.tileRows);
+        if (!lastRowOfPass) {
+          r.resume = true;
+          phaseIndex_ = r.phaseCounter;
+          return 0;
+        }
+      }
+    }
+    // Phase end.
+    UpdateProgress(r.phaseCounter, phaseCount_, r.grid.tileRows - 1, r.grid.tileRows);
+    ++r.phaseCounter;
+    if (r.phase < count - 1) {
+      FreePhaseBuffers(entry, false);
+    } else {
+      // The blob: the band's memory goes back first, then the statistics
+      // image is filled, scrambled and written.
+      band.Release();
+      const uint32_t size = SizeofNormalizeStatistics(type, 0);
+      const uint64_t imageBytes = 2ull * static_cast<uint64_t>(std::max(statisticsImage.width, 0)) *
+                                  static_cast<uint64_t>(std::max(statisticsImage.height, 0));
+      // The host takes every plane it says the image has; the blob fills
+      // the first.
+      const uint64_t planes = static_cast<uint64_t>(std::max(statisticsImage.samplesPerPixel, 1));
+      if (imageBytes < size || imageBytes * planes > 0xFFFFFFFFu) return MORV_ERR_RECTANGLE;
+      void* buffer = nullptr;
+      if (const int32_t result =
+              AllocateBlock(&buffer, static_cast<uint32_t>(imageBytes * planes))) {
+        return HostFailure(result);
+      }
+      // AllocateBlock cleared it: the bytes after the blob carry nothing of
+      // the host's memory into the work file.
+      GetNormalizeStatistics(buffer, type, 0);
+      ScrambleBlob(static_cast<uint8_t*>(buffer), imageBytes);
+      MORVRect rect{statisticsImage.right, statisticsImage.left, statisticsImage.top,
+                    statisticsImage.bottom};
+      const int32_t written = settings_.writeRowsProc(&rect, static_cast<uint16_t*>(buffer),
+                                                      statisticsImage.hostImage);
+      FreeBlock(buffer);
+      if (written != 0) return HostFailure(written);
+      for (int p = 0; p < count; ++p) FreePhaseBuffers(instructions_.phases[p], true);
+      passComplete_ = true;
+    }
+    ++r.phase;
+    r.resume = false;
+    inPhase = false;
+  }
+}
+
+int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
+                                     const MORVImageDesc& second, const MORVImageDesc& output,
+                                     const MORVImageDesc& statisticsImage,
+                                     MorvImageInfoRecord& info, bool final,
+                                     int32_t* completion) {
+  ResumeState& r = resume_;
+  CMorvBand& in = *inputBand_;
+  CMorvBand& out = *outputBand_;
+  const uint32_t budget = static_cast<uint32_t>(std::max(budgetMs_, 0));
+  bool inPhase = r.resume;
+  if (!r.resume) {
+    r.inputCopy = input;
+    r.secondCopy = second;
+    if (type == 4 || type == 6) {
+      // The bands cover the margin image whole.
+      Widen(r.inputCopy, kMarginWidth);
+      Widen(r.secondCopy, kMarginWidth);
+    }
+    // The whole statistics image, kept until the pass ends: the core reads
+    // its tables in place.
+    const uint64_t bytes = 2ull * static_cast<uint64_t>(std::max(statisticsImage.width, 0)) *
+                           static_cast<uint64_t>(std::max(statisticsImage.height, 0));
+    const uint64_t planes = static_cast<uint64_t>(std::max(statisticsImage.samplesPerPixel, 1));
+    if (bytes < kMorvBlobFixedSize || bytes * planes > 0xFFFFFFFFu) return MORV_ERR_BLOB;
+    ForgetStatisticsData();
+    FreeBlock(statisticsBuffer_);
+    if (const int32_t result =
+            AllocateBlock(&statisticsBuffer_, static_cast<uint32_t>(bytes * planes))) {
+      return HostFailure(result);
+    }
+    statisticsBufferSize_ = static_cast<uint32_t>(bytes);
+    MORVRect rect{statisticsImage.width, 0, 0, statisticsImage.height};
+    if (const int32_t result = settings_.readRowsProc(
+            &rect, static_cast<uint16_t*>(statisticsBuffer_), statisticsImage.hostImage)) {
+      return HostFailure(result);
+    }
+    UnscrambleBlob(static_cast<uint8_t*>(statisticsBuffer_), statisticsBufferSize_);
+    ClearNormalizeStatistics();
+    const int32_t loaded = SetNormalizeStatisticsChecked(
+        statisticsBuffer_, statisticsBufferSize_, static_cast<int32_t>(type), 0);
+    if (loaded == kMorvBlobDownsizedTooSmall) return MORV_ERR_BLOB_TOO_SMALL;
+    if (loaded != 0) return MORV_ERR_BLOB;
+    ApplyEngineParameters(config_);
+    GetMORVProcessInstructions(type, &instructions_);
+    // A type without phases in this core mode would never finish.
+    if (instructions_.phaseCount == 0) return MORV_ERR_INPUT;
+    r.phaseCounter = phaseIndex_;
+    const bool whole = instructions_.phases[0].wholeImage != 0;
+    if (const int32_t result = in.Setup(r.inputCopy, bandRows_, whole, true, settings_)) {
+      return HostFailure(result);
+    }
+    if (const int32_t result = out.Setup(r.secondCopy, bandRows_, whole, false, settings_)) {
+      return HostFailure(result);
+    }
+    if (final) {
+      // The output levels are those of this pass's samples.
+      const uint16_t maxLevel = static_cast<uint16_t>((1u << settings_.bitsPerSample) - 1);
+      out.SetOutputTarget(output, invertOutput_, maxLevel, type != 5 && type != 7 && type != 8);
+    }
+    r.phase = 0;
+  }
+  const int32_t count = instructions_.phaseCount;
+  for (;;) {
+    if (!inPhase) {
+      if (r.phase >= count) {
+        phaseIndex_ = r.phaseCounter;
+        r.resume = false;
+        return 0;
+      }
+      MORVPhaseEntry& entry = instructions_.phases[r.phase];
+      if (const int32_t result = AllocatePhaseBuffers(entry)) return HostFailure(result);
+      r.finalOutput = final && r.phase == count - 1;
+      const bool writes = entry.writesOutput != 0;
+      r.grid = ComputeTileGrid(entry.overlapped != 0, false, type, in.regionColumns(),
+                               in.regionRows());
+      if (const int32_t result = in.Advance(0, false, false, false)) return HostFailure(result);
+      if (writes) {
+        if (const int32_t result = out.Advance(0, false, true, r.finalOutput)) {
+          return HostFailure(result);
+        }
+      }
+      InitMORVPhase(r.grid.tileRows, static_cast<uint32_t>(r.grid.tileCount), in.left(), in.top(),
+                    &entry);
+      r.firstTile = true;
+      r.tileRow = 0;
+      r.oddRow = false;
+      r.tilesInRow = r.grid.tilesEvenRow;
+      inPhase = true;
+    }
+    MORVPhaseEntry& entry = instructions_.phases[r.phase];
+    const bool writes = entry.writesOutput != 0;
+    while (r.tileRow < r.grid.tileRows) {
+      if (const int32_t result = RunTileRow(in, &out, entry, writes)) return HostFailure(result);
+      ++r.tileRow;
+      const bool lastRowOfPass = r.tileRow == r.grid.tileRows && r.phase == count - 1;
+      if (Elapsed(1) > budget && !(lastRowOfPass && final)) {
+        UpdateProgress(r.phaseCounter, phaseCount_, r.tileRow - 1, r.grid.tileRows);
+        r.resume = true;
+        phaseIndex_ = r.phaseCounter;
+        return 0;
+      }
+    }
+    // Phase end.
+    UpdateProgress(r.phaseCounter, phaseCount_, r.grid.tileRows - 1, r.grid.tileRows);
+    ++r.phaseCounter;
+    if (r.phase == count - 1) {
+      if (writes) {
+        if (const int32_t result = out.Flush(final, true)) return HostFailure(result);
+      }
+      in.Release();
+      out.Release();
+      for (int p = 0; p < count; ++p) FreePhaseBuffers(instructions_.phases[p], true);
+      ForgetStatisticsData();
+      FreeBlock(statisticsBuffer_);
+      statisticsBufferSize_ = 0;
+      if (completion) *completion = 1;
+      passComplete_ = true;
+    } else {
+      FreePhaseBuffers(entry, false);
+      const MORVPhaseEntry& next = instructions_.phases[r.phase + 1];
+      if (next.wholeImage == entry.wholeImage) {
+        if (writes) {
+          if (const int32_t result = out.Flush(false, false)) return HostFailure(result);
+          // This phase's output is the next phase's input.
+          if (out.FitsOneHalf()) in.ExchangeMemory(out);
+        }
+      } else {
+        if (const int32_t result = out.Flush(false, false)) return HostFailure(result);
+        in.Release();
+        out.Release();
+        const bool whole = next.wholeImage != 0;
+        if (const int32_t result = in.Setup(r.inputCopy, bandRows_, whole, true, settings_)) {
+          return HostFailure(result);
+        }
+        if (const int32_t result = out.Setup(r.secondCopy, bandRows_, whole, false, settings_)) {
+          return HostFailure(result);
+        }
+        info.width = static_cast<uint16_t>(in.regionColumns());
+        info.height = static_cast<uint16_t>(in.regionRows());
+        InitMORVImageProcess(&info);
+      }
+    }
+    ++r.phase;
+    r.resume = false;
+    inPhase = false;
+  }
+}
+
+// The margin image D: C's rectangle at D's rectangle with every margin
+// sample mirrored. Written in strips of D's widened rectangle; each strip
+// reads the input rows its rows mirror, so input is read in order and only
+// the last 24 rows are read twice.
+int32_t CMorvSession::BuildMarginImage(const MORVImageDesc& c, const MORVImageDesc& d,
+                                       int32_t bandRows) {
+  const int32_t m = kMarginWidth;
+  const int32_t rows = Rows(c);
+  const int32_t columns = Columns(c);
+  const int32_t outRows = rows + 2 * m;
+  const int32_t outColumns = columns + 2 * m;
+  const int32_t stripRows = std::max(bandRows, 72);
+  const int32_t channels = std::min(std::max(c.samplesPerPixel, 1), kChannels);
+  const uint64_t stripBytes = 2ull * outColumns * stripRows * channels;
+  const uint64_t inputBytes = 2ull * columns * (stripRows + 2 * m) * channels;
+  if (stripBytes > 0xFFFFFFFFu || inputBytes > 0xFFFFFFFFu) return 1;
+  void* strip = nullptr;
+  void* source = nullptr;
+  int32_t result = settings_.allocProc(&strip, static_cast<uint32_t>(stripBytes));
+  if (result != 0) return result;
+  result = settings_.allocProc(&source, static_cast<uint32_t>(inputBytes));
+  if (result != 0) {
+    settings_.freeProc(strip);
+    return result;
+  }
+  uint16_t* out = static_cast<uint16_t*>(strip);
+  uint16_t* in = static_cast<uint16_t*>(source);
+  for (int32_t y0 = 0; y0 < outRows && result == 0; y0 += stripRows) {
+    const int32_t y1 = std::min(y0 + stripRows, outRows);
+    int32_t first = rows;
+    int32_t last = -1;
+    for (int32_t y = y0; y < y1; ++y) {
+      const int32_t s = MirroredIndex(y, rows, m);
+      first = std::min(first, s);
+      last = std::max(last, s);
+    }
+    const int32_t sourceRows = last - first + 1;
+    MORVRect read{c.right, c.left, c.top + first, c.top + last + 1};
+    result = settings_.readRowsProc(&read, in, c.hostImage);
+    if (result != 0) break;
+    const int32_t n = y1 - y0;
+    for (int32_t ch = 0; ch < channels; ++ch) {
+      const uint16_t* plane = in + static_cast<size_t>(ch) * sourceRows * columns;
+      uint16_t* target = out + static_cast<size_t>(ch) * n * outColumns;
+      for (int32_t y = y0; y < y1; ++y) {
+        const uint16_t* row = plane + static_cast<size_t>(MirroredIndex(y, rows, m) - first) * columns;
+        uint16_t* to = target + static_cast<size_t>(y - y0) * outColumns;
+        for (int32_t x = 0; x < outColumns; ++x) to[x] = row[MirroredIndex(x, columns, m)];
+      }
+    }
+    MORVRect write{d.right + m, d.left - m, d.top - m + y0, d.top - m + y1};
+    result = settings_.writeRowsProc(&write, out, d.hostImage);
+  }
+  settings_.freeProc(source);
+  settings_.freeProc(strip);
+  return result;
+}
+
+}  // namespace morv

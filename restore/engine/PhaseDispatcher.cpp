@@ -1,0 +1,36 @@
+// MORVCore: runs one phase on one tile. The phase bodies live in phases/;
+// phases whose bodies do not exist yet measure nothing and, when they write
+// output, pass their tiles through.
+#include "PhaseDispatcher.h"
+
+#include "EngineState.h"
+#include "phases/PassThroughPhase.h"
+
+namespace morv {
+
+bool IsSkippedTile(const MORVPhaseEntry& entry, bool firstTile) {
+  const CoreState& core = Core();
+  const bool lastTile = core.tileCounter + 1 == core.params.tileCount;
+  // Sub-sampled measurement phases take only the tiles whose row and column
+  // indexes are multiples of the factor, plus the first and the last.
+  return entry.subsampling && !firstTile && !lastTile &&
+         ((core.params.tileRow | core.params.tileIndex) & entry.subsamplingMask) != 0;
+}
+
+}  // namespace morv
+
+extern "C" void TVX_CDECL MORVCore(uint16_t** inputRows, uint16_t** outputRows,
+                                   MORVPhaseEntry* entry, int32_t firstTile) {
+  morv::CoreState& core = morv::Core();
+  if (firstTile) core.tileCounter = 0;
+  if (morv::IsSkippedTile(*entry, firstTile != 0)) {
+    ++core.tileCounter;
+    return;
+  }
+  if (entry->id > 35) {
+    morv::RaiseCoreError();
+    return;
+  }
+  morv::PassThroughTile(inputRows, outputRows, *entry);
+  ++core.tileCounter;
+}

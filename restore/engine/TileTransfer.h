@@ -1,0 +1,43 @@
+// Data movement around the per-tile work of the engine: gathering a 16 x 16
+// tile (per channel) from the host's row pointers, moving float tiles into
+// and out of whole-image channel planes, and storing finished tiles into the
+// output rows with the rounding rules that fix the output levels.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineState.h"
+
+namespace morv {
+
+constexpr int kTileSide = 16;
+constexpr int kTileSamples = kTileSide * kTileSide;
+constexpr int kMaxChannels = 3;
+// 16 row pointers per channel; channel k owns entries 16k to 16k + 15.
+constexpr int kRowPointers = kTileSide * kMaxChannels;
+
+void gatherTile16(uint16_t* const* rows, uint16_t* tile, const ImageBlock& image);
+void gatherTileFloat(uint16_t* const* rows, float* tile, const ImageBlock& image);
+void gatherChannelTileFloat(uint16_t* const* channelRows, float* block);
+void scatterTileToPlane(const float* block, float* plane, const ImageBlock& image,
+                        const ParameterRecord& params);
+void scatterTileToPlaneScaled(const float* block, float* plane, const ImageBlock& image,
+                              const ParameterRecord& params, float factor);
+void fetchTileFromPlane(const float* plane, float* block, const ImageBlock& image,
+                        const ParameterRecord& params);
+void fetchTileFromPlaneScaled(const float* plane, float* block, const ImageBlock& image,
+                              const ParameterRecord& params, float factor);
+void blendTileIntoPlane(const float* acquisition, float* processed, const float* weight,
+                        float factor);
+void applyChannelGains(float* tile, const ImageBlock& image);
+void storeTileFloat(const float* tile, uint16_t* const* rows, const ImageBlock& image,
+                    int32_t accumulate);
+void storeTile16(const uint16_t* tile, uint16_t* const* rows, const ImageBlock& image,
+                 int32_t accumulate);
+void storeTileClamped(const float* tile, uint16_t* const* rows, const ImageBlock& image);
+// The phase gain is taken on the first tile of a phase and kept for the rest.
+void storeTileScaledClamped(float* tile, uint16_t* const* rows, const ImageBlock& image,
+                            int32_t firstTile, float phaseGain);
+void rescaleOutputRows(uint16_t* const* rows, const ImageBlock& image);
+
+}  // namespace morv

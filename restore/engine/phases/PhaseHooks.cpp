@@ -1,0 +1,9 @@
+#include "phases/PhaseHooks.h"
+
+namespace morv {
+
+void BuildBlockWindows() {}
+
+void BuildGrainTables() {}
+
+}  // namespace morv

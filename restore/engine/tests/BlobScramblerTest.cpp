@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "BlobScrambler.h"
+
+namespace {
+
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(n);
+  for (auto& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+TEST(BlobScrambler, RoundTripsEvenBuffersAndChangesThem) {
+  morv::ResetBlobScrambler();
+  for (size_t n : {2u, 4u, 100u, 3708u, 9000u}) {
+    const std::vector<uint8_t> plain = RandomBytes(n, static_cast<uint32_t>(n));
+    std::vector<uint8_t> data = plain;
+    morv::ScrambleBlob(data.data(), data.size());
+    if (n >= 100) {
+      EXPECT_NE(data, plain) << n;
+    }
+    morv::UnscrambleBlob(data.data(), data.size());
+    EXPECT_EQ(data, plain) << n;
+  }
+}
+
+TEST(BlobScrambler, LeavesOddAndTinyBuffersAlone) {
+  for (size_t n : {1u, 3u, 101u}) {
+    const std::vector<uint8_t> plain = RandomBytes(n, 9);
+    std::vector<uint8_t> data = plain;
+    morv::ScrambleBlob(data.data(), data.size());
+    EXPECT_EQ(data, plain);
+    morv::UnscrambleBlob(data.data(), data.size());
+    EXPECT_EQ(data, plain);
+  }
+}
+
+// The processing pass reads only the fixed part of a scrambled statistics
+// image at first.
+TEST(BlobScrambler, UnscramblingAnEvenPrefixRestoresThePrefix) {
+  const std::vector<uint8_t> plain = RandomBytes(8000, 3);
+  std::vector<uint8_t> data = plain;
+  morv::ScrambleBlob(data.data(), data.size());
+  morv::UnscrambleBlob(data.data(), 3708);
+  EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 3708, data.begin()));
+}
+
+TEST(BlobScrambler, ZeroBufferIsNotLeftAsZeros) {
+  std::vector<uint8_t> data(4096, 0);
+  morv::ScrambleBlob(data.data(), data.size());
+  size_t zeros = 0;
+  for (uint8_t b : data) zeros += b == 0;
+  EXPECT_LT(zeros, 100u);
+}
+
+}  // namespace
