@@ -7,6 +7,9 @@ TVX_DEPS_DIR="${TVX_DEPS_DIR:-/var/cache/tvx-deps}"
 TVX_BUILD_DIR="${TVX_BUILD_DIR:-$TVX_ROOT/build}"
 TVX_TRIPLETS=(x86_64-w64-mingw32 i686-w64-mingw32)
 export CCACHE_DIR="${CCACHE_DIR:-/var/cache/tvx-ccache}"
+# Paths relative to the checkout, so that a fresh clone in another folder
+# (as CI makes) still hits the cache.
+export CCACHE_BASEDIR="$TVX_ROOT" CCACHE_NOHASHDIR=1
 
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 die() { log "error: $*"; exit 1; }
