@@ -8,6 +8,7 @@
 #include "CDVEXObject.h"
 #include "CSDCCoreBase.h"
 #include "DVEXBandGeometry.h"
+#include "DVEXFrameInfo.h"
 
 class CDVEXCore : public CDVEXObject {
  public:
@@ -24,6 +25,16 @@ class CDVEXCore : public CDVEXObject {
                          const DVEXCoreSettings& settings);
     virtual void DestroyAlgorithm();
     virtual float GetDefectRatio() const;
+    // Closes a statistics pass: mean densities and the leakage coefficient.
+    virtual void FinaliseFrame(DVEXFrameInfo& record) const;
+    // One row step of a row-by-row core; planes are (width + 2 x margin)
+    // floats. 1 when an output row was written.
+    virtual int32_t ProcessRow(const float* const* input, float* const* output, int32_t planeWidth);
+    // Leakage samples of one 8 x 8 block of a statistics band. tile: rows of
+    // canonical 16-bit interleaved pixels, a context row and column first.
+    virtual void BlockStatistics(const uint16_t* const* tile, int32_t firstRow, int32_t lastRow,
+                                 int32_t firstColumn, int32_t lastColumn,
+                                 DVEXFrameInfo& record) const;
 
     CSDCCoreBase* Algorithm() const { return algorithm_; }
     Mode WorkMode() const { return mode_; }
@@ -35,6 +46,11 @@ class CDVEXCore : public CDVEXObject {
     // Makes and initialises the algorithm core into algorithm_. The base
     // wrapper has none to make: -7.
     virtual int32_t CreateAlgorithm(const SDCCoreParams& block);
+    // Slope limits of the block statistics: beyond [reject low, reject
+    // high] a quadrant is dropped, beyond [trust low, trust high] it counts
+    // at reduced weight.
+    virtual void SlopeLimits(float& rejectLow, float& trustLow, float& trustHigh,
+                             float& rejectHigh) const;
 
     float brightThreshold_ = 0.0f;
     float darkThreshold_ = 0.0f;

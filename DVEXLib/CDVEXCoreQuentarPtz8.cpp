@@ -12,3 +12,11 @@ int32_t CDVEXCoreQuentarPtz8::CreateAlgorithm(const SDCCoreParams& block) {
     }
     return 0;
 }
+
+void CDVEXCoreQuentarPtz8::SlopeLimits(float& rejectLow, float& trustLow, float& trustHigh,
+                                       float& rejectHigh) const {
+    rejectLow = -0.125f;
+    trustLow = -0.125f;
+    trustHigh = 0.2f;
+    rejectHigh = 0.3f;
+}

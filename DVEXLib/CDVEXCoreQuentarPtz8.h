@@ -6,4 +6,7 @@
 class CDVEXCoreQuentarPtz8 : public CDVEXCore {
  protected:
     int32_t CreateAlgorithm(const SDCCoreParams& block) override;
+    // Negative slopes count in full; steep ones are distrusted sooner.
+    void SlopeLimits(float& rejectLow, float& trustLow, float& trustHigh,
+                     float& rejectHigh) const override;
 };

@@ -9,6 +9,10 @@
 #include <cstdint>
 
 #include "CDVEXObject.h"
+#include "DVEXBlock.h"
+#include "DVEXFrameInfo.h"
+
+class CSDCCoreBase;
 
 // Bits of the conversion selector (0 to 15).
 enum DVEXSelectorBit : int32_t {
@@ -53,7 +57,27 @@ class CDVEXDataConverter : public CDVEXObject {
                             int32_t selector, const float* toneOffsets,
                             const uint8_t* const* outputTables);
 
+    // Turns caller rows into density planes of the core's scale: per row
+    // margin zeros, width densities, margin zeros (margin = the core's
+    // column margin). source: eight pointers per row at pixel 0, advanced
+    // in place. While record is not valid and the core wants it, the band
+    // statistics of the leakage estimate run on the rows as they pass.
+    virtual void ConvertToDensity(void** source, float* const* planes, int32_t width,
+                                  int32_t rows, int32_t channels, int32_t shift, int32_t stride,
+                                  int32_t selector, const float* inputTone,
+                                  DVEXFrameInfo* record, int32_t inputFormat,
+                                  const CSDCCoreBase* core, float darkThreshold,
+                                  float ratioScale);
+    // Turns density planes back into caller samples through the core's
+    // inverse table; every row writes exactly width pixels.
+    virtual void ConvertFromDensity(const float* const* planes, void** destination, int32_t width,
+                                    int32_t rows, int32_t channels, int32_t shift, int32_t stride,
+                                    int32_t toneFirst, int32_t toneStep, int32_t selector,
+                                    const float* toneOffsets, const uint8_t* const* outputTables,
+                                    const CSDCCoreBase* core);
+
     uint32_t BlockCount() const { return blockCount_; }
+    int32_t RowsInBand() const { return rowsInBand_; }
 
  private:
     struct BlockRecord {
@@ -71,6 +95,13 @@ class CDVEXDataConverter : public CDVEXObject {
     };
 
     void FreeBuffers();
+    // One converted row into the band statistics: red and infrared
+    // densities and the infrared samples before clamping.
+    void AddRow(const float* red, const float* infrared, const uint32_t* infraredSamples,
+                float darkThreshold);
+    void EndRow(DVEXFrameInfo& record, float ratioScale);
+    void AddBandResult(DVEXFrameInfo& record, float ratioScale, float weightSum,
+                       float weightedRatioSum);
 
     // Band statistics of the density path.
     float* redBlocks_ = nullptr;
@@ -100,4 +131,5 @@ class CDVEXDataConverter : public CDVEXObject {
     int32_t useBandWindow_ = 0;
     int32_t useRowWindow_ = 0;
     int32_t keepRatio_ = 0;
+    DVEXBlock<uint32_t> infraredSamples_;
 };

@@ -64,6 +64,8 @@ void CDVEXThread::ReleaseSetUp() {
     core_.reset();
     converter_.reset();
     FreeRowBuffers();
+    DeleteQueues();
+    normaliser_.Free();
 }
 
 int32_t CDVEXThread::SetUp(const DVEXInitRecord* record, DVEXResult* result) {
@@ -72,6 +74,7 @@ int32_t CDVEXThread::SetUp(const DVEXInitRecord* record, DVEXResult* result) {
     int32_t code = Init(record, result);
     if (code == 0) code = CreateConverter();
     if (code == 0) code = PrepareNormalisation();
+    if (code == 0) code = AllocateNormalisation();
     if (code != 0) ReleaseSetUp();
     return code;
 }
@@ -102,6 +105,7 @@ int32_t CDVEXThread::Init(const DVEXInitRecord* record, DVEXResult* result) {
     block.maximumValue = 0;
     block.width = int32_t(record_.width & 0xFFFFu);
     block.height = int32_t(record_.height & 0xFFFFu);
+    block.rowWidth = record_.width;
     block.darkFraction = 0.1f;
     block.brightFraction = 0.3f;
     block.active = 1;
@@ -166,6 +170,14 @@ int32_t CDVEXThread::Validate() {
         {[](const CDVEXThread& e) {
              return !OneOf(e.record_.outputFormat, {1, 3, 5}) &&
                     !(e.record_.outputFormat == 2 && e.FourChannelOutput());
+         },
+         DVEX_ERR_OUTPUT_FORMAT},
+        // A two-plane image has one colour plane: three output channels, or
+        // the infrared table's single channel, would be written from a plane
+        // the core does not fill.
+        {[](const CDVEXThread& e) {
+             return e.record_.inputFormat == DVEX_INPUT_ONE_INFRARED &&
+                    e.record_.outputFormat != DVEX_OUTPUT_ONE;
          },
          DVEX_ERR_OUTPUT_FORMAT},
         {[](const CDVEXThread& e) { return !OneOf(e.record_.negativeFilm, {0, 1}); },
@@ -369,20 +381,333 @@ int32_t CDVEXThread::Selector() const {
 }
 
 // ---------------------------------------------------------------------------
-// Runs. The row-buffer queues and the passes that consume them come with the
-// correction pass; until then an engine can be set up but not started, and
-// the queue and test functions give the answers of an engine without queues.
+// Runs: the two passes over the caller's queued rows
 // ---------------------------------------------------------------------------
+
+int32_t CDVEXThread::AllocateNormalisation() {
+    normaliser_.Free();
+    if (!Normalising() || !core_) return 0;
+    return normaliser_.Allocate(int32_t(record_.width), int32_t(record_.height),
+                                normalisationWindow_, histogram_.fineShift, histogram_.fineBins,
+                                histogram_.coarseBins, histogram_.coarseShift,
+                                core_->Algorithm()->ColumnMargin());
+}
+
+int32_t CDVEXThread::CreateQueues() {
+    DeleteQueues();
+    inputQueue_.reset(new CDVEXQueue);
+    outputQueue_.reset(new CDVEXQueue);
+    if (!inputQueue_ || !outputQueue_) {
+        DeleteQueues();
+        return DVEX_ERR_MEMORY;
+    }
+    inputQueue_->Setup(int32_t(record_.inputBufferRows), resultArea_.inputRowBytes, inputChannels_,
+                       int32_t(record_.height));
+    outputQueue_->Setup(int32_t(record_.outputBufferRows), resultArea_.outputRowBytes,
+                        outputChannels_, int32_t(outputHeight_));
+    return 0;
+}
+
+void CDVEXThread::DeleteQueues() {
+    inputQueue_.reset();
+    outputQueue_.reset();
+}
 
 int32_t CDVEXThread::Begin(uint32_t inputBuffers, uint32_t outputBuffers) {
     if (running_) return DVEX_ERR_RUNNING;
     if (inputBuffers < resultArea_.minInputBuffers) return DVEX_ERR_INPUT_BUFFERS;
     if (outputBuffers < resultArea_.minOutputBuffers) return DVEX_ERR_OUTPUT_BUFFERS;
-    return DVEX_ERR_ROW_MISSING;
+    // An engine whose set-up failed or was ended has nothing to run with.
+    if (!core_ || !converter_) return DVEX_ERR_ROW_MISSING;
+    inputBuffers_ = inputBuffers;
+    outputBuffers_ = outputBuffers;
+    const int32_t code = CreateQueues();
+    if (code != 0) return code;
+    running_ = 1;
+    complete_ = 0;
+    latchedError_ = 0;
+    edgeSelector_ = 0;
+    defectPercent_ = 0;
+    inputBytesQueued_ = 0;
+    outputBytesQueued_ = 0;
+    pass_ = record_.statisticsPass ? 1 : 2;
+    ResetTimer();
+    StartPass();
+    return 0;
+}
+
+bool CDVEXThread::BandMode() const {
+    return pass_ == 1 || !core_ || !core_->Algorithm()->WorksRowByRow();
+}
+
+int32_t CDVEXThread::InputSpan() const {
+    return BandMode() ? geometry_.inputSpan : core_->Algorithm()->RowsPerStep();
+}
+
+int32_t CDVEXThread::OutputSpan() const {
+    return BandMode() ? geometry_.outputSpan : core_->Algorithm()->RowsPerStep();
+}
+
+void CDVEXThread::StartPass() {
+    if (pass_ == 2 && !BandMode()) {
+        currentInputRow_ = 0;
+        currentOutputRow_ = 0;
+    } else {
+        currentInputRow_ = geometry_.inputStart;
+        currentOutputRow_ = geometry_.outputStart;
+    }
+    if (converter_) converter_->ResetStatistics();
+    normaliser_.ResetCounter();
+}
+
+int32_t CDVEXThread::MayDequeue() const {
+    // Rows read by the statistics pass stay queued for the correction pass.
+    return (pass_ == 1 && record_.afterStatistics == 1 && record_.statisticsPass) ? 0 : 1;
+}
+
+int32_t CDVEXThread::NeedInputBuff() const {
+    if (!inputQueue_) return 0;
+    const int32_t last =
+        std::min(currentInputRow_ + InputSpan() - 1, int32_t(record_.height) - 1);
+    return last >= inputQueue_->Released() + inputQueue_->Pending() ? 1 : 0;
+}
+
+int32_t CDVEXThread::NeedOutputBuff() const {
+    if (pass_ == 1 || !outputQueue_) return 0;
+    const int32_t last =
+        std::min(currentOutputRow_ + OutputSpan() - 1, int32_t(outputHeight_) - 1);
+    return last >= outputQueue_->Released() + outputQueue_->Pending() ? 1 : 0;
+}
+
+// A buffer with a missing channel address would be read or written
+// through a null pointer; the caller keeps it.
+static bool AllChannels(void* const* channels, int32_t count) {
+    if (!channels) return false;
+    for (int32_t k = 0; k < count; ++k)
+        if (!channels[k]) return false;
+    return true;
+}
+
+int32_t CDVEXThread::QueueInputBuff(void* const* channels) {
+    if (!inputQueue_ || !AllChannels(channels, inputChannels_)) return 0;
+    const uint64_t n = std::min<uint64_t>(resultArea_.inputBufferBytes,
+                                          inputImageBytes_ - inputBytesQueued_);
+    if (n == 0 || !inputQueue_->Push(channels)) return 0;
+    inputBytesQueued_ += n;
+    return 1;
+}
+
+int32_t CDVEXThread::QueueOutputBuff(void* const* channels) {
+    if (!outputQueue_ || !AllChannels(channels, outputChannels_)) return 0;
+    const uint64_t n = std::min<uint64_t>(resultArea_.outputBufferBytes,
+                                          outputImageBytes_ - outputBytesQueued_);
+    if (n == 0 || !outputQueue_->Push(channels)) return 0;
+    outputBytesQueued_ += n;
+    return 1;
+}
+
+int32_t CDVEXThread::DequeueInputBuff(void** channels) {
+    if (!MayDequeue() || !inputQueue_ || !channels) return 0;
+    return inputQueue_->Pop(channels);
+}
+
+int32_t CDVEXThread::DequeueOutputBuff(void** channels) {
+    if (!MayDequeue() || !outputQueue_ || !channels) return 0;
+    return outputQueue_->Pop(channels);
+}
+
+int32_t CDVEXThread::MakeOverflowOutputBuff() {
+    // The overflow holds interleaved 16-bit pixels and is later copied
+    // whole into the caller's first channel address: only output of that
+    // layout can use it.
+    if (!outputQueue_ || !record_.inputInterleaved || !record_.outputInterleaved ||
+        record_.bytesPerSample != 2 || outputQueue_->HasOverflow())
+        return 0;
+    return outputQueue_->MakeOverflow();
+}
+
+int32_t CDVEXThread::HasOverflowOutputBuff() const {
+    return outputQueue_ && outputQueue_->HasOverflow() ? 1 : 0;
+}
+
+int32_t CDVEXThread::Complete() {
+    if (complete_ || latchedError_ || !outputQueue_) return 1;
+    if (outputQueue_->Count() == 0 && outputQueue_->Pending() == 0 &&
+        outputQueue_->Released() >= int32_t(outputHeight_)) {
+        complete_ = 1;
+        if (inputQueue_) inputQueue_->Release(inputQueue_->Pending());
+        return 1;
+    }
+    return 0;
 }
 
 int32_t CDVEXThread::Process() {
-    return latchedError_ != 0 ? latchedError_ : DVEX_ERR_ROW_MISSING;
+    if (latchedError_) {
+        StopTimer();
+        return latchedError_;
+    }
+    if (!running_ || complete_ || NeedInputBuff() || NeedOutputBuff()) {
+        StopTimer();
+        return 0;
+    }
+    StartTimer();
+    const int32_t height = int32_t(record_.height);
+    auto missing = [this]() {
+        latchedError_ = DVEX_ERR_ROW_MISSING;
+        StopTimer();
+        return latchedError_;
+    };
+
+    if (BandMode()) {
+        // Statistics: ten rows, a band of eight with a context row each side;
+        // rows outside the image repeat the edge row.
+        void* rows[10][kDVEXTableEntries] = {};
+        for (int32_t i = 0; i < geometry_.inputSpan; ++i) {
+            const int32_t row = std::clamp(currentInputRow_ + i, 0, height - 1);
+            if (!inputQueue_->RowAddresses(row, rows[i])) return missing();
+        }
+        const int32_t firstBlockRow = currentOutputRow_ < 0 ? 2 : 1;
+        BandStep(rows, firstBlockRow, 8);
+        currentInputRow_ += geometry_.step;
+        if (MayDequeue()) {
+            const int32_t consumed = std::min(currentInputRow_, height) - inputQueue_->Released();
+            if (consumed > 0) inputQueue_->Release(consumed);
+        }
+    } else {
+        void* input[kDVEXTableEntries] = {};
+        void* output[kDVEXTableEntries] = {};
+        const bool haveInput = currentInputRow_ < height;
+        if (haveInput && !inputQueue_->RowAddresses(currentInputRow_, input)) return missing();
+        const int32_t outputRow = std::clamp(currentOutputRow_, 0, int32_t(outputHeight_) - 1);
+        if (!outputQueue_->RowAddresses(outputRow, output)) return missing();
+        const int32_t written = RowStep(haveInput ? input : nullptr, output);
+        if (MayDequeue()) {
+            if (haveInput) inputQueue_->Release(core_->Algorithm()->RowsReleasedPerStep());
+            if (written > 0) outputQueue_->Release(written);
+        }
+        if (haveInput) currentInputRow_ += core_->Algorithm()->RowsPerStep();
+        currentOutputRow_ += written;
+    }
+    complete_ = TestCompletion();
+    StopTimer();
+    return 0;
+}
+
+int32_t CDVEXThread::BandStep(void* const (*inputRows)[kDVEXTableEntries], int32_t firstBlockRow,
+                              int32_t lastBlockRow) {
+    const int32_t width = int32_t(record_.width);
+    const int32_t stride = int32_t(inputPixelStride_);
+    DVEXFrameInfo& record = frameInfo_[record_.frame];
+    uint16_t* tileRows[10];
+    for (int i = 0; i < 10; ++i) tileRows[i] = tile_[i];
+    void* source[10 * kDVEXTableEntries];
+    for (int32_t t = 0; 8 * t < width; ++t) {
+        const int32_t start = 8 * t - 1;
+        const size_t offset = size_t(std::max(start, 0)) * size_t(stride);
+        for (int i = 0; i < 10; ++i)
+            for (int k = 0; k < kDVEXTableEntries; ++k)
+                source[i * kDVEXTableEntries + k] =
+                    inputRows[i][k] ? static_cast<uint8_t*>(inputRows[i][k]) + offset : nullptr;
+        converter_->ConvertIn(source, tileRows, start, width, 10, 10, inputChannels_, shift_,
+                              stride, Selector(), inverseTone_);
+        if (pass_ != 1) continue;
+        // The core takes whole 8 x 8 blocks only; a block whose right
+        // context column falls outside the image is skipped.
+        const int32_t lastColumn = 8 * t + 9 < width ? 8 : width - 8 * t - 2;
+        core_->BlockStatistics(tileRows, firstBlockRow, lastBlockRow, 1, lastColumn, record);
+    }
+    return 0;
+}
+
+int32_t CDVEXThread::RowStep(void* const* inputRow, void* const* outputRow) {
+    CSDCCoreBase* algorithm = core_->Algorithm();
+    const int32_t width = int32_t(record_.width);
+    const int32_t margin = algorithm->ColumnMargin();
+    DVEXFrameInfo& record = frameInfo_[record_.frame];
+    float* in[kDVEXTableEntries] = {};
+    float* out[kDVEXTableEntries] = {};
+    for (int32_t k = 0; k < inputChannels_; ++k) in[k] = inputPlanes_[k].Get();
+    for (int32_t k = 0; k < outputChannels_; ++k) out[k] = outputPlanes_[k].Get();
+    void* source[kDVEXTableEntries] = {};
+    if (inputRow)
+        for (int32_t k = 0; k < inputChannels_; ++k) source[k] = inputRow[k];
+    const int32_t infraredPlane = inputChannels_ - 1;
+    bool coreInput = inputRow != nullptr;
+
+    if (Normalising()) {
+        if (inputRow) {
+            const int32_t row = currentInputRow_;
+            // Two-plane images keep the visible plane as plane 0 and the
+            // infrared as plane 3 of the ring, like four-plane ones.
+            float* ring[kDVEXTableEntries] = {};
+            for (int32_t k = 0; k < inputChannels_; ++k)
+                ring[k] = normaliser_.DensityRow(row, k == infraredPlane ? 3 : k);
+            converter_->ConvertToDensity(source, ring, width, 1, inputChannels_, shift_,
+                                         int32_t(inputPixelStride_), Selector(), inverseTone_,
+                                         &record, record_.inputFormat, algorithm,
+                                         core_->DarkThreshold(), core_->RatioScale());
+            // The red image leaks into the infrared: take it out with this
+            // frame's coefficient.
+            const float a = record.a;
+            const float* red = ring[0] + margin;
+            float* infrared = ring[infraredPlane] + margin;
+            for (int32_t x = 0; x < width; ++x)
+                infrared[x] = std::max(infrared[x] - a * red[x], 0.0f);
+            normaliser_.Feed(row, infrared);
+            if (row < normaliser_.Window() / 2) {
+                normaliser_.ResetCounter();
+                return 0;
+            }
+        }
+        coreInput = normaliser_.Counter() < int32_t(record_.height);
+        if (coreInput) {
+            normaliser_.Normalise(record.a, normalisationLevel_, normalisationCeiling_, in,
+                                  inputChannels_ - 1, in[infraredPlane]);
+        }
+        core_->SetCoefficients(0.0f, 0.0f, 0.0f, normalisationLevel_);
+    } else {
+        if (inputRow)
+            converter_->ConvertToDensity(source, in, width, 1, inputChannels_, shift_,
+                                         int32_t(inputPixelStride_), Selector(), inverseTone_,
+                                         &record, record_.inputFormat, algorithm,
+                                         core_->DarkThreshold(), core_->RatioScale());
+        core_->SetCoefficients(record.b, record.a, record.c, record.d);
+    }
+
+    const int32_t ready = core_->ProcessRow(coreInput ? in : nullptr, out, width + 2 * margin);
+    if (!ready || !outputRow) return 0;
+    // Output tone tables: the three colour tables, the first table alone,
+    // or the infrared table alone.
+    int32_t toneFirst = 0, toneStep = 1;
+    if (record_.outputFormat == DVEX_OUTPUT_ONE) toneStep = 0;
+    if (record_.outputFormat == DVEX_OUTPUT_ONE_INFRARED_TABLE) toneFirst = 3, toneStep = 0;
+    const uint8_t* tables[kDVEXTableEntries] = {};
+    for (int32_t k = 0; k < outputChannels_; ++k) tables[k] = record_.toneTables[toneFirst + k * toneStep];
+    void* destination[kDVEXTableEntries] = {};
+    for (int32_t k = 0; k < outputChannels_; ++k) destination[k] = outputRow[k];
+    converter_->ConvertFromDensity(out, destination, width, 1, outputChannels_, shift_,
+                                   int32_t(outputPixelStride_), toneFirst, toneStep, Selector(),
+                                   toneOffsets_, tables, algorithm);
+    return algorithm->RowsPerStep();
+}
+
+int32_t CDVEXThread::TestCompletion() {
+    if (complete_) return 1;
+    const bool finished =
+        currentOutputRow_ >= int32_t(outputHeight_) ||
+        (pass_ == 1 && record_.statisticsPass && currentInputRow_ >= int32_t(record_.height));
+    if (!finished) return 0;
+    DVEXFrameInfo& record = frameInfo_[record_.frame];
+    if (record_.statisticsPass) core_->FinaliseFrame(record);
+    if (record_.statisticsPass && record_.afterStatistics == 1 && pass_ == 1) {
+        // The correction pass reads the same, still queued rows from row 0.
+        pass_ = 2;
+        StartPass();
+        return 0;
+    }
+    inputQueue_->Release(inputQueue_->Pending());
+    outputQueue_->Release(outputQueue_->Pending());
+    return 1;
 }
 
 int32_t CDVEXThread::End() {
@@ -398,16 +723,6 @@ int32_t CDVEXThread::DefectPercentFor(float ratio) const {
     v = std::clamp(v, 0.0f, DefectPercentTop());
     return int32_t(v + 0.5f);
 }
-
-int32_t CDVEXThread::Complete() const { return 1; }
-int32_t CDVEXThread::NeedInputBuff() const { return 0; }
-int32_t CDVEXThread::NeedOutputBuff() const { return 0; }
-int32_t CDVEXThread::QueueInputBuff(void* const*) { return 0; }
-int32_t CDVEXThread::QueueOutputBuff(void* const*) { return 0; }
-int32_t CDVEXThread::DequeueInputBuff(void**) { return 0; }
-int32_t CDVEXThread::DequeueOutputBuff(void**) { return 0; }
-int32_t CDVEXThread::MakeOverflowOutputBuff() { return 0; }
-int32_t CDVEXThread::HasOverflowOutputBuff() const { return 0; }
 
 // ---------------------------------------------------------------------------
 // Frame information and parameters

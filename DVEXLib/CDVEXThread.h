@@ -11,10 +11,12 @@
 #include "CDVEXCore.h"
 #include "CDVEXDataConverter.h"
 #include "CDVEXObject.h"
+#include "CDVEXQueue.h"
 #include "DVEXBandGeometry.h"
 #include "DVEXBlock.h"
 #include "DVEXFrameInfo.h"
 #include "DVEXLib.h"
+#include "InfraredNormaliser.h"
 #include "ProcessorClock.h"
 
 // The parameter block the engine fills for the algorithm core at every
@@ -45,7 +47,7 @@ class CDVEXThread : public CDVEXObject {
     virtual int32_t Begin(uint32_t inputBuffers, uint32_t outputBuffers);
     virtual int32_t Process();
     virtual int32_t End();
-    int32_t Complete() const;
+    int32_t Complete();
     int32_t NeedInputBuff() const;
     int32_t NeedOutputBuff() const;
     int32_t QueueInputBuff(void* const* channels);
@@ -90,6 +92,10 @@ class CDVEXThread : public CDVEXObject {
     CDVEXCore* Core() const { return core_.get(); }
     CDVEXDataConverter* Converter() const { return converter_.get(); }
     int32_t Running() const { return running_; }
+    int32_t Pass() const { return pass_; }
+    const CDVEXQueue* InputQueue() const { return inputQueue_.get(); }
+    const CDVEXQueue* OutputQueue() const { return outputQueue_.get(); }
+    const InfraredNormaliser& Normaliser() const { return normaliser_; }
 
     // The operations below the exports; the model subclass overrides some.
     virtual int32_t Init(const DVEXInitRecord* record, DVEXResult* result);
@@ -119,12 +125,30 @@ class CDVEXThread : public CDVEXObject {
     virtual void FreeRowBuffers();
     void ReleaseSetUp();
 
+    // The steps of a run.
+    virtual int32_t CreateQueues();
+    virtual void DeleteQueues();
+    virtual void StartPass();
+    virtual int32_t MayDequeue() const;
+    virtual int32_t TestCompletion();
+    virtual int32_t BandStep(void* const (*inputRows)[kDVEXTableEntries], int32_t firstBlockRow,
+                             int32_t lastBlockRow);
+    virtual int32_t RowStep(void* const* inputRow, void* const* outputRow);
+    virtual void StartTimer() { clock_.Start(); }
+    virtual void StopTimer() { clock_.Stop(); }
+    virtual void ResetTimer() { clock_.Reset(); }
+    virtual int32_t AllocateNormalisation();
+
     // Density of the same sample at another bit depth.
     static float RescaleDensity(float density, int32_t fromBits, int32_t toBits);
 
  protected:
     void SettleFrameInfo(SDCCoreParams& block);
     void ComputeBuffers();
+    bool BandMode() const;
+    int32_t InputSpan() const;
+    int32_t OutputSpan() const;
+    bool Normalising() const { return normalisationEnabled_ || record_.normaliseInfrared == 1; }
 
     std::unique_ptr<CDVEXCore> core_;
     std::unique_ptr<CDVEXDataConverter> converter_;
@@ -181,4 +205,12 @@ class CDVEXThread : public CDVEXObject {
     // channel pointer, each (width + 2 x margin) floats.
     DVEXBlock<float> inputPlanes_[8];
     DVEXBlock<float> outputPlanes_[8];
+    std::unique_ptr<CDVEXQueue> inputQueue_;
+    std::unique_ptr<CDVEXQueue> outputQueue_;
+    uint64_t inputBytesQueued_ = 0;
+    uint64_t outputBytesQueued_ = 0;
+    InfraredNormaliser normaliser_;
+    // Tile of the statistics pass: ten rows of ten pixels, a context row
+    // and column on each side of an 8 x 8 block, up to four channels.
+    uint16_t tile_[10][10 * 4] = {};
 };

@@ -29,6 +29,16 @@ class CSDCCoreBase : public CDVEXObject {
     virtual int32_t RowsReleasedPerStep() const { return 1; }
     virtual int32_t WantsConverterStatistics() const { return 1; }
 
+    // One row step: input planes (null when the image has no more rows)
+    // and output planes, each (width + 2 x margin) floats. 1 when an output
+    // row was written. The base core has no row work.
+    virtual int32_t RowOp(const float* const* /*input*/, float* const* /*output*/) { return 0; }
+    // Correction in bands; no core of this library works that way.
+    virtual int32_t BandOp() { return 0; }
+    // Pixels the fill stage rebuilt since Init.
+    uint64_t FilledPixels() const { return filledPixels_; }
+    void ResetFilledPixels() { filledPixels_ = 0; }
+
     virtual int32_t BuildTables();
     virtual void FreeTables();
 
@@ -55,4 +65,5 @@ class CSDCCoreBase : public CDVEXObject {
     uint32_t fine_[256] = {};
     uint16_t tableTop_ = 0;
     int32_t deepSamples_ = 0;
+    uint64_t filledPixels_ = 0;
 };

@@ -60,4 +60,8 @@ struct SDCCoreParams {
     SDCClassValues low;
     float wordAfterLow;
     float smoothingSelector[3]; // high, middle, low
+
+    // The whole width of the image, which the 16-bit width above cannot
+    // hold for every accepted record; the core sizes its rows by it.
+    uint32_t rowWidth;
 };

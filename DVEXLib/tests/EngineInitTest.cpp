@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, RowLayout,
                          ::testing::Values(LayoutCase{2, 1, 1, 1, 2, 800, 600},
                                            LayoutCase{2, 1, 0, 0, 2, 200, 200},
                                            LayoutCase{4, 3, 1, 1, 2, 400, 200},
-                                           LayoutCase{4, 5, 1, 0, 1, 200, 100},
+                                           LayoutCase{4, 3, 1, 0, 1, 200, 100},
                                            LayoutCase{2, 3, 1, 1, 1, 400, 100}));
 
 TEST(EngineInit, HistogramLayoutFollowsDepth) {

@@ -384,10 +384,10 @@ TEST_F(Exports, MinimumBufferCounts) {
 // Runs, frame records, tone tables, heap
 // ---------------------------------------------------------------------------
 
-// The buffer checks of DVEXBegin answer; starting a run is not available
-// until the processing passes exist, and the queue and test functions then
-// answer as for an engine without queues, so a caller's loop ends cleanly.
-TEST_F(Exports, BeginChecksBuffersThenReportsRunsUnavailable) {
+// DVEXBegin checks the buffer counts against the set-up's minimum, then
+// starts a run: the engine asks for input first, is running (set-up
+// refused) until End, and End leaves it needing a new set-up.
+TEST_F(Exports, BeginChecksBuffersThenRuns) {
     DVEXHandle engine = NewEngine();
     DVEXInitRecord r = ValidRecord();
     DVEXResult result{};
@@ -395,19 +395,20 @@ TEST_F(Exports, BeginChecksBuffersThenReportsRunsUnavailable) {
     ASSERT_EQ(api.DVEXInit(engine, &r, &result), 0);
     EXPECT_EQ(api.DVEXBegin(engine, 2, 2), DVEX_ERR_INPUT_BUFFERS);
     EXPECT_EQ(api.DVEXBegin(engine, 3, 1), DVEX_ERR_OUTPUT_BUFFERS);
-    EXPECT_EQ(api.DVEXBegin(engine, 3, 2), DVEX_ERR_ROW_MISSING);
-    EXPECT_EQ(api.DVEXProcess(engine), DVEX_ERR_ROW_MISSING);
-    void* channels[8] = {};
-    EXPECT_EQ(api.DVEXNeedInputBuff(engine), 0);
-    EXPECT_EQ(api.DVEXNeedOutputBuff(engine), 0);
-    EXPECT_EQ(api.DVEXQueueInputBuff(engine, channels), 0);
-    EXPECT_EQ(api.DVEXDequeueOutputBuff(engine, channels), 0);
-    EXPECT_EQ(api.DVEXComplete(engine), 1);
+    ASSERT_EQ(api.DVEXBegin(engine, 3, 2), 0);
+    EXPECT_EQ(api.DVEXBegin(engine, 3, 2), DVEX_ERR_RUNNING);
+    EXPECT_EQ(api.DVEXInit(engine, &r, &result), DVEX_ERR_RUNNING);
+    EXPECT_EQ(api.DVEXClearAllFrameInfo(engine), DVEX_ERR_RUNNING);
+    EXPECT_EQ(api.DVEXNeedInputBuff(engine), 1);
+    EXPECT_EQ(api.DVEXComplete(engine), 0);
+    EXPECT_EQ(api.DVEXProcess(engine), 0) << "nothing queued: nothing done";
+    EXPECT_EQ(api.DVEXGetCurrentInputRow(engine), 0);
+    EXPECT_EQ(api.DVEXEnd(engine), 0);
     EXPECT_EQ(api.DVEXEnd(engine), 0);
     EXPECT_EQ(api.DVEXAbort(engine), 0);
     EXPECT_EQ(api.DVEXGetDefectPercent(engine), 0);
     EXPECT_GE(api.DVEXGetDuration(engine), 0);
-    // Still not running: set-up functions stay usable.
+    EXPECT_EQ(api.DVEXBegin(engine, 3, 2), DVEX_ERR_ROW_MISSING) << "ended: set up again";
     EXPECT_EQ(api.DVEXClearAllFrameInfo(engine), 0);
     EXPECT_EQ(api.DVEXInit(engine, &r, &result), 0);
 }

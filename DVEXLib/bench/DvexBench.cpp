@@ -1,0 +1,179 @@
+// Speed of the defect-removal engine on a full 35 mm frame at 4000 dpi:
+// 5,328 x 7,920 RGBI pixels of 16 bits with dust and scratches, through
+// the statistics pass and the correction pass, driven through the row
+// queues as the scanner library drives them. Prints megapixels per second
+// for each pass, the defect-fill quality and the peak memory.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#endif
+
+#include "CDVEXThreadQuentarPtz8.h"
+#include "../tests/SyntheticFrame.h"
+
+namespace {
+
+double PeakMegabytes() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0.0;
+    return double(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+#else
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+#endif
+}
+
+struct PassTimes {
+    double statistics = 0.0;
+    double correction = 0.0;
+    // Processor time of this process: less disturbed by other work on a
+    // shared machine (on Windows the runtime's clock counts wall time).
+    double statisticsCpu = 0.0;
+    double correctionCpu = 0.0;
+    bool completed = false;
+};
+
+// One run over the frame: statistics pass, then correction, with input
+// strips of 64 rows and output strips of 64 rows held as windows of whole
+// images. The pass boundary is seen through the engine's pass number.
+PassTimes RunFrame(CDVEXThread& engine, const SyntheticFrame& f, std::vector<uint16_t>& output) {
+    using Clock = std::chrono::steady_clock;
+    DVEXInitRecord r{};
+    r.inputFormat = DVEX_INPUT_RGB_INFRARED;
+    r.outputFormat = DVEX_OUTPUT_RGB;
+    r.bitsPerSample = 16;
+    r.inputInterleaved = 1;
+    r.outputInterleaved = 1;
+    r.width = uint32_t(f.width);
+    r.height = uint32_t(f.height);
+    // The statistics pass keeps the whole image queued: at most 100 buffers.
+    r.inputBufferRows = 128;
+    r.outputBufferRows = 64;
+    r.statisticsPass = 1;
+    r.afterStatistics = 1;
+    r.resolution = 4000;
+    r.bytesPerSample = 2;
+    r.recordSize = DVEX_INIT_RECORD_SIZE;
+    DVEXResult result{};
+    result.size = DVEX_RESULT_SIZE;
+    PassTimes times;
+    const int32_t code = engine.SetUp(&r, &result);
+    if (code != 0) {
+        std::printf("set-up refused: %d\n", code);
+        return times;
+    }
+    if (engine.Begin(result.minInputBuffers, result.minOutputBuffers) != 0) return times;
+    output.assign(size_t(f.width) * f.height * 3, 0);
+    uint8_t* in = reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(f.dirty.data()));
+    uint8_t* out = reinterpret_cast<uint8_t*>(output.data());
+    uint32_t nextIn = 0, nextOut = 0;
+    const auto start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
+    std::clock_t cpuPassTwo = cpuStart;
+    auto passTwo = start;
+    bool inPassTwo = false;
+    while (true) {
+        void* table[8] = {};
+        while (engine.NeedInputBuff()) {
+            uint8_t* base = in + size_t(nextIn) * result.inputBufferBytes;
+            for (int k = 0; k < 4; ++k) table[k] = base + 2 * k;
+            if (!engine.QueueInputBuff(table)) break;
+            ++nextIn;
+        }
+        while (engine.NeedOutputBuff()) {
+            uint8_t* base = out + size_t(nextOut) * result.outputBufferBytes;
+            for (int k = 0; k < 3; ++k) table[k] = base + 2 * k;
+            table[3] = nullptr;
+            if (!engine.QueueOutputBuff(table)) break;
+            ++nextOut;
+        }
+        if (engine.Process() != 0) break;
+        if (!inPassTwo && engine.Pass() == 2) {
+            inPassTwo = true;
+            passTwo = Clock::now();
+            cpuPassTwo = std::clock();
+        }
+        void* back[8];
+        while (engine.DequeueOutputBuff(back)) {}
+        while (engine.DequeueInputBuff(back)) {}
+        if (engine.Complete()) {
+            times.completed = true;
+            break;
+        }
+    }
+    const auto end = Clock::now();
+    const std::clock_t cpuEnd = std::clock();
+    times.statisticsCpu = double(cpuPassTwo - cpuStart) / CLOCKS_PER_SEC;
+    times.correctionCpu = double(cpuEnd - cpuPassTwo) / CLOCKS_PER_SEC;
+    engine.End();
+    times.statistics = std::chrono::duration<double>(passTwo - start).count();
+    times.correction = std::chrono::duration<double>(end - passTwo).count();
+    return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SyntheticFrame::Options o;
+    o.width = 5328;
+    o.height = 7920;
+    o.specks = 4000;
+    o.scratches = 12;
+    o.seed = 11;
+    if (argc > 2) {
+        o.width = std::atoi(argv[1]);
+        o.height = std::atoi(argv[2]);
+    }
+    std::printf("frame %d x %d RGBI 16-bit, %d specks, %d scratches\n", o.width, o.height,
+                o.specks, o.scratches);
+    const SyntheticFrame f = SyntheticFrame::Make(o);
+    std::unique_ptr<CDVEXThread> engine(new CDVEXThreadQuentarPtz8);
+    if (!engine || !engine->Construct()) return 1;
+    std::vector<uint16_t> output;
+    const PassTimes t = RunFrame(*engine, f, output);
+    if (!t.completed) {
+        std::printf("run did not complete\n");
+        return 1;
+    }
+    const double megapixels = double(o.width) * o.height / 1e6;
+    std::printf("statistics pass: %.3f s, %.1f Mpixel/s (processor time %.3f s, %.1f Mpixel/s)\n",
+                t.statistics, megapixels / t.statistics, t.statisticsCpu,
+                megapixels / t.statisticsCpu);
+    std::printf("correction pass: %.3f s, %.1f Mpixel/s (processor time %.3f s, %.1f Mpixel/s)\n",
+                t.correction, megapixels / t.correction, t.correctionCpu,
+                megapixels / t.correctionCpu);
+    std::printf("both passes:     %.3f s\n", t.statistics + t.correction);
+
+    double before = 0, after = 0, outside = 0;
+    size_t inside = 0, clean = 0;
+    for (size_t i = 0; i < f.defect.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            const double ref = f.clean[i * 4 + k];
+            if (f.defect[i]) {
+                before += std::fabs(f.dirty[i * 4 + k] - ref);
+                after += std::fabs(output[i * 3 + k] - ref);
+                ++inside;
+            } else {
+                outside += std::fabs(output[i * 3 + k] - ref);
+                ++clean;
+            }
+        }
+    std::printf("mean error in defects: %.0f -> %.0f levels; elsewhere %.2f levels\n",
+                before / double(inside), after / double(inside), outside / double(clean));
+    std::printf("peak memory: %.0f MB (frame, reference and output images included: %.0f MB)\n",
+                PeakMegabytes(), double(f.clean.size() + f.dirty.size() + output.size()) * 2.0 / 1048576.0);
+    return 0;
+}

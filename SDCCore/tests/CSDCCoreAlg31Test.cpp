@@ -1,0 +1,114 @@
+// The defect detection and fill core, fed density rows directly.
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CSDCCoreAlg31.h"
+#include "DVEXLib.h"
+
+namespace {
+
+constexpr int32_t kWidth = 40;
+constexpr int32_t kWide = kWidth + 8;
+
+// The model tuning that matters to the core, for one resolution.
+SDCCoreParams Block(int32_t resolution) {
+    SDCCoreParams b{};
+    b.bits = 16;
+    b.width = kWidth;
+    b.resolution = resolution;
+    b.inputFormat = DVEX_INPUT_RGB_INFRARED;
+    b.outputFormat = DVEX_OUTPUT_RGB;
+    b.guardMode = 1;
+    b.leakFactor = 1.0f;
+    b.transmissionFloor = 0.02f;
+    b.transmissionTopFraction = 1.0f;
+    b.high = SDCClassValues{0.0f, {1.1f, 2.5f, 0.5f, 2.0f, 0.5f, 1000000.0f, -1000000.0f}, 0.9f};
+    b.highThreshold = 3037;
+    b.middle = SDCClassValues{0.0f, {1.5f, 1.5f, 0.5f, 1.1f, 0.7f, 1000000.0f, 0.0f}, 0.9f};
+    b.middleThreshold = 2025;
+    b.low = SDCClassValues{0.0f, {3.0f, 1.5f, 0.5f, 1.1f, 0.7f, 1000000.0f, 0.0f}, 0.9f};
+    b.smoothingSelector[0] = b.smoothingSelector[1] = b.smoothingSelector[2] = 2.0f;
+    return b;
+}
+
+constexpr float kLevel = 60000.0f;
+
+// Feeds rows (colour from a function, infrared L but where dark) and
+// collects the output rows in order.
+struct Feeder {
+    CSDCCoreAlg31 core;
+    std::vector<std::vector<float>> outputs;  // red plane of each output row
+    std::vector<float> planes[4];
+    std::vector<float> out[3];
+
+    explicit Feeder(int32_t resolution) {
+        EXPECT_EQ(core.Init(Block(resolution)), 1);
+        core.SetCoefficients(0.0f, 0.0f, 0.0f, kLevel);
+        for (auto& p : planes) p.assign(kWide, 0.0f);
+        for (auto& p : out) p.assign(kWide, -1.0f);
+    }
+    template <typename Colour, typename Infrared>
+    void Run(int32_t rows, Colour colour, Infrared infrared) {
+        const float* in[4];
+        float* o[8] = {out[0].data(), out[1].data(), out[2].data()};
+        for (int32_t step = 0; step < rows + 8; ++step) {
+            const bool have = step < rows;
+            if (have)
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    for (int k = 0; k < 3; ++k) planes[k][4 + x] = colour(x, step, k);
+                    planes[3][4 + x] = infrared(x, step);
+                }
+            for (int k = 0; k < 4; ++k) in[k] = planes[k].data();
+            if (core.RowOp(have ? in : nullptr, o)) outputs.push_back(out[0]);
+        }
+    }
+};
+
+TEST(Alg31, CleanFilmPassesUnchangedSevenRowsLate) {
+    Feeder f(4000);
+    auto colour = [](int32_t x, int32_t y, int k) {
+        return 20000.0f + 300.0f * float((x * 7 + y * 13 + k * 5) % 11);
+    };
+    f.Run(64, colour, [](int32_t, int32_t) { return kLevel; });
+    ASSERT_EQ(f.outputs.size(), 64u) << "64 rows in, 64 out; the eighth flush call gives none";
+    for (int32_t y = 0; y < 64; ++y) {
+        EXPECT_EQ(f.outputs[y][0], 0.0f) << "margins are written as 0";
+        for (int32_t x = 0; x < kWidth; ++x)
+            ASSERT_EQ(f.outputs[y][4 + x], colour(x, y, 0)) << x << "," << y;
+    }
+    EXPECT_EQ(f.core.FilledPixels(), 0u);
+}
+
+// The transmission of clean film must come out exactly 1.
+TEST(Alg31, TransmissionOffsetIsExactlyOne) {
+    CSDCCoreAlg31 core;
+    ASSERT_EQ(core.Init(Block(4000)), 1);
+    EXPECT_EQ(core.TransmissionOffset(), 1.0f);
+    EXPECT_LT(core.TransmissionScale(), 0.0f);
+}
+
+// A dust speck darkens colour and infrared alike; in a uniform area the
+// fill restores the colour. At the image edge the guard leaves it alone
+// (a speck of 2 x 2, so that the median pass does not take it either).
+class DustFill : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(DustFill, RestoresUniformColourAwayFromTheEdge) {
+    const float clean = 30000.0f, drop = 900.0f;
+    auto dark = [](int32_t x, int32_t y) {
+        return (x >= 20 && x <= 21 && y >= 30 && y <= 31) || (x <= 1 && y >= 40 && y <= 41);
+    };
+    Feeder f(GetParam());
+    f.Run(64, [&](int32_t x, int32_t y, int) { return dark(x, y) ? clean - drop : clean; },
+          [&](int32_t x, int32_t y) { return dark(x, y) ? kLevel - drop : kLevel; });
+    ASSERT_EQ(f.outputs.size(), 64u);
+    EXPECT_NEAR(f.outputs[30][4 + 20], clean, 0.1f * drop);
+    EXPECT_NEAR(f.outputs[31][4 + 21], clean, 0.1f * drop);
+    EXPECT_EQ(f.outputs[40][4 + 1], clean - drop) << "column 1 is inside the edge guard";
+    EXPECT_EQ(f.outputs[10][4 + 10], clean);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, DustFill, ::testing::Values(4000, 2400, 1200));
+
+}  // namespace
