@@ -1,0 +1,378 @@
+#include "SyntheticFilm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "FilmNoise.h"
+
+namespace tvx::film {
+namespace {
+
+constexpr float kGrainAmplitude = 0.045f;  // relative, at 5400 dpi
+constexpr float kDarkestScene = 0.01f;  // exposure that leaves film base
+
+struct Geometry {
+  uint32_t width, height, border;
+  int frames;
+};
+// Frame sizes in CCD units (5400 per inch) with the unexposed film (or the
+// slide mount) around the picture.
+Geometry GeometryOf(HolderKind holder) {
+  switch (holder) {
+    case HolderKind::MountedSlides: return {5184, 7776, 220, 4};
+    case HolderKind::Aps: return {3564, 6426, 50, 40};
+    case HolderKind::Strip35: break;
+  }
+  return {5184, 7776, 60, 6};
+}
+
+// Pixels whose centre u = (x0 + x + 0.5) × scale lies in [u0, u1).
+void Span(float u0, float u1, float scale, uint32_t x0, uint32_t width, uint32_t* a,
+          uint32_t* b) {
+  const double lo = std::ceil(double(u0) / scale - 0.5 - x0);
+  const double hi = std::ceil(double(u1) / scale - 0.5 - x0);
+  *a = uint32_t(std::clamp(lo, 0.0, double(width)));
+  *b = uint32_t(std::clamp(hi, 0.0, double(width)));
+}
+
+// Fraction of a pixel of size s whose centre is d from the middle of a band
+// of half width w that the band covers (1-D box overlap).
+inline float BandCoverage(float d, float w, float s) {
+  const float lo = std::max(d - 0.5f * s, -w);
+  const float hi = std::min(d + 0.5f * s, w);
+  return hi > lo ? std::min(1.0f, (hi - lo) / s) : 0.0f;
+}
+
+inline float SegmentDistance(float pu, float pv, const float* a, const float* b) {
+  const float du = b[0] - a[0], dv = b[1] - a[1];
+  const float len2 = du * du + dv * dv;
+  float t = len2 > 0 ? ((pu - a[0]) * du + (pv - a[1]) * dv) / len2 : 0.0f;
+  t = std::clamp(t, 0.0f, 1.0f);
+  const float eu = pu - (a[0] + t * du), ev = pv - (a[1] + t * dv);
+  return std::sqrt(eu * eu + ev * ev);
+}
+
+}  // namespace
+
+SyntheticFilm::SyntheticFilm(const FilmSpec& spec)
+    : spec_(spec), sensor_(Hash(spec.seed, 0x5E50)) {
+  const Geometry g = GeometryOf(spec.holder);
+  width5400_ = g.width;
+  height5400_ = g.height;
+  border_ = float(g.border);
+  frameCount_ = spec.frameCount > 0 ? spec.frameCount : g.frames;
+  BuildTables();
+
+  scenes_.resize(size_t(frameCount_));
+  const float W = float(width5400_), H = float(height5400_);
+  for (int f = 0; f < frameCount_; ++f) {
+    FrameScene& s = scenes_[size_t(f)];
+    SceneRandom rnd(Hash(spec.seed, uint64_t(f + 1), 0xF7A3E));
+    for (int c = 0; c < 3; ++c) {
+      s.gradient[c][0] = float(rnd.Uniform(0.06, 0.35));
+      s.gradient[c][1] = float(rnd.Uniform(-0.15, 0.5));
+      s.gradient[c][2] = float(rnd.Uniform(-0.15, 0.5));
+    }
+    // Hard-edged objects of random colour.
+    for (int i = rnd.Int(3, 5); i > 0; --i) {
+      const float w = float(rnd.Uniform(0.08, 0.3)) * W, h = float(rnd.Uniform(0.06, 0.25)) * H;
+      const float u = float(rnd.Uniform(0, W - w)), v = float(rnd.Uniform(0, H - h));
+      s.shapes.push_back({Shape::Rect, u, v, u + w, v + h,
+                          {float(rnd.Uniform(0.02, 0.95)), float(rnd.Uniform(0.02, 0.95)),
+                           float(rnd.Uniform(0.02, 0.95))}});
+    }
+    for (int i = rnd.Int(1, 3); i > 0; --i) {
+      const float r = float(rnd.Uniform(0.05, 0.15)) * W;
+      s.shapes.push_back({Shape::Disc, float(rnd.Uniform(r, W - r)),
+                          float(rnd.Uniform(r, H - r)), r, 0,
+                          {float(rnd.Uniform(0.02, 0.95)), float(rnd.Uniform(0.02, 0.95)),
+                           float(rnd.Uniform(0.02, 0.95))}});
+    }
+    // Saturated patches: red, green, blue, cyan, magenta, yellow.
+    static const float kPatch[6][3] = {{0.85f, 0.03f, 0.03f}, {0.03f, 0.85f, 0.03f},
+                                       {0.03f, 0.03f, 0.85f}, {0.03f, 0.85f, 0.85f},
+                                       {0.85f, 0.03f, 0.85f}, {0.85f, 0.85f, 0.03f}};
+    const float pv = float(rnd.Uniform(0.08, 0.2)) * H, pw = 0.11f * W, ph = 0.08f * H;
+    const float pu = float(rnd.Uniform(0.05, 0.3)) * W;
+    for (int i = 0; i < 6; ++i)
+      s.shapes.push_back({Shape::Rect, pu + i * pw, pv, pu + (i + 1) * pw - 0.01f * W,
+                          pv + ph, {kPatch[i][0], kPatch[i][1], kPatch[i][2]}});
+    // A grey wedge of eight steps.
+    static const float kWedge[8] = {0.01f, 0.03f, 0.07f, 0.15f, 0.3f, 0.5f, 0.7f, 0.95f};
+    const float wv = float(rnd.Uniform(0.72, 0.8)) * H;
+    for (int i = 0; i < 8; ++i)
+      s.shapes.push_back({Shape::Rect, 0.1f * W + i * 0.1f * W, wv, 0.1f * W + (i + 1) * 0.1f * W,
+                          wv + 0.07f * H, {kWedge[i], kWedge[i], kWedge[i]}});
+    // Fine detail: bars whose period sweeps from 3 to 24 CCD pixels.
+    const float su = float(rnd.Uniform(0.1, 0.6)) * W, sv = float(rnd.Uniform(0.35, 0.55)) * H;
+    s.shapes.push_back({Shape::Stripes, su, sv, su + 0.3f * W, sv + 0.15f * H, {0.9f, 0.9f, 0.9f}});
+
+    if (!spec.defects) continue;
+    for (int i = rnd.Int(25, 60); i > 0; --i) {
+      Defect d;
+      d.kind = Defect::Speck;
+      d.radius = float(rnd.Uniform(0, 1) < 0.08 ? rnd.Uniform(10, 25) : rnd.Uniform(1.5, 10));
+      d.opacity = float(rnd.Uniform(0.85, 1.0));
+      d.points = {float(rnd.Uniform(0, W)), float(rnd.Uniform(0, H))};
+      s.defects.push_back(std::move(d));
+    }
+    for (int i = rnd.Int(2, 5); i > 0; --i) {
+      Defect d;
+      d.kind = Defect::Hair;
+      d.radius = float(rnd.Uniform(0.8, 2.4));
+      d.opacity = float(rnd.Uniform(0.9, 1.0));
+      float u = float(rnd.Uniform(0, W)), v = float(rnd.Uniform(0, H));
+      double angle = rnd.Uniform(0, 6.283185307179586);
+      d.points = {u, v};
+      for (int k = rnd.Int(10, 60); k > 0; --k) {
+        angle += rnd.Uniform(-0.25, 0.25);
+        u += float(40 * std::cos(angle));
+        v += float(40 * std::sin(angle));
+        d.points.push_back(u);
+        d.points.push_back(v);
+      }
+      s.defects.push_back(std::move(d));
+    }
+    for (Defect& d : s.defects) {
+      d.minU = d.maxU = d.points[0];
+      d.minV = d.maxV = d.points[1];
+      for (size_t k = 0; k < d.points.size(); k += 2) {
+        d.minU = std::min(d.minU, d.points[k]);
+        d.maxU = std::max(d.maxU, d.points[k]);
+        d.minV = std::min(d.minV, d.points[k + 1]);
+        d.maxV = std::max(d.maxV, d.points[k + 1]);
+      }
+      d.minU -= d.radius;
+      d.maxU += d.radius;
+      d.minV -= d.radius;
+      d.maxV += d.radius;
+    }
+  }
+}
+
+// Density per channel as a function of scene exposure (0..1), turned into
+// transmittance tables. Negatives carry the orange mask (film base densest
+// in blue); positives go from a clear base to deep black; monochrome is a
+// neutral silver negative. Fading lowers the dye densities above the base,
+// the cyan dye (red channel) fastest.
+void SyntheticFilm::BuildTables() {
+  static const float kFade[3] = {0.55f, 0.25f, 0.4f};
+  float dmin[3], gamma[3], irLeak, irBase;
+  switch (spec_.type) {
+    case FilmType::Positive:
+      for (int c = 0; c < 3; ++c) dmin[c] = 0.12f, gamma[c] = 1.8f;
+      irLeak = 0.04f, irBase = 0.1f;  // dense dyes: keep the leakage small
+      break;
+    case FilmType::Monochrome:
+      for (int c = 0; c < 3; ++c) dmin[c] = 0.25f, gamma[c] = 0.65f;
+      irLeak = 1.0f, irBase = 0.0f;  // silver is opaque to infrared too
+      break;
+    case FilmType::ColourNegative:
+    default:
+      dmin[0] = 0.22f, dmin[1] = 0.5f, dmin[2] = 0.78f;
+      gamma[0] = 0.55f, gamma[1] = 0.6f, gamma[2] = 0.62f;
+      irLeak = 0.08f, irBase = 0.08f;
+      break;
+  }
+  const float fading = std::clamp(spec_.fading, 0.0f, 1.0f);
+  for (auto& t : lut_) t.resize(kLutSize);
+  for (int i = 0; i < kLutSize; ++i) {
+    const float e = std::max(float(i) / (kLutSize - 1), kDarkestScene);
+    for (int c = 0; c < 3; ++c) {
+      float dye;
+      if (spec_.type == FilmType::Positive) dye = std::min(3.1f, -gamma[c] * std::log10(e));
+      else dye = gamma[c] * std::log10(e / kDarkestScene);
+      dye *= 1.0f - fading * kFade[spec_.type == FilmType::Monochrome ? 1 : c];
+      lut_[c][i] = std::pow(10.0f, -(dmin[c] + dye));
+      if (c == 0) {
+        const float irDensity = spec_.type == FilmType::Monochrome ? dmin[0] + dye
+                                                                   : irBase + irLeak * dye;
+        lut_[3][i] = std::pow(10.0f, -irDensity);
+      }
+    }
+  }
+}
+
+FrameSize SyntheticFilm::FrameSizeAt(uint32_t resolution) const {
+  return {uint32_t(uint64_t(width5400_) * resolution / kCcdPixels),
+          uint32_t(uint64_t(height5400_) * resolution / kCcdPixels)};
+}
+
+const SyntheticFilm::FrameScene& SyntheticFilm::Scene(int frame) const {
+  const int i = std::clamp(frame, 1, frameCount_) - 1;
+  return scenes_[size_t(i)];
+}
+
+const std::vector<Defect>& SyntheticFilm::Defects(int frame) const {
+  return Scene(frame).defects;
+}
+
+void SyntheticFilm::BaseTransmittance(float out[4]) const {
+  // Unexposed negative film, or the clearest part of a positive.
+  const int i = spec_.type == FilmType::Positive ? kLutSize - 1 : 0;
+  for (int c = 0; c < 4; ++c) out[c] = lut_[c][size_t(i)];
+}
+
+FilmWindow::FilmWindow(const SyntheticFilm& film, const WindowSpec& w)
+    : film_(film),
+      resolution_(std::clamp<uint32_t>(w.resolution, 1, kCcdPixels)),
+      x0_(w.x0),
+      channels_(w.channels == 3 ? 3 : 4) {
+  scale_ = float(kCcdPixels) / float(resolution_);
+  const uint32_t frameWidth = film.FrameSizeAt(resolution_).width;
+  width_ = w.width != 0 ? w.width : (frameWidth > x0_ ? frameWidth - x0_ : 0);
+  columnU_.resize(width_);
+  const uint32_t ccdOffset = (kCcdPixels - film.frameWidth5400()) / 2;
+  const uint32_t h = std::max<uint32_t>(1, uint32_t(scale_ + 0.5f));
+  for (auto& v : columnDark_) v.resize(width_);
+  for (auto& v : columnWhite_) v.resize(width_);
+  for (uint32_t x = 0; x < width_; ++x) {
+    columnU_[x] = (float(x0_ + x) + 0.5f) * scale_;
+    // The device bins h CCD pixels into one at lower resolutions.
+    const uint32_t p0 = ccdOffset + uint32_t(float(x0_ + x) * scale_);
+    for (int c = 0; c < 4; ++c) {
+      float d = 0, wh = 0;
+      for (uint32_t k = 0; k < h; ++k) {
+        const uint32_t p = std::min(p0 + k, kCcdPixels - 1);
+        d += film.sensor().dark(c, p);
+        wh += film.sensor().white(c, p);
+      }
+      columnDark_[c][x] = d / h;
+      columnWhite_[c][x] = wh / h;
+    }
+  }
+  rgb_.resize(size_t(width_) * 3);
+  coverage_.resize(width_);
+}
+
+void FilmWindow::Rows(int frame, uint32_t y0, uint32_t y1, const RowOptions& options,
+                      uint16_t* out) {
+  for (uint32_t y = y0; y < y1; ++y, out += size_t(width_) * channels_)
+    Row(frame, y, options, out);
+}
+
+void FilmWindow::Row(int frame, uint32_t y, const RowOptions& options, uint16_t* out) {
+  const SyntheticFilm::FrameScene& scene = film_.Scene(frame);
+  const float W = float(film_.width5400_), H = float(film_.height5400_);
+  const float border = film_.border_;
+  const float v = (float(y) + 0.5f) * scale_;
+  const bool slides = film_.spec_.holder == HolderKind::MountedSlides;
+  const bool rowInPicture = v >= border && v < H - border;
+  uint32_t pa = 0, pb = 0;  // pixels of the picture (the rest is base or mount)
+  if (rowInPicture) Span(border, W - border, scale_, x0_, width_, &pa, &pb);
+
+  // Scene radiance: gradient, then the shapes painted over it.
+  float* rgb = rgb_.data();
+  std::fill(rgb, rgb + size_t(width_) * 3, 0.0f);
+  if (pb > pa) {
+    const float vn = v / H;
+    for (int c = 0; c < 3; ++c) {
+      const float a = scene.gradient[c][0] + scene.gradient[c][2] * vn;
+      const float b = scene.gradient[c][1] / W;
+      for (uint32_t x = pa; x < pb; ++x)
+        rgb[size_t(x) * 3 + c] = std::clamp(a + b * columnU_[x], 0.005f, 1.0f);
+    }
+    for (const SyntheticFilm::Shape& s : scene.shapes) {
+      uint32_t a, b;
+      if (s.kind == SyntheticFilm::Shape::Disc) {
+        const float dv = v - s.v0;
+        if (std::fabs(dv) >= s.u1) continue;
+        const float half = std::sqrt(s.u1 * s.u1 - dv * dv);
+        Span(s.u0 - half, s.u0 + half, scale_, x0_, width_, &a, &b);
+      } else {
+        if (v < s.v0 || v >= s.v1) continue;
+        Span(s.u0, s.u1, scale_, x0_, width_, &a, &b);
+      }
+      a = std::max(a, pa);
+      b = std::min(b, pb);
+      if (s.kind == SyntheticFilm::Shape::Stripes) {
+        const float period = 3.0f + 21.0f * (v - s.v0) / (s.v1 - s.v0);
+        for (uint32_t x = a; x < b; ++x) {
+          const float g = (int((columnU_[x] - s.u0) / period) & 1) ? 0.9f : 0.02f;
+          rgb[size_t(x) * 3] = rgb[size_t(x) * 3 + 1] = rgb[size_t(x) * 3 + 2] = g;
+        }
+      } else {
+        for (uint32_t x = a; x < b; ++x)
+          for (int c = 0; c < 3; ++c) rgb[size_t(x) * 3 + c] = s.rgb[c];
+      }
+    }
+  }
+
+  // Dust and hairs, as the fraction of each pixel they cover.
+  bool anyDefect = false;
+  if (options.defects) {
+    const float reach = scale_;
+    for (const Defect& d : scene.defects) {
+      if (v < d.minV - reach || v > d.maxV + reach) continue;
+      if (!anyDefect) {
+        std::fill(coverage_.begin(), coverage_.end(), 0.0f);
+        anyDefect = true;
+      }
+      const size_t segments = d.kind == Defect::Speck ? 1 : d.points.size() / 2 - 1;
+      for (size_t k = 0; k < segments; ++k) {
+        const float* p = &d.points[2 * k];
+        const float* q = d.kind == Defect::Speck ? p : p + 2;
+        if (v < std::min(p[1], q[1]) - d.radius - reach ||
+            v > std::max(p[1], q[1]) + d.radius + reach)
+          continue;
+        uint32_t a, b;
+        Span(std::min(p[0], q[0]) - d.radius - reach, std::max(p[0], q[0]) + d.radius + reach,
+             scale_, x0_, width_, &a, &b);
+        for (uint32_t x = a; x < b; ++x) {
+          const float dist = SegmentDistance(columnU_[x], v, p, q);
+          const float cov = d.opacity * BandCoverage(dist, d.radius, scale_);
+          coverage_[x] = std::max(coverage_[x], cov);
+        }
+      }
+    }
+  }
+
+  // Film: transmittance per channel, grain, defects; then the sensor.
+  const FilmSpec& spec = film_.spec_;
+  const bool mono = spec.type == FilmType::Monochrome;
+  const float grain = kGrainAmplitude * std::max(0.0f, spec.grain) / std::max(1.0f, scale_);
+  const float irGrain = mono ? grain : grain * 0.3f;
+  const uint64_t grainKey = Hash(spec.seed, uint64_t(frame), 0x6A41);
+  const uint64_t noiseKey = Hash(spec.seed ^ 0xA0153, uint64_t(frame), y, options.sampleIndex);
+  const uint32_t vGrain = uint32_t(v);
+  const int last = SyntheticFilm::kLutSize - 1;
+  for (uint32_t x = 0; x < width_; ++x) {
+    float t[4];
+    const bool inside = x >= pa && x < pb;
+    if (!inside && slides) {
+      t[0] = t[1] = t[2] = t[3] = 0.0f;  // the mount blocks all light
+    } else {
+      const float* e = rgb + size_t(x) * 3;
+      int idx[3];
+      if (mono) {
+        const float l = 0.3f * e[0] + 0.59f * e[1] + 0.11f * e[2];
+        idx[0] = idx[1] = idx[2] = int(l * last + 0.5f);
+      } else {
+        for (int c = 0; c < 3; ++c) idx[c] = int(e[c] * last + 0.5f);
+      }
+      for (int c = 0; c < 3; ++c) t[c] = film_.lut_[c][size_t(idx[c])];
+      t[3] = film_.lut_[3][size_t(idx[0])];
+      if (grain > 0) {
+        const uint64_t g = Mix64(grainKey ^ (uint64_t(uint32_t(columnU_[x])) << 32 | vGrain));
+        for (int c = 0; c < 3; ++c) t[c] *= 1.0f + grain * Triangular(g, mono ? 0 : c);
+        t[3] *= 1.0f + irGrain * Triangular(g, mono ? 0 : 3);
+      }
+    }
+    if (anyDefect && coverage_[x] > 0) {
+      const float keep = 1.0f - coverage_[x];
+      for (float& s : t) s *= keep;
+    }
+    uint16_t* o = out + size_t(x) * channels_;
+    if (options.sensor) {
+      const uint64_t n = Mix64(noiseKey + x);
+      for (int c = 0; c < channels_; ++c)
+        o[c] = SensorModel::Raw(columnDark_[c][x], columnWhite_[c][x], t[c], Triangular(n, c));
+    } else {
+      for (int c = 0; c < channels_; ++c)
+        o[c] = uint16_t(std::clamp(t[c] * 65535.0f + 0.5f, 0.0f, 65535.0f));
+    }
+  }
+}
+
+}  // namespace tvx::film

@@ -1,0 +1,138 @@
+// Synthetic film for the simulated scanner. Every frame is a deterministic
+// picture made from the film's seed and the frame number (smooth gradients,
+// hard edges, saturated colour patches, a grey wedge and fine detail) on film
+// of the holder's kind and the chosen film type, with film grain, optional
+// fading, and dust specks and hairs that block light in all four channels.
+// The infrared channel sees through the dyes: it stays near the film base's
+// level apart from a little leakage of the red (cyan) dye, except on
+// monochrome film, whose silver blocks infrared as it blocks visible light.
+//
+// Rows are made on demand, any rows of any frame in any order:
+//   SyntheticFilm film(spec);
+//   FilmWindow window(film, {resolution, x0, width, channels});
+//   window.Rows(frame, y0, y1, options, out);
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "SensorModel.h"
+
+namespace tvx::film {
+
+enum class HolderKind { Strip35, MountedSlides, Aps };
+enum class FilmType { ColourNegative, Positive, Monochrome };
+
+struct FilmSpec {
+  HolderKind holder = HolderKind::Strip35;
+  FilmType type = FilmType::ColourNegative;
+  uint64_t seed = 1;
+  int frameCount = 0;      // 0: the holder's usual count (6, 4 or 40)
+  float grain = 1.0f;      // 0 none, 1 a typical ISO 200 film
+  float fading = 0.0f;     // 0 fresh, 1 badly faded dyes
+  bool defects = true;     // dust and hairs on the film
+};
+
+// Frame size at a resolution, in pixels and lines.
+struct FrameSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// A dust speck or a hair, in CCD pixel units (5400 per inch) of the frame.
+struct Defect {
+  enum Kind { Speck, Hair } kind = Speck;
+  float opacity = 1.0f;
+  float radius = 0;              // specks: radius; hairs: half thickness
+  std::vector<float> points;     // speck: centre (u, v); hair: polyline u, v, u, v ...
+  float minU = 0, maxU = 0, minV = 0, maxV = 0;
+};
+
+class SyntheticFilm {
+ public:
+  explicit SyntheticFilm(const FilmSpec& spec);
+
+  const FilmSpec& spec() const { return spec_; }
+  int frameCount() const { return frameCount_; }
+  // The frame in CCD units (5400 per inch) and at a resolution.
+  FrameSize FrameSizeAt(uint32_t resolution) const;
+  uint32_t frameWidth5400() const { return width5400_; }
+  uint32_t frameHeight5400() const { return height5400_; }
+  const SensorModel& sensor() const { return sensor_; }
+
+  // The defects of a frame (1-based), for tests that measure their removal.
+  const std::vector<Defect>& Defects(int frame) const;
+  // Film base transmittance per channel (red, green, blue, infrared): what
+  // the gap between frames shows.
+  void BaseTransmittance(float out[4]) const;
+
+ private:
+  friend class FilmWindow;
+  struct Shape {
+    enum Kind { Rect, Disc, Stripes } kind;
+    float u0, v0, u1, v1;  // bounds (disc: centre u0, v0, radius u1)
+    float rgb[3];
+  };
+  struct FrameScene {
+    float gradient[3][3];  // per channel: a + b·u + c·v over the frame in 0..1
+    std::vector<Shape> shapes;
+    std::vector<Defect> defects;
+  };
+  const FrameScene& Scene(int frame) const;
+  void BuildTables();
+
+  FilmSpec spec_;
+  int frameCount_;
+  uint32_t width5400_, height5400_;
+  float border_;  // film base (strips, APS) or mount (slides) around the picture
+  SensorModel sensor_;
+  std::vector<FrameScene> scenes_;
+  // Transmittance by scene luminance index, per channel, and the infrared
+  // transmittance by the red index.
+  static constexpr int kLutSize = 4096;
+  std::vector<float> lut_[4];
+};
+
+struct WindowSpec {
+  uint32_t resolution = 5400;  // device dots per inch
+  uint32_t x0 = 0;             // first pixel, at the resolution
+  uint32_t width = 0;          // pixels; 0: the whole frame width from x0
+  int channels = 4;            // 3 RGB or 4 RGBI
+};
+
+struct RowOptions {
+  bool defects = true;      // false: the clean picture
+  bool sensor = true;       // true: raw CCD data (dark + t × white + noise);
+                            // false: transmittance × 65535, noiseless
+  uint32_t sampleIndex = 0; // multi-samples of one line get fresh noise
+};
+
+// Makes rows of one window of a film. Holds its per-column tables and one
+// row of work space, so it allocates nothing per row; one per thread.
+class FilmWindow {
+ public:
+  FilmWindow(const SyntheticFilm& film, const WindowSpec& window);
+
+  uint32_t width() const { return width_; }
+  int channels() const { return channels_; }
+  // Rows [y0, y1) of frame `frame` (1-based), interleaved 16-bit samples,
+  // width × channels per row. Rows past the frame show film base (or the
+  // slide mount).
+  void Rows(int frame, uint32_t y0, uint32_t y1, const RowOptions& options,
+            uint16_t* out);
+
+ private:
+  void Row(int frame, uint32_t y, const RowOptions& options, uint16_t* out);
+
+  const SyntheticFilm& film_;
+  uint32_t resolution_, x0_, width_;
+  int channels_;
+  float scale_;  // CCD units per pixel
+  std::vector<float> columnU_;
+  std::vector<float> columnDark_[4], columnWhite_[4];
+  std::vector<float> rgb_;      // scene radiance, 3 per pixel
+  std::vector<float> coverage_; // defect coverage, 1 per pixel
+};
+
+}  // namespace tvx::film

@@ -1,0 +1,257 @@
+#include "SyntheticFilm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tvx::film {
+namespace {
+
+FilmSpec Spec(FilmType type, HolderKind holder = HolderKind::Strip35, uint64_t seed = 7) {
+  FilmSpec s;
+  s.type = type;
+  s.holder = holder;
+  s.seed = seed;
+  return s;
+}
+
+RowOptions Clean() {
+  RowOptions o;
+  o.defects = false;
+  o.sensor = false;
+  return o;
+}
+
+RowOptions Transmittance() {
+  RowOptions o;
+  o.sensor = false;
+  return o;
+}
+
+std::vector<uint16_t> Frame(const SyntheticFilm& film, uint32_t dpi, int frame,
+                            const RowOptions& o, int channels = 4) {
+  FilmWindow w(film, {dpi, 0, 0, channels});
+  const uint32_t h = film.FrameSizeAt(dpi).height;
+  std::vector<uint16_t> rows(size_t(w.width()) * h * channels);
+  w.Rows(frame, 0, h, o, rows.data());
+  return rows;
+}
+
+TEST(SyntheticFilm, FrameSizesByHolderAndResolution) {
+  const struct {
+    HolderKind holder;
+    uint32_t dpi, width, height;
+    int frames;
+  } cases[] = {{HolderKind::Strip35, 5400, 5184, 7776, 6},
+               {HolderKind::Strip35, 2700, 2592, 3888, 6},
+               {HolderKind::MountedSlides, 675, 648, 972, 4},
+               {HolderKind::Aps, 5400, 3564, 6426, 40}};
+  for (const auto& c : cases) {
+    SyntheticFilm film(Spec(FilmType::Positive, c.holder));
+    const FrameSize s = film.FrameSizeAt(c.dpi);
+    EXPECT_EQ(s.width, c.width);
+    EXPECT_EQ(s.height, c.height);
+    EXPECT_EQ(film.frameCount(), c.frames);
+    EXPECT_EQ(FilmWindow(film, {c.dpi, 0, 0, 4}).width(), c.width);
+  }
+}
+
+// Rows come out the same whatever order and grouping they are asked in, and
+// from separate film objects of the same seed.
+TEST(SyntheticFilm, RowsAreDeterministicInAnyOrder) {
+  SyntheticFilm a(Spec(FilmType::ColourNegative)), b(Spec(FilmType::ColourNegative));
+  FilmWindow wa(a, {1350, 100, 700, 4}), wb(b, {1350, 100, 700, 4});
+  const size_t row = 700 * 4;
+  std::vector<uint16_t> whole(row * 60), pieces(row * 60);
+  wa.Rows(3, 900, 960, RowOptions{}, whole.data());
+  wb.Rows(3, 930, 960, RowOptions{}, pieces.data() + row * 30);
+  wb.Rows(3, 900, 930, RowOptions{}, pieces.data());
+  EXPECT_EQ(whole, pieces);
+
+  // Another sample of the same rows has fresh sensor noise only.
+  RowOptions second;
+  second.sampleIndex = 1;
+  std::vector<uint16_t> again(row * 60);
+  wa.Rows(3, 900, 960, second, again.data());
+  size_t differ = 0;
+  int maxDiff = 0;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    differ += whole[i] != again[i];
+    maxDiff = std::max(maxDiff, std::abs(int(whole[i]) - int(again[i])));
+  }
+  EXPECT_GT(differ, whole.size() / 2);
+  EXPECT_LT(maxDiff, 2000);
+}
+
+TEST(SyntheticFilm, FramesAndSeedsDiffer) {
+  SyntheticFilm a(Spec(FilmType::Positive, HolderKind::Strip35, 1));
+  SyntheticFilm b(Spec(FilmType::Positive, HolderKind::Strip35, 2));
+  const auto a1 = Frame(a, 338, 1, Clean()), a2 = Frame(a, 338, 2, Clean());
+  const auto b1 = Frame(b, 338, 1, Clean());
+  EXPECT_NE(a1, a2);
+  EXPECT_NE(a1, b1);
+}
+
+// The unexposed film between frames: the orange mask of a negative, the
+// black of a positive (clear to infrared), neutral silver-free base of a
+// monochrome negative, and the opaque mount of a slide.
+TEST(SyntheticFilm, FilmBaseOfEachType) {
+  struct Case {
+    FilmType type;
+    HolderKind holder;
+    void (*check)(const uint16_t* px);
+  };
+  const Case cases[] = {
+      {FilmType::ColourNegative, HolderKind::Strip35,
+       [](const uint16_t* p) {
+         EXPECT_GT(p[0], p[1] + 10000);
+         EXPECT_GT(p[1], p[2] + 5000);
+         EXPECT_GT(p[3], 50000);
+       }},
+      {FilmType::Positive, HolderKind::Strip35,
+       [](const uint16_t* p) {
+         for (int c = 0; c < 3; ++c) EXPECT_LT(p[c], 100);
+         EXPECT_GT(p[3], 20000);
+       }},
+      {FilmType::Monochrome, HolderKind::Strip35,
+       [](const uint16_t* p) {
+         EXPECT_EQ(p[0], p[1]);
+         EXPECT_EQ(p[1], p[2]);
+         EXPECT_EQ(p[3], p[0]);
+       }},
+      {FilmType::Positive, HolderKind::MountedSlides,
+       [](const uint16_t* p) {
+         for (int c = 0; c < 4; ++c) EXPECT_EQ(p[c], 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    FilmSpec spec = Spec(c.type, c.holder);
+    spec.grain = 0;
+    SyntheticFilm film(spec);
+    FilmWindow w(film, {675, 0, 0, 4});
+    std::vector<uint16_t> row(size_t(w.width()) * 4);
+    w.Rows(1, 0, 1, Clean(), row.data());  // the first row is outside the picture
+    c.check(&row[size_t(w.width() / 2) * 4]);
+  }
+}
+
+TEST(SyntheticFilm, PictureHasEdgesSaturatedPatchesAndDetail) {
+  SyntheticFilm film(Spec(FilmType::Positive));
+  const uint32_t dpi = 1350;
+  const auto rows = Frame(film, dpi, 1, Clean());
+  const uint32_t w = film.FrameSizeAt(dpi).width;
+  size_t saturated[3] = {}, edges = 0;
+  for (size_t i = 0; i + 1 < rows.size() / 4; ++i) {
+    const uint16_t* p = &rows[i * 4];
+    for (int c = 0; c < 3; ++c) {
+      const int o1 = (c + 1) % 3, o2 = (c + 2) % 3;
+      if (p[c] > 20 * std::max<int>(1, p[o1]) && p[c] > 20 * std::max<int>(1, p[o2]))
+        ++saturated[c];
+    }
+    if ((i + 1) % w != 0 && std::abs(int(p[1]) - int(p[5])) > 8000) ++edges;
+  }
+  for (int c = 0; c < 3; ++c) EXPECT_GT(saturated[c], 1000u) << c;
+  EXPECT_GT(edges, 2000u);
+}
+
+// Infrared sees through the dyes: near the base level everywhere in the
+// picture, a little lower where the red-absorbing dye is dense.
+TEST(SyntheticFilm, InfraredStaysNearBaseWithRedLeakage) {
+  for (FilmType type : {FilmType::ColourNegative, FilmType::Positive}) {
+    FilmSpec spec = Spec(type);
+    spec.grain = 0;
+    SyntheticFilm film(spec);
+    float base[4];
+    film.BaseTransmittance(base);
+    const auto rows = Frame(film, 338, 2, Clean());
+    double sumDense = 0, sumClear = 0;
+    size_t nDense = 0, nClear = 0, far = 0, picture = 0;
+    for (size_t i = 0; i < rows.size(); i += 4) {
+      const double red = rows[i] / 65535.0, ir = rows[i + 3] / 65535.0;
+      if (red * 65535 < 2) continue;  // unexposed positive border
+      ++picture;
+      if (ir < 0.7 * base[3] || ir > 1.02 * base[3]) ++far;
+      if (red < 0.1 * base[0]) sumDense += ir, ++nDense;
+      else if (red > 0.5 * base[0]) sumClear += ir, ++nClear;
+    }
+    ASSERT_GT(nDense, 100u);
+    ASSERT_GT(nClear, 100u);
+    EXPECT_LT(far, picture / 1000) << int(type);
+    EXPECT_LT(sumDense / nDense, sumClear / nClear) << int(type);
+  }
+}
+
+// Defects only take light away, in all four channels together, and the
+// clean picture is the same frame without them.
+TEST(SyntheticFilm, DefectsBlockAllFourChannels) {
+  SyntheticFilm film(Spec(FilmType::ColourNegative, HolderKind::Strip35, 11));
+  ASSERT_FALSE(film.Defects(1).empty());
+  const auto clean = Frame(film, 1350, 1, Clean());
+  const auto dirty = Frame(film, 1350, 1, Transmittance());
+  size_t blocked = 0;
+  for (size_t i = 0; i < clean.size(); i += 4) {
+    for (int c = 0; c < 4; ++c) ASSERT_LE(dirty[i + c], clean[i + c]) << i;
+    if (dirty[i] < clean[i] / 2) {
+      ++blocked;
+      for (int c = 1; c < 4; ++c) EXPECT_LT(dirty[i + c], clean[i + c] / 2 + 1) << i;
+    }
+  }
+  EXPECT_GT(blocked, 50u);
+
+  FilmSpec none = Spec(FilmType::ColourNegative, HolderKind::Strip35, 11);
+  none.defects = false;
+  SyntheticFilm spotless(none);
+  EXPECT_TRUE(spotless.Defects(1).empty());
+  EXPECT_EQ(Frame(spotless, 1350, 1, Transmittance()), clean);
+}
+
+// Grain is a property of the film: fine at full resolution, averaged away
+// as pixels grow.
+TEST(SyntheticFilm, GrainShrinksWithResolution) {
+  auto spread = [](uint32_t dpi) {
+    FilmSpec with = Spec(FilmType::ColourNegative), without = with;
+    without.grain = 0;
+    SyntheticFilm a(with), b(without);
+    FilmWindow wa(a, {dpi, 0, 0, 3}), wb(b, {dpi, 0, 0, 3});
+    const uint32_t y = a.FrameSizeAt(dpi).height / 2;
+    std::vector<uint16_t> ra(size_t(wa.width()) * 3 * 8), rb(ra.size());
+    wa.Rows(1, y, y + 8, Clean(), ra.data());
+    wb.Rows(1, y, y + 8, Clean(), rb.data());
+    double sum2 = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < ra.size(); ++i) {
+      if (rb[i] < 1000) continue;
+      const double r = double(ra[i]) / rb[i] - 1.0;
+      sum2 += r * r;
+      ++n;
+    }
+    return std::sqrt(sum2 / n);
+  };
+  const double fine = spread(5400), coarse = spread(1350);
+  EXPECT_GT(fine, 0.01);
+  EXPECT_LT(fine, 0.03);
+  EXPECT_GT(fine, 3 * coarse);
+}
+
+// Faded dyes are thinner, the cyan (red channel) most.
+TEST(SyntheticFilm, FadingThinsTheDyesCyanFirst) {
+  FilmSpec fresh = Spec(FilmType::Positive);
+  fresh.grain = 0;
+  fresh.defects = false;
+  FilmSpec faded = fresh;
+  faded.fading = 0.6f;
+  const auto a = Frame(SyntheticFilm(fresh), 338, 1, Clean());
+  const auto b = Frame(SyntheticFilm(faded), 338, 1, Clean());
+  double lost[3] = {};
+  for (size_t i = 0; i < a.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (a[i + c] > 0 && b[i + c] > 0) lost[c] += std::log10(double(b[i + c]) / a[i + c]);
+  EXPECT_GT(lost[0], lost[2]);
+  EXPECT_GT(lost[2], lost[1]);
+  EXPECT_GT(lost[1], 0);
+}
+
+}  // namespace
+}  // namespace tvx::film
