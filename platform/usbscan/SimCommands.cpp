@@ -18,7 +18,27 @@ const char* Revision() { return State()->revision; }
 
 Answer NoData(uint8_t status) { return Answer{status, 0, 0}; }
 
-Answer TestUnitReady(DeviceState&, const uint8_t*) { return NoData(kGood); }
+// Test polls a moving holder answers BUSY before the film comes to rest.
+constexpr uint8_t kMoveBusyPolls = 3;
+
+Answer TestUnitReady(DeviceState& device, const uint8_t*) {
+  if (device.moveBusy) {
+    --device.moveBusy;
+    return NoData(kBusy);
+  }
+  return NoData(kGood);
+}
+
+// OBJECT POSITION: byte 1 is the position type (0, 1, 2, 4, 5, 8); the
+// holder moves, so the device is busy for a while.
+Answer ObjectPosition(DeviceState& device, const uint8_t* cdb) {
+  static const uint8_t kTypes[] = {0, 1, 2, 4, 5, 8};
+  if (std::find(std::begin(kTypes), std::end(kTypes), cdb[1]) == std::end(kTypes))
+    return NoData(CheckCondition(device, kSenseIllegalRequest, kAscInvalidField, 0));
+  device.lastPositionType = cdb[1];
+  device.moveBusy = kMoveBusyPolls;
+  return NoData(kGood);
+}
 
 Answer RequestSenseBegin(DeviceState&, const uint8_t* cdb) {
   return Answer{kGood, std::min<uint32_t>(cdb[4], kSenseSize), 0};
@@ -50,6 +70,7 @@ Answer Reserve(DeviceState& device, const uint8_t*) {
 }
 Answer Release(DeviceState& device, const uint8_t*) {
   device.reserved = 0;
+  device.scanning = 0;
   return NoData(kGood);
 }
 
@@ -76,14 +97,34 @@ uint8_t SendConsume(DeviceState& device, const uint8_t* cdb, const uint8_t* data
   const DataTypeRow* row = FindSendType(cdb[2]);
   if (!row || (row->length && n != row->length) || n != TransferLength(cdb))
     return CheckCondition(device, kSenseIllegalRequest, kAscInvalidField, 0);
+  FaultPlan& faults = State()->faults;
+  if (faults.refuseSendArmed && faults.refuseSendType == cdb[2]) {
+    faults.refuseSendArmed = 0;
+    return CheckCondition(device, kSenseHardware, 0x44, 0);
+  }
   return row->consume(device, cdb, data, n);
 }
 
-// SET WINDOW: the device takes the window block (bytes 6-8 give its length);
-// windows are not modelled yet, so it refuses every block after taking it.
+// SET WINDOW: the device takes the window block (bytes 6-8 give its length):
+// a short or long form (61 or 72 bytes, one more with multi-sampling, at
+// most 72) whose descriptor length matches its form.
 Answer SetWindowBegin(DeviceState&, const uint8_t* cdb) { return Answer{kGood, 0, TransferLength(cdb)}; }
-uint8_t SetWindowConsume(DeviceState& device, const uint8_t*, const uint8_t*, uint32_t) {
-  return CheckCondition(device, kSenseIllegalRequest, kAscInvalidParameterList, 0);
+uint8_t SetWindowConsume(DeviceState& device, const uint8_t*, const uint8_t* data, uint32_t n) {
+  const bool shortForm = (n == 61 || n == 62) && LoadBE16(data + 6) == 51;
+  const bool longForm = n == 72 && LoadBE16(data + 6) == 62;
+  const bool resolutionsGiven = LoadBE16(data + 10) && LoadBE16(data + 12);
+  if (!(shortForm || longForm) || !resolutionsGiven || !LoadBE16(data + 53))
+    return CheckCondition(device, kSenseIllegalRequest, kAscInvalidParameterList, 0);
+  device.windowSet = 1;
+  return kGood;
+}
+
+// SCAN: only with the unit reserved and a window set.
+Answer ScanBegin(DeviceState& device, const uint8_t*) {
+  if (!device.reserved || !device.windowSet)
+    return NoData(CheckCondition(device, kSenseIllegalRequest, kAscInvalidField, 0));
+  device.scanning = 1;
+  return NoData(kGood);
 }
 
 // Device status (data type 0x87): holder state, frames, holder type, set-up.
@@ -100,11 +141,93 @@ uint8_t HolderConsume(DeviceState& device, const uint8_t*, const uint8_t* data, 
     device.holderState = 0xFF;
     device.frameCount = 0;
     device.holderPosition = 0;
+    device.moveBusy = kMoveBusyPolls;
     return kGood;
   }
   if (device.holderState != 1) return CheckCondition(device, kSenseNotReady, 0x80, 3);
   if (data[1] > device.frameCount) return CheckCondition(device, kSenseNotReady, 0x81, 4);
   device.holderPosition = data[1];
+  device.moveBusy = kMoveBusyPolls;
+  return kGood;
+}
+
+// Exposure data (data type 0x60, 42 bytes): calibration line geometry, the
+// device's calibration condition, and the saturation and maximum exposure
+// times (least significant byte first).
+void ExposureProduce(DeviceState& device, const uint8_t*, uint32_t offset, uint8_t* out,
+                     uint32_t n) {
+  uint8_t data[42] = {};
+  StoreBE16(data, 5400);
+  data[2] = 2;
+  data[3] = 1;
+  data[4] = device.deviceCondition;
+  data[5] = 0x04;
+  const uint16_t times[5] = {kSaturationTimes[0], kSaturationTimes[1], kSaturationTimes[2],
+                             kSaturationTimes[3], kMaxExposureTime};
+  for (int i = 0; i < 5; ++i) StoreLE16(data + 21 + 2 * i, times[i]);
+  std::memcpy(out, data + offset, n);
+}
+
+// Device parameters (data type 0x69, 128 bytes): bytes 20-21 hold 2.
+void ParametersProduce(DeviceState&, const uint8_t*, uint32_t offset, uint8_t* out, uint32_t n) {
+  uint8_t data[128] = {};
+  StoreBE16(data + 20, 2);
+  std::memcpy(out, data + offset, n);
+}
+
+// Firmware information (data type 0x90, 34 bytes): byte 0 the download switch.
+void FirmwareInfoProduce(DeviceState&, const uint8_t*, uint32_t offset, uint8_t* out, uint32_t n) {
+  uint8_t data[34] = {State()->firmware.downloadSwitch};
+  std::memcpy(out, data + offset, n);
+}
+
+// A good trailer installs the image: INQUIRY then reports the revision the
+// image carries after its model token.
+void InstallFirmware(FirmwareState& f) {
+  const uint8_t* begin = f.image;
+  const uint8_t* end = begin + f.received;
+  const uint8_t* token = std::search(begin, end, kFirmwareModelToken, kFirmwareModelToken + 5);
+  if (token + 12 <= end) {
+    char* revision = State()->revision;
+    revision[0] = char(token[8]);
+    revision[2] = char(token[10]);
+    revision[3] = char(token[11]);
+  }
+  ++f.installed;
+}
+
+// Firmware download (data type 0x90): pieces of the image, then the trailer.
+uint8_t FirmwareConsume(DeviceState& device, const uint8_t*, const uint8_t* data, uint32_t n) {
+  FirmwareState& f = State()->firmware;
+  if (!f.downloadSwitch) return CheckCondition(device, kSenseIllegalRequest, kAscInvalidField, 0);
+  const bool trailer = n == kFirmwareTrailerSize && f.received &&
+                       std::memcmp(data + 4, kFirmwareGuardWord, 7) == 0;
+  if (trailer) {
+    const bool good = LoadLE32(data) == f.sum;
+    if (good) InstallFirmware(f);
+    else ++f.refused;
+    f.received = f.sum = 0;
+    return good ? uint8_t(kGood) : CheckCondition(device, kSenseIllegalRequest, kAscInvalidParameterList, 0);
+  }
+  if (n > 32767 || f.received + n > kFirmwareMax)
+    return CheckCondition(device, kSenseIllegalRequest, kAscInvalidParameterList, 0);
+  std::memcpy(f.image + f.received, data, n);
+  for (uint32_t i = 0; i < n; ++i) f.sum += data[i];
+  f.received += n;
+  ++f.pieces;
+  return kGood;
+}
+
+// Focus position (data type 0x88) and mode byte (0x92): kept for tests.
+uint8_t FocusConsume(DeviceState& device, const uint8_t*, const uint8_t* data, uint32_t) {
+  device.focus[0] = data[0];
+  device.focus[1] = data[1];
+  ++device.focusSends;
+  return kGood;
+}
+uint8_t ModeConsume(DeviceState& device, const uint8_t*, const uint8_t* data, uint32_t) {
+  if (data[0] > 3) return CheckCondition(device, kSenseIllegalRequest, kAscInvalidParameterList, 0);
+  device.modeByte = data[0];
   return kGood;
 }
 
@@ -126,18 +249,26 @@ const CommandRow kCommands[] = {
     {0x12, "INQUIRY", InquiryBegin, InquiryProduce, nullptr},
     {0x16, "RESERVE UNIT", Reserve, nullptr, nullptr},
     {0x17, "RELEASE UNIT", Release, nullptr, nullptr},
+    {0x1B, "SCAN", ScanBegin, nullptr, nullptr},
     {0x24, "SET WINDOW", SetWindowBegin, nullptr, SetWindowConsume},
     {0x28, "READ(10)", ReadBegin, ReadProduce, nullptr},
     {0x2A, "SEND(10)", SendBegin, nullptr, SendConsume},
+    {0x31, "OBJECT POSITION", ObjectPosition, nullptr, nullptr},
 };
 
 const DataTypeRow kReadTypes[] = {
+    {0x60, "exposure data", 42, ExposureProduce, nullptr},
+    {0x69, "device parameters", 128, ParametersProduce, nullptr},
     {0x87, "device status", 8, StatusProduce, nullptr},
+    {0x90, "firmware information", 34, FirmwareInfoProduce, nullptr},
     {0xA1, "push-button state", 8, ButtonProduce, nullptr},
 };
 
 const DataTypeRow kSendTypes[] = {
     {0x87, "holder command", 8, nullptr, HolderConsume},
+    {0x88, "focus position", 8, nullptr, FocusConsume},
+    {0x90, "firmware download", 0, nullptr, FirmwareConsume},
+    {0x92, "mode byte", 8, nullptr, ModeConsume},
     {0xA1, "push-button acknowledgement", 8, nullptr, ButtonConsume},
 };
 

@@ -25,6 +25,20 @@ enum : uint8_t {
   kAscInvalidParameterList = 0x26,
 };
 
+// Saturation times of red, green, blue and infrared and the maximum exposure
+// time the device reports in its exposure data.
+constexpr uint16_t kSaturationTimes[4] = {1200, 1100, 1000, 1500};
+constexpr uint16_t kMaxExposureTime = 4000;
+
+// The firmware image's trailer: its 32-bit byte sum (little-endian), then
+// the guard word the device expects after every image. The download tool
+// of the base library sends the same word.
+constexpr char kFirmwareGuardWord[8] = "qsvaroe";
+constexpr uint32_t kFirmwareTrailerSize = 11;
+// The model token of a firmware image; the image's revision bytes sit 8,
+// 10 and 11 bytes after its start.
+constexpr char kFirmwareModelToken[6] = "PTZ-8";
+
 // The device's decision on a command block.
 struct Answer {
   uint8_t status;           // sent after the data phase

@@ -69,6 +69,13 @@ void InjectVanish(Phase phase) {
   });
 }
 
+void InjectSendRefusal(uint8_t dataType) {
+  WithState([&](SimState& s) {
+    s.faults.refuseSendArmed = 1;
+    s.faults.refuseSendType = dataType;
+  });
+}
+
 bool QueueRawAnswer(const RawAnswer& answer) {
   bool queued = false;
   WithState([&](SimState& s) {
@@ -106,6 +113,43 @@ void SetHolder(int device, uint8_t state, uint8_t frames) {
     s.devices[device].holderState = state;
     s.devices[device].frameCount = frames;
   });
+}
+
+template <typename Change>
+void WithDevice(int device, Change change) {
+  WithState([&](SimState& s) {
+    if (ValidDevice(device)) change(s.devices[device]);
+  });
+}
+
+void SetHolderType(int device, uint8_t type) {
+  WithDevice(device, [&](DeviceState& d) { d.holderType = uint8_t(type & 3); });
+}
+void SetSetupNeeded(int device, uint8_t needed) {
+  WithDevice(device, [&](DeviceState& d) { d.setupNeeded = needed; });
+}
+void SetDeviceCondition(int device, uint8_t condition) {
+  WithDevice(device, [&](DeviceState& d) { d.deviceCondition = condition; });
+}
+void SetDownloadSwitch(uint8_t value) {
+  WithState([&](SimState& s) { s.firmware.downloadSwitch = value; });
+}
+FirmwareSummary Firmware() {
+  FirmwareSummary f{};
+  WithState([&](SimState& s) {
+    f = FirmwareSummary{s.firmware.received, s.firmware.sum, s.firmware.pieces, s.firmware.installed,
+                        s.firmware.refused};
+  });
+  return f;
+}
+
+void SetMoving(int device, uint32_t polls) {
+  WithDevice(device, [&](DeviceState& d) { d.moveBusy = polls; });
+}
+DeviceState Snapshot(int device) {
+  DeviceState copy{};
+  WithDevice(device, [&](DeviceState& d) { copy = d; });
+  return copy;
 }
 
 uint8_t HolderPosition(int device) {

@@ -29,6 +29,9 @@ void InjectShortWrite(uint32_t length);
 // (kCommand: the command block cannot be written; kDataIn or kDataOut: the
 // data phase fails; kStatus: the status byte cannot be read).
 void InjectVanish(Phase phase);
+// The next SEND(10) of this data type is taken and then refused (CHECK
+// CONDITION, hardware error); the device keeps nothing of it.
+void InjectSendRefusal(uint8_t dataType);
 // Queues a whole answer for a coming command block; false when the queue is
 // full.
 bool QueueRawAnswer(const RawAnswer& answer);
@@ -41,6 +44,24 @@ uint8_t Button(int device);
 // The holder: its state byte, its frames, and the frame it was moved to.
 void SetHolder(int device, uint8_t state, uint8_t frames);
 uint8_t HolderPosition(int device);
+// Holder type (device status byte 3 bits 0-1: 1 strip, 2 mounted slides, 3
+// APS cartridge), the set-up request (status byte 4) and the calibration
+// condition reported in the exposure data (byte 4).
+void SetHolderType(int device, uint8_t type);
+void SetSetupNeeded(int device, uint8_t needed);
+void SetDeviceCondition(int device, uint8_t condition);
+// The next `polls` TEST UNIT READYs answer BUSY, as while the film moves
+// (0 ends it); other commands are answered.
+void SetMoving(int device, uint32_t polls);
+// The firmware download switch (firmware information byte 0), and a copy
+// of the download's state (without the image).
+void SetDownloadSwitch(uint8_t value);
+struct FirmwareSummary {
+  uint32_t received, sum, pieces, installed, refused;
+};
+FirmwareSummary Firmware();
+// A copy of a device's whole state (zeros for a device number out of range).
+DeviceState Snapshot(int device);
 
 // Command blocks taken by a device, and the last one.
 uint32_t CommandCount(int device);

@@ -35,6 +35,11 @@ void InquiryData(DeviceKind kind, const char revision[4], uint8_t out[96]) {
   out[38] = kOpticalDpi / 100;
   out[39] = 0x04 | 0x20;
   for (int offset : {40, 42, 44, 46}) StoreBE16(out + offset, kOpticalDpi);
+  out[51] = 0x80;  // takes the extended window block
+  // Settings: pixel granularity 4 of colour windows (byte 54) and its peers,
+  // and the option byte: focus positions go with the windows (bit 3).
+  const uint8_t settings[11] = {4, 1, 0, 8, 32, 32, 192, 144, 0x88, 5, 1};
+  std::memcpy(out + 54, settings, sizeof settings);
   const uint8_t channels[8] = {1, 2, 3, 4, 5, 0, 0, 0};
   std::memcpy(out + 65, channels, sizeof channels);
   StoreBE16(out + 89, kOpticalDpi);

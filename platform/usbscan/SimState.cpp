@@ -38,6 +38,8 @@ void Configure(SimState& state) {
   std::memset(&state.devices, 0, sizeof state.devices);
   std::memset(&state.handles, 0, sizeof state.handles);
   std::memset(&state.faults, 0, sizeof state.faults);
+  std::memset(&state.firmware, 0, sizeof state.firmware);
+  state.firmware.downloadSwitch = Env("QS_SIMULATED_DOWNLOAD") == "0" ? 0 : 1;
 
   std::string devices = Env("QS_SIMULATED_DEVICES");
   if (devices.empty()) devices = "ptz8";
@@ -70,6 +72,7 @@ void Configure(SimState& state) {
     d.holderState = inPlace ? 1 : 0xFF;
     d.holderType = uint8_t(type & 3);
     d.frameCount = inPlace ? uint8_t(frames) : 0;
+    d.lastPositionType = 0xFF;
   }
 
   if (Env("QS_SIMULATED_BUTTON") == "1")

@@ -17,8 +17,8 @@ constexpr int kSenseSize = 22;
 constexpr int kCommandBlockSize = 10;
 constexpr int kRawAnswers = 8;        // queued malformed answers
 constexpr int kRawAnswerData = 128;
-constexpr int kHistory = 16;
-constexpr int kDataOutKept = 64;
+constexpr int kHistory = 64;
+constexpr int kDataOutKept = 80;
 
 // What sits behind one device file number.
 enum class DeviceKind : uint8_t {
@@ -41,6 +41,14 @@ struct DeviceState {
   uint8_t frameCount;          // frames of the holder
   uint8_t holderPosition;      // the frame the holder was last moved to
   uint8_t setupNeeded;         // device status byte 4
+  uint8_t deviceCondition;     // exposure data byte 4: the device's calibration condition
+  uint32_t moveBusy;           // TEST UNIT READYs still answered BUSY while the film moves
+  uint8_t lastPositionType;    // type of the last OBJECT POSITION (0xFF: none yet)
+  uint8_t modeByte;            // last mode byte sent (data type 0x92)
+  uint8_t focus[2];            // last focus data sent (data type 0x88), bytes 0-1
+  uint32_t focusSends;         // focus sends taken
+  uint8_t windowSet;           // a SET WINDOW was taken
+  uint8_t scanning;            // a SCAN was started (until RELEASE UNIT)
   uint8_t sense[kSenseSize];   // sense data of the last CHECK CONDITION
   uint32_t commandCount;       // command blocks taken, for tests
   uint32_t lastCommandLength;  // bytes written for the last command block
@@ -87,8 +95,23 @@ struct FaultPlan {
   uint32_t shortWriteLength;
   uint8_t vanishArmed;         // next command: the device vanishes at vanishPhase
   Phase vanishPhase;
+  uint8_t refuseSendArmed;     // next SEND(10) of refuseSendType: CHECK CONDITION
+  uint8_t refuseSendType;
   uint32_t rawCount;           // queued raw answers
   RawAnswer raw[kRawAnswers];
+};
+
+constexpr uint32_t kFirmwareMax = 524288;
+
+// A firmware download in progress: the pieces taken since the last trailer.
+struct FirmwareState {
+  uint8_t downloadSwitch;      // firmware information byte 0 (0: no download)
+  uint32_t received;           // bytes of the image taken so far
+  uint32_t sum;                // their 32-bit sum
+  uint32_t pieces;             // SEND(10) pieces taken
+  uint32_t installed;          // images installed (a good trailer)
+  uint32_t refused;            // trailers refused
+  uint8_t image[kFirmwareMax];
 };
 
 constexpr uint32_t kStateMagic = 0x51535331;  // "QSS1"
@@ -102,6 +125,7 @@ struct SimState {
   DeviceState devices[kDeviceFiles];
   HandleState handles[kHandles];
   FaultPlan faults;
+  FirmwareState firmware;
 };
 
 // The process's state block, made and configured from the environment on

@@ -195,7 +195,8 @@ int SendFocus(int index, int16_t position, int force) {
   StoreBE16(data, uint16_t(position < 0 ? -position : position));
   if (position > 0) data[0] |= 0x80;
   const int sent = Send10(index, kTypeFocus, 0, sizeof data, data);
-  g_lastFocusPosition = position;
+  // A position the device did not take must be sent again next time.
+  if (sent) g_lastFocusPosition = position;
   return sent;
 }
 

@@ -73,7 +73,13 @@ int IniFilePath(char* path, size_t size) {
   if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return -1;
   home[bytes < sizeof home ? bytes : sizeof home - 1] = 0;
   if (!home[0]) return -1;
-  std::snprintf(path, size, "%s\\%s", home, kIniFile);
+  // A path that does not fit whole would name another file: no path, as
+  // when the data folder is not named.
+  const int n = std::snprintf(path, size, "%s\\%s", home, kIniFile);
+  if (n < 0 || size_t(n) >= size) {
+    path[0] = 0;
+    return -1;
+  }
   return 0;
 }
 

@@ -27,8 +27,9 @@ void TrimTrailingBlanks(char* text, int length);
 uint16_t SwapBytes16(uint16_t v);
 uint32_t SwapBytes32(uint32_t v);
 
-// The data folder's ini file ("QS_Varo88_2.ini"); -1 when the data folder
-// is not named, 0 with the path written (zero-terminated, cut to size).
+// The data folder's ini file ("QS_Varo88_2.ini"); -1 (and an empty path)
+// when the data folder is not named or the path does not fit, 0 with the
+// path written.
 int IniFilePath(char* path, size_t size);
 
 }  // namespace tvx::base

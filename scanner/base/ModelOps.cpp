@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "DeviceSetup.h"
+#include "ScanWindow.h"
+
 namespace tvx::base {
 namespace {
 
@@ -14,6 +17,10 @@ void Model13ChannelBufferSizes(uint32_t sizes[kChannelBuffers]) {
   std::memcpy(sizes, kSizes, sizeof kSizes);
 }
 
+int Model13SetUpWindow(int index, void* window) {
+  return window ? SetUpWindow(index, *static_cast<const ScanWindow*>(window), nullptr) : 0;
+}
+
 void Model13Constants(ModelConstants* out) { *out = ModelConstants{190, 3000, 95, 1, 0}; }
 
 }  // namespace
@@ -24,6 +31,9 @@ void FillModelOps() {
   g_ops = ModelOps{};
   g_ops.channelBufferSizes = Model13ChannelBufferSizes;
   g_ops.modelConstants = Model13Constants;
+  g_ops.setUpWindow = Model13SetUpWindow;
+  g_ops.calibrationState = Model13CalibrationState;
+  g_ops.readExposureBlock = Model13ReadExposureBlock;
 }
 
 void ClearModelOps() { g_ops = ModelOps{}; }

@@ -1,15 +1,55 @@
 #include "ScannerObject.h"
 
+#include <windows.h>
+
+#include <cstring>
+#include <new>
+
+#include "ByteOrder.h"
+#include "CommandLayer.h"
+#include "DeviceCodes.h"
+#include "DeviceDescription.h"
+#include "DeviceSetup.h"
 #include "ModelOps.h"
+#include "StateFile.h"
 #include "TransferBuffers.h"
 #include "TransportBinding.h"
 
 namespace tvx::base {
 namespace {
 
-// Line and reference buffers of model 13's image read; the first further
-// buffer has the size of the first.
-constexpr uint32_t kModel13LineBuffers[6] = {42624, 31681, 85248, 43200, 43200, 43200};
+constexpr uint8_t kEjectTarget = 255;
+constexpr uint8_t kNoHolderByte = 0xFF;
+constexpr uint32_t kMaxExposureTimeOffset = kExposureStoreSize - 2;
+
+// Device status byte 3 bits 0-1 to the state record's holder kind.
+int32_t HolderKind(uint8_t typeBits) {
+  switch (typeBits & 3) {
+    case 1: return 10;
+    case 2: return 5;
+    default: return 6;
+  }
+}
+
+// Owns a file handle.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE h) : h_(h) {}
+  ~FileHandle() { Close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+  bool Close() {
+    if (!valid()) return true;
+    const bool closed = CloseHandle(h_) != 0;
+    h_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE h_;
+};
 
 }  // namespace
 
@@ -20,9 +60,13 @@ CFilmScanDevice::CFilmScanDevice(int32_t index, const TVXHostCallbacks& host)
   FillModelOps();
   if (AllocChannelBuffers(&host_) != 0) return;
   if (ApiScannerInfo(index, &info) != 0 || info.modelCode != TVX_MODEL_CODE_PTZ8) return;
-  hasModel_ = true;
-  for (int i = 0; i < 6; ++i) lineBuffers_[i].size = kModel13LineBuffers[i];
-  furtherBuffers_[0].size = kModel13LineBuffers[0];
+  model_.reset(new (std::nothrow) CScanModel13);
+  if (!model_) return;
+  uint32_t sizes[6];
+  uint32_t further = 0;
+  model_->BufferSizes(sizes, &further);
+  for (int i = 0; i < 6; ++i) lineBuffers_[i].size = sizes[i];
+  furtherBuffers_[0].size = further;
   exposureStore_.size = kExposureStoreSize;
 }
 
@@ -55,23 +99,228 @@ void CFilmScanDevice::FreeBuffers() {
   });
 }
 
-// The state file, the open step, the state query and the device actions come
-// with the device model.
-int32_t CFilmScanDevice::LoadStateFile(const char*) { return -1; }
-int32_t CFilmScanDevice::SaveStateFile(const char*) { return -1; }
-int32_t CFilmScanDevice::LoadStateFileForModel() { return -1; }
-int32_t CFilmScanDevice::SaveStateFileForModel() { return -1; }
-int32_t CFilmScanDevice::Open() { return kNotAvailableYet; }
+// ---------------------------------------------------------------------------
+// State file
+// ---------------------------------------------------------------------------
+
+int32_t CFilmScanDevice::LoadStateFile(const char* name) {
+  auto* store = static_cast<uint8_t*>(exposureStore_.block);
+  if (store) std::memset(store, 0, exposureStore_.size);
+  char path[kStatePathSize];
+  if (!store || !StateFilePath(name, path, sizeof path)) return -1;
+  FileHandle file(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return -1;
+  DWORD storeBytes = 0, flagBytes = 0;
+  uint8_t flag = 0;
+  ReadFile(file.get(), store, kExposureStoreSize, &storeBytes, nullptr);
+  ReadFile(file.get(), &flag, 1, &flagBytes, nullptr);
+  if (flagBytes) filmChanged_ = flag;
+  return storeBytes && flagBytes ? 0 : -1;
+}
+
+int32_t CFilmScanDevice::SaveStateFile(const char* name) {
+  const auto* store = static_cast<const uint8_t*>(exposureStore_.block);
+  char folder[kStatePathSize];
+  char path[kStatePathSize];
+  if (!store || !PrefsFolder(folder, sizeof folder, name) ||
+      !StateFilePath(name, path, sizeof path))
+    return -1;
+  if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryA(folder, nullptr))
+    return -1;
+  FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return -1;
+  DWORD storeBytes = 0, flagBytes = 0;
+  WriteFile(file.get(), store, kExposureStoreSize, &storeBytes, nullptr);
+  WriteFile(file.get(), &filmChanged_, 1, &flagBytes, nullptr);
+  const bool closed = file.Close();
+  return storeBytes == kExposureStoreSize && flagBytes == 1 && closed ? 0 : -1;
+}
+
+int32_t CFilmScanDevice::LoadStateFileForModel() {
+  if (!model_) return -1;
+  char name[32];
+  model_->ModelName(name);
+  return LoadStateFile(name);
+}
+
+int32_t CFilmScanDevice::SaveStateFileForModel() {
+  if (!model_) return -1;
+  char name[32];
+  model_->ModelName(name);
+  return SaveStateFile(name);
+}
+
+// ---------------------------------------------------------------------------
+// Open and set-up
+// ---------------------------------------------------------------------------
+
+int32_t CFilmScanDevice::Open() {
+  // An object without a device model (another model, or a construction step
+  // that failed) cannot drive the device.
+  if (!model_) return TVX_ERR_NO_SCANNER;
+  ResetDeviceState();
+  scanDirection_ = 0;
+  normalOrder_ = 0;
+  if (!ReadExposureData(index_)) return MapLastDeviceCode(setupState_);
+  if (!CallCalibrationState(index_, 2, &setupState_)) return MapLastDeviceCode(setupState_);
+  DeviceDescription scratch;
+  if (!BuildDeviceDescription(index_, &scratch)) return TVX_ERR_UNKNOWN;
+  if (setupState_ == 0) {
+    setupState_ = 1;
+    if (!ReadExposureData(index_)) {
+      setupState_ = 0;
+      return MapLastDeviceCode(setupState_);
+    }
+    if (!CallCalibrationState(index_, 1, &setupState_)) return MapLastDeviceCode(setupState_);
+  }
+  if (setupState_ == 1) {
+    const int32_t result = PrepareDevice();
+    if (result != 0) {
+      setupState_ = 0;
+      return result;
+    }
+  }
+  focusStripPending_ = 1;
+  return 0;
+}
+
+int32_t CFilmScanDevice::PrepareDevice() {
+  if (setupState_ == 1) {
+    if (!CheckUnitAndCalibrate(index_)) return MapLastDeviceCode(setupState_);
+    filmChanged_ = 1;
+  } else if (setupState_ == 3 || setupState_ == 4) {
+    if (!CallCalibrate(index_)) return MapLastDeviceCode(setupState_);
+  }
+  setupState_ = 2;
+  // Keep the saturation times and the maximum exposure time for the next run.
+  if (!ReadExposureData(index_)) return MapLastDeviceCode(setupState_);
+  if (auto* store = static_cast<uint8_t*>(exposureStore_.block)) {
+    const ExposureData& e = DeviceSetup().exposure;
+    for (int i = 0; i < 4; ++i) StoreLE16(store + 2 * i, e.saturationTime[i]);
+    StoreLE16(store + kMaxExposureTimeOffset, e.maxExposureTime);
+  }
+  return 0;
+}
+
 int32_t CFilmScanDevice::CheckReady() { return 1; }
-int32_t CFilmScanDevice::GetAvailableFilmFormats() { return -1; }
-int32_t CFilmScanDevice::GetImageAbility(int32_t, BaseImageAbility*) { return -1; }
-int32_t CFilmScanDevice::GetState(TVXStateRecord*) { return kNotAvailableYet; }
-int32_t CFilmScanDevice::GetExtInfo(ScannerExtInfo*) { return 0; }
-int32_t CFilmScanDevice::Initialise() { return kNotAvailableYet; }
-int32_t CFilmScanDevice::MoveToFrame(const TVXActionRecord*) { return kNotAvailableYet; }
+
+int32_t CFilmScanDevice::GetAvailableFilmFormats() {
+  return model_ ? model_->AvailableFilmFormats() : -1;
+}
+
+int32_t CFilmScanDevice::GetImageAbility(int32_t formatBit, BaseImageAbility* ability) {
+  if (!model_) return -1;
+  return model_->ImageAbility(formatBit, ability);
+}
+
+int32_t CFilmScanDevice::GetExtInfo(ScannerExtInfo* ext) {
+  if (!model_) return 0;
+  model_->FillExtInfo(static_cast<const uint8_t*>(exposureStore_.block), ext);
+  return 1;
+}
+
+int32_t CFilmScanDevice::HolderCode() {
+  DeviceStatus status;
+  if (!ReadDeviceStatus(index_, &status)) return 0;
+  switch (status.holderState()) {
+    case 1: return 4;
+    case 2: return 1;
+    case 3: return 2;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// State query and actions
+// ---------------------------------------------------------------------------
+
+int32_t CFilmScanDevice::GetState(TVXStateRecord* state) {
+  const int32_t selector = state->holderState;
+  DeviceStatus status;
+  int32_t remembered = 0;
+  const bool read = ReadDeviceStatus(index_, &status) != 0;
+  if (!read) {
+    if (status.holderState() == kNoHolderByte) return TVX_ERR_NO_HOLDER;
+    remembered = MapLastDeviceCode(setupState_);
+  }
+  if (status.bytes[4] == 1) {
+    state->deviceState = 0;
+    state->holderKind = 0;
+    state->holderState = 0;
+    state->frameCount = 6;
+    return TVX_SETUP_NEEDED;
+  }
+  if (read) {
+    state->deviceState = 0;
+  } else if (remembered == TVX_BUSY) {
+    state->deviceState = 8;
+  } else if (remembered == TVX_FILM_CHANGED) {
+    state->deviceState = 0;
+    filmChanged_ = 1;
+  } else {
+    return remembered;
+  }
+  int32_t holder = 0;
+  switch (status.holderState()) {
+    case 1: holder = 4; break;
+    case 2: holder = 1; break;
+    case 3: holder = 2; break;
+    default: holder = 0; break;
+  }
+  state->holderState = holder;
+  state->holderKind = holder == 4 ? HolderKind(status.bytes[3]) : 0;
+  state->frameCount = int16_t(holder == 4 ? status.frameCount() : holder == 2 ? 4 : 6);
+  if (filmChanged_ && selector == TVX_STATE_SELECTOR_REPORT_CHANGE) {
+    filmChanged_ = 0;
+    return TVX_FILM_CHANGED;
+  }
+  return 0;
+}
+
+int32_t CFilmScanDevice::Initialise() {
+  if (!model_) return TVX_ERR_NO_SCANNER;
+  if (setupState_ != 1) {
+    setupState_ = 1;
+    CallCalibrationState(index_, 1, &setupState_);
+  }
+  DeviceStatus status;
+  if (!ReadDeviceStatus(index_, &status))
+    return status.holderState() == kNoHolderByte ? MapLastDeviceCode(setupState_)
+                                                 : TVX_ERR_REMOVE_HOLDER;
+  return PrepareDevice();
+}
+
+int32_t CFilmScanDevice::Release() {
+  if (!focusStripPending_) {
+    focusStripPending_ = 1;
+    if (!EndReservation(index_)) return MapLastDeviceCode(setupState_);
+  }
+  scanDirection_ = 0;
+  if (!WaitAndPosition(index_)) {
+    const int32_t result = MapLastDeviceCode(setupState_);
+    if (result != TVX_BUSY) return result;
+  }
+  normalOrder_ = 0;
+  return 0;
+}
+
+int32_t CFilmScanDevice::Eject() {
+  if (!MoveHolder(index_, kEjectTarget)) return MapLastDeviceCode(setupState_);
+  return 0;
+}
+
+int32_t CFilmScanDevice::MoveToFrame(const TVXActionRecord* action) {
+  if (!model_) return TVX_ERR_NO_SCANNER;
+  if (!action->params) return TVX_ERR_PARAMETER;
+  const uint16_t frame = *static_cast<const uint16_t*>(action->params);
+  const uint16_t target = model_->FrameTarget(frame, HolderCode());
+  if (!MoveHolder(index_, uint8_t(target))) return MapLastDeviceCode(setupState_);
+  return 0;
+}
+
 int32_t CFilmScanDevice::LockOptics() { return 0; }
-int32_t CFilmScanDevice::Eject() { return kNotAvailableYet; }
-int32_t CFilmScanDevice::Release() { return kNotAvailableYet; }
 int32_t CFilmScanDevice::ImageReadAction(const TVXActionRecord*) { return kNotAvailableYet; }
 int32_t CFilmScanDevice::ReservedAction() { return 0; }
 

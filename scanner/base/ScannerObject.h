@@ -1,15 +1,20 @@
 // The scanner object of one opened device: the buffers the program allocates
-// for it, and the operations behind the actions and queries. The operations
-// that need the device model (open, state, actions, image read) answer "not
-// available yet" until the model lands.
+// for it, its device model, its set-up state, and the operations behind the
+// actions and queries. The image read answers "not available yet" until it
+// lands.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "TVXBaseLib.h"
 #include "TVXTypes.h"
+#include "ScanModel.h"
 
 namespace tvx::base {
+
+// The state file's size: the exposure store and the film-changed byte.
+constexpr uint32_t kStateFileSize = 226819;
 
 // Result of an operation whose device work is not built yet.
 constexpr int32_t kNotAvailableYet = TVX_ERR_UNKNOWN;
@@ -67,8 +72,16 @@ class CFilmScanDevice : public CBaseScanner {
   int32_t ImageReadAction(const TVXActionRecord* action) override;
   int32_t ReservedAction() override;
 
-  bool hasModel() const { return hasModel_; }
+  // The first step of PrepareDevice's chain; shared with the image read.
+  int32_t PrepareDevice();
+  // The holder state of the device as a code: 4 strip in place, 1 and 2 the
+  // device's other holder states, 0 none (and a failed read).
+  int32_t HolderCode();
+
+  bool hasModel() const { return model_ != nullptr; }
   uint8_t setupState() const { return setupState_; }
+  bool filmChangedPending() const { return filmChanged_ != 0; }
+  bool focusStripPending() const { return focusStripPending_ != 0; }
   const TVXMemoryRequest& lineBuffer(int i) const { return lineBuffers_[i]; }
   const TVXMemoryRequest& exposureStore() const { return exposureStore_; }
 
@@ -81,8 +94,13 @@ class CFilmScanDevice : public CBaseScanner {
   TVXMemoryRequest lineBuffers_[kLineBuffers] = {};
   TVXMemoryRequest furtherBuffers_[kFurtherBuffers] = {};
   TVXMemoryRequest exposureStore_ = {};
-  bool hasModel_ = false;
+  uint8_t filmChanged_ = 0;
+  std::unique_ptr<CScanModel> model_;
+  int32_t scanDirection_ = 0;
+  uint8_t normalOrder_ = 0;
   uint8_t setupState_ = 0;
+  uint8_t focusStripPending_ = 0;
+  uint8_t focusWindowPending_ = 0;
 };
 
 }  // namespace tvx::base

@@ -180,6 +180,46 @@ TEST_F(SimulatedScanner, ButtonStateAndAcknowledgement) {
 namespace tvx::usbscan {
 namespace {
 
+// A data-out command: block, data, status.
+uint8_t SendOut(HANDLE h, std::vector<uint8_t> block, const std::vector<uint8_t>& data) {
+  block.resize(10);
+  DWORD n = 0;
+  if (!WriteDevice(h, block.data(), 10, &n)) return 0xEE;
+  if (!data.empty() && !WriteDevice(h, data.data(), DWORD(data.size()), &n)) return 0xEE;
+  uint8_t status = 0xEE;
+  ReadDevice(h, &status, 1, &n);
+  return status;
+}
+
+TEST_F(SimulatedScanner, TheFilmMovesBusyAndWindowsMustHaveTheirForm) {
+  // Moving to a frame keeps the device busy for a few polls.
+  const std::vector<uint8_t> move = {1, 4, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(SendOut(device_.get(), {0x2A, 0, 0x87, 0, 0, 0, 0, 0, 8}, move), 0);
+  EXPECT_EQ(sim::HolderPosition(0), 4);
+  int busy = 0;
+  while (Send(device_.get(), {0x00}, 0).status == 0x08) ++busy;
+  EXPECT_GT(busy, 0);
+  EXPECT_LT(busy, 10);
+  EXPECT_EQ(sim::Snapshot(0).holderPosition, 4);
+
+  // SET WINDOW: 61 or 72 bytes with their descriptor lengths.
+  std::vector<uint8_t> window(72);
+  window[7] = 62;
+  window[11] = 0x15; window[13] = 0x15;   // resolutions
+  window[54] = 1;                         // bytes per line
+  EXPECT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, window), 0);
+  window.resize(61);
+  EXPECT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 61}, window), 0x02)
+      << "a short block with the long descriptor length";
+  window[7] = 51;
+  EXPECT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 61}, window), 0);
+  // SCAN needs the unit reserved.
+  EXPECT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0x02);
+  EXPECT_EQ(Send(device_.get(), {0x16}, 0).status, 0);
+  EXPECT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
+  EXPECT_TRUE(sim::Snapshot(0).scanning);
+}
+
 TEST(RealDeviceFiles, UsedUnlessTheSimulatorIsChosen) {
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", nullptr);
   EXPECT_FALSE(SimulatedScannerSelected());

@@ -117,9 +117,8 @@ TEST_F(BaseLibrary, OpensScannerObjectsWithTheProgramsMemory) {
   EXPECT_EQ(dll_.deleteScanner(3), 0);
 
   Host::allocations = 0;
-  // The object is made and its buffers allocated; the open step of the
-  // device model is not there yet.
-  EXPECT_EQ(dll_.newScanner(0, &host), TVX_ERR_UNKNOWN);
+  // The object is made, its buffers allocated, and the device opened.
+  EXPECT_EQ(dll_.newScanner(0, &host), 0);
   // Four calibration channels, six line buffers, one further buffer and the
   // exposure store.
   EXPECT_EQ(Host::allocations, 12);
@@ -153,6 +152,38 @@ TEST_F(BaseLibrary, OpensScannerObjectsWithTheProgramsMemory) {
   dll_.deleteScanner(0);
   EXPECT_TRUE(Host::live.empty());
   EXPECT_EQ(dll_.action(0, &action), TVX_ERR_PARAMETER);
+  dll_.libEnd();
+}
+
+TEST_F(BaseLibrary, OpenedScannerReportsAndMovesItsHolder) {
+  const TVXHostCallbacks host{Host::Allocate, Host::Release, Host::Module};
+  ASSERT_EQ(dll_.libInit(TVX_BASE_CALLER_SCANNING_PROGRAM), 0);
+  ASSERT_EQ(dll_.totalScanner(), 1);
+  tvx::usbscan::sim::SetHolder(0, 1, 6);
+  tvx::usbscan::sim::SetHolderType(0, 1);
+  ASSERT_EQ(dll_.newScanner(0, &host), 0);
+  TVXStateRecord state{};
+  state.holderState = TVX_STATE_SELECTOR_PLAIN;  // a change kept in an older state file stays pending
+  EXPECT_EQ(dll_.getState(0, &state), 0);
+  EXPECT_EQ(state.holderKind, 10);
+  EXPECT_EQ(state.holderState, 4);
+  EXPECT_EQ(state.frameCount, 6);
+  int16_t frame = 5;
+  TVXActionRecord action{TVX_ACTION_MOVE_TO_FRAME, &frame, nullptr, 0};
+  EXPECT_EQ(dll_.action(0, &action), 0);
+  EXPECT_EQ(tvx::usbscan::sim::HolderPosition(0), 5);
+  action = TVXActionRecord{TVX_ACTION_EJECT, nullptr, nullptr, 0};
+  EXPECT_EQ(dll_.action(0, &action), 0);
+  EXPECT_EQ(dll_.getState(0, &state), 0);
+  EXPECT_EQ(state.holderState, 0);
+  EXPECT_EQ(state.holderKind, 0);
+  int32_t formats = 0;
+  EXPECT_EQ(dll_.filmFormats(0, &formats), 0);
+  EXPECT_EQ(formats, 1);
+  ScannerExtInfo ext{};
+  EXPECT_NE(dll_.extInfo(0, &ext), 0);
+  EXPECT_EQ(ext.channelCodes[3], 4);
+  dll_.deleteScanner(0);
   dll_.libEnd();
 }
 

@@ -182,7 +182,7 @@ TEST_F(CommandLayer, FocusIsClampedAndSentOnlyWhenItChanges) {
   SendFocus(0, 500, 0);
   sim::LastDataOut(0, data);
   EXPECT_EQ(Bytes(data, data + 2), (Bytes{0x80, 190}));
-  EXPECT_EQ(Recent(1), (Bytes{0x2A, 0, 0x88, 0, 0, 0, 0, 0, 8, 0}));
+  EXPECT_EQ(Recent(0), (Bytes{0x2A, 0, 0x88, 0, 0, 0, 0, 0, 8, 0}));
   // 190 is now the last position: the same clamped value is not sent again.
   before = Commands();
   EXPECT_EQ(SendFocus(0, 300, 0), 1);
@@ -190,6 +190,18 @@ TEST_F(CommandLayer, FocusIsClampedAndSentOnlyWhenItChanges) {
   SendFocus(0, -1000, 0);
   sim::LastDataOut(0, data);
   EXPECT_EQ(Bytes(data, data + 2), (Bytes{0x00, 190}));
+}
+
+TEST_F(CommandLayer, AFocusTheDeviceRefusedIsSentAgain) {
+  FillModelOps();
+  ASSERT_EQ(SendFocus(0, 40, 0), 1);
+  const uint32_t taken = sim::Snapshot(0).focusSends;
+  // The device refuses 20: it must not count as the last position sent.
+  sim::InjectSendRefusal(kTypeFocus);
+  EXPECT_EQ(SendFocus(0, 20, 0), 0);
+  EXPECT_EQ(sim::Snapshot(0).focusSends, taken);
+  EXPECT_EQ(SendFocus(0, 20, 0), 1);
+  EXPECT_EQ(sim::Snapshot(0).focusSends, taken + 1);
 }
 
 }  // namespace

@@ -88,10 +88,18 @@ TEST(Helpers, IniFileIsInTheDataFolder) {
   RegSetValueExA(h, "HomePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(home), sizeof home);
   EXPECT_EQ(IniFilePath(path, sizeof path), 0);
   EXPECT_STREQ(path, "C:\\Scans\\QS_Varo88_2.ini");
-  // Cut to the caller's buffer, never past it.
+  // A path longer than the caller's buffer is no path: a cut one would name
+  // another file.
   char small[8];
-  EXPECT_EQ(IniFilePath(small, sizeof small), 0);
-  EXPECT_STREQ(small, "C:\\Scan");
+  EXPECT_EQ(IniFilePath(small, sizeof small), -1);
+  EXPECT_STREQ(small, "");
+  // The longest HomePath (256 bytes) with the file name does not fit a
+  // MAX_PATH buffer either.
+  const std::string longest = "C:\\" + std::string(253, 'h');
+  RegSetValueExA(h, "HomePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(longest.c_str()),
+                 DWORD(longest.size() + 1));
+  char full[MAX_PATH];
+  EXPECT_EQ(IniFilePath(full, sizeof full), -1);
   RegSetValueExA(h, "HomePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
   EXPECT_EQ(IniFilePath(path, sizeof path), -1);
   RegDeleteValueA(h, "HomePath");

@@ -14,6 +14,9 @@ namespace tvx::base::testing {
 void UseSimulatedDevices(const char* devices) {
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
   SetEnvironmentVariableA("QS_SIMULATED_DEVICES", devices);
+  // The firmware check at the first information query would look for an
+  // image to download; tests that want it switch downloads on.
+  SetEnvironmentVariableA("QS_SIMULATED_DOWNLOAD", "0");
   sim::Reset();
 }
 

@@ -1,0 +1,112 @@
+#include "DeviceSetup.h"
+
+#include <cstring>
+
+#include "ByteOrder.h"
+#include "CommandLayer.h"
+#include "DeviceDescription.h"
+#include "ModelOps.h"
+#include "Ticks.h"
+#include "TransferBuffers.h"
+#include "TransportBinding.h"
+
+namespace tvx::base {
+namespace {
+
+constexpr int kReadyLimitMs = 6000;
+constexpr int kCalibrationSpinMs = 1000;
+
+}  // namespace
+
+DeviceSetupState& DeviceSetup() {
+  static DeviceSetupState state;
+  return state;
+}
+
+void ResetDeviceState() {
+  DeviceSetupState& s = DeviceSetup();
+  s.calibrationState = 0;
+  s.loadStoredCalibration = true;
+  s.ccdFactor = 1;
+  s.x5400 = 0;
+  Transfer().irTwoBufferMode = false;
+  SetDeviceOpened();
+}
+
+ExposureData DecodeExposureBlock(const uint8_t* b) {
+  ExposureData e{};
+  std::memcpy(e.raw, b, kExposureBlockKept);
+  e.samplesPerLine = LoadBE16(b);
+  e.bytesPerSample = b[2];
+  e.calibrationLines = b[3];
+  e.deviceCondition = b[4];
+  e.flags = b[5];
+  for (int i = 0; i < 6; ++i) e.values[i] = LoadBE16(b + 9 + 2 * i);
+  for (int i = 0; i < 4; ++i) e.saturationTime[i] = LoadLE16(b + 21 + 2 * i);
+  e.maxExposureTime = LoadLE16(b + 29);
+  return e;
+}
+
+int Model13ReadExposureBlock(int index, uint8_t* block42) {
+  return Read10(index, kTypeExposure, kExposureBlockLength, block42);
+}
+
+int ReadExposureData(int index) {
+  if (!WaitUntilReady(index, kReadyLimitMs)) return 0;
+  uint8_t block[kExposureBlockLength] = {};
+  if (!CallReadExposureBlock(index, block)) return 0;
+  DeviceSetup().exposure = DecodeExposureBlock(block);
+  return 1;
+}
+
+int ReadDeviceParameters(int index, uint8_t block[kDeviceParametersLength]) {
+  std::memset(block, 0, kDeviceParametersLength);
+  return Read10(index, kTypeDeviceParameters, kDeviceParametersLength, block);
+}
+
+int SendModeByte(int index, uint8_t value) {
+  const uint8_t data[8] = {uint8_t(value > 3 ? 3 : value)};
+  return Send10(index, kTypeModeByte, 0, sizeof data, data);
+}
+
+int Model13CalibrationState(int index, int type, uint8_t* setupState) {
+  DeviceSetupState& s = DeviceSetup();
+  if (type == 1) {
+    if (*setupState > 3) return 0;
+    s.calibrationState = *setupState;
+    return 1;
+  }
+  if (type != 2) return 0;
+  if (!ReadExposureData(index)) return 0;
+  uint8_t state;
+  switch (s.exposure.deviceCondition) {
+    case 1:
+      state = 0;
+      s.loadStoredCalibration = false;
+      break;
+    case 2: state = 3; break;
+    case 4: state = 4; break;
+    default: state = 2; break;
+  }
+  // Loading the stored calibration files belongs to the calibration; until
+  // it is there they count as loaded, as when their folder cannot be found.
+  *setupState = state;
+  s.calibrationState = state;
+  return 1;
+}
+
+int CheckUnitAndCalibrate(int index) {
+  if (!TestUnitReady(index)) return 0;
+  DeviceSetupState& s = DeviceSetup();
+  if (s.calibrationState > 1) return 1;
+  Description().descriptionValid = false;
+  TVXScannerInfo info;
+  CommandScannerInfo(index, &info);
+  if (!SendModeByte(index, 0) || !TestUnitReady(index)) return 0;
+  WaitMs(kCalibrationSpinMs);
+  if (!CallCalibrate(index)) return 0;
+  s.calibrationState = 2;
+  return WaitAndPosition(index);
+}
+
+}  // namespace tvx::base

@@ -1,0 +1,68 @@
+#include "StateFile.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace tvx::base {
+namespace {
+
+constexpr char kProductKey[] = "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2";
+constexpr DWORD kHomePathLimit = 256;
+
+}  // namespace
+
+void ReadHomePath(char* home, unsigned long limit) {
+  home[0] = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  DWORD bytes = limit;
+  DWORD type = 0;
+  const LONG rc =
+      RegQueryValueExA(key, "HomePath", nullptr, &type, reinterpret_cast<BYTE*>(home), &bytes);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    home[0] = 0;
+    return;
+  }
+  home[bytes < limit ? bytes : limit] = 0;
+}
+
+namespace {
+
+// Formats into `out`; false when the result would not fit whole.
+template <typename... Args>
+bool Fits(char* out, size_t size, const char* format, Args... args) {
+  const int n = std::snprintf(out, size, format, args...);
+  return n >= 0 && size_t(n) < size;
+}
+
+bool Build(const char* home, const char* name, char* folder, size_t folderSize, char* path,
+           size_t pathSize) {
+  if (!Fits(folder, folderSize, "%s\\Prefs", home)) return false;
+  return !path || Fits(path, pathSize, "%s\\%s_Base.dat", folder, name);
+}
+
+}  // namespace
+
+bool StateFilePath(const char* name, char* path, size_t size) {
+  if (!name || !path || !size) return false;
+  char home[kHomePathLimit + 1];
+  ReadHomePath(home, kHomePathLimit);
+  char folder[kStatePathSize];
+  // A home folder whose path would not fit counts as no home folder.
+  if (home[0] && Build(home, name, folder, sizeof folder, path, size)) return true;
+  return Build(".", name, folder, sizeof folder, path, size);
+}
+
+bool PrefsFolder(char* folder, size_t size, const char* name) {
+  if (!name || !folder || !size) return false;
+  char home[kHomePathLimit + 1];
+  ReadHomePath(home, kHomePathLimit);
+  char path[kStatePathSize];
+  if (home[0] && Build(home, name, folder, size, path, sizeof path)) return true;
+  return Build(".", name, folder, size, path, sizeof path);
+}
+
+}  // namespace tvx::base

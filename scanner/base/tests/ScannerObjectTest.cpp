@@ -1,0 +1,547 @@
+// Scanner objects against the simulated scanner: the open step through the
+// device's set-up conditions, the state query, the holder actions and their
+// command traces, the model's records, the device description and the state
+// file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ByteOrder.h"
+#include "CommandLayer.h"
+#include "DeviceCodes.h"
+#include "DeviceDescription.h"
+#include "DeviceSetup.h"
+#include "ModelOps.h"
+#include "ScannerObject.h"
+#include "SimCommands.h"
+#include "SimulatedDevice.h"
+#include "StateFile.h"
+
+namespace tvx::base {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace sim = tvx::usbscan::sim;
+
+int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
+  r->block = std::calloc(1, r->size);
+  return r->block ? 0 : -1;
+}
+void TVX_CDECL Release(TVXMemoryRequest* r) { std::free(r->block); }
+void* TVX_CDECL Module() { return nullptr; }
+
+int g_calibrations = 0;
+int g_calibrateResult = 1;
+int StandInCalibrate(int) {
+  ++g_calibrations;
+  return g_calibrateResult;
+}
+
+// The product's registry key, with HomePath restored afterwards.
+class HomePath {
+ public:
+  HomePath() {
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2", 0, nullptr, 0,
+                    KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+    savedSize_ = sizeof saved_;
+    had_ = RegQueryValueExA(key_, "HomePath", nullptr, nullptr, reinterpret_cast<BYTE*>(saved_),
+                            &savedSize_) == ERROR_SUCCESS;
+  }
+  ~HomePath() {
+    if (had_) RegSetValueExA(key_, "HomePath", 0, REG_SZ, reinterpret_cast<BYTE*>(saved_), savedSize_);
+    else RegDeleteValueA(key_, "HomePath");
+    RegCloseKey(key_);
+  }
+  void Set(const std::string& value) {
+    RegSetValueExA(key_, "HomePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   DWORD(value.size() + 1));
+  }
+
+ private:
+  HKEY key_ = nullptr;
+  char saved_[300] = {};
+  DWORD savedSize_ = 0;
+  bool had_ = false;
+};
+
+class ScannerObject : public testing::SimulatedDevice {
+ protected:
+  void SetUp() override {
+    testing::SimulatedDevice::SetUp();
+    g_calibrations = 0;
+    g_calibrateResult = 1;
+    scanner_ = std::make_unique<CFilmScanDevice>(0, TVXHostCallbacks{Allocate, Release, Module});
+    ASSERT_TRUE(scanner_->hasModel());
+    ASSERT_EQ(scanner_->AllocateBuffers(), 0);
+    // The calibration run is not part of these objects: a stand-in counts it.
+    Ops().calibrate = StandInCalibrate;
+  }
+  void TearDown() override {
+    scanner_->FreeBuffers();
+    scanner_.reset();
+    testing::SimulatedDevice::TearDown();
+  }
+  // Opcode (and data type for READ/SEND) of the commands taken since `from`.
+  std::vector<std::string> TraceSince(uint32_t from) const {
+    std::vector<std::string> trace;
+    const uint32_t now = Commands();
+    for (uint32_t n = from; n < now; ++n) {
+      const Bytes b = Recent(int(now - 1 - n));
+      char text[16];
+      if (b[0] == kRead10 || b[0] == kSend10 || b[0] == kObjectPosition)
+        std::snprintf(text, sizeof text, "%02X/%02X", b[0], b[b[0] == kObjectPosition ? 1 : 2]);
+      else
+        std::snprintf(text, sizeof text, "%02X", b[0]);
+      // Ready polls of a moving holder vary in number: keep one.
+      if (b[0] == kTestUnitReady && !trace.empty() && trace.back() == "00") continue;
+      trace.push_back(text);
+    }
+    return trace;
+  }
+  TVXStateRecord Query(int32_t selector, int32_t* result) {
+    TVXStateRecord state;
+    std::memset(&state, 0x5A, sizeof state);
+    state.holderState = selector;
+    *result = scanner_->GetState(&state);
+    return state;
+  }
+  std::unique_ptr<CFilmScanDevice> scanner_;
+};
+
+TEST_F(ScannerObject, OpensThroughTheSetUpStatesOfEachDeviceCondition) {
+  const struct {
+    uint8_t condition;
+    uint8_t setupState;   // after the open
+    int calibrations;
+    bool filmChanged;
+  } cases[] = {
+      {0, 2, 0, false},   // ready
+      {1, 2, 1, true},    // not yet set up: first calibration
+      {2, 3, 0, false},   // calibration needed: left for the first read
+      {4, 4, 0, false},   // full calibration needed
+      {3, 2, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.condition));
+    sim::SetDeviceCondition(0, c.condition);
+    g_calibrations = 0;
+    scanner_ = std::make_unique<CFilmScanDevice>(0, TVXHostCallbacks{Allocate, Release, Module});
+    ASSERT_EQ(scanner_->AllocateBuffers(), 0);
+    Ops().calibrate = StandInCalibrate;
+    EXPECT_EQ(scanner_->Open(), 0);
+    EXPECT_EQ(scanner_->setupState(), c.setupState);
+    EXPECT_EQ(g_calibrations, c.calibrations);
+    EXPECT_EQ(scanner_->filmChangedPending(), c.filmChanged);
+    EXPECT_TRUE(scanner_->focusStripPending());
+    EXPECT_EQ(DeviceSetup().calibrationState, c.setupState);
+    // A first calibration asks for the description to be read again.
+    EXPECT_EQ(Description().descriptionValid, c.calibrations == 0);
+    scanner_->FreeBuffers();
+  }
+}
+
+TEST_F(ScannerObject, FirstCalibrationTraceAndKeptExposureTimes) {
+  sim::SetDeviceCondition(0, 1);
+  const uint32_t from = Commands();
+  ASSERT_EQ(scanner_->Open(), 0);
+  const std::vector<std::string> expected = {
+      "00", "28/60",          // exposure data
+      "00", "28/60",          // calibration state from the device
+      "12",                   // INQUIRY for the description
+      "00", "28/60",          // exposure data again (set-up state 1)
+      "00", "2A/92", "00",    // first calibration: mode byte 0, ready
+      "31/02", "00",          // after calibrating: ready, holder to position 2
+      "28/60",                // the exposure times kept
+  };
+  EXPECT_EQ(TraceSince(from), expected);
+  EXPECT_EQ(sim::Snapshot(0).modeByte, 0);
+  const auto* store = static_cast<const uint8_t*>(scanner_->exposureStore().block);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(LoadLE16(store + 2 * i), sim::kSaturationTimes[i]);
+  EXPECT_EQ(LoadLE16(store + kExposureStoreSize - 2), sim::kMaxExposureTime);
+  ScannerExtInfo ext{};
+  ASSERT_NE(scanner_->GetExtInfo(&ext), 0);
+  EXPECT_EQ(ext.saturationTime[3], sim::kSaturationTimes[3]);
+  EXPECT_EQ(ext.channelCount, 4);
+  EXPECT_EQ(ext.focusRange, 340);
+  EXPECT_EQ(ext.referenceFactor[2], 1.0);
+}
+
+TEST_F(ScannerObject, AFailedFirstCalibrationLeavesTheDeviceNotSetUp) {
+  sim::SetDeviceCondition(0, 1);
+  g_calibrateResult = 0;
+  EXPECT_NE(scanner_->Open(), 0);
+  EXPECT_EQ(scanner_->setupState(), 0);
+  // A device that cannot report its condition fails the open with its code.
+  sim::InjectSense(0x04, 0x44, 0);
+  scanner_ = std::make_unique<CFilmScanDevice>(0, TVXHostCallbacks{Allocate, Release, Module});
+  ASSERT_EQ(scanner_->AllocateBuffers(), 0);
+  EXPECT_NE(scanner_->Open(), 0);
+}
+
+TEST_F(ScannerObject, StateFollowsTheHolder) {
+  ASSERT_EQ(scanner_->Open(), 0);
+  const struct {
+    const char* name;
+    uint8_t state, type, frames;
+    int32_t kind, holder;
+    int16_t count;
+  } cases[] = {
+      {"35 mm strip", 1, 1, 6, 10, 4, 6},
+      {"mounted slides", 1, 2, 4, 5, 4, 4},
+      {"APS cartridge", 1, 3, 40, 6, 4, 40},
+      {"type 0", 1, 0, 25, 6, 4, 25},
+      {"holder state 2", 2, 1, 6, 0, 1, 6},
+      {"holder state 3", 3, 1, 6, 0, 2, 4},
+      {"no holder", 0xFF, 0, 0, 0, 0, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SetHolder(0, c.state, c.frames);
+    sim::SetHolderType(0, c.type);
+    int32_t result = -1;
+    const TVXStateRecord s = Query(TVX_STATE_SELECTOR_REPORT_CHANGE, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(s.deviceState, 0);
+    EXPECT_EQ(s.holderKind, c.kind);
+    EXPECT_EQ(s.holderState, c.holder);
+    EXPECT_EQ(s.frameCount, c.count);
+    EXPECT_EQ(s.unused14, 0x5A5A) << "not written";
+  }
+}
+
+TEST_F(ScannerObject, SetUpRequestAndBusyAndFailures) {
+  ASSERT_EQ(scanner_->Open(), 0);
+  int32_t result = -1;
+  sim::SetSetupNeeded(0, 1);
+  TVXStateRecord s = Query(0, &result);
+  EXPECT_EQ(result, TVX_SETUP_NEEDED);
+  EXPECT_EQ(s.deviceState, 0);
+  EXPECT_EQ(s.holderKind, 0);
+  EXPECT_EQ(s.holderState, 0);
+  EXPECT_EQ(s.frameCount, 6);
+  sim::SetSetupNeeded(0, 0);
+
+  // The film still moving beyond the ready wait: device state 8, the holder
+  // still described.
+  sim::SetMoving(0, 1000000);
+  const DWORD start = GetTickCount();
+  s = Query(0, &result);
+  EXPECT_GE(GetTickCount() - start, 5900u);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(s.deviceState, 8);
+  EXPECT_EQ(s.holderState, 4);
+  EXPECT_EQ(s.frameCount, 6);
+
+  // No holder and the device not ready: 5.
+  sim::SetHolder(0, 0xFF, 0);
+  s = Query(0, &result);
+  EXPECT_EQ(result, TVX_ERR_NO_HOLDER);
+  sim::SetMoving(0, 0);
+
+  // The status read itself busy: device state 8, nothing known of the holder.
+  sim::SetHolder(0, 1, 6);
+  sim::InjectBusy(1);
+  s = Query(0, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(s.deviceState, 8);
+  EXPECT_EQ(s.holderState, 0);
+  // Any other failure is returned as its result.
+  sim::InjectSense(0x04, 0x44, 0);
+  s = Query(0, &result);
+  EXPECT_NE(result, 0);
+  EXPECT_NE(result, TVX_BUSY);
+}
+
+TEST_F(ScannerObject, AFilmChangeIsReportedOnceToTheSelectorThatAsks) {
+  ASSERT_EQ(scanner_->Open(), 0);
+  ASSERT_EQ(scanner_->Initialise(), 0);
+  EXPECT_EQ(g_calibrations, 1);
+  EXPECT_EQ(scanner_->setupState(), 2);
+  int32_t result = -1;
+  Query(TVX_STATE_SELECTOR_PLAIN, &result);
+  EXPECT_EQ(result, 0) << "a plain query leaves the change pending";
+  Query(TVX_STATE_SELECTOR_REPORT_CHANGE, &result);
+  EXPECT_EQ(result, TVX_FILM_CHANGED);
+  Query(TVX_STATE_SELECTOR_REPORT_CHANGE, &result);
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(ScannerObject, InitialiseWithTheHolderStuckAsks41) {
+  ASSERT_EQ(scanner_->Open(), 0);
+  // The status read works, the device never becomes ready.
+  sim::SetMoving(0, 1000000);
+  EXPECT_EQ(scanner_->Initialise(), TVX_ERR_REMOVE_HOLDER);
+  sim::SetMoving(0, 0);
+}
+
+TEST_F(ScannerObject, HolderActionsAndTheirCommands) {
+  ASSERT_EQ(scanner_->Open(), 0);
+  sim::SetHolder(0, 1, 6);
+  uint8_t data[64];
+
+  // Release right after the open: no RELEASE UNIT, the holder goes to
+  // position 2.
+  uint32_t from = Commands();
+  EXPECT_EQ(scanner_->Release(), 0);
+  EXPECT_EQ(TraceSince(from), (std::vector<std::string>{"00", "31/02"}));
+
+  int16_t frame = 3;
+  TVXActionRecord move{TVX_ACTION_MOVE_TO_FRAME, &frame, nullptr, 0};
+  from = Commands();
+  EXPECT_EQ(scanner_->MoveToFrame(&move), 0);
+  EXPECT_EQ(TraceSince(from),
+            (std::vector<std::string>{"28/87", "00", "28/87", "00", "2A/87"}));
+  EXPECT_EQ(sim::LastDataOut(0, data), 8u);
+  EXPECT_EQ(Bytes(data, data + 8), (Bytes{1, 3, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(sim::HolderPosition(0), 3);
+
+  // Beyond the holder: 10, and the holder command is not sent.
+  frame = 7;
+  from = Commands();
+  EXPECT_EQ(scanner_->MoveToFrame(&move), TVX_ERR_NO_SUCH_FRAME);
+  for (const std::string& step : TraceSince(from)) EXPECT_NE(step, "2A/87");
+  EXPECT_EQ(sim::HolderPosition(0), 3);
+
+  EXPECT_EQ(scanner_->Eject(), 0);
+  sim::LastDataOut(0, data);
+  EXPECT_EQ(Bytes(data, data + 2), (Bytes{1, 255}));
+  EXPECT_EQ(sim::Snapshot(0).holderState, 0xFF);
+  // With no holder the holder command still goes out.
+  from = Commands();
+  EXPECT_EQ(scanner_->Eject(), 0);
+  EXPECT_EQ(TraceSince(from).back(), "2A/87");
+  sim::LastDataOut(0, data);
+  EXPECT_EQ(Bytes(data, data + 2), (Bytes{0xFF, 255}));
+}
+
+TEST_F(ScannerObject, ModelRecords) {
+  EXPECT_EQ(scanner_->GetAvailableFilmFormats(), 1);
+  BaseImageAbility a;
+  std::memset(&a, 0x77, sizeof a);
+  ASSERT_EQ(scanner_->GetImageAbility(1, &a), 0);
+  EXPECT_EQ(a.full.pixelsPerLine, 5328);
+  EXPECT_EQ(a.full.lines, 7920);
+  EXPECT_EQ(a.prescan.resolution, 675);
+  EXPECT_EQ(a.index.lines, 660);
+  EXPECT_EQ(a.focusResolution, 5400);
+  EXPECT_EQ(a.indexGapOther, 387);
+  EXPECT_EQ(a.indexGapSixFrame, 10);
+  EXPECT_EQ(scanner_->GetImageAbility(2, &a), -1);
+  const BaseImageAbility zero{};
+  EXPECT_EQ(std::memcmp(&a, &zero, sizeof a), 0);
+  EXPECT_EQ(scanner_->lineBuffer(1).size, 31681u);
+  EXPECT_EQ(scanner_->lineBuffer(6).size, 0u);
+
+  CScanModel13 model;
+  const int directions[][3] = {{0, -1, 4}, {0, 0, 2}, {1, 1, 2}, {2, 2, 1}, {1, 3, 4},
+                               {3, 2, 4}, {4, 2, 1}, {-1, 2, 1}};
+  for (const auto& d : directions)
+    EXPECT_EQ(model.NextDirection(d[0], d[1]), d[2]) << d[0] << "," << d[1];
+  EXPECT_EQ(model.ReverseLines(1, 2), 1);
+  EXPECT_EQ(model.ReverseLines(0, 2), 0);
+  EXPECT_EQ(model.ReverseLines(3, 2), 0);
+  EXPECT_EQ(model.ReverseLines(2, 1), 0);
+}
+
+TEST(DeviceDescriptionTest, PlainInquiryUsesTheDefaults) {
+  uint8_t q[96] = {};
+  std::memcpy(q + 8, "BRAVEL  ", 8);
+  std::memcpy(q + 16, "PTZ-8           ", 16);
+  std::memcpy(q + 32, "1.23", 4);
+  q[36] = 0x01;   // bits 0-2 = 1: flag 0x800
+  q[37] = 54;     // optical 5400
+  q[38] = 27;     // below the optical: raised to it
+  q[39] = 0x80;
+  q[50] = 0x20;   // line-sequential colour, extended fields ignored
+  q[62] = 0x11;   // ignored: not extended
+  q[91] = 6;
+  DeviceDescription d;
+  DescribeInquiry(q, 13, &d);
+  EXPECT_STREQ(d.vendor, "BRAVEL");
+  EXPECT_STREQ(d.product, "PTZ-8");
+  EXPECT_EQ(std::string(d.revision, 8), std::string("1.23\0\0\0\0", 8));
+  EXPECT_EQ(d.capabilityA, 0x10000u);
+  EXPECT_EQ(d.capabilityB, 0xFA716BFFu);
+  EXPECT_EQ(d.opticalResolution, 5400);
+  EXPECT_EQ(d.maxResolutionX, 5400);
+  EXPECT_EQ(d.secondResolutionY, 5400);
+  EXPECT_EQ(d.optionWord, 0x80);
+  EXPECT_EQ(Bytes(d.channelCodes, d.channelCodes + 8), (Bytes{1, 2, 3, 4, 5, 0, 0, 0}));
+  EXPECT_EQ(Bytes(d.settings6, d.settings6 + 6), (Bytes{8, 1, 4, 32, 32, 0}));
+  const DescriptionState& s = Description();
+  EXPECT_TRUE(s.deviceFlags & 0x10);
+  EXPECT_TRUE(s.deviceFlags & 0x800);
+  EXPECT_EQ(s.lineFormat, 3);       // model 13 applies last
+  EXPECT_EQ(s.lineDelayCount, 17);
+  EXPECT_EQ(s.deviceClass, 6);
+}
+
+TEST(DeviceDescriptionTest, ExtendedInquiryTakesItsFields) {
+  uint8_t q[96] = {};
+  q[37] = 12;
+  q[38] = 72;
+  q[39] = 0x04 | 0x20 | 0x40;       // extended, word resolutions, bits 20/21
+  StoreBE16(q + 40, 7200);
+  StoreBE16(q + 42, 7100);
+  StoreBE16(q + 44, 3600);
+  StoreBE16(q + 46, 3500);
+  q[50] = 0x80 | 0x08 | 0x20;       // bit 28, bit 22 removed, line delay from byte 53
+  q[51] = 0x80;                     // capability A bit 1
+  q[52] = 0x01;                     // flags C bit 2, deviceFlags 0x80
+  q[53] = 9;
+  q[54] = 2;
+  q[55] = 11; q[56] = 12; q[57] = 13; q[58] = 14; q[59] = 15;
+  q[62] = 0x40;
+  StoreBE16(q + 89, 2400);
+  q[65] = 9;
+  DeviceDescription d;
+  DescribeInquiry(q, 13, &d);
+  EXPECT_EQ(d.capabilityA, 0x10005u | 1u << 20 | 1u << 21 | 1u << 28 | 1u << 1);
+  EXPECT_EQ(d.capabilityB, 0xFA716BFFu | 1u << 20 | 1u << 21 | 1u << 24);
+  EXPECT_EQ(d.opticalResolution, 2400);
+  EXPECT_EQ(d.maxResolutionX, 7200);
+  EXPECT_EQ(d.maxResolutionY, 7100);
+  EXPECT_EQ(d.secondResolutionX, 3600);
+  EXPECT_EQ(d.secondResolutionY, 3500);
+  EXPECT_EQ(d.optionWord, 0xC0);
+  EXPECT_EQ(d.channelCodes[0], 9);
+  EXPECT_EQ(Bytes(d.settings6, d.settings6 + 6), (Bytes{13, 11, 2, 14, 15, 12}));
+  EXPECT_EQ(d.flagsC, 0x14u);
+  EXPECT_EQ(Description().lineDelayCount, 10);
+  EXPECT_EQ(Description().lineDelay, 9);
+  EXPECT_TRUE(Description().deviceFlags & 0x80);
+}
+
+class StateFileTest : public ScannerObject {
+ protected:
+  void SetUp() override {
+    ScannerObject::SetUp();
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    home_ = std::string(temp) + "tvx-base2-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(home_.c_str(), nullptr);
+    CreateDirectoryA((home_ + "\\Prefs").c_str(), nullptr);
+    home_path_.Set(home_);
+    file_ = home_ + "\\Prefs\\Test_Base.dat";
+  }
+  void TearDown() override {
+    DeleteFileA(file_.c_str());
+    RemoveDirectoryA((home_ + "\\Prefs").c_str());
+    RemoveDirectoryA(home_.c_str());
+    ScannerObject::TearDown();
+  }
+  uint8_t* Store() { return static_cast<uint8_t*>(scanner_->exposureStore().block); }
+  void WriteFile(const Bytes& bytes) {
+    FILE* f = std::fopen(file_.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  HomePath home_path_;
+  std::string home_, file_;
+};
+
+TEST_F(StateFileTest, RoundTripsAtItsSize) {
+  sim::SetDeviceCondition(0, 1);
+  ASSERT_EQ(scanner_->Open(), 0);   // film change pending, exposure times kept
+  Store()[1000] = 0xAB;
+  ASSERT_EQ(scanner_->SaveStateFile("Test"), 0);
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  ASSERT_TRUE(GetFileAttributesExA(file_.c_str(), GetFileExInfoStandard, &info));
+  EXPECT_EQ(info.nFileSizeLow, kStateFileSize);
+
+  Bytes saved(Store(), Store() + kExposureStoreSize);
+  auto other = std::make_unique<CFilmScanDevice>(0, TVXHostCallbacks{Allocate, Release, Module});
+  ASSERT_EQ(other->AllocateBuffers(), 0);
+  ASSERT_EQ(other->LoadStateFile("Test"), 0);
+  const auto* loaded = static_cast<const uint8_t*>(other->exposureStore().block);
+  EXPECT_EQ(Bytes(loaded, loaded + kExposureStoreSize), saved);
+  EXPECT_TRUE(other->filmChangedPending());
+  other->FreeBuffers();
+}
+
+TEST_F(StateFileTest, ShortOrMissingFiles) {
+  // Shorter than the store: its bytes load, the rest is zero, and the
+  // film-changed byte is missing, so the load fails.
+  std::memset(Store(), 0xEE, kExposureStoreSize);
+  WriteFile(Bytes(100, 0x11));
+  EXPECT_EQ(scanner_->LoadStateFile("Test"), -1);
+  EXPECT_EQ(Store()[99], 0x11);
+  EXPECT_EQ(Store()[100], 0);
+  EXPECT_EQ(Store()[kExposureStoreSize - 1], 0);
+  // Missing: the store is cleared.
+  std::memset(Store(), 0xEE, kExposureStoreSize);
+  DeleteFileA(file_.c_str());
+  EXPECT_EQ(scanner_->LoadStateFile("Test"), -1);
+  EXPECT_EQ(Store()[0], 0);
+  // Longer than the state: the first 226,819 bytes count.
+  Bytes longer(kStateFileSize + 10, 0x22);
+  longer[kExposureStoreSize] = 1;
+  WriteFile(longer);
+  EXPECT_EQ(scanner_->LoadStateFile("Test"), 0);
+  EXPECT_TRUE(scanner_->filmChangedPending());
+}
+
+TEST_F(StateFileTest, AHomePathTooLongForTheFileFallsBackToTheCurrentFolder) {
+  char path[kStatePathSize];
+  ASSERT_TRUE(StateFilePath("QS_Varo88_2", path, sizeof path));
+  EXPECT_EQ(std::string(path), home_ + "\\Prefs\\QS_Varo88_2_Base.dat");
+  home_path_.Set("C:\\" + std::string(250, 'h'));
+  ASSERT_TRUE(StateFilePath("QS_Varo88_2", path, sizeof path));
+  EXPECT_STREQ(path, ".\\Prefs\\QS_Varo88_2_Base.dat");
+  // A home path that just fits is used.
+  const std::string fits = "C:\\" + std::string(kStatePathSize - 1 - 3 - 27, 'f');
+  home_path_.Set(fits);
+  ASSERT_TRUE(StateFilePath("QS_Varo88_2", path, sizeof path));
+  EXPECT_EQ(std::string(path), fits + "\\Prefs\\QS_Varo88_2_Base.dat");
+}
+
+}  // namespace
+}  // namespace tvx::base
+
+namespace tvx::base {
+namespace {
+
+TEST(ReferenceOperations, CorrectPixelsSubtractsDarkAndAppliesGain) {
+  // Two pixels of red, green, blue, infrared; dark and gain rows per channel
+  // (red row, green row, blue row, infrared row; two values each).
+  uint16_t pixels[8] = {1000, 50, 60000, 2000, 10, 20, 30, 40};
+  const uint16_t dark[8] = {100, 0, 200, 0, 100, 60, 0, 0};
+  const uint16_t gain[8] = {16384, 16384, 32768, 16384, 49152, 16384, 16384, 49152};
+  CorrectPixels(pixels, PixelReference{2, dark, gain});
+  // Green 50 - 200 floors at 0; blue (60,000 - 100) x 3 clamps; pixel 1's
+  // blue 30 - 60 floors; its infrared 40 x 3.
+  const uint16_t expected[8] = {900, 0, 65535, 2000, 10, 20, 0, 120};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(pixels[i], expected[i]) << i;
+}
+
+TEST(ReferenceOperations, ResampleLineWeightsByArea) {
+  // Halving: each target sample after the first is the mean of the source
+  // samples it covers; four channels, each line apart.
+  uint16_t source[4 * 8];
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i < 8; ++i) source[c * 8 + i] = uint16_t(100 * (c + 1) + 10 * i);
+  uint16_t target[4 * 4] = {};
+  ResampleLine(source, 8, 4, target);
+  EXPECT_EQ(target[0], 100);
+  EXPECT_EQ(target[1], 115);   // (110 + 120) / 2
+  EXPECT_EQ(target[2], 135);
+  EXPECT_EQ(target[3], 155);
+  EXPECT_EQ(target[4], 200);   // the second channel starts at its own first sample
+  // The same count copies.
+  ResampleLine(source, 8, 8, source);
+  EXPECT_EQ(source[7], 170);
+  uint16_t group[3];
+  const uint16_t in[7] = {1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(AverageSamples(in, 7, 2, group), 3);
+  EXPECT_EQ(group[2], 5);   // (5 + 6) / 2
+}
+
+}  // namespace
+}  // namespace tvx::base
