@@ -9,6 +9,8 @@ source "$here/common.sh"
 stage "set-up" bash "$here/setup.sh"
 stage "build x86_64" build_tree x86_64
 bin="$TVX_BUILD_DIR/x86_64/bin"
+# No scanner on this machine: the USB stand-in answers as the simulated one.
+export QS_SIMULATED_SCANNER=1
 if [[ -f $bin/QS_Varo88_2.exe ]]; then
   cmd=("$here/wine-run" --prefix "$TVX_BUILD_DIR/x86_64/wineprefix" "$bin/QS_Varo88_2.exe")
   if [[ -n ${DISPLAY:-} ]]; then "${cmd[@]}"; else xvfb-run -a "${cmd[@]}"; fi
