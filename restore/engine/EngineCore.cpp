@@ -6,9 +6,10 @@
 
 #include "EngineState.h"
 #include "KernelSetSelection.h"
+#include "LogMessage.h"
 #include "MorvCore.h"
 #include "ByteOrder.h"
-#include "phases/PhaseHooks.h"
+#include "phases/PhaseWiring.h"
 
 namespace morv {
 
@@ -313,6 +314,13 @@ int32_t TVX_CDECL InitMORVCore(int32_t mode, int32_t negativeFilm, int32_t reser
 
 void TVX_CDECL FreeMORVCore(void) {}
 
+int32_t TVX_CDECL SetVerbosity(int32_t value) {
+  morv::StoreVerbosity(static_cast<uint8_t>(value));
+  return static_cast<uint8_t>(value);
+}
+
+int32_t TVX_CDECL GetVerbosity(void) { return morv::StoredVerbosity(); }
+
 void TVX_CDECL SetKAPAdjustment(float amount) { Core().params.kapAmount = amount; }
 
 void TVX_CDECL SetGrainResidue(uint8_t residue) {
@@ -380,8 +388,7 @@ void TVX_CDECL InitMORVImageNormalize(const MorvImageInfoRecord* info, int32_t k
     image.interiorHeight = static_cast<uint16_t>(image.downHeight - 12);
   }
   if (kind == 0 || kind == 1 || kind == 10) {
-    morv::BuildBlockWindows();
-    morv::BuildGrainTables();
+    if (!morv::SetUpGrainImage()) morv::RaiseCoreError();
     morv::BuildRadiusTable(Core().frequency.radius);
     morv::BuildFrequencyMasks();
   }
@@ -391,8 +398,7 @@ void TVX_CDECL InitMORVImageProcess(const MorvImageInfoRecord* info) {
   morv::ImageBlock& image = Core().image;
   morv::TakeImageRecord(info);
   image.processingResolution = info->resolution;
-  morv::BuildBlockWindows();
-  morv::BuildGrainTables();
+  if (!morv::SetUpGrainImage()) morv::RaiseCoreError();
   morv::BuildRadiusTable(Core().frequency.radius);
   morv::BuildFrequencyMasks();
   image.planeStride = morv::RoundUp32(image.width);

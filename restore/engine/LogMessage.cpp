@@ -14,7 +14,21 @@ constexpr int kUnknownLevel = 4;
 // next one continues that line without a prefix. Shared by every caller.
 std::atomic<bool> continuation{false};
 
+std::atomic<uint8_t> verbosity{1};
+std::atomic<int32_t> coreError{0};
+
 }  // namespace
+
+namespace morv {
+
+void StoreVerbosity(uint8_t value) { verbosity = value; }
+uint8_t StoredVerbosity() { return verbosity; }
+
+void RaiseCoreError() { coreError = 1; }
+int32_t CoreErrorFlagForTests() { return coreError; }
+void ClearCoreErrorFlagForTests() { coreError = 0; }
+
+}  // namespace morv
 
 void LogMessage(int32_t level, const char* format, ...) {
   char buffer[512];

@@ -14,3 +14,19 @@ void LogMessage(int32_t level, const char* format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+
+namespace morv {
+
+// The verbosity byte (initially 1): stored and read back by the exported
+// setter and getter, and set to 0 by the core set-up; it gates nothing.
+void StoreVerbosity(uint8_t value);
+uint8_t StoredVerbosity();
+
+// The core error flag (initially 0): set when the engine core meets a core
+// mode, process type or phase it does not handle. Nothing in the library
+// reads or clears it; the two test accessors do.
+void RaiseCoreError();
+int32_t CoreErrorFlagForTests();
+void ClearCoreErrorFlagForTests();
+
+}  // namespace morv

@@ -1,10 +1,11 @@
-// MORVCore: runs one phase on one tile. The phase bodies live in phases/;
-// phases whose bodies do not exist yet measure nothing and, when they write
-// output, pass their tiles through.
+// MORVCore: runs one phase on one tile. Each phase group's computations live
+// in phases/; a phase whose group is not wired in measures nothing and, when
+// it writes output, passes its tiles through.
 #include "PhaseDispatcher.h"
 
 #include "EngineState.h"
 #include "phases/PassThroughPhase.h"
+#include "phases/PhaseWiring.h"
 
 namespace morv {
 
@@ -31,6 +32,11 @@ extern "C" void TVX_CDECL MORVCore(uint16_t** inputRows, uint16_t** outputRows,
     morv::RaiseCoreError();
     return;
   }
-  morv::PassThroughTile(inputRows, outputRows, *entry);
+  const bool first = firstTile != 0;
+  const bool last = core.tileCounter + 1 == core.params.tileCount;
+  if (!morv::RunGrainPhase(inputRows, outputRows, *entry, first, last) &&
+      !morv::RunColourPhase(inputRows, outputRows, *entry, first, last)) {
+    morv::PassThroughTile(inputRows, outputRows, *entry);
+  }
   ++core.tileCounter;
 }

@@ -1,6 +1,6 @@
-// Stand-in for the per-tile work of the processing phases whose bodies do not
-// exist yet: the tile is copied unchanged from the input rows to the output
-// rows, so a processing pass delivers its input.
+// Stand-in for the per-tile work of the phases no phase group handles yet
+// (see PhaseWiring.h): the tile is copied unchanged from the input rows to
+// the output rows, so such a processing pass delivers its input.
 #pragma once
 
 #include <cstdint>

@@ -400,7 +400,6 @@ TEST_F(SessionTest, GrainReductionBuildsTheMarginImage) {
   p.settings.pyxOn = 1;
   p.settings.pyxLevel = 40;
   ASSERT_EQ(Process(h, p), 0);
-  EXPECT_EQ(p.output.samples, input.samples);
   // Margins mirror the edge rows and columns, the edge sample repeated.
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(p.margin.at(c, 24, 23), input.at(c, 0, 0));
@@ -459,7 +458,6 @@ TEST_F(SessionTest, ResultsDoNotDependOnTheTimeBudget) {
       firstStatistics = statistics.samples;
       firstOutput = p.output.samples;
       firstMargin = p.margin.samples;
-      EXPECT_EQ(firstOutput, input.samples);
     } else {
       EXPECT_EQ(statistics.samples, firstStatistics) << budget;
       EXPECT_EQ(p.output.samples, firstOutput) << budget;

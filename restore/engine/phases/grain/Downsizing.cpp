@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "PlaneFilters.h"
+
 namespace morv::grain {
 namespace {
 
@@ -143,76 +145,14 @@ void Downsizer::addMaskBlock(const float* block9, float* plane, const GrainImage
   }
 }
 
+// The border repairs and the median are the colour library's (one
+// implementation for the engine's exports, the colour phases and these).
 void mirrorPlaneBorders(float* planes, int32_t width, int32_t height, int32_t border, int32_t count) {
-  if (width <= 2 * border || height <= 2 * border || border <= 0) return;
-  for (int32_t p = 0; p < count; ++p) {
-    float* plane = planes + static_cast<size_t>(width) * height * p;
-    for (int32_t y = border; y < height - border; ++y) {
-      float* row = plane + static_cast<size_t>(width) * y;
-      for (int32_t i = 0; i < border; ++i) {
-        row[border - 1 - i] = row[border + i];
-        row[width - border + i] = row[width - border - 1 - i];
-      }
-    }
-    for (int32_t i = 0; i < border; ++i) {
-      std::memcpy(plane + static_cast<size_t>(width) * (border - 1 - i),
-                  plane + static_cast<size_t>(width) * (border + i), sizeof(float) * width);
-      std::memcpy(plane + static_cast<size_t>(width) * (height - border + i),
-                  plane + static_cast<size_t>(width) * (height - border - 1 - i), sizeof(float) * width);
-    }
-  }
+  colour::FixupEdgeBuffers(planes, width, height, border, count);
 }
-
-namespace {
-
-// The 13th smallest of 25 values: partitioning around a median of three
-// until the middle position is fixed.
-float median25(float* v) {
-  int lo = 0, hi = 24;
-  const int k = 12;
-  while (hi > lo) {
-    const int mid = (lo + hi) / 2;
-    if (v[mid] < v[lo]) std::swap(v[mid], v[lo]);
-    if (v[hi] < v[lo]) std::swap(v[hi], v[lo]);
-    if (v[hi] < v[mid]) std::swap(v[hi], v[mid]);
-    const float pivot = v[mid];
-    int i = lo, j = hi;
-    while (i <= j) {
-      while (v[i] < pivot) ++i;
-      while (pivot < v[j]) --j;
-      if (i <= j) {
-        std::swap(v[i], v[j]);
-        ++i;
-        --j;
-      }
-    }
-    if (k <= j) hi = j;
-    else if (k >= i) lo = i;
-    else break;
-  }
-  return v[k];
-}
-
-}  // namespace
 
 void medianFilterPlanes(float* planes, float* scratch, int32_t width, int32_t height, int32_t count) {
-  if (width <= 4 || height <= 4) return;
-  const size_t size = static_cast<size_t>(width) * height;
-  for (int32_t p = 0; p < count; ++p) {
-    float* plane = planes + size * p;
-    std::memcpy(scratch, plane, sizeof(float) * size);
-    for (int32_t y = 2; y < height - 2; ++y) {
-      for (int32_t x = 2; x < width - 2; ++x) {
-        float v[25];
-        int n = 0;
-        for (int dy = -2; dy <= 2; ++dy)
-          for (int dx = -2; dx <= 2; ++dx) v[n++] = plane[static_cast<size_t>(y + dy) * width + x + dx];
-        scratch[static_cast<size_t>(y) * width + x] = median25(v);
-      }
-    }
-    mirrorPlaneBorders(scratch, width, height, 6, 1);
-    std::memcpy(plane, scratch, sizeof(float) * size);
-  }
+  colour::medianFilterPlanes(planes, scratch, width, height, count);
 }
 
 }  // namespace morv::grain

@@ -52,7 +52,8 @@ class Downsizer {
 void mirrorPlaneBorders(float* planes, int32_t width, int32_t height, int32_t border, int32_t count);
 
 // 5 x 5 median of every plane into the scratch plane, border 6 mirrored,
-// copied back; planes of width or height 4 or less are left unfiltered.
+// copied back; planes of 12 samples or less in a direction (no interior
+// beyond the mirrored border) are left unfiltered.
 void medianFilterPlanes(float* planes, float* scratch, int32_t width, int32_t height, int32_t count);
 
 }  // namespace morv::grain

@@ -111,12 +111,16 @@ void GrainPhases::statisticsPhaseEnd(int phase, const GrainPhaseBuffers& buffers
 }
 
 void GrainPhases::processTile10(const uint16_t* tile16, float* tileOut, bool firstTile) {
+  lutGatherTile(tile16, floatTile_, block);
+  processNormalizedTile(floatTile_, tileOut, firstTile);
+}
+
+void GrainPhases::processNormalizedTile(const float* tileIn, float* tileOut, bool firstTile) {
   if (firstTile) {
     GrainModel::buildWhiteningTable(block, params);
     GrainModel::buildUnwhiteningTable(block);
   }
-  lutGatherTile(tile16, floatTile_, block);
-  analyseTileFloat(floatTile_, analysis_, block);
+  analyseTileFloat(tileIn, analysis_, block);
   weightSpectrum(analysis_.spectra, block.whitening, block);
   kernel_.grainKernel(analysis_.spectra, block, params, tables_, firstTile);
   weightSpectrum(analysis_.spectra, block.unwhitening, block);

@@ -78,6 +78,9 @@ class GrainPhases {
   void statisticsPhaseEnd(int phase, const GrainPhaseBuffers& buffers);
 
   void processTile10(const uint16_t* tile16, float* tileOut, bool firstTile);
+  // The grain steps of phase 10 on a tile already in normalised values (the
+  // colour unmixing of phase 12 takes the place of the table look-up).
+  void processNormalizedTile(const float* tileIn, float* tileOut, bool firstTile);
   void afterStore10(uint16_t* const* outputRows, bool firstTile) {
     unnormalizer_.unnormalizeOutputRows(outputRows, block, firstTile);
   }

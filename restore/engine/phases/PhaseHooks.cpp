@@ -1,9 +1,0 @@
-#include "phases/PhaseHooks.h"
-
-namespace morv {
-
-void BuildBlockWindows() {}
-
-void BuildGrainTables() {}
-
-}  // namespace morv

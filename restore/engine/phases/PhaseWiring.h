@@ -1,0 +1,39 @@
+// The per-tile work of the phase groups that MORVCore hands tiles to. Each
+// group keeps its computation library's plain records in step with the core
+// state (EngineState.h) and runs the library's steps in the order the phase
+// asks for. A group returns false for a phase it does not handle.
+#pragma once
+
+#include <cstdint>
+
+#include "MorvCore.h"
+
+namespace morv {
+
+namespace grain {
+class GrainPhases;
+}
+
+// The grain library's state, which the colour phases 5 and 12 share.
+grain::GrainPhases& GrainState();
+// First tile of a processing phase that runs the grain steps: the core
+// state and the loaded blob's results into the grain records; false when
+// the blob brought no normalisation tables.
+bool PrepareGrainProcessing();
+// Every tile: the tile position into the grain records.
+void PrepareGrainTile();
+
+// Grain statistics phases 0 to 4 and 6, grain-reduction phase 10.
+bool RunGrainPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,
+                   bool firstTile, bool lastTile);
+
+// Colour-leakage determination (statistics phase 5) and the look-up-table
+// phases 11, 12 and 13.
+bool RunColourPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,
+                    bool firstTile, bool lastTile);
+
+// Image set-up of the grain phases (windows and the per-mode grain tables);
+// false for a core mode without a grain slope.
+bool SetUpGrainImage();
+
+}  // namespace morv

@@ -1,0 +1,357 @@
+// The restoration library end to end through the in-memory host: a
+// statistics pass over a synthetic frame, then a processing pass, with the
+// phases' real computations behind the dispatcher.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "BlobScrambler.h"
+#include "ByteOrder.h"
+#include "MORVLib.h"
+#include "MorvClock.h"
+#include "MorvTestHost.h"
+
+namespace {
+
+using morvtest::HostImage;
+
+// Deterministic normal deviates (Box-Muller over a 64-bit LCG).
+class Noise {
+ public:
+  explicit Noise(uint64_t seed) : state_(seed) {}
+  double Next() {
+    const double u1 = (static_cast<double>(Bits() >> 11) + 0.5) / 9007199254740992.0;
+    const double u2 = (static_cast<double>(Bits() >> 11) + 0.5) / 9007199254740992.0;
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+  }
+
+ private:
+  uint64_t Bits() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return state_;
+  }
+  uint64_t state_;
+};
+
+// The noise-free scene: a flat dark left third, a smooth ramp in the middle
+// third, a flat bright right third with a hard vertical edge between the
+// ramp and it. Per channel a different level, so the channels differ.
+double Scene(int c, int x, int width) {
+  const double dark = 14000.0 + 2000.0 * c;
+  const double bright = 42000.0 - 3000.0 * c;
+  const int third = width / 3;
+  if (x < third) return dark;
+  if (x < 2 * third) return dark + (bright - dark) * 0.5 * (x - third) / third;
+  return bright;
+}
+
+constexpr double kGrainSigma[3] = {700.0, 900.0, 1100.0};
+
+HostImage GrainyFrame(int width, int height, uint64_t seed, double noiseScale = 1.0) {
+  HostImage image(width, height, 3);
+  Noise noise(seed);
+  for (int c = 0; c < 3; ++c) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const double v = Scene(c, x, width) + noiseScale * kGrainSigma[c] * noise.Next();
+        image.at(c, y, x) = static_cast<uint16_t>(std::lround(std::fmin(std::fmax(v, 0.0), 65535.0)));
+      }
+    }
+  }
+  return image;
+}
+
+// Standard deviation of one channel over a rectangle.
+double Deviation(HostImage& image, int c, int x0, int y0, int x1, int y1) {
+  double sum = 0.0, squares = 0.0;
+  const double n = static_cast<double>(x1 - x0) * (y1 - y0);
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const double v = image.at(c, y, x);
+      sum += v;
+      squares += v * v;
+    }
+  }
+  const double mean = sum / n;
+  return std::sqrt(std::fmax(squares / n - mean * mean, 0.0));
+}
+
+// Mean of one channel over the column x, rows y0 .. y1.
+double ColumnMean(HostImage& image, int c, int x, int y0, int y1) {
+  double sum = 0.0;
+  for (int y = y0; y < y1; ++y) sum += image.at(c, y, x);
+  return sum / (y1 - y0);
+}
+
+class WholeEngine : public ::testing::Test {
+ protected:
+  void SetUp() override { morvtest::ResetHost(); }
+  void TearDown() override {
+    for (MORVHandle h : handles_) MORVDelete(h);
+    EXPECT_TRUE(morvtest::TheAllocator().live.empty()) << "blocks left with the host";
+    morv::SetTickSource(nullptr, nullptr);
+  }
+
+  MORVHandle New(int32_t type = MORV_TYPE_PTZ8) {
+    MORVHandle h = MORVNew(type);
+    if (h) handles_.push_back(h);
+    return h;
+  }
+
+  static int32_t RunPass(MORVHandle h) {
+    int32_t word = 0;
+    int32_t result = MORVBegin(h, &word);
+    if (result != 0) return result;
+    uint32_t percent = 0;
+    for (int i = 0; i < 100000 && !MORVComplete(h); ++i) {
+      result = MORVProcess(h, INT_MAX, &percent, &word);
+      if (result != 0) break;
+    }
+    if (result == 0 && !MORVComplete(h)) result = -999;
+    int32_t endWord = 0;
+    MORVEnd(h, &endWord);
+    return result;
+  }
+
+  int32_t Statistics(MORVHandle h, HostImage& input, HostImage& statistics,
+                     int32_t variant = 0) {
+    MORVSettings s = morvtest::BaseSettings(MORV_PASS_STATISTICS);
+    s.lastAvailableInputRow = input.height - 1;
+    s.statisticsInput = input.Whole();
+    s.statisticsVariant = variant;
+    MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+    int32_t word = 0;
+    int32_t result = MORVInit(h, &s, &info, &word);
+    if (result != 0) return result;
+    statistics = HostImage(info.statisticsWidth, info.statisticsHeight, 1);
+    MORVImageDesc desc = statistics.Whole();
+    result = MORVSetStatisticsImageInfo(h, &desc);
+    if (result != 0) return result;
+    return RunPass(h);
+  }
+
+  struct Processing {
+    HostImage margin;
+    HostImage output;
+    MORVSettings settings;
+  };
+
+  Processing MakeProcessing(HostImage& input, HostImage& statistics) {
+    Processing p;
+    p.margin = HostImage(input.width + 48, input.height + 48, 3);
+    p.output = HostImage(input.width, input.height, 3);
+    p.settings = morvtest::BaseSettings(MORV_PASS_PROCESSING);
+    MORVSettings& s = p.settings;
+    s.lastAvailableInputRow = input.height - 1;
+    s.processingInput = input.Whole();
+    s.processingMargin = p.margin.Rect(24, 24, input.width + 24, input.height + 24);
+    s.processingStatistics = statistics.Whole();
+    s.processingOutput = p.output.Whole();
+    return p;
+  }
+
+  int32_t Process(MORVHandle h, Processing& p) {
+    p.settings.processingOutput.hostImage = &p.output;
+    p.settings.processingMargin.hostImage = &p.margin;
+    MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+    int32_t word = 0;
+    const int32_t result = MORVInit(h, &p.settings, &info, &word);
+    if (result != 0) return result;
+    return RunPass(h);
+  }
+
+  std::vector<MORVHandle> handles_;
+};
+
+// Statistics variant 0, then grain reduction alone (processing type 4 in
+// core mode 12, as the scanner library runs it): the grain in the flat
+// areas falls, the flat levels stay, and the hard edge keeps its step.
+TEST_F(WholeEngine, GrainReductionLowersFlatAreaNoiseAndKeepsTheEdge) {
+  HostImage statsInput = GrainyFrame(512, 512, 1);
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+
+  const int w = 192, rows = 96;
+  HostImage input = GrainyFrame(w, rows, 2);
+  Processing p = MakeProcessing(input, statistics);
+  p.settings.pyxOn = 1;
+  p.settings.pyxLevel = 100;
+  ASSERT_EQ(Process(h, p), 0);
+
+  const int third = w / 3;
+  const int y0 = 16, y1 = rows - 16;
+  for (int c = 0; c < 3; ++c) {
+    // Flat areas, clear of the image border and of the ramp.
+    const double darkIn = Deviation(input, c, 16, y0, third - 16, y1);
+    const double darkOut = Deviation(p.output, c, 16, y0, third - 16, y1);
+    const double brightIn = Deviation(input, c, 2 * third + 16, y0, w - 16, y1);
+    const double brightOut = Deviation(p.output, c, 2 * third + 16, y0, w - 16, y1);
+    std::printf("channel %d: flat noise dark %.0f -> %.0f, bright %.0f -> %.0f\n", c, darkIn,
+                darkOut, brightIn, brightOut);
+    EXPECT_LT(darkOut, 0.8 * darkIn) << c;
+    EXPECT_LT(brightOut, 0.8 * brightIn) << c;
+    // Flat levels hold within 2 % of full scale.
+    const double darkLevel = Scene(c, 0, w);
+    const double brightLevel = Scene(c, w - 1, w);
+    EXPECT_NEAR(ColumnMean(p.output, c, 24, y0, y1), darkLevel, 1300.0) << c;
+    EXPECT_NEAR(ColumnMean(p.output, c, w - 24, y0, y1), brightLevel, 1300.0) << c;
+    // The edge: three columns each side of it keep at least 80 % of the step.
+    const double below = ColumnMean(p.output, c, 2 * third - 3, y0, y1);
+    const double above = ColumnMean(p.output, c, 2 * third + 2, y0, y1);
+    const double stepIn = Scene(c, 2 * third + 2, w) - Scene(c, 2 * third - 3, w);
+    std::printf("channel %d: edge step %.0f of %.0f\n", c, above - below, stepIn);
+    EXPECT_GT(above - below, 0.8 * stepIn) << c;
+  }
+}
+
+// A residue of 100 % (grain level 0) keeps the grain: the output stays
+// close to the input.
+TEST_F(WholeEngine, GrainLevelZeroKeepsTheGrain) {
+  HostImage statsInput = GrainyFrame(512, 512, 3);
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+  HostImage input = GrainyFrame(96, 64, 4);
+  Processing p = MakeProcessing(input, statistics);
+  p.settings.pyxOn = 1;
+  p.settings.pyxLevel = 0;
+  ASSERT_EQ(Process(h, p), 0);
+  for (int c = 0; c < 3; ++c) {
+    const double in = Deviation(input, c, 8, 8, 24, 56);
+    const double out = Deviation(p.output, c, 8, 8, 24, 56);
+    std::printf("channel %d: level 0 flat noise %.0f -> %.0f\n", c, in, out);
+    EXPECT_GT(out, 0.85 * in) << c;
+  }
+}
+
+// A faded frame: a neutral scene (grey ramp with a few coloured patches)
+// whose red dye has faded (red compressed and lifted toward a cast) and
+// whose blue lost a little contrast. KAP with its tables (unmixing, then
+// per-channel tables) brings the channels back close together; levelling
+// alone (the same tables over the planes' common range, no unmixing) moves
+// them measurably toward each other.
+HostImage FadedFrame(int width, int height, uint64_t seed) {
+  HostImage image(width, height, 3);
+  Noise noise(seed);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      double v[3];
+      const double grey = 4000.0 + 56000.0 * x / (width - 1);
+      for (double& s : v) s = grey;
+      // Coloured patches keep the histograms from being one line.
+      if (y > height / 2 && x % 64 < 24) {
+        v[(x / 64) % 3] = std::fmin(grey * 1.3, 62000.0);
+      }
+      const double faded[3] = {24000.0 + 0.45 * v[0], v[1], 3000.0 + 0.8 * v[2]};
+      for (int c = 0; c < 3; ++c) {
+        const double s = faded[c] + 150.0 * noise.Next();
+        image.at(c, y, x) = static_cast<uint16_t>(std::lround(std::fmin(std::fmax(s, 0.0), 65535.0)));
+      }
+    }
+  }
+  return image;
+}
+
+// Mean distance of red and of blue from green over the grey rows, in levels.
+double Imbalance(HostImage& image) {
+  double sum = 0.0;
+  int n = 0;
+  for (int y = 8; y < image.height / 2 - 8; ++y) {
+    for (int x = 8; x < image.width - 8; ++x) {
+      sum += std::fabs(image.at(0, y, x) - image.at(1, y, x)) +
+             std::fabs(image.at(2, y, x) - image.at(1, y, x));
+      n += 2;
+    }
+  }
+  return sum / n;
+}
+
+TEST_F(WholeEngine, FadedFrameRegainsItsBalance) {
+  HostImage statsInput = FadedFrame(640, 512, 5);
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+  HostImage input = FadedFrame(320, 96, 6);
+  const double before = Imbalance(input);
+  struct Case {
+    const char* what;
+    int32_t kap, levelling;
+    double mostLeft;  // largest share of the imbalance that may remain
+  } cases[] = {{"levelling", 0, 1, 0.9}, {"KAP", 1, 0, 0.2}};
+  for (const Case& c : cases) {
+    Processing p = MakeProcessing(input, statistics);
+    p.settings.kapOn = c.kap;
+    p.settings.kapAmount = 50;
+    p.settings.levellingOn = c.levelling;
+    ASSERT_EQ(Process(h, p), 0) << c.what;
+    const double after = Imbalance(p.output);
+    std::printf("%s: channel imbalance %.0f -> %.0f levels\n", c.what, before, after);
+    EXPECT_LT(after, c.mostLeft * before) << c.what;
+  }
+}
+
+// A constant frame: statistics and every processing type the session
+// selects deliver finite, in-range levels near the constant (NaN or
+// infinities in a table would show as 0 or as the full-scale level).
+TEST_F(WholeEngine, ConstantFramePassesEveryProcessingType) {
+  HostImage statsInput(512, 512, 3);
+  for (auto& s : statsInput.samples) s = 30000;
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+  HostImage input(64, 48, 3);
+  for (auto& s : input.samples) s = 30000;
+  struct Case {
+    const char* what;
+    int32_t pyx, kap, levelling;
+  } cases[] = {{"grain", 1, 0, 0}, {"colour", 0, 1, 0}, {"grain and colour", 1, 1, 0},
+               {"levelling", 0, 0, 1}};
+  for (const Case& c : cases) {
+    Processing p = MakeProcessing(input, statistics);
+    p.settings.pyxOn = c.pyx;
+    p.settings.pyxLevel = 100;
+    p.settings.kapOn = c.kap;
+    p.settings.kapAmount = 50;
+    p.settings.levellingOn = c.levelling;
+    ASSERT_EQ(Process(h, p), 0) << c.what;
+    for (size_t i = 0; i < p.output.samples.size(); ++i) {
+      ASSERT_NE(p.output.samples[i], 0) << c.what << " " << i;
+      ASSERT_NE(p.output.samples[i], 65535) << c.what << " " << i;
+    }
+  }
+}
+
+// Statistics variant 3 (the downsized image alone, over identity tables): a
+// constant frame gives a downsized image of one finite, non-zero value.
+TEST_F(WholeEngine, DownsizedImageOfAConstantFrame) {
+  HostImage statsInput(512, 512, 3);
+  for (auto& s : statsInput.samples) s = 30000;
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics, 3), 0);
+  std::vector<uint8_t> blob(statistics.samples.size() * 2);
+  std::memcpy(blob.data(), statistics.samples.data(), blob.size());
+  morv::UnscrambleBlob(blob.data(), blob.size());
+  const uint32_t width = tvx::LoadLE16(blob.data() + 22);
+  const uint32_t height = tvx::LoadLE16(blob.data() + 24);
+  ASSERT_GT(width, 12u);
+  ASSERT_GT(height, 12u);
+  ASSERT_LE(3708u + width * height * 3 * 4, blob.size());
+  const uint8_t* planes = blob.data() + 3708;
+  float first = 0.0f;
+  std::memcpy(&first, planes, 4);
+  ASSERT_TRUE(std::isfinite(first));
+  ASSERT_NE(first, 0.0f);
+  for (uint32_t i = 0; i < width * height * 3; ++i) {
+    float v;
+    std::memcpy(&v, planes + 4 * i, 4);
+    ASSERT_FLOAT_EQ(v, first) << i;
+  }
+}
+
+}  // namespace
