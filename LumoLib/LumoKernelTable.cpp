@@ -1,12 +1,19 @@
 #include "LumoKernelTable.h"
 
+#include "Conditional/Conditional.h"
 #include "Convolution/Median.h"
+#include "Formulas/Mixers.h"
 #include "General/DataMovement.h"
+#include "Image/Integral.h"
 #include "Image/MinMaxFilters.h"
 #include "Image/Pyramid.h"
+#include "Image/Rotation.h"
+#include "Image/TiffWriter.h"
 #include "Mathematical/ElementWise.h"
 #include "Mathematical/Histogram.h"
+#include "Mathematical/ScalarArithmetic.h"
 #include "Mathematical/Statistics.h"
+#include "Mathematical/Transcendental.h"
 
 const LumoSlotInfo kLumoSlotInfo[kLumoSlotCount] = {
 #define LUMO_SLOT_INFO(slot, name, folder, sse) {"Lumo" #name, #folder, sse != 0},
@@ -102,6 +109,62 @@ const SlotForm kScalarForms[] = {
     LUMO_FORM(DecimateByN, LumoDecimateByN),
     LUMO_FORM(DecimateUS, LumoDecimateUS),
     LUMO_FORM(DecimateUC, LumoDecimateUC),
+    LUMO_FORM(ThresholdLow, LumoThresholdLow),
+    LUMO_FORM(ThresholdHigh, LumoThresholdHigh),
+    LUMO_FORM(ScMultScAddClip, LumoScMultScAddClip),
+    LUMO_FORM(MaskedBlend, LumoMaskedBlend),
+    LUMO_FORM(ScAddScMultScAdd, LumoScAddScMultScAdd),
+    LUMO_FORM(ScSub, LumoScSub),
+    LUMO_FORM(VcAddVcAdd, LumoVcAddVcAdd),
+    LUMO_FORM(VcSubScMultVcAdd, LumoVcSubScMultVcAdd),
+    LUMO_FORM(WeightedSumOf2Vc, LumoWeightedSumOf2Vc),
+    LUMO_FORM(WeightedSumOf3Vc, LumoWeightedSumOf3Vc),
+    LUMO_FORM(WeightedSumOf4Vc, LumoWeightedSumOf4Vc),
+    LUMO_FORM(VcMultVcAddUS, LumoVcMultVcAddUS),
+    LUMO_FORM(VcMultUS, LumoVcMultUS),
+    LUMO_FORM(VcAddUS, LumoVcAddUS),
+    LUMO_FORM(ScAddVcDiv, LumoScAddVcDiv),
+    LUMO_FORM(3x4, Lumo3x4),
+    LUMO_FORM(VcSubScMult, LumoVcSubScMult),
+    LUMO_FORM(VcSubVcMult, LumoVcSubVcMult),
+    LUMO_FORM(SqDist, LumoSqDist),
+    LUMO_FORM(Sq, LumoSq),
+    LUMO_FORM(ScMultVcSub, LumoScMultVcSub),
+    LUMO_FORM(Reciprocal, LumoReciprocal),
+    LUMO_FORM(Negate, LumoNegate),
+    LUMO_FORM(VcMultVcAdd, LumoVcMultVcAdd),
+    LUMO_FORM(VcMultScAdd, LumoVcMultScAdd),
+    LUMO_FORM(ScAddScMult, LumoScAddScMult),
+    LUMO_FORM(Interpolation, LumoInterpolation),
+    LUMO_FORM(VcDivAcc, LumoVcDivAcc),
+    LUMO_FORM(Abs, LumoAbs),
+    LUMO_FORM(RotateCW90, LumoRotateCW90),
+    LUMO_FORM(RotateCCW90, LumoRotateCCW90),
+    LUMO_FORM(RotateCCW90FlipH, LumoRotateCCW90FlipH),
+    LUMO_FORM(RotateCW90US, LumoRotateCW90US),
+    LUMO_FORM(RotateCCW90US, LumoRotateCCW90US),
+    LUMO_FORM(RotateCCW90FlipHUS, LumoRotateCCW90FlipHUS),
+    LUMO_FORM(RotateCW90UC, LumoRotateCW90UC),
+    LUMO_FORM(RotateCCW90UC, LumoRotateCCW90UC),
+    LUMO_FORM(RotateCCW90FlipHUC, LumoRotateCCW90FlipHUC),
+    LUMO_FORM(FlipHRGBInterleaveUC, LumoFlipHRGBInterleaveUC),
+    LUMO_FORM(3VcMixer, Lumo3VcMixer),
+    LUMO_FORM(VcAdd3VcMixer, LumoVcAdd3VcMixer),
+    LUMO_FORM(VcCompare, LumoVcCompare),
+    LUMO_FORM(VcSelectGT, LumoVcSelectGT),
+    LUMO_FORM(ScCompare, LumoScCompare),
+    LUMO_FORM(ScCompareInt, LumoScCompareInt),
+    LUMO_FORM(Log, LumoLog),
+    LUMO_FORM(VcDivLog, LumoVcDivLog),
+    LUMO_FORM(Pow, LumoPow),
+    LUMO_FORM(10Pow, Lumo10Pow),
+    LUMO_FORM(4thRoot, Lumo4thRoot),
+    LUMO_FORM(4thPower, Lumo4thPower),
+    LUMO_FORM(Integrate2D, LumoIntegrate2D),
+    LUMO_FORM(IntegrateSqr2D, LumoIntegrateSqr2D),
+    LUMO_FORM(IntegrateBoth2D, LumoIntegrateBoth2D),
+    LUMO_FORM(IntegrateBoth2D32x32, LumoIntegrateBoth2D32x32),
+    LUMO_FORM(WriteTiffUC, LumoWriteTiffUC),
 };
 
 #if defined(__i386__) || defined(__x86_64__)

@@ -85,6 +85,67 @@ using LumoScDivClipFn = void (*)(const float* p, float s, float lo, float hi, fl
 using LumoMaskedBlendClipFn = void (*)(const float* p, const float* q, const float* r,
                                        float* d, float lo, float hi, int32_t n,
                                        uint32_t flags);
+using LumoScMultScAddClipFn = void (*)(const float* p, float s, float a, float lo, float hi,
+                                       float* d, int32_t n, uint32_t flags);
+using LumoVcScScScFn = void (*)(const float* p, float a, float s, float b, float* d,
+                                int32_t n, uint32_t flags);
+using LumoVc3ScFn = void (*)(const float* p, const float* q, const float* r, float s,
+                             float* d, int32_t n, uint32_t flags);
+using LumoWeightedSum2Fn = void (*)(const float* p1, float w1, const float* p2, float w2,
+                                    float* d, int32_t n, uint32_t flags);
+using LumoWeightedSum3Fn = void (*)(const float* p1, float w1, const float* p2, float w2,
+                                    const float* p3, float w3, float* d, int32_t n,
+                                    uint32_t flags);
+using LumoWeightedSum4Fn = void (*)(const float* p1, float w1, const float* p2, float w2,
+                                    const float* p3, float w3, const float* p4, float w4,
+                                    float* d, int32_t n, uint32_t flags);
+using Lumo3x4Fn = void (*)(const float* in1, const float* in2, const float* in3, float* out1,
+                           float* out2, float* out3, const float* matrix, int32_t n,
+                           uint32_t flags);
+// Element-wise unsigned 16-bit kernels.
+using LumoVcVcUSFn = void (*)(const uint16_t* p, const uint16_t* q, uint16_t* d, int32_t n,
+                              uint32_t flags);
+using LumoVcMultUSFn = void (*)(const uint16_t* p, const uint16_t* q, uint16_t* d,
+                                int32_t shift, int32_t n, uint32_t flags);
+using LumoVcMultVcAddUSFn = void (*)(const uint16_t* p, const uint16_t* q, const uint16_t* r,
+                                     uint16_t* d, int32_t shift, int32_t n, uint32_t flags);
+// Rotations and flips of image planes.
+using LumoRotateFn = void (*)(const float* p, int32_t width, int32_t height, float* d,
+                              uint32_t flags);
+using LumoRotateUSFn = void (*)(const uint16_t* p, int32_t width, int32_t height, uint16_t* d,
+                                uint32_t flags);
+using LumoRotateUCFn = void (*)(const uint8_t* p, int32_t width, int32_t height, uint8_t* d,
+                                uint32_t flags);
+// Colour mixers and selections.
+using Lumo3VcMixerFn = void (*)(const float* pR, const float* pG, const float* pB, float m00,
+                                float m01, float m02, float m10, float m11, float m12,
+                                float m20, float m21, float m22, float* dR, float* dG,
+                                float* dB, int32_t n, uint32_t flags);
+using LumoVcAdd3VcMixerFn = void (*)(const float* pR, const float* pG, const float* pB,
+                                     const float* pA, float m00, float m01, float m02,
+                                     float m10, float m11, float m12, float m20, float m21,
+                                     float m22, float* dR, float* dG, float* dB, int32_t n,
+                                     uint32_t flags);
+using LumoVcCompareFn = void (*)(const float* p, const float* q, float onTrue, float onFalse,
+                                 int32_t mode, float* d, int32_t n, uint32_t flags);
+using LumoVcSelectGTFn = void (*)(const float* v1, const float* v2, const float* T,
+                                  float threshold, float* d, int32_t n, uint32_t flags);
+using LumoScCompareFn = int32_t (*)(const float* p, float threshold, float value, float* d,
+                                    int32_t n, uint32_t flags);
+using LumoScCompareIntFn = int32_t (*)(const int32_t* p, int32_t threshold, int32_t value,
+                                       int32_t* d, int32_t n, uint32_t flags);
+using LumoScVcFn = void (*)(float x, const float* p, float* d, int32_t n, uint32_t flags);
+// Summed-area tables.
+using LumoIntegrate2DFn = void (*)(const float* src, float* dest, int32_t width, int32_t height,
+                                   uint32_t flags);
+using LumoIntegrateBoth2DFn = void (*)(const float* src, float* dest, float* sqrdest,
+                                       int32_t width, int32_t height, uint32_t flags);
+using LumoIntegrateBoth2D32x32Fn = void (*)(const float* src, float* dest, float* sqrdest,
+                                            uint32_t flags);
+// Image file writers.
+using LumoWriteTiffUCFn = int32_t (*)(const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                      int32_t width, int32_t height, const char* name,
+                                      uint8_t* buf, uint32_t size);
 // Reductions to one value through a pointer.
 using LumoReduceFn = void (*)(const float* p, float* out, int32_t n, uint32_t flags);
 using LumoMinMaxFn = void (*)(const float* p, float* min, float* max, int32_t n,

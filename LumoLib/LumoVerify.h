@@ -122,3 +122,121 @@ int32_t LumoVerifyDecimateByN();
 // images that fit n.
 int32_t LumoVerifyDecimateUS(uint16_t* p, uint16_t* d, int32_t n);
 int32_t LumoVerifyDecimateUC(uint8_t* p, uint8_t* d, int32_t n);
+
+// ---- scalar arithmetic kernels (random data seeded by the time, unless noted) --
+// No seeding, no message: exact against the threshold rule.
+int32_t LumoVerifyThresholdLow(float* p, float* d, int32_t n, uint32_t flags);
+int32_t LumoVerifyThresholdHigh(float* p, float* d, int32_t n, uint32_t flags);
+int32_t LumoVerifyScMultScAddClip(float* p, float* expected, float* d, int32_t n, uint32_t flags);
+int32_t LumoVerifyMaskedBlend(float* p, float* q, float* r, float* expected, float* d, int32_t n,
+                              uint32_t flags);
+int32_t LumoVerifyScAddScMultScAdd(float* p, float* expected, float* d, int32_t n,
+                                   uint32_t flags);
+int32_t LumoVerifyScSub(float* p, float* expected, float* d, int32_t n, uint32_t flags);
+// Flags word 0.
+int32_t LumoVerifyVcAddVcAdd(float* p, float* q, float* r, float* expected, float* d, int32_t n);
+int32_t LumoVerifyVcSubScMultVcAdd(float* p, float* q, float* r, float* expected, float* d,
+                                   int32_t n);
+// Constant inputs in p, passed for every source; no message.
+int32_t LumoVerifyWeightedSumOf2Vc(float* p, float* d, int32_t n, uint32_t flags);
+int32_t LumoVerifyWeightedSumOf3Vc(float* p, float* d, int32_t n, uint32_t flags);
+int32_t LumoVerifyWeightedSumOf4Vc(float* p, float* d, int32_t n, uint32_t flags);
+int32_t LumoVerifyVcMultVcAddUS(uint16_t* p, uint16_t* q, uint16_t* r, uint16_t* expected,
+                                uint16_t* d, int32_t n, uint32_t flags);
+int32_t LumoVerifyVcMultUS(uint16_t* p, uint16_t* q, uint16_t* expected, uint16_t* d, int32_t n,
+                           uint32_t flags);
+int32_t LumoVerifyVcAddUS(uint16_t* p, uint16_t* q, uint16_t* expected, uint16_t* d, int32_t n,
+                          uint32_t flags);
+int32_t LumoVerifyScAddVcDiv(float* p, float* q, float* expected, float* d, int32_t n,
+                             uint32_t flags);
+// Six stored elements; passes without testing when n < 6. No message.
+int32_t LumoVerify3x4(float* in1, float* in2, float* in3, float* e1, float* e2, float* e3,
+                      float* out1, float* out2, float* out3, int32_t n, uint32_t flags);
+int32_t LumoVerifyVcSubScMult(float* p, float* q, float* expected, float* d, int32_t n,
+                              uint32_t flags);
+int32_t LumoVerifyVcSubVcMult(float* p, float* q, float* r, float* expected, float* d, int32_t n,
+                              uint32_t flags);
+int32_t LumoVerifySqDist(float* p, float* q, float* expected, float* d, int32_t n, uint32_t flags);
+int32_t LumoVerifySq(float* p, float* expected, float* d, int32_t n, uint32_t flags);
+int32_t LumoVerifyScMultVcSub(float* p, float* r, float* expected, float* d, int32_t n,
+                              uint32_t flags);
+int32_t LumoVerifyReciprocal(float* p, float* expected, float* d, int32_t n, uint32_t flags);
+int32_t LumoVerifyNegate(float* p, float* expected, float* d, int32_t n, uint32_t flags);
+int32_t LumoVerifyVcMultVcAdd(float* p, float* q, float* r, float* expected, float* d, int32_t n,
+                              uint32_t flags);
+int32_t LumoVerifyVcMultScAdd(float* p, float* q, float* expected, float* d, int32_t n,
+                              uint32_t flags);
+int32_t LumoVerifyScAddScMult(float* p, float* expected, float* d, int32_t n, uint32_t flags);
+int32_t LumoVerifyInterpolation(float* p, float* q, float* expected, float* d, int32_t n,
+                                uint32_t flags);
+int32_t LumoVerifyVcDivAcc(float* p, float* q, float* expected, float* d, int32_t n,
+                           uint32_t flags);
+int32_t LumoVerifyAbs(float* p, float* expected, float* d, int32_t n, uint32_t flags);
+
+// ---- rotation and flip kernels ---------------------------------------------
+// src, result, expected: n samples each. The stored 4 x 3 example when n > 12,
+// then a random-sized image that fits n.
+int32_t LumoVerifyRotateCCW90(float* src, float* result, float* expected, int32_t n,
+                              uint32_t flags);
+int32_t LumoVerifyRotateCCW90US(uint16_t* src, uint16_t* result, uint16_t* expected, int32_t n,
+                                uint32_t flags);
+int32_t LumoVerifyRotateCCW90UC(uint8_t* src, uint8_t* result, uint8_t* expected, int32_t n,
+                                uint32_t flags);
+int32_t LumoVerifyRotateCCW90FlipH(float* src, float* result, float* expected, int32_t n,
+                                   uint32_t flags);
+int32_t LumoVerifyRotateCCW90FlipHUS(uint16_t* src, uint16_t* result, uint16_t* expected,
+                                     int32_t n, uint32_t flags);
+int32_t LumoVerifyRotateCCW90FlipHUC(uint8_t* src, uint8_t* result, uint8_t* expected, int32_t n,
+                                     uint32_t flags);
+// A 10 x 10 image with flags word 0; the expected array and the flags are not
+// used; 1 when n < 100.
+int32_t LumoVerifyRotateCW90(float* src, float* result, float* unused, int32_t n, uint32_t flags);
+int32_t LumoVerifyRotateCW90US(uint16_t* src, uint16_t* result, uint16_t* unused, int32_t n,
+                               uint32_t flags);
+int32_t LumoVerifyRotateCW90UC(uint8_t* src, uint8_t* result, uint8_t* unused, int32_t n,
+                               uint32_t flags);
+// n bytes each, at least 130 (else 1).
+int32_t LumoVerifyFlipHRGBInterleaveUC(uint8_t* src, uint8_t* result, int32_t n);
+
+// ---- colour mixers and conditional kernels -------------------------------------
+int32_t LumoVerify3VcMixer(float* pR, float* pG, float* pB, float* eR, float* eG, float* eB,
+                           float* dR, float* dG, float* dB, int32_t n, uint32_t flags);
+int32_t LumoVerifyVcAdd3VcMixer(float* pR, float* pG, float* pB, float* pA, float* eR, float* eG,
+                                float* eB, float* dR, float* dG, float* dB, int32_t n,
+                                uint32_t flags);
+// Raw random numbers 0 .. 32767 for every array and the threshold.
+int32_t LumoVerifyVcSelectGT(float* v1, float* v2, float* T, float* expected, float* d,
+                             int32_t n, uint32_t flags);
+int32_t LumoVerifyScCompare(float* p, float* expected, float* d, int32_t n, uint32_t flags);
+// Integers -10 .. 10.
+int32_t LumoVerifyScCompareInt(int32_t* p, int32_t* expected, int32_t* d, int32_t n,
+                               uint32_t flags);
+// Calls the kernel directly in modes 0, 1 and 2; no message.
+int32_t LumoVerifyVcCompare(float* p, float* q, float* d, int32_t n);
+
+// ---- transcendental kernels ---------------------------------------------------
+int32_t LumoVerifyLog(float* p, float* e, float* d, int32_t n, uint32_t flags);
+// The output array comes before the expected one.
+int32_t LumoVerifyVcDivLog(float* p, float* q, float* d, float* e, int32_t n, uint32_t flags);
+// The kernel is called with the flags word 1.
+int32_t LumoVerifyPow(float* p, float* e, float* d, int32_t n);
+int32_t LumoVerify10Pow(float* p, float* e, float* d, int32_t n);
+int32_t LumoVerify4thRoot(float* p, float* e, float* d, int32_t n, uint32_t flags);
+int32_t LumoVerify4thPower(float* p, float* e, float* d, int32_t n, uint32_t flags);
+
+// ---- integral-image kernels (no seeding, no messages) ---------------------------
+// 64 floats each: the fixed 8 x 8 image against its exact tables.
+int32_t LumoVerifyIntegrate2D(float* src, float* dest);
+int32_t LumoVerifyIntegrateSqr2D(float* src, float* dest);
+int32_t LumoVerifyIntegrateBoth2D(float* src, float* dest, float* sqrdest);
+// 1024 floats each: the 32 x 32 kernel against the general one.
+int32_t LumoVerifyIntegrateBoth2D32x32(float* src, float* dest1, float* sqrdest1, float* dest2,
+                                       float* sqrdest2);
+
+// ---- image file writers -----------------------------------------------------
+// r, g, b: at least 257 x 257 bytes each; buf: capacity bytes. A random
+// picture and buffer size; the writer's result (2 for a buffer at or below
+// its threshold, 1 when the size drawn exceeds capacity). Writes
+// LumoImages/TiffUCBuffTest.tif in the temporary folder.
+int32_t LumoVerifyWriteTiffUC(uint8_t* r, uint8_t* g, uint8_t* b, uint8_t* buf,
+                              uint32_t capacity);

@@ -20,6 +20,11 @@ int32_t Random() {
   return static_cast<int32_t>((s >> 16) & 0x7fff);
 }
 
+const float kSeries64[64] = {2,  65, 44, 34, 27, 12, 14, 26, 95, 63, 96, 65, 77, 93, 35, 47,
+                             61, 98, 1,  85, 47, 37, 72, 54, 86, 81, 47, 19, 99, 80, 13, 24,
+                             69, 91, 19, 31, 96, 20, 41, 97, 48, 94, 75, 46, 15, 31, 32, 93,
+                             23, 60, 45, 6,  17, 80, 77, 31, 68, 47, 62, 92, 1,  73, 61, 37};
+
 int32_t TimeSeed() { return static_cast<int32_t>(std::time(nullptr)); }
 
 }  // namespace lumo::verify

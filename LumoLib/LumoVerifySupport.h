@@ -11,6 +11,10 @@ namespace lumo::verify {
 void Seed(uint32_t seed);
 int32_t Random();  // 0 .. 32767
 
+// The 64 fixed values of the statistics routines, also an 8 x 8 image (rows of
+// eight) for the integral-image routines.
+extern const float kSeries64[64];
+
 // The current time in whole seconds, the seed most routines print on failure
 // so that a failing run can be repeated.
 int32_t TimeSeed();

@@ -1,8 +1,11 @@
 // SSE forms of the 5 x 5 and centre-weighted 5 x 5 median filters: four
 // adjacent pixels at once through a branch-free network of minimum and
 // maximum operations. Both select one of the input values, so the results
-// equal the scalar forms'.
+// equal the scalar forms'. Like the scalar forms they honour the unchecked bit:
+// all their loads and stores are unaligned, so unchecked arrays at any
+// address are filtered.
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "Convolution/Median.h"
@@ -11,6 +14,7 @@
 
 using lumo::CombinedFlags;
 using lumo::RequireAligned;
+using lumo::Unchecked;
 
 namespace {
 
@@ -45,9 +49,25 @@ inline __m128 RunNetwork(__m128* v, std::index_sequence<I...>) {
   return v[12];
 }
 
+// Copies whole rows or the image. Checked calls go through the Move slot with
+// flags word 0, like every other kernel; an unchecked call may hold arrays
+// that are not 16-byte aligned, which the SSE form of Move would refuse, so
+// it copies them itself.
+struct RowCopier {
+  bool unchecked;
+  void operator()(const float* p, float* d, int32_t n) const {
+    if (unchecked) {
+      std::memcpy(d, p, static_cast<size_t>(n) * sizeof(float));
+    } else {
+      LumoKernel<kLumoSlotMove>()(p, d, n, 0);
+    }
+  }
+};
+
 template <bool CentreWeighted>
-void Filter(const float* pIn, int32_t width, int32_t height, float* pOut) {
-  const auto move = LumoKernel<kLumoSlotMove>();
+void Filter(const float* pIn, int32_t width, int32_t height, float* pOut, bool unchecked) {
+  const RowCopier copy{unchecked};
+  const auto move = [&](const float* p, float* d, int32_t n, uint32_t) { copy(p, d, n); };
   if (width < 5 || height < 5) {
     if (width > 0 && height > 0) move(pIn, pOut, width * height, 0);
     return;
@@ -83,20 +103,26 @@ void Filter(const float* pIn, int32_t width, int32_t height, float* pOut) {
 
 LUMO_SSE_ENTRY void LumoMed5x5SSE(const float* pIn, int32_t width, int32_t height, float* pOut,
                                   uint32_t flags) {
-  RequireAligned(LUMO_SOURCE(Convolution, Med5x5), {{pIn, "pIn"}, {pOut, "pOut"}});
+  const uint32_t combined = CombinedFlags(flags);
+  if (!Unchecked(combined)) {
+    RequireAligned(LUMO_SOURCE(Convolution, Med5x5), {{pIn, "pIn"}, {pOut, "pOut"}});
+  }
   if (width % 4 != 0) {
-    LumoMed5x5Scalar(pIn, width, height, pOut, CombinedFlags(flags));
+    LumoMed5x5Scalar(pIn, width, height, pOut, combined);
     return;
   }
-  Filter<false>(pIn, width, height, pOut);
+  Filter<false>(pIn, width, height, pOut, Unchecked(combined));
 }
 
 LUMO_SSE_ENTRY void LumoCenterWeightedMed5x5SSE(const float* pIn, int32_t width, int32_t height,
                                                 float* pOut, uint32_t flags) {
-  RequireAligned(LUMO_SOURCE(Convolution, CenterWeightedMed5x5), {{pIn, "pIn"}, {pOut, "pOut"}});
+  const uint32_t combined = CombinedFlags(flags);
+  if (!Unchecked(combined)) {
+    RequireAligned(LUMO_SOURCE(Convolution, CenterWeightedMed5x5), {{pIn, "pIn"}, {pOut, "pOut"}});
+  }
   if (width % 4 != 0) {
-    LumoCenterWeightedMed5x5Scalar(pIn, width, height, pOut, CombinedFlags(flags));
+    LumoCenterWeightedMed5x5Scalar(pIn, width, height, pOut, combined);
     return;
   }
-  Filter<true>(pIn, width, height, pOut);
+  Filter<true>(pIn, width, height, pOut, Unchecked(combined));
 }

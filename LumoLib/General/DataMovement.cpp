@@ -85,11 +85,13 @@ void LumoByteSwap(const void* p, void* d, int32_t n, int32_t size, uint32_t flag
 }
 
 void LumoLookUpScalar(const float* p, float* d, int32_t n, float scale, const float* r,
-                      int32_t, uint32_t flags) {
+                      int32_t length, uint32_t flags) {
   Enter(flags, LUMO_SOURCE(General, LookUp), {{p, "p"}, {d, "d"}});
-  // The caller guarantees every index lies inside the table.
+  // An empty table has no entry to give; indexes beyond the table read its
+  // nearest end.
+  if (length <= 0) return;
   for (int32_t i = 0; i < n; ++i) {
-    d[i] = r[static_cast<int32_t>(double(scale) * p[i])];
+    d[i] = r[LumoLookUpIndex(double(scale) * p[i], length)];
   }
 }
 

@@ -67,8 +67,9 @@ LUMO_SSE_ENTRY void LumoMoveSSE(const float* p, float* d, int32_t n, uint32_t) {
 }
 
 LUMO_SSE_ENTRY void LumoLookUpSSE(const float* p, float* d, int32_t n, float scale,
-                                  const float* r, int32_t, uint32_t) {
+                                  const float* r, int32_t length, uint32_t) {
   RequireAligned(LUMO_SOURCE(General, LookUp), {{p, "p"}, {d, "d"}, {r, "r"}});
+  if (length <= 0) return;
   // With the rounding mode set to round toward zero, truncating the 32-bit
   // product gives the index that truncating the exact product would: a
   // product rounded up to the next integer cannot happen.
@@ -76,13 +77,21 @@ LUMO_SSE_ENTRY void LumoLookUpSSE(const float* p, float* d, int32_t n, float sca
   _MM_SET_ROUNDING_MODE(_MM_ROUND_TOWARD_ZERO);
   const __m128 vs = _mm_set1_ps(scale);
   alignas(16) int32_t index[4];
+  // Products below 0 (and not-a-number, which max turns into 0) and products
+  // past the last entry are held inside the table before the conversion, so
+  // the conversion never overflows; the integer bound catches a last entry
+  // that the float bound rounds past.
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 last = _mm_set1_ps(float(length - 1));
+  auto inside = [length](int32_t k) { return k < length ? k : length - 1; };
   auto four = [&](int32_t i) {
+    const __m128 product = _mm_max_ps(_mm_mul_ps(vs, _mm_load_ps(p + i)), zero);
     _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                    _mm_cvttps_epi32(_mm_mul_ps(vs, _mm_load_ps(p + i))));
-    d[i] = r[index[0]];
-    d[i + 1] = r[index[1]];
-    d[i + 2] = r[index[2]];
-    d[i + 3] = r[index[3]];
+                    _mm_cvttps_epi32(_mm_min_ps(product, last)));
+    d[i] = r[inside(index[0])];
+    d[i + 1] = r[inside(index[1])];
+    d[i + 2] = r[inside(index[2])];
+    d[i + 3] = r[inside(index[3])];
   };
   int32_t i = 0;
   for (; i + 32 < n; i += 32) {
@@ -90,7 +99,7 @@ LUMO_SSE_ENTRY void LumoLookUpSSE(const float* p, float* d, int32_t n, float sca
   }
   for (; i + 4 < n; i += 4) four(i);
   for (; i < n; ++i) {
-    d[i] = r[static_cast<int32_t>(double(scale) * p[i])];
+    d[i] = r[LumoLookUpIndex(double(scale) * p[i], length)];
   }
   _MM_SET_ROUNDING_MODE(callerMode);
 }

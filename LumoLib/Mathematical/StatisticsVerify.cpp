@@ -10,14 +10,9 @@
 using lumo::verify::Random;
 using lumo::verify::SeedFromTime;
 using lumo::verify::Uniform;
+using lumo::verify::kSeries64;
 
 namespace {
-
-// Also an 8 x 8 image for the integral-image kernels.
-const float kSeries64[64] = {2,  65, 44, 34, 27, 12, 14, 26, 95, 63, 96, 65, 77, 93, 35, 47,
-                             61, 98, 1,  85, 47, 37, 72, 54, 86, 81, 47, 19, 99, 80, 13, 24,
-                             69, 91, 19, 31, 96, 20, 41, 97, 48, 94, 75, 46, 15, 31, 32, 93,
-                             23, 60, 45, 6,  17, 80, 77, 31, 68, 47, 62, 92, 1,  73, 61, 37};
 
 const float kStretchSource[20] = {7, 11, 3, 2, 19, 5, 15, 2, 4, 11, 15, 12, 1, 5, 16, 9, 9, 14, 17, 18};
 constexpr int32_t kStretchFactor = 3;

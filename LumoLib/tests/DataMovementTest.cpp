@@ -62,6 +62,22 @@ TEST_P(MovementAnswers, LookUpTruncatesTheExactProduct) {
   }
 }
 
+// Indexes past either end of the table (or from a value that is not a
+// number) read the nearest end, never memory beside the table; the table sits
+// between guard entries that must not show up.
+TEST_P(MovementAnswers, LookUpHoldsIndexesInsideTheTable) {
+  Floats guarded(16 + 8), p(12), d(12);
+  for (int k = 0; k < 24; ++k) guarded[k] = -1.0f;
+  float* table = guarded.data() + 4;  // 16-byte aligned, four guards before
+  for (int k = 0; k < 16; ++k) table[k] = float(k);
+  const float values[12] = {-3.0f, 0.5f, 1.0f, 2.0f, 1e30f, -1e30f, std::nanf(""), 0.25f,
+                            7.0f, -0.1f, 3.9f, 1.5f};
+  const float expected[12] = {0, 4, 8, 15, 15, 0, 0, 2, 15, 0, 15, 12};
+  for (int i = 0; i < 12; ++i) p[i] = values[i];
+  LumoKernel<kLumoSlotLookUp>()(p.data(), d.data(), 12, 8.0f, table, 16, 0);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(d[i], expected[i]) << "p = " << values[i];
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, MovementAnswers, ::testing::ValuesIn(lumo_test::EngineSets()));
 
 TEST(DataMovement, LookUpFormsAgreeNearIntegerProducts) {

@@ -177,4 +177,26 @@ TEST(Median, ScalarAndSSEFormsAgree) {
   }
 }
 
+// The unchecked bit lets a caller pass arrays at any address: the SSE forms
+// (installed with their Move slot, which itself always checks) must filter
+// them like the scalar forms instead of ending the process.
+TEST(Median, SSEFormsHonourTheUncheckedBitOnMisalignedArrays) {
+  KernelSet sse(2);
+  std::mt19937 rng(5);
+  // 16 wide takes the vector path, 10 wide the scalar fallback.
+  for (int w : {16, 10}) {
+    const int h = 9;
+    Floats in(w * h + 1), expected(w * h), out(w * h + 1);
+    for (int i = 0; i < w * h + 1; ++i) in[i] = float(rng() % 20);
+    const float* src = in.data() + 1;
+    float* dst = out.data() + 1;
+    LumoMed5x5Scalar(src, w, h, expected.data(), kLumoUnchecked);
+    LumoKernel<kLumoSlotMed5x5>()(src, w, h, dst, kLumoUnchecked);
+    ASSERT_EQ(std::vector<float>(dst, dst + w * h), expected.Copy()) << "5x5, width " << w;
+    LumoCenterWeightedMed5x5Scalar(src, w, h, expected.data(), kLumoUnchecked);
+    LumoKernel<kLumoSlotCenterWeightedMed5x5>()(src, w, h, dst, kLumoUnchecked);
+    ASSERT_EQ(std::vector<float>(dst, dst + w * h), expected.Copy()) << "weighted, width " << w;
+  }
+}
+
 }  // namespace

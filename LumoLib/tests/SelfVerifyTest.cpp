@@ -26,9 +26,14 @@ struct Memory {
   Floats f[6] = {Floats(kLarge), Floats(kLarge), Floats(kLarge), Floats(kLarge), Floats(kN),
                  Floats(kN)};
   Buffer<int32_t> i0{kN}, i1{kN}, i2{kN};
-  Buffer<uint16_t> u0{kN}, u1{kN};
-  Buffer<uint8_t> b0{kN}, b1{kN};
+  // Extra arrays, large enough for a 32 x 32 block.
+  Floats g[4] = {Floats(1024), Floats(1024), Floats(1024), Floats(1024)};
+  Buffer<uint16_t> u0{kN}, u1{kN}, u2{kN}, u3{kN}, u4{kN};
+  Buffer<uint8_t> b0{kN}, b1{kN}, b2{kN};
 };
+
+// The routines' float arrays, by number.
+#define F(k) m.f[k].data()
 
 struct Routine {
   const char* name;
@@ -105,6 +110,61 @@ std::vector<Routine> Routines() {
       {"2DDecimate", [](Memory& m) { return LumoVerify2DDecimate(m.f[0].data(), n); }},
       {"DecimateUS", [](Memory& m) { return LumoVerifyDecimateUS(m.u0.data(), m.u1.data(), n); }},
       {"DecimateUC", [](Memory& m) { return LumoVerifyDecimateUC(m.b0.data(), m.b1.data(), n); }},
+      {"ThresholdLow", [](Memory& m) { return LumoVerifyThresholdLow(F(0), F(1), n, 1); }},
+      {"ThresholdHigh", [](Memory& m) { return LumoVerifyThresholdHigh(F(0), F(1), n, 1); }},
+      {"ScMultScAddClip", [](Memory& m) { return LumoVerifyScMultScAddClip(F(0), F(1), F(2), n, 1); }},
+      {"MaskedBlend", [](Memory& m) { return LumoVerifyMaskedBlend(F(0), F(1), F(4), F(2), F(3), n, 1); }},
+      {"ScAddScMultScAdd", [](Memory& m) { return LumoVerifyScAddScMultScAdd(F(0), F(1), F(2), n, 1); }},
+      {"ScSub", [](Memory& m) { return LumoVerifyScSub(F(0), F(1), F(2), n, 1); }},
+      {"VcAddVcAdd", [](Memory& m) { return LumoVerifyVcAddVcAdd(F(0), F(1), F(4), F(2), F(3), n); }},
+      {"VcSubScMultVcAdd", [](Memory& m) { return LumoVerifyVcSubScMultVcAdd(F(0), F(1), F(4), F(2), F(3), n); }},
+      {"WeightedSumOf2Vc", [](Memory& m) { return LumoVerifyWeightedSumOf2Vc(F(0), F(1), n, 1); }},
+      {"WeightedSumOf3Vc", [](Memory& m) { return LumoVerifyWeightedSumOf3Vc(F(0), F(1), n, 1); }},
+      {"WeightedSumOf4Vc", [](Memory& m) { return LumoVerifyWeightedSumOf4Vc(F(0), F(1), n, 1); }},
+      {"VcMultVcAddUS", [](Memory& m) { return LumoVerifyVcMultVcAddUS(m.u0.data(), m.u1.data(), m.u2.data(), m.u3.data(), m.u4.data(), n, 1); }},
+      {"VcMultUS", [](Memory& m) { return LumoVerifyVcMultUS(m.u0.data(), m.u1.data(), m.u2.data(), m.u3.data(), n, 1); }},
+      {"VcAddUS", [](Memory& m) { return LumoVerifyVcAddUS(m.u0.data(), m.u1.data(), m.u2.data(), m.u3.data(), n, 1); }},
+      {"ScAddVcDiv", [](Memory& m) { return LumoVerifyScAddVcDiv(F(0), F(1), F(2), F(3), n, 1); }},
+      {"3x4", [](Memory& m) { return LumoVerify3x4(F(0), F(1), F(2), F(3), F(4), F(5), m.g[0].data(), m.g[1].data(), m.g[2].data(), n, 1); }},
+      {"VcSubScMult", [](Memory& m) { return LumoVerifyVcSubScMult(F(0), F(1), F(2), F(3), n, 1); }},
+      {"VcSubVcMult", [](Memory& m) { return LumoVerifyVcSubVcMult(F(0), F(1), F(4), F(2), F(3), n, 1); }},
+      {"SqDist", [](Memory& m) { return LumoVerifySqDist(F(0), F(1), F(2), F(3), n, 1); }},
+      {"Sq", [](Memory& m) { return LumoVerifySq(F(0), F(1), F(2), n, 1); }},
+      {"ScMultVcSub", [](Memory& m) { return LumoVerifyScMultVcSub(F(0), F(1), F(2), F(3), n, 1); }},
+      {"Reciprocal", [](Memory& m) { return LumoVerifyReciprocal(F(0), F(1), F(2), n, 1); }},
+      {"Negate", [](Memory& m) { return LumoVerifyNegate(F(0), F(1), F(2), n, 1); }},
+      {"VcMultVcAdd", [](Memory& m) { return LumoVerifyVcMultVcAdd(F(0), F(1), F(4), F(2), F(3), n, 1); }},
+      {"VcMultScAdd", [](Memory& m) { return LumoVerifyVcMultScAdd(F(0), F(1), F(2), F(3), n, 1); }},
+      {"ScAddScMult", [](Memory& m) { return LumoVerifyScAddScMult(F(0), F(1), F(2), n, 1); }},
+      {"Interpolation", [](Memory& m) { return LumoVerifyInterpolation(F(0), F(1), F(2), F(3), n, 1); }},
+      {"VcDivAcc", [](Memory& m) { return LumoVerifyVcDivAcc(F(0), F(1), F(2), F(3), n, 1); }},
+      {"Abs", [](Memory& m) { return LumoVerifyAbs(F(0), F(1), F(2), n, 1); }},
+      {"RotateCCW90", [](Memory& m) { return LumoVerifyRotateCCW90(F(4), F(5), m.g[0].data(), n, 1); }},
+      {"RotateCCW90US", [](Memory& m) { return LumoVerifyRotateCCW90US(m.u0.data(), m.u1.data(), m.u2.data(), n, 1); }},
+      {"RotateCCW90UC", [](Memory& m) { return LumoVerifyRotateCCW90UC(m.b0.data(), m.b1.data(), m.b2.data(), n, 1); }},
+      {"RotateCCW90FlipH", [](Memory& m) { return LumoVerifyRotateCCW90FlipH(F(4), F(5), m.g[0].data(), n, 1); }},
+      {"RotateCCW90FlipHUS", [](Memory& m) { return LumoVerifyRotateCCW90FlipHUS(m.u0.data(), m.u1.data(), m.u2.data(), n, 1); }},
+      {"RotateCCW90FlipHUC", [](Memory& m) { return LumoVerifyRotateCCW90FlipHUC(m.b0.data(), m.b1.data(), m.b2.data(), n, 1); }},
+      {"RotateCW90", [](Memory& m) { return LumoVerifyRotateCW90(F(4), F(5), m.g[0].data(), n, 1); }},
+      {"RotateCW90US", [](Memory& m) { return LumoVerifyRotateCW90US(m.u0.data(), m.u1.data(), m.u2.data(), n, 1); }},
+      {"RotateCW90UC", [](Memory& m) { return LumoVerifyRotateCW90UC(m.b0.data(), m.b1.data(), m.b2.data(), n, 1); }},
+      {"FlipHRGBInterleaveUC", [](Memory& m) { return LumoVerifyFlipHRGBInterleaveUC(m.b0.data(), m.b1.data(), n); }},
+      {"3VcMixer", [](Memory& m) { return LumoVerify3VcMixer(F(0), F(1), F(2), F(3), F(4), F(5), m.g[0].data(), m.g[1].data(), m.g[2].data(), n, 1); }},
+      {"VcAdd3VcMixer", [](Memory& m) { return LumoVerifyVcAdd3VcMixer(F(0), F(1), F(2), m.g[3].data(), F(3), F(4), F(5), m.g[0].data(), m.g[1].data(), m.g[2].data(), n, 1); }},
+      {"VcSelectGT", [](Memory& m) { return LumoVerifyVcSelectGT(F(0), F(1), F(2), F(3), F(4), n, 1); }},
+      {"ScCompare", [](Memory& m) { return LumoVerifyScCompare(F(0), F(1), F(2), n, 1); }},
+      {"ScCompareInt", [](Memory& m) { return LumoVerifyScCompareInt(m.i0.data(), m.i1.data(), m.i2.data(), n, 1); }},
+      {"VcCompare", [](Memory& m) { return LumoVerifyVcCompare(F(0), F(1), F(2), n); }},
+      {"Log", [](Memory& m) { return LumoVerifyLog(F(0), F(1), F(2), n, 1); }},
+      {"VcDivLog", [](Memory& m) { return LumoVerifyVcDivLog(F(0), F(1), F(2), F(3), n, 1); }},
+      {"Pow", [](Memory& m) { return LumoVerifyPow(F(0), F(1), F(2), n); }},
+      {"10Pow", [](Memory& m) { return LumoVerify10Pow(F(0), F(1), F(2), n); }},
+      {"4thRoot", [](Memory& m) { return LumoVerify4thRoot(F(0), F(1), F(2), n, 1); }},
+      {"4thPower", [](Memory& m) { return LumoVerify4thPower(F(0), F(1), F(2), n, 1); }},
+      {"Integrate2D", [](Memory& m) { return LumoVerifyIntegrate2D(F(0), F(1)); }},
+      {"IntegrateSqr2D", [](Memory& m) { return LumoVerifyIntegrateSqr2D(F(0), F(1)); }},
+      {"IntegrateBoth2D", [](Memory& m) { return LumoVerifyIntegrateBoth2D(F(0), F(1), F(2)); }},
+      {"IntegrateBoth2D32x32", [](Memory& m) { return LumoVerifyIntegrateBoth2D32x32(F(0), F(1), F(2), F(3), m.g[0].data()); }},
   };
 }
 
