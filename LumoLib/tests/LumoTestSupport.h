@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <array>
 #include <vector>
 
 #include "KernelSetSelection.h"
@@ -62,10 +63,9 @@ class KernelSet {
 };
 
 // The two sets the engine installs: 0 (scalar) and 2 (SSE).
-inline const std::vector<int>& EngineSets() {
-  static const std::vector<int> sets = {0, 2};
-  return sets;
-}
+// By value: a function-local static in an inline function trips the i686
+// linker's COMDAT size check across translation units.
+inline std::array<int, 2> EngineSets() { return {0, 2}; }
 
 inline void FillUniform(float* p, size_t n, std::mt19937& rng, float lo = -10.0f,
                         float hi = 10.0f) {
