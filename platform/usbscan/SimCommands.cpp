@@ -159,7 +159,7 @@ void ExposureProduce(DeviceState& device, const uint8_t*, uint32_t offset, uint8
   uint8_t data[42] = {};
   StoreBE16(data, 5400);
   data[2] = 2;
-  data[3] = 1;
+  data[3] = kCalibrationLines;
   data[4] = device.deviceCondition;
   data[5] = 0x04;
   const uint16_t times[5] = {kSaturationTimes[0], kSaturationTimes[1], kSaturationTimes[2],
@@ -258,6 +258,8 @@ const CommandRow kCommands[] = {
 
 const DataTypeRow kReadTypes[] = {
     {0x60, "exposure data", 42, ExposureProduce, nullptr},
+    {kReadWhiteReference, "white reference", 0, ReferenceProduce, nullptr},
+    {kReadDarkReference, "dark reference", 0, ReferenceProduce, nullptr},
     {0x69, "device parameters", 128, ParametersProduce, nullptr},
     {0x87, "device status", 8, StatusProduce, nullptr},
     {0x90, "firmware information", 34, FirmwareInfoProduce, nullptr},

@@ -30,6 +30,15 @@ enum : uint8_t {
 constexpr uint16_t kSaturationTimes[4] = {1200, 1100, 1000, 1500};
 constexpr uint16_t kMaxExposureTime = 4000;
 
+// Calibration lines the exposure data announces: three per colour line, so
+// seven colour lines per reference read.
+constexpr uint8_t kCalibrationLines = 21;
+// READ(10) data types of the white and dark references.
+constexpr uint8_t kReadWhiteReference = 0x62;
+constexpr uint8_t kReadDarkReference = 0x66;
+// Seed of the simulated CCD's sensor pattern (film::SensorModel).
+constexpr uint64_t kSensorSeed = 0x5CA77E5;
+
 // The firmware image's trailer: its 32-bit byte sum (little-endian), then
 // the guard word the device expects after every image. The download tool
 // of the base library sends the same word.
@@ -71,6 +80,10 @@ const CommandRow* FindCommand(uint8_t opcode);
 // The rows for READ(10) and SEND(10) data types, null when unknown.
 const DataTypeRow* FindReadType(uint8_t type);
 const DataTypeRow* FindSendType(uint8_t type);
+
+// Produces a white or dark reference read (SimReference.cpp).
+void ReferenceProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint8_t* out,
+                      uint32_t n);
 
 // Records a CHECK CONDITION's sense data on the device and returns the status.
 uint8_t CheckCondition(DeviceState& device, uint8_t key, uint8_t code, uint8_t qualifier);

@@ -47,6 +47,7 @@ struct DeviceState {
   uint8_t modeByte;            // last mode byte sent (data type 0x92)
   uint8_t focus[2];            // last focus data sent (data type 0x88), bytes 0-1
   uint32_t focusSends;         // focus sends taken
+  uint32_t referenceReads;     // white and dark reference reads begun
   uint8_t windowSet;           // a SET WINDOW was taken
   uint8_t scanning;            // a SCAN was started (until RELEASE UNIT)
   uint8_t sense[kSenseSize];   // sense data of the last CHECK CONDITION

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Calibration.h"
 #include "DeviceSetup.h"
 #include "ScanWindow.h"
 
@@ -30,6 +31,7 @@ ModelOps& Ops() { return g_ops; }
 void FillModelOps() {
   g_ops = ModelOps{};
   g_ops.channelBufferSizes = Model13ChannelBufferSizes;
+  g_ops.calibrate = Model13Calibrate;
   g_ops.modelConstants = Model13Constants;
   g_ops.setUpWindow = Model13SetUpWindow;
   g_ops.calibrationState = Model13CalibrationState;

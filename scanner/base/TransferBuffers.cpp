@@ -124,6 +124,9 @@ int AllocChannelBuffers(const TVXHostCallbacks* host) {
       FreeChannelBuffers();
       return -1;
     }
+    // Nothing may read what the program's allocator left there: planes that
+    // no calibration or file has filled yet are zero.
+    std::memset(g_channel[i].block, 0, sizes[i]);
   }
   return 0;
 }

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ByteOrder.h"
+#include "SensorModel.h"
+#include "SimCommands.h"
 #include "SimHooks.h"
 #include "UsbScan.h"
 
@@ -218,6 +221,58 @@ TEST_F(SimulatedScanner, TheFilmMovesBusyAndWindowsMustHaveTheirForm) {
   EXPECT_EQ(Send(device_.get(), {0x16}, 0).status, 0);
   EXPECT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
   EXPECT_TRUE(sim::Snapshot(0).scanning);
+}
+
+// Reference reads: the exposure data announce 21 calibration lines (seven
+// colour lines); a read of that size is normal mode, twice it infrared mode.
+TEST_F(SimulatedScanner, ReferenceReadsShowTheSensorPattern) {
+  Exchange exposure = Send(device_.get(), {0x28, 0, 0x60, 0, 0, 0, 0, 0, 42}, 42);
+  ASSERT_EQ(exposure.status, 0);
+  const uint32_t lines = exposure.data[3] / 3;
+  const uint32_t lineBytes = LoadBE16(&exposure.data[0]) * 3 * exposure.data[2];
+  ASSERT_EQ(lines, 7u);
+  ASSERT_EQ(lineBytes, 32400u);
+  EXPECT_TRUE(exposure.data[5] & 0x04) << "a dark reference can be read";
+
+  const film::SensorModel sensor(sim::kSensorSeed);
+  auto read = [&](uint8_t type, uint32_t bytes) {
+    std::vector<uint8_t> block = {0x28, 0, type, 0, 0, 0};
+    block.push_back(uint8_t(bytes >> 16));
+    block.push_back(uint8_t(bytes >> 8));
+    block.push_back(uint8_t(bytes));
+    Exchange e = Send(device_.get(), block, bytes);
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.dataBytes, bytes);
+    return e.data;
+  };
+  // Mean of one sample position over the seven lines.
+  auto mean = [&](const std::vector<uint8_t>& data, uint32_t stride, uint32_t at) {
+    double sum = 0;
+    for (uint32_t l = 0; l < lines; ++l) sum += LoadLE16(&data[l * stride + at * 2]);
+    return sum / lines;
+  };
+
+  const std::vector<uint8_t> white = read(0x62, lines * lineBytes);
+  const std::vector<uint8_t> dark = read(0x66, lines * lineBytes);
+  const std::vector<uint8_t> irWhite = read(0x62, 2 * lines * lineBytes);
+  struct Case { uint32_t pixel; int channel; };
+  for (Case c : {Case{0, 0}, Case{1, 1}, Case{2700, 2}, Case{487, 0}, Case{5399, 2}}) {
+    SCOPED_TRACE(c.pixel);
+    const uint32_t at = c.pixel * 3 + c.channel;
+    const float w = sensor.dark(c.channel, c.pixel) + sensor.white(c.channel, c.pixel);
+    EXPECT_NEAR(mean(white, lineBytes, at), w, w * 0.01);
+    EXPECT_NEAR(mean(dark, lineBytes, at), sensor.dark(c.channel, c.pixel), 8.0);
+    // Infrared mode: the colour part follows the infrared part, whose first
+    // sample of every three is the infrared sample.
+    EXPECT_NEAR(mean(irWhite, 2 * lineBytes, lineBytes / 2 + at), w, w * 0.01);
+    const float ir = sensor.dark(3, c.pixel) + sensor.white(3, c.pixel);
+    EXPECT_NEAR(mean(irWhite, 2 * lineBytes, c.pixel * 3), ir, ir * 0.01);
+  }
+  // The hot column at CCD pixel 487 shows in the dark reference.
+  EXPECT_GT(mean(dark, lineBytes, 487 * 3), mean(dark, lineBytes, 486 * 3) + 200);
+  // Every read brings fresh noise.
+  const std::vector<uint8_t> again = read(0x62, lines * lineBytes);
+  EXPECT_NE(again, white);
 }
 
 TEST(RealDeviceFiles, UsedUnlessTheSimulatorIsChosen) {

@@ -3,7 +3,10 @@
 // allocation callbacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "DeviceCodes.h"
@@ -92,6 +95,7 @@ struct Host {
       return -1;
     }
     r->block = std::malloc(r->size);
+    std::memset(r->block, 0xAB, r->size);  // what a program's allocator may leave
     r->hostWord = 0;
     live.insert(r->block);
     return 0;
@@ -114,6 +118,12 @@ TEST(ChannelBuffers, ComeFromTheProgramAndGoBack) {
   ASSERT_EQ(AllocChannelBuffers(&host), 0);
   EXPECT_EQ(Host::live.size(), 4u);
   for (int i = 0; i < 4; ++i) EXPECT_NE(ChannelBuffer(i), nullptr);
+  // The buffers come zeroed, so unfilled calibration planes read as 0.
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t* b = static_cast<const uint8_t*>(ChannelBuffer(i));
+    const uint32_t size = i == 0 ? 216000 : i == 3 ? 32400 : 43200;
+    EXPECT_EQ(std::count(b, b + size, 0), std::ptrdiff_t(size)) << i;
+  }
   static_cast<uint8_t*>(ChannelBuffer(0))[215999] = 1;
   static_cast<uint8_t*>(ChannelBuffer(3))[32399] = 1;
   FreeChannelBuffers();
