@@ -35,7 +35,8 @@ extern "C" void TVX_CDECL MORVCore(uint16_t** inputRows, uint16_t** outputRows,
   const bool first = firstTile != 0;
   const bool last = core.tileCounter + 1 == core.params.tileCount;
   if (!morv::RunGrainPhase(inputRows, outputRows, *entry, first, last) &&
-      !morv::RunColourPhase(inputRows, outputRows, *entry, first, last)) {
+      !morv::RunColourPhase(inputRows, outputRows, *entry, first, last) &&
+      !morv::RunShadowPhase(inputRows, outputRows, *entry, first, last)) {
     morv::PassThroughTile(inputRows, outputRows, *entry);
   }
   ++core.tileCounter;

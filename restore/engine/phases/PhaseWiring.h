@@ -32,6 +32,11 @@ bool RunGrainPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& 
 bool RunColourPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,
                     bool firstTile, bool lastTile);
 
+// Shadow/highlight phases: the masks (statistics phases 8 and 9) and their
+// application (phases 14 and 15).
+bool RunShadowPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,
+                    bool firstTile, bool lastTile);
+
 // Image set-up of the grain phases (windows and the per-mode grain tables);
 // false for a core mode without a grain slope.
 bool SetUpGrainImage();

@@ -3,6 +3,7 @@
 // phases' real computations behind the dispatcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -351,6 +352,123 @@ TEST_F(WholeEngine, DownsizedImageOfAConstantFrame) {
     float v;
     std::memcpy(&v, planes + 4 * i, 4);
     ASSERT_FLOAT_EQ(v, first) << i;
+  }
+}
+
+
+// ---- shadow/highlight on a backlit 8-bit scene ----------------------------
+
+// A backlit scene in 8-bit levels: a bright sky (a gentle ramp near the top
+// of the scale) with a dark subject across the middle, itself a ramp so that
+// many levels occur.
+HostImage BacklitFrame(int width, int height) {
+  HostImage image(width, height, 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool subject = x > width / 4 && x < 3 * width / 4 && y > height / 4;
+      for (int c = 0; c < 3; ++c) {
+        const double v = subject ? 18.0 + 30.0 * x / width + 2.0 * c
+                                 : 200.0 + 40.0 * x / width - 3.0 * c;
+        image.at(c, y, x) = static_cast<uint16_t>(std::lround(v));
+      }
+    }
+  }
+  return image;
+}
+
+// Mean of all channels over a rectangle.
+double AreaMean(HostImage& image, int x0, int y0, int x1, int y1) {
+  double sum = 0.0;
+  for (int c = 0; c < 3; ++c) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) sum += image.at(c, y, x);
+    }
+  }
+  return sum / (3.0 * (x1 - x0) * (y1 - y0));
+}
+
+class WholeEngineShadow : public WholeEngine {
+ protected:
+  // Knee of the mask's tone mapping at mid scale.
+  static constexpr uint8_t kKnee = 128;
+  // The scanner mask of the 8-bit frame (statistics variant 2), then its
+  // application with the given strength.
+  int32_t Run(HostImage& input, uint8_t strength, HostImage& output) {
+    MORVHandle h = New();
+    MORVSettings s = morvtest::BaseSettings(MORV_PASS_STATISTICS);
+    s.bitsPerSample = 8;
+    s.lastAvailableInputRow = input.height - 1;
+    s.statisticsInput = input.Whole();
+    s.statisticsVariant = 2;
+    s.zelOn = 1;
+    s.zelSB = strength;
+    s.zelGT = kKnee;
+    MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+    int32_t word = 0;
+    int32_t result = MORVInit(h, &s, &info, &word);
+    if (result != 0) return result;
+    HostImage statistics(info.statisticsWidth, info.statisticsHeight, 1);
+    MORVImageDesc desc = statistics.Whole();
+    result = MORVSetStatisticsImageInfo(h, &desc);
+    if (result != 0) return result;
+    result = RunPass(h);
+    if (result != 0) return result;
+    Processing p = MakeProcessing(input, statistics);
+    p.settings.bitsPerSample = 8;
+    p.settings.zelOn = 1;
+    p.settings.zelSB = strength;
+    p.settings.zelGT = kKnee;
+    result = Process(h, p);
+    output = p.output;
+    return result;
+  }
+};
+
+TEST_F(WholeEngineShadow, ShadowsLiftWithTheStrength) {
+  HostImage input = BacklitFrame(256, 192);
+  const int x0 = 96, x1 = 160, y0 = 96, y1 = 176;  // inside the subject
+  const double before = AreaMean(input, x0, y0, x1, y1);
+  double previous = 0.0, skyAtZero = 0.0;
+  for (uint8_t strength : {0, 128, 255}) {
+    HostImage output;
+    ASSERT_EQ(Run(input, strength, output), 0) << int(strength);
+    const double shadow = AreaMean(output, x0, y0, x1, y1);
+    const double sky = AreaMean(output, 8, 8, 248, 40);
+    std::printf("strength %d: subject %.1f -> %.1f, sky %.1f -> %.1f\n", strength, before,
+                shadow, AreaMean(input, 8, 8, 248, 40), sky);
+    // The bright sky is left where the stretch puts it.
+    if (strength == 0) skyAtZero = sky;
+    EXPECT_NEAR(sky, skyAtZero, 1.0) << int(strength);
+    if (strength > 0) {
+      EXPECT_GT(shadow, previous + 2.0) << int(strength);
+    }
+    previous = shadow;
+    for (uint16_t v : output.samples) ASSERT_LE(v, 255);
+  }
+}
+
+// Strength 0: a stretch only, so equal input levels anywhere in the frame
+// give equal output levels, and a higher level never gives a lower one.
+TEST_F(WholeEngineShadow, ZeroStrengthIsAStretchOnly) {
+  HostImage input = BacklitFrame(256, 192);
+  HostImage output;
+  ASSERT_EQ(Run(input, 0, output), 0);
+  int low[256], high[256];
+  for (int i = 0; i < 256; ++i) {
+    low[i] = INT_MAX;
+    high[i] = -1;
+  }
+  for (size_t i = 0; i < input.samples.size(); ++i) {
+    const int in = input.samples[i], out = output.samples[i];
+    low[in] = std::min(low[in], out);
+    high[in] = std::max(high[in], out);
+  }
+  int last = -1;
+  for (int level = 0; level < 256; ++level) {
+    if (high[level] < 0) continue;
+    EXPECT_LE(high[level] - low[level], 1) << "level " << level;
+    EXPECT_GE(low[level], last - 1) << "level " << level;
+    last = high[level];
   }
 }
 
