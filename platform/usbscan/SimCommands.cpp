@@ -116,6 +116,16 @@ uint8_t SetWindowConsume(DeviceState& device, const uint8_t*, const uint8_t* dat
   if (!(shortForm || longForm) || !resolutionsGiven || !LoadBE16(data + 53))
     return CheckCondition(device, kSenseIllegalRequest, kAscInvalidParameterList, 0);
   device.windowSet = 1;
+  device.windowXRes = LoadBE16(data + 10);
+  device.windowYRes = LoadBE16(data + 12);
+  device.windowX5400 = LoadBE32(data + 14);
+  device.windowY5400 = LoadBE32(data + 18);
+  // Bytes 22-29 give the area in the host's units; the line size and line
+  // count the device sends are bytes 53-56 (colour bytes per line).
+  device.windowBits = data[34];
+  device.windowWidth = LoadBE16(data + 53) / (device.windowBits == 8 ? 3u : 6u);
+  device.windowHeight = LoadBE16(data + 55);
+  device.windowInfrared = longForm && (data[65] & 0x01);
   return kGood;
 }
 
@@ -124,6 +134,7 @@ Answer ScanBegin(DeviceState& device, const uint8_t*) {
   if (!device.reserved || !device.windowSet)
     return NoData(CheckCondition(device, kSenseIllegalRequest, kAscInvalidField, 0));
   device.scanning = 1;
+  device.imageBytes = 0;
   return NoData(kGood);
 }
 
@@ -257,6 +268,7 @@ const CommandRow kCommands[] = {
 };
 
 const DataTypeRow kReadTypes[] = {
+    {0x00, "image data", 0, ImageProduce, nullptr},
     {0x60, "exposure data", 42, ExposureProduce, nullptr},
     {kReadWhiteReference, "white reference", 0, ReferenceProduce, nullptr},
     {kReadDarkReference, "dark reference", 0, ReferenceProduce, nullptr},

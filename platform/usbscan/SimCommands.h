@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "SimState.h"
+#include "SyntheticFilm.h"
 
 namespace tvx::usbscan::sim {
 
@@ -84,6 +85,17 @@ const DataTypeRow* FindSendType(uint8_t type);
 // Produces a white or dark reference read (SimReference.cpp).
 void ReferenceProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint8_t* out,
                       uint32_t n);
+
+// Produces image data (data type 0x00) for the window last set (SimImage.cpp).
+void ImageProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint8_t* out,
+                  uint32_t n);
+// The film in the simulated holder, and the window of it that SET WINDOW
+// chose: image reads deliver FilmWindow rows of the holder's current frame.
+const film::SyntheticFilm& HolderFilm();
+film::WindowSpec ImageWindow(const DeviceState& device);
+// The frame the image data shows: the holder's position, the first frame
+// before any move.
+int ImageFrame(const DeviceState& device);
 
 // Records a CHECK CONDITION's sense data on the device and returns the status.
 uint8_t CheckCondition(DeviceState& device, uint8_t key, uint8_t code, uint8_t qualifier);

@@ -50,6 +50,13 @@ struct DeviceState {
   uint32_t referenceReads;     // white and dark reference reads begun
   uint8_t windowSet;           // a SET WINDOW was taken
   uint8_t scanning;            // a SCAN was started (until RELEASE UNIT)
+  // The window last taken by SET WINDOW, for image data reads.
+  uint16_t windowXRes, windowYRes;   // dots per inch
+  uint32_t windowX5400, windowY5400; // origin in CCD units (5400 per inch)
+  uint32_t windowWidth, windowHeight;  // device pixels per line, device lines
+  uint8_t windowInfrared;      // each line: an infrared part, then the colour part
+  uint8_t windowBits;          // bits per sample: 8, else 16-bit samples
+  uint64_t imageBytes;         // image data delivered since the last SCAN
   uint8_t sense[kSenseSize];   // sense data of the last CHECK CONDITION
   uint32_t commandCount;       // command blocks taken, for tests
   uint32_t lastCommandLength;  // bytes written for the last command block
