@@ -1,6 +1,7 @@
 #include "LumoKernelTable.h"
 
 #include "Conditional/Conditional.h"
+#include "Conversion/Conversion.h"
 #include "Convolution/Median.h"
 #include "Formulas/Mixers.h"
 #include "General/DataMovement.h"
@@ -165,6 +166,21 @@ const SlotForm kScalarForms[] = {
     LUMO_FORM(IntegrateBoth2D, LumoIntegrateBoth2D),
     LUMO_FORM(IntegrateBoth2D32x32, LumoIntegrateBoth2D32x32),
     LUMO_FORM(WriteTiffUC, LumoWriteTiffUC),
+    LUMO_FORM(NFtoUS, LumoNFtoUS),
+    LUMO_FORM(NFtoUSPrecision, LumoNFtoUSPrecision),
+    LUMO_FORM(NFtoUC, LumoNFtoUC),
+    LUMO_FORM(NScale, LumoNScale),
+    LUMO_FORM(RtoWConvert, LumoRtoWConvert),
+    LUMO_FORM(TruncToFrac, LumoTruncToFrac),
+    LUMO_FORM(UCtoNF, LumoUCtoNF),
+    LUMO_FORM(UStoNF, LumoUStoNF),
+    LUMO_FORM(UStoF, LumoUStoF),
+    LUMO_FORM(NFtoUL, LumoNFtoUL),
+    LUMO_FORM(InterleaveNRGBUS, LumoInterleaveNRGBUS),
+    LUMO_FORM(InterleaveNRGBUC, LumoInterleaveNRGBUC),
+    LUMO_FORM(UCInterleaveRGB, LumoUCInterleaveRGB),
+    LUMO_FORM(BitShiftLeftUS, LumoBitShiftLeftUS),
+    LUMO_FORM(BitShiftRightUS, LumoBitShiftRightUS),
 };
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -172,6 +188,11 @@ const SlotForm kScalarForms[] = {
 // The SSE forms that kernel set 2 installs.
 const SlotForm kSSEForms[] = {
     LUMO_FORM(VcAdd, LumoVcAddSSE),
+    LUMO_FORM(NFtoUC, LumoNFtoUCSSE),
+    LUMO_FORM(UCtoNF, LumoUCtoNFSSE),
+    LUMO_FORM(NScale, LumoNScaleSSE),
+    LUMO_FORM(InterleaveNRGBUC, LumoInterleaveNRGBUCSSE),
+    LUMO_FORM(InterleaveNRGBUS, LumoInterleaveNRGBUSSSE),
     LUMO_FORM(VcSub, LumoVcSubSSE),
     LUMO_FORM(VcSubAbs, LumoVcSubAbsSSE),
     LUMO_FORM(VcAddVcSub, LumoVcAddVcSubSSE),

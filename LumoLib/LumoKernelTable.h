@@ -203,6 +203,23 @@ using LumoDecimateUSFn = void (*)(const uint16_t* p, uint32_t w, uint32_t h,
 using LumoDecimateUCFn = void (*)(const uint8_t* p, uint32_t w, uint32_t h, uint8_t* d,
                                   int32_t* wd, int32_t* hd, uint32_t flags);
 
+// Conversions between normalised floats and integer samples.
+using LumoNFtoUSFn = void (*)(const float* p, uint16_t* d, int32_t n, uint32_t flags);
+using LumoNFtoUSPrecisionFn = void (*)(const float* p, uint16_t* d, int32_t n,
+                                       int32_t precision, uint32_t flags);
+using LumoNFtoUCFn = void (*)(const float* p, uint8_t* d, int32_t n, uint32_t flags);
+using LumoNFtoULFn = void (*)(const float* p, uint32_t* d, int32_t n, uint32_t flags);
+using LumoNScaleFn = void (*)(const float* p, float s, float* d, int32_t n, uint32_t flags);
+using LumoUCtoNFFn = void (*)(const uint8_t* p, float* d, int32_t n, uint32_t flags);
+using LumoUStoNFFn = void (*)(const uint16_t* p, float* d, int32_t n, uint32_t flags);
+using LumoInterleaveNRGBUSFn = void (*)(const float* r, const float* g, const float* b,
+                                        uint16_t* d, int32_t n, uint32_t flags);
+using LumoInterleaveNRGBUCFn = void (*)(const float* r, const float* g, const float* b,
+                                        uint8_t* d, int32_t n, uint32_t flags);
+using LumoUCInterleaveRGBFn = void (*)(const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                       int32_t n, uint8_t* d, uint32_t flags);
+using LumoBitShiftUSFn = void (*)(uint16_t* p, int32_t n, int32_t shift, uint32_t flags);
+
 // Function type of a slot argument list, for declaring kernel forms:
 //   LumoSig<LumoVcVcFn> LumoVcAddScalar, LumoVcAddSSE;
 template <class Fn>

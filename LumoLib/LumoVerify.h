@@ -240,3 +240,29 @@ int32_t LumoVerifyIntegrateBoth2D32x32(float* src, float* dest1, float* sqrdest1
 // LumoImages/TiffUCBuffTest.tif in the temporary folder.
 int32_t LumoVerifyWriteTiffUC(uint8_t* r, uint8_t* g, uint8_t* b, uint8_t* buf,
                               uint32_t capacity);
+
+// ---- conversion kernels (flags word 0) --------------------------------------
+// The interleaving routines take arrays of capacity elements (d and expected
+// hold three per pixel) and pick a random pixel count that fits.
+int32_t LumoVerifyInterleaveNRGBUC(float* r, float* g, float* b, uint8_t* d, uint8_t* expected,
+                                   int32_t capacity);
+int32_t LumoVerifyInterleaveNRGBUS(float* r, float* g, float* b, uint16_t* d,
+                                   uint16_t* expected, int32_t capacity);
+// d and expected hold 3 x n bytes.
+int32_t LumoVerifyUCInterleaveRGB(uint8_t* r, uint8_t* g, uint8_t* b, uint8_t* d,
+                                  uint8_t* expected, int32_t n);
+int32_t LumoVerifyUCtoNF(uint8_t* p, float* expected, float* d, int32_t n);
+int32_t LumoVerifyUStoNF(uint16_t* p, float* expected, float* d, int32_t n);
+// Carves its three arrays from the work block; 1 when they do not fit.
+int32_t LumoVerifyUStoF(int32_t n, uint8_t* block, int32_t size);
+int32_t LumoVerifyNFtoUC(float* p, uint8_t* expected, uint8_t* d, int32_t n);
+// Compares the scalar form, called directly, with the form in the slot.
+int32_t LumoVerifyNFtoUS(float* p, uint16_t* dScalar, uint16_t* dSlot, int32_t n);
+// Only seeds the generator: the precision scale has no reference of its own.
+int32_t LumoVerifyNFtoUSPrecision();
+int32_t LumoVerifyNFtoUL(float* p, uint32_t* expected, uint32_t* d, int32_t n);
+int32_t LumoVerifyNScale(float* p, float* d, float* expected, int32_t n);
+int32_t LumoVerifyRtoWConvert(float* p, float* expected, float* d, int32_t n);
+int32_t LumoVerifyTruncToFrac(float* p, float* expected, float* d, int32_t n);
+int32_t LumoVerifyBitShiftRightUS(uint16_t* p, uint16_t* expected, int32_t n);
+int32_t LumoVerifyBitShiftLeftUS(uint16_t* p, uint16_t* expected, int32_t n);

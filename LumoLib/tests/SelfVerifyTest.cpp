@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -34,6 +35,10 @@ struct Memory {
 
 // The routines' float arrays, by number.
 #define F(k) m.f[k].data()
+
+// The same memory seen as bytes or unsigned words.
+inline uint8_t* Bytes(float* f) { return reinterpret_cast<uint8_t*>(f); }
+inline uint32_t* Words(int32_t* w) { return reinterpret_cast<uint32_t*>(w); }
 
 struct Routine {
   const char* name;
@@ -139,6 +144,21 @@ std::vector<Routine> Routines() {
       {"Interpolation", [](Memory& m) { return LumoVerifyInterpolation(F(0), F(1), F(2), F(3), n, 1); }},
       {"VcDivAcc", [](Memory& m) { return LumoVerifyVcDivAcc(F(0), F(1), F(2), F(3), n, 1); }},
       {"Abs", [](Memory& m) { return LumoVerifyAbs(F(0), F(1), F(2), n, 1); }},
+      {"InterleaveNRGBUC", [](Memory& m) { return LumoVerifyInterleaveNRGBUC(F(0), F(1), F(2), m.b0.data(), m.b1.data(), n); }},
+      {"InterleaveNRGBUS", [](Memory& m) { return LumoVerifyInterleaveNRGBUS(F(0), F(1), F(2), m.u0.data(), m.u1.data(), n); }},
+      {"UCInterleaveRGB", [](Memory& m) { return LumoVerifyUCInterleaveRGB(m.b0.data(), m.b1.data(), m.b2.data(), Bytes(F(0)), Bytes(F(1)), n); }},
+      {"UCtoNF", [](Memory& m) { return LumoVerifyUCtoNF(m.b0.data(), F(1), F(2), n); }},
+      {"UStoNF", [](Memory& m) { return LumoVerifyUStoNF(m.u0.data(), F(1), F(2), n); }},
+      {"UStoF", [](Memory& m) { return LumoVerifyUStoF(n, Bytes(F(0)), large * 4); }},
+      {"NFtoUC", [](Memory& m) { return LumoVerifyNFtoUC(F(0), m.b0.data(), m.b1.data(), n); }},
+      {"NFtoUS", [](Memory& m) { return LumoVerifyNFtoUS(F(0), m.u0.data(), m.u1.data(), n); }},
+      {"NFtoUSPrecision", [](Memory&) { return LumoVerifyNFtoUSPrecision(); }},
+      {"NFtoUL", [](Memory& m) { return LumoVerifyNFtoUL(F(0), Words(m.i0.data()), Words(m.i1.data()), n); }},
+      {"NScale", [](Memory& m) { return LumoVerifyNScale(F(0), F(1), F(2), n); }},
+      {"RtoWConvert", [](Memory& m) { return LumoVerifyRtoWConvert(F(0), F(1), F(2), n); }},
+      {"TruncToFrac", [](Memory& m) { return LumoVerifyTruncToFrac(F(0), F(1), F(2), n); }},
+      {"BitShiftRightUS", [](Memory& m) { return LumoVerifyBitShiftRightUS(m.u0.data(), m.u1.data(), n); }},
+      {"BitShiftLeftUS", [](Memory& m) { return LumoVerifyBitShiftLeftUS(m.u0.data(), m.u1.data(), n); }},
       {"RotateCCW90", [](Memory& m) { return LumoVerifyRotateCCW90(F(4), F(5), m.g[0].data(), n, 1); }},
       {"RotateCCW90US", [](Memory& m) { return LumoVerifyRotateCCW90US(m.u0.data(), m.u1.data(), m.u2.data(), n, 1); }},
       {"RotateCCW90UC", [](Memory& m) { return LumoVerifyRotateCCW90UC(m.b0.data(), m.b1.data(), m.b2.data(), n, 1); }},
@@ -192,6 +212,18 @@ void WrongFill(float* d, float value, int32_t n, uint32_t) {
   for (int32_t i = 0; i < n; ++i) d[i] = value * (i == n - 1 ? 2.0f : 1.0f);
 }
 
+// Rounds to nearest where the kernel must truncate.
+void RoundingInterleave(const float* r, const float* g, const float* b, uint8_t* d, int32_t n,
+                        uint32_t) {
+  for (int32_t i = 0; i < n; ++i) {
+    const float* planes[3] = {r, g, b};
+    for (int c = 0; c < 3; ++c) {
+      const float x = std::min(planes[c][i], 0.99999899f);
+      d[3 * i + c] = static_cast<uint8_t>(std::lround(x * 255.0f));
+    }
+  }
+}
+
 TEST(SelfVerify, RoutinesFailWithTheirMessageWhenTheKernelIsWrong) {
   Memory m;
   const int32_t n = Memory::kN;
@@ -214,6 +246,14 @@ TEST(SelfVerify, RoutinesFailWithTheirMessageWhenTheKernelIsWrong) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(LumoVerifyFill(m.f[0].data(), n), 1);
   EXPECT_THAT(testing::internal::GetCapturedStdout(), ::testing::HasSubstr("d is 5 and p is 10"));
+  LumoSetSlot<kLumoSlotInterleaveNRGBUC>(&RoundingInterleave);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(LumoVerifyInterleaveNRGBUC(m.f[0].data(), m.f[1].data(), m.f[2].data(), m.b0.data(),
+                                       m.b1.data(), n),
+            1);
+  EXPECT_THAT(testing::internal::GetCapturedStdout(),
+              ::testing::MatchesRegex("OK      : d is .+ and z is .+ and jcount is .+ and iseed is .+"
+                                      "\nOK      : r is .+\t g is .+\t b is .+\n"));
   LumoInitScalarKernels();
 }
 

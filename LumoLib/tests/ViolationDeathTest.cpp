@@ -60,6 +60,13 @@ std::vector<Violation> Violations(Floats& a, Floats& b, Floats& c) {
                    LumoKernel<kLumoSlotMed5x5>()(b.data(), 8, 8, misaligned, 1);
                  },
                  alignMessage("pOut", "Convolution/LumoMed5x5")});
+    v.push_back({"UCInterleaveRGB misaligned g", set,
+                 [&] {
+                   auto* bytes = reinterpret_cast<uint8_t*>(a.data());
+                   LumoKernel<kLumoSlotUCInterleaveRGB>()(bytes, bytes + 65, bytes + 128, 4,
+                                                          bytes + 256, 0);
+                 },
+                 alignMessage("g", "Conversion/LumoUCInterleaveRGB")});
   }
   // The scratch size is checked by the scalar form too, which does not use it.
   v.push_back({"Max19x19 scratch one byte short", 0,
