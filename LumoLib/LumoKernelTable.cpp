@@ -9,6 +9,7 @@
 #include "Image/MinMaxFilters.h"
 #include "Image/Pyramid.h"
 #include "Image/Rotation.h"
+#include "Image/Scaling.h"
 #include "Image/TiffWriter.h"
 #include "Mathematical/ElementWise.h"
 #include "Mathematical/Histogram.h"
@@ -181,6 +182,13 @@ const SlotForm kScalarForms[] = {
     LUMO_FORM(UCInterleaveRGB, LumoUCInterleaveRGB),
     LUMO_FORM(BitShiftLeftUS, LumoBitShiftLeftUS),
     LUMO_FORM(BitShiftRightUS, LumoBitShiftRightUS),
+    LUMO_FORM(ScaleImage, LumoScaleImage),
+    LUMO_FORM(ScaleBicubInt, LumoScaleBicubInt),
+    LUMO_FORM(ScaleBicub, LumoScaleBicub),
+    LUMO_FORM(ScaleBicubUC, LumoScaleBicubUC),
+    LUMO_FORM(WarpRow, LumoWarpRow),
+    LUMO_FORM(ResampleH, LumoResampleH),
+    LUMO_FORM(ResampleV, LumoResampleV),
 };
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -225,6 +233,7 @@ const SlotForm kSSEForms[] = {
     LUMO_FORM(2DMax19x19, Lumo2DMax19x19SSE),
     LUMO_FORM(2DMax17x17, Lumo2DMax17x17SSE),
     LUMO_FORM(2DMin19x19, Lumo2DMin19x19SSE),
+    LUMO_FORM(ScaleImage, LumoScaleImageSSE),
 };
 #endif
 

@@ -220,6 +220,26 @@ using LumoUCInterleaveRGBFn = void (*)(const uint8_t* r, const uint8_t* g, const
                                        int32_t n, uint8_t* d, uint32_t flags);
 using LumoBitShiftUSFn = void (*)(uint16_t* p, int32_t n, int32_t shift, uint32_t flags);
 
+// Scaling, warping and resampling.
+using LumoScaleImageFn = void (*)(const float* p, float* d, float in_hi, float in_lo,
+                                  float out_hi, float out_lo, int32_t n, uint32_t flags);
+using LumoScaleBicubIntFn = void (*)(const int32_t* p, int32_t width, int32_t height,
+                                     int32_t* d, int32_t dn, float sx, float sy,
+                                     uint32_t flags);
+using LumoScaleBicubFn = void (*)(const float* p, int32_t width, int32_t height, float* d,
+                                  int32_t* dw, int32_t* dh, float* t, int32_t tn);
+using LumoScaleBicubUCFn = void (*)(const uint8_t* p, int32_t width, int32_t height,
+                                    uint8_t* d, int32_t* dw, int32_t* dh, uint8_t* t,
+                                    int32_t tn);
+using LumoWarpRowFn = void (*)(const float* src, float* dest, const float* xoffs, uint32_t n,
+                               uint32_t rows, int32_t stride, const float* ktable);
+using LumoResampleHFn = int32_t (*)(const float* source, float* dest, int32_t src_w,
+                                    int32_t dst_w, int32_t rows, float offset, float step,
+                                    uint32_t flags);
+using LumoResampleVFn = int32_t (*)(const float* source, float* dest, int32_t width,
+                                    int32_t src_h, int32_t dst_h, float offset, float step,
+                                    uint32_t flags);
+
 // Function type of a slot argument list, for declaring kernel forms:
 //   LumoSig<LumoVcVcFn> LumoVcAddScalar, LumoVcAddSSE;
 template <class Fn>

@@ -266,3 +266,19 @@ int32_t LumoVerifyRtoWConvert(float* p, float* expected, float* d, int32_t n);
 int32_t LumoVerifyTruncToFrac(float* p, float* expected, float* d, int32_t n);
 int32_t LumoVerifyBitShiftRightUS(uint16_t* p, uint16_t* expected, int32_t n);
 int32_t LumoVerifyBitShiftLeftUS(uint16_t* p, uint16_t* expected, int32_t n);
+
+// ---- scaling and resampling kernels -----------------------------------------
+// Seeds the generator; source values rand() mod 10 minus 2 mapped from 1..10
+// onto 2..11.
+int32_t LumoVerifyScaleImage(float* source, float* expected, float* result, int32_t n);
+// The 4 x 4 image scaled by 0.75 against its known 3 x 3 answer; passes
+// without a test when N (the room in result) is 16 or less.
+int32_t LumoVerifyScaleBicubInt(int32_t* source, int32_t* result, int32_t* expected, int32_t N);
+// A 4 x 4 image scaled to 3 x 3 against the values the cubic table gives;
+// source and result hold 16 floats, t holds tn (at least 12).
+int32_t LumoVerifyScaleBicub(float* source, float* result, float* t, int32_t tn);
+// The scalar form, called directly, against the form in the slot.
+int32_t LumoVerifyResampleH(float* source, float* result1, float* result2, int32_t width,
+                            int32_t rows);
+int32_t LumoVerifyResampleV(float* source, float* result1, float* result2, int32_t width,
+                            int32_t height);

@@ -33,9 +33,9 @@ TEST(KernelTable, EverySSEFormSitsInAContractSlot) {
     EXPECT_TRUE(kSSESlots.count(s)) << "slot " << s;
     EXPECT_NE(LumoScalarForm(s), nullptr) << "slot " << s << " has no scalar twin";
   }
-  // The families built so far hold 38 of the 43 SSE forms; the convolution,
-  // scaling and approximation families bring the other five.
-  EXPECT_EQ(withSSE, 38);
+  // The families built so far hold 39 of the 43 SSE forms; the convolution
+  // and approximation families bring the other four.
+  EXPECT_EQ(withSSE, 39);
 }
 
 TEST(KernelTable, SetTwoInstallsExactlyTheSSEForms) {

@@ -185,6 +185,11 @@ std::vector<Routine> Routines() {
       {"IntegrateSqr2D", [](Memory& m) { return LumoVerifyIntegrateSqr2D(F(0), F(1)); }},
       {"IntegrateBoth2D", [](Memory& m) { return LumoVerifyIntegrateBoth2D(F(0), F(1), F(2)); }},
       {"IntegrateBoth2D32x32", [](Memory& m) { return LumoVerifyIntegrateBoth2D32x32(F(0), F(1), F(2), F(3), m.g[0].data()); }},
+      {"ScaleImage", [](Memory& m) { return LumoVerifyScaleImage(F(0), F(1), F(2), n); }},
+      {"ScaleBicubInt", [](Memory& m) { return LumoVerifyScaleBicubInt(m.i0.data(), m.i1.data(), m.i2.data(), n); }},
+      {"ScaleBicub", [](Memory& m) { return LumoVerifyScaleBicub(F(0), F(1), F(2), 12); }},
+      {"ResampleH", [](Memory& m) { return LumoVerifyResampleH(F(0), F(1), F(2), 101, 37); }},
+      {"ResampleV", [](Memory& m) { return LumoVerifyResampleV(F(0), F(1), F(2), 101, 37); }},
   };
 }
 
