@@ -36,7 +36,8 @@ extern "C" void TVX_CDECL MORVCore(uint16_t** inputRows, uint16_t** outputRows,
   const bool last = core.tileCounter + 1 == core.params.tileCount;
   if (!morv::RunGrainPhase(inputRows, outputRows, *entry, first, last) &&
       !morv::RunColourPhase(inputRows, outputRows, *entry, first, last) &&
-      !morv::RunShadowPhase(inputRows, outputRows, *entry, first, last)) {
+      !morv::RunShadowPhase(inputRows, outputRows, *entry, first, last) &&
+      !morv::RunPlaneGrainPhase(inputRows, outputRows, *entry, first, last)) {
     morv::PassThroughTile(inputRows, outputRows, *entry);
   }
   ++core.tileCounter;

@@ -247,6 +247,31 @@ void ProcessTile10(uint16_t** inputRows, uint16_t** outputRows, const MORVPhaseE
   grain.afterStore10(outputRows, firstTile);
 }
 
+// Phase 35: the tiles whitened and synthesised on the overlapped grid, the
+// finished corner of every tile brought back from the store's scale to
+// levels.
+void ProcessTile35(uint16_t** inputRows, uint16_t** outputRows, const MORVPhaseEntry& entry,
+                   bool firstTile) {
+  g::GrainPhases& grain = Grain();
+  CoreState& core = Core();
+  CopyParameters(grain.params);
+  if (firstTile) {
+    CopyGeometry(grain.block);
+    CopyLayout(grain.layout);
+    g_phase10Ready = TakeBlobResults(grain.block);
+    if (!g_phase10Ready) RaiseCoreError();
+  }
+  gatherTile16(inputRows, g_tile16, core.image);
+  if (!g_phase10Ready) {
+    storeTile16(g_tile16, outputRows, core.image, 0);
+    return;
+  }
+  grain.processTile35(g_tile16, g_floatTile, firstTile);
+  applyChannelGains(g_floatTile, core.image);
+  storeTileFloat(g_floatTile, outputRows, core.image, entry.overlapped);
+  rescaleOutputRows(outputRows, core.image);
+}
+
 }  // namespace
 
 grain::GrainPhases& GrainState() {
@@ -279,6 +304,9 @@ bool RunGrainPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& 
       return true;
     case 10:
       ProcessTile10(inputRows, outputRows, entry, firstTile);
+      return true;
+    case 35:
+      ProcessTile35(inputRows, outputRows, entry, firstTile);
       return true;
     default:
       return false;

@@ -37,6 +37,27 @@ bool RunColourPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry&
 bool RunShadowPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,
                     bool firstTile, bool lastTile);
 
+// Per-channel grain reduction on whole planes: acquire (16, 19, 22),
+// process (17, 20, 23) and store (18, 21, 24), one channel each.
+bool RunPlaneGrainPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,
+                        bool firstTile, bool lastTile);
+
+// The planes phase 16 bound: 32-byte aligned, width x height floats with
+// both sides rounded up to multiples of 32; plane 1 is also the pyramid's
+// work area of workBytes bytes.
+struct PlaneGrainPlanes {
+  float* plane0 = nullptr;
+  float* plane1 = nullptr;
+  int32_t workBytes = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+const PlaneGrainPlanes& BoundPlaneGrainPlanes();
+
+// The first 32-byte aligned address of a buffer and the bytes left past it;
+// false for a null buffer or one too short to reach an aligned address.
+bool AlignPlaneBuffer(void* buffer, uint32_t bytes, float** plane, uint32_t* usableBytes);
+
 // Image set-up of the grain phases (windows and the per-mode grain tables);
 // false for a core mode without a grain slope.
 bool SetUpGrainImage();

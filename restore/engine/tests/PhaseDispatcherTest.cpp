@@ -55,3 +55,38 @@ TEST(PhaseDispatcher, CountsTilesAndRefusesUnknownPhases) {
 }
 
 }  // namespace
+
+namespace {
+
+// Phase 35 without the statistics pass's level tables: the core error flag
+// is raised and every tile leaves as it came in.
+TEST(PhaseDispatcher, Phase35WithoutTablesPassesTilesThrough) {
+  const morv::CoreState saved = Core();
+  for (float*& table : Core().image.levelTables) table = nullptr;
+  Core().image.channels = 3;
+  Core().image.maxLevel = 65535;
+  uint16_t in[48][16];
+  uint16_t out[48][16] = {};
+  uint16_t* inRows[48];
+  uint16_t* outRows[48];
+  for (int i = 0; i < 48; ++i) {
+    for (int x = 0; x < 16; ++x) in[i][x] = static_cast<uint16_t>(1000 * i + 37 * x);
+    inRows[i] = in[i];
+    outRows[i] = out[i];
+  }
+  MORVPhaseEntry entry{};
+  entry.id = 35;
+  entry.writesOutput = 1;
+  entry.overlapped = 1;
+  Core().params.tileCount = 2;
+  morvtest::ClearCoreError();
+  MORVCore(inRows, outRows, &entry, 1);
+  EXPECT_TRUE(morvtest::CoreErrorRaised());
+  for (int i = 0; i < 48; ++i) {
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(out[i][x], in[i][x]) << i << "," << x;
+  }
+  morvtest::ClearCoreError();
+  Core() = saved;
+}
+
+}  // namespace

@@ -115,6 +115,14 @@ void GrainPhases::processTile10(const uint16_t* tile16, float* tileOut, bool fir
   processNormalizedTile(floatTile_, tileOut, firstTile);
 }
 
+void GrainPhases::processTile35(const uint16_t* tile16, float* tileOut, bool firstTile) {
+  if (firstTile) GrainModel::buildWhiteningTable(block, params);
+  lutGatherTile(tile16, floatTile_, block);
+  analyseTileFloat(floatTile_, analysis_, block);
+  weightSpectrum(analysis_.spectra, block.whitening, block);
+  synthesiseTile(analysis_, tileOut, block);
+}
+
 void GrainPhases::processNormalizedTile(const float* tileIn, float* tileOut, bool firstTile) {
   if (firstTile) {
     GrainModel::buildWhiteningTable(block, params);

@@ -81,6 +81,9 @@ class GrainPhases {
   // The grain steps of phase 10 on a tile already in normalised values (the
   // colour unmixing of phase 12 takes the place of the table look-up).
   void processNormalizedTile(const float* tileIn, float* tileOut, bool firstTile);
+  // Phase 35: the tile whitened and synthesised again, without the grain
+  // kernel; the whitening table is built on the first tile.
+  void processTile35(const uint16_t* tile16, float* tileOut, bool firstTile);
   void afterStore10(uint16_t* const* outputRows, bool firstTile) {
     unnormalizer_.unnormalizeOutputRows(outputRows, block, firstTile);
   }
