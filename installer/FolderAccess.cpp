@@ -61,7 +61,7 @@ bool CopyEntry(ACL* to, const ACE_HEADER* ace, DWORD revision) {
 SetSecurityDescriptorControlFn FindSetSecurityDescriptorControl() {
   HMODULE advapi = GetModuleHandleA("advapi32.dll");
   if (!advapi) return nullptr;
-  return FindProc<SetSecurityDescriptorControlFn>(advapi, "SetSecurityDescriptorControl");
+  return ProcAddress<SetSecurityDescriptorControlFn>(advapi, "SetSecurityDescriptorControl");
 }
 
 WorldSid::WorldSid() {

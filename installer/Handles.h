@@ -3,7 +3,13 @@
 
 #include <windows.h>
 
+#include "ProcAddress.h"
+
 namespace inst {
+
+// Loaded libraries and their exports: the project-wide owner and lookup.
+using tvx::Module;
+using tvx::ProcAddress;
 
 class RegistryKey {
  public:
@@ -18,24 +24,6 @@ class RegistryKey {
 
  private:
   HKEY key_ = nullptr;
-};
-
-class Module {
- public:
-  explicit Module(HMODULE module = nullptr) : module_(module) {}
-  ~Module() {
-    if (module_) FreeLibrary(module_);
-  }
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-  HMODULE get() const { return module_; }
-  void reset(HMODULE module) {
-    if (module_) FreeLibrary(module_);
-    module_ = module;
-  }
-
- private:
-  HMODULE module_;
 };
 
 // A directory listing opened by FindFirstFileA.
@@ -53,13 +41,5 @@ class FindHandle {
  private:
   HANDLE find_;
 };
-
-// An entry point looked up by name, typed as the caller declares it.
-template <typename Fn>
-Fn FindProc(HMODULE module, const char* name) {
-  // Through the generic function type, which GCC lets any function pointer
-  // become without a warning.
-  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
 
 }  // namespace inst

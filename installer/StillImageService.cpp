@@ -47,7 +47,7 @@ HRESULT StillImageService::Create() {
   if (!library_.get()) library_.reset(LoadLibraryW(L"sti.dll"));
   if (!library_.get()) return HRESULT_FROM_WIN32(GetLastError());
   const auto create =
-      FindProc<StiCreateInstanceWFn>(library_.get(), "StiCreateInstanceW");
+      ProcAddress<StiCreateInstanceWFn>(library_.get(), "StiCreateInstanceW");
   if (!create) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
   IStillImageW* service = nullptr;
   const HRESULT result = create(GetModuleHandleW(nullptr), kStillImageVersion, &service, nullptr);

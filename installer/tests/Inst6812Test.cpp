@@ -45,9 +45,9 @@ class Inst6812Test : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(dll_.get(), nullptr) << "Inst6812.dll not found beside the test";
-    registerLauncher_ = inst::FindProc<Inst6812Entry>(dll_.get(), "RegisterLauncher");
-    unregisterLauncher_ = inst::FindProc<Inst6812Entry>(dll_.get(), "UnregisterLauncher");
-    allowEveryoneAccess_ = inst::FindProc<Inst6812Entry>(dll_.get(), "AllowEveryoneAccess");
+    registerLauncher_ = inst::ProcAddress<Inst6812Entry>(dll_.get(), "RegisterLauncher");
+    unregisterLauncher_ = inst::ProcAddress<Inst6812Entry>(dll_.get(), "UnregisterLauncher");
+    allowEveryoneAccess_ = inst::ProcAddress<Inst6812Entry>(dll_.get(), "AllowEveryoneAccess");
     ASSERT_TRUE(registerLauncher_ && unregisterLauncher_ && allowEveryoneAccess_);
 
     wchar_t temp[MAX_PATH] = {};

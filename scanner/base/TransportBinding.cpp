@@ -6,17 +6,6 @@
 
 namespace tvx::base {
 
-bool ModuleOwner::Load(const char* file) {
-  Reset();
-  module_ = LoadLibraryA(file);
-  return module_ != nullptr;
-}
-
-void ModuleOwner::Reset() {
-  if (module_) FreeLibrary(module_);
-  module_ = nullptr;
-}
-
 bool CommandBinding::Make() {
   Release();
   if (!module.Load(kTransportFile)) return false;
@@ -29,7 +18,7 @@ bool CommandBinding::Make() {
 void CommandBinding::Release() {
   execCommand = nullptr;
   getScannerInfo = nullptr;
-  module.Reset();
+  module.reset();
 }
 
 bool ApiBinding::Make() {
@@ -51,7 +40,7 @@ void ApiBinding::Release() {
   execCommand = nullptr;
   getTotalScanner = nullptr;
   getScannerInfo = nullptr;
-  module.Reset();
+  module.reset();
 }
 
 // Never destroyed: a library must not be freed from inside the unloading of

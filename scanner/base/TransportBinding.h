@@ -7,29 +7,15 @@
 
 #include <windows.h>
 
+#include "ProcAddress.h"
 #include "TVXIFLib.h"
 
 namespace tvx::base {
 
 constexpr char kTransportFile[] = "TVXIFLib6813.dll";
 
-// Owns one load of a library.
-class ModuleOwner {
- public:
-  ModuleOwner() = default;
-  ModuleOwner(const ModuleOwner&) = delete;
-  ModuleOwner& operator=(const ModuleOwner&) = delete;
-  ~ModuleOwner() { Reset(); }
-  bool Load(const char* file);
-  void Reset();
-  HMODULE get() const { return module_; }
-
- private:
-  HMODULE module_ = nullptr;
-};
-
 struct CommandBinding {
-  ModuleOwner module;
+  Module module;
   PFN_TVXScsiExecCommand execCommand = nullptr;
   PFN_TVXScsiGetScannerInfo getScannerInfo = nullptr;
   bool bound() const { return execCommand && getScannerInfo; }
@@ -38,7 +24,7 @@ struct CommandBinding {
 };
 
 struct ApiBinding {
-  ModuleOwner module;
+  Module module;
   PFN_TVXScsiLibInit libInit = nullptr;
   PFN_TVXScsiLibEnd libEnd = nullptr;
   PFN_TVXScsiExecCommand execCommand = nullptr;  // required, never called

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ExportPlugin.h"
+#include "ProcAddress.h"
 
 namespace tvx::exporters::test {
 
@@ -27,7 +28,7 @@ class PluginModule {
   HMODULE get() const { return module_; }
   template <typename Fn>
   Fn Get(const char* name) const {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    return tvx::ProcAddress<Fn>(module_, name);
   }
 
  private:

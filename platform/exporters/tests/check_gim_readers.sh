@@ -21,9 +21,9 @@ declare -A made=(
   [t32.bmp]="-alpha set -type TrueColorAlpha BMP:"
 )
 for name in "${!made[@]}"; do
-  spec=${made[$name]}
+  recipe=${made[$name]}
   # shellcheck disable=SC2086  # the options are words
-  convert src.ppm ${spec% *} "${spec##* }$name" || { echo "cannot make $name"; exit 1; }
+  convert src.ppm ${recipe% *} "${recipe##* }$name" || { echo "cannot make $name"; exit 1; }
   echo "$name" >>list.txt
 done
 
