@@ -8,6 +8,7 @@
 #include "DeviceCodes.h"
 #include "DeviceDescription.h"
 #include "Helpers.h"
+#include "ImageDataReader.h"
 #include "TransferBuffers.h"
 #include "TransportBinding.h"
 
@@ -215,6 +216,7 @@ int SendWindow(int index, const DeviceWindow& dw) {
   const int length = BuildWindowBlock(dw, (d.currentDescription.capabilityA & 0x2) != 0,
                                       (d.currentDescription.optionWord & 0x08) != 0, block);
   if (!SetWindow(index, length, block)) return 0;
+  ResetImageDataReader();
 
   s.bytesPerChannelLine = dw.deviceBytesPerLine / 3;
   int64_t toRead = int64_t(dw.deviceLines) * dw.deviceBytesPerLine;
@@ -270,6 +272,7 @@ int SetUpWindow(int index, const ScanWindow& window, const double factors[3]) {
 
 int StartScan(int index) {
   SetScanRunning(true);
+  ResetImageDataReader();
   if (!AllocTransferBuffers()) {
     FreeTransferBuffers();
     return 0;
