@@ -61,11 +61,14 @@ int CallCalibrationState(int index, int type, uint8_t* setupState) {
   return g_ops.calibrationState ? g_ops.calibrationState(index, type, setupState) : 0;
 }
 
-int CallCopyReference(int index, void* reference) {
-  return g_ops.copyReference ? g_ops.copyReference(index, reference) : 0;
+int CallCopyReference(int index, uint16_t* dark, uint16_t* white, int aps) {
+  return g_ops.copyReference ? g_ops.copyReference(index, dark, white, aps) : 0;
 }
 
-int CallMeasureDark(int index) { return g_ops.measureDark ? g_ops.measureDark(index) : 0; }
+int CallMeasureDark(int index, double red, double green, double blue, int32_t unused,
+                    int infrared) {
+  return g_ops.measureDark ? g_ops.measureDark(index, red, green, blue, unused, infrared) : 0;
+}
 
 int CallReadExposureBlock(int index, uint8_t* block42) {
   return g_ops.readExposureBlock ? g_ops.readExposureBlock(index, block42) : 0;

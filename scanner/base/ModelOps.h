@@ -26,9 +26,14 @@ struct ModelOps {
   void (*modelConstants)(ModelConstants* out);                          // 2
   int (*setUpWindow)(int index, void* window);                          // 3
   int (*calibrationState)(int index, int type, uint8_t* setupState);    // 4
-  int (*copyReference)(int index, void* reference);                     // 5
+  // The infrared-mode dark and white references, four 16-bit samples per
+  // pixel: 5400 pixels, or the APS holder's 2136 from CCD pixel 552.
+  int (*copyReference)(int index, uint16_t* dark, uint16_t* white, int aps);  // 5
   int (*reserved6)(int index);                                          // 6
-  int (*measureDark)(int index);                                        // 7
+  // The dark level at the exposure of the coming read; `unused` is passed
+  // on but not read.
+  int (*measureDark)(int index, double red, double green, double blue, int32_t unused,
+                     int infrared);                                     // 7
   int (*readExposureBlock)(int index, uint8_t* block42);                // 8
 };
 
@@ -42,8 +47,9 @@ int CallCalibrate(int index);
 ModelConstants CallModelConstants();
 int CallSetUpWindow(int index, void* window);
 int CallCalibrationState(int index, int type, uint8_t* setupState);
-int CallCopyReference(int index, void* reference);
-int CallMeasureDark(int index);
+int CallCopyReference(int index, uint16_t* dark, uint16_t* white, int aps);
+int CallMeasureDark(int index, double red, double green, double blue, int32_t unused,
+                   int infrared);
 int CallReadExposureBlock(int index, uint8_t* block42);
 
 }  // namespace tvx::base
