@@ -14,18 +14,13 @@ using RunActionFn = int32_t(TVX_CDECL*)(const TVXActionRecord*);
 class InterfaceProbe : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = LoadLibraryA("InterfaceProbe.dll");
-    ASSERT_NE(module_, nullptr) << "error " << GetLastError();
-    recordSize_ = tvx::ProcAddress<RecordSizeFn>(module_, "ProbeRecordSize");
-    runAction_ = tvx::ProcAddress<RunActionFn>(module_, "ProbeRunAction");
+    ASSERT_TRUE(module_.Load("InterfaceProbe.dll")) << "error " << GetLastError();
+    recordSize_ = tvx::ProcAddress<RecordSizeFn>(module_.get(), "ProbeRecordSize");
+    runAction_ = tvx::ProcAddress<RunActionFn>(module_.get(), "ProbeRunAction");
     ASSERT_NE(recordSize_, nullptr);
     ASSERT_NE(runAction_, nullptr);
   }
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
-  }
-
-  HMODULE module_ = nullptr;
+  tvx::Module module_;
   RecordSizeFn recordSize_ = nullptr;
   RunActionFn runAction_ = nullptr;
 };

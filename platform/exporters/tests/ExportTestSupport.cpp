@@ -15,11 +15,7 @@ std::string ExeFolder() {
 }
 
 PluginModule::PluginModule(const std::string& folder, const std::string& file) {
-  module_ = LoadLibraryA((ExeFolder() + folder + "\\" + file).c_str());
-}
-
-PluginModule::~PluginModule() {
-  if (module_) FreeLibrary(module_);
+  module_.Load((ExeFolder() + folder + "\\" + file).c_str());
 }
 
 TempFolder::TempFolder() {

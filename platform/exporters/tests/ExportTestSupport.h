@@ -22,17 +22,14 @@ class PluginModule {
  public:
   // Loads "<exe folder>\<folder>\<file>".
   PluginModule(const std::string& folder, const std::string& file);
-  ~PluginModule();
-  PluginModule(const PluginModule&) = delete;
-  PluginModule& operator=(const PluginModule&) = delete;
-  HMODULE get() const { return module_; }
+  HMODULE get() const { return module_.get(); }
   template <typename Fn>
   Fn Get(const char* name) const {
-    return tvx::ProcAddress<Fn>(module_, name);
+    return tvx::ProcAddress<Fn>(module_.get(), name);
   }
 
  private:
-  HMODULE module_ = nullptr;
+  tvx::Module module_;
 };
 
 class TempFolder {

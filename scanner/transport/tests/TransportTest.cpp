@@ -30,18 +30,18 @@ class TransportLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
     UseDevices("ptz8");
-    module_ = LoadLibraryA("TVXIFLib6813.dll");
-    ASSERT_NE(module_, nullptr);
-    init_ = ProcAddress<PFN_TVXScsiLibInit>(module_, "TVXScsiLibInit");
-    end_ = ProcAddress<PFN_TVXScsiLibEnd>(module_, "TVXScsiLibEnd");
-    exec_ = ProcAddress<PFN_TVXScsiExecCommand>(module_, "TVXScsiExecCommand");
-    total_ = ProcAddress<PFN_TVXScsiGetTotalScanner>(module_, "TVXScsiGetTotalScanner");
-    info_ = ProcAddress<PFN_TVXScsiGetScannerInfo>(module_, "TVXScsiGetScannerInfo");
+    ASSERT_TRUE(module_.Load("TVXIFLib6813.dll"));
+    const HMODULE m = module_.get();
+    init_ = ProcAddress<PFN_TVXScsiLibInit>(m, "TVXScsiLibInit");
+    end_ = ProcAddress<PFN_TVXScsiLibEnd>(m, "TVXScsiLibEnd");
+    exec_ = ProcAddress<PFN_TVXScsiExecCommand>(m, "TVXScsiExecCommand");
+    total_ = ProcAddress<PFN_TVXScsiGetTotalScanner>(m, "TVXScsiGetTotalScanner");
+    info_ = ProcAddress<PFN_TVXScsiGetScannerInfo>(m, "TVXScsiGetScannerInfo");
     ASSERT_TRUE(init_ && end_ && exec_ && total_ && info_);
   }
   void TearDown() override {
     if (end_) end_();
-    if (module_) FreeLibrary(module_);
+    module_.reset();
     UseDevices("ptz8");
   }
 
@@ -70,7 +70,7 @@ class TransportLibrary : public ::testing::Test {
     return exec_(index, &r);
   }
 
-  HMODULE module_ = nullptr;
+  tvx::Module module_;
   PFN_TVXScsiLibInit init_ = nullptr;
   PFN_TVXScsiLibEnd end_ = nullptr;
   PFN_TVXScsiExecCommand exec_ = nullptr;
