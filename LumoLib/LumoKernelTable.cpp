@@ -2,15 +2,18 @@
 
 #include "Conditional/Conditional.h"
 #include "Conversion/Conversion.h"
+#include "Convolution/Convolution.h"
 #include "Convolution/Median.h"
 #include "Formulas/Mixers.h"
 #include "General/DataMovement.h"
+#include "Image/BmpWriter.h"
 #include "Image/Integral.h"
 #include "Image/MinMaxFilters.h"
 #include "Image/Pyramid.h"
 #include "Image/Rotation.h"
 #include "Image/Scaling.h"
 #include "Image/TiffWriter.h"
+#include "Mathematical/Approximation.h"
 #include "Mathematical/ElementWise.h"
 #include "Mathematical/Histogram.h"
 #include "Mathematical/ScalarArithmetic.h"
@@ -40,7 +43,7 @@ SlotForm Form(typename LumoSlotSig<Slot>::Fn fn) {
 }
 #define LUMO_FORM(name, fn) Form<kLumoSlot##name>(&fn)
 
-// The scalar form of every slot whose kernel the library holds.
+// The scalar form of every slot.
 const SlotForm kScalarForms[] = {
     LUMO_FORM(VcAdd, LumoVcAddScalar),
     LUMO_FORM(VcSub, LumoVcSubScalar),
@@ -189,6 +192,27 @@ const SlotForm kScalarForms[] = {
     LUMO_FORM(WarpRow, LumoWarpRow),
     LUMO_FORM(ResampleH, LumoResampleH),
     LUMO_FORM(ResampleV, LumoResampleV),
+    LUMO_FORM(WriteBmpUC, LumoWriteBmpUC),
+    LUMO_FORM(LogBase, LumoLogBaseScalar),
+    LUMO_FORM(ScPowVc, LumoScPowVcScalar),
+    LUMO_FORM(VcPowSc, LumoVcPowScScalar),
+    LUMO_FORM(Conv2, LumoConv2Scalar),
+    LUMO_FORM(fir2x2, Lumofir2x2),
+    LUMO_FORM(fir2x, Lumofir2x),
+    LUMO_FORM(Conv5Dec2, LumoConv5Dec2),
+    LUMO_FORM(WindowSum, LumoWindowSum),
+    LUMO_FORM(Conv1x7, LumoConv1x7),
+    LUMO_FORM(Conv1x9, LumoConv1x9),
+    LUMO_FORM(Conv7x1, LumoConv7x1),
+    LUMO_FORM(Conv9x1, LumoConv9x1),
+    LUMO_FORM(Conv1x19, LumoConv1x19),
+    LUMO_FORM(Conv1x19xN, LumoConv1x19xN),
+    LUMO_FORM(Conv19x1xN, LumoConv19x1xN),
+    LUMO_FORM(Convnx1, LumoConvnx1),
+    LUMO_FORM(Conv1xn, LumoConv1xn),
+    LUMO_FORM(Conv5Sep, LumoConv5Sep),
+    LUMO_FORM(Mean5x5, LumoMean5x5),
+    LUMO_FORM(2DConv3x3, Lumo2DConv3x3),
 };
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -234,6 +258,10 @@ const SlotForm kSSEForms[] = {
     LUMO_FORM(2DMax17x17, Lumo2DMax17x17SSE),
     LUMO_FORM(2DMin19x19, Lumo2DMin19x19SSE),
     LUMO_FORM(ScaleImage, LumoScaleImageSSE),
+    LUMO_FORM(Conv2, LumoConv2SSE),
+    LUMO_FORM(LogBase, LumoLogBaseSSE),
+    LUMO_FORM(ScPowVc, LumoScPowVcSSE),
+    LUMO_FORM(VcPowSc, LumoVcPowScSSE),
 };
 #endif
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <type_traits>
 
 #include "LumoSlots.h"
@@ -146,6 +147,9 @@ using LumoIntegrateBoth2D32x32Fn = void (*)(const float* src, float* dest, float
 using LumoWriteTiffUCFn = int32_t (*)(const uint8_t* r, const uint8_t* g, const uint8_t* b,
                                       int32_t width, int32_t height, const char* name,
                                       uint8_t* buf, uint32_t size);
+using LumoWriteBmpUCFn = int32_t (*)(const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                     int32_t width, int32_t height, std::FILE* file,
+                                     uint8_t* buf, uint32_t size);
 // Reductions to one value through a pointer.
 using LumoReduceFn = void (*)(const float* p, float* out, int32_t n, uint32_t flags);
 using LumoMinMaxFn = void (*)(const float* p, float* min, float* max, int32_t n,
@@ -203,6 +207,30 @@ using LumoDecimateUSFn = void (*)(const uint16_t* p, uint32_t w, uint32_t h,
 using LumoDecimateUCFn = void (*)(const uint8_t* p, uint32_t w, uint32_t h, uint8_t* d,
                                   int32_t* wd, int32_t* hd, uint32_t flags);
 
+// Convolution filters (weights k applied in the order given: correlations).
+// Two-tap and five-tap line filters: p, k, d, n.
+using LumoLineFilterFn = void (*)(const float* p, const float* k, float* d, int32_t n,
+                                  uint32_t flags);
+using LumoFir2xFn = void (*)(const float* p, const float* k, const float* q, float* d,
+                             int32_t n, uint32_t flags);
+using LumoWindowSumFn = void (*)(const float* in, float* out, int32_t n, int32_t w,
+                                 uint32_t flags);
+// One row of n samples with a fixed number of taps.
+using LumoRowFilterFn = void (*)(const float* src, float* dest, const float* k, int32_t n,
+                                 uint32_t flags);
+// A stack of ncols rows of n samples, given as row pointers, filtered across
+// the rows; mode is the edge rule.
+using LumoStackFilterFn = void (*)(const float* const* src, float* const* dest, const float* k,
+                                   int32_t ncols, int32_t n, int32_t mode);
+// Image planes with a fixed number of taps.
+using LumoPlaneFilterFn = void (*)(const float* p, int32_t width, int32_t height, float* d,
+                                   const float* k, uint32_t flags);
+// Image planes with n taps along the rows or down the columns.
+using LumoConvNFn = void (*)(const float* p, int32_t width, int32_t height, const float* ker,
+                             int32_t n, float* d, uint32_t flags);
+using LumoConv5SepFn = void (*)(const float* pImage, const float* k, float* pDest,
+                                int32_t width, int32_t height, uint32_t flags);
+
 // Conversions between normalised floats and integer samples.
 using LumoNFtoUSFn = void (*)(const float* p, uint16_t* d, int32_t n, uint32_t flags);
 using LumoNFtoUSPrecisionFn = void (*)(const float* p, uint16_t* d, int32_t n,
@@ -247,8 +275,8 @@ using LumoSig = std::remove_pointer_t<Fn>;
 // Declares the scalar and the SSE form of a kernel.
 #define LUMO_TWO_FORMS(type, name) LumoSig<type> Lumo##name##Scalar, Lumo##name##SSE;
 
-// The argument list of each slot. A slot without a specialisation here has no
-// kernel in the library yet: naming it does not compile.
+// The argument list of each slot, one specialisation per slot (a slot number
+// without one does not compile).
 template <int Slot>
 struct LumoSlotSig;
 

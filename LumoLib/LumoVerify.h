@@ -282,3 +282,73 @@ int32_t LumoVerifyResampleH(float* source, float* result1, float* result2, int32
                             int32_t rows);
 int32_t LumoVerifyResampleV(float* source, float* result1, float* result2, int32_t width,
                             int32_t height);
+
+// ---- convolution kernels (stored examples, no random values) -----------------
+// Fibonacci runs through slot 35 with a = -1, b = 1: each result the exact
+// difference of its two inputs (within a run the input two places back).
+int32_t LumoVerifyConv2(float* source, float* result, int32_t n);
+// The next four pass without testing when N is too small for their example
+// (20, 20, 22, 11 elements).
+int32_t LumoVerifyfir2x2(float* source, float* expected, float* result, int32_t N);
+int32_t LumoVerifyfir2x(float* source, float* q, float* expected, float* result, int32_t N);
+int32_t LumoVerifyConv5Dec2(float* weights, float* source, float* expected, float* result,
+                            int32_t N);
+int32_t LumoVerifyWindowSum(float* source, float* expected, float* result, int32_t N);
+// The scalar forms, called directly, on a row of ones (N above 9 or 7, else
+// pass); the third array is not used. "element %d should be %g but instead
+// it's %g\n" at the first failure.
+int32_t LumoVerifyConv1x9(float* source, float* result, float* unused, int32_t N, uint32_t flags);
+int32_t LumoVerifyConv1x7(float* source, float* result, float* unused, int32_t N, uint32_t flags);
+// The scalar forms, called directly, on a stack of rows of ones; the third
+// array takes the weights. Conv9x1 keeps its row pointers behind the rows in
+// the first two arrays (at least ten rows must fit, else pass); Conv7x1 uses
+// 20 rows of N / 20 floats (rounded down to a multiple of 4, above 4).
+int32_t LumoVerifyConv9x1(float* source, float* result, float* weights, int32_t N, int32_t mode);
+int32_t LumoVerifyConv7x1(float* source, float* result, float* weights, int32_t N, int32_t mode);
+// A row of 3.0 through the binomial 19-tap filter: the number of elements
+// that are not 3 times the weights inside the row (0 without testing when
+// N < 19).
+int32_t LumoVerifyConv1x19(float* source, float* result, int32_t N);
+// The same, N at least 400 (else pass): every element from 9 to N - 10 must
+// be 3.0 exactly.
+int32_t LumoVerifyConv1x19Interior(float* source, float* result, int32_t N);
+// A sqrt(N) x (multiple of 16) image of 3.0 down the columns: the count of
+// elements off, as for the row filter; 0 without testing when N < 400.
+int32_t LumoVerifyConv19x1xN(float* source, float* result, int32_t N, uint32_t flags);
+// Three stored signals along up to five lines of 13 (N / 13 lines).
+int32_t LumoVerifyConvnx1(float* source, float* result, float* weights, float* expected,
+                          int32_t N, uint32_t flags);
+int32_t LumoVerifyConv1xn(float* source, float* result, float* weights, float* expected,
+                          int32_t N, uint32_t flags);
+// The stored 6 x 6 image; passes without testing when width x height < 36.
+int32_t LumoVerifyConv5Sep(float* source, float* expected, float* result, int32_t width,
+                           int32_t height);
+// 100 floats each: a 10 x 10 image whose interior means are 12.
+int32_t LumoVerifyMean5x5(float* source, float* result);
+// The scalar form, called directly, on a fixed 8 x 8 image; 1 when N < 64.
+// The first difference is printed on standard output.
+int32_t LumoVerify2DConv3x3(float* source, float* result, float* unused, int32_t N);
+
+// ---- approximation kernels (slots 109 to 111) ------------------------------
+// The slot's form against the exact value over n elements drawn from the
+// generator without seeding it: p the inputs, exact the exact values, d the
+// results (all 16-byte aligned). 1 and "max error of %f\n" on standard output
+// when the largest error exceeds the limit (absolute 0.00015 for the
+// logarithm, relative 1.2e-5 and 0.0002 for the powers).
+int32_t LumoVerifyLogBase(float* p, float* exact, float* d, int32_t n);
+int32_t LumoVerifyScPowVc(float* p, float* exact, float* d, int32_t n);
+int32_t LumoVerifyVcPowSc(float* p, float* exact, float* d, int32_t n);
+
+// ---- interpolation table, row warping and the bitmap writer -----------------
+// ktable: 768 floats, 16-byte aligned (checked, "ktable"). LumoMakeKernels'
+// table against the stored one, each value scaled by 10000 and truncated.
+int32_t LumoVerifyMakeKernels(float* ktable);
+// buffer: at least 448 floats; offsets: 64 floats; table: 768 floats. The
+// ramp 0 .. 227 warped by (u + 0.5) / 16 and then by one sample more, three
+// rows of stride 76, against the stored interpolation; no message.
+int32_t LumoVerifyWarpRow(float* buffer, float* offsets, float* table);
+// As the TIFF writer's routine, with all three planes holding the column
+// number; writes LumoImages/BmpUCBuffTest in the temporary folder (1 when
+// that file cannot be created).
+int32_t LumoVerifyWriteBmpUC(uint8_t* r, uint8_t* g, uint8_t* b, uint8_t* buf,
+                             uint32_t capacity);

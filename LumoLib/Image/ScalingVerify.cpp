@@ -1,9 +1,10 @@
-// Self-verification routines of the scaling and resampling kernels: known
-// answers for the scalers, and the scalar form against the slot's form for the
-// resamplers.
+// Self-verification routines of the scaling, warping and resampling kernels:
+// known answers for the scalers and the row warp, and the scalar form against
+// the slot's form for the resamplers.
 #include <cmath>
 #include <initializer_list>
 
+#include "Image/InterpolationTable.h"
 #include "Image/Scaling.h"
 #include "LogMessage.h"
 #include "LumoKernelTable.h"
@@ -109,4 +110,48 @@ int32_t LumoVerifyResampleV(float* source, float* result1, float* result2, int32
     LumoResampleV(source, result1, width, height, height, 8.3f, step, 0);
     LumoKernel<kLumoSlotResampleV>()(source, result2, width, height, height, 8.3f, step, 0);
   });
+}
+
+namespace {
+
+// Row 0 of the warp of the ramp: the interpolation at u + u / 16 + 4 (the
+// shifts 0 to 3 of the table rows adding u / 16 whole samples), computed in
+// double precision from the windowed-sinc weights.
+const float kWarpedRamp[64] = {
+    4.000000f,  5.073324f,  6.143218f,  7.209557f,  8.272471f,  9.332325f,  10.389689f,
+    11.445298f, 12.499999f, 13.554703f, 14.610312f, 15.667676f, 16.727528f, 17.790442f,
+    18.856782f, 19.926676f, 20.999999f, 22.073324f, 23.143218f, 24.209557f, 25.272471f,
+    26.332326f, 27.389690f, 28.445298f, 29.499997f, 30.554703f, 31.610313f, 32.667676f,
+    33.727528f, 34.790441f, 35.856782f, 36.926676f, 37.999999f, 39.073324f, 40.143218f,
+    41.209556f, 42.272470f, 43.332326f, 44.389691f, 45.445299f, 46.499995f, 47.554704f,
+    48.610314f, 49.667677f, 50.727527f, 51.790441f, 52.856782f, 53.926676f, 54.999998f,
+    56.073324f, 57.143218f, 58.209556f, 59.272470f, 60.332326f, 61.389692f, 62.445299f,
+    63.499993f, 64.554704f, 65.610315f, 66.667677f, 67.727527f, 68.790440f, 69.856782f,
+    70.926676f};
+
+}  // namespace
+
+int32_t LumoVerifyWarpRow(float* buffer, float* offsets, float* table) {
+  constexpr int32_t kStride = 76, kRows = 3, kColumns = 64;
+  LumoMakeKernels(table);
+  for (int32_t i = 0; i < 228; ++i) buffer[i] = static_cast<float>(i);
+  // The taps of weight 0 past the ramp's end read these; a value that is not
+  // a number there would spoil the sums.
+  for (int32_t i = 228; i < 232; ++i) buffer[i] = 0.0f;
+  for (int32_t u = 0; u < kColumns; ++u) offsets[u] = (u + 0.5f) / 16;
+  for (int32_t extra = 0; extra < 2; ++extra) {
+    if (extra == 1) {
+      for (int32_t u = 0; u < kColumns; ++u) offsets[u] += 1.0f;
+    }
+    LumoKernel<kLumoSlotWarpRow>()(buffer + 4, buffer + 232, offsets, kColumns, kRows, kStride,
+                                   table);
+    for (int32_t r = 0; r < kRows; ++r) {
+      for (int32_t u = 0; u < kColumns; ++u) {
+        const double expected = double(kWarpedRamp[u]) + kStride * r + extra;
+        const double found = buffer[232 + kStride * r + u];
+        if (static_cast<int32_t>((found - expected) * 10000.0) != 0) return 1;
+      }
+    }
+  }
+  return 0;
 }

@@ -187,7 +187,22 @@ int32_t LumoVerifyMaskedBlendClip(float* p, float* q, float* r, float* expected,
     expected[i] = Round(v);
   });
   LumoKernel<kLumoSlotMaskedBlendClip>()(p, q, r, d, lo, hi, n, flags);
-  return Compare(expected, d, q, n, kTol, seed);
+  // The two products can nearly cancel (the mask runs over -10 .. 10), and the
+  // SSE form rounds each of its operations to 32 bits: its error scales with
+  // the products, not with their sum. Within 1e-6 of the larger product the
+  // result is also accepted, beside the expected value and q[i].
+  for (int32_t i = 0; i < n; ++i) {
+    const double diff = std::fabs(double(d[i]) - expected[i]);
+    const double terms = std::fmax(std::fabs(double(p[i]) * r[i]),
+                                   std::fabs(double(q[i]) * (1.0 - r[i])));
+    const double values = std::fmax(std::fabs(double(expected[i])), std::fabs(double(q[i])));
+    const double bound = std::fmax(values, terms) * kTol;
+    if (!(diff <= bound)) {
+      LogMessage(0, "d is %g and p is %g and iseed is %d\n", expected[i], d[i], seed);
+      return 1;
+    }
+  }
+  return 0;
 }
 
 int32_t LumoVerifyVcMultVcMultVcAdd(float* p, float* q, float* a, float* b, float* expected,

@@ -165,6 +165,24 @@ std::vector<Kernel> Kernels() {
          // p holds values in [0.05, 1): indexes below 1024 of table a.
          As<LumoLookUpFn>(f)(x.p.get(), x.d.get(), n, 1023.0f, x.a.get(), 1024, 0);
        }},
+      {"LumoConv2", kLumoSlotConv2, false,
+       [](LumoKernelEntry f, B x, int32_t n, int32_t, int32_t) {
+         As<LumoVcScScFn>(f)(x.p.get(), -0.5f, 1.5f, x.d.get(), n, 0);
+       }},
+      // p holds values in [0.05, 1): positive logarithm arguments, and
+      // exponents that keep the powers in range.
+      {"LumoLogBase", kLumoSlotLogBase, false,
+       [](LumoKernelEntry f, B x, int32_t n, int32_t, int32_t) {
+         As<LumoVcScFn>(f)(x.p.get(), 10.0f, x.d.get(), n, 0);
+       }},
+      {"LumoScPowVc", kLumoSlotScPowVc, false,
+       [](LumoKernelEntry f, B x, int32_t n, int32_t, int32_t) {
+         As<LumoVcScFn>(f)(x.p.get(), 10.0f, x.d.get(), n, 0);
+       }},
+      {"LumoVcPowSc", kLumoSlotVcPowSc, false,
+       [](LumoKernelEntry f, B x, int32_t n, int32_t, int32_t) {
+         As<LumoVcScFn>(f)(x.p.get(), 2.2f, x.d.get(), n, 0);
+       }},
       filter("Lumo2DMin17x17", kLumoSlot2DMin17x17),
       filter("Lumo2DMax19x19", kLumoSlot2DMax19x19),
       filter("Lumo2DMax17x17", kLumoSlot2DMax17x17),

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "LogMessage.h"
@@ -190,7 +191,49 @@ std::vector<Routine> Routines() {
       {"ScaleBicub", [](Memory& m) { return LumoVerifyScaleBicub(F(0), F(1), F(2), 12); }},
       {"ResampleH", [](Memory& m) { return LumoVerifyResampleH(F(0), F(1), F(2), 101, 37); }},
       {"ResampleV", [](Memory& m) { return LumoVerifyResampleV(F(0), F(1), F(2), 101, 37); }},
+      {"WarpRow", [](Memory& m) { return LumoVerifyWarpRow(m.g[0].data(), m.g[1].data(), m.g[2].data()); }},
+      {"MakeKernels", [](Memory& m) { return LumoVerifyMakeKernels(m.g[0].data()); }},
+      // 2 when the random buffer size fell at or below the writer's threshold.
+      {"WriteTiffUC", [](Memory& m) { const int32_t r = LumoVerifyWriteTiffUC(Bytes(F(0)), Bytes(F(1)), Bytes(F(2)), Bytes(F(3)), large * 4); return r == 2 ? 0 : r; }},
+      {"WriteBmpUC", [](Memory& m) { return LumoVerifyWriteBmpUC(Bytes(F(0)), Bytes(F(1)), Bytes(F(2)), Bytes(F(3)), large * 4); }},
+      // The routine that has no test reports 1.
+      {"DecimateByN", [](Memory&) { return LumoVerifyDecimateByN() == 1 ? 0 : 1; }},
+      {"LogBase", [](Memory& m) { return LumoVerifyLogBase(F(0), F(1), F(2), n); }},
+      {"ScPowVc", [](Memory& m) { return LumoVerifyScPowVc(F(0), F(1), F(2), n); }},
+      {"VcPowSc", [](Memory& m) { return LumoVerifyVcPowSc(F(0), F(1), F(2), n); }},
+      {"Conv2", [](Memory& m) { return LumoVerifyConv2(F(0), F(1), n); }},
+      {"fir2x2", [](Memory& m) { return LumoVerifyfir2x2(F(0), F(1), F(2), n); }},
+      {"fir2x", [](Memory& m) { return LumoVerifyfir2x(F(0), F(1), F(2), F(3), n); }},
+      {"Conv5Dec2", [](Memory& m) { return LumoVerifyConv5Dec2(F(0), F(1), F(2), F(3), n); }},
+      {"WindowSum", [](Memory& m) { return LumoVerifyWindowSum(F(0), F(1), F(2), n); }},
+      {"Conv1x9", [](Memory& m) { return LumoVerifyConv1x9(F(0), F(1), F(2), n, 1); }},
+      {"Conv1x7", [](Memory& m) { return LumoVerifyConv1x7(F(0), F(1), F(2), n, 1); }},
+      {"Conv9x1", [](Memory& m) { return LumoVerifyConv9x1(F(0), F(1), F(2), n, 0) | LumoVerifyConv9x1(F(0), F(1), F(2), n, 1) | LumoVerifyConv9x1(F(0), F(1), F(2), n, 2); }},
+      {"Conv7x1", [](Memory& m) { return LumoVerifyConv7x1(F(0), F(1), F(2), n, 0) | LumoVerifyConv7x1(F(0), F(1), F(2), n, 1) | LumoVerifyConv7x1(F(0), F(1), F(2), n, 2); }},
+      {"Conv1x19", [](Memory& m) { return LumoVerifyConv1x19(F(0), F(1), n); }},
+      {"Conv1x19Interior", [](Memory& m) { return LumoVerifyConv1x19Interior(F(0), F(1), n); }},
+      {"Conv19x1xN", [](Memory& m) { return LumoVerifyConv19x1xN(F(0), F(1), n, 1); }},
+      {"Convnx1", [](Memory& m) { return LumoVerifyConvnx1(F(0), F(1), F(2), F(3), n, 1); }},
+      {"Conv1xn", [](Memory& m) { return LumoVerifyConv1xn(F(0), F(1), F(2), F(3), n, 1); }},
+      {"Conv5Sep", [](Memory& m) { return LumoVerifyConv5Sep(F(0), F(1), F(2), 6, 6); }},
+      {"Mean5x5", [](Memory& m) { return LumoVerifyMean5x5(F(0), F(1)); }},
+      {"2DConv3x3", [](Memory& m) { return LumoVerify2DConv3x3(F(0), F(1), F(2), n); }},
   };
+}
+
+// Every kernel of the table has a routine, but for the four that have none.
+TEST(SelfVerify, EveryKernelWithARoutineIsRun) {
+  std::set<std::string> run;
+  for (const Routine& r : Routines()) run.insert(r.name);
+  const std::set<std::string> withoutRoutine = {"Blur3Decimate", "IIR3Smooth", "ScaleBicubUC",
+                                                "Conv1x19xN"};
+  for (int s = 0; s < kLumoSlotCount; ++s) {
+    const std::string name = kLumoSlotInfo[s].name + 4;  // without "Lumo"
+    EXPECT_NE(run.count(name), withoutRoutine.count(name)) << name;
+  }
+  // The table's 164 kernels with routines, the second row-filter routine of
+  // Conv1x19 and the interpolation table's.
+  EXPECT_EQ(run.size(), 166u);
 }
 
 TEST(SelfVerify, EveryRoutineAgreesUnderBothKernelSets) {
