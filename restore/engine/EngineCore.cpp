@@ -5,9 +5,11 @@
 #include <initializer_list>
 
 #include "EngineState.h"
+#include "FrequencyTables.h"
 #include "KernelSetSelection.h"
 #include "LogMessage.h"
 #include "MorvCore.h"
+#include "TileGrid.h"
 #include "ByteOrder.h"
 #include "phases/PhaseWiring.h"
 
@@ -45,125 +47,17 @@ ModeConstants ConstantsOfMode(int32_t mode) {
   }
 }
 
-constexpr double kPi = 3.14159265358979323846;
-
 bool InModes(int32_t mode, std::initializer_list<int32_t> modes) {
   return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
 
-// The two frequency-mask pairs; 'X' marks a set cell, row 0 at the top.
-const char* const kMaskP1[17] = {
-    ".....XXX.XXX.....", "...XXXXX.XXXXX...", "..XXXXX...XXXXX..", ".XXXX.......XXXX.",
-    ".XXX.........XXX.", "XXX...........XXX", "XXX...........XXX", "XX.............XX",
-    ".................", "XX.............XX", "XXX...........XXX", "XXX...........XXX",
-    ".XXX.........XXX.", ".XXXX.......XXXX.", "..XXXXX...XXXXX..", "...XXXXX.XXXXX...",
-    ".....XXX.XXX....."};
-const char* const kMaskP2[17] = {
-    ".....XXX.XXX.....", "...XXXXX.XXXXX...", "..XXXXXX.XXXXXX..", ".XXXXXXXXXXXXXXX.",
-    ".XXXXXXXXXXXXXXX.", "XXXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXXX", "XXXXXXXX.XXXXXXXX",
-    "...XXXX...XXXX...", "XXXXXXXX.XXXXXXXX", "XXXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXXX",
-    ".XXXXXXXXXXXXXXX.", ".XXXXXXXXXXXXXXX.", "..XXXXXX.XXXXXX..", "...XXXXX.XXXXX...",
-    ".....XXX.XXX....."};
-const char* const kMaskQ1[17] = {
-    "...XXXXX.XXXXX...", "..XXXXXX.XXXXXX..", ".XXXXXXXXXXXXXXX.", "XXXXXXXXXXXXXXXXX",
-    "XXXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXXX", "XXXXXXXX.XXXXXXXX", "XXXXXXX...XXXXXXX",
-    "..XXXX.....XXXX..", "XXXXXXX...XXXXXXX", "XXXXXXXX.XXXXXXXX", "XXXXXXXXXXXXXXXXX",
-    "XXXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXXX", ".XXXXXXXXXXXXXXX.", "..XXXXXX.XXXXXX..",
-    "...XXXXX.XXXXX..."};
-const char* const kMaskQ2[17] = {
-    "...XXXXX.XXXXX...", "..XXXXXX.XXXXXX..", ".XXXXXXXXXXXXXXX.", "XXXXXXXXXXXXXXXXX",
-    "XXXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXXX", "XXXXXXXX.XXXXXXXX",
-    "..XXXXX...XXXXX..", "XXXXXXXX.XXXXXXXX", "XXXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXXX",
-    "XXXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXXX", ".XXXXXXXXXXXXXXX.", "..XXXXXX.XXXXXX..",
-    "...XXXXX.XXXXX..."};
-
-struct MaskPair {
-  const char* const* mask1;
-  const char* const* mask2;
-};
-
-// Pair P serves modes 4, 11, 12 and mode 5 below 3200 ppi, pair Q mode 5 from
-// 3200 ppi on. The modes that no session selects take P, or Q in the fine
-// resolution class (4000 ppi and more) where they have a class boundary.
-bool MaskPairOfMode(int32_t mode, uint16_t resolution, MaskPair& pair) {
-  const MaskPair p{kMaskP1, kMaskP2};
-  const MaskPair q{kMaskQ1, kMaskQ2};
-  if (InModes(mode, {4, 11, 12})) {
-    pair = p;
-  } else if (mode == 5) {
-    pair = resolution >= 3200 ? q : p;
-  } else if (InModes(mode, {6, 7, 8, 10, 13, 14, 15, 18, 19})) {
-    pair = resolution >= 4000 ? q : p;
-  } else if (InModes(mode, {0, 1, 2, 3, 21})) {
-    pair = p;
-  } else {
-    return false;  // 9, 16, 17, 20 and above 21
-  }
-  return true;
-}
-
-// Rank of every cell by squared distance from the centre, ties broken by the
-// angle counter-clockwise from the direction of increasing column (rows
-// decreasing upwards).
-void BuildRankTable(int16_t* rank) {
-  struct Cell {
-    int index;
-    int distance;
-    double angle;
-  };
-  Cell cells[17 * 17];
-  for (int r = 0; r < 17; ++r) {
-    for (int c = 0; c < 17; ++c) {
-      const int dy = 8 - r;
-      const int dx = c - 8;
-      double angle = std::atan2(static_cast<double>(dy), static_cast<double>(dx));
-      if (angle < 0) angle += 2.0 * kPi;
-      cells[r * 17 + c] = {r * 17 + c, dx * dx + dy * dy, angle};
-    }
-  }
-  std::sort(std::begin(cells), std::end(cells), [](const Cell& a, const Cell& b) {
-    if (a.distance != b.distance) return a.distance < b.distance;
-    return a.angle < b.angle;
-  });
-  for (int i = 0; i < 17 * 17; ++i) rank[cells[i].index] = static_cast<int16_t>(i);
-}
-
-void BuildRadiusTable(float* radius) {
-  for (int r = 0; r < 17; ++r) {
-    for (int c = 0; c < 17; ++c) {
-      radius[r * 17 + c] = std::sqrt(static_cast<float>((r - 8) * (r - 8) + (c - 8) * (c - 8)));
-    }
-  }
-}
-
-void BuildFrequencyMasks() {
+// The frequency masks of the configured mode; a mode without a mask pair
+// raises the core error and keeps the masks it had.
+void BuildCoreFrequencyMasks() {
   CoreState& core = Core();
-  FrequencyTables& f = core.frequency;
-  MaskPair pair{};
-  if (!MaskPairOfMode(core.params.coreMode, core.image.statisticsResolution, pair)) {
+  if (!BuildFrequencyMasks(core.params.coreMode, core.image.statisticsResolution,
+                           core.frequency)) {
     RaiseCoreError();
-    return;
-  }
-  static bool rankBuilt = false;
-  if (!rankBuilt) {
-    BuildRankTable(f.rank);
-    rankBuilt = true;
-  }
-  f.mask1Count = f.mask2Count = 0;
-  f.mask1LowestRank = 9999;
-  f.mask1HighestRank = -9999;
-  for (int r = 0; r < 17; ++r) {
-    for (int c = 0; c < 17; ++c) {
-      const int i = r * 17 + c;
-      f.mask1[i] = pair.mask1[r][c] == 'X';
-      f.mask2[i] = pair.mask2[r][c] == 'X';
-      f.mask1Count += f.mask1[i];
-      f.mask2Count += f.mask2[i];
-      if (f.mask1[i]) {
-        f.mask1LowestRank = std::min<int32_t>(f.mask1LowestRank, f.rank[i]);
-        f.mask1HighestRank = std::max<int32_t>(f.mask1HighestRank, f.rank[i]);
-      }
-    }
   }
 }
 
@@ -390,7 +284,7 @@ void TVX_CDECL InitMORVImageNormalize(const MorvImageInfoRecord* info, int32_t k
   if (kind == 0 || kind == 1 || kind == 10) {
     if (!morv::SetUpGrainImage()) morv::RaiseCoreError();
     morv::BuildRadiusTable(Core().frequency.radius);
-    morv::BuildFrequencyMasks();
+    morv::BuildCoreFrequencyMasks();
   }
 }
 
@@ -400,7 +294,7 @@ void TVX_CDECL InitMORVImageProcess(const MorvImageInfoRecord* info) {
   image.processingResolution = info->resolution;
   if (!morv::SetUpGrainImage()) morv::RaiseCoreError();
   morv::BuildRadiusTable(Core().frequency.radius);
-  morv::BuildFrequencyMasks();
+  morv::BuildCoreFrequencyMasks();
   image.planeStride = morv::RoundUp32(image.width);
   image.planeHeight = morv::RoundUp32(image.height);
 }
@@ -412,14 +306,7 @@ void TVX_CDECL InitMORVPhase(int32_t tileRows, uint32_t tileCount, int32_t origi
   p.tileCount = static_cast<int32_t>(tileCount);
   p.originX = originX;
   p.originY = originY;
-  int factor = 0;
-  if (entry->id >= 1 && entry->id <= 4) {
-    factor = tileCount > 80000 ? 32 : tileCount > 40000 ? 16 : tileCount > 20000 ? 8
-           : tileCount > 10000 ? 4 : tileCount > 5000 ? 2 : 0;
-  } else if (entry->id == 0 || entry->id == 5) {
-    factor = tileCount > 80000 ? 16 : tileCount > 40000 ? 8 : tileCount > 20000 ? 4
-           : tileCount > 10000 ? 2 : 0;
-  }
+  const int32_t factor = morv::SubsamplingFactor(entry->id, tileCount);
   entry->subsampling = factor ? 1 : 0;
   entry->subsamplingFactor = static_cast<uint8_t>(factor);
   entry->subsamplingMask = static_cast<uint8_t>(factor ? factor - 1 : 0);

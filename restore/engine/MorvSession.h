@@ -12,26 +12,13 @@
 #include "MORVLib.h"
 #include "MorvBand.h"
 #include "MorvCore.h"
+#include "TileGrid.h"
 
 struct MORVSession {
   virtual ~MORVSession() = default;
 };
 
 namespace morv {
-
-// Tile grid of one phase over a band region of C columns and R rows.
-struct TileGrid {
-  int32_t tileRows;
-  int32_t tilesEvenRow;
-  int32_t tilesOddRow;
-  int32_t tileCount;
-  int32_t tileStep;        // samples between tiles
-  int32_t lastTileStep;    // the step before a row's last tile
-  int32_t bandStep;        // rows between tile rows
-  int32_t lastBandStep;    // the step before the last tile row
-};
-TileGrid ComputeTileGrid(bool overlapped, bool statisticsPass, uint32_t processType,
-                         int32_t columns, int32_t rows);
 
 // Process type of the processing pass from its switches.
 uint32_t ProcessingType(const EngineConfig& config);

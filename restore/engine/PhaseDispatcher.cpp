@@ -1,6 +1,6 @@
 // MORVCore: runs one phase on one tile. Each phase group's computations live
-// in phases/; a phase whose group is not wired in measures nothing and, when
-// it writes output, passes its tiles through.
+// in phases/; a phase that no group handles measures nothing and, when it
+// writes output, passes its tiles through.
 #include "PhaseDispatcher.h"
 
 #include "EngineState.h"
@@ -37,7 +37,8 @@ extern "C" void TVX_CDECL MORVCore(uint16_t** inputRows, uint16_t** outputRows,
   if (!morv::RunGrainPhase(inputRows, outputRows, *entry, first, last) &&
       !morv::RunColourPhase(inputRows, outputRows, *entry, first, last) &&
       !morv::RunShadowPhase(inputRows, outputRows, *entry, first, last) &&
-      !morv::RunPlaneGrainPhase(inputRows, outputRows, *entry, first, last)) {
+      !morv::RunPlaneGrainPhase(inputRows, outputRows, *entry, first, last) &&
+      !morv::RunKapChannelPhase(inputRows, outputRows, *entry, first, last)) {
     morv::PassThroughTile(inputRows, outputRows, *entry);
   }
   ++core.tileCounter;

@@ -40,7 +40,7 @@ struct VariableLayout {
 VariableLayout LayoutOfKind(uint32_t kind) {
   switch (kind) {
     case 0: case 10:
-    case 4: case 5: case 6: case 7:  // processing types read a kind-0 blob
+    case 4: case 5: case 6: case 7: case 9:  // processing types read a kind-0 blob
       return {true, true, false};
     case 1:
       return {true, false, false};

@@ -1,6 +1,7 @@
 // Colour phases in the engine: the leakage determination of the statistics
 // pass and the look-up-table phases of the processing passes, with the core
-// state copied into the colour library's records.
+// state copied into the colour library's records; also the colour steps of
+// the KAP channel phases 25 to 33 (KapChannelWiring.cpp runs their planes).
 #include <algorithm>
 
 #include "ColourPhases.h"
@@ -156,7 +157,50 @@ void ToneTableTile(uint16_t** inputRows, uint16_t** outputRows, const MORVPhaseE
   }
 }
 
+// Buffer b of the entry holds at least `bytes` bytes.
+bool HasBuffer(const MORVPhaseEntry& entry, int b, uint64_t bytes) {
+  return entry.hasBuffers && b < entry.bufferCount && entry.buffers[b] &&
+         entry.bufferSizes[b] >= bytes;
+}
+
 }  // namespace
+
+bool BeginKapChannelTables(const MORVPhaseEntry& entry) {
+  CopyParameters();
+  const ImageBlock& image = Core().image;
+  if (!CopyImage() || !image.downsized || image.channels != 3) return false;
+  const uint64_t tableBytes = (static_cast<uint64_t>(image.maxLevel) + 1) * sizeof(float);
+  const uint64_t workBytes = static_cast<uint64_t>(image.interiorWidth) * image.interiorHeight *
+                             c::kChannels * sizeof(float);
+  for (int ch = 0; ch < c::kChannels; ++ch) {
+    if (!HasBuffer(entry, 2 + ch, tableBytes)) return false;
+  }
+  if (!HasBuffer(entry, 5, workBytes)) return false;
+  for (int ch = 0; ch < c::kChannels; ++ch) {
+    g_image.finalTables[ch] = static_cast<float*>(entry.buffers[2 + ch]);
+  }
+  if (!c::beginToneTablePhase(c::kPhaseKapAcquireRed, image.downsized,
+                              static_cast<float*>(entry.buffers[5]), g_params, g_image)) {
+    RaiseCoreError();
+  }
+  return true;
+}
+
+void KapGatherChannel(uint16_t** inputRows, int channel, bool firstTile, float* block) {
+  CopyParameters();
+  gatherTile16(inputRows, g_tile16, Core().image);
+  c::unmixGatherChannelTile(g_tile16, block, g_image, g_params, channel, firstTile ? 1 : 0,
+                            g_state);
+}
+
+void KapFinishChannel(float* block, int channel, bool firstTile) {
+  CopyParameters();
+  const int32_t first = firstTile ? 1 : 0;
+  c::applyFinalTableChannel(block, channel, g_image, first, g_state);
+  if (c::grayLevelModeActive(g_params.coreMode)) {
+    c::adjustGrayLevelsChannel(block, channel, g_image, g_params, first, g_state);
+  }
+}
 
 bool RunColourPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,
                     bool firstTile, bool lastTile) {

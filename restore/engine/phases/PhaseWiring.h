@@ -42,7 +42,42 @@ bool RunShadowPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry&
 bool RunPlaneGrainPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,
                         bool firstTile, bool lastTile);
 
-// The planes phase 16 bound: 32-byte aligned, width x height floats with
+// KAP per-channel phases on whole planes: acquire (25, 28, 31), process
+// (26, 29, 32) and store (27, 30, 33), one channel each, on unmixed channels
+// with the final tone tables applied at the store.
+bool RunKapChannelPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,
+                        bool firstTile, bool lastTile);
+
+// Plane steps shared by the per-channel phases 16 to 33.
+enum class PlaneStep { Acquire, Process, Store };
+// First tile of a per-channel phase. The first acquire phase of a list (16
+// or 25) binds the entry's buffers 0 and 1 as the planes (bindPlanes); every
+// phase checks that the image still fits them and has the channel. False,
+// with the core error raised, when the planes are unusable; PlanesReady()
+// then stays false until planes are bound again.
+bool StartPlanePhase(const MORVPhaseEntry& entry, bool bindPlanes, int channel, PlaneStep step);
+bool PlanesReady();
+// Acquire tile: the block times factor into plane 1; after the last tile the
+// threshold and the detail mask (plane 1) with the median (plane 0).
+void AcquireBlock(const float* block, float factor, bool lastTile);
+// Process tile: block times factor blended with the median under the mask
+// into plane 0; after the last tile the coarse pyramid levels.
+void ProcessBlock(const float* block, float factor, bool lastTile);
+// Store tile: the processed plane's samples at the tile, times factor.
+void FetchProcessedBlock(float* block, float factor);
+
+// The colour side of the KAP channel phases (the look-up-table phases'
+// records). Phase 25's first tile: buffers 2 to 4 become the final tables,
+// buffer 5 the local-colour work area; the downsized image is unmixed and
+// the tables are built. False when the statistics (normalisation tables,
+// downsized image) or the buffers are missing.
+bool BeginKapChannelTables(const MORVPhaseEntry& entry);
+// The tile's channel in unmixed normalisation-table values.
+void KapGatherChannel(uint16_t** inputRows, int channel, bool firstTile, float* block);
+// The channel's final table, and in the gray-level modes the adjustment.
+void KapFinishChannel(float* block, int channel, bool firstTile);
+
+// The planes phase 16 or 25 bound: 32-byte aligned, width x height floats with
 // both sides rounded up to multiples of 32; plane 1 is also the pyramid's
 // work area of workBytes bytes.
 struct PlaneGrainPlanes {

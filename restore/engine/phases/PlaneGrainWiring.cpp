@@ -1,8 +1,9 @@
-// Per-channel grain reduction on whole planes in the engine (phases 16 to 24):
-// each channel is acquired into a float plane, blended with its median under
-// a detail mask, corrected by the coarse pyramid levels and stored. The
-// planes are phase 16's buffers 0 and 1 at addresses rounded up to 32 bytes,
-// so the vector kernels never see a misaligned or odd-sized plane.
+// Per-channel grain reduction on whole planes in the engine (phases 16 to 24,
+// and the plane steps of the KAP channel phases 25 to 33): each channel is
+// acquired into a float plane, blended with its median under a detail mask,
+// corrected by the coarse pyramid levels and stored. The planes are the first
+// acquire phase's buffers 0 and 1 at addresses rounded up to 32 bytes, so the
+// vector kernels never see a misaligned or odd-sized plane.
 #include <cstdint>
 #include <cstring>
 
@@ -26,8 +27,6 @@ float g_median[kTileSamples];
 float g_weight[kTileSamples];
 float g_tile[kMaxChannels * kTileSamples];
 
-enum class Step { Acquire, Process, Store };
-
 int32_t Padded(uint32_t side) { return static_cast<int32_t>((side + 31u) / 32u * 32u); }
 
 // The tile moves address the planes with the image's plane stride: it must
@@ -37,7 +36,7 @@ bool PlanesFitImage(const ImageBlock& image) {
          image.planeHeight == Padded(image.height);
 }
 
-// Phase 16: the two planes from the entry's buffers, their sizes from the
+// Phase 16 or 25: the two planes from the entry's buffers, their sizes from the
 // image. False when a buffer is missing or too small for a rounded-up plane
 // once its start has been aligned.
 bool BindPlanes(const MORVPhaseEntry& entry) {
@@ -65,23 +64,46 @@ bool BindPlanes(const MORVPhaseEntry& entry) {
   return true;
 }
 
-void AcquireTile(uint16_t** inputRows, int channel, bool lastTile) {
+}  // namespace
+
+bool StartPlanePhase(const MORVPhaseEntry& entry, bool bindPlanes, int channel, PlaneStep step) {
+  if (bindPlanes) g_ready = BindPlanes(entry);
+  // A later phase runs on the planes the first acquire phase bound; the
+  // image must still fit them and have the channel.
+  const ImageBlock& image = Core().image;
+  const bool fits = g_planes.plane0 && PlanesFitImage(image) &&
+                    image.planeStride == g_planes.width && image.planeHeight == g_planes.height &&
+                    image.maxLevel > 0 && channel >= 0 && channel < image.channels;
+  if (!g_ready || !fits) {
+    g_ready = false;
+    RaiseCoreError();
+    return false;
+  }
+  if (step == PlaneStep::Acquire) {
+    // The padding beyond the image is never written by a tile, yet the
+    // threshold counts it: start every channel from a cleared plane.
+    std::memset(g_planes.plane1, 0,
+                static_cast<size_t>(g_planes.width) * g_planes.height * sizeof(float));
+  }
+  return true;
+}
+
+bool PlanesReady() { return g_ready; }
+
+void AcquireBlock(const float* block, float factor, bool lastTile) {
   const CoreState& core = Core();
-  const float scale = 1.0f / static_cast<float>(core.image.maxLevel);
-  gatherChannelTileFloat(inputRows + channel * kTileSide, g_block);
-  scatterTileToPlaneScaled(g_block, g_planes.plane1, core.image, core.params, scale);
+  scatterTileToPlaneScaled(block, g_planes.plane1, core.image, core.params, factor);
   if (!lastTile) return;
   g_threshold = s::estimateGrainThreshold(g_planes.plane1, g_planes.plane0, g_planes.width,
                                           g_planes.height, 0.0f,
                                           core.params.grainResidueSquared, 1);
 }
 
-void ProcessTile(uint16_t** inputRows, int channel, bool lastTile) {
+void ProcessBlock(const float* block, float factor, bool lastTile) {
   const CoreState& core = Core();
-  gatherChannelTileFloat(inputRows + channel * kTileSide, g_block);
   fetchTileFromPlane(g_planes.plane0, g_median, core.image, core.params);
   fetchTileFromPlane(g_planes.plane1, g_weight, core.image, core.params);
-  blendTileIntoPlane(g_block, g_median, g_weight, 1.0f / static_cast<float>(core.image.maxLevel));
+  blendTileIntoPlane(block, g_median, g_weight, factor);
   scatterTileToPlane(g_median, g_planes.plane0, core.image, core.params);
   if (!lastTile) return;
   g_threshold = static_cast<float>(s::reduceGrainPlane(
@@ -89,15 +111,10 @@ void ProcessTile(uint16_t** inputRows, int channel, bool lastTile) {
       g_threshold, core.params.grainResidueSquared, 2, 4, core.image.maxLevel));
 }
 
-void StoreTile(uint16_t** inputRows, uint16_t** outputRows, int channel) {
+void FetchProcessedBlock(float* block, float factor) {
   const CoreState& core = Core();
-  gatherTileFloat(inputRows, g_tile, core.image);
-  fetchTileFromPlaneScaled(g_planes.plane0, g_tile + channel * kTileSamples, core.image,
-                           core.params, static_cast<float>(core.image.maxLevel));
-  storeTileFloat(g_tile, outputRows, core.image, 0);
+  fetchTileFromPlaneScaled(g_planes.plane0, block, core.image, core.params, factor);
 }
-
-}  // namespace
 
 bool AlignPlaneBuffer(void* buffer, uint32_t bytes, float** plane, uint32_t* usableBytes) {
   *plane = nullptr;
@@ -119,39 +136,27 @@ bool RunPlaneGrainPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEn
   if (entry.id < 16 || entry.id > 24) return false;
   const int offset = entry.id - 16;
   const int channel = offset / 3;
-  const Step step = static_cast<Step>(offset % 3);
-  if (firstTile) {
-    if (entry.id == 16) g_ready = BindPlanes(entry);
-    // A later channel's phases run on the planes phase 16 bound; the image
-    // must still fit them and have the channel.
-    const ImageBlock& image = Core().image;
-    const bool fits = g_planes.plane0 && PlanesFitImage(image) &&
-                      image.planeStride == g_planes.width &&
-                      image.planeHeight == g_planes.height && image.maxLevel > 0 &&
-                      channel < image.channels;
-    if (!g_ready || !fits) {
-      g_ready = false;
-      RaiseCoreError();
-    } else if (step == Step::Acquire) {
-      // The padding beyond the image is never written by a tile, yet the
-      // threshold counts it: start every channel from a cleared plane.
-      std::memset(g_planes.plane1, 0,
-                  static_cast<size_t>(g_planes.width) * g_planes.height * sizeof(float));
-    }
-  }
-  if (!g_ready) {
+  const PlaneStep step = static_cast<PlaneStep>(offset % 3);
+  if (firstTile) StartPlanePhase(entry, entry.id == 16, channel, step);
+  if (!PlanesReady()) {
     PassThroughTile(inputRows, outputRows, entry);
     return true;
   }
+  const ImageBlock& image = Core().image;
+  const float toPlane = 1.0f / static_cast<float>(image.maxLevel);
   switch (step) {
-    case Step::Acquire:
-      AcquireTile(inputRows, channel, lastTile);
+    case PlaneStep::Acquire:
+      gatherChannelTileFloat(inputRows + channel * kTileSide, g_block);
+      AcquireBlock(g_block, toPlane, lastTile);
       break;
-    case Step::Process:
-      ProcessTile(inputRows, channel, lastTile);
+    case PlaneStep::Process:
+      gatherChannelTileFloat(inputRows + channel * kTileSide, g_block);
+      ProcessBlock(g_block, toPlane, lastTile);
       break;
-    case Step::Store:
-      StoreTile(inputRows, outputRows, channel);
+    case PlaneStep::Store:
+      gatherTileFloat(inputRows, g_tile, image);
+      FetchProcessedBlock(g_tile + channel * kTileSamples, static_cast<float>(image.maxLevel));
+      storeTileFloat(g_tile, outputRows, image, 0);
       break;
   }
   return true;

@@ -4,6 +4,7 @@
 // backlit frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -93,13 +94,13 @@ void SetSliders(uint8_t sb) {
   SetULW_DH_Adjustment(0);
 }
 
-void SetUpCore(uint8_t sb) {
-  InitMORVCore(16, 0, 0);
+void SetUpCore(uint8_t sb, int32_t mode = 16) {
+  InitMORVCore(mode, 0, 0);
   SetSliders(sb);
 }
 
-double SubjectAfter(uint8_t sb, Planes& out) {
-  SetUpCore(sb);
+double SubjectAfter(uint8_t sb, Planes& out, int32_t mode = 16) {
+  SetUpCore(sb, mode);
   const MorvImageInfoRecord info = Info();
   InitMORVImageNormalize(&info, 3);
   Planes in = Backlit();
@@ -147,6 +148,40 @@ TEST(CameraMaskPhases, ShadowsLiftWithTheStrength) {
   EXPECT_LT(on, 200.0);  // lifted, not blown out
   EXPECT_GE(strong.at(1, 4, 4), 200);
   for (uint16_t v : strong.samples) ASSERT_LE(v, 255);
+}
+
+// Camera (16) and unknown sources (17) are both valid core modes of these
+// phases: the flag InitMORVCore raises for them (they have no grain tables
+// or per-mode constants) stops nothing, and both give the same result.
+TEST(CameraMaskPhases, UnknownSourceModeRunsTheSamePhases) {
+  morvtest::ClearCoreError();
+  Planes camera, unknown;
+  const double a = SubjectAfter(128, camera, 16);
+  const double b = SubjectAfter(128, unknown, 17);
+  EXPECT_GT(b, 40.0);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(camera.samples, unknown.samples);
+}
+
+// Full strength without a tone curve (DH 0): the adjusted mask's floor is
+// then 0 at the darkest part of the subject. Dividing by it must not turn
+// that part white: the subject is lifted further than at half strength and
+// keeps its darkest areas darker than the surround.
+TEST(CameraMaskPhases, FullStrengthLiftsWithoutWhiteningTheSubject) {
+  morvtest::ClearCoreError();
+  Planes half, full;
+  const double atHalf = SubjectAfter(128, half);
+  const double atFull = SubjectAfter(255, full);
+  int brightest = 0;
+  for (int c = 0; c < 3; ++c) {
+    for (int y = 24; y < kSide; ++y) {
+      for (int x = 16; x < 48; ++x) brightest = std::max<int>(brightest, full.at(c, y, x));
+    }
+  }
+  std::printf("camera mask: subject %.1f (SB 128), %.1f (SB 255), brightest %d\n", atHalf,
+              atFull, brightest);
+  EXPECT_GT(atFull, atHalf);
+  EXPECT_LT(brightest, 200);
 }
 
 // Without a stored mask the application phase raises the core error and

@@ -95,6 +95,30 @@ TEST(StatisticsBlob, RoundTripOfTheFixedPartAndTheTables) {
   morv::ForgetStatisticsData();
 }
 
+// Every processing type that works from the grain and fade statistics
+// (4 to 7, and 9 with phase 35) finds the tables and the downsized image of
+// a kind-0 blob in place.
+TEST(StatisticsBlob, ProcessingTypesReadTheKindZeroBlob) {
+  Configure(2820);
+  std::vector<float> tables(3 * 256, 1.0f), image(248 * 200 * 3, 2.0f);
+  for (int c = 0; c < 3; ++c) Core().image.levelTables[c] = tables.data() + 256 * c;
+  Core().image.downsized = image.data();
+  std::vector<uint8_t> blob(SizeofNormalizeStatistics(0, 0));
+  GetNormalizeStatistics(blob.data(), 0, 0);
+  for (int32_t type : {4, 5, 6, 7, 9}) {
+    ClearNormalizeStatistics();
+    ASSERT_EQ(SetNormalizeStatisticsChecked(blob.data(), blob.size(), type, 0), 0) << type;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(reinterpret_cast<uint8_t*>(Core().image.levelTables[c]),
+                blob.data() + 3708 + 256 * 4 * c)
+          << type;
+    }
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(Core().image.downsized), blob.data() + 3708 + 3 * 256 * 4)
+        << type;
+  }
+  morv::ForgetStatisticsData();
+}
+
 TEST(StatisticsBlob, MarkerAndDownsizedSize) {
   Configure(4000);  // interior 1000/16*16/8 - 12 = 112
   std::vector<uint8_t> blob(3708);

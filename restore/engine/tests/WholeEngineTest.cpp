@@ -14,6 +14,8 @@
 #include "ByteOrder.h"
 #include "MORVLib.h"
 #include "MorvClock.h"
+#include "MorvCore.h"
+#include "MorvSession.h"
 #include "MorvTestHost.h"
 
 namespace {
@@ -293,6 +295,176 @@ TEST_F(WholeEngine, FadedFrameRegainsItsBalance) {
     const double after = Imbalance(p.output);
     std::printf("%s: channel imbalance %.0f -> %.0f levels\n", c.what, before, after);
     EXPECT_LT(after, c.mostLeft * before) << c.what;
+  }
+}
+
+// The frame-grain core modes (13 to 15, 19, 20) restore faded colour channel
+// by channel on whole planes, with the plane grain reduction in between
+// (phases 25 to 33). No session type selects those modes; the processing
+// pass takes its core mode from the statistics, so a mode-12 statistics
+// image with its stored core mode changed to 13 drives them through the
+// public interface.
+void SetStoredCoreMode(HostImage& statistics, uint16_t mode) {
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(statistics.samples.data());
+  const size_t length = statistics.samples.size() * 2;
+  morv::UnscrambleBlob(bytes, length);
+  tvx::StoreLE16(bytes + kMorvBlobParameterOffset, mode);
+  morv::ScrambleBlob(bytes, length);
+}
+
+// Mean absolute difference of one channel over the grey rows.
+double ChannelDistance(HostImage& a, HostImage& b, int c) {
+  double sum = 0.0;
+  int n = 0;
+  for (int y = 8; y < a.height / 2 - 8; ++y) {
+    for (int x = 8; x < a.width - 8; ++x, ++n) sum += std::fabs(a.at(c, y, x) - b.at(c, y, x));
+  }
+  return sum / n;
+}
+
+// The grey rows vary only along x: the mean step from a row to the next is
+// the noise.
+double RowToRowNoise(HostImage& image, int c) {
+  double sum = 0.0;
+  int n = 0;
+  for (int y = 8; y < image.height / 2 - 9; ++y) {
+    for (int x = 8; x < image.width - 8; ++x, ++n) {
+      sum += std::fabs(image.at(c, y + 1, x) - image.at(c, y, x));
+    }
+  }
+  return sum / n;
+}
+
+TEST_F(WholeEngine, ChannelPlanesRestoreAFadedFrameLikeTheTilePath) {
+  HostImage statsInput = FadedFrame(640, 512, 5);
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+  SetStoredCoreMode(statistics, 13);
+  HostImage input = FadedFrame(320, 96, 6);
+  const double before = Imbalance(input);
+
+  // KAP alone: the whole-tile path (phase 11) in the same mode.
+  Processing tiles = MakeProcessing(input, statistics);
+  tiles.settings.kapOn = 1;
+  tiles.settings.kapAmount = 50;
+  ASSERT_EQ(Process(h, tiles), 0);
+  // KAP with grain reduction: the per-channel planes (phases 25 to 33).
+  Processing planes = MakeProcessing(input, statistics);
+  planes.settings.kapOn = 1;
+  planes.settings.kapAmount = 50;
+  planes.settings.pyxOn = 1;
+  planes.settings.pyxLevel = 50;
+  ASSERT_EQ(Process(h, planes), 0);
+
+  const double afterTiles = Imbalance(tiles.output);
+  const double afterPlanes = Imbalance(planes.output);
+  std::printf("channel imbalance %.0f -> %.0f (tiles), %.0f (planes)\n", before, afterTiles,
+              afterPlanes);
+  EXPECT_LT(afterPlanes, 0.2 * before);
+  for (int c = 0; c < 3; ++c) {
+    // Every channel took the restoration: the planes' result lies much
+    // nearer the tile path's than the input does.
+    const double fromTiles = ChannelDistance(planes.output, tiles.output, c);
+    const double inputFromTiles = ChannelDistance(input, tiles.output, c);
+    std::printf("channel %d: planes %.0f, input %.0f levels from the tile path\n", c, fromTiles,
+                inputFromTiles);
+    EXPECT_LT(fromTiles, 0.25 * inputFromTiles) << c;
+    EXPECT_LT(fromTiles, 1200.0) << c;
+    // The grain reduction on the planes leaves less noise than the tile
+    // path's restoration alone.
+    const double noiseTiles = RowToRowNoise(tiles.output, c);
+    const double noisePlanes = RowToRowNoise(planes.output, c);
+    std::printf("channel %d: noise %.0f (input), %.0f (tiles), %.0f (planes)\n", c,
+                RowToRowNoise(input, c), noiseTiles, noisePlanes);
+    EXPECT_LT(noisePlanes, 0.8 * noiseTiles) << c;
+  }
+}
+
+// Phase 35 "Apply various corrections" (process type 9, which the session's
+// switches never select): driven by the session's own pass driver over the
+// whole margin image, as grain reduction is. The tiles are whitened and
+// synthesised without the grain kernel, so the output is the frame in the
+// statistics' normalised levels: every flat area comes out at its level
+// through the channel's normalisation table and gain, brought back to the
+// level range; the order of the areas holds and the grain does not grow.
+TEST_F(WholeEngine, VariousCorrectionsGiveTheNormalisedFrame) {
+  HostImage statsInput = GrainyFrame(512, 512, 7);
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+  std::vector<uint8_t> blob(statistics.samples.size() * 2);
+  std::memcpy(blob.data(), statistics.samples.data(), blob.size());
+  morv::UnscrambleBlob(blob.data(), blob.size());
+  const uint32_t levels = tvx::LoadLE32(blob.data() + 8);
+  ASSERT_EQ(levels, 65536u);
+
+  const int w = 192, rows = 96;
+  HostImage input = GrainyFrame(w, rows, 8);
+  Processing p = MakeProcessing(input, statistics);
+  p.settings.pyxOn = 1;  // the margin image and bands of the overlapped grid
+  p.settings.pyxLevel = 100;
+  p.settings.processingOutput.hostImage = &p.output;
+  p.settings.processingMargin.hostImage = &p.margin;
+  MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+  int32_t word = 0;
+  ASSERT_EQ(MORVInit(h, &p.settings, &info, &word), 0);
+  ASSERT_EQ(MORVBegin(h, &word), 0);
+  morv::CMorvSession* session = static_cast<morv::CMorvSession*>(h);
+  MorvImageInfoRecord image{};
+  image.channels = 3;
+  image.bitsPerSample = 16;
+  image.levelCount = levels;
+  image.width = static_cast<uint16_t>(w + 48);
+  image.height = static_cast<uint16_t>(rows + 48);
+  image.resolution = 2820;
+  // The bands cover the margin image whole, as for grain reduction.
+  const MORVImageDesc margin = p.margin.Rect(0, 0, w + 48, rows + 48);
+  int32_t completion = 0;
+  for (int i = 0; i < 100000 && !completion; ++i) {
+    ASSERT_EQ(session->ProcessingStep(9, margin, margin, p.settings.processingOutput,
+                                      p.settings.processingStatistics, image, true, &completion),
+              0);
+  }
+  ASSERT_EQ(completion, 1);
+  MORVEnd(h, &word);
+
+  const int third = w / 3;
+  const int y0 = 16, y1 = rows - 16;
+  for (int c = 0; c < 3; ++c) {
+    const uint8_t* tables = blob.data() + kMorvBlobFixedSize + static_cast<size_t>(c) * levels * 4;
+    float gain;
+    const uint32_t gainBits = tvx::LoadLE32(blob.data() + 48 + 4 * c);
+    std::memcpy(&gain, &gainBits, 4);
+    // A column's samples through the table and gain, back in levels.
+    auto expected = [&](int x) {
+      double sum = 0.0;
+      for (int y = y0; y < y1; ++y) {
+        float value;
+        const uint32_t bits = tvx::LoadLE32(tables + 4 * static_cast<size_t>(input.at(c, y, x)));
+        std::memcpy(&value, &bits, 4);
+        sum += std::fmin(value * gain / 49150.0 * 65535.0, 65535.0);
+      }
+      return sum / (y1 - y0);
+    };
+    const double expectedDark = expected(24);
+    const double expectedBright = expected(w - 24);
+    const double dark = ColumnMean(p.output, c, 24, y0, y1);
+    const double bright = ColumnMean(p.output, c, w - 24, y0, y1);
+    const double middle = ColumnMean(p.output, c, w / 2, y0, y1);
+    std::printf("channel %d: dark %.0f (expected %.0f), bright %.0f (expected %.0f)\n", c, dark,
+                expectedDark, bright, expectedBright);
+    EXPECT_NEAR(dark, expectedDark, 0.02 * 65535.0) << c;
+    EXPECT_NEAR(bright, expectedBright, 0.02 * 65535.0) << c;
+    EXPECT_LT(dark + 1000.0, middle) << c;
+    EXPECT_LT(middle + 1000.0, bright) << c;
+    // The grain relative to the step between the flat areas does not grow.
+    const double stepIn = Scene(c, w - 1, w) - Scene(c, 0, w);
+    const double stepOut = bright - dark;
+    const double noiseIn = Deviation(input, c, 16, y0, third - 16, y1) / stepIn;
+    const double noiseOut = Deviation(p.output, c, 16, y0, third - 16, y1) / stepOut;
+    std::printf("channel %d: relative flat noise %.4f -> %.4f\n", c, noiseIn, noiseOut);
+    EXPECT_LT(noiseOut, 1.05 * noiseIn) << c;
   }
 }
 

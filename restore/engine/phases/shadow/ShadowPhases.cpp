@@ -17,6 +17,8 @@ namespace {
 constexpr uint32_t kTableSize = 1024;
 constexpr float kAsymmetry = 0.1f;
 constexpr float kChromaGain = 0.5f;
+// The smallest divisor the per-tile steps accept (single-precision epsilon).
+constexpr float kEpsilon = 1.1920929e-7f;
 
 inline int32_t MaskCount(const UlwImageInfo& info) { return info.downWidth * info.downHeight; }
 
@@ -183,16 +185,32 @@ void BeginDscApply(const uint16_t* storedMask, const UlwMaskRange& range, float*
     findMinMax(b0, count, &mx2, &mn2);
     if (mx2 > top) mx2 = top;
     if (mn2 < 0.0f) mn2 = 0.0f;
-    const float lo = top * (1.0f - ulw.sbLumaGain);
-    const float d = top * ulw.gtValue - mn2;
-    const float slope = d > 1.0f ? (mx2 - lo) / d : mx2 - lo;
-    for (int32_t i = 0; i < count; ++i) {
-      float v = lo + (b0[i] - mn2) * slope;
-      if (v < lo) v = lo;
-      if (v > mx2) v = mx2;
-      b0[i] = v;
+    if (!(mx2 > kEpsilon)) {
+      // A mask without any light (a black frame): nothing to divide by; the
+      // image passes unchanged, as it does with the strength at 0.
+      state->maskOn = false;
+    } else {
+      const float d = top * ulw.gtValue - mn2;
+      const float span = d > 1.0f ? d : 1.0f;
+      // The floor M (1 - SB) reaches 0 at full strength, and dividing the
+      // darkest part of the image by it would turn that part white. Below
+      // this floor a darker neighbourhood would also come out brighter than
+      // a lighter one; at the floor the darkest part is lifted to the gray
+      // threshold. The darkest level counts as at least one level, so the
+      // floor stays above 0 on masks that reach black.
+      const float darkest = mn2 > 1.0f ? mn2 : 1.0f;
+      const float lowest = darkest * mx2 / (span + darkest);
+      float lo = top * (1.0f - ulw.sbLumaGain);
+      if (lo < lowest) lo = lowest;
+      const float slope = (mx2 - lo) / span;
+      for (int32_t i = 0; i < count; ++i) {
+        float v = lo + (b0[i] - mn2) * slope;
+        if (v < lo) v = lo;
+        if (v > mx2) v = mx2;
+        b0[i] = v;
+      }
+      if (state->curveOn) applyMaskMono(b1, b0, count);
     }
-    if (state->curveOn) applyMaskMono(b1, b0, count);
   }
   if (state->curveOn) ExpandStoredMask(storedMask, count, range, b2);
 }

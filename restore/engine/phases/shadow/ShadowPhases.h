@@ -70,7 +70,10 @@ enum class DscStore { ScaledClamped, Float };
 
 // First tile. b2 (work, b2Bytes) serves the pyramids and then holds the
 // unadjusted mask; b3, b4, b5: 1024 floats each (histogram, tone curve,
-// shaped copy).
+// shaped copy). The adjusted mask's floor M (1 - SB) is raised where it
+// would let the darkest part of the image come out brighter than the gray
+// threshold (at full strength it is 0); a mask without light switches the
+// mask step off.
 void BeginDscApply(const uint16_t* storedMask, const UlwMaskRange& range, float* b0, float* b1,
                    float* b2, int32_t b2Bytes, float* b3, float* b4, float* b5,
                    const UlwImageInfo& info, int32_t preview, UlwParams& ulw,

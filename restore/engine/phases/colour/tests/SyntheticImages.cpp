@@ -2,25 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+
+#include "FrequencyTables.h"
 
 namespace morv::colour::testing {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-const char* const kMask1Rows[17] = {
-    ".....XXX.XXX.....", "...XXXXX.XXXXX...", "..XXXXX...XXXXX..", ".XXXX.......XXXX.",
-    ".XXX.........XXX.", "XXX...........XXX", "XXX...........XXX", "XX.............XX",
-    ".................", "XX.............XX", "XXX...........XXX", "XXX...........XXX",
-    ".XXX.........XXX.", ".XXXX.......XXXX.", "..XXXXX...XXXXX..", "...XXXXX.XXXXX...",
-    ".....XXX.XXX....."};
-const char* const kMask2Rows[17] = {
-    ".....XXX.XXX.....", "...XXXXX.XXXXX...", "..XXXXXX.XXXXXX..", ".XXXXXXXXXXXXXXX.",
-    ".XXXXXXXXXXXXXXX.", "XXXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXXX", "XXXXXXXX.XXXXXXXX",
-    "...XXXX...XXXX...", "XXXXXXXX.XXXXXXXX", "XXXXXXXXXXXXXXXXX", "XXXXXXXXXXXXXXXXX",
-    ".XXXXXXXXXXXXXXX.", ".XXXXXXXXXXXXXXX.", "..XXXXXX.XXXXXX..", "...XXXXX.XXXXX...",
-    ".....XXX.XXX....."};
 
 int Count(const uint8_t* mask) {
   int n = 0;
@@ -55,13 +45,12 @@ SpectrumMasks MaskPair::View() const {
 }
 
 MaskPair GrainMasks() {
+  // The core's own masks of mode 12.
+  FrequencyTables tables{};
+  BuildFrequencyMasks(12, 2820, tables);
   MaskPair pair{};
-  for (int r = 0; r < 17; ++r) {
-    for (int c = 0; c < 17; ++c) {
-      pair.mask1[17 * r + c] = kMask1Rows[r][c] == 'X';
-      pair.mask2[17 * r + c] = kMask2Rows[r][c] == 'X';
-    }
-  }
+  std::copy(std::begin(tables.mask1), std::end(tables.mask1), pair.mask1);
+  std::copy(std::begin(tables.mask2), std::end(tables.mask2), pair.mask2);
   return pair;
 }
 

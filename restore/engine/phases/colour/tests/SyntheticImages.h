@@ -34,7 +34,8 @@ struct Frame {
   float at(int c, int x, int y) const { return planes[c][static_cast<size_t>(y) * width + x]; }
 };
 
-// The frequency masks (pair P of the engine's modes 4, 11 and 12).
+// The frequency masks of the engine's modes 4, 11 and 12 (pair P), from the
+// core's tables.
 struct MaskPair {
   uint8_t mask1[kSpectrumCells];
   uint8_t mask2[kSpectrumCells];

@@ -1,8 +1,9 @@
-// A small stand-in for the engine core's tile loop, for the tests and the
-// benchmark: planar 16-bit frames, the mode-12 frequency layout, the plain
-// statistics grid with sub-sampling and the overlapped processing grid over
-// a frame with mirrored 24-sample margins, with the gather, gain and store
-// rules of the core's tile transfer.
+// A small stand-in for the engine's pass drivers, for the tests and the
+// benchmark: planar 16-bit frames walked without bands or time slices. What
+// the engine fixes comes from the engine's own code (morv_tiles): the
+// mode-12 frequency layout, the plain statistics grid with its sub-sampling,
+// the overlapped processing grid over a frame with mirrored 24-sample
+// margins, and the tile gather, gains and stores.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +27,8 @@ struct PlanarImage {
   uint16_t at(int c, int y, int x) const { return plane(c)[static_cast<size_t>(width) * y + x]; }
 };
 
-// Mask pair of modes 4, 11 and 12, radial index and radii, as the core
-// builds them.
+// Mask pair of modes 4, 11 and 12, radial index and radii, from the core's
+// tables.
 void fillModeTwelveLayout(GrainFrequencyLayout& layout);
 // Radial index: cells ordered by distance from the centre, equal distances
 // by angle counterclockwise from the positive column direction (rows up).
@@ -48,7 +49,8 @@ PassFigures runStatisticsPass(GrainPhases& phases, const PlanarImage& image, std
 // Processing phase 10 on the overlapped grid; out gets the frame's size.
 PassFigures runProcessingPass(GrainPhases& phases, const PlanarImage& in, PlanarImage& out);
 
-// The core's stores: plain / accumulate rounding to nearest, ties to even.
+// The core's stores (plain / accumulate, rounding to nearest, ties to even)
+// and channel gains, for a frame of the given channels.
 void storeTileFloat(const float* tile, uint16_t* const* rows, int channels, bool accumulate);
 void applyChannelGains(float* tile, const GrainImageBlock& block);
 

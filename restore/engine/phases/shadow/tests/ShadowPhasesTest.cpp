@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -356,6 +357,67 @@ TEST(DscApplyPhase, StepsFollowTheSliders) {
             DscStore::ScaledClamped);
   EXPECT_GT(tile[0][0], 5000.0f / 65535.0f);
   EXPECT_LE(tile[0][0], 5000.0f / 32767.5f + 1e-6f);
+}
+
+// Full strength (SB luma gain 1) puts the adjusted mask's floor M (1 - SB)
+// at 0: the darkest part of the image would be divided by 0 and come out
+// white. The floor stays above 0, black stays black, and darker mask areas
+// never come out brighter than lighter ones.
+TEST(DscApplyPhase, FullStrengthKeepsTheAdjustedMaskAboveZero) {
+  const int wm = 32, hm = 32;
+  for (const UlwMaskRange range : {UlwMaskRange{50000.0f, 1000.0f}, UlwMaskRange{50000.0f, 0.0f}}) {
+    DscRun run(GradientMask(wm, hm), range, wm, hm, 1.0f, 0.0f);
+    ASSERT_TRUE(run.state.maskOn);
+    float lowest = 1e30f;
+    for (int i = 0; i < wm * hm; ++i) lowest = std::min(lowest, run.b0[i]);
+    EXPECT_GT(lowest, 0.0f) << range.min;
+    UlwTilePosition pos;
+    pos.maskToImageStep = 0.5f;
+    pos.tileRows = pos.tilesInRow = 4;
+    float previous = -1.0f;
+    for (int tc = 0; tc < pos.tilesInRow; ++tc) {
+      pos.tileIndex = tc;
+      FloatTile tile;
+      // Each pixel at its mask's level: a lift that keeps the order of the
+      // mask levels keeps the tile's order along the row.
+      for (int ch = 0; ch < 3; ++ch) {
+        for (int i = 0; i < kTileSamples; ++i) {
+          const float column = static_cast<float>(16 * tc + i % 16) * 0.5f;
+          tile[ch][i] = ch == 2 ? 0.0f : range.min + (range.max - range.min) * column / (wm - 1);
+        }
+      }
+      ASSERT_EQ(DscApplyTile(tile, run.b0.data(), run.b1.data(), run.b2.data(), run.b4.data(),
+                             run.info, pos, run.state),
+                DscStore::ScaledClamped);
+      for (int i = 0; i < 16; ++i) {
+        const float v = tile[0][i] * run.state.storeGain;
+        ASSERT_TRUE(std::isfinite(v));
+        EXPECT_GE(v, previous - 1.0f) << range.min << " " << tc << " " << i;
+        previous = v;
+        EXPECT_EQ(tile[2][i], 0.0f) << "black stays black";
+      }
+    }
+  }
+}
+
+// A black frame's mask has no light to divide by: the image passes as it
+// is, whatever the strength.
+TEST(DscApplyPhase, BlackMaskLeavesTheImageUnchanged) {
+  const int wm = 32, hm = 32;
+  const std::vector<uint16_t> black(wm * hm, 0);
+  DscRun run(black, UlwMaskRange{0.0f, 0.0f}, wm, hm, 1.0f, 0.0f);
+  EXPECT_FALSE(run.state.maskOn);
+  UlwTilePosition pos;
+  pos.maskToImageStep = 0.5f;
+  pos.tileRows = pos.tilesInRow = 4;
+  FloatTile tile;
+  for (int ch = 0; ch < 3; ++ch)
+    for (int i = 0; i < kTileSamples; ++i) tile[ch][i] = static_cast<float>(i % 7);
+  EXPECT_EQ(DscApplyTile(tile, run.b0.data(), run.b1.data(), run.b2.data(), run.b4.data(),
+                         run.info, pos, run.state),
+            DscStore::Float);
+  for (int ch = 0; ch < 3; ++ch)
+    for (int i = 0; i < kTileSamples; ++i) ASSERT_EQ(tile[ch][i], static_cast<float>(i % 7));
 }
 
 }  // namespace
