@@ -112,8 +112,10 @@ Answer SetWindowBegin(DeviceState&, const uint8_t* cdb) { return Answer{kGood, 0
 uint8_t SetWindowConsume(DeviceState& device, const uint8_t*, const uint8_t* data, uint32_t n) {
   const bool shortForm = (n == 61 || n == 62) && LoadBE16(data + 6) == 51;
   const bool longForm = n == 72 && LoadBE16(data + 6) == 62;
-  const bool resolutionsGiven = LoadBE16(data + 10) && LoadBE16(data + 12);
-  if (!(shortForm || longForm) || !resolutionsGiven || !LoadBE16(data + 53))
+  // Only a block of one of the two forms is looked into: the host's data is
+  // no longer than what it wrote.
+  if (!(shortForm || longForm) || !LoadBE16(data + 10) || !LoadBE16(data + 12) ||
+      !LoadBE16(data + 53))
     return CheckCondition(device, kSenseIllegalRequest, kAscInvalidParameterList, 0);
   device.windowSet = 1;
   device.windowXRes = LoadBE16(data + 10);
@@ -125,7 +127,17 @@ uint8_t SetWindowConsume(DeviceState& device, const uint8_t*, const uint8_t* dat
   device.windowBits = data[34];
   device.windowWidth = LoadBE16(data + 53) / (device.windowBits == 8 ? 3u : 6u);
   device.windowHeight = LoadBE16(data + 55);
-  device.windowInfrared = longForm && (data[65] & 0x01);
+  // The window's options (byte 65) and counts reach the device only in the
+  // long form: 0x01 infrared channel, 0x02 multi-sampling (byte 69 the
+  // samples), 0x04 repeated strip (byte 66 its count; bytes 55-56 are then
+  // the strip's lines), 0x40 index read.
+  const uint8_t options = longForm ? data[65] : 0;
+  device.windowInfrared = (options & 0x01) != 0;
+  device.windowSamples = (options & 0x02) && data[69] ? data[69] : 1;
+  device.windowStrip = (options & 0x04) != 0;
+  device.windowStripCount = device.windowStrip && data[66] ? data[66] : 1;
+  device.windowIndex = (options & 0x40) != 0;
+  NewImageGeneration(*State(), device);
   return kGood;
 }
 
@@ -135,6 +147,7 @@ Answer ScanBegin(DeviceState& device, const uint8_t*) {
     return NoData(CheckCondition(device, kSenseIllegalRequest, kAscInvalidField, 0));
   device.scanning = 1;
   device.imageBytes = 0;
+  NewImageGeneration(*State(), device);
   return NoData(kGood);
 }
 
@@ -155,10 +168,14 @@ uint8_t HolderConsume(DeviceState& device, const uint8_t*, const uint8_t* data, 
     device.moveBusy = kMoveBusyPolls;
     return kGood;
   }
-  if (device.holderState != 1) return CheckCondition(device, kSenseNotReady, 0x80, 3);
+  // Any holder moves its film: the APS adapter (1), the strip holder (2) and
+  // the slide holder (3).
+  if (device.holderState < 1 || device.holderState > 3)
+    return CheckCondition(device, kSenseNotReady, 0x80, 3);
   if (data[1] > device.frameCount) return CheckCondition(device, kSenseNotReady, 0x81, 4);
   device.holderPosition = data[1];
   device.moveBusy = kMoveBusyPolls;
+  NewImageGeneration(*State(), device);
   return kGood;
 }
 
@@ -229,13 +246,37 @@ uint8_t FirmwareConsume(DeviceState& device, const uint8_t*, const uint8_t* data
   return kGood;
 }
 
-// Focus position (data type 0x88) and mode byte (0x92): kept for tests.
+// Focus position (data type 0x88): bytes 0-1 big-endian, the magnitude in
+// the low 15 bits and bit 15 set for a positive position. The lens moves
+// there; the image data blurs away from the best focus.
 uint8_t FocusConsume(DeviceState& device, const uint8_t*, const uint8_t* data, uint32_t) {
   device.focus[0] = data[0];
   device.focus[1] = data[1];
   ++device.focusSends;
+  const uint16_t word = LoadBE16(data);
+  const int magnitude = word & 0x7FFF;
+  device.focusPosition = int16_t((word & 0x8000) ? magnitude : -magnitude);
+  NewImageGeneration(*State(), device);
   return kGood;
 }
+
+// Tone tables (0x81, qualifier 0-2: red, green, blue; 260 16-bit entries)
+// and correction tables (0x82, qualifier 0-2 white, 3-5 dark; 16-bit values,
+// one or two per device pixel) that the host sends with its windows. The
+// device takes them; the image data stays the raw CCD data, which the
+// host's own tests compare against the film.
+uint8_t ToneTableConsume(DeviceState& device, const uint8_t* cdb, const uint8_t*, uint32_t) {
+  if (LoadBE16(cdb + 4) > 2) return CheckCondition(device, kSenseIllegalRequest, kAscInvalidField, 0);
+  return kGood;
+}
+uint8_t CorrectionTableConsume(DeviceState& device, const uint8_t* cdb, const uint8_t*, uint32_t n) {
+  constexpr uint32_t kMostValues = 2 * 5400;  // infrared part and colour part
+  if (LoadBE16(cdb + 4) > 5 || n % 2 || n == 0 || n / 2 > kMostValues)
+    return CheckCondition(device, kSenseIllegalRequest, kAscInvalidField, 0);
+  return kGood;
+}
+
+// Mode byte (0x92): kept for tests.
 uint8_t ModeConsume(DeviceState& device, const uint8_t*, const uint8_t* data, uint32_t) {
   if (data[0] > 3) return CheckCondition(device, kSenseIllegalRequest, kAscInvalidParameterList, 0);
   device.modeByte = data[0];
@@ -279,6 +320,8 @@ const DataTypeRow kReadTypes[] = {
 };
 
 const DataTypeRow kSendTypes[] = {
+    {0x81, "tone table", 520, nullptr, ToneTableConsume},
+    {0x82, "correction table", 0, nullptr, CorrectionTableConsume},
     {0x87, "holder command", 8, nullptr, HolderConsume},
     {0x88, "focus position", 8, nullptr, FocusConsume},
     {0x90, "firmware download", 0, nullptr, FirmwareConsume},

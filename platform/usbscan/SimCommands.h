@@ -89,10 +89,37 @@ void ReferenceProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, 
 // Produces image data (data type 0x00) for the window last set (SimImage.cpp).
 void ImageProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint8_t* out,
                   uint32_t n);
-// The film in the simulated holder, and the window of it that SET WINDOW
-// chose: image reads deliver FilmWindow rows of the holder's current frame.
-const film::SyntheticFilm& HolderFilm();
+
+// The film in a device's holder: its shape follows the holder state (1 the
+// APS adapter, 3 the slide holder, otherwise a 35 mm strip), its kind,
+// fading, defects and seed the film settings; the CCD is the one whose
+// references the device reads.
+film::FilmSpec HolderFilmSpec(const FilmSettings& settings, const DeviceState& device);
+// One film object per spec, made on first use and kept while the spec stays.
+const film::SyntheticFilm& FilmOf(const film::FilmSpec& spec);
+// The film in a device's holder now (takes the state lock: not for use by
+// command handlers, which hold it).
+const film::SyntheticFilm& HolderFilm(int device = 0);
+
+// Where the image data's n-th line delivery since SCAN comes from.
+struct Delivery {
+  int frame;          // film frame, 1-based
+  uint32_t row;       // window row (index reads: the row along the strip)
+  float v;            // the row's centre in CCD units below the frame's top
+  bool atPitch;       // an index read: v is set by the index pitch, not by row
+  uint32_t sample;    // sensor-noise sample: each repeat gets fresh noise
+};
+Delivery LocateDelivery(const DeviceState& device, const film::SyntheticFilm& film,
+                        uint64_t delivery);
+// The window of the film that SET WINDOW chose: pixels at the x resolution,
+// rows at the y resolution, the first pixel over CCD pixel x5400 (+552 on
+// the APS adapter), as the host's per-pixel calibration assumes.
 film::WindowSpec ImageWindow(const DeviceState& device);
+// Bytes of one line delivery of the window (with infrared: the infrared part
+// and the colour part).
+uint32_t DeliveryBytes(const DeviceState& device);
+// Defocus blur of the image data (CCD pixels) at the lens's position.
+float FocusBlur(const DeviceState& device);
 // The frame the image data shows: the holder's position, the first frame
 // before any move.
 int ImageFrame(const DeviceState& device);

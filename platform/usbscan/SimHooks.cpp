@@ -2,6 +2,7 @@
 // device of the process's simulator.
 #include "SimHooks.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tvx::usbscan::sim {
@@ -107,14 +108,6 @@ uint8_t Button(int device) {
   return state;
 }
 
-void SetHolder(int device, uint8_t state, uint8_t frames) {
-  WithState([&](SimState& s) {
-    if (!ValidDevice(device)) return;
-    s.devices[device].holderState = state;
-    s.devices[device].frameCount = frames;
-  });
-}
-
 template <typename Change>
 void WithDevice(int device, Change change) {
   WithState([&](SimState& s) {
@@ -122,8 +115,47 @@ void WithDevice(int device, Change change) {
   });
 }
 
+// The same for a change of what the image data shows.
+template <typename Change>
+void WithDeviceImage(int device, Change change) {
+  WithState([&](SimState& s) {
+    if (!ValidDevice(device)) return;
+    change(s.devices[device]);
+    NewImageGeneration(s, s.devices[device]);
+  });
+}
+
+void SetHolder(int device, uint8_t state, uint8_t frames) {
+  WithDeviceImage(device, [&](DeviceState& d) {
+    d.holderState = state;
+    d.frameCount = frames;
+  });
+}
+
 void SetHolderType(int device, uint8_t type) {
-  WithDevice(device, [&](DeviceState& d) { d.holderType = uint8_t(type & 3); });
+  WithDeviceImage(device, [&](DeviceState& d) { d.holderType = uint8_t(type & 3); });
+}
+
+void SetFilm(const FilmSettings& film) {
+  WithState([&](SimState& s) {
+    s.film = film;
+    s.film.fadingPercent = std::min<uint8_t>(film.fadingPercent, 100);
+    for (DeviceState& d : s.devices) NewImageGeneration(s, d);
+  });
+}
+
+FilmSettings Film() {
+  FilmSettings film{};
+  WithState([&](SimState& s) { film = s.film; });
+  return film;
+}
+
+void SetBestFocus(int device, int16_t position) {
+  WithDeviceImage(device, [&](DeviceState& d) { d.bestFocus = position; });
+}
+
+void SetUsbPace(uint32_t bytesPerSecond) {
+  WithState([&](SimState& s) { s.paceBytesPerSecond = bytesPerSecond; });
 }
 void SetSetupNeeded(int device, uint8_t needed) {
   WithDevice(device, [&](DeviceState& d) { d.setupNeeded = needed; });

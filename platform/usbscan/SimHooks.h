@@ -42,11 +42,16 @@ void Reattach(int device);
 void SetButton(int device, uint8_t state);
 uint8_t Button(int device);
 // The holder: its state byte, its frames, and the frame it was moved to.
+// State 1 is the APS adapter (frames: the exposures on its film, 0 without
+// film), 2 the 35 mm strip holder (six frames), 3 the holder of four
+// mounted slides, 0xFF no holder. The state decides the shape of the film
+// the image data shows.
 void SetHolder(int device, uint8_t state, uint8_t frames);
 uint8_t HolderPosition(int device);
-// Holder type (device status byte 3 bits 0-1: 1 strip, 2 mounted slides, 3
-// APS cartridge), the set-up request (status byte 4) and the calibration
-// condition reported in the exposure data (byte 4).
+// Holder type (device status byte 3 bits 0-1; with the APS adapter the
+// cartridge's film: 1 monochrome, 2 positive, 0 and 3 colour negative), the
+// set-up request (status byte 4) and the calibration condition reported in
+// the exposure data (byte 4).
 void SetHolderType(int device, uint8_t type);
 void SetSetupNeeded(int device, uint8_t needed);
 void SetDeviceCondition(int device, uint8_t condition);
@@ -62,6 +67,15 @@ struct FirmwareSummary {
 FirmwareSummary Firmware();
 // A copy of a device's whole state (zeros for a device number out of range).
 DeviceState Snapshot(int device);
+
+// The film every holder carries (all devices).
+void SetFilm(const FilmSettings& film);
+FilmSettings Film();
+// The focus position that gives a sharp picture; away from it the image
+// data blurs in proportion to the distance.
+void SetBestFocus(int device, int16_t position);
+// Data phases move no faster than this many bytes per second (0: at once).
+void SetUsbPace(uint32_t bytesPerSecond);
 
 // Command blocks taken by a device, and the last one.
 uint32_t CommandCount(int device);

@@ -7,7 +7,16 @@
 // first of every three) followed by the colour part, as the host's infrared
 // merge expects. The data of one scan is one stream: a READ continues where
 // the previous READ after SCAN stopped.
+//
+// The stream is a sequence of line deliveries. With multi-sampling every
+// line is delivered the window's sample count of times in succession, each
+// with fresh sensor noise, for the host to average. A repeated strip (focus
+// reads) delivers each of its lines the strip count of times, then starts
+// the strip again, for as long as the host reads. An index read steps along
+// the whole strip at the index pitch, frame after frame. The lens's distance
+// from the best focus blurs every line.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -18,109 +27,211 @@
 namespace tvx::usbscan::sim {
 namespace {
 
-// Seed of the film in the simulated holder.
-constexpr uint64_t kFilmSeed = 0x7F11A5;
+// Deliveries made at a time; the last batch is kept because the host
+// fetches the stream in pieces of any size.
+constexpr uint32_t kBatchDeliveries = 16;
 
-// The window's rows are made in small batches; the last batch is kept
-// because the host fetches the stream in pieces of any size.
-constexpr uint32_t kBatchRows = 16;
+// Defocus per focus step away from the best focus, in CCD pixels of blur
+// radius: the far end of the focus range smears some five CCD pixels, and
+// twenty steps off the best focus already halve a strip's sharpness, so a
+// coarse search sees the slope from anywhere in the range.
+constexpr float kBlurPerFocusStep = 0.025f;
 
+// The APS adapter puts its film's left edge over CCD pixel 552.
+constexpr int32_t kApsCcdOffset = 552;
+
+// Index reads at 675 lines per inch: every frame takes 660 lines, then the
+// gap to the next frame (10 lines on strips and APS film, 387 between
+// mounted slides). The host cuts its thumbnails at this pitch.
+struct IndexPitch {
+  double period, frameLines;
+};
+constexpr double kIndexResolution = 675;
+IndexPitch IndexPitchOf(const DeviceState& device) {
+  return device.holderState == 3 ? IndexPitch{1047, 660} : IndexPitch{670, 660};
+}
+
+film::HolderKind HolderKindOf(const DeviceState& device) {
+  switch (device.holderState) {
+    case 1: return film::HolderKind::Aps;
+    case 3: return film::HolderKind::MountedSlides;
+    default: return film::HolderKind::Strip35;
+  }
+}
+
+film::FilmType FilmTypeOf(FilmKind kind) {
+  switch (kind) {
+    case FilmKind::kPositive: return film::FilmType::Positive;
+    case FilmKind::kMonochrome: return film::FilmType::Monochrome;
+    case FilmKind::kColourNegative: break;
+  }
+  return film::FilmType::ColourNegative;
+}
+
+bool SameFilm(const film::FilmSpec& a, const film::FilmSpec& b) {
+  return a.holder == b.holder && a.type == b.type && a.seed == b.seed &&
+         a.frameCount == b.frameCount && a.grain == b.grain && a.fading == b.fading &&
+         a.defects == b.defects && a.sensorSeed == b.sensorSeed;
+}
+
+// The batch of deliveries last made, as the bytes the device sends.
 struct ImageCache {
-  std::unique_ptr<film::FilmWindow> window;
-  film::WindowSpec spec{};
-  int frame = 0;
-  uint8_t bits = 0, infrared = 0;
-  uint32_t y0 = 0;        // film row of the window's first line
-  uint32_t firstRow = 0;  // window row of the batch's first line
-  uint32_t rows = 0;      // lines in the batch
+  uint32_t generation = 0;
+  uint64_t first = 0;      // delivery index of the batch's first line
   uint32_t lineBytes = 0;
-  std::vector<uint16_t> samples;
+  bool valid = false;
+  std::unique_ptr<film::FilmWindow> window;
+  film::FilmSpec spec;            // of the film the window looks at
+  std::vector<uint16_t> samples;  // one line of film samples
   std::vector<uint8_t> bytes;
 };
 
-bool SameSpec(const film::WindowSpec& a, const film::WindowSpec& b) {
-  return a.resolution == b.resolution && a.x0 == b.x0 && a.width == b.width &&
-         a.channels == b.channels;
-}
-
-uint32_t LineBytes(const DeviceState& device) {
-  const uint32_t sampleBytes = device.windowBits == 8 ? 1 : 2;
-  const uint32_t colour = device.windowWidth * 3 * sampleBytes;
-  return device.windowInfrared ? 2 * colour : colour;
-}
-
-uint32_t FirstRow(const DeviceState& device) {
-  return uint32_t(uint64_t(device.windowY5400) * device.windowYRes / 5400);
-}
-
-void MakeBatch(const DeviceState& device, uint32_t firstRow, ImageCache& cache) {
-  const film::WindowSpec spec = ImageWindow(device);
-  if (!cache.window || !SameSpec(cache.spec, spec)) {
-    cache.window = std::make_unique<film::FilmWindow>(HolderFilm(), spec);
-    cache.spec = spec;
-  }
-  const int channels = spec.channels;
-  const uint32_t width = device.windowWidth;
-  const uint32_t y0 = FirstRow(device);
-  cache.y0 = y0;
-  cache.frame = ImageFrame(device);
-  cache.bits = device.windowBits;
-  cache.infrared = device.windowInfrared;
-  cache.firstRow = firstRow;
-  cache.rows = kBatchRows;
-  cache.lineBytes = LineBytes(device);
-  cache.samples.resize(size_t(width) * channels * kBatchRows);
-  cache.window->Rows(cache.frame, y0 + firstRow, y0 + firstRow + kBatchRows, film::RowOptions{},
-                     cache.samples.data());
-  cache.bytes.assign(size_t(cache.lineBytes) * kBatchRows, 0);
+void PutLine(const DeviceState& device, const uint16_t* px, int channels, uint8_t* line) {
   const bool eight = device.windowBits == 8;
   const uint32_t sampleBytes = eight ? 1 : 2;
-  const uint32_t colourBytes = width * 3 * sampleBytes;
-  for (uint32_t r = 0; r < kBatchRows; ++r) {
-    const uint16_t* row = &cache.samples[size_t(r) * width * channels];
-    uint8_t* line = cache.bytes.data() + size_t(r) * cache.lineBytes;
-    uint8_t* colour = line + (device.windowInfrared ? colourBytes : 0);
-    auto put = [&](uint8_t* at, uint16_t v) {
-      if (eight) *at = uint8_t(v >> 8);
-      else StoreLE16(at, v);
-    };
-    for (uint32_t p = 0; p < width; ++p) {
-      const uint16_t* px = row + size_t(p) * channels;
-      for (int c = 0; c < 3; ++c) put(colour + (size_t(p) * 3 + c) * sampleBytes, px[c]);
-      if (device.windowInfrared) put(line + size_t(p) * 3 * sampleBytes, px[3]);
+  const uint32_t width = device.windowWidth;
+  const size_t colourBytes = size_t(width) * 3 * sampleBytes;
+  uint8_t* colour = line + (device.windowInfrared ? colourBytes : 0);
+  if (eight) {
+    for (uint32_t p = 0; p < width; ++p, px += channels) {
+      for (int c = 0; c < 3; ++c) colour[size_t(p) * 3 + c] = uint8_t(px[c] >> 8);
+      if (device.windowInfrared) line[size_t(p) * 3] = uint8_t(px[3] >> 8);
     }
+  } else {
+    for (uint32_t p = 0; p < width; ++p, px += channels) {
+      for (int c = 0; c < 3; ++c) StoreLE16(colour + (size_t(p) * 3 + c) * 2, px[c]);
+      if (device.windowInfrared) StoreLE16(line + size_t(p) * 6, px[3]);
+    }
+  }
+}
+
+void MakeBatch(const DeviceState& device, uint64_t first, ImageCache& cache) {
+  const film::FilmSpec spec = HolderFilmSpec(State()->film, device);
+  const film::SyntheticFilm& film = FilmOf(spec);
+  if (!cache.valid || cache.generation != device.imageGeneration || !SameFilm(cache.spec, spec)) {
+    cache.window.reset();
+    cache.window = std::make_unique<film::FilmWindow>(film, ImageWindow(device));
+    cache.spec = spec;
+    cache.generation = device.imageGeneration;
+  }
+  film::FilmWindow& window = *cache.window;
+  const int channels = window.channels();
+  cache.first = first;
+  cache.lineBytes = DeliveryBytes(device);
+  cache.valid = true;
+  cache.samples.resize(size_t(window.width()) * channels);
+  // Lines the window leaves unset (never, unless the window has no width)
+  // go out as zeros.
+  cache.bytes.assign(size_t(cache.lineBytes) * kBatchDeliveries, 0);
+  film::RowOptions options;
+  options.blur = FocusBlur(device);
+  for (uint32_t i = 0; i < kBatchDeliveries; ++i) {
+    const Delivery d = LocateDelivery(device, film, first + i);
+    options.sampleIndex = d.sample;
+    if (d.atPitch) window.RowAt(d.frame, d.v, d.row, options, cache.samples.data());
+    else window.Rows(d.frame, d.row, d.row + 1, options, cache.samples.data());
+    PutLine(device, cache.samples.data(), channels, cache.bytes.data() + size_t(i) * cache.lineBytes);
   }
 }
 
 }  // namespace
 
-const film::SyntheticFilm& HolderFilm() {
-  static const film::SyntheticFilm film([] {
-    film::FilmSpec spec;
-    spec.seed = kFilmSeed;
-    return spec;
-  }());
-  return film;
+film::FilmSpec HolderFilmSpec(const FilmSettings& settings, const DeviceState& device) {
+  film::FilmSpec spec;
+  spec.holder = HolderKindOf(device);
+  spec.type = FilmTypeOf(settings.kind);
+  spec.seed = settings.seed;
+  spec.frameCount = device.frameCount;  // 0: the holder's usual count
+  spec.fading = float(std::min<uint8_t>(settings.fadingPercent, 100)) / 100.0f;
+  spec.defects = settings.defects != 0;
+  spec.sensorSeed = kSensorSeed;
+  return spec;
+}
+
+const film::SyntheticFilm& FilmOf(const film::FilmSpec& spec) {
+  // A few films are kept, so that a window a test still holds on one film
+  // outlives a scan of another.
+  constexpr size_t kFilmsKept = 8;
+  static std::vector<std::unique_ptr<film::SyntheticFilm>> films;
+  for (const auto& f : films)
+    if (SameFilm(f->spec(), spec)) return *f;
+  if (films.size() == kFilmsKept) films.erase(films.begin());
+  films.push_back(std::make_unique<film::SyntheticFilm>(spec));
+  return *films.back();
+}
+
+const film::SyntheticFilm& HolderFilm(int device) {
+  film::FilmSpec spec;
+  if (SimState* s = State()) {
+    StateLock lock(s);
+    spec = HolderFilmSpec(s->film, s->devices[device >= 0 && device < kDeviceFiles ? device : 0]);
+  }
+  return FilmOf(spec);
 }
 
 film::WindowSpec ImageWindow(const DeviceState& device) {
   film::WindowSpec spec;
   spec.resolution = device.windowXRes;
-  spec.x0 = uint32_t(uint64_t(device.windowX5400) * device.windowXRes / 5400);
+  spec.yResolution = device.windowYRes;
+  spec.x0 = device.windowXRes ? uint32_t(uint64_t(device.windowX5400) * device.windowXRes / 5400) : 0;
   spec.width = device.windowWidth;
   spec.channels = device.windowInfrared ? 4 : 3;
+  spec.ccdOffset = device.holderState == 1 ? kApsCcdOffset : 0;
   return spec;
+}
+
+uint32_t DeliveryBytes(const DeviceState& device) {
+  const uint32_t sampleBytes = device.windowBits == 8 ? 1 : 2;
+  const uint32_t colour = device.windowWidth * 3 * sampleBytes;
+  return device.windowInfrared ? 2 * colour : colour;
+}
+
+float FocusBlur(const DeviceState& device) {
+  return float(std::abs(int(device.focusPosition) - int(device.bestFocus))) * kBlurPerFocusStep;
 }
 
 int ImageFrame(const DeviceState& device) {
   return device.holderPosition ? int(device.holderPosition) : 1;
 }
 
+Delivery LocateDelivery(const DeviceState& device, const film::SyntheticFilm& film,
+                        uint64_t delivery) {
+  const uint32_t samples = std::max<uint32_t>(1, device.windowSamples);
+  const uint32_t repeats = samples * (device.windowStrip ? std::max<uint32_t>(1, device.windowStripCount) : 1);
+  uint64_t line = delivery / repeats;
+  uint64_t sample = delivery % repeats;
+  if (device.windowStrip && device.windowHeight) {
+    // Every pass over the strip brings new noise.
+    sample += line / device.windowHeight * repeats;
+    line %= device.windowHeight;
+  }
+  const uint32_t yRes = std::max<uint32_t>(1, device.windowYRes);
+  const uint32_t firstRow = uint32_t(uint64_t(device.windowY5400) * yRes / 5400);
+  Delivery d{};
+  d.row = firstRow + uint32_t(line);
+  d.sample = uint32_t(sample);
+  d.frame = ImageFrame(device);
+  if (device.windowIndex) {
+    const IndexPitch pitch = IndexPitchOf(device);
+    const double at = (double(d.row) + 0.5) * kIndexResolution / yRes;  // in index lines
+    const double frame = std::floor(at / pitch.period);
+    const double within = at - frame * pitch.period;
+    const double height = film.frameHeight5400();
+    d.atPitch = true;
+    d.frame = int(std::min<double>(frame, film.frameCount() - 1)) + 1;
+    // Past the last frame, and in the gaps, the film base shows.
+    d.v = frame < film.frameCount() && within < pitch.frameLines
+              ? float(within / pitch.frameLines * height)
+              : float(height + 1);
+  }
+  return d;
+}
+
 void ImageProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint8_t* out,
                   uint32_t n) {
   static ImageCache cache;
   const uint32_t length = LoadBE24(cdb + 6);
-  const uint32_t lineBytes = LineBytes(device);
+  const uint32_t lineBytes = DeliveryBytes(device);
   if (!device.scanning || !lineBytes) {
     std::memset(out, 0, n);
     return;
@@ -128,15 +239,13 @@ void ImageProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint
   uint64_t at = device.imageBytes + offset;
   const bool done = offset + n >= length;
   while (n) {
-    const uint32_t line = uint32_t(at / lineBytes);
+    const uint64_t delivery = at / lineBytes;
     const uint32_t within = uint32_t(at % lineBytes);
-    const uint32_t batch = line - line % kBatchRows;
-    if (!cache.window || cache.firstRow != batch || cache.lineBytes != lineBytes ||
-        cache.y0 != FirstRow(device) ||
-        cache.frame != ImageFrame(device) || cache.bits != device.windowBits ||
-        cache.infrared != device.windowInfrared || !SameSpec(cache.spec, ImageWindow(device)))
+    const uint64_t batch = delivery - delivery % kBatchDeliveries;
+    if (!cache.valid || cache.first != batch || cache.lineBytes != lineBytes ||
+        cache.generation != device.imageGeneration)
       MakeBatch(device, batch, cache);
-    const size_t from = size_t(line - batch) * lineBytes + within;
+    const size_t from = size_t(delivery - batch) * lineBytes + within;
     const uint32_t take = uint32_t(std::min<size_t>(n, cache.bytes.size() - from));
     std::memcpy(out, cache.bytes.data() + from, take);
     out += take;

@@ -2,6 +2,7 @@
 // every copy of this library in it, configured from the environment.
 #include "SimState.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,45 @@ DeviceKind KindByName(const std::string& name) {
   return DeviceKind::kNone;
 }
 
+// Film kinds by setting name; the APS adapter reports its cartridge's kind
+// in the holder type bits (1 monochrome, 2 positive, 3 colour negative).
+struct FilmName {
+  const char* name;
+  FilmKind kind;
+  uint8_t apsType;
+};
+constexpr FilmName kFilmNames[] = {
+    {"negative", FilmKind::kColourNegative, 3},
+    {"positive", FilmKind::kPositive, 2},
+    {"mono", FilmKind::kMonochrome, 1},
+};
+
+// Named holders: the device status bytes each puts in place. The APS
+// adapter (state 1) takes its type bits from the film.
+struct HolderName {
+  const char* name;
+  uint8_t state, frames;
+};
+constexpr HolderName kHolderNames[] = {
+    {"strip", 2, 6},     // 35 mm strip holder, six frames
+    {"slides", 3, 4},    // holder of four mounted slides
+    {"aps", 1, 40},      // APS adapter with a 40-exposure film
+    {"aps-empty", 1, 0}, // APS adapter without film
+    {"none", 0xFF, 0},
+};
+
+unsigned long Number(const std::string& text, unsigned long fallback) {
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+  return end && *end == 0 ? v : fallback;
+}
+
 }  // namespace
+
+void NewImageGeneration(SimState& state, DeviceState& device) {
+  device.imageGeneration = ++state.generations;
+}
 
 void Configure(SimState& state) {
   std::memset(&state.devices, 0, sizeof state.devices);
@@ -63,16 +102,51 @@ void Configure(SimState& state) {
   state.pacingMs = pacing.empty() ? 0 : uint32_t(std::strtoul(pacing.c_str(), nullptr, 10));
   if (state.pacingMs > 10000) state.pacingMs = 10000;
 
-  // "TYPE,FRAMES" (a holder in place), or "none".
+  // The film: kind, fading, dust and hairs, and the seed of its pictures.
+  state.film.kind = FilmKind::kColourNegative;
+  uint8_t apsType = 3;
+  const std::string film = Env("QS_SIMULATED_FILM");
+  for (const FilmName& f : kFilmNames) {
+    if (_stricmp(f.name, film.c_str()) == 0) {
+      state.film.kind = f.kind;
+      apsType = f.apsType;
+    }
+  }
+  state.film.fadingPercent = uint8_t(std::min<unsigned long>(Number(Env("QS_SIMULATED_FADING"), 0), 100));
+  state.film.defects = Env("QS_SIMULATED_DEFECTS") != "0";
+  state.film.seed = Number(Env("QS_SIMULATED_FILM_SEED"), kDefaultFilmSeed);
+
+  // "1" paces data phases at a USB 2.0 bulk rate; a larger number is a rate
+  // in MB/s.
+  const unsigned long pace = Number(Env("QS_SIMULATED_USB_PACE"), 0);
+  state.paceBytesPerSecond = pace == 1 ? kUsbPaceBytesPerSecond
+                                       : uint32_t(std::min<unsigned long>(pace, 4000) * 1000000);
+
+  // A holder by name, or "TYPE,FRAMES" (the APS adapter with these type
+  // bits and frames); anything else leaves the scanner without a holder.
   std::string holder = Env("QS_SIMULATED_HOLDER");
   if (holder.empty()) holder = "1,6";
   unsigned type = 0, frames = 0;
-  const bool inPlace = std::sscanf(holder.c_str(), "%u,%u", &type, &frames) == 2;
+  uint8_t holderState = 0xFF;
+  if (std::sscanf(holder.c_str(), "%u,%u", &type, &frames) == 2) {
+    holderState = 1;
+  } else {
+    for (const HolderName& h : kHolderNames)
+      if (_stricmp(h.name, holder.c_str()) == 0) {
+        holderState = h.state;
+        frames = h.frames;
+        type = h.state == 1 ? apsType : 0;
+      }
+  }
+  const long bestFocus = std::strtol(Env("QS_SIMULATED_BEST_FOCUS").c_str(), nullptr, 10);
   for (DeviceState& d : state.devices) {
-    d.holderState = inPlace ? 1 : 0xFF;
+    d.holderState = holderState;
     d.holderType = uint8_t(type & 3);
-    d.frameCount = inPlace ? uint8_t(frames) : 0;
+    d.frameCount = holderState == 0xFF ? 0 : uint8_t(std::min(frames, 255u));
     d.lastPositionType = 0xFF;
+    d.bestFocus = int16_t(std::clamp(bestFocus, -190L, 190L));
+    d.focusPosition = d.bestFocus;
+    NewImageGeneration(state, d);
   }
 
   if (Env("QS_SIMULATED_BUTTON") == "1")

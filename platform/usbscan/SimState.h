@@ -47,6 +47,8 @@ struct DeviceState {
   uint8_t modeByte;            // last mode byte sent (data type 0x92)
   uint8_t focus[2];            // last focus data sent (data type 0x88), bytes 0-1
   uint32_t focusSends;         // focus sends taken
+  int16_t focusPosition;       // where the lens stands (the last focus sent)
+  int16_t bestFocus;           // the position that gives a sharp picture
   uint32_t referenceReads;     // white and dark reference reads begun
   uint8_t windowSet;           // a SET WINDOW was taken
   uint8_t scanning;            // a SCAN was started (until RELEASE UNIT)
@@ -56,7 +58,14 @@ struct DeviceState {
   uint32_t windowWidth, windowHeight;  // device pixels per line, device lines
   uint8_t windowInfrared;      // each line: an infrared part, then the colour part
   uint8_t windowBits;          // bits per sample: 8, else 16-bit samples
+  uint8_t windowIndex;         // an index read: the whole strip at the index pitch
+  uint8_t windowStrip;         // a repeated strip: its lines come round for ever
+  uint8_t windowSamples;       // successive deliveries of every line (multi-sampling)
+  uint8_t windowStripCount;    // deliveries of every strip line in one pass
   uint64_t imageBytes;         // image data delivered since the last SCAN
+  // Changes whenever what the image data shows may have changed (window,
+  // scan, focus, holder, film), so that made lines are not reused.
+  uint32_t imageGeneration;
   uint8_t sense[kSenseSize];   // sense data of the last CHECK CONDITION
   uint32_t commandCount;       // command blocks taken, for tests
   uint32_t lastCommandLength;  // bytes written for the last command block
@@ -68,6 +77,7 @@ struct DeviceState {
 
 struct HandleState {
   uint8_t inUse;
+  int64_t phaseStart;          // performance counter when the data phase began (pacing)
   uint8_t device;              // device file number
   uint8_t exclusive;           // opened without sharing
   Phase phase;
@@ -122,13 +132,31 @@ struct FirmwareState {
   uint8_t image[kFirmwareMax];
 };
 
-constexpr uint32_t kStateMagic = 0x51535331;  // "QSS1"
+// The film the simulated holders carry.
+enum class FilmKind : uint8_t { kColourNegative = 0, kPositive, kMonochrome };
+
+struct FilmSettings {
+  FilmKind kind;
+  uint8_t defects;             // dust and hairs on the film
+  uint8_t fadingPercent;       // 0 fresh dyes, 100 badly faded
+  uint64_t seed;
+};
+
+constexpr uint64_t kDefaultFilmSeed = 0x7F11A5;
+
+// USB 2.0 bulk transfers of a real scanner, for demonstrations.
+constexpr uint32_t kUsbPaceBytesPerSecond = 38000000;
+
+constexpr uint32_t kStateMagic = 0x51535332;  // "QSS2"
 
 struct SimState {
   uint32_t magic;
   uint32_t size;               // sizeof(SimState) of the copy that made it
   volatile LONG lock;          // spin lock over everything below
   uint32_t pacingMs;           // pause after each command block
+  uint32_t paceBytesPerSecond; // data phases move no faster than this (0: at once)
+  uint32_t generations;        // source of DeviceState::imageGeneration; never reset
+  FilmSettings film;
   char revision[4];            // INQUIRY revision
   DeviceState devices[kDeviceFiles];
   HandleState handles[kHandles];
@@ -153,7 +181,11 @@ class StateLock {
 };
 
 // Reads the simulator's environment settings into a state block (devices,
-// revision, pacing, button) and clears all open handles and faults.
+// revision, pacing, button, holder, film) and clears all open handles and
+// faults.
 void Configure(SimState& state);
+
+// Marks a device's image data as changed (see imageGeneration).
+void NewImageGeneration(SimState& state, DeviceState& device);
 
 }  // namespace tvx::usbscan::sim

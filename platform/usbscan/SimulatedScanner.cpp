@@ -70,6 +70,30 @@ bool VanishesAt(FaultPlan& f, Phase phase) {
   return true;
 }
 
+int64_t Now() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+// A data phase to hold back to the bus's pace once the state is unlocked:
+// its first `bytes` must not have moved before bytes / rate seconds after
+// the phase began.
+struct PaceWait {
+  int64_t start = 0;
+  uint64_t bytes = 0;
+  uint32_t rate = 0;
+};
+
+void Pace(const PaceWait& wait) {
+  if (!wait.rate || !wait.bytes) return;
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  const int64_t due = wait.start + int64_t(wait.bytes * uint64_t(frequency.QuadPart) / wait.rate);
+  for (int64_t now = Now(); now < due; now = Now())
+    Sleep(DWORD(std::max<int64_t>(1, (due - now) * 1000 / frequency.QuadPart)));
+}
+
 // The device takes a command block and decides its answer.
 void TakeCommand(SimState* s, HandleState& hs, DeviceState& device, const uint8_t* block,
                  DWORD size) {
@@ -82,6 +106,7 @@ void TakeCommand(SimState* s, HandleState& hs, DeviceState& device, const uint8_
   hs.dataDone = 0;
   hs.rawAnswer = 0;
   hs.hasStatus = 1;
+  hs.phaseStart = Now();
   FaultPlan& f = s->faults;
 
   if (f.rawCount) {
@@ -217,6 +242,7 @@ BOOL Write(HANDLE h, const void* data, DWORD size, DWORD* written) {
   if (written) *written = 0;
   if (!s) return Fail(ERROR_INVALID_HANDLE);
   DWORD pacing = 0;
+  PaceWait wait;
   {
     StateLock lock(s);
     HandleState* hs = Lookup(s, h);
@@ -241,6 +267,7 @@ BOOL Write(HANDLE h, const void* data, DWORD size, DWORD* written) {
         status = row->consume(device, hs->cdb, bytes, size);
       if (hs->rawAnswer != 1) hs->status = status;
       hs->phase = Phase::kStatus;
+      wait = PaceWait{hs->phaseStart, size, s->paceBytesPerSecond};
     } else {
       // Anything written outside a data-out phase starts a new command.
       if (VanishesAt(s->faults, Phase::kCommand)) return Vanish(device);
@@ -249,14 +276,14 @@ BOOL Write(HANDLE h, const void* data, DWORD size, DWORD* written) {
     }
     if (written) *written = size;
   }
+  Pace(wait);
   if (pacing) Sleep(pacing);
   return TRUE;
 }
 
-BOOL Read(HANDLE h, void* data, DWORD size, DWORD* read) {
-  SimState* s = State();
-  if (read) *read = 0;
-  if (!s) return Fail(ERROR_INVALID_HANDLE);
+namespace {
+
+BOOL ReadLocked(SimState* s, HANDLE h, void* data, DWORD size, DWORD* read, PaceWait* wait) {
   StateLock lock(s);
   HandleState* hs = Lookup(s, h);
   if (!hs) return FALSE;
@@ -279,6 +306,7 @@ BOOL Read(HANDLE h, void* data, DWORD size, DWORD* read) {
       hs->dataDone += n;
       if (hs->dataDone >= hs->dataLength) hs->phase = Phase::kStatus;
       if (read) *read = n;
+      *wait = PaceWait{hs->phaseStart, hs->dataDone, s->paceBytesPerSecond};
       return TRUE;
     }
     case Phase::kStatus:
@@ -293,6 +321,19 @@ BOOL Read(HANDLE h, void* data, DWORD size, DWORD* read) {
       // Nothing to read: the device waits for a command or for data.
       return TRUE;
   }
+}
+
+}  // namespace
+
+BOOL Read(HANDLE h, void* data, DWORD size, DWORD* read) {
+  SimState* s = State();
+  if (read) *read = 0;
+  if (!s) return Fail(ERROR_INVALID_HANDLE);
+  PaceWait wait;
+  const BOOL ok = ReadLocked(s, h, data, size, read, &wait);
+  // The bus's pace is kept outside the lock: other device files go on.
+  Pace(wait);
+  return ok;
 }
 
 BOOL Close(HANDLE h) {

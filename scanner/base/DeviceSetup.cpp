@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ByteOrder.h"
+#include "Calibration.h"
 #include "CommandLayer.h"
 #include "DeviceDescription.h"
 #include "ModelOps.h"
@@ -15,6 +16,10 @@ namespace {
 
 constexpr int kReadyLimitMs = 6000;
 constexpr int kCalibrationSpinMs = 1000;
+// Exposure data byte 4 of a device that was never set up.
+constexpr uint8_t kConditionNotSetUp = 1;
+// The set-up state that asks for a calibration run.
+constexpr uint8_t kStateCalibrationNeeded = 3;
 
 }  // namespace
 
@@ -78,20 +83,18 @@ int Model13CalibrationState(int index, int type, uint8_t* setupState) {
   }
   if (type != 2) return 0;
   if (!ReadExposureData(index)) return 0;
-  uint8_t state;
-  switch (s.exposure.deviceCondition) {
-    case 1:
-      state = 0;
-      s.loadStoredCalibration = false;
-      break;
-    case 2: state = 3; break;
-    case 4: state = 4; break;
-    default: state = 2; break;
-  }
-  // Loading the stored calibration files belongs to the calibration; until
-  // it is there they count as loaded, as when their folder cannot be found.
+  const uint8_t condition = s.exposure.deviceCondition;
+  const uint8_t state = CalibrationStateFromDevice(condition);
+  // A device that is not yet set up gets its first calibration: nothing
+  // stored is loaded for it.
+  if (condition == kConditionNotSetUp) s.loadStoredCalibration = false;
   *setupState = state;
   s.calibrationState = state;
+  if (s.loadStoredCalibration) {
+    // Calibration files that cannot all be loaded ask for a calibration.
+    if (LoadStoredCalibration()) s.loadStoredCalibration = false;
+    else *setupState = kStateCalibrationNeeded;
+  }
   return 1;
 }
 

@@ -44,8 +44,12 @@ int ReadDeviceParameters(int index, uint8_t block[kDeviceParametersLength]);
 // SEND(10) 0x92: the value (at most 3) and seven zeros.
 int SendModeByte(int index, uint8_t value);
 
-// Model 13's CalibrationState (entry 4): type 1 copies the byte into the
-// calibration state, type 2 derives it from the device.
+// Model 13's CalibrationState (entry 4): type 1 copies the byte (0 to 3)
+// into the calibration state; type 2 derives it from the device's condition
+// and, while the stored calibration is still to be loaded, loads the
+// calibration files into the planes, reporting 3 (calibration needed) when
+// any of them is missing or short. Returns 1, or 0 when the exposure data
+// cannot be read or the type is unknown.
 int Model13CalibrationState(int index, int type, uint8_t* setupState);
 // Entry 8: the 42-byte READ(10) of the exposure data block.
 int Model13ReadExposureBlock(int index, uint8_t* block42);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Calibration.h"
+#include "DarkMeasure.h"
 #include "DeviceSetup.h"
 #include "ScanWindow.h"
 
@@ -35,6 +36,8 @@ void FillModelOps() {
   g_ops.modelConstants = Model13Constants;
   g_ops.setUpWindow = Model13SetUpWindow;
   g_ops.calibrationState = Model13CalibrationState;
+  g_ops.copyReference = Model13CopyReference;
+  g_ops.measureDark = Model13MeasureDark;
   g_ops.readExposureBlock = Model13ReadExposureBlock;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ByteOrder.h"
+#include "Calibration.h"
 #include "CommandLayer.h"
 #include "DeviceCodes.h"
 #include "DeviceDescription.h"
@@ -266,8 +267,7 @@ int SetUpWindow(int index, const ScanWindow& window, const double factors[3]) {
   const int sent = SendWindow(index, dw);
   if (s.calibrating || !sent) return sent;
   if (factors) std::copy(factors, factors + 3, s.exposureFactors);
-  // The correction tables follow the window once the calibration sends them.
-  return sent;
+  return SendCorrectionTables(index, dw, Transfer().irTwoBufferMode);
 }
 
 int StartScan(int index) {

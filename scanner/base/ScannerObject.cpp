@@ -10,6 +10,8 @@
 #include "DeviceCodes.h"
 #include "DeviceDescription.h"
 #include "DeviceSetup.h"
+#include "ExposureControl.h"
+#include "ImageRead.h"
 #include "ModelOps.h"
 #include "StateFile.h"
 #include "TransferBuffers.h"
@@ -20,7 +22,6 @@ namespace {
 
 constexpr uint8_t kEjectTarget = 255;
 constexpr uint8_t kNoHolderByte = 0xFF;
-constexpr uint32_t kMaxExposureTimeOffset = kExposureStoreSize - 2;
 
 // Device status byte 3 bits 0-1 to the state record's holder kind.
 int32_t HolderKind(uint8_t typeBits) {
@@ -194,13 +195,20 @@ int32_t CFilmScanDevice::PrepareDevice() {
     if (!CallCalibrate(index_)) return MapLastDeviceCode(setupState_);
   }
   setupState_ = 2;
-  // Keep the saturation times and the maximum exposure time for the next run.
+  return KeepExposureData();
+}
+
+int32_t CFilmScanDevice::KeepExposureData() {
   if (!ReadExposureData(index_)) return MapLastDeviceCode(setupState_);
-  if (auto* store = static_cast<uint8_t*>(exposureStore_.block)) {
-    const ExposureData& e = DeviceSetup().exposure;
-    for (int i = 0; i < 4; ++i) StoreLE16(store + 2 * i, e.saturationTime[i]);
-    StoreLE16(store + kMaxExposureTimeOffset, e.maxExposureTime);
-  }
+  auto* store = static_cast<uint8_t*>(exposureStore_.block);
+  if (!store) return 0;
+  // The decoded block keeps its first 32 bytes, which hold the times.
+  uint8_t block[kExposureBlockLength] = {};
+  std::memcpy(block, DeviceSetup().exposure.raw, kExposureBlockKept);
+  tvx::base::KeepExposureData(block, sizeof block, store, exposureStore_.size);
+  SaturationTimes times;
+  if (DiagnosticSwitch("SatTime") && LoadSaturationTimes(store, exposureStore_.size, &times))
+    WriteDiagnosticText("SatTime.txt", SatTimeText(times), false);
   return 0;
 }
 
@@ -221,15 +229,19 @@ int32_t CFilmScanDevice::GetExtInfo(ScannerExtInfo* ext) {
   return 1;
 }
 
-int32_t CFilmScanDevice::HolderCode() {
-  DeviceStatus status;
-  if (!ReadDeviceStatus(index_, &status)) return 0;
-  switch (status.holderState()) {
+int32_t HolderCodeFromState(uint8_t holderState) {
+  switch (holderState) {
     case 1: return 4;
     case 2: return 1;
     case 3: return 2;
     default: return 0;
   }
+}
+
+int32_t CFilmScanDevice::HolderCode() {
+  DeviceStatus status;
+  if (!ReadDeviceStatus(index_, &status)) return 0;
+  return HolderCodeFromState(status.holderState());
 }
 
 // ---------------------------------------------------------------------------
@@ -321,7 +333,12 @@ int32_t CFilmScanDevice::MoveToFrame(const TVXActionRecord* action) {
 }
 
 int32_t CFilmScanDevice::LockOptics() { return 0; }
-int32_t CFilmScanDevice::ImageReadAction(const TVXActionRecord*) { return kNotAvailableYet; }
+int32_t CFilmScanDevice::ImageReadAction(const TVXActionRecord* action) {
+  if (!model_) return TVX_ERR_NO_SCANNER;
+  if (!action || !action->params) return TVX_ERR_PARAMETER;
+  ImageRead read(*this, *action);
+  return read.Run();
+}
 int32_t CFilmScanDevice::ReservedAction() { return 0; }
 
 }  // namespace tvx::base

@@ -1,7 +1,7 @@
 // The scanner object of one opened device: the buffers the program allocates
 // for it, its device model, its set-up state, and the operations behind the
-// actions and queries. The image read answers "not available yet" until it
-// lands.
+// actions and queries. The image read itself is ImageRead; the state that
+// lasts between reads stays here.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +16,14 @@ namespace tvx::base {
 // The state file's size: the exposure store and the film-changed byte.
 constexpr uint32_t kStateFileSize = 226819;
 
-// Result of an operation whose device work is not built yet.
-constexpr int32_t kNotAvailableYet = TVX_ERR_UNKNOWN;
-
 constexpr int kLineBuffers = 10;
 constexpr int kFurtherBuffers = 43;
 constexpr uint32_t kExposureStoreSize = 226818;
+
+// The holder state byte of the device status as a holder code: 1 (film
+// cartridge) gives 4, 2 (6-frame strip) 1, 3 (4-frame strip) 2, anything
+// else 0.
+int32_t HolderCodeFromState(uint8_t holderState);
 
 class CBaseScanner {
  public:
@@ -72,20 +74,30 @@ class CFilmScanDevice : public CBaseScanner {
   int32_t ImageReadAction(const TVXActionRecord* action) override;
   int32_t ReservedAction() override;
 
-  // The first step of PrepareDevice's chain; shared with the image read.
+  // Brings the device to set-up state 2 (calibrating when it needs it) and
+  // keeps its exposure data; shared by the open step, Initialise and the
+  // image read's positioning.
   int32_t PrepareDevice();
-  // The holder state of the device as a code: 4 strip in place, 1 and 2 the
-  // device's other holder states, 0 none (and a failed read).
+  // The saturation times and the maximum exposure time of the device into
+  // the exposure store, then the "SatTime" diagnostic.
+  int32_t KeepExposureData();
+  // The holder state of the device as a holder code (HolderCodeFromState);
+  // 0 when the status cannot be read.
   int32_t HolderCode();
 
   bool hasModel() const { return model_ != nullptr; }
   uint8_t setupState() const { return setupState_; }
   bool filmChangedPending() const { return filmChanged_ != 0; }
   bool focusStripPending() const { return focusStripPending_ != 0; }
+  bool focusWindowPending() const { return focusWindowPending_ != 0; }
+  int32_t scanDirection() const { return scanDirection_; }
+  bool normalOrder() const { return normalOrder_ != 0; }
   const TVXMemoryRequest& lineBuffer(int i) const { return lineBuffers_[i]; }
   const TVXMemoryRequest& exposureStore() const { return exposureStore_; }
 
  private:
+  friend class ImageRead;
+
   template <typename Visit>
   void ForEachBuffer(Visit visit);
 
@@ -101,6 +113,9 @@ class CFilmScanDevice : public CBaseScanner {
   uint8_t setupState_ = 0;
   uint8_t focusStripPending_ = 0;
   uint8_t focusWindowPending_ = 0;
+  // Digital gains of the image read: reset by each read's preparation and
+  // kept across the strip reads of a focus run.
+  double readGains_[4] = {1.0, 1.0, 1.0, 1.0};
 };
 
 }  // namespace tvx::base

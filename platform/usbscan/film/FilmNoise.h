@@ -23,9 +23,10 @@ inline uint64_t Hash(uint64_t a, uint64_t b, uint64_t c = 0, uint64_t d = 0) {
 
 // Triangular noise in (-1, 1) from two bytes of a hash.
 inline float Triangular(uint64_t h, int lane) {
-  const uint32_t a = uint32_t(h >> (16 * lane)) & 0xFF;
-  const uint32_t b = uint32_t(h >> (16 * lane + 8)) & 0xFF;
-  return (float(a) + float(b) - 255.0f) * (1.0f / 256.0f);
+  const int a = int(h >> (16 * lane)) & 0xFF;
+  const int b = int(h >> (16 * lane + 8)) & 0xFF;
+  // One conversion: the sum is exact in either form.
+  return float(a + b - 255) * (1.0f / 256.0f);
 }
 
 // A small sequential generator for laying out a frame's scene and defects.

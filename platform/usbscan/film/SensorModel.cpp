@@ -11,8 +11,6 @@ namespace {
 // Lamp and CCD response per channel: the infrared LED is weaker.
 constexpr float kWhiteLevel[kSensorChannels] = {52000, 50000, 47000, 38000};
 constexpr float kDarkLevel = 700;
-constexpr float kReadNoise = 6;
-constexpr float kShotNoise = 0.5f;  // × sqrt(signal)
 constexpr uint32_t kHotColumnSpacing = 487;
 
 }  // namespace
@@ -31,13 +29,6 @@ SensorModel::SensorModel(uint64_t seed)
       dark_[size_t(c) * kCcdPixels + p] = d;
     }
   }
-}
-
-uint16_t SensorModel::Raw(float dark, float white, float t, float noise) {
-  const float signal = t * white;
-  const float sigma = kReadNoise + kShotNoise * std::sqrt(std::max(signal, 0.0f));
-  const float v = dark + signal + 2.45f * sigma * noise + 0.5f;
-  return uint16_t(std::clamp(v, 0.0f, 65535.0f));
 }
 
 void SensorModel::ReferenceLine(bool white, int channels, uint32_t lineIndex,

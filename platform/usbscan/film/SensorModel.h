@@ -4,6 +4,8 @@
 // believable pattern to remove and multi-sampling has noise to average.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,7 +28,16 @@ class SensorModel {
   // A raw sensor value for light transmittance t (0..1) with fresh noise:
   // dark + t × white + noise, clamped to 16 bits. `noise` is a triangular
   // value in (-1, 1).
-  static uint16_t Raw(float dark, float white, float t, float noise);
+  static uint16_t Raw(float dark, float white, float t, float noise) {
+    // Read noise plus shot noise that grows with the square root of the
+    // signal; inline because every sample of every row comes through here.
+    constexpr float kReadNoise = 6, kShotNoise = 0.5f;
+    const float signal = std::max(t * white, 0.0f);
+    const float sigma = kReadNoise + kShotNoise * std::sqrt(signal);
+    const float v = dark + signal + 2.45f * sigma * noise + 0.5f;
+    // min/max rather than clamp: branch-free, the same for every number.
+    return uint16_t(std::min(std::max(v, 0.0f), 65535.0f));
+  }
 
   // One reference line of 5400 pixels, `channels` (3 or 4) interleaved
   // samples each: the lamp through no film (white) or the lamp off (dark).

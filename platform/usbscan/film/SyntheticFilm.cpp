@@ -56,7 +56,7 @@ inline float SegmentDistance(float pu, float pv, const float* a, const float* b)
 }  // namespace
 
 SyntheticFilm::SyntheticFilm(const FilmSpec& spec)
-    : spec_(spec), sensor_(Hash(spec.seed, 0x5E50)) {
+    : spec_(spec), sensor_(spec.sensorSeed ? spec.sensorSeed : Hash(spec.seed, 0x5E50)) {
   const Geometry g = GeometryOf(spec.holder);
   width5400_ = g.width;
   height5400_ = g.height;
@@ -220,10 +220,13 @@ FilmWindow::FilmWindow(const SyntheticFilm& film, const WindowSpec& w)
       x0_(w.x0),
       channels_(w.channels == 3 ? 3 : 4) {
   scale_ = float(kCcdPixels) / float(resolution_);
+  yScale_ = w.yResolution ? float(kCcdPixels) / float(std::clamp<uint32_t>(w.yResolution, 1, kCcdPixels))
+                          : scale_;
   const uint32_t frameWidth = film.FrameSizeAt(resolution_).width;
   width_ = w.width != 0 ? w.width : (frameWidth > x0_ ? frameWidth - x0_ : 0);
   columnU_.resize(width_);
-  const uint32_t ccdOffset = (kCcdPixels - film.frameWidth5400()) / 2;
+  const uint32_t ccdOffset =
+      w.ccdOffset >= 0 ? uint32_t(w.ccdOffset) : (kCcdPixels - film.frameWidth5400()) / 2;
   const uint32_t h = std::max<uint32_t>(1, uint32_t(scale_ + 0.5f));
   for (auto& v : columnDark_) v.resize(width_);
   for (auto& v : columnWhite_) v.resize(width_);
@@ -244,19 +247,59 @@ FilmWindow::FilmWindow(const SyntheticFilm& film, const WindowSpec& w)
   }
   rgb_.resize(size_t(width_) * 3);
   coverage_.resize(width_);
+  light_.resize(size_t(width_) * 4);
+  sums_.resize(size_t(width_) + 1);
 }
 
 void FilmWindow::Rows(int frame, uint32_t y0, uint32_t y1, const RowOptions& options,
                       uint16_t* out) {
   for (uint32_t y = y0; y < y1; ++y, out += size_t(width_) * channels_)
-    Row(frame, y, options, out);
+    RowAt(frame, (float(y) + 0.5f) * yScale_, y, options, out);
 }
 
-void FilmWindow::Row(int frame, uint32_t y, const RowOptions& options, uint16_t* out) {
+// A box of `radius` pixels each side (fractional: the outermost taps weigh
+// the fraction), edges replicated, through running sums of each channel.
+void FilmWindow::Blur(float radius) {
+  const int n = int(width_);
+  const int whole = int(radius);
+  const double frac = double(radius) - whole;
+  const double norm = 1.0 / (2.0 * double(radius) + 1.0);
+  auto at = [n](int x) { return std::clamp(x, 0, n - 1); };
+  for (int c = 0; c < 4; ++c) {
+    double* sum = sums_.data();
+    sum[0] = 0;
+    for (int x = 0; x < n; ++x) sum[x + 1] = sum[x] + light_[size_t(x) * 4 + c];
+    // Sum of light over pixels [a, b] with replicated edges.
+    auto range = [&](int a, int b) {
+      double s = 0;
+      if (a < 0) {
+        s += double(-a) * light_[size_t(c)];
+        a = 0;
+      }
+      if (b > n - 1) {
+        s += double(b - (n - 1)) * light_[size_t(n - 1) * 4 + c];
+        b = n - 1;
+      }
+      return a <= b ? s + sum[b + 1] - sum[a] : s;
+    };
+    // The radiance buffer is free by now: it takes the blurred channel.
+    float* blurred = rgb_.data();
+    for (int x = 0; x < n; ++x) {
+      double v = range(x - whole, x + whole);
+      if (frac > 0)
+        v += frac * (light_[size_t(at(x - whole - 1)) * 4 + c] + light_[size_t(at(x + whole + 1)) * 4 + c]);
+      blurred[x] = float(v * norm);
+    }
+    for (int x = 0; x < n; ++x) light_[size_t(x) * 4 + c] = blurred[x];
+  }
+}
+
+void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& options,
+                       uint16_t* out) {
+  if (width_ == 0) return;
   const SyntheticFilm::FrameScene& scene = film_.Scene(frame);
   const float W = float(film_.width5400_), H = float(film_.height5400_);
   const float border = film_.border_;
-  const float v = (float(y) + 0.5f) * scale_;
   const bool slides = film_.spec_.holder == HolderKind::MountedSlides;
   const bool rowInPicture = v >= border && v < H - border;
   uint32_t pa = 0, pb = 0;  // pixels of the picture (the rest is base or mount)
@@ -264,14 +307,13 @@ void FilmWindow::Row(int frame, uint32_t y, const RowOptions& options, uint16_t*
 
   // Scene radiance: gradient, then the shapes painted over it.
   float* rgb = rgb_.data();
-  std::fill(rgb, rgb + size_t(width_) * 3, 0.0f);
   if (pb > pa) {
     const float vn = v / H;
     for (int c = 0; c < 3; ++c) {
       const float a = scene.gradient[c][0] + scene.gradient[c][2] * vn;
       const float b = scene.gradient[c][1] / W;
       for (uint32_t x = pa; x < pb; ++x)
-        rgb[size_t(x) * 3 + c] = std::clamp(a + b * columnU_[x], 0.005f, 1.0f);
+        rgb[size_t(x) * 3 + c] = std::min(std::max(a + b * columnU_[x], 0.005f), 1.0f);
     }
     for (const SyntheticFilm::Shape& s : scene.shapes) {
       uint32_t a, b;
@@ -302,7 +344,7 @@ void FilmWindow::Row(int frame, uint32_t y, const RowOptions& options, uint16_t*
   // Dust and hairs, as the fraction of each pixel they cover.
   bool anyDefect = false;
   if (options.defects) {
-    const float reach = scale_;
+    const float reach = std::max(scale_, yScale_);
     for (const Defect& d : scene.defects) {
       if (v < d.minV - reach || v > d.maxV + reach) continue;
       if (!anyDefect) {
@@ -328,31 +370,38 @@ void FilmWindow::Row(int frame, uint32_t y, const RowOptions& options, uint16_t*
     }
   }
 
-  // Film: transmittance per channel, grain, defects; then the sensor.
+  // Film: transmittance per channel, grain, defects.
   const FilmSpec& spec = film_.spec_;
   const bool mono = spec.type == FilmType::Monochrome;
   const float grain = kGrainAmplitude * std::max(0.0f, spec.grain) / std::max(1.0f, scale_);
   const float irGrain = mono ? grain : grain * 0.3f;
   const uint64_t grainKey = Hash(spec.seed, uint64_t(frame), 0x6A41);
-  const uint64_t noiseKey = Hash(spec.seed ^ 0xA0153, uint64_t(frame), y, options.sampleIndex);
-  const uint32_t vGrain = uint32_t(v);
+  const uint32_t vGrain = uint32_t(std::max(v, 0.0f));
   const int last = SyntheticFilm::kLutSize - 1;
+  const float* lut[4] = {film_.lut_[0].data(), film_.lut_[1].data(), film_.lut_[2].data(),
+                         film_.lut_[3].data()};
+  float* light = light_.data();
   for (uint32_t x = 0; x < width_; ++x) {
-    float t[4];
+    float* t = light + size_t(x) * 4;
     const bool inside = x >= pa && x < pb;
     if (!inside && slides) {
       t[0] = t[1] = t[2] = t[3] = 0.0f;  // the mount blocks all light
     } else {
-      const float* e = rgb + size_t(x) * 3;
       int idx[3];
-      if (mono) {
+      if (!inside) {
+        // Unexposed film: the darkest scene, whatever the radiance buffer
+        // holds from another row.
+        idx[0] = idx[1] = idx[2] = 0;
+      } else if (mono) {
+        const float* e = rgb + size_t(x) * 3;
         const float l = 0.3f * e[0] + 0.59f * e[1] + 0.11f * e[2];
         idx[0] = idx[1] = idx[2] = int(l * last + 0.5f);
       } else {
+        const float* e = rgb + size_t(x) * 3;
         for (int c = 0; c < 3; ++c) idx[c] = int(e[c] * last + 0.5f);
       }
-      for (int c = 0; c < 3; ++c) t[c] = film_.lut_[c][size_t(idx[c])];
-      t[3] = film_.lut_[3][size_t(idx[0])];
+      for (int c = 0; c < 3; ++c) t[c] = lut[c][idx[c]];
+      t[3] = lut[3][idx[0]];
       if (grain > 0) {
         const uint64_t g = Mix64(grainKey ^ (uint64_t(uint32_t(columnU_[x])) << 32 | vGrain));
         for (int c = 0; c < 3; ++c) t[c] *= 1.0f + grain * Triangular(g, mono ? 0 : c);
@@ -361,8 +410,24 @@ void FilmWindow::Row(int frame, uint32_t y, const RowOptions& options, uint16_t*
     }
     if (anyDefect && coverage_[x] > 0) {
       const float keep = 1.0f - coverage_[x];
-      for (float& s : t) s *= keep;
+      for (int c = 0; c < 4; ++c) t[c] *= keep;
     }
+  }
+
+  // Two passes of a box make a tent: a defocused lens softens every fine
+  // pattern the more the further it is off, where one box would bring some
+  // stripe periods back out of phase.
+  if (options.blur > 0) {
+    // Beyond a few line widths every pixel sees the whole line alike.
+    const float radius = std::min(options.blur * 0.7f / scale_, 4.0f * float(width_));
+    Blur(radius);
+    Blur(radius);
+  }
+
+  // The sensor: dark + t × white + noise, or the plain transmittance.
+  const uint64_t noiseKey = Hash(spec.seed ^ 0xA0153, uint64_t(frame), noiseRow, options.sampleIndex);
+  for (uint32_t x = 0; x < width_; ++x) {
+    const float* t = light + size_t(x) * 4;
     uint16_t* o = out + size_t(x) * channels_;
     if (options.sensor) {
       const uint64_t n = Mix64(noiseKey + x);

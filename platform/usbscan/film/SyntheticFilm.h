@@ -32,6 +32,7 @@ struct FilmSpec {
   float grain = 1.0f;      // 0 none, 1 a typical ISO 200 film
   float fading = 0.0f;     // 0 fresh, 1 badly faded dyes
   bool defects = true;     // dust and hairs on the film
+  uint64_t sensorSeed = 0; // the CCD's pattern; 0: derived from the film's seed
 };
 
 // Frame size at a resolution, in pixels and lines.
@@ -95,10 +96,15 @@ class SyntheticFilm {
 };
 
 struct WindowSpec {
-  uint32_t resolution = 5400;  // device dots per inch
+  uint32_t resolution = 5400;  // device dots per inch across the line (x)
   uint32_t x0 = 0;             // first pixel, at the resolution
   uint32_t width = 0;          // pixels; 0: the whole frame width from x0
   int channels = 4;            // 3 RGB or 4 RGBI
+  uint32_t yResolution = 0;    // lines per inch along the film; 0: as x
+  // CCD pixel under the frame's left edge; negative: the frame centred on
+  // the CCD. The scanner's own windows count from CCD pixel 0 (552 for the
+  // APS adapter), which the host's per-pixel calibration relies on.
+  int32_t ccdOffset = -1;
 };
 
 struct RowOptions {
@@ -106,6 +112,7 @@ struct RowOptions {
   bool sensor = true;       // true: raw CCD data (dark + t × white + noise);
                             // false: transmittance × 65535, noiseless
   uint32_t sampleIndex = 0; // multi-samples of one line get fresh noise
+  float blur = 0;           // defocus: box radius in CCD pixels across the line
 };
 
 // Makes rows of one window of a film. Holds its per-column tables and one
@@ -121,18 +128,26 @@ class FilmWindow {
   // slide mount).
   void Rows(int frame, uint32_t y0, uint32_t y1, const RowOptions& options,
             uint16_t* out);
+  // One row whose centre lies `v` CCD units (5400 per inch) below the
+  // frame's top edge, for devices that step along the film at their own
+  // pitch; `noiseRow` picks the row's sensor noise.
+  void RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& options,
+             uint16_t* out);
 
  private:
-  void Row(int frame, uint32_t y, const RowOptions& options, uint16_t* out);
+  void Blur(float radius);
 
   const SyntheticFilm& film_;
   uint32_t resolution_, x0_, width_;
   int channels_;
-  float scale_;  // CCD units per pixel
+  float scale_;   // CCD units per pixel
+  float yScale_;  // CCD units per line
   std::vector<float> columnU_;
   std::vector<float> columnDark_[4], columnWhite_[4];
   std::vector<float> rgb_;      // scene radiance, 3 per pixel
   std::vector<float> coverage_; // defect coverage, 1 per pixel
+  std::vector<float> light_;    // transmittance, 4 per pixel, for the defocus blur
+  std::vector<double> sums_;    // running sums of one channel of light_
 };
 
 }  // namespace tvx::film

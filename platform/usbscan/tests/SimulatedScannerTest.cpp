@@ -7,35 +7,14 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "DeviceExchange.h"
 #include "SensorModel.h"
 #include "SimCommands.h"
 #include "SimHooks.h"
-#include "SyntheticFilm.h"
 #include "UsbScan.h"
 
 namespace tvx::usbscan {
 namespace {
-
-struct Exchange {
-  BOOL writeOk = FALSE, dataOk = TRUE, statusOk = FALSE;
-  DWORD dataBytes = 0, statusBytes = 0;
-  uint8_t status = 0xEE;
-  std::vector<uint8_t> data;
-};
-
-// One command the way the transport sends it: block, data in, status.
-Exchange Send(HANDLE h, std::vector<uint8_t> block, DWORD dataIn) {
-  Exchange e;
-  block.resize(10);
-  DWORD n = 0;
-  e.writeOk = WriteDevice(h, block.data(), 10, &n);
-  if (!e.writeOk) return e;
-  e.data.assign(dataIn, 0xCC);
-  if (dataIn) e.dataOk = ReadDevice(h, e.data.data(), dataIn, &e.dataBytes);
-  if (!e.dataOk) return e;
-  e.statusOk = ReadDevice(h, &e.status, 1, &e.statusBytes);
-  return e;
-}
 
 class SimulatedScanner : public ::testing::Test {
  protected:
@@ -184,17 +163,6 @@ TEST_F(SimulatedScanner, ButtonStateAndAcknowledgement) {
 namespace tvx::usbscan {
 namespace {
 
-// A data-out command: block, data, status.
-uint8_t SendOut(HANDLE h, std::vector<uint8_t> block, const std::vector<uint8_t>& data) {
-  block.resize(10);
-  DWORD n = 0;
-  if (!WriteDevice(h, block.data(), 10, &n)) return 0xEE;
-  if (!data.empty() && !WriteDevice(h, data.data(), DWORD(data.size()), &n)) return 0xEE;
-  uint8_t status = 0xEE;
-  ReadDevice(h, &status, 1, &n);
-  return status;
-}
-
 TEST_F(SimulatedScanner, TheFilmMovesBusyAndWindowsMustHaveTheirForm) {
   // Moving to a frame keeps the device busy for a few polls.
   const std::vector<uint8_t> move = {1, 4, 0, 0, 0, 0, 0, 0};
@@ -276,76 +244,38 @@ TEST_F(SimulatedScanner, ReferenceReadsShowTheSensorPattern) {
   EXPECT_NE(again, white);
 }
 
-// Image data: after SET WINDOW and SCAN the reads deliver the synthetic
-// film's rows of that window in the holder's current frame, as one stream
-// however the host cuts it into READs.
-TEST_F(SimulatedScanner, ImageReadsDeliverTheFilmRowsOfTheWindow) {
-  struct Case {
+// The tables the host sends with its windows are taken: tone tables (0x81,
+// 520 bytes, red, green or blue) and correction tables (0x82, white and dark
+// per channel, one or two values a device pixel). Anything else is refused
+// after its data phase: CHECK CONDITION, illegal request.
+TEST_F(SimulatedScanner, TakesTheTablesSentWithWindows) {
+  auto send = [&](uint8_t type, uint8_t qualifier, uint32_t bytes) {
+    const std::vector<uint8_t> data(bytes, 0x40);
+    return SendOut(device_.get(),
+                   {0x2A, 0, type, 0, 0, qualifier, uint8_t(bytes >> 16), uint8_t(bytes >> 8), uint8_t(bytes)},
+                   data);
+  };
+  const struct {
     const char* name;
-    uint8_t frame;            // 0: no move (the first frame)
-    uint16_t resolution;
-    uint32_t x, y, width, lines;  // x and y in pixels at the resolution
-    bool infrared;
-    uint32_t firstRead;       // bytes of the first READ; the second takes the rest
+    uint8_t type, qualifier;
+    uint32_t bytes;
+    uint8_t status;
+  } cases[] = {
+      {"tone table, blue", 0x81, 2, 520, 0},
+      {"tone table, no such channel", 0x81, 3, 520, 2},
+      {"tone table, short", 0x81, 0, 512, 2},
+      {"dark table of 5328 pixels", 0x82, 5, 5328 * 2, 0},
+      {"white table with infrared", 0x82, 0, 4 * 5328, 0},
+      {"correction table, no such qualifier", 0x82, 6, 200, 2},
+      {"correction table, odd length", 0x82, 1, 201, 2},
+      {"unknown data type", 0x83, 0, 16, 2},
   };
-  const Case cases[] = {
-      {"colour, first frame", 0, 900, 30, 12, 200, 21, false, 7001},
-      {"infrared, frame 3, odd origin", 3, 2700, 1001, 803, 97, 18, true, 97 * 12 * 5 + 3},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.frame) {
-      const std::vector<uint8_t> move = {1, c.frame, 0, 0, 0, 0, 0, 0};
-      ASSERT_EQ(SendOut(device_.get(), {0x2A, 0, 0x87, 0, 0, 0, 0, 0, 8}, move), 0);
-      while (Send(device_.get(), {0x00}, 0).status == 0x08) {}
+    EXPECT_EQ(send(c.type, c.qualifier, c.bytes), c.status);
+    if (c.status) {
+      EXPECT_EQ(Send(device_.get(), {0x03, 0, 0, 0, 22, 0}, 22).data[2], 5);
     }
-    std::vector<uint8_t> window(72);
-    window[7] = 62;
-    StoreBE16(&window[10], c.resolution);
-    StoreBE16(&window[12], c.resolution);
-    StoreBE32(&window[14], c.x * 5400 / c.resolution);
-    StoreBE32(&window[18], c.y * 5400 / c.resolution);
-    // The area in the host's units (not what sizes the lines).
-    StoreBE32(&window[22], c.width * 1200 / c.resolution);
-    StoreBE32(&window[26], c.lines * 1200 / c.resolution);
-    window[34] = 12;
-    const uint32_t colourBytes = c.width * 3 * 2;
-    const uint32_t lineBytes = c.infrared ? 2 * colourBytes : colourBytes;
-    StoreBE16(&window[53], uint16_t(colourBytes));
-    StoreBE16(&window[55], uint16_t(c.lines));
-    window[65] = c.infrared ? 0x11 : 0x10;
-    ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, window), 0);
-    ASSERT_EQ(Send(device_.get(), {0x16}, 0).status, 0);
-    ASSERT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
-
-    std::vector<uint8_t> data;
-    for (uint32_t bytes : {c.firstRead, c.lines * lineBytes - c.firstRead}) {
-      std::vector<uint8_t> block = {0x28, 0, 0x00, 0, 0, 0, uint8_t(bytes >> 16),
-                                    uint8_t(bytes >> 8), uint8_t(bytes)};
-      Exchange e = Send(device_.get(), block, bytes);
-      ASSERT_EQ(e.status, 0);
-      ASSERT_EQ(e.dataBytes, bytes);
-      data.insert(data.end(), e.data.begin(), e.data.end());
-    }
-
-    const int channels = c.infrared ? 4 : 3;
-    film::FilmWindow rows(sim::HolderFilm(), {c.resolution, c.x, c.width, channels});
-    std::vector<uint16_t> want(size_t(c.width) * channels * c.lines);
-    rows.Rows(c.frame ? c.frame : 1, c.y, c.y + c.lines, film::RowOptions{}, want.data());
-    size_t mismatches = 0;
-    for (uint32_t l = 0; l < c.lines; ++l) {
-      const uint8_t* line = &data[size_t(l) * lineBytes];
-      const uint8_t* colour = line + (c.infrared ? colourBytes : 0);
-      for (uint32_t p = 0; p < c.width; ++p) {
-        const uint16_t* px = &want[(size_t(l) * c.width + p) * channels];
-        for (int k = 0; k < 3; ++k) mismatches += LoadLE16(colour + (p * 3 + k) * 2) != px[k];
-        if (c.infrared) mismatches += LoadLE16(line + p * 6) != px[3];
-      }
-    }
-    EXPECT_EQ(mismatches, 0u);
-    // The picture is not flat: the comparison means something.
-    EXPECT_NE(LoadLE16(&data[0]), LoadLE16(&data[(c.lines - 1) * lineBytes + colourBytes - 2]));
-    ASSERT_EQ(Send(device_.get(), {0x17}, 0).status, 0);
   }
 }
 

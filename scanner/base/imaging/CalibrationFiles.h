@@ -21,7 +21,8 @@ constexpr size_t kCalibrationFileBytes = 4 * kPlaneBytes;  // 43,200
 extern const CalibrationFileSpec kCalibrationFiles[4];
 
 // The calibration folder. EnsureFolder finds or creates it; ReadFile gives
-// the whole file or false when it cannot be opened; WriteFile replaces it.
+// the file's bytes (it may stop after kCalibrationFileBytes, all that loading
+// takes) or false when it cannot be opened; WriteFile replaces it.
 class CalibrationFolder {
  public:
   virtual ~CalibrationFolder() = default;

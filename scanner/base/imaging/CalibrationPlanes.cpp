@@ -47,21 +47,26 @@ uint32_t CopyReference(const CalibrationPlanes& planes, uint16_t* dark, uint16_t
 
 namespace {
 
-// Mean of h samples from CCD pixel `from`.
+// Mean of the h samples from CCD pixel `from`, kept inside the CCD line: a
+// device line rounded up to the pixel granularity, or a window that the read
+// will refuse afterwards, may reach past its end; those pixels take the
+// samples at the end of the line.
 uint16_t MeanOf(const uint16_t* plane, uint32_t from, uint32_t h) {
+  const uint32_t begin = std::min(from, kPlaneSamples - 1);
+  const uint32_t end = std::min(from + h, kPlaneSamples);
+  if (end <= begin) return plane[begin];
   uint32_t sum = 0;
-  for (uint32_t k = 0; k < h; ++k) sum += plane[from + k];
-  return uint16_t(sum / h);
+  for (uint32_t k = begin; k < end; ++k) sum += plane[k];
+  return uint16_t(sum / (end - begin));
 }
 
 }  // namespace
 
 bool BuildCorrectionTables(const CalibrationPlanes& planes, const CorrectionWindow& w,
                            CorrectionTables* out) {
-  const uint32_t h = std::max<uint32_t>(1, w.ccdFactor);
-  const uint32_t start = w.x5400 + (w.aps ? kApsCcdOffset : 0);
-  const uint64_t end = uint64_t(start) + uint64_t(w.devicePixels) * h;
-  if (end > kPlaneSamples) return false;
+  if (!planes.valid()) return false;
+  const uint32_t h = std::clamp<uint32_t>(w.ccdFactor, 1, kPlaneSamples);
+  const uint32_t start = std::min<uint32_t>(w.x5400 + (w.aps ? kApsCcdOffset : 0), kPlaneSamples);
   const uint32_t n = w.devicePixels;
   const size_t size = w.irTwoBufferMode ? 2 * size_t(n) : n;
   for (int c = 0; c < 3; ++c) {
@@ -75,7 +80,7 @@ bool BuildCorrectionTables(const CalibrationPlanes& planes, const CorrectionWind
   // red table carries the infrared values (green and blue 0), then the colour.
   const size_t colourAt = w.irTwoBufferMode ? n : 0;
   for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t from = start + i * h;
+    const uint32_t from = uint32_t(std::min<uint64_t>(start + uint64_t(i) * h, kPlaneSamples));
     for (int c = 0; c < 3; ++c) {
       if (w.blackCorrection)
         out->dark[c][colourAt + i] = MeanOf(planes.plane(darkFirst + c), from, h);

@@ -78,7 +78,8 @@ struct CorrectionTables {
   std::vector<uint16_t> dark[3];   // qualifiers 3, 4, 5
   std::vector<uint16_t> white[3];  // qualifiers 0, 1, 2
 };
-// False when the window reaches past the CCD line.
+// Device pixels past the end of the CCD line take the samples at its end.
+// False when the planes are not there.
 bool BuildCorrectionTables(const CalibrationPlanes& planes, const CorrectionWindow& w,
                            CorrectionTables* out);
 

@@ -70,7 +70,8 @@ bool ProcessDarkLine(uint16_t* samples, size_t sampleCount, bool infrared,
       const int32_t mean = means[k * spp + c];
       if (std::abs(mean - v) < threshold) v = mean;
       v = v > settings.blkOffset ? v - settings.blkOffset : 0;
-      samples[k * spp + c] = uint16_t(v);
+      // A negative offset from the ini file must not wrap a sample around.
+      samples[k * spp + c] = uint16_t(std::min<int32_t>(v, 0xFFFF));
     }
   }
   return true;

@@ -52,33 +52,57 @@ TEST(SensorModel, DarkLineSitsLowWithBrightColumns) {
 
 // Raw rows are dark + transmittance × white: averaging samples of a row
 // gives back the noiseless transmittance through the column's pattern.
+// Raw rows average to dark + transmittance × white of the CCD pixels under
+// each window pixel: the frame centred on the CCD by default, or with its
+// left edge over the CCD pixel the window names (the scanner's windows
+// count from pixel 0, the APS adapter's from 552).
 TEST(SensorModel, RawRowsAverageToTheFilmThroughThePattern) {
   FilmSpec spec;
   spec.seed = 3;
   SyntheticFilm film(spec);
-  FilmWindow w(film, {2700, 200, 400, 4});
-  RowOptions clean;
-  clean.sensor = false;
-  std::vector<uint16_t> t(400 * 4), raw(400 * 4);
-  std::vector<double> mean(400 * 4, 0.0);
-  w.Rows(2, 1500, 1501, clean, t.data());
-  const int samples = 32;
-  for (int s = 0; s < samples; ++s) {
-    RowOptions o;
-    o.sampleIndex = uint32_t(s);
-    w.Rows(2, 1500, 1501, o, raw.data());
-    for (size_t i = 0; i < raw.size(); ++i) mean[i] += raw[i] / double(samples);
-  }
-  const uint32_t ccdOffset = (kCcdPixels - film.frameWidth5400()) / 2;
-  for (uint32_t x = 0; x < 400; x += 37) {
-    const uint32_t p = ccdOffset + (200 + x) * 2;
-    for (int c = 0; c < 4; ++c) {
-      const double d = (film.sensor().dark(c, p) + film.sensor().dark(c, p + 1)) / 2;
-      const double wh = (film.sensor().white(c, p) + film.sensor().white(c, p + 1)) / 2;
-      const double want = d + t[x * 4 + c] / 65535.0 * wh;
-      EXPECT_NEAR(mean[x * 4 + c], want, 8 + 0.01 * want) << x << " " << c;
+  for (int32_t offset : {-1, 0, 552}) {
+    SCOPED_TRACE(offset);
+    WindowSpec ws{2700, 200, 400, 4};
+    ws.ccdOffset = offset;
+    FilmWindow w(film, ws);
+    RowOptions clean;
+    clean.sensor = false;
+    std::vector<uint16_t> t(400 * 4), raw(400 * 4);
+    std::vector<double> mean(400 * 4, 0.0);
+    w.Rows(2, 1500, 1501, clean, t.data());
+    const int samples = 32;
+    for (int s = 0; s < samples; ++s) {
+      RowOptions o;
+      o.sampleIndex = uint32_t(s);
+      w.Rows(2, 1500, 1501, o, raw.data());
+      for (size_t i = 0; i < raw.size(); ++i) mean[i] += raw[i] / double(samples);
+    }
+    const uint32_t ccdOffset =
+        offset < 0 ? (kCcdPixels - film.frameWidth5400()) / 2 : uint32_t(offset);
+    for (uint32_t x = 0; x < 400; x += 37) {
+      const uint32_t p = ccdOffset + (200 + x) * 2;
+      for (int c = 0; c < 4; ++c) {
+        const double d = (film.sensor().dark(c, p) + film.sensor().dark(c, p + 1)) / 2;
+        const double wh = (film.sensor().white(c, p) + film.sensor().white(c, p + 1)) / 2;
+        const double want = d + t[x * 4 + c] / 65535.0 * wh;
+        EXPECT_NEAR(mean[x * 4 + c], want, 8 + 0.01 * want) << x << " " << c;
+      }
     }
   }
+}
+
+// A film can sit on a given CCD: the simulated scanner's film and its
+// reference reads share one sensor pattern.
+TEST(SensorModel, FilmOnAGivenSensor) {
+  FilmSpec spec;
+  spec.seed = 3;
+  spec.sensorSeed = 0x5CA77E5;
+  const SensorModel sensor(0x5CA77E5);
+  const SyntheticFilm film(spec);
+  EXPECT_EQ(film.sensor().seed(), sensor.seed());
+  for (uint32_t p : {0u, 487u, 5399u}) EXPECT_EQ(film.sensor().dark(2, p), sensor.dark(2, p));
+  spec.sensorSeed = 0;
+  EXPECT_NE(SyntheticFilm(spec).sensor().seed(), sensor.seed());
 }
 
 }  // namespace

@@ -253,5 +253,103 @@ TEST(SyntheticFilm, FadingThinsTheDyesCyanFirst) {
   EXPECT_GT(lost[1], 0);
 }
 
+// A y resolution of its own: rows step along the film at it while pixels
+// keep the x resolution. Rows at half the y resolution lie half-way between
+// every other row of the square window.
+TEST(SyntheticFilm, RowsStepAtTheYResolution) {
+  FilmSpec spec = Spec(FilmType::Positive);
+  spec.grain = 0;
+  SyntheticFilm film(spec);
+  WindowSpec square{2700, 0, 0, 3};
+  WindowSpec squat = square;
+  squat.yResolution = 1350;
+  FilmWindow a(film, square), b(film, squat);
+  ASSERT_EQ(a.width(), b.width());
+  const size_t row = size_t(a.width()) * 3;
+  std::vector<uint16_t> tall(row * 2), half(row), other(row);
+  size_t between = 0, outside = 0, checked = 0;
+  for (uint32_t y = 100; y < 1900; y += 45) {
+    a.Rows(1, 2 * y, 2 * y + 2, Clean(), tall.data());
+    b.Rows(1, y, y + 1, Clean(), half.data());
+    a.Rows(1, y, y + 1, Clean(), other.data());
+    for (size_t i = 0; i < row; ++i, ++checked) {
+      const uint16_t lo = std::min(tall[i], tall[row + i]), hi = std::max(tall[i], tall[row + i]);
+      between += half[i] >= lo && half[i] <= hi;
+      outside += half[i] != other[i];
+    }
+  }
+  EXPECT_GT(between, checked * 99 / 100);
+  EXPECT_GT(outside, checked / 10) << "not simply the square window's row y";
+  // Without a y resolution of its own, the rows are the square ones.
+  WindowSpec same = square;
+  same.yResolution = 2700;
+  FilmWindow c(film, same);
+  std::vector<uint16_t> r1(row), r2(row);
+  a.Rows(2, 777, 778, RowOptions{}, r1.data());
+  c.Rows(2, 777, 778, RowOptions{}, r2.data());
+  EXPECT_EQ(r1, r2);
+}
+
+// Defocus: a blurred row keeps its mean and loses sharpness the more the
+// larger the blur; a step edge spreads over the blur's width.
+TEST(SyntheticFilm, BlurSoftensWithoutChangingTheLight) {
+  FilmSpec spec = Spec(FilmType::Positive);
+  spec.grain = 0;
+  SyntheticFilm film(spec);
+  FilmWindow w(film, {2700, 0, 0, 4});
+  const uint32_t y = film.FrameSizeAt(2700).height / 2;
+  const size_t n = w.width();
+  auto row = [&](float blur) {
+    RowOptions o = Clean();
+    o.blur = blur;
+    std::vector<uint16_t> r(n * 4);
+    w.Rows(1, y, y + 1, o, r.data());
+    return r;
+  };
+  auto laplacian = [&](const std::vector<uint16_t>& r) {
+    double s = 0;
+    for (size_t x = 1; x + 1 < n; ++x)
+      for (int c = 0; c < 4; ++c)
+        s += std::fabs(2.0 * r[x * 4 + c] - r[(x - 1) * 4 + c] - r[(x + 1) * 4 + c]);
+    return s;
+  };
+  auto mean = [&](const std::vector<uint16_t>& r, int c) {
+    double s = 0;
+    for (size_t x = 0; x < n; ++x) s += r[x * 4 + c];
+    return s / n;
+  };
+  const auto sharp = row(0);
+  double previous = laplacian(sharp);
+  for (float blur : {0.5f, 1.5f, 3.0f, 6.0f, 12.0f}) {
+    SCOPED_TRACE(blur);
+    const auto soft = row(blur);
+    const double l = laplacian(soft);
+    EXPECT_LT(l, previous);
+    previous = l;
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(mean(soft, c), mean(sharp, c), 0.002 * mean(sharp, c) + 2);
+  }
+
+  // The film's left edge (mount to picture on a slide): sharp, it jumps
+  // within a pixel or two; blurred by 16 CCD pixels (8 pixels at 2700), the
+  // ramp takes several pixels.
+  SyntheticFilm slides(Spec(FilmType::Positive, HolderKind::MountedSlides));
+  FilmWindow s(slides, {2700, 0, 0, 4});
+  auto ramp = [&](float blur) {
+    RowOptions o = Clean();
+    o.blur = blur;
+    std::vector<uint16_t> r(size_t(s.width()) * 4);
+    s.Rows(1, y, y + 1, o, r.data());
+    // Infrared: within a quarter of its level anywhere in the picture, so
+    // what lies between a twentieth and a half of it is the edge's ramp.
+    const uint16_t top = r[size_t(200) * 4 + 3];
+    int partial = 0;
+    for (uint32_t x = 0; x < 200; ++x)
+      partial += r[size_t(x) * 4 + 3] > top / 20 && r[size_t(x) * 4 + 3] < top / 2;
+    return partial;
+  };
+  EXPECT_LE(ramp(0), 2);
+  EXPECT_GE(ramp(16), 6);
+}
+
 }  // namespace
 }  // namespace tvx::film

@@ -230,8 +230,22 @@ TEST(CorrectionTables, SourcesLayoutsAndSwitches) {
   EXPECT_EQ(t.white[0][5], 11005);
   EXPECT_EQ(t.white[0][105], 8005);
 
-  w.x5400 = 5301;  // 100 pixels from 5301 pass the line's end
-  EXPECT_FALSE(BuildCorrectionTables(p.view, w, &t));
+  // 100 pixels from 5301 pass the line's end: those take its last sample
+  // rather than what follows the plane.
+  w.x5400 = 5301;
+  ASSERT_TRUE(BuildCorrectionTables(p.view, w, &t));
+  EXPECT_EQ(t.dark[0][98], 3399);
+  EXPECT_EQ(t.dark[0][99], 3399);
+  EXPECT_EQ(t.dark[0][199], 399);
+  EXPECT_EQ(t.white[2][199], 10399);
+  w.ccdFactor = 8;
+  w.x5400 = 5392;
+  ASSERT_TRUE(BuildCorrectionTables(p.view, w, &t));
+  EXPECT_EQ(t.dark[0][100], 395);  // (392 + 393 + ... + 399) / 8, the last 8 of the line
+  EXPECT_EQ(t.dark[0][101], 399);  // wholly past the end
+
+  CalibrationPlanes none(nullptr, 0);
+  EXPECT_FALSE(BuildCorrectionTables(none, w, &t));
 }
 
 }  // namespace

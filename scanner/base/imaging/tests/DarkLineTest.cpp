@@ -27,6 +27,14 @@ TEST(ProcessDarkLine, OffsetAndFloorRules) {
   }
 }
 
+TEST(ProcessDarkLine, ANegativeOffsetDoesNotWrapSamples) {
+  BlackSettings settings;
+  settings.blkOffset = -100;
+  auto line = Flat(400, 65535);
+  ASSERT_TRUE(ProcessDarkLine(line.data(), line.size(), false, settings));
+  for (uint16_t s : line) ASSERT_EQ(s, 0xFFFF);
+}
+
 TEST(ProcessDarkLine, ThresholdIsStrict) {
   struct Case {
     uint16_t spike;  // over a level of 1000

@@ -1,0 +1,516 @@
+// The simulated scanner's image data: the film rows of the window at its
+// resolutions, multi-sampling, repeated focus strips and the lens's focus,
+// index reads along the strip, the film each holder carries, and the pace of
+// the bus.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ByteOrder.h"
+#include "DeviceExchange.h"
+#include "SimCommands.h"
+#include "SimHooks.h"
+#include "SyntheticFilm.h"
+#include "UsbScan.h"
+
+namespace tvx::usbscan {
+namespace {
+
+// An image window as the long SET WINDOW block carries it.
+struct Window {
+  uint16_t xRes = 1350, yRes = 1350;
+  uint32_t x = 0, y = 0;       // pixels and lines at the resolutions
+  uint32_t width = 64, lines = 8;
+  bool infrared = false;
+  uint8_t bits = 12;           // block byte 34: 8 (one byte a sample) or 12
+  uint8_t samples = 1;         // multi-sampling when above 1
+  uint8_t stripCount = 0;      // a repeated strip when above 0
+  bool index = false;
+
+  int channels() const { return infrared ? 4 : 3; }
+  uint32_t sampleBytes() const { return bits == 8 ? 1 : 2; }
+  uint32_t colourBytes() const { return width * 3 * sampleBytes(); }
+  uint32_t lineBytes() const { return infrared ? 2 * colourBytes() : colourBytes(); }
+};
+
+std::vector<uint8_t> Block(const Window& w) {
+  std::vector<uint8_t> b(72);
+  b[7] = 62;
+  StoreBE16(&b[10], w.xRes);
+  StoreBE16(&b[12], w.yRes);
+  StoreBE32(&b[14], w.x * 5400 / w.xRes);
+  StoreBE32(&b[18], w.y * 5400 / w.yRes);
+  b[34] = w.bits;
+  StoreBE16(&b[53], uint16_t(w.colourBytes()));
+  StoreBE16(&b[55], uint16_t(w.lines));
+  b[65] = uint8_t(0x10 | (w.infrared ? 0x01 : 0) | (w.samples > 1 ? 0x02 : 0) |
+                  (w.stripCount ? 0x04 : 0) | (w.index ? 0x40 : 0));
+  b[66] = w.stripCount;
+  b[69] = w.samples > 1 ? w.samples : 0;
+  return b;
+}
+
+// A line of device data back to interleaved samples (red, green, blue and
+// infrared), 16-bit, or the high byte of 8-bit lines shifted up.
+std::vector<uint16_t> Decode(const Window& w, const uint8_t* line) {
+  std::vector<uint16_t> px(size_t(w.width) * w.channels());
+  const uint8_t* colour = line + (w.infrared ? w.colourBytes() : 0);
+  auto at = [&](const uint8_t* p, size_t i) {
+    return w.bits == 8 ? uint16_t(p[i] << 8) : LoadLE16(p + 2 * i);
+  };
+  for (uint32_t p = 0; p < w.width; ++p) {
+    for (int c = 0; c < 3; ++c) px[size_t(p) * w.channels() + c] = at(colour, size_t(p) * 3 + c);
+    if (w.infrared) px[size_t(p) * 4 + 3] = at(line, size_t(p) * 3);
+  }
+  return px;
+}
+
+// The same samples as the film library makes them, high bytes only for
+// 8-bit windows.
+std::vector<uint16_t> Expected(const Window& w, const std::vector<uint16_t>& film) {
+  std::vector<uint16_t> v = film;
+  if (w.bits == 8)
+    for (uint16_t& s : v) s = uint16_t(s & 0xFF00);
+  return v;
+}
+
+// Sum of |2 s[k] - s[k-1] - s[k+1]| over one channel of a line: what the
+// host's focus search maximises.
+double Sharpness(const std::vector<uint16_t>& px, int channels, int channel) {
+  const size_t n = px.size() / channels;
+  double sum = 0;
+  for (size_t k = 1; k + 1 < n; ++k)
+    sum += std::fabs(2.0 * px[k * channels + channel] - px[(k - 1) * channels + channel] -
+                     px[(k + 1) * channels + channel]);
+  return sum;
+}
+
+class SimulatedImage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+    SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+    Open();
+  }
+  void TearDown() override {
+    device_.Reset();
+    for (const char* name : {"QS_SIMULATED_HOLDER", "QS_SIMULATED_FILM", "QS_SIMULATED_FADING",
+                             "QS_SIMULATED_DEFECTS", "QS_SIMULATED_USB_PACE",
+                             "QS_SIMULATED_BEST_FOCUS"})
+      SetEnvironmentVariableA(name, nullptr);
+    sim::Reset();
+  }
+  // The simulator configured afresh from the environment, the device open.
+  void Open() {
+    device_.Reset();
+    sim::Reset();
+    device_.Reset(OpenDevice("\\\\.\\UsbScan0", GENERIC_READ | GENERIC_WRITE, 0));
+    ASSERT_TRUE(device_.valid());
+  }
+  void Move(uint8_t frame) {
+    ASSERT_EQ(SendOut(device_.get(), {0x2A, 0, 0x87, 0, 0, 0, 0, 0, 8}, {1, frame, 0, 0, 0, 0, 0, 0}), 0);
+    while (Send(device_.get(), {0x00}, 0).status == 0x08) {}
+  }
+  void Start(const Window& w) {
+    ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, Block(w)), 0);
+    ASSERT_EQ(Send(device_.get(), {0x16}, 0).status, 0);
+    ASSERT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
+  }
+  // `bytes` of the scan's stream, in READs of at most `piece` bytes.
+  std::vector<uint8_t> Read(uint64_t bytes, uint32_t piece = 1u << 20) {
+    std::vector<uint8_t> data;
+    while (bytes) {
+      const uint32_t n = uint32_t(std::min<uint64_t>(bytes, piece));
+      Exchange e = ReadImage(device_.get(), n);
+      EXPECT_EQ(e.status, 0);
+      EXPECT_EQ(e.dataBytes, n);
+      data.insert(data.end(), e.data.begin(), e.data.end());
+      bytes -= n;
+    }
+    return data;
+  }
+  void Focus(int position) {
+    std::vector<uint8_t> data(8);
+    StoreBE16(data.data(), uint16_t(std::abs(position)));
+    if (position > 0) data[0] |= 0x80;
+    ASSERT_EQ(SendOut(device_.get(), {0x2A, 0, 0x88, 0, 0, 0, 0, 0, 8}, data), 0);
+  }
+  // The film in the holder and a window of it as the device frames it.
+  const film::SyntheticFilm& Film() const {
+    return sim::FilmOf(sim::HolderFilmSpec(sim::Film(), sim::Snapshot(0)));
+  }
+  film::FilmWindow Rows(const Window& w, int32_t ccdOffset = 0) const {
+    film::WindowSpec spec;
+    spec.resolution = w.xRes;
+    spec.yResolution = w.yRes;
+    spec.x0 = w.x;
+    spec.width = w.width;
+    spec.channels = w.channels();
+    spec.ccdOffset = ccdOffset;
+    return film::FilmWindow(Film(), spec);
+  }
+  std::vector<uint16_t> FilmRow(film::FilmWindow& rows, int frame, uint32_t y, uint32_t sample,
+                                float blur = 0) const {
+    std::vector<uint16_t> row(size_t(rows.width()) * rows.channels());
+    film::RowOptions o;
+    o.sampleIndex = sample;
+    o.blur = blur;
+    rows.Rows(frame, y, y + 1, o, row.data());
+    return row;
+  }
+
+  DeviceFile device_;
+};
+
+// After SET WINDOW and SCAN the reads deliver the synthetic film's rows of
+// that window, pixels at the x resolution and rows at the y resolution, in
+// the holder's current frame, as one stream however the host cuts it.
+TEST_F(SimulatedImage, DeliversTheFilmRowsOfTheWindow) {
+  struct Case {
+    const char* name;
+    uint8_t frame;  // 0: no move (the first frame)
+    Window w;
+    uint32_t firstRead;  // bytes of the first READ
+  };
+  auto window = [](uint16_t xRes, uint16_t yRes, uint32_t x, uint32_t y, uint32_t width,
+                   uint32_t lines, bool infrared, uint8_t bits) {
+    Window w;
+    w.xRes = xRes, w.yRes = yRes, w.x = x, w.y = y, w.width = width, w.lines = lines;
+    w.infrared = infrared, w.bits = bits;
+    return w;
+  };
+  const Case cases[] = {
+      {"colour, first frame", 0, window(900, 900, 30, 12, 200, 21, false, 12), 7001},
+      {"infrared, frame 3, odd origin", 3, window(2700, 2700, 1001, 803, 97, 18, true, 12), 97 * 12 * 5 + 3},
+      {"x and y resolutions differ", 2, window(2700, 1350, 100, 500, 300, 10, false, 12), 1800 * 3 + 1},
+      {"8-bit with infrared", 5, window(675, 675, 20, 40, 101, 6, true, 8), 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.frame) Move(c.frame);
+    Start(c.w);
+    std::vector<uint8_t> data = Read(c.firstRead);
+    const std::vector<uint8_t> rest = Read(uint64_t(c.w.lines) * c.w.lineBytes() - c.firstRead);
+    data.insert(data.end(), rest.begin(), rest.end());
+
+    film::FilmWindow rows = Rows(c.w);
+    size_t mismatches = 0;
+    for (uint32_t l = 0; l < c.w.lines; ++l) {
+      const auto got = Decode(c.w, &data[size_t(l) * c.w.lineBytes()]);
+      const auto want = Expected(c.w, FilmRow(rows, c.frame ? c.frame : 1, c.w.y + l, 0));
+      for (size_t i = 0; i < got.size(); ++i) mismatches += got[i] != want[i];
+    }
+    EXPECT_EQ(mismatches, 0u);
+    // The picture is not flat: the comparison means something.
+    const auto first = Decode(c.w, &data[0]);
+    const auto last = Decode(c.w, &data[size_t(c.w.lines - 1) * c.w.lineBytes()]);
+    EXPECT_NE(first, last);
+    ASSERT_EQ(Send(device_.get(), {0x17}, 0).status, 0);
+  }
+}
+
+// Multi-sampling: each line comes the window's count of times in
+// succession, each with fresh sensor noise around the same picture, so the
+// host's average is the same picture with less noise.
+TEST_F(SimulatedImage, MultiSamplingDeliversEachLineWithFreshNoise) {
+  Window w;
+  w.xRes = w.yRes = 1350;
+  w.x = 200, w.y = 1500, w.width = 512, w.lines = 6;
+  w.samples = 8;
+  Start(w);
+  // The host reads lines × bytes per line × samples.
+  const std::vector<uint8_t> data = Read(uint64_t(w.lines) * w.lineBytes() * w.samples, 12345);
+
+  film::FilmWindow rows = Rows(w);
+  double d1 = 0, d4 = 0, m4 = 0;
+  size_t n = 0;
+  for (uint32_t l = 0; l < w.lines; ++l) {
+    std::vector<std::vector<uint16_t>> s;
+    for (uint32_t j = 0; j < w.samples; ++j) {
+      s.push_back(Decode(w, &data[(size_t(l) * w.samples + j) * w.lineBytes()]));
+      ASSERT_EQ(s.back(), FilmRow(rows, 1, w.y + l, j)) << "line " << l << " sample " << j;
+    }
+    EXPECT_NE(s[0], s[1]);
+    for (size_t i = 0; i < s[0].size(); ++i, ++n) {
+      const double one = double(s[0][i]) - s[1][i];
+      const double four = (double(s[0][i]) + s[1][i] + s[2][i] + s[3][i] - s[4][i] - s[5][i] -
+                           s[6][i] - s[7][i]) / 4;
+      d1 += one * one;
+      d4 += four * four;
+      m4 += four;
+    }
+  }
+  // Averages of four differ by half as much as single samples (a quarter in
+  // variance), and not systematically.
+  EXPECT_GT(d4 / d1, 0.15);
+  EXPECT_LT(d4 / d1, 0.4);
+  EXPECT_LT(std::fabs(m4 / n), 0.05 * std::sqrt(d1 / n));
+  // The stream continues with the lines after the window's.
+  const std::vector<uint8_t> after = Read(w.lineBytes());
+  EXPECT_EQ(Decode(w, after.data()), FilmRow(rows, 1, w.y + w.lines, 0));
+}
+
+// A repeated strip (focus reads): each strip line comes the strip count of
+// times, then the strip starts again, for as long as the host reads; every
+// delivery has fresh noise.
+TEST_F(SimulatedImage, RepeatedStripNeverRunsOut) {
+  Window w;
+  w.xRes = w.yRes = 2700;
+  w.x = 400, w.y = 2000, w.width = 256, w.lines = 4;
+  w.stripCount = 3;
+  Start(w);
+  const uint32_t perPass = w.lines * w.stripCount;
+  const uint32_t deliveries = perPass * 12 + 5;  // far past the strip's own data
+  const std::vector<uint8_t> data = Read(uint64_t(deliveries) * w.lineBytes(), 7 * w.lineBytes() + 11);
+
+  film::FilmWindow rows = Rows(w);
+  for (uint32_t k = 0; k < deliveries; k += 7) {
+    SCOPED_TRACE(k);
+    const uint32_t line = (k / w.stripCount) % w.lines;
+    const uint32_t sample = k / perPass * w.stripCount + k % w.stripCount;
+    ASSERT_EQ(Decode(w, &data[size_t(k) * w.lineBytes()]), FilmRow(rows, 1, w.y + line, sample));
+  }
+  EXPECT_NE(Decode(w, &data[0]), Decode(w, &data[size_t(perPass) * w.lineBytes()]))
+      << "a new pass, new noise";
+}
+
+// The lens: the image data blurs in proportion to the distance from the best
+// focus, so that a search over focus positions finds its peak there. The
+// focus sent while a strip is read changes the lines that follow.
+TEST_F(SimulatedImage, FocusSearchFindsTheBestFocus) {
+  sim::SetBestFocus(0, 40);
+  // Eight-bit lines, as the host judges its focus strips, across the most
+  // detailed rows of the frame.
+  Window w;
+  w.xRes = w.yRes = 2700;
+  w.x = 100, w.width = 1024, w.lines = 4;
+  w.bits = 8;
+  w.stripCount = 1;
+  {
+    film::FilmWindow clean = Rows(w);
+    std::vector<uint16_t> row(size_t(w.width) * 3);
+    film::RowOptions o;
+    o.sensor = false;
+    double most = -1;
+    for (uint32_t y = 0; y < Film().FrameSizeAt(2700).height; y += 40) {
+      clean.Rows(1, y, y + 1, o, row.data());
+      const double m = Sharpness(row, 3, 1);
+      if (m > most) most = m, w.y = y;
+    }
+  }
+  Start(w);
+  const int positions[] = {-150, -80, -20, 0, 20, 40, 60, 100, 150};
+  std::vector<double> measure;
+  for (int p : positions) {
+    Focus(p);
+    const std::vector<uint8_t> pass = Read(uint64_t(w.lines) * w.lineBytes());
+    double sum = 0;
+    for (uint32_t l = 0; l < w.lines; ++l) sum += Sharpness(Decode(w, &pass[size_t(l) * w.lineBytes()]), 3, 1);
+    measure.push_back(sum);
+  }
+  const size_t best = size_t(std::max_element(measure.begin(), measure.end()) - measure.begin());
+  EXPECT_EQ(positions[best], 40);
+  for (size_t i = 0; i + 1 < measure.size(); ++i) {
+    SCOPED_TRACE(positions[i]);
+    if (positions[i + 1] <= 40) {
+      EXPECT_LT(measure[i], measure[i + 1]);
+    } else {
+      EXPECT_GT(measure[i], measure[i + 1]);
+    }
+  }
+  EXPECT_EQ(sim::Snapshot(0).focusPosition, 150);
+
+  // At the best focus the picture is the film's own; away from it, the
+  // film blurred by 0.025 CCD pixels a step.
+  Focus(40);
+  Window line = w;
+  line.stripCount = 0;
+  line.lines = 1;
+  line.bits = 12;
+  Start(line);
+  film::FilmWindow rows = Rows(line);
+  EXPECT_EQ(Decode(line, Read(line.lineBytes()).data()), FilmRow(rows, 1, line.y, 0));
+  Focus(-60);
+  Start(line);
+  EXPECT_EQ(Decode(line, Read(line.lineBytes()).data()), FilmRow(rows, 1, line.y, 0, 100 * 0.025f));
+}
+
+// An index read steps along the whole strip: every frame in 660 lines at
+// 675 lines per inch, then the gap to the next frame (10 lines on strips,
+// 387 between mounted slides), the film base or mount in the gaps.
+TEST_F(SimulatedImage, IndexReadShowsEveryFrameAtTheIndexPitch) {
+  struct Case {
+    const char* holder;
+    uint32_t period, frames;
+  };
+  for (const Case c : {Case{"strip", 670, 6}, Case{"slides", 1047, 4}}) {
+    SCOPED_TRACE(c.holder);
+    SetEnvironmentVariableA("QS_SIMULATED_HOLDER", c.holder);
+    Open();
+    Window w;
+    w.xRes = w.yRes = 675;
+    w.x = 40, w.width = 200;
+    w.lines = c.period * c.frames - (c.period - 660);
+    w.index = true;
+    Start(w);
+    const std::vector<uint8_t> data = Read(uint64_t(w.lines) * w.lineBytes());
+
+    film::FilmWindow rows = Rows(w);
+    const double height = Film().frameHeight5400();
+    std::vector<uint16_t> want(size_t(w.width) * 3);
+    for (uint32_t line = 0; line < w.lines; line += 97) {
+      SCOPED_TRACE(line);
+      const int frame = int(line / c.period) + 1;
+      const double within = line % c.period + 0.5;
+      const float v = within < 660 ? float(within / 660 * height) : float(height + 1);
+      rows.RowAt(frame, v, line, film::RowOptions{}, want.data());
+      ASSERT_EQ(Decode(w, &data[size_t(line) * w.lineBytes()]), want);
+    }
+    // The gap before the second frame shows no picture: a line there looks
+    // like the film's (or the mount's) edge, not like the frames around it.
+    const auto gap = Decode(w, &data[size_t(c.period - 2) * w.lineBytes()]);
+    const uint16_t mid = gap[size_t(w.width / 2) * 3 + 1];
+    if (std::string(c.holder) == "slides") {
+      EXPECT_LT(mid, 2000);
+    } else {
+      EXPECT_GT(mid, 2000);
+    }
+    EXPECT_NE(Decode(w, &data[size_t(330) * w.lineBytes()]),
+              Decode(w, &data[size_t(c.period + 330) * w.lineBytes()]));
+  }
+}
+
+// The holder decides the film's shape and frames; the settings its kind,
+// fading and defects. Each holder state the host checks can be put in
+// place from the environment (and from the hooks).
+TEST_F(SimulatedImage, HoldersFromTheEnvironment) {
+  struct Case {
+    const char* setting;
+    uint8_t status[4];  // device status bytes 0-3
+    film::HolderKind shape;
+    bool moves;         // the holder takes the film to frame 1
+  };
+  const Case cases[] = {
+      {"strip", {2, 0, 6, 0}, film::HolderKind::Strip35, true},
+      {"slides", {3, 0, 4, 0}, film::HolderKind::MountedSlides, true},
+      {"aps", {1, 0, 40, 3}, film::HolderKind::Aps, true},
+      {"aps-empty", {1, 0, 0, 3}, film::HolderKind::Aps, false},
+      {"none", {0xFF, 0, 0, 0}, film::HolderKind::Strip35, false},
+      {"2,25", {1, 0, 25, 2}, film::HolderKind::Aps, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    SetEnvironmentVariableA("QS_SIMULATED_HOLDER", c.setting);
+    Open();
+    Exchange status = Send(device_.get(), {0x28, 0, 0x87, 0, 0, 0, 0, 0, 8}, 8);
+    ASSERT_EQ(status.status, 0);
+    EXPECT_EQ(std::vector<uint8_t>(status.data.begin(), status.data.begin() + 4),
+              std::vector<uint8_t>(c.status, c.status + 4));
+    EXPECT_EQ(sim::HolderFilmSpec(sim::Film(), sim::Snapshot(0)).holder, c.shape);
+    const uint8_t moved =
+        SendOut(device_.get(), {0x2A, 0, 0x87, 0, 0, 0, 0, 0, 8}, {1, 1, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(moved == 0, c.moves);
+  }
+
+  struct FilmCase {
+    const char *film, *fading, *defects;
+    sim::FilmKind kind;
+    uint8_t fadingPercent, withDefects, apsType;
+  };
+  const FilmCase films[] = {
+      {nullptr, nullptr, nullptr, sim::FilmKind::kColourNegative, 0, 1, 3},
+      {"positive", "40", "0", sim::FilmKind::kPositive, 40, 0, 2},
+      {"MONO", "250", "1", sim::FilmKind::kMonochrome, 100, 1, 1},
+  };
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "aps");
+  for (const FilmCase& f : films) {
+    SCOPED_TRACE(f.film ? f.film : "default");
+    SetEnvironmentVariableA("QS_SIMULATED_FILM", f.film);
+    SetEnvironmentVariableA("QS_SIMULATED_FADING", f.fading);
+    SetEnvironmentVariableA("QS_SIMULATED_DEFECTS", f.defects);
+    Open();
+    const sim::FilmSettings s = sim::Film();
+    EXPECT_EQ(s.kind, f.kind);
+    EXPECT_EQ(s.fadingPercent, f.fadingPercent);
+    EXPECT_EQ(s.defects, f.withDefects);
+    // The APS cartridge tells the host what film it holds.
+    EXPECT_EQ(sim::Snapshot(0).holderType, f.apsType);
+  }
+}
+
+// What the holders put in front of the CCD: film base between and around
+// negative frames (orange: red passes most, blue least), the opaque mount
+// around a slide, and the picture of the chosen film kind.
+TEST_F(SimulatedImage, TheHolderAndFilmShapeTheImage) {
+  Window w;
+  w.xRes = w.yRes = 675;
+  w.x = 0, w.y = 0, w.width = 600, w.lines = 1;  // the frame's top edge
+  struct Case {
+    uint8_t state, frames;
+    sim::FilmKind kind;
+    void (*check)(const uint16_t* px);  // a pixel in the middle of the line
+  };
+  const Case cases[] = {
+      {2, 6, sim::FilmKind::kColourNegative,
+       [](const uint16_t* p) {
+         EXPECT_GT(p[0], p[1] + 5000);
+         EXPECT_GT(p[1], p[2] + 3000);
+       }},
+      {3, 4, sim::FilmKind::kColourNegative,
+       [](const uint16_t* p) {
+         for (int c = 0; c < 3; ++c) EXPECT_LT(p[c], 1500);
+       }},
+      {2, 6, sim::FilmKind::kPositive,
+       [](const uint16_t* p) {
+         for (int c = 0; c < 3; ++c) EXPECT_LT(p[c], 1500);
+       }},
+      {2, 6, sim::FilmKind::kMonochrome,
+       [](const uint16_t* p) {
+         // Neutral silver: the channels differ by the lamp's colour only.
+         EXPECT_NEAR(p[0], p[1], 3000);
+         EXPECT_NEAR(p[1], p[2], 3000);
+         EXPECT_GT(p[1], 10000);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.state) * 10 + int(c.kind));
+    sim::FilmSettings film = sim::Film();
+    film.kind = c.kind;
+    sim::SetFilm(film);
+    sim::SetHolder(0, c.state, c.frames);
+    Start(w);
+    const auto px = Decode(w, Read(w.lineBytes()).data());
+    c.check(&px[size_t(w.width / 2) * 3]);
+  }
+}
+
+// Pacing at a USB 2.0 bulk rate: a READ of N bytes takes at least
+// N / rate. Off unless asked for.
+TEST_F(SimulatedImage, PacedAtTheBusRateWhenAskedFor) {
+  struct Case {
+    const char* setting;
+    double rate;  // bytes per second
+  };
+  for (const Case c : {Case{"1", 38e6}, Case{"12", 12e6}}) {
+    SCOPED_TRACE(c.setting);
+    SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", c.setting);
+    Open();
+    Window w;
+    w.width = 1000, w.lines = 200;
+    Start(w);
+    const uint32_t bytes = w.lines * w.lineBytes();  // 1.2 MB
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    Read(bytes, bytes);
+    QueryPerformanceCounter(&end);
+    const double seconds = double(end.QuadPart - start.QuadPart) / frequency.QuadPart;
+    EXPECT_GE(seconds, bytes / c.rate);
+  }
+}
+
+}  // namespace
+}  // namespace tvx::usbscan
