@@ -1,9 +1,9 @@
 // The device model's operation table, filled when a scanner object of model
 // 13 is created and kept for the process. The command layer reaches it only
 // through the Call* wrappers, which forward their arguments and return the
-// entry's result. Entries whose operations arrive with calibration and the
-// window set-up are empty until then; their wrappers fail without a device
-// code (which reports as an unrecognised failure).
+// entry's result. An empty entry (entry 6, which nothing calls, or any
+// entry before the table is filled) fails without a device code, which
+// reports as an unrecognised failure.
 #pragma once
 
 #include <cstdint>
