@@ -16,6 +16,7 @@
 #include "Calibration.h"
 #include "CalibrationPlanes.h"
 #include "CommandLayer.h"
+#include "DataFolder.h"
 #include "DeviceCodes.h"
 #include "DeviceSetup.h"
 #include "ModelOps.h"
@@ -32,6 +33,10 @@ namespace {
 
 namespace sim = tvx::usbscan::sim;
 using Bytes = std::vector<uint8_t>;
+using testing::DataFolder;
+using testing::kDumpNames;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 struct HeapHost {
   static int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
@@ -64,93 +69,6 @@ bool PlaneIs(const CalibrationPlanes& a, int plane, uint16_t value) {
   return std::all_of(a.plane(plane), a.plane(plane) + kPlaneSamples,
                      [value](uint16_t v) { return v == value; });
 }
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
-
-Bytes ReadBytes(const std::string& path) {
-  Bytes bytes;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
-    std::fclose(f);
-  }
-  return bytes;
-}
-
-const char* const kDumpNames[] = {"Black.txt", "BlackIR.txt", "White.txt", "WhiteIR.txt"};
-
-// HomePath pointed at a fresh data folder for one test, restored (and the
-// folder removed) afterwards.
-class DataFolder {
- public:
-  DataFolder() {
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2", 0, nullptr, 0,
-                    KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-    savedSize_ = sizeof saved_;
-    had_ = RegQueryValueExA(key_, "HomePath", nullptr, nullptr, reinterpret_cast<BYTE*>(saved_),
-                            &savedSize_) == ERROR_SUCCESS;
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    home_ = std::string(temp) + "tvx-calib-" + std::to_string(GetCurrentProcessId());
-    Remove();  // what an interrupted run of the same process number left
-    CreateDirectoryA(home_.c_str(), nullptr);
-    SetHome(home_);
-  }
-  ~DataFolder() {
-    Remove();
-    if (had_) RegSetValueExA(key_, "HomePath", 0, REG_SZ, reinterpret_cast<BYTE*>(saved_), savedSize_);
-    else RegDeleteValueA(key_, "HomePath");
-    RegCloseKey(key_);
-  }
-  void Remove() const {
-    for (const CalibrationFileSpec& spec : kCalibrationFiles) DeleteFileA(File(spec.name).c_str());
-    for (const char* name : kDumpNames) DeleteFileA(File(name).c_str());
-    DeleteFileA(Ini().c_str());
-    DeleteFileA((home_ + "\\blocked").c_str());
-    DeleteFileA((home_ + "\\Prefs\\QS_Varo88_2_Base.dat").c_str());
-    RemoveDirectoryA(Folder().c_str());
-    RemoveDirectoryA((home_ + "\\Prefs").c_str());
-    RemoveDirectoryA(home_.c_str());
-  }
-  void UseHome() { SetHome(home_); }
-  void SetHome(const std::string& value) {
-    RegSetValueExA(key_, "HomePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   DWORD(value.size() + 1));
-  }
-  std::string Folder() const { return home_ + "\\Prefs\\Calibration"; }
-  std::string File(const char* name) const { return Folder() + "\\" + name; }
-  std::string Ini() const { return home_ + "\\QS_Varo88_2.ini"; }
-  void MakeFolder() const {
-    CreateDirectoryA((home_ + "\\Prefs").c_str(), nullptr);
-    CreateDirectoryA(Folder().c_str(), nullptr);
-  }
-  void Switch(const char* key, const char* value) const {
-    WritePrivateProfileStringA("ZorLib", key, value, Ini().c_str());
-  }
-  // The four files of a set of planes, as a calibration run writes them.
-  void WriteFiles(const CalibrationPlanes& planes) const {
-    MakeFolder();
-    for (const CalibrationFileSpec& spec : kCalibrationFiles)
-      WriteBytes(File(spec.name), EncodeCalibrationFile(planes, spec.firstPlane));
-  }
-  // HomePath naming a file: no Prefs folder can be made below it.
-  void BlockFolder() {
-    WriteBytes(home_ + "\\blocked", Bytes{1});
-    SetHome(home_ + "\\blocked");
-  }
-
- private:
-  HKEY key_ = nullptr;
-  char saved_[300] = {};
-  DWORD savedSize_ = 0;
-  bool had_ = false;
-  std::string home_;
-};
 
 std::vector<uint8_t> FileBytes(const char* name) {
   char prefs[260], path[400];

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,9 +13,9 @@
 #include <vector>
 
 #include "ByteOrder.h"
-#include "CalibrationFiles.h"
 #include "CalibrationPlanes.h"
 #include "CommandLayer.h"
+#include "DataFolder.h"
 #include "DeviceCodes.h"
 #include "DeviceDescription.h"
 #include "DeviceSetup.h"
@@ -117,45 +116,12 @@ class ScannerObject : public testing::SimulatedDevice {
   std::unique_ptr<CFilmScanDevice> scanner_;
 };
 
-// A data folder holding a stored calibration (all planes zero), so that an
-// open depends on the device's condition alone; removed at the end.
-class StoredCalibrationFolder {
- public:
-  StoredCalibrationFolder() {
-    char base[MAX_PATH];
-    GetTempPathA(sizeof base, base);
-    home_ = std::string(base) + "scanobj" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(home_.c_str(), nullptr);
-    CreateDirectoryA((home_ + "\\Prefs").c_str(), nullptr);
-    CreateDirectoryA(Folder().c_str(), nullptr);
-    std::vector<uint16_t> samples(size_t(kPlaneCount) * kPlaneSamples, 0);
-    const CalibrationPlanes planes(samples.data(), samples.size() * sizeof(uint16_t));
-    for (const CalibrationFileSpec& spec : kCalibrationFiles) {
-      const Bytes bytes = EncodeCalibrationFile(planes, spec.firstPlane);
-      FILE* f = std::fopen((Folder() + "\\" + spec.name).c_str(), "wb");
-      if (!f) continue;
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
-    home_path_.Set(home_);
-  }
-  ~StoredCalibrationFolder() {
-    for (const CalibrationFileSpec& spec : kCalibrationFiles)
-      DeleteFileA((Folder() + "\\" + spec.name).c_str());
-    RemoveDirectoryA(Folder().c_str());
-    DeleteFileA((home_ + "\\Prefs\\QS_Varo88_2_Base.dat").c_str());
-    RemoveDirectoryA((home_ + "\\Prefs").c_str());
-    RemoveDirectoryA(home_.c_str());
-  }
-
- private:
-  std::string Folder() const { return home_ + "\\Prefs\\Calibration"; }
-  HomePath home_path_;
-  std::string home_;
-};
-
 TEST_F(ScannerObject, OpensThroughTheSetUpStatesOfEachDeviceCondition) {
-  const StoredCalibrationFolder stored;
+  // A stored calibration (all planes zero) in the data folder, so that an
+  // open depends on the device's condition alone.
+  testing::DataFolder data;
+  std::vector<uint16_t> zeros(size_t(kPlaneCount) * kPlaneSamples, 0);
+  data.WriteFiles(CalibrationPlanes(zeros.data(), zeros.size() * sizeof(uint16_t)));
   const struct {
     uint8_t condition;
     uint8_t setupState;   // after the open
