@@ -38,15 +38,6 @@ using testing::kDumpNames;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
-struct HeapHost {
-  static int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
-    r->block = std::malloc(r->size);
-    r->hostWord = 0;
-    return r->block ? 0 : -1;
-  }
-  static void TVX_CDECL Release(TVXMemoryRequest* r) { std::free(r->block); }
-  static void* TVX_CDECL Module() { return nullptr; }
-};
 
 constexpr uint16_t kSentinel = 0xBEEF;
 
@@ -88,8 +79,7 @@ class Calibration : public testing::SimulatedDevice {
   void SetUp() override {
     SimulatedDevice::SetUp();
     FillModelOps();
-    const TVXHostCallbacks host{HeapHost::Allocate, HeapHost::Release, HeapHost::Module};
-    ASSERT_EQ(AllocChannelBuffers(&host), 0);
+    ASSERT_EQ(AllocChannelBuffers(&testing::HeapHost()), 0);
   }
   void TearDown() override {
     FreeChannelBuffers();

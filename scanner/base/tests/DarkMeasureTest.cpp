@@ -30,15 +30,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint16_t kSentinel = 0xBEEF;
 constexpr uint32_t kColourLineBytes = 5400 * 3 * 2;
 
-struct HeapHost {
-  static int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
-    r->block = std::malloc(r->size);
-    r->hostWord = 0;
-    return r->block ? 0 : -1;
-  }
-  static void TVX_CDECL Release(TVXMemoryRequest* r) { std::free(r->block); }
-  static void* TVX_CDECL Module() { return nullptr; }
-};
 
 // The simulator's dark reference read `pass` as the library must see it:
 // per-sample trimmed means over its lines, then the dark-line smoothing.
@@ -60,8 +51,7 @@ class MeasureDark : public testing::SimulatedDevice {
   void SetUp() override {
     SimulatedDevice::SetUp();
     FillModelOps();
-    const TVXHostCallbacks host{HeapHost::Allocate, HeapHost::Release, HeapHost::Module};
-    ASSERT_EQ(AllocChannelBuffers(&host), 0);
+    ASSERT_EQ(AllocChannelBuffers(&testing::HeapHost()), 0);
     FillPlanes(kSentinel);
   }
   void TearDown() override {

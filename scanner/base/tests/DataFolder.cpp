@@ -25,12 +25,26 @@ Bytes ReadBytes(const std::string& path) {
 
 const char* const kDumpNames[4] = {"Black.txt", "BlackIR.txt", "White.txt", "WhiteIR.txt"};
 
-DataFolder::DataFolder() {
+HomePathOverride::HomePathOverride() {
   RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2", 0, nullptr, 0,
                   KEY_ALL_ACCESS, nullptr, &key_, nullptr);
   savedSize_ = sizeof saved_;
   had_ = RegQueryValueExA(key_, "HomePath", nullptr, nullptr, reinterpret_cast<BYTE*>(saved_),
                           &savedSize_) == ERROR_SUCCESS;
+}
+
+HomePathOverride::~HomePathOverride() {
+  if (had_) RegSetValueExA(key_, "HomePath", 0, REG_SZ, reinterpret_cast<BYTE*>(saved_), savedSize_);
+  else RegDeleteValueA(key_, "HomePath");
+  RegCloseKey(key_);
+}
+
+void HomePathOverride::Set(const std::string& value) {
+  RegSetValueExA(key_, "HomePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 DWORD(value.size() + 1));
+}
+
+DataFolder::DataFolder() {
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
   home_ = std::string(temp) + "tvx-calib-" + std::to_string(GetCurrentProcessId());
@@ -39,12 +53,7 @@ DataFolder::DataFolder() {
   SetHome(home_);
 }
 
-DataFolder::~DataFolder() {
-  Remove();
-  if (had_) RegSetValueExA(key_, "HomePath", 0, REG_SZ, reinterpret_cast<BYTE*>(saved_), savedSize_);
-  else RegDeleteValueA(key_, "HomePath");
-  RegCloseKey(key_);
-}
+DataFolder::~DataFolder() { Remove(); }
 
 void DataFolder::Remove() const {
   for (const CalibrationFileSpec& spec : kCalibrationFiles) DeleteFileA(File(spec.name).c_str());
@@ -55,11 +64,6 @@ void DataFolder::Remove() const {
   RemoveDirectoryA(Folder().c_str());
   RemoveDirectoryA((home_ + "\\Prefs").c_str());
   RemoveDirectoryA(home_.c_str());
-}
-
-void DataFolder::SetHome(const std::string& value) {
-  RegSetValueExA(key_, "HomePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                 DWORD(value.size() + 1));
 }
 
 void DataFolder::MakeFolder() const {

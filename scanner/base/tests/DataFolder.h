@@ -22,6 +22,24 @@ Bytes ReadBytes(const std::string& path);
 // The text dumps a calibration run writes when asked to.
 extern const char* const kDumpNames[4];
 
+// The product's HomePath registry value, put back as it was (or removed)
+// at the end.
+class HomePathOverride {
+ public:
+  HomePathOverride();
+  ~HomePathOverride();
+  HomePathOverride(const HomePathOverride&) = delete;
+  HomePathOverride& operator=(const HomePathOverride&) = delete;
+  void Set(const std::string& value);
+
+ private:
+  HKEY key_ = nullptr;
+  char saved_[300] = {};
+  DWORD savedSize_ = 0;
+  bool had_ = false;
+};
+
+// HomePath pointed at a fresh folder in the temporary folder.
 class DataFolder {
  public:
   DataFolder();
@@ -31,7 +49,7 @@ class DataFolder {
 
   void Remove() const;
   void UseHome() { SetHome(home_); }
-  void SetHome(const std::string& value);
+  void SetHome(const std::string& value) { homePath_.Set(value); }
   std::string Home() const { return home_; }
   std::string Folder() const { return home_ + "\\Prefs\\Calibration"; }
   std::string File(const char* name) const { return Folder() + "\\" + name; }
@@ -44,10 +62,7 @@ class DataFolder {
   void BlockFolder();
 
  private:
-  HKEY key_ = nullptr;
-  char saved_[300] = {};
-  DWORD savedSize_ = 0;
-  bool had_ = false;
+  HomePathOverride homePath_;
   std::string home_;
 };
 

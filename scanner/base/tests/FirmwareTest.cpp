@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ByteOrder.h"
 #include "CommandLayer.h"
+#include "DataFolder.h"
 #include "DeviceCodes.h"
 #include "FirmwareCheck.h"
 #include "SimulatedDevice.h"
@@ -62,17 +64,12 @@ class Firmware : public testing::SimulatedDevice {
   void SetUp() override {
     testing::SimulatedDevice::SetUp();
     sim::SetDownloadSwitch(1);
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2", 0, nullptr, 0,
-                    KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-    savedSize_ = sizeof saved_;
-    had_ = RegQueryValueExA(key_, "HomePath", nullptr, nullptr, reinterpret_cast<BYTE*>(saved_),
-                            &savedSize_) == ERROR_SUCCESS;
+    homePath_ = std::make_unique<testing::HomePathOverride>();
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     home_ = std::string(temp) + "tvx-fw-" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(home_.c_str(), nullptr);
-    RegSetValueExA(key_, "HomePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(home_.c_str()),
-                   DWORD(home_.size() + 1));
+    homePath_->Set(home_);
     file_ = home_ + "\\Firmware\\QS_Varo88_2.BIN";
   }
   void TearDown() override {
@@ -80,9 +77,7 @@ class Firmware : public testing::SimulatedDevice {
     DeleteFileA(file_.c_str());
     RemoveDirectoryA((home_ + "\\Firmware").c_str());
     RemoveDirectoryA(home_.c_str());
-    if (had_) RegSetValueExA(key_, "HomePath", 0, REG_SZ, reinterpret_cast<BYTE*>(saved_), savedSize_);
-    else RegDeleteValueA(key_, "HomePath");
-    RegCloseKey(key_);
+    homePath_.reset();
     testing::SimulatedDevice::TearDown();
   }
   void Write(const Bytes& image) {
@@ -103,10 +98,7 @@ class Firmware : public testing::SimulatedDevice {
     }
     return lengths;
   }
-  HKEY key_ = nullptr;
-  char saved_[300] = {};
-  DWORD savedSize_ = 0;
-  bool had_ = false;
+  std::unique_ptr<testing::HomePathOverride> homePath_;
   std::string home_, file_;
 };
 

@@ -46,12 +46,6 @@ constexpr int32_t kColourFilm = 4;
 constexpr int32_t kPlainFilm = 1;
 constexpr int32_t kMonochromeFilm = 9;
 
-int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
-  r->block = std::calloc(1, r->size);
-  return r->block ? 0 : -1;
-}
-void TVX_CDECL Free(TVXMemoryRequest* r) { std::free(r->block); }
-void* TVX_CDECL Module() { return nullptr; }
 
 int g_calibrations = 0;
 int StandInCalibrate(int) {
@@ -151,8 +145,7 @@ class ImageReadTest : public testing::SimulatedDevice {
     g_calibrations = 0;
     // Through the library's table, as the scanner library opens it: the
     // window check asks the export for the image ability.
-    const TVXHostCallbacks host{Allocate, Free, Module};
-    ASSERT_EQ(TVXBaseNewScanner(0, &host), 0);
+        ASSERT_EQ(TVXBaseNewScanner(0, &testing::HeapHost()), 0);
     scanner_ = static_cast<CFilmScanDevice*>(ScannerAt(0));
     ASSERT_TRUE(scanner_ && scanner_->hasModel());
     // The calibration run is not part of the read: a stand-in counts it.

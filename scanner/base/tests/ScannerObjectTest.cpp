@@ -31,13 +31,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace sim = tvx::usbscan::sim;
 
-int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
-  r->block = std::calloc(1, r->size);
-  return r->block ? 0 : -1;
-}
-void TVX_CDECL Release(TVXMemoryRequest* r) { std::free(r->block); }
-void* TVX_CDECL Module() { return nullptr; }
-
 int g_calibrations = 0;
 int g_calibrateResult = 1;
 int StandInCalibrate(int) {
@@ -45,40 +38,13 @@ int StandInCalibrate(int) {
   return g_calibrateResult;
 }
 
-// The product's registry key, with HomePath restored afterwards.
-class HomePath {
- public:
-  HomePath() {
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2", 0, nullptr, 0,
-                    KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-    savedSize_ = sizeof saved_;
-    had_ = RegQueryValueExA(key_, "HomePath", nullptr, nullptr, reinterpret_cast<BYTE*>(saved_),
-                            &savedSize_) == ERROR_SUCCESS;
-  }
-  ~HomePath() {
-    if (had_) RegSetValueExA(key_, "HomePath", 0, REG_SZ, reinterpret_cast<BYTE*>(saved_), savedSize_);
-    else RegDeleteValueA(key_, "HomePath");
-    RegCloseKey(key_);
-  }
-  void Set(const std::string& value) {
-    RegSetValueExA(key_, "HomePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   DWORD(value.size() + 1));
-  }
-
- private:
-  HKEY key_ = nullptr;
-  char saved_[300] = {};
-  DWORD savedSize_ = 0;
-  bool had_ = false;
-};
-
 class ScannerObject : public testing::SimulatedDevice {
  protected:
   void SetUp() override {
     testing::SimulatedDevice::SetUp();
     g_calibrations = 0;
     g_calibrateResult = 1;
-    scanner_ = std::make_unique<CFilmScanDevice>(0, TVXHostCallbacks{Allocate, Release, Module});
+    scanner_ = std::make_unique<CFilmScanDevice>(0, testing::HeapHost());
     ASSERT_TRUE(scanner_->hasModel());
     ASSERT_EQ(scanner_->AllocateBuffers(), 0);
     // The calibration run is not part of these objects: a stand-in counts it.
@@ -141,7 +107,7 @@ TEST_F(ScannerObject, OpensThroughTheSetUpStatesOfEachDeviceCondition) {
     // The channel buffers are the process's: the old object goes first, as
     // its end frees them.
     scanner_.reset();
-    scanner_ = std::make_unique<CFilmScanDevice>(0, TVXHostCallbacks{Allocate, Release, Module});
+    scanner_ = std::make_unique<CFilmScanDevice>(0, testing::HeapHost());
     ASSERT_EQ(scanner_->AllocateBuffers(), 0);
     Ops().calibrate = StandInCalibrate;
     EXPECT_EQ(scanner_->Open(), 0);
@@ -189,7 +155,7 @@ TEST_F(ScannerObject, AFailedFirstCalibrationLeavesTheDeviceNotSetUp) {
   EXPECT_EQ(scanner_->setupState(), 0);
   // A device that cannot report its condition fails the open with its code.
   sim::InjectSense(0x04, 0x44, 0);
-  scanner_ = std::make_unique<CFilmScanDevice>(0, TVXHostCallbacks{Allocate, Release, Module});
+  scanner_ = std::make_unique<CFilmScanDevice>(0, testing::HeapHost());
   ASSERT_EQ(scanner_->AllocateBuffers(), 0);
   EXPECT_NE(scanner_->Open(), 0);
 }
@@ -453,7 +419,7 @@ class StateFileTest : public ScannerObject {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   }
-  HomePath home_path_;
+  testing::HomePathOverride home_path_;
   std::string home_, file_;
 };
 
@@ -467,7 +433,7 @@ TEST_F(StateFileTest, RoundTripsAtItsSize) {
   EXPECT_EQ(info.nFileSizeLow, kStateFileSize);
 
   Bytes saved(Store(), Store() + kExposureStoreSize);
-  auto other = std::make_unique<CFilmScanDevice>(0, TVXHostCallbacks{Allocate, Release, Module});
+  auto other = std::make_unique<CFilmScanDevice>(0, testing::HeapHost());
   ASSERT_EQ(other->AllocateBuffers(), 0);
   ASSERT_EQ(other->LoadStateFile("Test"), 0);
   const auto* loaded = static_cast<const uint8_t*>(other->exposureStore().block);

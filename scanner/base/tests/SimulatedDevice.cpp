@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "CommandLayer.h"
@@ -18,6 +19,23 @@ void UseSimulatedDevices(const char* devices) {
   // image to download; tests that want it switch downloads on.
   SetEnvironmentVariableA("QS_SIMULATED_DOWNLOAD", "0");
   sim::Reset();
+}
+
+namespace {
+
+int32_t TVX_CDECL HeapAllocate(TVXMemoryRequest* r) {
+  r->block = std::calloc(1, r->size);
+  r->hostWord = 0;
+  return r->block ? 0 : -1;
+}
+void TVX_CDECL HeapRelease(TVXMemoryRequest* r) { std::free(r->block); }
+void* TVX_CDECL NoModule() { return nullptr; }
+
+}  // namespace
+
+const TVXHostCallbacks& HeapHost() {
+  static const TVXHostCallbacks host{HeapAllocate, HeapRelease, NoModule};
+  return host;
 }
 
 void SimulatedDevice::SetUp() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SimHooks.h"
+#include "TVXTypes.h"
 
 namespace tvx::base::testing {
 
@@ -15,6 +16,9 @@ namespace sim = tvx::usbscan::sim;
 
 // Selects the simulated scanner with the given devices for this process.
 void UseSimulatedDevices(const char* devices);
+
+// The program's memory callbacks for a scanner object: zeroed heap blocks.
+const TVXHostCallbacks& HeapHost();
 
 class SimulatedDevice : public ::testing::Test {
  protected:

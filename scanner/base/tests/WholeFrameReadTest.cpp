@@ -36,12 +36,6 @@ constexpr uint8_t kSixFrameStrip = 2;
 constexpr int kReduce = 4;       // pixels and lines averaged into one
 constexpr int kChannels = 4;     // red, green, blue, infrared
 
-int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
-  r->block = std::calloc(1, r->size);
-  return r->block ? 0 : -1;
-}
-void TVX_CDECL Free(TVXMemoryRequest* r) { std::free(r->block); }
-void* TVX_CDECL Module() { return nullptr; }
 
 // Sums of kReduce x kReduce blocks of 16-bit samples, per channel.
 class ReducedImage {
@@ -156,8 +150,7 @@ class WholeFrameRead : public testing::SimulatedDevice {
 TEST_F(WholeFrameRead, At5400DpiWithInfraredLooksLikeTheFilm) {
   // No stored calibration: the first read calibrates and writes its files.
   testing::DataFolder data;
-  const TVXHostCallbacks host{Allocate, Free, Module};
-  ASSERT_EQ(TVXBaseNewScanner(0, &host), 0);
+    ASSERT_EQ(TVXBaseNewScanner(0, &testing::HeapHost()), 0);
 
   const film::SyntheticFilm& film = sim::HolderFilm(0);
   const film::FrameSize frame = film.FrameSizeAt(5400);
