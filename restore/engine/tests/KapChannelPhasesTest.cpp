@@ -12,6 +12,7 @@
 #include "EngineState.h"
 #include "MorvCore.h"
 #include "TestCoreError.h"
+#include "TileLoop.h"
 #include "phases/PhaseWiring.h"
 
 namespace {
@@ -119,25 +120,7 @@ class KapChannelPhases : public ::testing::Test {
   }
 
   static void RunPhase(MORVPhaseEntry& entry, Scene& scene) {
-    const int tiles = kSide / 16;
-    InitMORVPhase(tiles, tiles * tiles, 0, 0, &entry);
-    bool first = true;
-    for (int r = 0; r < tiles; ++r) {
-      InitMORVRow(tiles, r);
-      for (int t = 0; t < tiles; ++t) {
-        InitMORVBlock(t);
-        uint16_t* in[48];
-        uint16_t* out[48];
-        for (int c = 0; c < 3; ++c) {
-          for (int y = 0; y < 16; ++y) {
-            in[c * 16 + y] = scene.InRow(c, r * 16 + y) + t * 16;
-            out[c * 16 + y] = scene.OutRow(c, r * 16 + y) + t * 16;
-          }
-        }
-        MORVCore(in, out, &entry, first ? 1 : 0);
-        first = false;
-      }
-    }
+    morvtest::RunPhaseOverTiles(entry, scene, kSide);
   }
 
   // Phases 25 to 33 in order; as in the pass drivers, what a store phase

@@ -7,6 +7,7 @@
 #include "EngineState.h"
 #include "MorvCore.h"
 #include "TestCoreError.h"
+#include "TileLoop.h"
 #include "phases/PhaseWiring.h"
 
 namespace {
@@ -96,25 +97,7 @@ void RunPhase(uint8_t id, Scene& scene, Buffers& buffers) {
     entry.buffers[b] = buffers.at[b];
     entry.bufferSizes[b] = buffers.size[b];
   }
-  const int tiles = kSide / 16;
-  InitMORVPhase(tiles, tiles * tiles, 0, 0, &entry);
-  bool first = true;
-  for (int r = 0; r < tiles; ++r) {
-    InitMORVRow(tiles, r);
-    for (int t = 0; t < tiles; ++t) {
-      InitMORVBlock(t);
-      uint16_t* in[48];
-      uint16_t* out[48];
-      for (int c = 0; c < 3; ++c) {
-        for (int y = 0; y < 16; ++y) {
-          in[c * 16 + y] = scene.InRow(c, r * 16 + y) + t * 16;
-          out[c * 16 + y] = scene.OutRow(c, r * 16 + y) + t * 16;
-        }
-      }
-      MORVCore(in, out, &entry, first ? 1 : 0);
-      first = false;
-    }
-  }
+  morvtest::RunPhaseOverTiles(entry, scene, kSide);
 }
 
 float Spread(const Scene& s, bool output, int x0, int x1) {
