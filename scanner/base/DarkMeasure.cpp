@@ -1,7 +1,5 @@
 #include "DarkMeasure.h"
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "Calibration.h"
@@ -15,11 +13,6 @@
 namespace tvx::base {
 namespace {
 
-constexpr uint16_t kNoFactorPercent = 0xFFFF;
-// The largest percent a factor can ask for; 0xFFFF itself means no factor.
-constexpr double kMaxPercent = 0xFFFE;
-constexpr double kMinPercent = 1;
-
 // SetUpWindow with the calibrating flag held, so that no correction tables
 // or focus go with the window; the flag is cleared on every exit.
 int SetUpCalibratingWindow(int index, const ScanWindow& w, const double factors[3]) {
@@ -31,16 +24,6 @@ int SetUpCalibratingWindow(int index, const ScanWindow& w, const double factors[
 }
 
 }  // namespace
-
-uint16_t ExposurePercent(double factor) {
-  // Only a positive factor is one (NaN included in the rest).
-  if (!(factor > 0.0)) return kNoFactorPercent;
-  // The factors come quantised to hundredths (k x 0.01), whose product with
-  // 100 may fall just below k: round. A percent of 0 would be taken as 100,
-  // and 0xFFFF as no factor: keep it between.
-  const double percent = std::floor(factor * 100.0 + 0.5);
-  return uint16_t(std::clamp(percent, kMinPercent, kMaxPercent));
-}
 
 int Model13MeasureDark(int index, double red, double green, double blue, int32_t,
                        int infrared) {

@@ -16,8 +16,4 @@ namespace tvx::base {
 int Model13MeasureDark(int index, double red, double green, double blue, int32_t unused,
                        int infrared);
 
-// A window percent for an exposure factor: factor x 100 to the nearest
-// whole percent (1 to 0xFFFE), 0xFFFF for no factor (0, or not positive).
-uint16_t ExposurePercent(double factor);
-
 }  // namespace tvx::base

@@ -1,6 +1,7 @@
 #include "ScanWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "ByteOrder.h"
@@ -279,6 +280,16 @@ int StartScan(int index) {
   }
   if (!ReserveUnit(index)) return 0;
   return Scan(index, uint8_t(0x80 | (Transfer().smallTransferMode ? 0x40 : 0)));
+}
+
+uint16_t ExposurePercent(double factor) {
+  // Only a positive factor is one (NaN included in the rest).
+  if (!(factor > 0.0)) return 0xFFFF;
+  // The factors come quantised to hundredths (k x 0.01), whose product with
+  // 100 may fall just below k: round. A percent of 0 would be taken as 100,
+  // and 0xFFFF as no factor: keep it between.
+  const double percent = std::floor(factor * 100.0 + 0.5);
+  return uint16_t(std::clamp(percent, 1.0, double(0xFFFE)));
 }
 
 int CheckWindow(int index, const TVXImageReadParams& read, int frames) {

@@ -111,4 +111,8 @@ int StartScan(int index);
 // 0 when the read's area fits the film format's ability, -1 otherwise.
 int CheckWindow(int index, const TVXImageReadParams& read, int frames);
 
+// A window percent for an exposure factor: factor x 100 to the nearest
+// whole percent (1 to 0xFFFE), 0xFFFF for no factor (0, or not positive).
+uint16_t ExposurePercent(double factor);
+
 }  // namespace tvx::base
