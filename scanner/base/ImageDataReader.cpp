@@ -57,7 +57,6 @@ struct ReaderState {
   // Processed requested lines of the last chunk not yet handed out.
   const uint8_t* leftover = nullptr;
   uint32_t leftoverBytes = 0;
-  uint64_t delivered = 0;
   // A failed READ: the rest of the data is 0xFF, the code reported with
   // the request that ends the data.
   bool endOfData = false;
@@ -116,10 +115,8 @@ bool DeriveGeometry(Geometry* out) {
       if (g.requestedPixels > g.devicePixels) return false;
       break;
     case kHorizontalResample: {
-      uint32_t usable = g.devicePixels;
       // The 8-bit resampler reads no more than the CCD's usable pixels.
-      if (bps == 1 && g.ccdFactor && uint64_t(usable) * g.ccdFactor > kUsableCcdTest)
-        usable = kUsableCcdPixels / g.ccdFactor;
+      const uint32_t usable = bps == 1 ? UsableSourcePixels8(g.devicePixels, g.ccdFactor) : g.devicePixels;
       if (g.requestedPixels > usable) return false;
       break;
     }
@@ -386,7 +383,6 @@ int ReadDeviceData(int index, uint8_t* destination, uint32_t bytes) {
     }
   }
 
-  r.delivered += request;
   if (repeated) return 1;
   s.bytesToDeliver -= request;
   if (r.endOfData && s.bytesToDeliver <= 0) {
@@ -403,7 +399,6 @@ void ResetImageDataReader() {
   r.buffersChecked = false;
   r.leftover = nullptr;
   r.leftoverBytes = 0;
-  r.delivered = 0;
   r.endOfData = false;
   r.readFailure = 0;
   r.finalFailure = 0;

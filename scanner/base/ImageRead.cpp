@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -67,13 +66,6 @@ bool ReadsInfrared(int32_t channelMode) {
 }
 bool IsGreyMode(int32_t channelMode) {
   return channelMode == TVX_CHANNELS_GREY || channelMode == TVX_CHANNELS_GREY_INFRARED;
-}
-
-// Exposure percents travel in 16 bits; the factors are whole hundredths by
-// now, so rounding gives them back exactly.
-uint16_t Percent(double factor) {
-  const double p = std::floor(factor * 100.0 + 0.5);
-  return uint16_t(std::clamp(p, 0.0, 65534.0));
 }
 
 tvx::base::ToneTableRef ExposureTable(const ::ToneTableRef& t) {
@@ -184,13 +176,13 @@ ScanWindow BuildReadWindow(const TVXImageReadParams& read, const BaseImageAbilit
 
   const double* f = read.exposureFactor;
   if (IsGreyMode(read.channelMode)) {
-    w.percent[1] = Percent(f[0]);
+    w.percent[1] = f[0] != 0.0 ? ExposurePercent(f[0]) : 0;
   } else {
     for (int c = 0; c < 3; ++c)
-      if (f[c] != 0.0) w.percent[c] = Percent(f[c]);
+      if (f[c] != 0.0) w.percent[c] = ExposurePercent(f[c]);
   }
   if (ReadsInfrared(read.channelMode) && f[3] != 0.0)
-    w.infraredPercent = uint8_t(std::min<uint16_t>(Percent(f[3]), 255));
+    w.infraredPercent = uint8_t(std::min<uint16_t>(ExposurePercent(f[3]), 255));
 
   w.aps = read.filmFormatBit == kApsFormatBit;
   w.negative = IsNegativeFilmKind(read.filmKind);
@@ -316,7 +308,7 @@ int32_t ImageRead::Prepare() {
   // A run of index or focus reads is prepared once.
   if (runOfReads && device_.scanDirection_ != 0) return 0;
   prepared_ = true;
-  std::fill(std::begin(device_.readGains_), std::end(device_.readGains_), 1.0);
+  ResetGains();
 
   DeviceStatus status;
   if (!ReadDeviceStatus(index_, &status)) return Map();
@@ -352,10 +344,19 @@ int32_t ImageRead::Prepare() {
     Exposure();
     if (int32_t result = MeasureDark(false)) return result;
   }
-  holderCode_ = device_.HolderCode();
-  frameCount_ = holderCode_ == kFourFrameHolderCode ? 4 : 6;
+  TakeHolderCode();
   if (CheckWindow(index_, read_, frameCount_) != 0) return TVX_ERR_PARAMETER;
   return deferred;
+}
+
+// The holder as HolderCode reads it from the device, and its frame count.
+void ImageRead::TakeHolderCode() {
+  holderCode_ = device_.HolderCode();
+  frameCount_ = holderCode_ == kFourFrameHolderCode ? 4 : 6;
+}
+
+void ImageRead::ResetGains() {
+  std::fill(std::begin(device_.readGains_), std::end(device_.readGains_), 1.0);
 }
 
 ImageRead::Outcome ImageRead::Position(const DeviceStatus& status) {
@@ -415,12 +416,10 @@ int32_t ImageRead::MeasureDark(bool greyFactors) {
 }
 
 int32_t ImageRead::ReadWindowFor(ScanWindow* window) {
-  if (!prepared_) {
-    holderCode_ = device_.HolderCode();
-    frameCount_ = holderCode_ == kFourFrameHolderCode ? 4 : 6;
-  }
-  if (device_.GetImageAbility(read_.filmFormatBit, &ability_) != 0) return TVX_ERR_PARAMETER;
-  *window = BuildReadWindow(read_, ability_, holderCode_, frameCount_);
+  if (!prepared_) TakeHolderCode();
+  BaseImageAbility ability = {};
+  if (device_.GetImageAbility(read_.filmFormatBit, &ability) != 0) return TVX_ERR_PARAMETER;
+  *window = BuildReadWindow(read_, ability, holderCode_, frameCount_);
   device_.normalOrder_ = (window->flags & kWinNormalOrder) != 0;
   return UseLine(window->pixels, 1);
 }
@@ -509,7 +508,7 @@ int32_t ImageRead::ReadIndex() {
 // reserved until the run's Release.
 int32_t ImageRead::ReadFocusStrip() {
   if (!device_.focusStripPending_) return ReadFocusLines();
-  std::fill(std::begin(device_.readGains_), std::end(device_.readGains_), 1.0);
+  ResetGains();
   Exposure();
   ScanWindow window;
   if (int32_t result = ReadWindowFor(&window)) return result;
@@ -535,7 +534,7 @@ int32_t ImageRead::ReadFocusStrip() {
 
 int32_t ImageRead::ReadFocusLines() {
   if (device_.focusWindowPending_) {
-    std::fill(std::begin(device_.readGains_), std::end(device_.readGains_), 1.0);
+    ResetGains();
     Exposure();
     ScanWindow window;
     if (int32_t result = ReadWindowFor(&window)) return result;

@@ -101,6 +101,8 @@ class ImageRead {
   int32_t ReferenceLine();
   bool ValidBlock() const;
   int32_t Prepare();
+  void TakeHolderCode();
+  void ResetGains();
   Outcome Position(const DeviceStatus& status);
   void Exposure();
   int32_t MeasureDark(bool greyFactors);
@@ -133,7 +135,6 @@ class ImageRead {
   bool prepared_ = false;
   int holderCode_ = 0;
   int frameCount_ = 6;
-  BaseImageAbility ability_ = {};
   // The line of the read: its pixels, the bytes handed on and the bytes
   // asked of the data reader (more for grey with infrared).
   uint32_t pixels_ = 0;

@@ -59,9 +59,8 @@ bool Resample(T* dst, const T* src, int spp, int lines, uint32_t n, uint32_t d,
 
 bool ResampleLine8(uint8_t* dst, const uint8_t* src, int samplesPerPixel, int lines,
                    uint32_t n, uint32_t d, uint32_t ccdFactor) {
-  if (ccdFactor != 0 && uint64_t(d) * ccdFactor > kUsableCcdTest)
-    d = kUsableCcdPixels / ccdFactor;
-  return Resample<uint8_t, uint64_t>(dst, src, samplesPerPixel, lines, n, d,
+  return Resample<uint8_t, uint64_t>(dst, src, samplesPerPixel, lines, n,
+                                     UsableSourcePixels8(d, ccdFactor),
                                      kResampleScale8);
 }
 

@@ -18,6 +18,11 @@ constexpr uint32_t kResampleScale16 = 10000;
 constexpr uint32_t kUsableCcdPixels = 5328;
 constexpr uint32_t kUsableCcdTest = 5340;
 
+// The source pixels the 8-bit form takes from a device line of d pixels.
+inline uint32_t UsableSourcePixels8(uint32_t d, uint32_t ccdFactor) {
+  return ccdFactor != 0 && uint64_t(d) * ccdFactor > kUsableCcdTest ? kUsableCcdPixels / ccdFactor : d;
+}
+
 // Reduces `lines` lines of d pixels (samplesPerPixel interleaved samples each)
 // to n pixels. ccdFactor is 5400 / device x resolution; when d × ccdFactor
 // exceeds 5340 the line is taken as 5328 / ccdFactor pixels long. n must not
