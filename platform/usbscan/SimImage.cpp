@@ -81,7 +81,11 @@ struct ImageCache {
   uint32_t lineBytes = 0;
   bool valid = false;
   std::unique_ptr<film::FilmWindow> window;
-  film::FilmSpec spec;            // of the film the window looks at
+  // The film the window looks at, and its settings: FilmOf keeps only a
+  // few films, so the one the window holds may have been let go and made
+  // again since.
+  const film::SyntheticFilm* film = nullptr;
+  film::FilmSpec spec;
   std::vector<uint16_t> samples;  // one line of film samples
   std::vector<uint8_t> bytes;
 };
@@ -108,9 +112,11 @@ void PutLine(const DeviceState& device, const uint16_t* px, int channels, uint8_
 void MakeBatch(const DeviceState& device, uint64_t first, ImageCache& cache) {
   const film::FilmSpec spec = HolderFilmSpec(State()->film, device);
   const film::SyntheticFilm& film = FilmOf(spec);
-  if (!cache.valid || cache.generation != device.imageGeneration || !SameFilm(cache.spec, spec)) {
+  if (!cache.valid || cache.generation != device.imageGeneration || cache.film != &film ||
+      !SameFilm(cache.spec, spec)) {
     cache.window.reset();
     cache.window = std::make_unique<film::FilmWindow>(film, ImageWindow(device));
+    cache.film = &film;
     cache.spec = spec;
     cache.generation = device.imageGeneration;
   }
