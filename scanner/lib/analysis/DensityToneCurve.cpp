@@ -33,6 +33,50 @@ constexpr double kBaseTransmittance = 0.012;
 
 constexpr double kGamma = 1.0 / 2.2;
 constexpr double kToe = 0.02;
+const double kToeOffset = kToe - std::pow(0.1, 2.2);
+
+// x^(1/2.2) = x^(5/11) for the gamma encoding of a whole table. The library's
+// pow costs about 180 ns a call on the Windows runtime, and a frame takes
+// three times 65,536 of them. Newton steps on y^11 = x^5 instead, started from
+// the previous entry's root moved along its Taylor series to second order:
+// one step, two for the coarser steps of an 8-bit table. A step of at most
+// 1e-7 of the root leaves an error near 5e-14 of it (Newton squares the error,
+// times 5 for this equation). Gives 0 when the steps do not settle, and the
+// caller takes pow.
+class GammaRoot {
+ public:
+  double operator()(double x) {
+    if (!(last_ > 0.0) || !(x > 0.0) || !std::isfinite(x) || !std::isfinite(lastRoot_)) return 0.0;
+    constexpr double a = 5.0 / 11.0;
+    const double d = (x - last_) / last_;
+    double y = lastRoot_ * (1.0 + a * d + a * (a - 1.0) / 2.0 * d * d);
+    const double x2 = x * x, x5 = x2 * x2 * x;
+    for (int step = 0; step < kMaxSteps && y > 0.0; ++step) {
+      const double y2 = y * y, y4 = y2 * y2, y10 = y4 * y4 * y2;
+      const double next = (10.0 * y + x5 / y10) * (1.0 / 11.0);
+      if (std::fabs(next - y) <= 1e-7 * next) {
+        Keep(x, next);
+        return next;
+      }
+      y = next;
+    }
+    return 0.0;
+  }
+  void Keep(double x, double root) {
+    last_ = x;
+    lastRoot_ = root;
+  }
+
+ private:
+  static constexpr int kMaxSteps = 6;
+  double last_ = 0.0;
+  double lastRoot_ = 0.0;
+};
+
+// A level whose fraction lies this close to a whole level is decided by pow:
+// below the output maximum the Newton root's error moves a level by less
+// than 1e-8, so everywhere else both truncate to the same level.
+constexpr double kLevelGuard = 1e-6;
 
 // End smoothing: sample steps for byte and for 16-bit entries.
 constexpr uint32_t kByteSteps[2] = {20, 40};
@@ -81,7 +125,6 @@ double DensityWhiteRatio(uint8_t kind, int channel, double p, double white, doub
 }
 
 double DensityToneOutput(double v, double maxOutput, double whiteRatio) {
-  static const double kToeOffset = kToe - std::pow(0.1, 2.2);
   if (v < kToe * maxOutput) return 5.0 * whiteRatio * v;
   return std::pow(v / maxOutput - kToeOffset, kGamma) * maxOutput * whiteRatio;
 }
@@ -138,17 +181,38 @@ uint32_t DensityCurveEntry(const DensityCurvePlan& plan, uint32_t i) {
   return LevelInRange(DensityToneOutput(v, plan.maxOutput, plan.whiteRatio), plan.maxOutput);
 }
 
-int FillDensityToneCurve(const DensityCurvePlan& plan, const ToneTableRef& table) {
+int DensityCurveLevels(const DensityCurvePlan& plan, const ToneTableRef& table) {
   const ToneTableView t(table);
   if (!t.IsUsable() || t.maxInput() != plan.maxInput || t.maxOutput() != plan.maxOutput) return -1;
+  const double mO = plan.maxOutput, r = plan.whiteRatio;
   // The characteristic is read at mI − i: walk the table from its end so that
   // the spline's argument rises.
   SplineWalker spline(plan.characteristic);
-  const double mO = plan.maxOutput;
+  GammaRoot root;
   for (uint32_t i = plan.maxInput + 1; i-- > 0;) {
     const double v = std::max(spline(double(plan.maxInput - i)) * plan.normalisation, 0.0);
-    t.Set(i, LevelInRange(DensityToneOutput(v, mO, plan.whiteRatio), plan.maxOutput));
+    double out;
+    if (v < kToe * mO) {
+      out = 5.0 * r * v;
+    } else {
+      const double x = v / mO - kToeOffset;
+      const double y = root(x);
+      out = y * mO * r;
+      const double fraction = out - std::floor(out);
+      if (!(y > 0.0) || !std::isfinite(out) || fraction < kLevelGuard ||
+          fraction > 1.0 - kLevelGuard) {
+        const double exact = std::pow(x, kGamma);
+        root.Keep(x, exact);
+        out = exact * mO * r;
+      }
+    }
+    t.Set(i, LevelInRange(out, plan.maxOutput));
   }
+  return 0;
+}
+
+int FillDensityToneCurve(const DensityCurvePlan& plan, const ToneTableRef& table) {
+  if (DensityCurveLevels(plan, table) != 0) return -1;
   return SmoothDensityEnds(table);
 }
 

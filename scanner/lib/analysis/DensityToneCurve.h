@@ -59,10 +59,16 @@ int PlanDensityToneCurve(int32_t inputDepth, int32_t outputDepth, const ChannelT
                          DensityCurvePlan* plan);
 
 // Table entry i of a planned curve before the end smoothing (which keeps
-// entry 0 as it is).
+// entry 0 as it is), through the library's pow: the reference form.
 uint32_t DensityCurveEntry(const DensityCurvePlan& plan, uint32_t i);
 
-// Fills the table (the plan's depths) and smooths its ends.
+// Every entry of the table (the plan's depths) before the end smoothing: the
+// same levels as DensityCurveEntry, with the gamma encoding's root taken by
+// Newton steps from the previous entry's. -1 for a table that does not fit
+// the plan.
+int DensityCurveLevels(const DensityCurvePlan& plan, const ToneTableRef& table);
+
+// DensityCurveLevels, then the end smoothing.
 int FillDensityToneCurve(const DensityCurvePlan& plan, const ToneTableRef& table);
 
 // The end smoothing: from the entry before the table first drops below its

@@ -92,6 +92,28 @@ TEST(DensityToneOutput, TheToeMeetsTheGammaPiece) {
   }
 }
 
+// The table's levels take the gamma encoding's root by Newton steps; they
+// must be the levels of the plain pow form, entry for entry.
+TEST(DensityCurveLevels, EqualThePowFormEntryForEntry) {
+  std::mt19937 rng(126);
+  std::vector<uint16_t> t(kTableEntries16);
+  for (int n = 0; n < 60; ++n) {
+    const int32_t code = n % 3 == 0 ? kDepth8 : kDepth16;
+    const ChannelToneParams p =
+        ToneParams(uint16_t(10 + rng() % 141), uint16_t(rng() % 120), n % 2 ? 255 : 240,
+                   uint8_t(n % 2 ? kCurveOwnRatio : kCurveGreenRatio), (rng() % 101) / 100.0,
+                   int16_t(int(rng() % 41) - 20));
+    DensityCurveContext context;
+    DensityCurvePlan plan;
+    ASSERT_EQ(PlanDensityToneCurve(code, code, p, kGreen, 13, &context, &plan), 0);
+    const ToneTableRef ref{t.data(), code, code};
+    ASSERT_EQ(DensityCurveLevels(plan, ref), 0);
+    const ToneTableView v(ref);
+    for (uint32_t i = 0; i <= v.maxInput(); ++i)
+      ASSERT_EQ(v[i], DensityCurveEntry(plan, i)) << "set " << n << " entry " << i;
+  }
+}
+
 TEST(SmoothDensityEnds, ATableThatIsSaturatedThroughoutIsSampledFromEntryOne) {
   std::vector<uint8_t> t(256, 255);
   ASSERT_EQ(SmoothDensityEnds({t.data(), 0, 0}), 0);
