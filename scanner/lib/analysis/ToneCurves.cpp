@@ -53,14 +53,14 @@ void FillFromKnots(const ToneTableView& t, const double* x, const double* y, int
     t.Set(i, LevelInRange(spline(i), t.maxOutput()));
 }
 
-// Knots on a `scale` scale made the table's: x × max input / scale, y × max
-// output / scale.
+// Knots on a `scale` scale made the table's: x / xDivisor × max input /
+// scale, y × max output / scale.
 template <size_t N>
 void FillScaled(const ToneTableView& t, const double (&kx)[N], const double (&ky)[N], double scale,
-                uint32_t from) {
+                uint32_t from, double xDivisor = 1.0) {
   double x[N], y[N];
   for (size_t i = 0; i < N; ++i) {
-    x[i] = kx[i] / kAmount * t.maxInput() / scale;
+    x[i] = kx[i] / xDivisor * t.maxInput() / scale;
     y[i] = ky[i] * t.maxOutput() / scale;
   }
   FillFromKnots(t, x, y, int(N), from);
@@ -74,7 +74,7 @@ bool AllUsable(const ToneTableRef set[3], int channels) {
 
 void PositiveCurve(const ToneTableView& t) {
   t.Set(0, 0);
-  FillScaled(t, kPositiveX, kPositiveY, 4095.0, 1);
+  FillScaled(t, kPositiveX, kPositiveY, 4095.0, 1, kAmount);
 }
 
 void MonoNegativeCurve(const ToneTableView& t, const LevelQuad& levels) {

@@ -75,9 +75,9 @@ int main(int argc, char** argv) {
   const FrameToneScan positive{false, false, false};
 
   FrameAnalysisResult analysed;
-  analysed.tone[0] = Params(90, 200, 6, tvx::analysis::kCurveGreenRatio, 0.5);
-  analysed.tone[1] = Params(96, 210, 0, tvx::analysis::kCurveGreenRatio, 0.5);
-  analysed.tone[2] = Params(100, 215, -5, tvx::analysis::kCurveGreenRatio, 0.5);
+  analysed.tone[0] = Params(96, 30, 6, tvx::analysis::kCurveGreenRatio, 0.5);
+  analysed.tone[1] = Params(100, 30, 0, tvx::analysis::kCurveGreenRatio, 0.5);
+  analysed.tone[2] = Params(104, 32, -5, tvx::analysis::kCurveGreenRatio, 0.5);
   // No strength and a green curve that never starts saturated: all 51 raise
   // rounds run before the tables are filled.
   FrameAnalysisResult slowest;

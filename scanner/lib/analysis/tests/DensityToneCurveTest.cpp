@@ -162,6 +162,20 @@ TEST(SmoothDensityEnds, AnOvershootingSplineIsHeldAtTheSaturatedValue) {
   }
 }
 
+TEST(SmoothDensityEnds, AnOutputBelowSixteenBitsIsSmoothedFromItsOwnMaximum) {
+  // 16-bit input, 12-bit output in 16-bit entries: saturated (4095) to
+  // 30,000, a step at 2000, zero from 40,000. The samples 30,000, 35,000 and
+  // 40,000 round the step off; compared with the input maximum instead, no
+  // entry would count as saturated and the step would stay.
+  std::vector<uint16_t> t(kTableEntries16, 0);
+  for (uint32_t i = 0; i < 40000; ++i) t[i] = i <= 30000 ? 4095 : 2000;
+  ASSERT_EQ(SmoothDensityEnds({t.data(), 4, 2}), 0);
+  EXPECT_EQ(t[30000], 4095);
+  EXPECT_LT(t[37500], 1500);
+  EXPECT_GT(t[32500], 2500);
+  for (uint32_t i = 0; i < kTableEntries16; ++i) ASSERT_LE(t[i], 4095) << i;
+}
+
 // A sweep over curve kinds, grey references, highlights, white limits,
 // offsets and strengths, built G, R, B as a frame builds them, at every depth
 // pair the tables come in: no entry above the output maximum (the 10-, 12-

@@ -67,6 +67,9 @@ TEST(ProfileRatio, LineMaximumOverTheMeanOfEightSamples) {
   EXPECT_EQ(ratios[0], 8.0);
   EXPECT_EQ(ratios[1], 2.0);
   EXPECT_EQ(ratios[2], 1000.0);  // divisor 0 becomes 1: the line maximum
+  ImagePlane missing[3] = {planes[0], planes[1], planes[2]};
+  missing[1].samples = nullptr;
+  EXPECT_EQ(MeasureProfileRatio(kFilmColourPositive, missing, at, ratios), -1);
 }
 
 TEST(ProfileRatio, AStartNearTheEndReadsTheLastEightSamples) {
@@ -115,6 +118,20 @@ TEST(BlockStatistics, PositiveHighlightIsTheHighestBlockAndTheFirstOfEqualOnesWi
   EXPECT_EQ(s.highlight[0], (255 + 200) / 2);
   EXPECT_EQ(s.highlight[2], (255 + 200) / 2);
   EXPECT_EQ(s.position[2].x, block(5));
+}
+
+TEST(BlockStatistics, APlaneWithoutSamplesFails) {
+  TestImage image(96, 96, 3, 1);
+  AnalysisFrame frame = image.Frame();
+  frame.planes[2].samples = nullptr;
+  BlockStatistics s;
+  uint16_t means[3];
+  uint32_t midtones[3];
+  EXPECT_EQ(ComputeBlockStatistics(&s, kFilmColourNegative, frame, 0, 0, 96, 96), -1);
+  EXPECT_EQ(ComputeBlockStatisticsEx(&s, kFilmColourNegative, frame, 0, 0, 96, 96, 8, means, 0), -1);
+  EXPECT_EQ(ComputeMidtoneAverage(midtones, kFilmColourPositive, frame, 0, 0, 96, 96, s), -1);
+  // A monochrome kind reads the first plane only.
+  EXPECT_EQ(ComputeBlockStatistics(&s, kFilmMonoNegative, frame, 0, 0, 96, 96), 0);
 }
 
 TEST(BlockStatistics, ARegionHasNoMarginAndReportsPlanePositions) {
