@@ -241,17 +241,17 @@ CPreferences& GetPreferences() {
 
 void ApplyPreferences(const CPreferences& block) { GetPreferences().CopyFrom(block); }
 
-CString GetPreferencesFolder(const PreferencesLayout& layout) {
+CString GetPreferencesFolder() {
   CString home;
   GetHomeFolder(home);
-  return home + layout.folder;
+  return home + GetPreferences().Layout().folder;
 }
 
 void EnsurePrefsStandardFolder() {
   // Each level of the layout's folder, from the data folder down.
   CString home;
   GetHomeFolder(home);
-  const CString relative(MainPreferencesLayout().folder);
+  const CString relative(GetPreferences().Layout().folder);
   for (int at = relative.Find('\\'); ; at = relative.Find('\\', at + 1)) {
     const CString level = home + (at < 0 ? relative : relative.Left(at));
     if (!PathEntryExists(level)) CreateDirectoryA(level, nullptr);
@@ -261,7 +261,7 @@ void EnsurePrefsStandardFolder() {
 
 void LoadPreferences() {
   EnsurePrefsStandardFolder();
-  CPreferences block;
+  CPreferences block(GetPreferences().Layout());
   ReadPreferenceFile(PreferenceFileIn(GetPreferencesFolder()), block);
   ApplyPreferences(block);
 }
@@ -295,7 +295,7 @@ BOOL SaveUserPreferences(const char* folder) {
 }
 
 void LoadUserPreferences(const char* folder) {
-  CPreferences block;
+  CPreferences block(GetPreferences().Layout());
   ReadPreferenceFile(PreferenceFileIn(folder), block);
   ApplyPreferences(block);
 }

@@ -177,9 +177,11 @@ CPreferences& GetPreferences();
 // Copies a block into the global one.
 void ApplyPreferences(const CPreferences& block);
 
-// The data folder followed by the layout's folder ("prefs\standard"), and
-// the folder created when missing (a failure is not reported).
-CString GetPreferencesFolder(const PreferencesLayout& layout = MainPreferencesLayout());
+// The data folder followed by the global block's folder ("prefs\standard"),
+// and that folder created level by level when missing (a failure is not
+// reported). The file functions below all work on the global block's
+// layout.
+CString GetPreferencesFolder();
 void EnsurePrefsStandardFolder();
 
 // Start-up: defaults, then "preference.dat" when it opens and is whole,

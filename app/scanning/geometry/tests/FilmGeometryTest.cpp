@@ -185,6 +185,41 @@ TEST(FilmGeometry, TypedOutputSizeSetsCountAndCrop) {
   EXPECT_EQ(r.cropSize[1], 75);  // 300 pixels at factor 2 over 8 native pixels a preview pixel
 }
 
+TEST(FilmGeometry, CropChangeInAPhysicalUnitSetsCountAndSizes) {
+  GeometryRequest r = Type13Request(kUnitMillimetre, 2700, kModeCrop1);
+  r.magnification = 900;
+  r.cropSize[1] = 333;
+  EXPECT_EQ(ComputeScanGeometry(r), 0);
+  EXPECT_EQ(r.pixelWidth, 1332u);
+  const double printed = 1332.0 / 300 * 25.4;
+  EXPECT_DOUBLE_EQ(r.outputSize[1], printed);
+  EXPECT_DOUBLE_EQ(r.inputSize[1], printed * 100 / 900 + 0.0001);
+  EXPECT_DOUBLE_EQ(r.sizeMm[1], r.inputSize[1]);
+  EXPECT_EQ(r.pixelHeight, 7920u);  // the other index is not touched
+}
+
+TEST(FilmGeometry, OutputLockedResolutionCannotNeedMoreThanThePreview) {
+  // 2664 x 3960 pixels locked: at 5400 dpi they cover half the preview.
+  GeometryRequest r = Type13Request(kUnitMillimetre, 5400, kModeInputResolution);
+  r.outputLock = 1;
+  r.pixelWidth = 2664;
+  r.pixelHeight = 3960;
+  EXPECT_EQ(ComputeScanGeometry(r), 0);
+  EXPECT_EQ(r.cropSize[1], 333);
+  EXPECT_EQ(r.cropSize[0], 495);
+  EXPECT_EQ(r.magnification, 1800);
+  EXPECT_DOUBLE_EQ(r.inputSize[0], 1.0 * 100 / 1800 + 0.0001);
+  // At 1350 dpi they would need twice the preview: the crop is held to it
+  // and the resolution follows from the crop.
+  r.mode = kModeInputResolution;
+  r.inputResolution = 1350;
+  EXPECT_EQ(ComputeScanGeometry(r), -1);
+  EXPECT_EQ(r.cropSize[1], 666);
+  EXPECT_EQ(r.inputResolution, 2700);
+  EXPECT_EQ(r.cropSize[0], 990);
+  EXPECT_EQ(r.pixelWidth, 2664u);
+}
+
 TEST(FilmGeometry, MagnificationAboveNativeIsHeld) {
   GeometryRequest r = Type13Request(kUnitMillimetre, 2700, kModeMagnification);
   r.magnification = 2000;  // 6000 dpi asked
