@@ -161,7 +161,6 @@ class Recalculation {
         xi_(r.axisSwap ? 1 : 0),
         factor_(ComputeReductionFactor(r.inputResolution, g.resolution, 1, g.largestFactor)) {}
 
-
  private:
   // --- indexes -------------------------------------------------------------
   uint32_t& Count(int i) { return i == xi_ ? r_.pixelWidth : r_.pixelHeight; }
@@ -191,7 +190,7 @@ class Recalculation {
   void PixelsFromChangedCrop(int i) {
     if (PixelsFromCrop(i, factor_)) r_.cropSize[i] = TruncWord(factor_ * p_ / n_);
   }
-  // S2 (S2+ with raise: a raised size also sets the count). True when raised.
+  // S2 (S2+ with plus: a raised size also sets the count). True when raised.
   bool OutputFromCount(int i, bool plus) {
     r_.outputSize[i] = Count(i) / OutRes() * k_;
     if (r_.outputSize[i] >= kSmallestSize) return false;

@@ -17,3 +17,21 @@ struct IntPoint {
 // trunc(degrees x 256 / 360) 256ths of a turn); the division by 256
 // truncates toward zero.
 IntPoint RotatePoint(IntPoint point, IntPoint centre, int32_t degrees);
+
+struct IntRect {
+  int32_t left, top, right, bottom;
+};
+
+// Left above right and top above bottom.
+IntRect NormalizeRect(IntRect rect);
+// Both corners rotated about the centre, the result normalised.
+IntRect RotateRect(IntRect rect, IntPoint centre, int32_t degrees);
+
+// The source placed in the target: centred as it is when it fits in both
+// directions, else scaled to the target keeping its aspect ratio (the
+// wider side takes the target's size, the other is centred). Both are
+// normalised first; an empty target or source gives an empty rectangle.
+// Integer arithmetic, halves truncated.
+IntRect CenterRectInside(IntRect target, IntRect source);
+// The same, always scaled.
+IntRect ScaleRectToFit(IntRect target, IntRect source);

@@ -38,3 +38,34 @@ TEST(Rotation, RotatePointTurnsByWholeDegrees) {
 }
 
 }  // namespace
+
+namespace {
+
+void ExpectRect(const IntRect& r, int32_t l, int32_t t, int32_t rt, int32_t b) {
+  EXPECT_EQ(r.left, l);
+  EXPECT_EQ(r.top, t);
+  EXPECT_EQ(r.right, rt);
+  EXPECT_EQ(r.bottom, b);
+}
+
+TEST(Rects, RotateRectTurnsBothCornersAndNormalises) {
+  ExpectRect(RotateRect({60, 40, 70, 45}, {50, 40}, 90), 45, 50, 50, 60);
+  ExpectRect(RotateRect({60, 40, 70, 45}, {50, 40}, 180), 30, 35, 40, 40);
+}
+
+TEST(Rects, CentreOrScaleIntoATarget) {
+  // Fits: only moved to the middle.
+  ExpectRect(CenterRectInside({0, 0, 100, 80}, {5, 5, 45, 25}), 30, 30, 70, 50);
+  // Wider than the target's ratio: full width, centred vertically.
+  ExpectRect(CenterRectInside({0, 0, 100, 80}, {0, 0, 400, 100}), 0, 27, 100, 52);
+  // Taller: full height, centred horizontally (halves truncated).
+  ExpectRect(CenterRectInside({10, 10, 110, 90}, {0, 0, 50, 200}), 50, 10, 70, 90);
+  // Scaling always fills one side, also when the source would fit.
+  ExpectRect(ScaleRectToFit({0, 0, 100, 80}, {5, 5, 45, 25}), 0, 15, 100, 65);
+  // Rectangles given the wrong way round are normalised; empty gives empty.
+  ExpectRect(CenterRectInside({100, 80, 0, 0}, {45, 25, 5, 5}), 30, 30, 70, 50);
+  ExpectRect(CenterRectInside({0, 0, 100, 80}, {5, 5, 5, 25}), 0, 0, 0, 0);
+  ExpectRect(ScaleRectToFit({0, 0, 0, 80}, {5, 5, 45, 25}), 0, 0, 0, 0);
+}
+
+}  // namespace
