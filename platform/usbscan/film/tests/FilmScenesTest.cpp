@@ -305,16 +305,19 @@ TEST(FilmScenes, PhotographRowsAreTheSameInAnyOrder) {
     }));
   const SyntheticFilm film(Spec(FilmType::ColourNegative, SceneChoice::Mixed, SetOf(photos)));
   ASSERT_NE(film.PhotoOf(2), film.PhotoOf(3));
-  FilmWindow whole(film, {2700, 300, 900, 4}), pieces(film, {2700, 300, 900, 4});
+  const WindowSpec spec{2700, 300, 900, 4};
+  FilmWindow whole(film, spec), pieces(film, spec), fresh(film, spec);
   const size_t row = 900 * 4;
-  std::vector<uint16_t> a(row * 80), b(row * 80), one(row);
+  std::vector<uint16_t> a(row * 80), b(row * 80), far(row), farAlone(row), one(row);
   whole.Rows(3, 1000, 1080, RowOptions{}, a.data());
   pieces.Rows(2, 1000, 1040, RowOptions{}, b.data());  // another photograph
+  pieces.Rows(3, 3000, 3001, RowOptions{}, far.data());
   pieces.Rows(3, 1040, 1080, RowOptions{}, b.data() + row * 40);
-  pieces.Rows(3, 3000, 3001, RowOptions{}, one.data());
   pieces.Rows(1, 1000, 1001, RowOptions{}, one.data());  // the chart
   pieces.Rows(3, 1000, 1040, RowOptions{}, b.data());
+  fresh.Rows(3, 3000, 3001, RowOptions{}, farAlone.data());
   EXPECT_EQ(a, b);
+  EXPECT_EQ(far, farAlone);
   // A row asked for at its position along the film is the same row.
   pieces.RowAt(3, (1050 + 0.5f) * 2, 1050, RowOptions{}, one.data());
   EXPECT_TRUE(std::equal(one.begin(), one.end(), a.begin() + row * 50));
