@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "FilmFrame.h"
 #include "SyntheticFilm.h"
 
 namespace tvx::film {
@@ -377,6 +378,43 @@ TEST(FilmScenes, GroundTruthIsTheSameSceneClean) {
   for (int f = 1; f <= 6; ++f) EXPECT_EQ(truth.PhotoOf(f), film.PhotoOf(f));
   for (int f = 1; f <= 2; ++f)
     EXPECT_EQ(Frame(truth, 338, f, Transmittance()), Frame(unfaded, 338, f, Clean()));
+}
+
+// Whole frames for the benchmarks: the scene asked for, by kind or name,
+// with its dust marked and its ground truth.
+TEST(FilmScenes, BenchmarkFramesShowTheSceneAskedFor) {
+  std::vector<Photo> photos;
+  for (const char* name : {"first", "second"}) {
+    photos.push_back(MakePhoto(20, 30, [](uint32_t x, uint32_t y, float* rgb) {
+      rgb[0] = rgb[1] = rgb[2] = 0.05f + 0.03f * float((x + y) % 20);
+    }));
+    photos.back().name = name;
+  }
+  FilmSpec spec = Spec(FilmType::ColourNegative, SceneChoice::Mixed, SetOf(photos));
+  std::string error;
+  for (const char* scene : {"chart", "photo", "second"}) {
+    SCOPED_TRACE(scene);
+    FilmFrame f;
+    ASSERT_TRUE(MakeFilmFrame(scene, spec, 338, true, &f, &error)) << error;
+    if (std::string(scene) != "photo") EXPECT_EQ(f.scene, scene);
+    else EXPECT_TRUE(f.scene == "first" || f.scene == "second");
+    const size_t pixels = size_t(f.width) * f.height;
+    ASSERT_EQ(f.film.size(), pixels * 4);
+    size_t marked = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+      marked += f.defect[i];
+      const bool differs = !std::equal(&f.film[i * 4], &f.film[i * 4 + 4], &f.clean[i * 4]);
+      ASSERT_EQ(differs, f.defect[i] != 0) << i;
+    }
+    EXPECT_GT(marked, 100u);
+    EXPECT_NE(f.truth, f.clean);  // the grain is gone
+  }
+  FilmFrame f;
+  EXPECT_FALSE(MakeFilmFrame("sunset", spec, 338, false, &f, &error));
+  EXPECT_NE(error.find("sunset"), std::string::npos);
+  spec.photos = SetOf({});
+  EXPECT_FALSE(MakeFilmFrame("photo", spec, 338, false, &f, &error));
+  EXPECT_NE(error.find("setup"), std::string::npos);
 }
 
 // The photographs set-up installs, when this machine has them: four of
