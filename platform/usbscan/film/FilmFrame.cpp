@@ -3,21 +3,14 @@
 #include <algorithm>
 
 namespace tvx::film {
-namespace {
-
-std::vector<uint16_t> WholeFrame(const SyntheticFilm& film, int frame, uint32_t dpi,
-                                 bool defects) {
-  FilmWindow window(film, {dpi, 0, 0, 4});
+std::vector<uint16_t> FrameRows(const SyntheticFilm& film, uint32_t dpi, int frame,
+                                const RowOptions& options, int channels) {
+  FilmWindow window(film, {dpi, 0, 0, channels});
   const uint32_t height = film.FrameSizeAt(dpi).height;
-  std::vector<uint16_t> rows(size_t(window.width()) * height * 4);
-  RowOptions options;
-  options.sensor = false;
-  options.defects = defects;
+  std::vector<uint16_t> rows(size_t(window.width()) * height * window.channels());
   window.Rows(frame, 0, height, options, rows.data());
   return rows;
 }
-
-}  // namespace
 
 bool MakeFilmFrame(const std::string& scene, FilmSpec spec, uint32_t dpi, bool withTruth,
                    FilmFrame* out, std::string* error) {
@@ -40,10 +33,13 @@ bool MakeFilmFrame(const std::string& scene, FilmSpec spec, uint32_t dpi, bool w
   const FrameSize size = film.FrameSizeAt(dpi);
   out->width = size.width;
   out->height = size.height;
-  out->film = WholeFrame(film, frame, dpi, true);
-  out->clean = WholeFrame(film, frame, dpi, false);
+  RowOptions options;
+  options.sensor = false;
+  out->film = FrameRows(film, dpi, frame, options);
+  options.defects = false;
+  out->clean = FrameRows(film, dpi, frame, options);
   out->truth.clear();
-  if (withTruth) out->truth = WholeFrame(SyntheticFilm(GroundTruthOf(spec)), frame, dpi, false);
+  if (withTruth) out->truth = FrameRows(SyntheticFilm(GroundTruthOf(spec)), dpi, frame, options);
   const size_t pixels = size_t(size.width) * size.height;
   out->defect.assign(pixels, 0);
   for (size_t i = 0; i < pixels; ++i)

@@ -23,6 +23,11 @@ struct FilmFrame {
   std::vector<uint8_t> defect;   // 1 where dust or a hair takes light away
 };
 
+// Every row of a frame at `dpi` in one block, `channels` (3 or 4) samples
+// per pixel.
+std::vector<uint16_t> FrameRows(const SyntheticFilm& film, uint32_t dpi, int frame,
+                                const RowOptions& options, int channels = 4);
+
 // A whole frame of `spec`'s film at `dpi` showing `scene`: "chart", "photo"
 // (the first photograph) or a photograph's name ("astronaut", "rocket",
 // "motorcycle_left", "hubble_deep_field"). False, with the reason in

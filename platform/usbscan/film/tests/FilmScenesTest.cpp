@@ -14,6 +14,7 @@
 
 #include "ByteOrder.h"
 #include "FilmFrame.h"
+#include "FilmRows.h"
 #include "SyntheticFilm.h"
 
 namespace tvx::film {
@@ -62,28 +63,6 @@ FilmSpec Spec(FilmType type, SceneChoice scenes, std::shared_ptr<const PhotoSet>
   s.photos = std::move(photos);
   s.seed = seed;
   return s;
-}
-
-RowOptions Clean() {
-  RowOptions o;
-  o.defects = false;
-  o.sensor = false;
-  return o;
-}
-
-RowOptions Transmittance() {
-  RowOptions o;
-  o.sensor = false;
-  return o;
-}
-
-std::vector<uint16_t> Frame(const SyntheticFilm& film, uint32_t dpi, int frame,
-                            const RowOptions& o) {
-  FilmWindow w(film, {dpi, 0, 0, 4});
-  const uint32_t h = film.FrameSizeAt(dpi).height;
-  std::vector<uint16_t> rows(size_t(w.width()) * h * 4);
-  w.Rows(frame, 0, h, o, rows.data());
-  return rows;
 }
 
 std::string TempPath(const char* name) { return testing::TempDir() + name; }

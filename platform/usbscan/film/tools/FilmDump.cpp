@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "FilmFrame.h"
 #include "SyntheticFilm.h"
 
 using namespace tvx::film;
@@ -62,16 +63,11 @@ struct Frame {
 };
 
 Frame MakeFrame(const SyntheticFilm& film, int frame, uint32_t dpi, bool defects) {
-  FilmWindow window(film, {dpi, 0, 0, 4});
-  Frame f;
-  f.width = window.width();
-  f.height = film.FrameSizeAt(dpi).height;
-  f.rgbi.resize(size_t(f.width) * f.height * 4);
   RowOptions options;
   options.sensor = false;
   options.defects = defects;
-  window.Rows(frame, 0, f.height, options, f.rgbi.data());
-  return f;
+  const FrameSize size = film.FrameSizeAt(dpi);
+  return {size.width, size.height, FrameRows(film, dpi, frame, options)};
 }
 
 // The plain conversion to 8-bit RGB. The white point of a negative is the
