@@ -19,6 +19,21 @@ double Lanczos(double x) {
   return std::fabs(x) < kLobes ? Sinc(x) * Sinc(x / kLobes) : 0.0;
 }
 
+// out = (out unless the first pass) + the weighted sum of three rows,
+// limited to 0..1 on the last pass.
+template <bool kFirst, bool kLast>
+void Combine(float* __restrict out, size_t n, const float* const* rows, const float* w) {
+  const float* __restrict r0 = rows[0];
+  const float* __restrict r1 = rows[1];
+  const float* __restrict r2 = rows[2];
+  const float w0 = w[0], w1 = w[1], w2 = w[2];
+  for (size_t i = 0; i < n; ++i) {
+    float v = w0 * r0[i] + w1 * r1[i] + w2 * r2[i];
+    if (!kFirst) v += out[i];
+    out[i] = kLast ? std::min(std::max(v, 0.0f), 1.0f) : v;
+  }
+}
+
 }  // namespace
 
 int LanczosTapCount(double stretch, int32_t size) {
@@ -114,19 +129,23 @@ void PhotoFit::Row(float v, float* rgb) {
   const int taps = tapsY_;
   for (int j = 0; j < taps; ++j) rows_[size_t(j)] = FilteredRow(first + j);
   const float* const* rows = rows_.data();
-  float* __restrict out = rgb + size_t(a_) * 3;
-  {
-    const float w = weightsY_[0];
-    const float* __restrict r = rows[0];
-    for (size_t i = 0; i < n; ++i) out[i] = w * r[i];
+  // Three kept rows a pass, the last pass limiting the light to 0..1: a
+  // few passes over the row, each a loop the compiler vectorises.
+  float* out = rgb + size_t(a_) * 3;
+  for (int j = 0; j < taps; j += 3) {
+    const float* r[3];
+    float w[3];
+    for (int k = 0; k < 3; ++k) {
+      const bool tap = j + k < taps;
+      r[k] = rows[tap ? j + k : 0];
+      w[k] = tap ? weightsY_[size_t(j + k)] : 0.0f;
+    }
+    const bool opening = j == 0, closing = j + 3 >= taps;
+    if (opening && closing) Combine<true, true>(out, n, r, w);
+    else if (opening) Combine<true, false>(out, n, r, w);
+    else if (closing) Combine<false, true>(out, n, r, w);
+    else Combine<false, false>(out, n, r, w);
   }
-  for (int j = 1; j < taps; ++j) {
-    const float w = weightsY_[size_t(j)];
-    if (w == 0) continue;
-    const float* __restrict r = rows[j];
-    for (size_t i = 0; i < n; ++i) out[i] += w * r[i];
-  }
-  for (size_t i = 0; i < n; ++i) out[i] = std::min(std::max(out[i], 0.0f), 1.0f);
 }
 
 }  // namespace tvx::film
