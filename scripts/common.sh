@@ -29,7 +29,8 @@ build_tree() {
   local kind=$1 dir="$TVX_BUILD_DIR/$1"
   shift
   local args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    -DTVX_SCENE_DIR="$TVX_DEPS_DIR/scenes")
   case $kind in
     native) args+=(-DTVX_SANITIZE=ON) ;;
     *) args+=(-DCMAKE_TOOLCHAIN_FILE="$TVX_ROOT/cmake/toolchain-$kind-w64-mingw32.cmake"

@@ -92,8 +92,8 @@ void ImageProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint
 
 // The film in a device's holder: its shape follows the holder state (1 the
 // APS adapter, 3 the slide holder, otherwise a 35 mm strip), its kind,
-// fading, defects and seed the film settings; the CCD is the one whose
-// references the device reads.
+// fading, defects, scenes and seed the film settings; the CCD is the one
+// whose references the device reads.
 film::FilmSpec HolderFilmSpec(const FilmSettings& settings, const DeviceState& device);
 // One film object per spec, made on first use and kept while the spec stays.
 const film::SyntheticFilm& FilmOf(const film::FilmSpec& spec);

@@ -46,6 +46,16 @@ constexpr FilmName kFilmNames[] = {
     {"mono", FilmKind::kMonochrome, 1},
 };
 
+struct SceneName {
+  const char* name;
+  Scenes scenes;
+};
+constexpr SceneName kSceneNames[] = {
+    {"mixed", Scenes::kMixed},
+    {"chart", Scenes::kChart},
+    {"photos", Scenes::kPhotos},
+};
+
 // Named holders: the device status bytes each puts in place. The APS
 // adapter (state 1) takes its type bits from the film.
 struct HolderName {
@@ -102,7 +112,8 @@ void Configure(SimState& state) {
   state.pacingMs = pacing.empty() ? 0 : uint32_t(std::strtoul(pacing.c_str(), nullptr, 10));
   if (state.pacingMs > 10000) state.pacingMs = 10000;
 
-  // The film: kind, fading, dust and hairs, and the seed of its pictures.
+  // The film: kind, fading, dust and hairs, what its frames show, and the
+  // seed of its pictures.
   state.film.kind = FilmKind::kColourNegative;
   uint8_t apsType = 3;
   const std::string film = Env("QS_SIMULATED_FILM");
@@ -114,6 +125,10 @@ void Configure(SimState& state) {
   }
   state.film.fadingPercent = uint8_t(std::min<unsigned long>(Number(Env("QS_SIMULATED_FADING"), 0), 100));
   state.film.defects = Env("QS_SIMULATED_DEFECTS") != "0";
+  state.film.scenes = Scenes::kMixed;
+  const std::string scenes = Env("QS_SIMULATED_SCENES");
+  for (const SceneName& n : kSceneNames)
+    if (_stricmp(n.name, scenes.c_str()) == 0) state.film.scenes = n.scenes;
   state.film.seed = Number(Env("QS_SIMULATED_FILM_SEED"), kDefaultFilmSeed);
 
   // "1" paces data phases at a USB 2.0 bulk rate; a larger number is a rate

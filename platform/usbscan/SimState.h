@@ -135,10 +135,15 @@ struct FirmwareState {
 // The film the simulated holders carry.
 enum class FilmKind : uint8_t { kColourNegative = 0, kPositive, kMonochrome };
 
+// What the frames show: frame 1 the test chart and the later frames
+// photographs, the chart in every frame, or photographs in every frame.
+enum class Scenes : uint8_t { kMixed = 0, kChart, kPhotos };
+
 struct FilmSettings {
   FilmKind kind;
   uint8_t defects;             // dust and hairs on the film
   uint8_t fadingPercent;       // 0 fresh dyes, 100 badly faded
+  Scenes scenes;
   uint64_t seed;
 };
 
