@@ -25,9 +25,17 @@ constexpr uint32_t kSetUpPollTicks = 180;   // 3 s
 // The frame of an action's parameter block (the scan and focus-run blocks
 // both carry it at offset 8); 0 for actions without one.
 int16_t FrameOfAction(const TVXActionRecord& action) {
-  if (!action.params || action.code < TVX_ACTION_FINAL_SCAN || action.code > TVX_ACTION_FOCUS_RUN)
-    return 0;
-  return static_cast<const TVXScanParams*>(action.params)->frameNumber;
+  if (!action.params) return 0;
+  switch (action.code) {
+    case TVX_ACTION_FINAL_SCAN:
+    case TVX_ACTION_PRESCAN:
+    case TVX_ACTION_INDEX_SCAN:
+      return static_cast<const TVXScanParams*>(action.params)->frameNumber;
+    case TVX_ACTION_FOCUS_RUN:
+      return static_cast<const TVXFocusRunParams*>(action.params)->frameNumber;
+    default:
+      return 0;
+  }
 }
 
 // The scanner sets itself up: without a callback the action cannot wait

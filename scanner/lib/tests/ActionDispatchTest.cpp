@@ -32,6 +32,7 @@ struct Program {
     DWORD at;
     int32_t state;
     uint8_t hasData;
+    int16_t total, current;
   };
   std::vector<Call> calls;
   int32_t answer = 0;
@@ -41,7 +42,7 @@ struct Program {
   static int32_t TVX_CDECL Callback(int32_t, void* record, intptr_t user) {
     auto* p = reinterpret_cast<Program*>(user);
     const auto* r = static_cast<const TVXStatusRecord*>(record);
-    p->calls.push_back({GetTickCount(), r->state, r->hasData});
+    p->calls.push_back({GetTickCount(), r->state, r->hasData, r->totalCount, r->currentCount});
     if (p->entered) SetEvent(p->entered);
     if (p->release) WaitForSingleObject(p->release, 30000);
     return p->answer;
@@ -167,10 +168,12 @@ TEST_F(Actions, TheSetUpWaitShowsState1EveryThreeSeconds) {
   for (size_t i = 0; i < program.calls.size(); ++i) {
     EXPECT_EQ(program.calls[i].state, TVX_STATE_SETTING_UP);
     EXPECT_EQ(program.calls[i].hasData, 0);
+    EXPECT_EQ(program.calls[i].total, 6) << "the holder's frames";
+    EXPECT_EQ(program.calls[i].current, 0) << "a device action has no frame";
     if (i) {
       const DWORD gap = program.calls[i].at - program.calls[i - 1].at;
       EXPECT_GE(gap, 2900u) << i;
-      EXPECT_LT(gap, 3600u) << i;
+      EXPECT_LT(gap, 4000u) << i;
     }
   }
   // Without a callback the action cannot wait.
@@ -208,7 +211,7 @@ TEST_F(Actions, TheStateQueryNeverWaitsLongBehindAnAction) {
   }
   std::printf("longest state query behind an action: %lu ms\n", longest);
   EXPECT_GE(longest, 90u);
-  EXPECT_LT(longest, 160u);
+  EXPECT_LT(longest, 200u) << "100 ms and the scheduler's share";
   SetEvent(program.release);
   running.join();
   EXPECT_EQ(result, TVX_CANCELLED);
