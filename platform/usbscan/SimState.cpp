@@ -70,6 +70,8 @@ constexpr HolderName kHolderNames[] = {
     {"none", 0xFF, 0},
 };
 
+constexpr unsigned long kSettingUpMaxMs = 600000;
+
 unsigned long Number(const std::string& text, unsigned long fallback) {
   if (text.empty()) return fallback;
   char* end = nullptr;
@@ -154,6 +156,9 @@ void Configure(SimState& state) {
       }
   }
   const long bestFocus = std::strtol(Env("QS_SIMULATED_BEST_FOCUS").c_str(), nullptr, 10);
+  // Milliseconds the scanner spends setting itself up from now on.
+  const unsigned long settingUp =
+      std::min<unsigned long>(Number(Env("QS_SIMULATED_SETTING_UP"), 0), kSettingUpMaxMs);
   for (DeviceState& d : state.devices) {
     d.holderState = holderState;
     d.holderType = uint8_t(type & 3);
@@ -161,6 +166,7 @@ void Configure(SimState& state) {
     d.lastPositionType = 0xFF;
     d.bestFocus = int16_t(std::clamp(bestFocus, -190L, 190L));
     d.focusPosition = d.bestFocus;
+    d.settingUpUntil = settingUp ? GetTickCount64() + settingUp : 0;
     NewImageGeneration(state, d);
   }
 
