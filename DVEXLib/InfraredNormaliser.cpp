@@ -19,6 +19,7 @@ int32_t InfraredNormaliser::Allocate(int32_t width, int32_t height, int32_t wind
     fineBins_ = fineBins;
     coarseBins_ = coarseBins;
     coarseShift_ = coarseShift;
+    top_ = (fineBins << fineShift) - 1;
     limit_ = window * window / 4;
     entries_ = width + window - 1;
     counter_ = 0;
@@ -62,11 +63,19 @@ float* InfraredNormaliser::DensityRow(int32_t imageRow, int32_t plane) const {
 
 void InfraredNormaliser::Feed(int32_t row, const float* infrared) {
     uint16_t* out = ring_.Get() + size_t(row % window_) * entries_;
-    // Truncation toward zero; the leak correction leaves no negative value.
-    const uint16_t first = uint16_t(int32_t(infrared[0]));
-    const uint16_t last = uint16_t(int32_t(infrared[width_ - 1]));
+    // Truncation toward zero. The leak correction leaves no negative value
+    // but may lift one past the top of the depth (a negative coefficient
+    // adds red): such a value counts as the top, so that its bin stays in
+    // the histogram at every depth (and at 16 bits does not wrap to a low
+    // one).
+    const float top = float(top_);
+    auto level = [top](float v) {
+        return uint16_t(int32_t(v > 0.0f ? (v < top ? v : top) : 0.0f));
+    };
+    const uint16_t first = level(infrared[0]);
+    const uint16_t last = level(infrared[width_ - 1]);
     std::fill_n(out, half_, first);
-    for (int32_t j = 0; j < width_; ++j) out[half_ + j] = uint16_t(int32_t(infrared[j]));
+    for (int32_t j = 0; j < width_; ++j) out[half_ + j] = level(infrared[j]);
     std::fill_n(out + half_ + width_, half_, last);
     StoreRingRow(row % window_, out);
     // Rows above the image repeat the first row, rows below it the last.

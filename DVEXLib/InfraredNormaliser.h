@@ -55,6 +55,7 @@ class InfraredNormaliser {
     int32_t fineBins_ = 0;
     int32_t coarseBins_ = 0;
     int32_t coarseShift_ = 6;
+    int32_t top_ = 0;             // the largest value of the depth: the last fine bin's top
     int32_t limit_ = 0;           // the background is the (limit + 1)-th largest sample
     int32_t counter_ = 0;
     int32_t entries_ = 0;         // integer ring entries per row: width + window - 1
