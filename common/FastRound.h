@@ -31,17 +31,31 @@ inline int32_t RoundToInt32(float v) {
 #endif
 }
 
+#if defined(__SSE2__)
+namespace fast_round_detail {
+
+// The integer in float form that `whole` holds (the conversion of x), with
+// x's sign put on it so that a zero result keeps the sign of x; where
+// |x| >= 2^23 (all integers already), an infinity or NaN, x itself.
+inline float Integral(__m128 x, int32_t whole, bool floor) {
+  const __m128 sign = _mm_set_ss(-0.0f);
+  const __m128 small = _mm_cmplt_ss(_mm_andnot_ps(sign, x), _mm_set_ss(8388608.0f));
+  __m128 r = _mm_or_ps(_mm_cvtsi32_ss(x, whole), _mm_and_ps(x, sign));
+  // Truncation rounded a negative fraction up: one less.
+  if (floor) r = _mm_sub_ss(r, _mm_and_ps(_mm_cmpgt_ss(r, x), _mm_set_ss(1.0f)));
+  return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(small, r), _mm_andnot_ps(small, x)));
+}
+
+}  // namespace fast_round_detail
+#endif
+
 // std::nearbyint(v) as a float: nearest integer, ties to even, the sign of
 // a zero result kept (-0.25 gives -0.0); magnitudes of 2^23 and more (all
 // integers already), infinities and NaN come back unchanged.
 inline float RoundHalfEven(float v) {
 #if defined(__SSE2__)
   const __m128 x = _mm_set_ss(v);
-  const __m128 sign = _mm_set_ss(-0.0f);
-  const __m128 small = _mm_cmplt_ss(_mm_andnot_ps(sign, x), _mm_set_ss(8388608.0f));
-  __m128 r = _mm_cvtsi32_ss(x, _mm_cvtss_si32(x));
-  r = _mm_or_ps(r, _mm_and_ps(x, sign));
-  return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(small, r), _mm_andnot_ps(small, x)));
+  return fast_round_detail::Integral(x, _mm_cvtss_si32(x), false);
 #else
   return std::nearbyint(v);
 #endif
@@ -52,13 +66,7 @@ inline float RoundHalfEven(float v) {
 inline float Floor(float v) {
 #if defined(__SSE2__)
   const __m128 x = _mm_set_ss(v);
-  const __m128 sign = _mm_set_ss(-0.0f);
-  const __m128 small = _mm_cmplt_ss(_mm_andnot_ps(sign, x), _mm_set_ss(8388608.0f));
-  __m128 t = _mm_cvtsi32_ss(x, _mm_cvttss_si32(x));
-  t = _mm_or_ps(t, _mm_and_ps(x, sign));
-  // Truncation rounded a negative fraction up: one less.
-  t = _mm_sub_ss(t, _mm_and_ps(_mm_cmpgt_ss(t, x), _mm_set_ss(1.0f)));
-  return _mm_cvtss_f32(_mm_or_ps(_mm_and_ps(small, t), _mm_andnot_ps(small, x)));
+  return fast_round_detail::Integral(x, _mm_cvttss_si32(x), true);
 #else
   return std::floor(v);
 #endif
