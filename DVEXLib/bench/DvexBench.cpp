@@ -207,6 +207,9 @@ int main(int argc, char** argv) {
         }
     std::printf("mean error in defects: %.0f -> %.0f levels; elsewhere %.2f levels\n",
                 before / double(inside), after / double(inside), outside / double(clean));
+    uint64_t checksum = 1469598103934665603u;  // FNV-1a of the output samples
+    for (const uint16_t v : output) checksum = (checksum ^ v) * 1099511628211u;
+    std::printf("output checksum: %016llx\n", static_cast<unsigned long long>(checksum));
     std::printf("peak memory: %.0f MB (frame, reference and output images included: %.0f MB)\n",
                 PeakMegabytes(), double(f.clean.size() + f.dirty.size() + output.size()) * 2.0 / 1048576.0);
     return 0;
