@@ -96,6 +96,21 @@ bool GainLutRows(void* pixels, const uint16_t* const tables[3], size_t pixelCoun
   return true;
 }
 
+void ApplyExposureValues(const TVXScanParams& p, const ScannerExtInfo& ext, const double values[4],
+                         uint16_t* pixels, size_t pixelCount) {
+  double factors[4];
+  FilmReferenceFactors(p.filmFormatBit, p.filmKind, ext, factors);
+  double gains[4];
+  int channels = 1;
+  if (IsColourKind(p.filmKind)) {
+    channels = DefectRemovalOn(p) ? 4 : 3;
+    for (int c = 0; c < channels; ++c) gains[c] = values[c] / factors[c];
+  } else {
+    gains[0] = values[0] / factors[1];
+  }
+  ApplyGains(pixels, pixelCount, channels, gains);
+}
+
 void FlipRows(uint32_t width, uint32_t height, uint32_t bytesPerPixel, void* pixels) {
   auto* bytes = static_cast<uint8_t*>(pixels);
   const size_t row = size_t(width) * bytesPerPixel;

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "TVXBaseLib.h"
+#include "TVXLib.h"
 
 namespace tvx::scanlib {
 
@@ -37,6 +38,12 @@ void Lut8Rows(uint8_t* pixels, const uint8_t* const tables[3], size_t pixelCount
 // written compactly. One channel uses gains[0]. Returns true.
 bool GainLutRows(void* pixels, const uint16_t* const tables[3], size_t pixelCount, int channels,
                  bool toEightBits, const double* gains);
+
+// Gain set A applied to an image of `pixelCount` pixels: each value over
+// the film's reference factor (colour film: three channels, four with
+// defect removal; monochrome film: one, over the second factor).
+void ApplyExposureValues(const TVXScanParams& params, const ScannerExtInfo& ext, const double values[4],
+                         uint16_t* pixels, size_t pixelCount);
 
 // Reverses the order of the rows (pixels of up to 8 bytes).
 void FlipRows(uint32_t width, uint32_t height, uint32_t bytesPerPixel, void* pixels);

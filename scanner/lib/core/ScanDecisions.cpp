@@ -41,14 +41,13 @@ bool ExposureOn(const TVXScanParams& p) { return (p.optionFlags & TVX_OPTION_EXP
 
 }  // namespace
 
-int32_t CheckHolder(const TVXStateRecord& state, const TVXScanParams& params) {
+int32_t CheckHolder(const TVXStateRecord& state, int32_t format, int16_t frame) {
   const auto row = std::find_if(std::begin(kHolders), std::end(kHolders),
                                 [&](const HolderRow& r) { return r.holderState == state.holderState; });
   if (row == std::end(kHolders)) return TVX_ERR_NO_HOLDER;
-  if ((uint32_t(params.filmFormatBit) & row->formats) == 0 ||
-      (uint32_t(params.filmFormatBit) & (uint32_t(params.filmFormatBit) - 1)) != 0)
+  if ((uint32_t(format) & row->formats) == 0 || (uint32_t(format) & (uint32_t(format) - 1)) != 0)
     return TVX_ERR_HOLDER_FORMAT;
-  if (row->checkFrame && params.frameNumber > state.frameCount) return TVX_ERR_NO_SUCH_FRAME;
+  if (row->checkFrame && frame > state.frameCount) return TVX_ERR_NO_SUCH_FRAME;
   return 0;
 }
 
@@ -96,8 +95,8 @@ bool StoreAllowed(const TVXScanParams& p) {
   return !FadedColourOn(p) && !ShadowHighlightOn(p) && p.prescanFlag != 0;
 }
 
-int16_t ScanFocusCondition(const ScannerPrefsBlock& prefs, const TVXScanParams& p) {
-  return p.manualFocus ? kDefaultFocus : StoredFocus(prefs, p.frameNumber);
+int16_t ScanFocusCondition(const ScannerPrefsBlock& prefs, const TVXScanParams& p, int frame) {
+  return p.manualFocus ? kDefaultFocus : StoredFocus(prefs, frame);
 }
 
 bool NeedsNewRawData(const ScannerPrefsBlock& prefs, const TVXActionRecord& action,
@@ -112,7 +111,7 @@ bool NeedsNewRawData(const ScannerPrefsBlock& prefs, const TVXActionRecord& acti
   return r.filmKind != p->filmKind || r.valid != 1 || r.width != p->width || r.lines != p->height ||
          !StoredExposureMatches(*p, r.exposureFlag, r.exposure, frame, mirrored) ||
          r.defectRemoval != (DefectRemovalOn(*p) ? 1 : 0) ||
-         r.focusPosition != ScanFocusCondition(prefs, *p);
+         r.focusPosition != ScanFocusCondition(prefs, *p, p->frameNumber);
 }
 
 bool ReplayRawData(const ScannerPrefsBlock& prefs, const TVXActionRecord& action,
@@ -137,7 +136,7 @@ void RecordRawDataConditions(ScannerPrefsBlock* prefs, const TVXScanParams& p, i
   r.exposureFlag = ExposureOn(p) ? 1 : 0;
   r.exposure = ExposureConditionsOf(p);
   r.defectRemoval = DefectRemovalOn(p) ? 1 : 0;
-  r.focusPosition = ScanFocusCondition(*prefs, p);
+  r.focusPosition = ScanFocusCondition(*prefs, p, frame);
   r.valid = 1;
 }
 

@@ -15,7 +15,7 @@ namespace tvx::scanlib {
 
 // 0, 5 (no holder, or a holder state the library does not know), 9 (the
 // holder does not take the film format) or 10 (no such frame).
-int32_t CheckHolder(const TVXStateRecord& state, const TVXScanParams& params);
+int32_t CheckHolder(const TVXStateRecord& state, int32_t filmFormatBit, int16_t frame);
 
 // A stage's result after waiting for a worker: its own when neither 0 nor
 // 8, else the worker's when neither 0 nor 8, else 8 when either is 8,
@@ -55,13 +55,14 @@ bool NeedsNewRawData(const ScannerPrefsBlock& prefs, const TVXActionRecord& acti
                      const AreaRecord& frame, bool mirrored);
 bool ReplayRawData(const ScannerPrefsBlock& prefs, const TVXActionRecord& action,
                    const AreaRecord& frame, bool mirrored);
-// Marks the frame's record valid with the scan's conditions, or invalid.
+// Marks the frame's record valid with the scan's conditions (the frame's
+// own focus), or invalid.
 void RecordRawDataConditions(ScannerPrefsBlock* prefs, const TVXScanParams& params, int frame,
                              bool valid);
 
-// The focus a scan's stored conditions name: the default focus when the
+// The focus a frame's stored conditions name: the default focus when the
 // program asks for it, else the frame's stored position.
-int16_t ScanFocusCondition(const ScannerPrefsBlock& prefs, const TVXScanParams& params);
+int16_t ScanFocusCondition(const ScannerPrefsBlock& prefs, const TVXScanParams& params, int frame);
 
 // Colour negative film in a strip holder, exposure adjustment on, and
 // neither the reference (when used) nor the frame (unless an index scan)

@@ -173,6 +173,35 @@ TEST(RowConversions, ReferenceFactorsAndDefaultValues) {
   }
 }
 
+TEST(RowConversions, ExposureValuesOverTheReferenceFactors) {
+  ScannerExtInfo ext{};
+  TVXScanParams p{};
+  p.filmFormatBit = TVX_FORMAT_35MM;
+  p.filmKind = TVX_FILM_COLOUR_NEGATIVE;
+  // The mask factors divide out: values equal to them leave the samples.
+  const double mask[4] = {1.5384615384615383, 3.3333333333333335, 5.0, 1.0};
+  Samples px = {1000, 2000, 3000, 1000, 2000, 3000};
+  ApplyExposureValues(p, ext, mask, px.data(), 2);
+  EXPECT_EQ(px, (Samples{1000, 2000, 3000, 1000, 2000, 3000}));
+  const double doubled[4] = {2 * mask[0], 2 * mask[1], 2 * mask[2], 9.0};
+  ApplyExposureValues(p, ext, doubled, px.data(), 2);
+  EXPECT_EQ(px, (Samples{2000, 4000, 6000, 2000, 4000, 6000}));
+  // With defect removal the infrared channel goes too.
+  p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+  p.width = p.height = 64;
+  px = {100, 100, 100, 100};
+  ApplyExposureValues(p, ext, doubled, px.data(), 1);
+  EXPECT_EQ(px, (Samples{200, 200, 200, 900}));
+  // Monochrome film: one channel, over the second factor.
+  p.filmKind = TVX_FILM_MONO_POSITIVE;
+  ext.referenceFactor[1] = 4.0;
+  p.filmFormatBit = TVX_FORMAT_UNIA;
+  px = {1000, 1000};
+  const double values[4] = {2.0, 8.0, 8.0, 8.0};
+  ApplyExposureValues(p, ext, values, px.data(), 2);
+  EXPECT_EQ(px, (Samples{500, 500}));
+}
+
 TEST(RowConversions, ColourManagementCodesBecomeResultCodes) {
   const int32_t pairs[][2] = {{2, 7},   {3, 26},  {16, 27}, {17, 28}, {18, 29}, {19, 30},
                               {20, 31}, {21, 32}, {0, 1},   {1, 1},   {4, 1},   {-5, 1}};

@@ -42,10 +42,7 @@ TEST(CheckHolder, HoldersTakeTheirFormatsAndFrames) {
     TVXStateRecord state{};
     state.holderState = c.holderState;
     state.frameCount = c.frames;
-    TVXScanParams p = Params();
-    p.filmFormatBit = c.format;
-    p.frameNumber = c.frame;
-    EXPECT_EQ(CheckHolder(state, p), c.result)
+    EXPECT_EQ(CheckHolder(state, c.format, c.frame), c.result)
         << "holder " << c.holderState << ", format " << c.format << ", frame " << c.frame;
   }
 }
