@@ -50,6 +50,11 @@ int16_t KeptFocus(const ScanJob& job) {
   return prefs.lastFocus;
 }
 
+int32_t CancelWithRelease(int32_t index) {
+  ReleaseFilm(index);
+  return TVX_CANCELLED;
+}
+
 // The frames of the holder the preferences block has room for.
 int StoredFramesOf(int16_t frameCount) { return std::min<int>(std::max<int>(frameCount, 0), kStoredFrames - 1); }
 
@@ -167,12 +172,13 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
     if (action.code == TVX_ACTION_PRESCAN && p.scanAfterFocus == 0) return 0;
   }
 
+  // A cancel leaves the film released, wherever it stands.
   SetProgressState(TVX_STATE_FILM_TRANSPORT);
-  if (PollProgress() != 0) return TVX_CANCELLED;
+  if (PollProgress() != 0) return CancelWithRelease(index);
   if (outcome->device)
     if (const int32_t e = MoveFilm(index, job.analysisMissing ? 1 : p.frameNumber)) return e;
   SetProgressState(TVX_STATE_SCANNING);
-  if (PollProgress() != 0) return TVX_CANCELLED;
+  if (PollProgress() != 0) return CancelWithRelease(index);
 
   // A frame that is not analysed takes the default exposure values.
   DefaultExposureValues(p.filmFormatBit, p.filmKind, job.ext, job.exposureValues);
@@ -187,6 +193,7 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
 }
 
 int32_t FinalScan(int32_t index, TVXScannerContext& context, const TVXActionRecord& action) {
+  if (!action.params) return TVX_ERR_PARAMETER;
   TVXScanParams& p = ParamsOf(action);
   SequenceOutcome outcome;
   if (ExposureAnalysisMissing(context.prefs, action, context.lastState.holderState))
@@ -198,6 +205,7 @@ int32_t FinalScan(int32_t index, TVXScannerContext& context, const TVXActionReco
 }
 
 int32_t Prescan(int32_t index, TVXScannerContext& context, const TVXActionRecord& action) {
+  if (!action.params) return TVX_ERR_PARAMETER;
   TVXScanParams& p = ParamsOf(action);
   if (p.exposureSecondFlag == 0 && p.sampleMode == 0) {
     RecordRawDataConditions(&context.prefs, p, p.frameNumber, false);
@@ -215,6 +223,7 @@ int32_t Prescan(int32_t index, TVXScannerContext& context, const TVXActionRecord
 }
 
 int32_t IndexScan(int32_t index, TVXScannerContext& context, const TVXActionRecord& action) {
+  if (!action.params) return TVX_ERR_PARAMETER;
   TVXScanParams& p = ParamsOf(action);
   TVXStateRecord state{};
   if (const int32_t e = WaitForIdleDevice(index, &state)) return e;

@@ -43,6 +43,7 @@ struct ScanRecorder {
   std::vector<int32_t> statusStates;   // calls without data
   int calls = 0;
   int cancelAt = 0;                    // answer non-zero at this call (1-based)
+  size_t cancelAtBlock = 0;            // or at this data block (1-based)
   std::function<void(const TVXStatusRecord&)> onData;
   std::function<void(TVXFocusRecord&)> onFocus;  // a focus run's records
 
@@ -63,7 +64,8 @@ struct ScanRecorder {
         r->statusStates.push_back(s->state);
       }
     }
-    return r->cancelAt && r->calls == r->cancelAt ? 1 : 0;
+    const bool blockReached = r->cancelAtBlock && r->blocks.size() == r->cancelAtBlock;
+    return (r->cancelAt && r->calls == r->cancelAt) || blockReached ? 1 : 0;
   }
   TVXActionRecord Action(int32_t code, void* params) {
     return TVXActionRecord{code, params, Callback, reinterpret_cast<intptr_t>(this)};
