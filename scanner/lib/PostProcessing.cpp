@@ -45,10 +45,21 @@ int32_t PlainDelivery(CWorkerThread* worker, ProcessingJob& p) {
   }
 }
 
+constexpr size_t kPageBytes = 4096;
+
+void HandOutStripBuffers(ProcessingJob& p) {
+  for (uint32_t s = 0; s < p.strips; ++s) {
+    uint8_t* strip = p.pool + size_t(s) * p.stripBytes;
+    for (size_t at = 0; at < p.stripBytes; at += kPageBytes) strip[at] = 0;
+    p.free->Push(strip);
+  }
+}
+
 }  // namespace
 
 void PostProcessingThread(CWorkerThread* worker, void* argument) {
   auto* p = static_cast<ProcessingJob*>(argument);
+  HandOutStripBuffers(*p);
   const TVXActionRecord& action = *p->job->action;
   const TVXScanParams& params = *p->job->params;
   if (RestorationOn(action)) {

@@ -108,8 +108,6 @@ int32_t ScanPipeline(ScanJob& job, const TVXImageReadParams& read) {
 
   StripBufferQueue free(job.strips.stripCount);
   StripItemQueue items(job.strips.stripCount);
-  auto* pool = static_cast<uint8_t*>(job.buffers->block(kStripPool));
-  for (uint32_t s = 0; s < job.strips.stripCount; ++s) free.Push(pool + size_t(s) * stripBytes);
 
   HostBlock folded(job.index, uint32_t(FoldedTones::StorageBytes(3)));
   if (!folded.get()) return TVX_ERR_MEMORY;
@@ -128,6 +126,9 @@ int32_t ScanPipeline(ScanJob& job, const TVXImageReadParams& read) {
   processing.job = &job;
   processing.free = &free;
   processing.items = &items;
+  processing.pool = static_cast<uint8_t*>(job.buffers->block(kStripPool));
+  processing.strips = job.strips.stripCount;
+  processing.stripBytes = stripBytes;
   ProgressWatchJob watch;
 
   int32_t released = 0;

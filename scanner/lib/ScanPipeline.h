@@ -20,11 +20,19 @@
 
 namespace tvx::scanlib {
 
-// What the post-processing thread works on.
+// What the post-processing thread works on. It first hands the strip
+// buffers to the reader (`strips` of `stripBytes` from `pool`), touching
+// their pages on the way: the program's memory comes fresh for every scan,
+// and the system's first touch of each page is slow enough to hold up the
+// reader were it the one to make it; the base library is still preparing
+// the scan meanwhile.
 struct ProcessingJob {
   ScanJob* job = nullptr;
   StripBufferQueue* free = nullptr;
   StripItemQueue* items = nullptr;
+  uint8_t* pool = nullptr;
+  uint32_t strips = 0;
+  uint32_t stripBytes = 0;
   int32_t result = 0;
 };
 
