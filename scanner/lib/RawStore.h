@@ -1,8 +1,8 @@
 // The raw-data store: one file per frame,
-// "<home>\Prefs\Simulation\Simu<frame>.raw", that keeps the frame's scan (an index scan's thumbnail)
-// as 16-bit samples so that an unchanged frame can be delivered again
-// without scanning. Rows of channels × width samples, top row first; the
-// file grows as strips are written.
+// "<home>\Prefs\Simulation\Simu<frame>.raw", that keeps the frame's scan
+// (an index scan's thumbnail) as 16-bit samples so that an unchanged frame
+// can be delivered again without scanning. Rows of channels × width
+// samples, top row first; the file grows as strips are written.
 //
 // Only the bytes of one transfer are mapped, from an offset rounded down to
 // the system's allocation granularity: a late strip of a 16-bit whole

@@ -132,7 +132,7 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   job.eightBit = EightBitFinalScan(index, action);
   job.readChannels = ChannelCount(p);
   job.channels = IsColourKind(p.filmKind) ? 3 : 1;
-  job.window = PlainScanWindow(job.ability, action, state.frameCount);
+  job.window = ScanWindow(job.ability, action, state.frameCount);
   job.width = job.IsIndexScan() ? uint32_t(job.ability.index.pixelsPerLine) : job.window.width;
   job.height = job.IsIndexScan() ? uint32_t(job.ability.prescan.lines) : job.window.height;
   job.storeAllowed = StoreAllowed(p);

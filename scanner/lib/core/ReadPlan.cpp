@@ -21,7 +21,7 @@ int16_t IndexGap(const BaseImageAbility& ability, int16_t frameCount) {
   return frameCount == 6 ? ability.indexGapSixFrame : ability.indexGapOther;
 }
 
-ScanWindowRecord PlainScanWindow(const BaseImageAbility& ability, const TVXActionRecord& action,
+ScanWindowRecord ScanWindow(const BaseImageAbility& ability, const TVXActionRecord& action,
                                  int16_t frameCount) {
   ScanWindowRecord w;
   const TVXScanParams* p = ScanParamsOf(action);

@@ -30,7 +30,7 @@ int16_t IndexGap(const BaseImageAbility& ability, int16_t frameCount);
 // resolution 0: the full area at full resolution), a prescan (the prescan
 // area) or an index scan (every frame of the holder with the gaps between
 // them). Other action codes get an empty window.
-ScanWindowRecord PlainScanWindow(const BaseImageAbility& ability, const TVXActionRecord& action,
+ScanWindowRecord ScanWindow(const BaseImageAbility& ability, const TVXActionRecord& action,
                                  int16_t frameCount);
 
 // What a read's parameter block carries besides the scan parameters.

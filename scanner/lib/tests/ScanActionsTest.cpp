@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "ByteOrder.h"
@@ -123,10 +124,16 @@ TVXImageReadParams WholeFrameRead(int16_t frame) {
   return read;
 }
 
-// Row hashes of a read, dark areas smoothed as a final scan's delivery
-// smooths them.
+// Row hashes of a read as a final scan's delivery makes them: dark areas
+// smoothed (or not), then the gains (when given) as the store's delivery
+// applies them.
 struct DirectRows {
-  std::vector<uint64_t> hashes = std::vector<uint64_t>(7920);
+  DirectRows(uint32_t height, uint16_t resolution, bool smooth, const double* gains = nullptr)
+      : hashes(height), resolution(resolution), smooth(smooth), gains(gains) {}
+  std::vector<uint64_t> hashes;
+  uint16_t resolution;
+  bool smooth;
+  const double* gains;
   std::vector<uint16_t> copy;
   uint32_t lines = 0;
   uint32_t smoothedRows = 0;
@@ -137,24 +144,47 @@ struct DirectRows {
     const size_t samples = size_t(s->pixelsPerLine) * s->channels;
     d->copy.assign(static_cast<const uint16_t*>(s->pixels), static_cast<const uint16_t*>(s->pixels) + samples);
     std::vector<uint16_t> row = d->copy;
-    SmoothDarkRowReference(row.data(), d->copy.data(), uint32_t(s->pixelsPerLine), 3, kDarkThreshold16,
-                           SmoothingTapsFor(5400));
-    d->hashes.at(size_t(s->firstLine)) = HashBytes(row.data(), samples * 2);
+    if (d->smooth)
+      SmoothDarkRowReference(row.data(), d->copy.data(), uint32_t(s->pixelsPerLine), 3, kDarkThreshold16,
+                             SmoothingTapsFor(d->resolution));
     d->smoothedRows += row != d->copy;
+    if (d->gains) {
+      const uint16_t* none[3] = {};
+      GainLutRows(row.data(), none, size_t(s->pixelsPerLine), 3, false, d->gains);
+    }
+    d->hashes.at(size_t(s->firstLine)) = HashBytes(row.data(), samples * 2);
     ++d->lines;
     return 0;
   }
 };
 
+// The base library's read of a frame, straight.
+void ReadDirect(ScannerLibraryDll& lib, TVXImageReadParams read, DirectRows* rows) {
+  auto baseAction =
+      tvx::ProcAddress<PFN_TVXBaseAction>(GetModuleHandleA("TVXBaseLib6813.dll"), "TVXBaseAction");
+  ASSERT_NE(baseAction, nullptr);
+  int16_t frame = read.frameNumber;
+  const TVXActionRecord move{TVX_ACTION_MOVE_TO_FRAME, &frame, nullptr, 0};
+  ASSERT_EQ(lib.action(0, &move), 0);
+  const TVXActionRecord action{TVX_ACTION_IMAGE_READ, &read, DirectRows::Line, reinterpret_cast<intptr_t>(rows)};
+  ASSERT_EQ(baseAction(0, &action), 0);
+  ASSERT_EQ(rows->lines, rows->hashes.size());
+}
+
+// Row hashes of what the program got.
+std::function<void(const TVXStatusRecord&)> HashRowsInto(std::vector<uint64_t>* rows) {
+  return [rows](const TVXStatusRecord& s) {
+    const size_t row = size_t(s.pixelsPerLine) * s.channels * s.bytesPerSample;
+    for (int32_t y = 0; y < s.lineCount; ++y)
+      rows->at(size_t(s.firstLine + y)) = HashBytes(static_cast<const uint8_t*>(s.pixels) + y * row, row);
+  };
+}
+
 TEST_F(ScanActions, AWholeFrameFinalScanIsTheBaseLibrarysReadInStripsOfTheBudget) {
   Open();
   ScanRecorder program;
   std::vector<uint64_t> delivered(7920);
-  program.onData = [&](const TVXStatusRecord& s) {
-    const size_t row = size_t(s.pixelsPerLine) * 3 * 2;
-    for (int32_t y = 0; y < s.lineCount; ++y)
-      delivered.at(size_t(s.firstLine + y)) = HashBytes(static_cast<const uint8_t*>(s.pixels) + y * row, row);
-  };
+  program.onData = HashRowsInto(&delivered);
   TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
   p.bytesPerSample = 2;
   p.width = 5328;
@@ -178,22 +208,56 @@ TEST_F(ScanActions, AWholeFrameFinalScanIsTheBaseLibrarysReadInStripsOfTheBudget
   EXPECT_EQ(percent, 100);
 
   // The same read straight through the base library.
-  auto baseAction =
-      tvx::ProcAddress<PFN_TVXBaseAction>(GetModuleHandleA("TVXBaseLib6813.dll"), "TVXBaseAction");
-  ASSERT_NE(baseAction, nullptr);
-  int16_t frame = 2;
-  const TVXActionRecord move{TVX_ACTION_MOVE_TO_FRAME, &frame, nullptr, 0};
-  ASSERT_EQ(lib_.action(0, &move), 0);
-  TVXImageReadParams read = WholeFrameRead(2);
-  DirectRows direct;
-  const TVXActionRecord action{TVX_ACTION_IMAGE_READ, &read, DirectRows::Line, reinterpret_cast<intptr_t>(&direct)};
-  ASSERT_EQ(baseAction(0, &action), 0);
-  ASSERT_EQ(direct.lines, 7920u);
-  std::printf("rows with dark areas smoothed: %u\n", direct.smoothedRows);
+  DirectRows direct(7920, 5400, true);
+  ReadDirect(lib_, WholeFrameRead(2), &direct);
   EXPECT_GT(direct.smoothedRows, 0u) << "the frame has dark areas to smooth";
   size_t differing = 0;
   for (size_t y = 0; y < 7920; ++y) differing += delivered[y] != direct.hashes[y];
   EXPECT_EQ(differing, 0u) << "rows equal the base library's, dark areas smoothed";
+}
+
+TEST_F(ScanActions, ASixteenBitScanWithTheStoreKeepsSixteenBits) {
+  Open();
+  TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 3);
+  p.bytesPerSample = 2;
+  p.width = 1184;
+  p.height = 1760;
+  p.resolution = 1200;
+  p.sampleMode = 1;  // the raw-data store: the exposure gains go in at delivery
+  std::vector<uint64_t> delivered(1760), replayed(1760);
+  ScanRecorder first;
+  first.onData = HashRowsInto(&delivered);
+  ASSERT_EQ(Run(first, TVX_ACTION_FINAL_SCAN, &p), 0);
+  for (const auto& b : first.blocks) ASSERT_EQ(b.bytes, 2) << "16-bit samples, as the record says";
+  const uint32_t commands = sim::CommandCount(0);
+  ScanRecorder second;
+  second.onData = HashRowsInto(&replayed);
+  ASSERT_EQ(Run(second, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ASSERT_EQ(second.blocks.size(), 1u) << "the frame replayed in one block";
+  EXPECT_EQ(second.blocks[0].bytes, 2);
+  EXPECT_EQ(second.blocks[0].lines, 1760);
+  for (const auto& cdb : CommandsSince(commands)) EXPECT_FALSE(IsImageRead(cdb));
+
+  // The read without the gains (the store keeps them out), the gains of
+  // the exposure words applied at delivery.
+  TVXImageReadParams read = WholeFrameRead(3);
+  read.width = 1184;
+  read.height = 1760;
+  read.resolution = 1200;
+  for (int c = 0; c < 3; ++c) read.exposureFactor[c] = read.exposureLimit[c];
+  double gains[3];
+  const double zero[3] = {};
+  ExposureGains(6, zero, 0.0, false, gains);
+  DirectRows smoothed(1760, 1200, true, gains), plain(1760, 1200, false, gains);
+  ReadDirect(lib_, read, &smoothed);
+  ReadDirect(lib_, read, &plain);
+  size_t differing = 0, differingReplay = 0;
+  for (size_t y = 0; y < 1760; ++y) {
+    differing += delivered[y] != smoothed.hashes[y];
+    differingReplay += replayed[y] != plain.hashes[y];
+  }
+  EXPECT_EQ(differing, 0u) << "scanned: smoothed, then the gains";
+  EXPECT_EQ(differingReplay, 0u) << "replayed: the stored rows with the gains";
 }
 
 TEST_F(ScanActions, EightBitAndColourMatchedFinalScansComplete) {

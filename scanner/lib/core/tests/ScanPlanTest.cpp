@@ -51,7 +51,7 @@ TEST(ScanWindow, OfEachAction) {
       {TVX_ACTION_FOCUS_RUN, 6, {0, 0, 0, 0, 0, TVX_READ_FINAL}},
   };
   for (const auto& c : cases) {
-    const ScanWindowRecord w = PlainScanWindow(a, Action(c.code, p), c.frames);
+    const ScanWindowRecord w = ScanWindow(a, Action(c.code, p), c.frames);
     EXPECT_EQ(w.width, c.expected.width) << c.code;
     EXPECT_EQ(w.height, c.expected.height) << c.code;
     EXPECT_EQ(w.resolution, c.expected.resolution) << c.code;
@@ -63,7 +63,7 @@ TEST(ScanWindow, OfEachAction) {
   p.width = 1184;
   p.height = 1760;
   p.resolution = 1200;
-  const ScanWindowRecord w = PlainScanWindow(a, Action(TVX_ACTION_FINAL_SCAN, p), 6);
+  const ScanWindowRecord w = ScanWindow(a, Action(TVX_ACTION_FINAL_SCAN, p), 6);
   EXPECT_EQ(w.x, 100u);
   EXPECT_EQ(w.y, 200u);
   EXPECT_EQ(w.width, 1184u);
@@ -139,7 +139,7 @@ WorkBufferFacts Facts(const TVXActionRecord& action, int16_t frames = 6) {
   f.action = &action;
   f.ability = Ability35();
   f.frameCount = frames;
-  f.window = PlainScanWindow(f.ability, action, frames);
+  f.window = ScanWindow(f.ability, action, frames);
   f.channels = 3;
   f.budget = 4194304;
   return f;
