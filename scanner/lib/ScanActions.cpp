@@ -77,9 +77,10 @@ int32_t ReadAndDeliver(ScanJob& job) {
 }
 
 // After a final scan or prescan that used the device, and the store's
-// bookkeeping: the action's result.
+// bookkeeping: the action's result. A sequence that stores the frame anew
+// marked its record invalid first; it becomes valid only after success.
 int32_t FinishScanAction(int32_t index, TVXScannerContext& context, const TVXActionRecord& action,
-                         int32_t result, const SequenceOutcome& outcome, bool invalidOnFailure) {
+                         int32_t result, const SequenceOutcome& outcome) {
   TVXScanParams& p = ParamsOf(action);
   if (outcome.device) {
     ScannerExtInfo ext{};
@@ -87,10 +88,7 @@ int32_t FinishScanAction(int32_t index, TVXScannerContext& context, const TVXAct
     const int32_t moved = PostScanMove(index, ext, outcome.holderState, p.frameNumber);
     if (result == 0) result = moved;
   }
-  if (outcome.newRawData) {
-    if (result == 0) RecordRawDataConditions(&context.prefs, p, p.frameNumber, true);
-    else if (invalidOnFailure) RecordRawDataConditions(&context.prefs, p, p.frameNumber, false);
-  }
+  if (outcome.newRawData && result == 0) RecordRawDataConditions(&context.prefs, p, p.frameNumber, true);
   return result;
 }
 
@@ -98,6 +96,18 @@ int32_t FinishScanAction(int32_t index, TVXScannerContext& context, const TVXAct
 void AllowStore(TVXScanParams& p, const TVXActionRecord& action) {
   if (p.sampleMode && !FadedColourOn(p) && !GrainReductionOn(action) && !ShadowHighlightOn(p))
     p.prescanFlag = p.exposureSecondFlag = 1;
+}
+
+// Final scans and prescans: a first sequence for a missing exposure
+// analysis of the strip, then the frame's own.
+int32_t ScanFrame(int32_t index, TVXScannerContext& context, const TVXActionRecord& action) {
+  SequenceOutcome outcome;
+  if (ExposureAnalysisMissing(context.prefs, action, context.lastState.holderState))
+    if (const int32_t e = FrameSequence(index, action, &outcome)) return e;
+  AllowStore(ParamsOf(action), action);
+  outcome = SequenceOutcome{};
+  const int32_t result = FrameSequence(index, action, &outcome);
+  return FinishScanAction(index, context, action, result, outcome);
 }
 
 }  // namespace
@@ -194,32 +204,18 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
 
 int32_t FinalScan(int32_t index, TVXScannerContext& context, const TVXActionRecord& action) {
   if (!action.params) return TVX_ERR_PARAMETER;
-  TVXScanParams& p = ParamsOf(action);
-  SequenceOutcome outcome;
-  if (ExposureAnalysisMissing(context.prefs, action, context.lastState.holderState))
-    if (const int32_t e = FrameSequence(index, action, &outcome)) return e;
-  AllowStore(p, action);
-  outcome = SequenceOutcome{};
-  const int32_t result = FrameSequence(index, action, &outcome);
-  return FinishScanAction(index, context, action, result, outcome, true);
+  return ScanFrame(index, context, action);
 }
 
 int32_t Prescan(int32_t index, TVXScannerContext& context, const TVXActionRecord& action) {
   if (!action.params) return TVX_ERR_PARAMETER;
   TVXScanParams& p = ParamsOf(action);
+  // Without the store the frame's stored data and marks go.
   if (p.exposureSecondFlag == 0 && p.sampleMode == 0) {
     RecordRawDataConditions(&context.prefs, p, p.frameNumber, false);
     ForgetFrameMarks(&context.prefs, p.frameNumber);
   }
-  SequenceOutcome outcome;
-  if (ExposureAnalysisMissing(context.prefs, action, context.lastState.holderState))
-    if (const int32_t e = FrameSequence(index, action, &outcome)) return e;
-  AllowStore(p, action);
-  outcome = SequenceOutcome{};
-  const int32_t result = FrameSequence(index, action, &outcome);
-  // The sequence marked the store invalid before it wrote it anew; a failed
-  // prescan leaves it so.
-  return FinishScanAction(index, context, action, result, outcome, false);
+  return ScanFrame(index, context, action);
 }
 
 int32_t IndexScan(int32_t index, TVXScannerContext& context, const TVXActionRecord& action) {

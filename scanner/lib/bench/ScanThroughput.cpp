@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ProcAddress.h"
+#include "ScannerLibraryDll.h"
 #include "SimHooks.h"
 #include "TVXBaseLib.h"
 #include "TVXLib.h"
@@ -73,25 +74,14 @@ void TVX_CDECL Release(TVXMemoryRequest* r) { std::free(r->block); }
 // A program at the default image base: a 4 MB strip budget.
 void* TVX_CDECL ModuleHandle() { return reinterpret_cast<void*>(uintptr_t(0x400000)); }
 
-struct Library {
-  tvx::Module module;
-  PFN_TVXLibInit init = nullptr;
-  PFN_TVXLibEnd end = nullptr;
-  PFN_TVXNewScanner open = nullptr;
-  PFN_TVXDeleteScanner close = nullptr;
-  PFN_TVXAction action = nullptr;
-  PFN_TVXGetTotalScanner total = nullptr;
+// The library as the programs bind it, and the base library's action
+// beside it.
+struct Library : tvx::scanlib::testing::ScannerLibraryDll {
   PFN_TVXBaseAction baseAction = nullptr;
-  bool Load() {
-    if (!module.Load("TVXLib6813.dll")) return false;
-    init = tvx::ProcAddress<PFN_TVXLibInit>(module.get(), "TVXLibInit");
-    end = tvx::ProcAddress<PFN_TVXLibEnd>(module.get(), "TVXLibEnd");
-    open = tvx::ProcAddress<PFN_TVXNewScanner>(module.get(), "TVXNewScanner");
-    close = tvx::ProcAddress<PFN_TVXDeleteScanner>(module.get(), "TVXDeleteScanner");
-    action = tvx::ProcAddress<PFN_TVXAction>(module.get(), "TVXAction");
-    total = tvx::ProcAddress<PFN_TVXGetTotalScanner>(module.get(), "TVXGetTotalScanner");
+  bool LoadBoth() {
+    if (!Load()) return false;
     baseAction = tvx::ProcAddress<PFN_TVXBaseAction>(GetModuleHandleA("TVXBaseLib6813.dll"), "TVXBaseAction");
-    return init && end && open && close && action && total && baseAction;
+    return baseAction != nullptr;
   }
 };
 
@@ -189,13 +179,13 @@ int main(int argc, char** argv) {
   tvx::usbscan::sim::Reset();
   Library lib;
   static const TVXHostCallbacks host{Allocate, Release, ModuleHandle};
-  if (!lib.Load()) {
+  if (!lib.LoadBoth()) {
     std::printf("TVXLib6813.dll or its exports not found\n");
     return 1;
   }
-  const int32_t started = lib.init();
+  const int32_t started = lib.libInit();
   // The scanners are counted (and so found) before one is opened.
-  const int32_t opened = started == 0 && lib.total() > 0 ? lib.open(0, &host) : -1;
+  const int32_t opened = started == 0 && lib.totalScanner() > 0 ? lib.newScanner(0, &host) : -1;
   if (opened != 0) {
     std::printf("the scanner library did not start (%d) or open the scanner (%d)\n", int(started), int(opened));
     return 1;
@@ -222,7 +212,7 @@ int main(int argc, char** argv) {
   memory.cb = sizeof memory;
   if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory))
     std::printf("peak working set %.1f MB\n", double(memory.PeakWorkingSetSize) / 1e6);
-  lib.close(0);
-  lib.end();
+  lib.deleteScanner(0);
+  lib.libEnd();
   return 0;
 }

@@ -18,9 +18,16 @@ constexpr SmoothingTaps kTaps[] = {
 constexpr int kReachOfWindow = 3;  // the threshold test looks 3 pixels either side
 
 // The shape of a taps row: neighbours within `reach` weigh `outer`, the
-// centre `outer + extra`.
+// centre `outer + extra`. The six rows of the table are fixed shapes, so
+// that the division by the tap sum is one by a constant; any other taps
+// run as a shape of values.
 struct Shape {
   int outer, reach, extra, sum;
+};
+
+template <int Outer, int Reach, int Extra, int Sum>
+struct FixedShape {
+  static constexpr int outer = Outer, reach = Reach, extra = Extra, sum = Sum;
 };
 
 Shape ShapeOf(const SmoothingTaps& taps) {
@@ -37,31 +44,10 @@ inline int Above(const T* pixel, uint32_t threshold) {
   return n;
 }
 
-// The sliding form. Template arguments fix the shape so that the division by
-// the tap sum is one by a constant; Generic runs any shape.
-template <typename T, int C, int Outer, int Reach, int Extra, int Sum>
-void SmoothRow(T* row, const T* s, uint32_t width, uint32_t threshold, Shape) {
-  constexpr int R = kReachOfWindow;
-  int above = 0;
-  for (uint32_t x = 0; x < 2 * R + 1; ++x) above += Above<T, C>(s + x * C, threshold);
-  uint32_t box[C] = {};
-  for (int c = 0; c < C; ++c)
-    for (int d = -Reach; d <= Reach; ++d) box[c] += s[(R + d) * C + c];
-  const uint32_t last = width - R - 1;
-  for (uint32_t x = R;; ++x) {
-    const T* p = s + size_t(x) * C;
-    if (above == 0) {
-      T* out = row + size_t(x) * C;
-      for (int c = 0; c < C; ++c) out[c] = T((Outer * box[c] + Extra * uint32_t(p[c])) / Sum);
-    }
-    if (x == last) break;
-    above += Above<T, C>(p + (R + 1) * C, threshold) - Above<T, C>(p - R * C, threshold);
-    for (int c = 0; c < C; ++c) box[c] += p[(Reach + 1) * C + c] - p[-Reach * C + c];
-  }
-}
-
-template <typename T, int C>
-void SmoothRowGeneric(T* row, const T* s, uint32_t width, uint32_t threshold, Shape shape) {
+// The sliding form: a sum per channel over the neighbours within reach,
+// and a count of the samples above the threshold in the seven pixels.
+template <typename T, int C, typename S>
+void SmoothRow(T* row, const T* s, uint32_t width, uint32_t threshold, const S& shape) {
   constexpr int R = kReachOfWindow;
   int above = 0;
   for (uint32_t x = 0; x < 2 * R + 1; ++x) above += Above<T, C>(s + x * C, threshold);
@@ -83,18 +69,28 @@ void SmoothRowGeneric(T* row, const T* s, uint32_t width, uint32_t threshold, Sh
 }
 
 template <typename T, int C>
-using RowSmoother = void (*)(T*, const T*, uint32_t, uint32_t, Shape);
+using RowSmoother = void (*)(T*, const T*, uint32_t, uint32_t, const Shape&);
+
+template <typename T, int C, int Outer, int Reach, int Extra, int Sum>
+void SmoothFixed(T* row, const T* s, uint32_t width, uint32_t threshold, const Shape&) {
+  SmoothRow<T, C>(row, s, width, threshold, FixedShape<Outer, Reach, Extra, Sum>{});
+}
+
+template <typename T, int C>
+void SmoothAnyShape(T* row, const T* s, uint32_t width, uint32_t threshold, const Shape& shape) {
+  SmoothRow<T, C>(row, s, width, threshold, shape);
+}
 
 template <typename T, int C>
 RowSmoother<T, C> SmootherFor(const SmoothingTaps& taps) {
   static const RowSmoother<T, C> kFixed[] = {
-      SmoothRow<T, C, 2, 3, 3, 17>, SmoothRow<T, C, 1, 2, 3, 8>, SmoothRow<T, C, 1, 1, 3, 6>,
-      SmoothRow<T, C, 1, 2, 2, 7>,  SmoothRow<T, C, 1, 1, 0, 3>, SmoothRow<T, C, 1, 1, 1, 4>,
+      SmoothFixed<T, C, 2, 3, 3, 17>, SmoothFixed<T, C, 1, 2, 3, 8>, SmoothFixed<T, C, 1, 1, 3, 6>,
+      SmoothFixed<T, C, 1, 2, 2, 7>,  SmoothFixed<T, C, 1, 1, 0, 3>, SmoothFixed<T, C, 1, 1, 1, 4>,
   };
   static_assert(std::size(kFixed) == std::size(kTaps), "one smoother per taps row");
   for (size_t i = 0; i < std::size(kTaps); ++i)
     if (&taps == &kTaps[i]) return kFixed[i];
-  return SmoothRowGeneric<T, C>;
+  return SmoothAnyShape<T, C>;
 }
 
 template <typename T, int C>
