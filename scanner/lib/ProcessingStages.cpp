@@ -4,7 +4,7 @@
 
 namespace tvx::scanlib {
 
-bool NeedsUnbuiltStage(int32_t, const TVXActionRecord& action) {
+bool NeedsUnbuiltStage(const TVXActionRecord& action) {
   const TVXScanParams& p = *ScanParamsOf(action);
   return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0 || RestorationOn(action) || ShadowHighlightOn(p) ||
          DefectRemovalOn(p);

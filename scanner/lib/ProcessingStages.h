@@ -17,7 +17,7 @@ namespace tvx::scanlib {
 enum RestorationMode : int32_t { kRestorationKapPyx = 0, kRestorationZel = 1 };
 
 // True when a scan needs a stage that is not built.
-bool NeedsUnbuiltStage(int32_t index, const TVXActionRecord& action);
+bool NeedsUnbuiltStage(const TVXActionRecord& action);
 
 int32_t RestorationRun(CWorkerThread* worker, ProcessingJob& job, RestorationMode mode);
 int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& job);

@@ -37,7 +37,7 @@ int32_t CheckOptions(int32_t index, const TVXActionRecord& action) {
   if (!ScanFunctionMask(ModelCodeOf(index), &mask)) return TVX_ERR_PARAMETER;
   if ((p.optionFlags & ~uint32_t(mask)) != 0) return TVX_ERR_PARAMETER;
   if (ExposureOn(p) && p.filmKind == TVX_FILM_MONO_POSITIVE) return TVX_ERR_PARAMETER;
-  if (NeedsUnbuiltStage(index, action)) return TVX_ERR_PARAMETER;
+  if (NeedsUnbuiltStage(action)) return TVX_ERR_PARAMETER;
   return 0;
 }
 
@@ -164,10 +164,7 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   StartProgress(p.frameNumber, state.frameCount, action.callback, action.userValue);
   const AreaRecord frame = job.FrameAreaOf();
   const bool mirrored = job.ext.bottomUp != 0;
-  job.replay = ReplayRawData(prefs, action, frame, mirrored);
-  job.newRawData = NeedsNewRawData(prefs, action, frame, mirrored);
-  outcome->device = !job.replay;
-  outcome->newRawData = job.newRawData;
+  outcome->device = !ReplayRawData(prefs, action, frame, mirrored);
 
   if (p.manualFocus && DefaultFocusModel(job.context->modelCode)) {
     job.focus = TVX_FOCUS_DEFAULT;
@@ -181,6 +178,11 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
     }
     if (action.code == TVX_ACTION_PRESCAN && p.scanAfterFocus == 0) return 0;
   }
+
+  // The store's decisions see the focus the frame has now.
+  job.replay = ReplayRawData(prefs, action, frame, mirrored);
+  job.newRawData = NeedsNewRawData(prefs, action, frame, mirrored);
+  outcome->device = outcome->device || !job.replay;
 
   // A cancel leaves the film released, wherever it stands.
   SetProgressState(TVX_STATE_FILM_TRANSPORT);
@@ -199,6 +201,8 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
     if (!job.IsIndexScan()) ReleaseFilm(index);
     return e;
   }
+  // Only a frame that goes to the store has its record made valid after.
+  outcome->newRawData = job.newRawData;
   return ReadAndDeliver(job);
 }
 

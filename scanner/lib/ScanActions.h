@@ -19,7 +19,7 @@ int32_t IndexScan(int32_t index, TVXScannerContext& context, const TVXActionReco
 // What a frame sequence did besides its result.
 struct SequenceOutcome {
   bool device = false;        // it scanned (or would have) rather than replay
-  bool newRawData = false;    // the frame's raw data went to the store anew
+  bool newRawData = false;    // the frame's raw data were read for the store anew
   int32_t holderState = 0;
 };
 int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutcome* outcome);

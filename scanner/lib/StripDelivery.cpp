@@ -22,9 +22,10 @@ void SmoothIfDark(const ScanJob& job, uint8_t* strip, uint32_t rows) {
   if (job.action->code != TVX_ACTION_FINAL_SCAN || p.filmKind == TVX_FILM_MONO_NEGATIVE ||
       job.width < kSmoothingMinimumWidth)
     return;
-  void* line = job.buffers->block(kThumbnailTemporary);
-  if (!line) return;
   const bool narrow = job.eightBit;
+  void* line = job.buffers->block(kThumbnailTemporary);
+  if (!line || job.buffers->size(kThumbnailTemporary) < size_t(job.width) * job.channels * (narrow ? 1 : 2))
+    return;
   SmoothDarkRows(strip, line, job.width, rows, job.channels, narrow ? 1 : 2,
                  narrow ? kDarkThreshold8 : kDarkThreshold16, SmoothingTapsFor(p.resolution));
 }

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "ProcAddress.h"
+#include "ReadPlan.h"
+#include "RowConversions.h"
 #include "ScannerLibraryDll.h"
 #include "SimHooks.h"
 #include "TVXBaseLib.h"
@@ -85,48 +87,8 @@ struct Library : tvx::scanlib::testing::ScannerLibraryDll {
   }
 };
 
-// The read the library makes of this scan (a colour negative without
-// options): the default exposure values with the unadjusted exposure gains.
-TVXImageReadParams BaseRead(int16_t frame) {
-  TVXImageReadParams p{};
-  p.readKind = TVX_READ_FINAL;
-  p.filmFormatBit = TVX_FORMAT_35MM;
-  p.filmKind = TVX_FILM_COLOUR_NEGATIVE;
-  p.frameNumber = frame;
-  p.width = kWidth;
-  p.height = kHeight;
-  p.resolution = 5400;
-  p.bytesPerSample = 2;
-  p.channelMode = TVX_CHANNELS_RGB;
-  p.multiSampleCount = 1;
-  const double mask[3] = {1.5384615384615383, 3.3333333333333335, 5.0};
-  const double gain = std::pow(2.0, 0.75 * 3.33);
-  for (int c = 0; c < 3; ++c) {
-    p.exposureFactor[c] = mask[c] * gain;
-    p.exposureLimit[c] = mask[c];
-  }
-  p.exposureFactor[3] = p.exposureLimit[3] = 0.9;
-  p.focusPosition = 0;
-  return p;
-}
-
-// The ratio of the scan's rate to the base library's (0 when unknown).
-double RunOnce(Library& lib, int16_t frame, const char* pace) {
-  std::printf("%s\n", pace);
-  // The base library's own rate.
-  int16_t position = frame;
-  const TVXActionRecord move{TVX_ACTION_MOVE_TO_FRAME, &position, nullptr, 0};
-  lib.action(0, &move);
-  TVXImageReadParams read = BaseRead(frame);
-  Timing base;
-  const TVXActionRecord readAction{TVX_ACTION_IMAGE_READ, &read, Timing::Callback, reinterpret_cast<intptr_t>(&base)};
-  const double baseStart = Now();
-  const int32_t baseResult = lib.baseAction(0, &readAction);
-  const double baseTotal = Now() - baseStart;
-  const TVXActionRecord release{TVX_ACTION_RELEASE, nullptr, nullptr, 0};
-  lib.action(0, &release);
-
-  // The whole final scan through the scanner library.
+// The whole frame of a colour negative, every option off.
+TVXScanParams WholeFrame(int16_t frame) {
   TVXScanParams p{};
   p.filmFormatBit = TVX_FORMAT_35MM;
   p.filmKind = TVX_FILM_COLOUR_NEGATIVE;
@@ -136,6 +98,50 @@ double RunOnce(Library& lib, int16_t frame, const char* pace) {
   p.resolution = 5400;
   p.bytesPerSample = 2;
   p.sampleCount = 1;
+  return p;
+}
+
+// The read the library makes of that scan: the default exposure values
+// with the unadjusted exposure gains, the same values for the whole frame.
+TVXImageReadParams BaseRead(TVXScanParams& scan) {
+  using namespace tvx::scanlib;
+  const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &scan, nullptr, 0};
+  ReadParamsInputs in;
+  in.channels = 3;
+  in.focusPosition = 0;
+  const ScannerExtInfo ext{};
+  double values[3], gains[3];
+  DefaultExposureValues(scan.filmFormatBit, scan.filmKind, ext, values);
+  ExposureGains(scan.filmKind, scan.exposureAdjust, scan.exposureAdjust[3], false, gains);
+  for (int c = 0; c < 3; ++c) {
+    in.factorsA[c] = values[c] * gains[c];
+    in.factorsB[c] = values[c];
+  }
+  in.factorsA[3] = in.factorsB[3] = 0.9;
+  in.window = ScanWindowRecord{0, 0, uint32_t(kWidth), uint32_t(kHeight), 5400, TVX_READ_FINAL};
+  TVXImageReadParams read;
+  FillImageReadParams(action, in, &read);
+  return read;
+}
+
+// The ratio of the scan's rate to the base library's (0 when unknown).
+double RunOnce(Library& lib, int16_t frame, const char* pace) {
+  std::printf("%s\n", pace);
+  // The base library's own rate.
+  int16_t position = frame;
+  const TVXActionRecord move{TVX_ACTION_MOVE_TO_FRAME, &position, nullptr, 0};
+  lib.action(0, &move);
+  TVXScanParams p = WholeFrame(frame);
+  TVXImageReadParams read = BaseRead(p);
+  Timing base;
+  const TVXActionRecord readAction{TVX_ACTION_IMAGE_READ, &read, Timing::Callback, reinterpret_cast<intptr_t>(&base)};
+  const double baseStart = Now();
+  const int32_t baseResult = lib.baseAction(0, &readAction);
+  const double baseTotal = Now() - baseStart;
+  const TVXActionRecord release{TVX_ACTION_RELEASE, nullptr, nullptr, 0};
+  lib.action(0, &release);
+
+  // The whole final scan through the scanner library.
   Timing scan;
   const TVXActionRecord scanAction{TVX_ACTION_FINAL_SCAN, &p, Timing::Callback, reinterpret_cast<intptr_t>(&scan)};
   const double scanStart = Now();
