@@ -102,6 +102,7 @@ TEST_F(Focus, TheAutomaticFocusFindsTheBestPosition) {
   FindDetail(&p.focusX, &p.focusY);
   p.optionFlags = TVX_OPTION_FOCUS;
   p.scanAfterFocus = 0;  // only focus
+  p.sampleMode = 1;      // the raw-data store is allowed
   ScanRecorder program;
   ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
   EXPECT_TRUE(program.blocks.empty()) << "a prescan that only focuses delivers no image";
@@ -114,6 +115,7 @@ TEST_F(Focus, TheAutomaticFocusFindsTheBestPosition) {
   EXPECT_NEAR(found, 47, 1);
   EXPECT_EQ(prefs.at(14 + 1), 1);
   EXPECT_EQ(LastFocusOf(prefs), found);
+  EXPECT_EQ(prefs.at(20824 + 44 * 1 + 39), 0) << "nothing was stored, so no record says so";
 
   // With the reuse byte the measured position stands: nothing moves, nothing
   // is read.
