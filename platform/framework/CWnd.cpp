@@ -320,29 +320,21 @@ BOOL CWnd::UpdateData(BOOL saveAndValidate) {
 
 void CWnd::DoDataExchange(CDataExchange*) {}
 
-void CWnd::GetWindowText(CString& text) const {
-  int length = ::GetWindowTextLengthA(m_hWnd);
-  char* buffer = text.GetBuffer(length);
-  int copied = length > 0 ? ::GetWindowTextA(m_hWnd, buffer, length + 1) : 0;
-  text.ReleaseBuffer(copied);
-}
-
-CString CWnd::GetWindowText() const {
+CString AfxGetWindowText(HWND window) {
   CString text;
-  GetWindowText(text);
-  return text;
-}
-
-CString CWnd::GetDlgItemText(int id) const {
-  CString text;
-  HWND control = GetDlgItemHandle(id);
-  if (!control) return text;
-  int length = ::GetWindowTextLengthA(control);
+  if (!window) return text;
+  int length = ::GetWindowTextLengthA(window);
   char* buffer = text.GetBuffer(length);
-  int copied = length > 0 ? ::GetWindowTextA(control, buffer, length + 1) : 0;
+  int copied = length > 0 ? ::GetWindowTextA(window, buffer, length + 1) : 0;
   text.ReleaseBuffer(copied);
   return text;
 }
+
+void CWnd::GetWindowText(CString& text) const { text = AfxGetWindowText(m_hWnd); }
+
+CString CWnd::GetWindowText() const { return AfxGetWindowText(m_hWnd); }
+
+CString CWnd::GetDlgItemText(int id) const { return AfxGetWindowText(GetDlgItemHandle(id)); }
 
 void CWnd::ClientToScreen(RECT* rect) const {
   ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(rect), 2);
@@ -397,20 +389,11 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
   SetWindowPos(nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT swpFlags) {
-  DWORD style = GetStyle();
+BOOL CWnd::ChangeStyleWord(int index, DWORD remove, DWORD add, UINT swpFlags) {
+  DWORD style = DWORD(::GetWindowLongPtrA(m_hWnd, index));
   DWORD changed = (style & ~remove) | add;
   if (changed == style) return FALSE;
-  ::SetWindowLongPtrA(m_hWnd, GWL_STYLE, LONG_PTR(changed));
-  if (swpFlags) SetWindowPos(nullptr, 0, 0, 0, 0, swpFlags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  return TRUE;
-}
-
-BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT swpFlags) {
-  DWORD style = GetExStyle();
-  DWORD changed = (style & ~remove) | add;
-  if (changed == style) return FALSE;
-  ::SetWindowLongPtrA(m_hWnd, GWL_EXSTYLE, LONG_PTR(changed));
+  ::SetWindowLongPtrA(m_hWnd, index, LONG_PTR(changed));
   if (swpFlags) SetWindowPos(nullptr, 0, 0, 0, 0, swpFlags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   return TRUE;
 }

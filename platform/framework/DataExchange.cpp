@@ -13,14 +13,7 @@
 
 namespace {
 
-CString TextOf(HWND window) {
-  CString text;
-  int length = ::GetWindowTextLengthA(window);
-  char* buffer = text.GetBuffer(length);
-  int copied = length > 0 ? ::GetWindowTextA(window, buffer, length + 1) : 0;
-  text.ReleaseBuffer(copied);
-  return text;
-}
+CString TextOf(HWND window) { return AfxGetWindowText(window); }
 
 // Writing an unchanged text would still send change notifications.
 void SetTextIfChanged(HWND window, const char* text) {
@@ -99,10 +92,7 @@ CString Formatted(const char* format, ...) {
   return text;
 }
 
-CString ComboText(HWND combo) {
-  if (ComboHasEdit(combo)) return TextOf(combo);
-  int index = int(::SendMessageA(combo, CB_GETCURSEL, 0, 0));
-  if (index < 0) return CString();
+CString ComboItemText(HWND combo, int index) {
   int length = int(::SendMessageA(combo, CB_GETLBTEXTLEN, WPARAM(index), 0));
   if (length <= 0) return CString();
   CString text;
@@ -112,14 +102,45 @@ CString ComboText(HWND combo) {
   return text;
 }
 
-CString ComboItemText(HWND combo, int index) {
-  int length = int(::SendMessageA(combo, CB_GETLBTEXTLEN, WPARAM(index), 0));
-  if (length <= 0) return CString();
-  CString text;
-  char* buffer = text.GetBuffer(length);
-  int copied = int(::SendMessageA(combo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(buffer)));
-  text.ReleaseBuffer(copied > 0 ? copied : 0);
-  return text;
+// What the combo box shows: its edit text, or the selected item of a list
+// without edit ("" without selection).
+CString ComboText(HWND combo) {
+  if (ComboHasEdit(combo)) return TextOf(combo);
+  int index = int(::SendMessageA(combo, CB_GETCURSEL, 0, 0));
+  return index < 0 ? CString() : ComboItemText(combo, index);
+}
+
+// An integer edit within [low, high]; the prompt names what was expected.
+void ExchangeInteger(CDataExchange* dx, int id, long long& value, long long low, long long high, UINT prompt,
+                     const char* format) {
+  HWND control = dx->PrepareEditCtrl(id);
+  if (!control) return;
+  if (dx->m_bSaveAndValidate) {
+    if (!ParseInteger(TextOf(control), low, high, value)) dx->FailWith(Prompt(prompt));
+  } else {
+    SetTextIfChanged(control, Formatted(format, value).c_str());
+  }
+}
+
+// The range check of the value just exchanged; the bounds in the prompt
+// are written in the given format.
+template <typename T>
+void CheckRange(CDataExchange* dx, T value, T minValue, T maxValue, UINT prompt, const char* format) {
+  if (!dx->m_bSaveAndValidate || !dx->m_lastControl) return;
+  if (value < minValue || value > maxValue) {
+    dx->FailWith(AfxFormatPrompt(prompt, Formatted(format, minValue).c_str(), Formatted(format, maxValue).c_str()));
+  }
+}
+
+// A selection index of a combo or list box.
+void ExchangeSelection(CDataExchange* dx, int id, int& value, UINT getMessage, UINT setMessage) {
+  HWND control = dx->PrepareCtrl(id);
+  if (!control) return;
+  if (dx->m_bSaveAndValidate) {
+    value = int(::SendMessageA(control, getMessage, 0, 0));
+  } else {
+    ::SendMessageA(control, setMessage, WPARAM(value), 0);
+  }
 }
 
 // The item whose text is exactly the value. The system's exact search
@@ -186,27 +207,15 @@ void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
 }
 
 void DDX_Text(CDataExchange* dx, int id, int& value) {
-  HWND control = dx->PrepareEditCtrl(id);
-  if (!control) return;
-  if (dx->m_bSaveAndValidate) {
-    long long parsed = 0;
-    if (!ParseInteger(TextOf(control), INT_MIN, INT_MAX, parsed)) dx->FailWith(Prompt(IDP_FRAMEWORK_INTEGER));
-    value = int(parsed);
-  } else {
-    SetTextIfChanged(control, Formatted("%d", value).c_str());
-  }
+  long long wide = value;
+  ExchangeInteger(dx, id, wide, INT_MIN, INT_MAX, IDP_FRAMEWORK_INTEGER, "%lld");
+  value = int(wide);
 }
 
 void DDX_Text(CDataExchange* dx, int id, UINT& value) {
-  HWND control = dx->PrepareEditCtrl(id);
-  if (!control) return;
-  if (dx->m_bSaveAndValidate) {
-    long long parsed = 0;
-    if (!ParseInteger(TextOf(control), 0, UINT_MAX, parsed)) dx->FailWith(Prompt(IDP_FRAMEWORK_UNSIGNED));
-    value = UINT(parsed);
-  } else {
-    SetTextIfChanged(control, Formatted("%u", value).c_str());
-  }
+  long long wide = value;
+  ExchangeInteger(dx, id, wide, 0, UINT_MAX, IDP_FRAMEWORK_UNSIGNED, "%lld");
+  value = UINT(wide);
 }
 
 void DDX_Text(CDataExchange* dx, int id, double& value) {
@@ -232,27 +241,15 @@ void DDX_Text(CDataExchange* dx, int id, CString& value) {
 }
 
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minValue, int maxValue) {
-  if (!dx->m_bSaveAndValidate || !dx->m_lastControl) return;
-  if (value < minValue || value > maxValue) {
-    dx->FailWith(AfxFormatPrompt(IDP_FRAMEWORK_INTEGER_RANGE, Formatted("%d", minValue).c_str(),
-                                 Formatted("%d", maxValue).c_str()));
-  }
+  CheckRange(dx, value, minValue, maxValue, IDP_FRAMEWORK_INTEGER_RANGE, "%d");
 }
 
 void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minValue, UINT maxValue) {
-  if (!dx->m_bSaveAndValidate || !dx->m_lastControl) return;
-  if (value < minValue || value > maxValue) {
-    dx->FailWith(AfxFormatPrompt(IDP_FRAMEWORK_INTEGER_RANGE, Formatted("%u", minValue).c_str(),
-                                 Formatted("%u", maxValue).c_str()));
-  }
+  CheckRange(dx, value, minValue, maxValue, IDP_FRAMEWORK_INTEGER_RANGE, "%u");
 }
 
 void DDV_MinMaxDouble(CDataExchange* dx, const double& value, double minValue, double maxValue) {
-  if (!dx->m_bSaveAndValidate || !dx->m_lastControl) return;
-  if (value < minValue || value > maxValue) {
-    dx->FailWith(AfxFormatPrompt(IDP_FRAMEWORK_NUMBER_RANGE, Formatted("%.15g", minValue).c_str(),
-                                 Formatted("%.15g", maxValue).c_str()));
-  }
+  CheckRange(dx, value, minValue, maxValue, IDP_FRAMEWORK_NUMBER_RANGE, "%.15g");
 }
 
 void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars) {
@@ -293,13 +290,7 @@ void DDX_Radio(CDataExchange* dx, int id, int& value) {
 }
 
 void DDX_CBIndex(CDataExchange* dx, int id, int& value) {
-  HWND control = dx->PrepareCtrl(id);
-  if (!control) return;
-  if (dx->m_bSaveAndValidate) {
-    value = int(::SendMessageA(control, CB_GETCURSEL, 0, 0));
-  } else {
-    ::SendMessageA(control, CB_SETCURSEL, WPARAM(value), 0);
-  }
+  ExchangeSelection(dx, id, value, CB_GETCURSEL, CB_SETCURSEL);
 }
 
 void DDX_CBString(CDataExchange* dx, int id, CString& value) {
@@ -327,11 +318,5 @@ void DDX_CBStringExact(CDataExchange* dx, int id, CString& value) {
 }
 
 void DDX_LBIndex(CDataExchange* dx, int id, int& value) {
-  HWND control = dx->PrepareCtrl(id);
-  if (!control) return;
-  if (dx->m_bSaveAndValidate) {
-    value = int(::SendMessageA(control, LB_GETCURSEL, 0, 0));
-  } else {
-    ::SendMessageA(control, LB_SETCURSEL, WPARAM(value), 0);
-  }
+  ExchangeSelection(dx, id, value, LB_GETCURSEL, LB_SETCURSEL);
 }

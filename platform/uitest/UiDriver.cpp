@@ -68,6 +68,7 @@ std::string StoredText(HWND window) {
 
 struct Search {
   const WindowQuery* query;
+  bool (*alsoNeeded)(HWND);  // a further test, or null
   HWND found;
 };
 
@@ -79,8 +80,15 @@ BOOL CALLBACK MatchTopWindow(HWND window, LPARAM param) {
   if (query.owner && GetWindow(window, GW_OWNER) != *query.owner) return TRUE;
   if (query.className && ClassName(window) != *query.className) return TRUE;
   if (query.caption && StoredText(window) != *query.caption) return TRUE;
+  if (search->alsoNeeded && !search->alsoNeeded(window)) return TRUE;
   search->found = window;
   return FALSE;
+}
+
+HWND FindTop(const WindowQuery& query, bool (*alsoNeeded)(HWND)) {
+  Search search = {&query, alsoNeeded, nullptr};
+  EnumWindows(&MatchTopWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 struct ControlSearch {
@@ -111,27 +119,11 @@ BOOL CALLBACK CheckBoxChild(HWND window, LPARAM param) {
   return TRUE;
 }
 
+// A dialog with the text and buttons of a message box and nothing else.
 bool IsMessageBox(HWND window) {
-  if (ClassName(window) != "#32770") return false;
   BoxCheck check;
   EnumChildWindows(window, &CheckBoxChild, reinterpret_cast<LPARAM>(&check));
   return check.hasText && !check.foreign;
-}
-
-struct BoxSearch {
-  const MessageBoxQuery* query;
-  HWND found;
-};
-
-BOOL CALLBACK MatchMessageBox(HWND window, LPARAM param) {
-  BoxSearch* search = reinterpret_cast<BoxSearch*>(param);
-  const MessageBoxQuery& query = *search->query;
-  if (!OfThisProcess(window, query.threadId) || !IsWindowVisible(window)) return TRUE;
-  if (query.owner && GetWindow(window, GW_OWNER) != *query.owner) return TRUE;
-  if (query.caption && StoredText(window) != *query.caption) return TRUE;
-  if (!IsMessageBox(window)) return TRUE;
-  search->found = window;
-  return FALSE;
 }
 
 BOOL CALLBACK FindUnpainted(HWND window, LPARAM param) {
@@ -206,11 +198,7 @@ std::string WindowText(HWND window) {
   return std::string(buffer, size_t(length));
 }
 
-HWND FindTopWindow(const WindowQuery& query) {
-  Search search = {&query, nullptr};
-  EnumWindows(&MatchTopWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
+HWND FindTopWindow(const WindowQuery& query) { return FindTop(query, nullptr); }
 
 HWND WaitForTopWindow(const WindowQuery& query, DWORD timeoutMs) {
   HWND found = nullptr;
@@ -276,15 +264,13 @@ bool PressKey(HWND window, UINT virtualKey) {
 }
 
 HWND WaitForMessageBox(const MessageBoxQuery& query, DWORD timeoutMs) {
+  WindowQuery boxes;
+  boxes.caption = query.caption;
+  boxes.className = "#32770";
+  boxes.owner = query.owner;
+  boxes.threadId = query.threadId;
   HWND found = nullptr;
-  WaitFor(
-      [&] {
-        BoxSearch search = {&query, nullptr};
-        EnumWindows(&MatchMessageBox, reinterpret_cast<LPARAM>(&search));
-        found = search.found;
-        return found != nullptr;
-      },
-      timeoutMs);
+  WaitFor([&] { return (found = FindTop(boxes, &IsMessageBox)) != nullptr; }, timeoutMs);
   return found;
 }
 

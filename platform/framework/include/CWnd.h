@@ -176,8 +176,14 @@ public:
 
   DWORD GetStyle() const { return DWORD(::GetWindowLongPtrA(m_hWnd, GWL_STYLE)); }
   DWORD GetExStyle() const { return DWORD(::GetWindowLongPtrA(m_hWnd, GWL_EXSTYLE)); }
-  BOOL ModifyStyle(DWORD remove, DWORD add, UINT swpFlags = 0);
-  BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT swpFlags = 0);
+  // TRUE when the style changed; swpFlags (SWP_FRAMECHANGED, ...) then
+  // apply the change to the window.
+  BOOL ModifyStyle(DWORD remove, DWORD add, UINT swpFlags = 0) {
+    return ChangeStyleWord(GWL_STYLE, remove, add, swpFlags);
+  }
+  BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT swpFlags = 0) {
+    return ChangeStyleWord(GWL_EXSTYLE, remove, add, swpFlags);
+  }
   int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
 
   // Windows around this one, as objects: null when that window has none.
@@ -281,9 +287,14 @@ private:
   // After WM_NCDESTROY: forgets the window and calls PostNcDestroy.
   void WindowGone();
 
+  BOOL ChangeStyleWord(int index, DWORD remove, DWORD add, UINT swpFlags);
+
   WNDPROC m_superProc = nullptr;
   int m_exchangeDepth = 0;
 };
 
 // The framework's window class name (registered on first use).
 const char* AfxFrameworkWindowClass();
+
+// The text of any window (empty for a null window).
+CString AfxGetWindowText(HWND window);

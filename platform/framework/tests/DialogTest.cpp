@@ -253,11 +253,13 @@ TEST(ModalDialog, ParentlessDialogsUnhandledCommandReachesTheApplication) {
 
 // ---- Modal dialogs on a worker thread, owned by the main window ----
 
-class CTestMainWindow : public CDialog {
+// A dialog that counts the messages offered to its PreTranslateMessage: by
+// message on its own thread, and those offered on any other thread.
+class CCountingDialog : public CDialog {
 public:
-  CTestMainWindow() : CDialog(IDD_TEST_MAIN) {}
+  using CDialog::CDialog;
+  std::map<UINT, int> m_preTranslated;
   std::atomic<int> m_foreignPreTranslates{0};
-  std::map<UINT, int> m_preTranslated;  // by message, on the window's own thread
 
   BOOL PreTranslateMessage(MSG* msg) override {
     if (GetCurrentThreadId() != GetWindowThreadId()) {
@@ -267,6 +269,11 @@ public:
     }
     return CDialog::PreTranslateMessage(msg);
   }
+};
+
+class CTestMainWindow : public CCountingDialog {
+public:
+  CTestMainWindow() : CCountingDialog(IDD_TEST_MAIN) {}
 };
 
 struct WorkerDialogRun {
@@ -391,30 +398,18 @@ public:
   }
 };
 
-class CCountingPage : public CDialog {
+class CCountingPage : public CCountingDialog {
 public:
   CCountingEdit m_edit;
-  std::map<UINT, int> m_preTranslated;
-
-  BOOL PreTranslateMessage(MSG* msg) override {
-    ++m_preTranslated[msg->message];
-    return CDialog::PreTranslateMessage(msg);
-  }
 
 protected:
   void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, IDC_TEST_PAGE_EDIT, m_edit); }
 };
 
-class CCountingHost : public CDialog {
+class CCountingHost : public CCountingDialog {
 public:
-  explicit CCountingHost(CWnd* parent) : CDialog(IDD_TEST_HOST, parent) {}
+  explicit CCountingHost(CWnd* parent) : CCountingDialog(IDD_TEST_HOST, parent) {}
   CCountingPage m_page;
-  std::map<UINT, int> m_preTranslated;
-
-  BOOL PreTranslateMessage(MSG* msg) override {
-    ++m_preTranslated[msg->message];
-    return CDialog::PreTranslateMessage(msg);
-  }
 
 protected:
   BOOL OnInitDialog() override {
