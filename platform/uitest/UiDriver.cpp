@@ -228,6 +228,12 @@ bool Click(HWND button) {
   return PostMessageA(button, BM_CLICK, 0, 0) != FALSE;
 }
 
+bool ClickAt(HWND window, int x, int y) {
+  if (!window || !IsWindowEnabled(window) || !IsWindowVisible(window)) return false;
+  LPARAM point = MAKELPARAM(x, y);
+  return PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, point) && PostMessageA(window, WM_LBUTTONUP, 0, point);
+}
+
 bool SetText(HWND control, const std::string& text, DWORD timeoutMs) {
   DWORD_PTR result = 0;
   return SendWithTimeout(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), timeoutMs, &result) &&

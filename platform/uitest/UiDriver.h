@@ -46,6 +46,9 @@ HWND FocusOf(HWND window);
 // Clicks a button (posted BM_CLICK, so the click may start a modal loop).
 // False, and nothing is clicked, when the button is disabled or hidden.
 bool Click(HWND button);
+// A left click at a point of the window's client area (posted button down
+// and up), for controls without buttons of their own: tabs, custom controls.
+bool ClickAt(HWND window, int x, int y);
 // Replaces the text of a control (WM_SETTEXT, sent with a time-out). A
 // single-line edit notifies its parent of the change as after typing.
 bool SetText(HWND control, const std::string& text, DWORD timeoutMs = kDefaultTimeoutMs);

@@ -309,12 +309,17 @@ TEST(DataExchange, ValidationOnLeavingAnEditShowsExactlyOnePrompt) {
     EXPECT_EQ(3u, HIWORD(selection));
     Screenshot(window, "exchange_dialog");
     ASSERT_TRUE(ui::SetText(range, "20"));
+    // Choices made as the user makes them come back through the exchange.
+    EXPECT_TRUE(ui::ChooseListItem(GetDlgItem(window, IDC_TEST_LIST), 2));
+    EXPECT_TRUE(ui::ChooseComboItem(GetDlgItem(window, IDC_TEST_CB_INDEX), 1));
     EXPECT_TRUE(ui::Click(GetDlgItem(window, IDOK)));
   });
   EXPECT_EQ(IDOK, dialog.DoModal());
   EXPECT_EQ(std::vector<std::string>{"Please enter an integer between 0 and 253."}, prompts);
   EXPECT_EQ(1, dialog.m_failedValidations.load());
   EXPECT_EQ(20, dialog.m_range);
+  EXPECT_EQ(2, dialog.m_list);
+  EXPECT_EQ(1, dialog.m_cbIndex);
 }
 
 }  // namespace

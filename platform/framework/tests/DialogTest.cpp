@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -187,6 +188,8 @@ public:
   std::atomic<int> m_parentEditUpdatesOfPlainCombo{0};
   std::atomic<int> m_parentCustomDrawsOfOwnSlider{0};
   std::atomic<int> m_parentCustomDrawsOfPlainSlider{0};
+  std::atomic<int> m_choices{0};
+  std::atomic<int> m_chosen{-1};
 
 protected:
   void DoDataExchange(CDataExchange* dx) override {
@@ -195,6 +198,14 @@ protected:
   }
   void OnOwnComboEditUpdate() { ++m_parentEditUpdatesOfOwnCombo; }
   void OnPlainComboEditUpdate() { ++m_parentEditUpdatesOfPlainCombo; }
+  BOOL OnInitDialog() override {
+    for (const char* item : {"300", "600", "1200"}) SendDlgItemMessage(IDC_TEST_COMBO_PLAIN, CB_ADDSTRING, 0, LPARAM(item));
+    return CDialog::OnInitDialog();
+  }
+  void OnPlainComboChosen() {
+    m_chosen = int(SendDlgItemMessage(IDC_TEST_COMBO_PLAIN, CB_GETCURSEL));
+    ++m_choices;
+  }
   void OnOwnSliderCustomDraw(NMHDR*, LRESULT*) { ++m_parentCustomDrawsOfOwnSlider; }
   void OnPlainSliderCustomDraw(NMHDR*, LRESULT* result) {
     ++m_parentCustomDrawsOfPlainSlider;
@@ -206,6 +217,7 @@ protected:
 BEGIN_MESSAGE_MAP(CReflectDialog, CDialog)
   ON_CBN_EDITUPDATE(IDC_TEST_COMBO_REFLECTED, OnOwnComboEditUpdate)
   ON_CBN_EDITUPDATE(IDC_TEST_COMBO_PLAIN, OnPlainComboEditUpdate)
+  ON_CBN_SELCHANGE(IDC_TEST_COMBO_PLAIN, OnPlainComboChosen)
   ON_NOTIFY(NM_CUSTOMDRAW, IDC_TEST_SLIDER_REFLECTED, OnOwnSliderCustomDraw)
   ON_NOTIFY(NM_CUSTOMDRAW, IDC_TEST_SLIDER_PLAIN, OnPlainSliderCustomDraw)
 END_MESSAGE_MAP()
@@ -222,6 +234,9 @@ TEST(ModalDialog, ReflectedNotificationsReachTheControlObjectAndNotTheParent) {
     }));
     EXPECT_TRUE(ui::TypeText(GetDlgItem(window, IDC_TEST_COMBO_REFLECTED), "1200"));
     EXPECT_TRUE(ui::TypeText(GetDlgItem(window, IDC_TEST_COMBO_PLAIN), "300"));
+    EXPECT_TRUE(ui::ChooseComboItem(GetDlgItem(window, IDC_TEST_COMBO_PLAIN), 2));
+    EXPECT_TRUE(ui::WaitFor([&] { return dialog.m_choices.load() == 1; }));
+    EXPECT_EQ(2, dialog.m_chosen.load());
     Screenshot(window, "reflection_dialog");
     EXPECT_TRUE(ui::Click(GetDlgItem(window, IDOK)));
   });
@@ -230,6 +245,87 @@ TEST(ModalDialog, ReflectedNotificationsReachTheControlObjectAndNotTheParent) {
   EXPECT_EQ(0, dialog.m_parentEditUpdatesOfOwnCombo.load());
   EXPECT_GT(dialog.m_parentEditUpdatesOfPlainCombo.load(), 0);  // no object: the parent's map
   EXPECT_EQ(0, dialog.m_parentCustomDrawsOfOwnSlider.load());
+}
+
+// ---- A reflected notification's result goes back to the control ----
+
+constexpr UINT kMarker = WM_APP + 9;
+
+// Tabs that refuse to change while locked, as the main window's page tabs do.
+class CLockableTabs : public CWnd {
+public:
+  std::atomic<bool> m_locked{true};
+
+protected:
+  void OnSelChanging(NMHDR*, LRESULT* result) { *result = m_locked ? TRUE : FALSE; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CLockableTabs, CWnd)
+  ON_NOTIFY_REFLECT(TCN_SELCHANGING, OnSelChanging)
+END_MESSAGE_MAP()
+
+class CTabDialog : public CDialog {
+public:
+  CTabDialog() : CDialog(IDD_TEST_TABS) {}
+  CLockableTabs m_tabs;
+  std::atomic<int> m_selectionChanges{0};
+  std::atomic<int> m_markers{0};
+
+protected:
+  void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, IDC_TEST_TABS, m_tabs); }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    const char* names[] = {"Prescan", "Exposure control"};
+    for (int i = 0; i < 2; ++i) {
+      TCITEMA item = {};
+      item.mask = TCIF_TEXT;
+      item.pszText = const_cast<char*>(names[i]);
+      m_tabs.SendMessage(TCM_INSERTITEMA, WPARAM(i), LPARAM(&item));
+    }
+    return TRUE;
+  }
+  void OnSelChange(NMHDR*, LRESULT*) { ++m_selectionChanges; }
+  // Posted after a click: when it arrives, the click has been handled.
+  LRESULT OnMarker(WPARAM, LPARAM) {
+    ++m_markers;
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTabDialog, CDialog)
+  ON_NOTIFY(TCN_SELCHANGE, IDC_TEST_TABS, OnSelChange)
+  ON_MESSAGE(kMarker, OnMarker)
+END_MESSAGE_MAP()
+
+TEST(ModalDialog, ReflectedNotificationsResultGoesBackToTheControl) {
+  CTabDialog dialog;
+  const DWORD testThread = GetCurrentThreadId();
+  Driver driver([&] {
+    HWND window = ui::WaitForTopWindow(DialogOfThread("Framework Tab Dialog", testThread));
+    ASSERT_NE(nullptr, window);
+    HWND tabs = GetDlgItem(window, IDC_TEST_TABS);
+    RECT second = {};
+    DWORD_PTR found = 0;
+    SendMessageTimeoutA(tabs, TCM_GETITEMRECT, 1, LPARAM(&second), SMTO_NORMAL, 5000, &found);
+    ASSERT_TRUE(found);
+    auto clickSecondAndSettle = [&](int markers) {
+      ui::ClickAt(tabs, (second.left + second.right) / 2, (second.top + second.bottom) / 2);
+      PostMessageA(window, kMarker, 0, 0);
+      EXPECT_TRUE(ui::WaitFor([&] { return dialog.m_markers.load() == markers; }));
+    };
+    clickSecondAndSettle(1);  // locked: refused
+    EXPECT_EQ(0, TabCtrl_GetCurSel(tabs));
+    EXPECT_EQ(0, dialog.m_selectionChanges.load());
+    dialog.m_tabs.m_locked = false;
+    clickSecondAndSettle(2);
+    EXPECT_EQ(1, TabCtrl_GetCurSel(tabs));
+    EXPECT_EQ(1, dialog.m_selectionChanges.load());
+    Screenshot(window, "tab_dialog");
+    EXPECT_TRUE(ui::Click(GetDlgItem(window, IDOK)));
+  });
+  EXPECT_EQ(IDOK, dialog.DoModal());
 }
 
 // ---- A parentless dialog's command nobody handles reaches the application ----
@@ -471,8 +567,18 @@ TEST(PreTranslation, EachQueuedMessageIsOfferedOnceAlongTheChainAndDeliveredOnce
 // ---- Modeless dialogs and templates in memory ----
 
 TEST(ModelessDialog, EndDialogHidesItAndTheWindowStays) {
+  CDialog owner;
+  ASSERT_TRUE(owner.Create(IDD_TEST_MAIN));
+  owner.SetWindowPos(nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  owner.ShowWindow(SW_SHOW);
   CDialog dialog;
-  ASSERT_TRUE(dialog.Create(IDD_TEST_PLAIN));
+  ASSERT_TRUE(dialog.Create(IDD_TEST_PLAIN, &owner));
+  dialog.CenterWindow();  // on its owner
+  CRect ownerRect, dialogRect;
+  owner.GetWindowRect(&ownerRect);
+  dialog.GetWindowRect(&dialogRect);
+  EXPECT_LE(std::abs(ownerRect.CenterPoint().x - dialogRect.CenterPoint().x), 1);
+  EXPECT_LE(std::abs(ownerRect.CenterPoint().y - dialogRect.CenterPoint().y), 1);
   dialog.ShowWindow(SW_SHOW);
   EXPECT_FALSE(dialog.IsModal());
   dialog.EndDialog(IDOK);

@@ -69,10 +69,12 @@ TEST(MessageMap, DerivedEntriesComeBeforeTheBaseMap) {
     LPARAM control;
     const char* logged;  // nullptr: nothing handled
   };
-  // A button of id 102: its click is a command from a control.
-  HWND button = ::CreateWindowExA(0, "BUTTON", "102", WS_CHILD, 0, 0, 50, 20, window.m_hWnd,
-                                  reinterpret_cast<HMENU>(102), nullptr, nullptr);
-  ASSERT_NE(nullptr, button);
+  // A button of id 102 (a system control with an object): its click is a
+  // command from a control.
+  CWnd buttonObject;
+  ASSERT_TRUE(buttonObject.Create("BUTTON", "102", WS_CHILD, CRect(0, 0, 50, 20), &window, 102));
+  HWND button = buttonObject.m_hWnd;
+  EXPECT_EQ(&buttonObject, CWnd::FromHandle(button));
   const Case cases[] = {
       {100, 0, "derived 100"},            // the derived entry hides the base's
       {101, 0, "derived 101"},
@@ -193,6 +195,55 @@ TEST(MessageMap, SubclassedControlTakesItsMessagesUntilDetached) {
   char text[32] = "";
   ::GetWindowTextA(label, text, sizeof text);
   EXPECT_STREQ("after", text);  // the static's own procedure is back
+}
+
+// ---- Notification records of the custom controls ----
+
+// The record custom controls send: the standard header, then one
+// pointer-sized data field; wParam carries the control's window handle.
+struct ControlNotifyRecord {
+  NMHDR header;
+  void* data;
+};
+
+class CNotifyingControl : public CWnd {
+public:
+  LRESULT Notify(UINT code, void* data) {
+    ControlNotifyRecord record = {{m_hWnd, UINT_PTR(GetDlgCtrlID()), code}, data};
+    return ::SendMessageA(::GetParent(m_hWnd), WM_NOTIFY, reinterpret_cast<WPARAM>(m_hWnd),
+                          reinterpret_cast<LPARAM>(&record));
+  }
+};
+
+class CNotifiedWindow : public CWnd {
+public:
+  void* m_pulledData = nullptr;
+  UINT m_releasedId = 0;
+
+protected:
+  void OnPulled(NMHDR* header, LRESULT* result) {
+    m_pulledData = reinterpret_cast<ControlNotifyRecord*>(header)->data;
+    *result = 7;
+  }
+  void OnReleased(UINT id, NMHDR*, LRESULT*) { m_releasedId = id; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CNotifiedWindow, CWnd)
+  ON_NOTIFY(1025, 500, OnPulled)
+  ON_NOTIFY_RANGE(1026, 500, 509, OnReleased)
+END_MESSAGE_MAP()
+
+TEST(MessageMap, NotificationRecordsReachTheParentsHandlers) {
+  CNotifiedWindow parent;
+  ASSERT_TRUE(CreateTopLevel(parent, "Framework Notified"));
+  CNotifyingControl control;
+  ASSERT_TRUE(control.Create(nullptr, nullptr, WS_VISIBLE, CRect(0, 0, 40, 20), &parent, 500));
+  int marker = 2;
+  EXPECT_EQ(7, control.Notify(1025, &marker));
+  EXPECT_EQ(&marker, parent.m_pulledData);
+  EXPECT_EQ(0, control.Notify(1026, nullptr));
+  EXPECT_EQ(500u, parent.m_releasedId);
 }
 
 // ---- Routing of commands that dialogs do not handle ----
