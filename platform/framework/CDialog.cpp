@@ -114,7 +114,8 @@ int CDialog::DoModal() {
 }
 
 void CDialog::RunModalLoop() {
-  while (!m_endRequested) {
+  // A window destroyed under the loop (by a handler) ends it as well.
+  while (!m_endRequested && m_hWnd) {
     if (!AfxPumpMessage()) {
       m_modalResult = -1;  // a quit message: every loop up the stack ends too
       return;

@@ -33,7 +33,8 @@ public:
   BOOL InitModalIndirect(const DLGTEMPLATE* dialogTemplate, CWnd* parent = nullptr);
 
   // IDOK, IDCANCEL or the value given to EndDialog; -1 when the dialog could
-  // not be made (or a quit message ended the loop, which is posted again).
+  // not be made, its window was destroyed without EndDialog, or a quit
+  // message ended the loop (it is posted again).
   virtual int DoModal();
   // Ends a modal run with the result (from any thread); hides a modeless dialog.
   void EndDialog(int result);

@@ -564,6 +564,36 @@ TEST(PreTranslation, EachQueuedMessageIsOfferedOnceAlongTheChainAndDeliveredOnce
   EXPECT_EQ(kMessagesEach, count(edit.m_received, WM_KEYDOWN));
 }
 
+// ---- A modal window destroyed by its own handler ends the loop ----
+
+class CSelfDestroyingDialog : public CDialog {
+public:
+  CSelfDestroyingDialog() : CDialog(IDD_TEST_PLAIN) {}
+
+protected:
+  LRESULT OnDestroyNow(WPARAM, LPARAM) {
+    DestroyWindow();
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSelfDestroyingDialog, CDialog)
+  ON_MESSAGE(kMarker, OnDestroyNow)
+END_MESSAGE_MAP()
+
+TEST(ModalDialog, WindowDestroyedWithoutEndDialogEndsTheLoop) {
+  CSelfDestroyingDialog dialog;
+  const DWORD testThread = GetCurrentThreadId();
+  Driver driver([&] {
+    HWND window = ui::WaitForTopWindow(DialogOfThread("Framework Plain Dialog", testThread));
+    ASSERT_NE(nullptr, window);
+    PostMessageA(window, kMarker, 0, 0);
+  });
+  EXPECT_EQ(-1, dialog.DoModal());
+  EXPECT_EQ(nullptr, dialog.m_hWnd);
+}
+
 // ---- Modeless dialogs and templates in memory ----
 
 TEST(ModelessDialog, EndDialogHidesItAndTheWindowStays) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,89 @@ TEST(MessageMap, NotificationRecordsReachTheParentsHandlers) {
   EXPECT_EQ(&marker, parent.m_pulledData);
   EXPECT_EQ(0, control.Notify(1026, nullptr));
   EXPECT_EQ(500u, parent.m_releasedId);
+}
+
+// ---- Owner drawing and control colours offered to the control first ----
+
+class CDrawnButton : public CWnd {
+public:
+  int m_draws = 0;
+  HBRUSH m_brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+
+protected:
+  void DrawItem(LPDRAWITEMSTRUCT item) {
+    ++m_draws;
+    FillRect(item->hDC, &item->rcItem, m_brush);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CDrawnButton, CWnd)
+  ON_WM_DRAWITEM_REFLECT()
+END_MESSAGE_MAP()
+
+class CColouredLabel : public CWnd {
+public:
+  int m_asked = 0;
+
+protected:
+  HBRUSH CtlColor(HDC, UINT) {
+    ++m_asked;
+    return static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CColouredLabel, CWnd)
+  ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+class CDrawingHost : public CWnd {
+public:
+  std::vector<int> m_drawnFor;
+  std::vector<int> m_colouredFor;
+
+protected:
+  void OnDrawItem(int id, LPDRAWITEMSTRUCT item) {
+    m_drawnFor.push_back(id);
+    FillRect(item->hDC, &item->rcItem, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  }
+  HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind) {
+    m_colouredFor.push_back(::GetDlgCtrlID(control));
+    return CWnd::OnCtlColor(dc, control, kind);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CDrawingHost, CWnd)
+  ON_WM_DRAWITEM()
+  ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+TEST(MessageMap, OwnerDrawingAndColoursGoToTheControlsObjectFirst) {
+  CDrawingHost host;
+  ASSERT_TRUE(CreateTopLevel(host, "Framework Drawing Host"));
+  CDrawnButton ownButton;
+  ASSERT_TRUE(ownButton.Create("BUTTON", "", WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 40, 20), &host, 11));
+  HWND plainButton = ::CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 50, 0, 40, 20,
+                                       host.m_hWnd, reinterpret_cast<HMENU>(12), nullptr, nullptr);
+  CColouredLabel ownLabel;
+  ASSERT_TRUE(ownLabel.Create("STATIC", "own", WS_VISIBLE, CRect(0, 30, 40, 50), &host, 13));
+  HWND plainLabel = ::CreateWindowExA(0, "STATIC", "plain", WS_CHILD | WS_VISIBLE, 50, 30, 40, 20, host.m_hWnd,
+                                      reinterpret_cast<HMENU>(14), nullptr, nullptr);
+  ASSERT_TRUE(plainButton && plainLabel);
+  host.ShowWindow(SW_SHOW);
+  host.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+
+  EXPECT_GT(ownButton.m_draws, 0);
+  EXPECT_GT(ownLabel.m_asked, 0);
+  auto asked = [](const std::vector<int>& ids, int id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  };
+  EXPECT_FALSE(asked(host.m_drawnFor, 11));
+  EXPECT_TRUE(asked(host.m_drawnFor, 12));
+  EXPECT_FALSE(asked(host.m_colouredFor, 13));
+  EXPECT_TRUE(asked(host.m_colouredFor, 14));
 }
 
 // ---- Routing of commands that dialogs do not handle ----
