@@ -48,10 +48,10 @@ struct FileCloser {
   void operator()(FILE* file) const { fclose(file); }
 };
 
-bool OfThisProcess(HWND window, DWORD threadId) {
+bool OfProcessAndThread(HWND window, DWORD processId, DWORD threadId) {
   DWORD process = 0;
   DWORD thread = GetWindowThreadProcessId(window, &process);
-  return process == GetCurrentProcessId() && (threadId == 0 || thread == threadId);
+  return process == (processId ? processId : GetCurrentProcessId()) && (threadId == 0 || thread == threadId);
 }
 
 // The text as the window stores it, read without a message: the window's
@@ -75,7 +75,7 @@ struct Search {
 BOOL CALLBACK MatchTopWindow(HWND window, LPARAM param) {
   Search* search = reinterpret_cast<Search*>(param);
   const WindowQuery& query = *search->query;
-  if (!OfThisProcess(window, query.threadId)) return TRUE;
+  if (!OfProcessAndThread(window, query.processId, query.threadId)) return TRUE;
   if (query.visibleOnly && !IsWindowVisible(window)) return TRUE;
   if (query.owner && GetWindow(window, GW_OWNER) != *query.owner) return TRUE;
   if (query.className && ClassName(window) != *query.className) return TRUE;
@@ -140,11 +140,6 @@ bool PaintPending(HWND window) {
   bool pending = false;
   EnumChildWindows(window, &FindUnpainted, reinterpret_cast<LPARAM>(&pending));
   return pending;
-}
-
-BOOL CALLBACK PostClose(HWND window, LPARAM) {
-  if (IsWindowVisible(window)) PostMessageA(window, WM_CLOSE, 0, 0);
-  return TRUE;
 }
 
 bool SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
@@ -275,6 +270,7 @@ HWND WaitForMessageBox(const MessageBoxQuery& query, DWORD timeoutMs) {
   boxes.className = "#32770";
   boxes.owner = query.owner;
   boxes.threadId = query.threadId;
+  boxes.processId = query.processId;
   HWND found = nullptr;
   WaitFor([&] { return (found = FindTop(boxes, &IsMessageBox)) != nullptr; }, timeoutMs);
   return found;
@@ -286,8 +282,6 @@ std::string MessageBoxText(HWND box) {
 }
 
 bool AnswerMessageBox(HWND box, int buttonId) { return Click(GetDlgItem(box, buttonId)); }
-
-void CloseThreadWindows(DWORD threadId) { EnumThreadWindows(threadId, &PostClose, 0); }
 
 bool SaveWindowBitmap(HWND window, const std::string& path) {
   RECT rect;

@@ -21,12 +21,13 @@ constexpr DWORD kDefaultTimeoutMs = 10000;
 // time runs out (false).
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kDefaultTimeoutMs);
 
-// A visible top-level window of this process, chosen by what is given.
+// A visible top-level window, chosen by what is given.
 struct WindowQuery {
   std::optional<std::string> caption;    // exact window text
   std::optional<std::string> className;  // exact class name ("#32770" for dialogs)
   std::optional<HWND> owner;             // exact owner (null: none)
   DWORD threadId = 0;                    // 0: any thread of the process
+  DWORD processId = 0;                   // 0: this process (a driver of another program names it)
   bool visibleOnly = true;
 };
 
@@ -66,10 +67,11 @@ bool ChooseListItem(HWND list, int index, DWORD timeoutMs = kDefaultTimeoutMs);
 // thread's message pre-translation as a real key does.
 bool PressKey(HWND window, UINT virtualKey);
 
-// A message box of this process (optionally of one owner, thread or caption).
+// A message box (optionally of one owner, thread or caption).
 struct MessageBoxQuery {
   std::optional<HWND> owner;
   DWORD threadId = 0;
+  DWORD processId = 0;  // 0: this process
   std::optional<std::string> caption;
 };
 HWND WaitForMessageBox(const MessageBoxQuery& query, DWORD timeoutMs = kDefaultTimeoutMs);
@@ -77,10 +79,6 @@ std::string MessageBoxText(HWND box);
 // Presses the box's button with that id (IDOK, IDYES, ...); false when the
 // box has no such button.
 bool AnswerMessageBox(HWND box, int buttonId);
-
-// Posts WM_CLOSE to every visible top-level window of the thread (a driver's
-// last step when something went wrong, so the driven thread's modal loops end).
-void CloseThreadWindows(DWORD threadId);
 
 // Writes the window as the screen shows it (frame, client area and
 // controls; raised and repainted first) into a 24-bit BMP file.

@@ -54,6 +54,21 @@ BEGIN_MESSAGE_MAP(CBenchWindow, CBenchBase)
   ON_WM_PAINT()
 END_MESSAGE_MAP()
 
+// The least a window procedure can do with the message.
+LRESULT CALLBACK BareProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) return 0;
+  return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND CreateBareWindow() {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = &BareProcedure;
+  wc.hInstance = ::GetModuleHandleA(nullptr);
+  wc.lpszClassName = "DispatchBenchBare";
+  ::RegisterClassA(&wc);
+  return ::CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
 double Seconds(const LARGE_INTEGER& start, const LARGE_INTEGER& end) {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
@@ -78,8 +93,8 @@ int main() {
   }
   HWND button = ::CreateWindowExA(0, "BUTTON", "index", WS_CHILD, 0, 0, 50, 20, window.m_hWnd,
                                   reinterpret_cast<HMENU>(UINT_PTR(kButton)), nullptr, nullptr);
-  // A plain window procedure for comparison: the cost of SendMessage itself.
-  HWND plain = ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  // A bare window procedure for comparison: the cost of SendMessage itself.
+  HWND plain = CreateBareWindow();
 
   Rate(window.m_hWnd, kCommand, 0);  // warm-up
   const double commands = Rate(window.m_hWnd, kCommand, 0);
@@ -88,7 +103,7 @@ int main() {
   std::printf("%d WM_COMMAND messages, handler in the base map of two\n", kMessages);
   std::printf("  command without control: %10.0f per second (%ld handled)\n", commands, window.m_commands);
   std::printf("  button click:             %10.0f per second (%ld handled)\n", clicks, window.m_clicks);
-  std::printf("  SendMessage to a static:  %10.0f per second (no framework)\n", bare);
+  std::printf("  bare window procedure:    %10.0f per second (no framework)\n", bare);
   ::DestroyWindow(plain);
   return 0;
 }
