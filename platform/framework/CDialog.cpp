@@ -1,5 +1,6 @@
 #include "CDialog.h"
 
+#include "ByteOrder.h"
 #include "CWinApp.h"
 #include "MessagePump.h"
 #include "WindowMap.h"
@@ -15,6 +16,28 @@ INT_PTR CALLBACK FrameworkDialogProcedure(HWND, UINT, WPARAM, LPARAM) { return F
 HWND TopLevelOf(HWND window) {
   while (window && (::GetWindowLongPtrA(window, GWL_STYLE) & WS_CHILD)) window = ::GetParent(window);
   return window;
+}
+
+// A popup template that gives no position of its own (x and y 0, none of
+// the placement styles): the dialog is centred on its owner, where the user
+// looks, instead of appearing in a corner.
+bool LeavesPlacementOpen(const DLGTEMPLATE* dialogTemplate) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(dialogTemplate);
+  // Both template forms are at least 26 bytes long; the extended one is
+  // marked by 0xFFFF in its second word.
+  tvx::ByteReader reader(bytes, 26);
+  uint32_t style;
+  if (tvx::LoadLE16(bytes + 2) == 0xFFFF) {
+    reader.Skip(12);  // version, signature, help id, extended style
+    style = reader.LE32();
+  } else {
+    style = reader.LE32();
+    reader.Skip(4);  // extended style
+  }
+  reader.Skip(2);  // number of controls
+  int x = reader.LE16s();
+  int y = reader.LE16s();
+  return !(style & (WS_CHILD | DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN)) && x == 0 && y == 0;
 }
 
 // Commands in the range of menu and accelerator ids; control ids lie below,
@@ -47,11 +70,13 @@ const DLGTEMPLATE* CDialog::ResolveTemplate(UINT templateId) const {
 BOOL CDialog::CreateFromTemplate(const DLGTEMPLATE* dialogTemplate, HWND parentOrOwner) {
   EnsureCommonControls();
   HWND window;
+  m_centreOnInit = LeavesPlacementOpen(dialogTemplate);
   {
     WindowCreation creation(this);
     window = ::CreateDialogIndirectParamA(AfxGetResourceHandle(), dialogTemplate, parentOrOwner,
                                           &FrameworkDialogProcedure, 0);
   }
+  m_centreOnInit = false;
   return window && m_hWnd == window;
 }
 
@@ -147,6 +172,7 @@ BOOL CDialog::OnInitDialog() {
     EndDialog(-1);
     return FALSE;
   }
+  if (m_centreOnInit) CenterWindow();
   return TRUE;
 }
 

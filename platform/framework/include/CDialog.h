@@ -39,8 +39,10 @@ public:
   // Ends a modal run with the result (from any thread); hides a modeless dialog.
   void EndDialog(int result);
 
-  // Fills the controls (UpdateData(FALSE)); TRUE lets the system set the
-  // focus to the first control.
+  // Fills the controls (UpdateData(FALSE)) and centres a popup whose
+  // template gives no position (x and y 0, no DS_CENTER, DS_CENTERMOUSE or
+  // DS_ABSALIGN) on its owner; TRUE lets the system set the focus to the
+  // first control.
   virtual BOOL OnInitDialog();
   // Reads and validates the controls, then ends with IDOK; a refused value
   // keeps the dialog open.
@@ -80,6 +82,7 @@ private:
   HWND ModalOwner() const;
   void RunModalLoop();
 
+  bool m_centreOnInit = false;
   std::atomic<bool> m_modalRunning{false};
   std::atomic<bool> m_endRequested{false};
   std::atomic<int> m_modalResult{-1};

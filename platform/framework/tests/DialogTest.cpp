@@ -618,8 +618,9 @@ TEST(ModelessDialog, EndDialogHidesItAndTheWindowStays) {
   EXPECT_FALSE(CDialog().Create(9999));         // no such template
 }
 
-// A dialog template built in memory: a caption and an OK button.
-std::vector<WORD> BuildOkTemplate(const wchar_t* caption) {
+// A dialog template built in memory: a caption and an OK button, at the
+// given place.
+std::vector<WORD> BuildOkTemplate(const wchar_t* caption, WORD x, WORD y) {
   std::vector<WORD> words;
   auto dword = [&](DWORD value) {
     words.push_back(LOWORD(value));
@@ -632,7 +633,7 @@ std::vector<WORD> BuildOkTemplate(const wchar_t* caption) {
   dword(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
   dword(0);
   words.push_back(1);  // one control
-  words.insert(words.end(), {10, 10, 120, 50});
+  words.insert(words.end(), {x, y, 120, 50});
   words.push_back(0);  // no menu
   words.push_back(0);  // the dialog class
   text(caption);
@@ -645,18 +646,36 @@ std::vector<WORD> BuildOkTemplate(const wchar_t* caption) {
   return words;
 }
 
-TEST(ModalDialog, TemplateInMemoryRunsModally) {
-  std::vector<WORD> dialogTemplate = BuildOkTemplate(L"Framework Memory Template");
-  CDialog dialog;
-  ASSERT_TRUE(dialog.InitModalIndirect(reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data())));
-  const DWORD testThread = GetCurrentThreadId();
-  Driver driver([&] {
-    HWND window = ui::WaitForTopWindow(DialogOfThread("Framework Memory Template", testThread));
-    ASSERT_NE(nullptr, window);
-    EXPECT_TRUE(ui::Click(GetDlgItem(window, IDOK)));
-  });
-  EXPECT_EQ(IDOK, dialog.DoModal());
-  EXPECT_EQ(nullptr, dialog.m_hWnd);
+TEST(ModalDialog, TemplateInMemoryWithoutPositionRunsCentredOnItsOwner) {
+  CTestMainWindow main;
+  ASSERT_TRUE(main.Create(IDD_TEST_MAIN));
+  main.SetWindowPos(nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  main.ShowWindow(SW_SHOW);
+  struct Case {
+    WORD x, y;
+    bool centred;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{10, 10, false}}) {
+    std::vector<WORD> dialogTemplate = BuildOkTemplate(L"Framework Memory Template", c.x, c.y);
+    CDialog dialog;
+    ASSERT_TRUE(dialog.InitModalIndirect(reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()), &main));
+    const DWORD testThread = GetCurrentThreadId();
+    CRect ownerRect, dialogRect;
+    main.GetWindowRect(&ownerRect);
+    Driver driver(
+        [&] {
+          HWND window = ui::WaitForTopWindow(DialogOfThread("Framework Memory Template", testThread));
+          ASSERT_NE(nullptr, window);
+          GetWindowRect(window, &dialogRect);
+          EXPECT_TRUE(ui::Click(GetDlgItem(window, IDOK)));
+        },
+        {main.m_hWnd});
+    EXPECT_EQ(IDOK, dialog.DoModal());
+    EXPECT_EQ(nullptr, dialog.m_hWnd);
+    const bool centred = std::abs(ownerRect.CenterPoint().x - dialogRect.CenterPoint().x) <= 1 &&
+                         std::abs(ownerRect.CenterPoint().y - dialogRect.CenterPoint().y) <= 1;
+    EXPECT_EQ(c.centred, centred) << c.x;
+  }
 }
 
 }  // namespace
