@@ -278,12 +278,7 @@ TEST(DataExchange, ValidationOnLeavingAnEditShowsExactlyOnePrompt) {
   dialog.m_text = "ok";
   const DWORD testThread = GetCurrentThreadId();
   std::vector<std::string> prompts;
-  Driver driver([&] {
-    ui::WindowQuery query;
-    query.caption = "Framework Exchange Dialog";
-    query.threadId = testThread;
-    HWND window = ui::WaitForTopWindow(query);
-    ASSERT_NE(nullptr, window);
+  Driver driver("Framework Exchange Dialog", [&](HWND window) {
     HWND range = GetDlgItem(window, IDC_TEST_RANGE);
     ASSERT_TRUE(ui::WaitFor([&] { return ui::FocusOf(window) == range; }));
     ASSERT_TRUE(ui::SetText(range, "254"));

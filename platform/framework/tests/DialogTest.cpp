@@ -12,13 +12,6 @@
 
 namespace {
 
-ui::WindowQuery DialogOfThread(const char* caption, DWORD threadId) {
-  ui::WindowQuery query;
-  query.caption = caption;
-  query.threadId = threadId;
-  return query;
-}
-
 // The window that takes keys in the dialog: the focused one, else the control.
 HWND KeyTarget(HWND dialog, int fallbackId) {
   HWND focus = ui::FocusOf(dialog);
@@ -71,12 +64,9 @@ TEST(ModalDialog, EnterAndEscapeReachPreTranslateMessageBeforeTheDialog) {
       {true, {VK_RETURN, VK_ESCAPE}, IDCANCEL, 0},
       {false, {VK_RETURN}, IDOK, 1},
   };
-  const DWORD testThread = GetCurrentThreadId();
   for (const Case& c : cases) {
     CKeyDialog dialog(c.swallowReturn);
-    Driver driver([&] {
-      HWND window = ui::WaitForTopWindow(DialogOfThread("Framework Plain Dialog", testThread));
-      ASSERT_NE(nullptr, window);
+    Driver driver("Framework Plain Dialog", [&](HWND window) {
       if (c.swallowReturn) Screenshot(window, "plain_dialog");
       for (WPARAM key : c.pressed) ui::PressKey(KeyTarget(window, IDC_TEST_EDIT), UINT(key));
     });
@@ -123,10 +113,7 @@ END_MESSAGE_MAP()
 
 TEST(ModalDialog, DisabledAcceleratorCommandIsDroppedButTheButtonIsNot) {
   CCommandDialog dialog;
-  const DWORD testThread = GetCurrentThreadId();
-  Driver driver([&] {
-    HWND window = ui::WaitForTopWindow(DialogOfThread("Framework Command Dialog", testThread));
-    ASSERT_NE(nullptr, window);
+  Driver driver("Framework Command Dialog", [&](HWND window) {
     Screenshot(window, "command_dialog");
     // Disabled: the key (posted first) is dropped, the button's click is not.
     ui::PressKey(KeyTarget(window, ID_TEST_COMMAND), VK_F5);
@@ -224,10 +211,7 @@ END_MESSAGE_MAP()
 
 TEST(ModalDialog, ReflectedNotificationsReachTheControlObjectAndNotTheParent) {
   CReflectDialog dialog;
-  const DWORD testThread = GetCurrentThreadId();
-  Driver driver([&] {
-    HWND window = ui::WaitForTopWindow(DialogOfThread("Framework Reflection Dialog", testThread));
-    ASSERT_NE(nullptr, window);
+  Driver driver("Framework Reflection Dialog", [&](HWND window) {
     // Painting the sliders asks their custom drawing.
     EXPECT_TRUE(ui::WaitFor([&] {
       return dialog.m_slider.m_customDraws.load() > 0 && dialog.m_parentCustomDrawsOfPlainSlider.load() > 0;
@@ -301,10 +285,7 @@ END_MESSAGE_MAP()
 
 TEST(ModalDialog, ReflectedNotificationsResultGoesBackToTheControl) {
   CTabDialog dialog;
-  const DWORD testThread = GetCurrentThreadId();
-  Driver driver([&] {
-    HWND window = ui::WaitForTopWindow(DialogOfThread("Framework Tab Dialog", testThread));
-    ASSERT_NE(nullptr, window);
+  Driver driver("Framework Tab Dialog", [&](HWND window) {
     HWND tabs = GetDlgItem(window, IDC_TEST_TABS);
     RECT second = {};
     DWORD_PTR found = 0;
@@ -334,10 +315,7 @@ TEST(ModalDialog, ParentlessDialogsUnhandledCommandReachesTheApplication) {
   ASSERT_EQ(nullptr, TestApp().m_pMainWnd);
   TestApp().m_printSetupCount = 0;
   CDialog dialog(IDD_TEST_PLAIN);
-  const DWORD testThread = GetCurrentThreadId();
-  Driver driver([&] {
-    HWND window = ui::WaitForTopWindow(DialogOfThread("Framework Plain Dialog", testThread));
-    ASSERT_NE(nullptr, window);
+  Driver driver("Framework Plain Dialog", [&](HWND window) {
     EXPECT_EQ(nullptr, GetWindow(window, GW_OWNER));
     PostMessageA(window, WM_COMMAND, ID_TEST_PRINT_SETUP, 0);
     EXPECT_TRUE(ui::WaitFor([] { return TestApp().m_printSetupCount.load() == 1; }));
@@ -522,13 +500,10 @@ TEST(PreTranslation, EachQueuedMessageIsOfferedOnceAlongTheChainAndDeliveredOnce
   main.ShowWindow(SW_SHOW);
   MainWindowScope scope(&main);
   CCountingHost host(&main);
-  const DWORD testThread = GetCurrentThreadId();
   Driver driver(
-      [&] {
-        ui::WindowQuery query = DialogOfThread("Framework Host Dialog", testThread);
-        query.owner = main.m_hWnd;
-        HWND window = ui::WaitForTopWindow(query);
-        ASSERT_NE(nullptr, window);
+      "Framework Host Dialog",
+      [&](HWND window) {
+        EXPECT_EQ(main.m_hWnd, GetWindow(window, GW_OWNER));
         HWND edit = ui::FindControl(window, IDC_TEST_PAGE_EDIT);
         ASSERT_NE(nullptr, edit);
         for (int i = 0; i < kMessagesEach; ++i) {
@@ -584,10 +559,7 @@ END_MESSAGE_MAP()
 
 TEST(ModalDialog, WindowDestroyedWithoutEndDialogEndsTheLoop) {
   CSelfDestroyingDialog dialog;
-  const DWORD testThread = GetCurrentThreadId();
-  Driver driver([&] {
-    HWND window = ui::WaitForTopWindow(DialogOfThread("Framework Plain Dialog", testThread));
-    ASSERT_NE(nullptr, window);
+  Driver driver("Framework Plain Dialog", [&](HWND window) {
     PostMessageA(window, kMarker, 0, 0);
   });
   EXPECT_EQ(-1, dialog.DoModal());
@@ -659,13 +631,11 @@ TEST(ModalDialog, TemplateInMemoryWithoutPositionRunsCentredOnItsOwner) {
     std::vector<WORD> dialogTemplate = BuildOkTemplate(L"Framework Memory Template", c.x, c.y);
     CDialog dialog;
     ASSERT_TRUE(dialog.InitModalIndirect(reinterpret_cast<const DLGTEMPLATE*>(dialogTemplate.data()), &main));
-    const DWORD testThread = GetCurrentThreadId();
     CRect ownerRect, dialogRect;
     main.GetWindowRect(&ownerRect);
     Driver driver(
-        [&] {
-          HWND window = ui::WaitForTopWindow(DialogOfThread("Framework Memory Template", testThread));
-          ASSERT_NE(nullptr, window);
+        "Framework Memory Template",
+        [&](HWND window) {
           GetWindowRect(window, &dialogRect);
           EXPECT_TRUE(ui::Click(GetDlgItem(window, IDOK)));
         },

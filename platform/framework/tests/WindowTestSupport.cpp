@@ -45,6 +45,21 @@ Driver::Driver(std::function<void()> script, std::initializer_list<HWND> keep)
   m_thread = AfxBeginThread(&Driver::Run, this);
 }
 
+Driver::Driver(const char* caption, std::function<void(HWND)> script, std::initializer_list<HWND> keep)
+    : Driver(
+          [caption, script, thread = GetCurrentThreadId()] {
+            ui::WindowQuery query;
+            query.caption = caption;
+            query.threadId = thread;
+            HWND window = ui::WaitForTopWindow(query);
+            if (window) {
+              script(window);
+            } else {
+              ADD_FAILURE() << "no window \"" << caption << "\"";
+            }
+          },
+          keep) {}
+
 Driver::~Driver() {
   if (m_thread) {
     EXPECT_EQ(DWORD(WAIT_OBJECT_0), m_thread->Join(30000)) << "the driver did not finish";

@@ -42,6 +42,9 @@ void Screenshot(HWND window, const char* name);
 class Driver {
 public:
   explicit Driver(std::function<void()> script, std::initializer_list<HWND> keep = {});
+  // Waits for the test thread's window with that caption, then runs the
+  // script on it (no window: the test fails and the script does not run).
+  Driver(const char* caption, std::function<void(HWND)> script, std::initializer_list<HWND> keep = {});
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
   // Joins the driver (with a time-out; sent messages are served meanwhile).
