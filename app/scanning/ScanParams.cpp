@@ -163,8 +163,6 @@ void FillColourMatching(const ScanParamContext& context, TVXScanParams& p) {
   p.profilePath = Pref(context, kPrefUseProfileFile) && path[0] ? path : nullptr;
 }
 
-// Defect removal, restoration, grain reduction and shadow/highlight work on
-// colour film only.
 void FillRestoration(const ScanParamContext& context, const CFrameSetting& frame, TVXScanParams& p) {
   const int32_t defectRemoval = Pref(context, kPrefDefectRemoval);
   if (defectRemoval) {
@@ -190,6 +188,14 @@ void FillRestoration(const ScanParamContext& context, const CFrameSetting& frame
     sampleMode = true;
   }
   if (sampleMode) p.sampleMode = uint8_t(frame.m_sampleMode);
+}
+
+// Colour matching, defect removal, restoration, grain reduction and
+// shadow/highlight work on colour film only.
+void FillColourFilmOptions(const ScanParamContext& context, const CFrameSetting& frame, TVXScanParams& p) {
+  if (!IsColorFilmType(FrameFilmType(context, frame))) return;
+  FillColourMatching(context, p);
+  FillRestoration(context, frame, p);
 }
 
 void Clear(TVXScanParams& p) { std::memset(&p, 0, sizeof p); }
@@ -278,10 +284,7 @@ void BuildPrescanParams(const ScanParamContext& context, const CFrameSetting& fr
   FillScanFocus(context, frame, focus, p);
   FillToneTables(nullptr, nullptr, nullptr, p);
   FillSampleCount(context, p);
-  if (IsColorFilmType(FrameFilmType(context, frame))) {
-    FillColourMatching(context, p);
-    FillRestoration(context, frame, p);
-  }
+  FillColourFilmOptions(context, frame, p);
 }
 
 void BuildFinalScanParams(const ScanParamContext& context, const CFrameSetting& frame,
@@ -296,10 +299,7 @@ void BuildFinalScanParams(const ScanParamContext& context, const CFrameSetting& 
   // reduction wants the extra samples.
   if (context.scanMode != 2 || Pref(context, kPrefFadedColour) || Pref(context, kPrefGrainReduction))
     FillSampleCount(context, p);
-  if (IsColorFilmType(FrameFilmType(context, frame))) {
-    FillColourMatching(context, p);
-    FillRestoration(context, frame, p);
-  }
+  FillColourFilmOptions(context, frame, p);
 }
 
 void BuildFocusRunParams(const ScanParamContext& context, const CFrameSetting& frame, int32_t x,

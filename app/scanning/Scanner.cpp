@@ -106,7 +106,7 @@ CScanner::CScanner(int16_t index, const TVXScannerInfo& info)
 
 CScanner::~CScanner() {
   if (&GetScanGeometryHost() == &m_geometryHost) SetScanGeometryHost(nullptr);
-  ScannerLibrary().deleteScanner(m_index);
+  if (ScannerLibrary().deleteScanner) ScannerLibrary().deleteScanner(m_index);
 }
 
 void CScanner::InstallGeometryHost() { SetScanGeometryHost(&m_geometryHost); }

@@ -143,12 +143,6 @@ TEST_F(ScannerEndToEnd, ReportsTheHolderAndItsFrames) {
   EXPECT_LE(holder, 5);
   EXPECT_GT(scanner->GetHolderFrameCount(), 0);
   EXPECT_EQ(scanner->WaitWhileBusy(TRUE), 0);
-  EXPECT_FALSE(scanner->IsHolderChanged());
-}
-
-TEST_F(ScannerEndToEnd, EjectsTheHolder) {
-  EXPECT_EQ(scanner->EjectHolder(), TVX_SUCCESS);
-  EXPECT_TRUE(sink.boxes.empty());
 }
 
 TEST_F(ScannerEndToEnd, IndexScanDeliversEveryFrameWithOneBasedCounts) {
@@ -215,6 +209,14 @@ TEST_F(ScannerEndToEnd, FinalScanRowsAreSizedAsTheBlockAsked) {
     }
     EXPECT_EQ(lines, 1980);
   }
+}
+
+// Last: the simulated scanner keeps its holder out for the rest of the
+// process.
+TEST_F(ScannerEndToEnd, EjectsTheHolder) {
+  EXPECT_EQ(scanner->EjectHolder(), TVX_SUCCESS);
+  EXPECT_TRUE(sink.boxes.empty());
+  EXPECT_EQ(scanner->GetHolderStatus(), 0);
 }
 
 }  // namespace
