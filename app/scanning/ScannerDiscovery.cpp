@@ -1,5 +1,7 @@
 #include "ScannerDiscovery.h"
 
+#include <memory>
+
 #include "Exceptions.h"
 #include "Scanner.h"
 #include "ScannerLibrary.h"
@@ -35,9 +37,11 @@ enum class Opened { Yes, NoObject, GiveUp };
 // scanner at all.
 Opened OpenScanner(const AttachedScanner& scanner) {
   try {
-    CScanner* opened = new CScanner(int16_t(scanner.index), scanner.info);
-    ScannerList.Add(opened);
-    if (ScannerList.GetSize() == 1) opened->InstallGeometryHost();
+    auto opened = std::make_unique<CScanner>(int16_t(scanner.index), scanner.info);
+    ScannerList.Add(opened.get());
+    // The list owns it from here; DeleteScannersAndUnloadLibrary deletes it.
+    CScanner* current = opened.release();
+    if (ScannerList.GetSize() == 1) current->InstallGeometryHost();
     return Opened::Yes;
   } catch (const CMemoryException&) {
     return Opened::NoObject;
