@@ -1,0 +1,101 @@
+#include "PolarColor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ByteOrder.h"
+#include "TestImages.h"
+
+namespace {
+
+TEST(Polar8, GreyHasRadiusOneAndComesBackUnchanged) {
+  const PolarTables& t = BuildPolarTables();
+  // Dr = (716 - 604 - 113) v >> 10 = -v >> 10, which is -1 for every grey
+  // above black: a grey sits at radius 1, angle 191 (three quarters of a
+  // turn), and the inverse tables round that back to nothing.
+  for (int32_t v = 0; v < 256; ++v) {
+    const Polar8 p = ToPolarPixel8(t, v, v, v);
+    EXPECT_EQ(p.luminance, v);
+    EXPECT_EQ(p.radius, v ? 1 : 0) << v;
+    if (v) {
+      EXPECT_EQ(p.angle, 191) << v;
+    }
+    uint8_t r, g, b;
+    FromPolarPixel8(t, p.angle, p.radius, p.luminance, r, g, b);
+    EXPECT_EQ(r, v);
+    EXPECT_EQ(g, v);
+    EXPECT_EQ(b, v);
+  }
+}
+
+TEST(Polar8, TablesAndPrimaries) {
+  const PolarTables& t = BuildPolarTables();
+  for (int i = 0; i < PolarTables::kDrCount; ++i)
+    for (int j = 0; j < PolarTables::kDbCount; ++j) ASSERT_LE(t.angle[i][j], 254);
+  // Pure blue: Dr = -29, Db = 226; pure red: Dr = 178, Db = -77.
+  EXPECT_EQ(ToPolarPixel8(t, 0, 0, 255).radius, 227);
+  EXPECT_EQ(ToPolarPixel8(t, 255, 0, 0).radius, 193);
+  EXPECT_EQ(t.sine[64][100], 99);  // sin(64 x 2 pi / 255) x 100 = 99.99...
+  EXPECT_EQ(t.cosine[0][200], 200);
+}
+
+TEST(Polar8, RowsRoundTripCloselyInPlace) {
+  const int32_t w = 33, h = 7;
+  const size_t stride = (w * 3 + 3) & ~3;
+  std::vector<uint8_t> pixels = test::Picture(w, h, 3, stride, 5);
+  const std::vector<uint8_t> original = pixels;
+  ToPolar8(pixels.data(), pixels.data(), w, h);
+  FromPolar8(pixels.data(), pixels.data(), w, h);
+  int worst = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w * 3; ++x) {
+      const size_t i = size_t(y) * stride + x;
+      worst = std::max(worst, std::abs(int(pixels[i]) - int(original[i])));
+    }
+  EXPECT_LE(worst, 7);
+  // Over the whole cube the 8-bit form keeps every colour within 7 levels;
+  // (48, 0, 250) is the worst.
+  const PolarTables& t = BuildPolarTables();
+  const auto error = [&t](int r, int g, int b) {
+    const Polar8 p = ToPolarPixel8(t, r, g, b);
+    uint8_t R, G, B;
+    FromPolarPixel8(t, p.angle, p.radius, p.luminance, R, G, B);
+    return std::max(std::abs(R - r), std::max(std::abs(G - g), std::abs(B - b)));
+  };
+  EXPECT_EQ(error(48, 0, 250), 7);
+  for (int r = 0; r < 256; r += 3)
+    for (int g = 1; g < 256; g += 5)
+      for (int b = 2; b < 256; b += 3) ASSERT_LE(error(r, g, b), 7) << r << " " << g << " " << b;
+}
+
+TEST(Polar16, GreyComesBackUnchangedAndColoursClosely) {
+  for (const int32_t v : {0, 1, 255, 256, 30000, 65535}) {
+    const Polar16 p = ToPolarPixel16(v, v, v);
+    EXPECT_EQ(p.radius, 0) << v;
+    EXPECT_EQ(p.luminance, v);
+    uint16_t r, g, b;
+    FromPolarPixel16(p.angle, p.radius, p.luminance, r, g, b);
+    EXPECT_EQ(r, v);
+    EXPECT_EQ(g, v);
+    EXPECT_EQ(b, v);
+  }
+  const uint16_t colour[3] = {50000, 20000, 1000};  // r, g, b
+  const Polar16 p = ToPolarPixel16(colour[0], colour[1], colour[2]);
+  uint16_t r, g, b;
+  FromPolarPixel16(p.angle, p.radius, p.luminance, r, g, b);
+  EXPECT_NEAR(r, colour[0], 300);
+  EXPECT_NEAR(g, colour[1], 300);
+  EXPECT_NEAR(b, colour[2], 300);
+  // The rows read blue first, as the pixel functions are given red first.
+  uint8_t row[6], out[6];
+  tvx::StoreLE16(row, colour[2]);
+  tvx::StoreLE16(row + 2, colour[1]);
+  tvx::StoreLE16(row + 4, colour[0]);
+  ToPolarRow16(row, out, 1);
+  EXPECT_EQ(tvx::LoadLE16(out), p.angle);
+  EXPECT_EQ(tvx::LoadLE16(out + 2), p.radius);
+  EXPECT_EQ(tvx::LoadLE16(out + 4), p.luminance);
+}
+
+}  // namespace
