@@ -18,27 +18,37 @@ int32_t HueSteps(int32_t hue) { return int32_t(int64_t(hue) * 256 / 360); }
 
 }  // namespace
 
+namespace {
+
+// What the saturation makes of each 8-bit radius: the new radius, or -1
+// for a pixel marked white.
+struct RadiusScale {
+  int16_t radius[256];
+  RadiusScale(int32_t saturation, bool marking) {
+    const int64_t gain = int64_t(saturation) + 100;
+    for (int i = 0; i < 256; ++i) {
+      const int64_t r = gain * i / 100;
+      radius[i] = int16_t(r > 255 ? (marking ? -1 : 255) : r < 0 ? 0 : r);
+    }
+  }
+};
+
+}  // namespace
+
 void HueSaturationRow8(const uint8_t* in, uint8_t* out, size_t rowBytes, ChannelOrder o, int32_t hue,
                        int32_t saturation, int32_t lightness, bool marking) {
   const PolarTables& t = BuildPolarTables();
-  const int32_t shift = HueSteps(hue);
-  const int64_t gain = int64_t(saturation) + 100;
+  const int32_t shift = (HueSteps(hue) % 256 + 256) % 256;
+  const RadiusScale scale(saturation, marking);
   const int64_t lift = 2 * int64_t(lightness);
   const size_t pixels = rowBytes / 3;
   for (size_t x = 0; x < pixels; ++x, in += 3, out += 3) {
     const Polar8 p = ToPolarPixel8(t, in[o.red], in[o.green], in[o.blue]);
-    const int32_t k = ((p.angle + shift) % 256 + 256) % 256;
-    int64_t r = gain * p.radius / 100;
-    int32_t y;
-    if (r > 255 && marking) {
-      r = 0;
-      y = 255;
-    } else {
-      r = std::min<int64_t>(std::max<int64_t>(r, 0), 255);
-      y = ClampTo(p.luminance + lift, 0, 255);
-    }
+    const int32_t k = (p.angle + shift) & 255;
+    const int32_t r = scale.radius[p.radius];
     uint8_t red, green, blue;
-    FromPolarPixel8(t, k, int32_t(r), y, red, green, blue);
+    if (r < 0) FromPolarPixel8(t, k, 0, 255, red, green, blue);
+    else FromPolarPixel8(t, k, r, ClampTo(p.luminance + lift, 0, 255), red, green, blue);
     out[o.red] = red;
     out[o.green] = green;
     out[o.blue] = blue;
@@ -55,7 +65,8 @@ void HueSaturationRow16(const uint8_t* in, uint8_t* out, size_t rowBytes, Channe
     const Polar16 p = ToPolarPixel16(tvx::LoadLE16(in + 2 * o.red), tvx::LoadLE16(in + 2 * o.green),
                                      tvx::LoadLE16(in + 2 * o.blue));
     const int32_t angle = int32_t(((p.angle + shift) % 65536 + 65536) % 65536);
-    int64_t r = gain * p.radius / 100;
+    // Within 32 bits for every saturation the palettes set.
+    int64_t r = gain >= 0 && gain <= 32767 ? int32_t(gain) * int32_t(p.radius) / 100 : gain * p.radius / 100;
     int32_t y;
     if (r > 65535 && marking) {
       r = 0;
@@ -96,13 +107,17 @@ bool ApplyHueSaturationToImage(const ImageRef& source, const ImageRef& destinati
   if (!eight && !sixteen) return true;
   const ChannelOrder order = IsBlueFirstType(l.type) ? kBlueFirst : kRedFirst;
   const size_t rowBytes = l.PixelBytes();
-  const bool inPlace = source.storage == destination.storage;
-  for (int32_t y = 0; y < l.height; ++y) {
-    const uint8_t* in = source.Row(y);
-    uint8_t* out = inPlace ? const_cast<uint8_t*>(in) : destination.Row(y);
-    if (!in || !out) return false;
+  const auto adjust = [&](const uint8_t* in, uint8_t* out) {
     if (eight) HueSaturationRow8(in, out, rowBytes, order, hue, saturation, lightness, marking);
     else HueSaturationRow16(in, out, rowBytes, order, hue, saturation, lightness, marking);
+  };
+  if (source.storage == destination.storage)
+    return source.ForEachStoredRow([&](uint8_t* row) { adjust(row, row); });
+  for (int32_t y = 0; y < l.height; ++y) {
+    const uint8_t* in = source.Row(y);
+    uint8_t* out = destination.Row(y);
+    if (!in || !out) return false;
+    adjust(in, out);
   }
   return true;
 }
@@ -138,7 +153,7 @@ void AutoSaturation(const PixelBuffer& bgr24, int32_t pivot, CorrectionSettings&
       for (int32_t yy = std::max(0, y - 1); yy <= std::min(h - 1, y + 1); ++yy)
         for (int32_t xx = std::max(0, x - 1); xx <= std::min(w - 1, x + 1); ++xx)
           sum += radius[size_t(yy) * w + xx];
-      const int32_t mean = ClampTo(int64_t(std::trunc(sum * (1.0 / 9.0))), 0, 255);
+      const int32_t mean = ClampTo(int64_t(sum * (1.0 / 9.0)), 0, 255);
       smoothedPeak = std::max(smoothedPeak, mean);
     }
   if (smoothedPeak == 0) return;
@@ -150,6 +165,10 @@ namespace {
 struct PreparedGroups {
   double c[kGroupCount], m[kGroupCount], y[kGroupCount];
   bool active[kGroupCount];
+  // Which channels' groups can act: bit i for primary group i (when
+  // channel i is the largest), bit 3 + i for secondary group i (when it is
+  // the smallest).
+  unsigned mask;
 };
 
 // Black goes into cyan, magenta and yellow; the primary groups act
@@ -163,38 +182,45 @@ PreparedGroups PrepareGroups(const CorrectionSettings& correction) {
     p.m[g] = sign * (double(s.magenta) + s.black);
     p.y[g] = sign * (double(s.yellow) + s.black);
     p.active[g] = p.c[g] != 0 || p.m[g] != 0 || p.y[g] != 0;
+    if (p.active[g]) p.mask |= 1u << g;
   }
   return p;
 }
 
-// One pixel's adjustment; the channel values are 0..full.
+// One pixel's adjustment; the channel values are 0..full. A pixel no
+// active group aims at is left at once.
 inline void AdjustPixel(const PreparedGroups& g, double full, int32_t& r, int32_t& gr, int32_t& b) {
+  const int32_t top = std::max(r, std::max(gr, b)), bottom = std::min(r, std::min(gr, b));
+  const unsigned aimed = (r == top ? 1u : 0u) | (gr == top ? 2u : 0u) | (b == top ? 4u : 0u) |
+                         (r == bottom ? 8u : 0u) | (gr == bottom ? 16u : 0u) | (b == bottom ? 32u : 0u);
+  if (!(aimed & g.mask)) return;
   const double R = r, G = gr, B = b;
   double dR = 0, dG = 0, dB = 0;
-  const double top = std::max(R, std::max(G, B));
   const double value[3] = {R, G, B};
   for (int i = 0; i < 3; ++i) {
-    if (!g.active[i] || value[i] != top) continue;
+    if (!(aimed & g.mask & (1u << i))) continue;
     const double a = (value[i] - (value[(i + 1) % 3] + value[(i + 2) % 3]) / 2) / full;
     dR += g.c[i] * a * 0.01 * R;
     dG += g.m[i] * a * 0.01 * G;
     dB += g.y[i] * a * 0.01 * B;
   }
+  // The complements' largest is the channels' smallest.
   const double C = full - R, M = full - G, Yc = full - B;
   const double comp[3] = {C, M, Yc};
-  const double topComp = std::max(C, std::max(M, Yc));
   for (int i = 0; i < 3; ++i) {
     const int grp = kGroupCyan + i;
-    if (!g.active[grp] || comp[i] != topComp) continue;
+    if (!(aimed & g.mask & (1u << grp))) continue;
     const double a = (comp[i] - (comp[(i + 1) % 3] + comp[(i + 2) % 3]) / 2) / full;
     dR -= g.c[grp] * a * 0.01 * C;
     dG -= g.m[grp] * a * 0.01 * M;
     dB -= g.y[grp] * a * 0.01 * Yc;
   }
   const int64_t f = int64_t(full);
-  r = ClampTo(r + int64_t(std::trunc(dR)), 0, f);
-  gr = ClampTo(gr + int64_t(std::trunc(dG)), 0, f);
-  b = ClampTo(b + int64_t(std::trunc(dB)), 0, f);
+  // The adjustments stay far inside 64 bits: converting truncates toward
+  // zero as trunc does.
+  r = ClampTo(r + int64_t(dR), 0, f);
+  gr = ClampTo(gr + int64_t(dG), 0, f);
+  b = ClampTo(b + int64_t(dB), 0, f);
 }
 
 void SelectiveColorRow(uint8_t* p, const ChannelOrder& o, int32_t width, int32_t bits,
@@ -236,10 +262,5 @@ bool ApplySelectiveColorToImage(const ImageRef& image, const CorrectionSettings&
     return true;
   const PreparedGroups groups = PrepareGroups(correction);
   const ChannelOrder order = IsBlueFirstType(l.type) ? kBlueFirst : kRedFirst;
-  for (int32_t y = 0; y < l.height; ++y) {
-    uint8_t* row = image.StoredRow(y);
-    if (!row) return false;
-    SelectiveColorRow(row, order, l.width, l.bitsPerSample, groups);
-  }
-  return true;
+  return image.ForEachStoredRow([&](uint8_t* row) { SelectiveColorRow(row, order, l.width, l.bitsPerSample, groups); });
 }

@@ -3,6 +3,7 @@
 // this, so that it gives the same bytes whichever store holds them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -47,4 +48,23 @@ struct ImageRef {
   uint8_t* Pixels(int32_t x, int32_t y, int32_t count) const;
   // Same width, height, channels and sample size.
   bool SameGeometry(const ImageRef& other) const;
+  // Calls work(row) for every stored row, a band of about a megabyte at a
+  // time through one pointer, so that a windowed store moves its window
+  // once a band rather than once a row. For work done on each row in place,
+  // whose order does not matter. False when a band cannot be reached.
+  template <class Work>
+  bool ForEachStoredRow(Work&& work) const;
 };
+
+template <class Work>
+bool ImageRef::ForEachStoredRow(Work&& work) const {
+  if (!storage || !layout.rowLength) return false;
+  const int32_t band = int32_t(std::max<uint32_t>(1, (uint32_t(1) << 20) / layout.rowLength));
+  for (int32_t first = 0; first < layout.height; first += band) {
+    const int32_t count = std::min(band, layout.height - first);
+    uint8_t* rows = storage->GetPointer(size_t(first) * layout.rowLength, size_t(count) * layout.rowLength);
+    if (!rows) return false;
+    for (int32_t i = 0; i < count; ++i) work(rows + size_t(i) * layout.rowLength);
+  }
+  return true;
+}

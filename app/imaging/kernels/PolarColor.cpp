@@ -1,5 +1,6 @@
 #include "PolarColor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -26,20 +27,18 @@ const PolarTables& BuildPolarTables() {
     for (int i = 0; i < PolarTables::kDrCount; ++i)
       for (int j = 0; j < PolarTables::kDbCount; ++j) {
         const double dr = i + PolarTables::kDrMin, db = j + PolarTables::kDbMin;
-        t->angle[i][j] = uint8_t(std::trunc(Turn(dr, db) * 40.5845104895932991));
         // Colour differences of real pixels stay within a radius of 228;
         // the corners of the table no pixel reaches are held at 255.
         const double radius = std::trunc(std::sqrt(dr * dr + db * db));
-        t->radius[i][j] = uint8_t(radius > 255 ? 255 : radius);
+        t->forward[i][j] = {uint8_t(std::trunc(Turn(dr, db) * 40.5845104895932991)),
+                            uint8_t(radius > 255 ? 255 : radius)};
       }
     for (int k = 0; k < 256; ++k) {
       const double turn = k * kTwoPi / 255.0;
       const double s = std::sin(turn), c = std::cos(turn);
-      for (int i = 0; i < 256; ++i) {
-        t->sine[k][i] = int16_t(std::trunc(s * i));
-        t->cosine[k][i] = int16_t(std::trunc(c * i));
-        t->mix[k][i] = int16_t(std::trunc((c * 0.1864406779661017 + s * 0.5084745762711864) * i));
-      }
+      for (int i = 0; i < 256; ++i)
+        t->inverse[k][i] = {int16_t(std::trunc(s * i)), int16_t(std::trunc(c * i)),
+                            int16_t(std::trunc((c * 0.1864406779661017 + s * 0.5084745762711864) * i))};
     }
     return t;
   }();
@@ -81,23 +80,43 @@ Polar16 ToPolarPixel16(int32_t r, int32_t g, int32_t b) {
   const int32_t y = (77 * r + 151 * g + 28 * b) >> 8;
   const double dr = 0.7 * r - 0.59 * g - 0.11 * b;
   const double db = 0.89 * b - (0.59 * g + 0.3 * r);
-  const double angle = std::trunc(Turn(dr, db) * 10430.219195825477);
-  const double radius = std::trunc(std::sqrt(dr * dr + db * db));
-  return {uint16_t(angle), uint16_t(radius > 65535 ? 65535 : radius), uint16_t(y)};
+  // Both lie in 0..65535: converting truncates as trunc does.
+  const int32_t angle = int32_t(Turn(dr, db) * 10430.219195825477);
+  const int32_t radius = int32_t(std::sqrt(dr * dr + db * db));
+  return {uint16_t(angle), uint16_t(std::min(radius, 65535)), uint16_t(y)};
 }
 
 namespace {
 
+struct SineCosine {
+  double sine, cosine;
+};
+
+// sin and cos of every 16-bit angle (angle x 2 pi / 65535).
+const SineCosine* Turns16() {
+  static const std::unique_ptr<SineCosine[]> table = [] {
+    std::unique_ptr<SineCosine[]> t(new SineCosine[65536]);
+    for (int a = 0; a < 65536; ++a) {
+      const double theta = a * 0.00009587526218051424;
+      t[a] = {std::sin(theta), std::cos(theta)};
+    }
+    return t;
+  }();
+  return table.get();
+}
+
+// The values stay within a few times 65535: converting truncates toward
+// zero as trunc does.
 uint16_t ClampWord(double v) {
-  const double t = std::trunc(v);
+  const int64_t t = int64_t(v);
   return uint16_t(t < 0 ? 0 : t > 65535 ? 65535 : t);
 }
 
 }  // namespace
 
 void FromPolarPixel16(int32_t angle, int32_t radius, int32_t y, uint16_t& r, uint16_t& g, uint16_t& b) {
-  const double theta = angle * 0.00009587526218051424;
-  const double s = radius * std::sin(theta), c = radius * std::cos(theta);
+  const SineCosine turn = Turns16()[angle & 0xFFFF];
+  const double s = radius * turn.sine, c = radius * turn.cosine;
   r = ClampWord(y + s);
   g = ClampWord(y - s * 0.5084745762711864 - c * 0.1864406779661017);
   b = ClampWord(y + c);

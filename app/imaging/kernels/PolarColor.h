@@ -8,16 +8,21 @@
 #include <cstddef>
 #include <cstdint>
 
-// 8 bits: a full turn is 255 angle units (0..254).
+// 8 bits: a full turn is 255 angle units (0..254). Each pixel reads one
+// entry of each table: the values used together are stored together.
 struct PolarTables {
   static constexpr int kDrMin = -179, kDrCount = 358;
   static constexpr int kDbMin = -227, kDbCount = 454;
-  uint8_t angle[kDrCount][kDbCount];
-  uint8_t radius[kDrCount][kDbCount];
-  // Inverse, over angle k and radius i.
-  int16_t sine[256][256];
-  int16_t cosine[256][256];
-  int16_t mix[256][256];
+  struct Forward {
+    uint8_t angle, radius;
+  };
+  // Over the colour differences Dr and Db.
+  Forward forward[kDrCount][kDbCount];
+  struct Inverse {
+    int16_t sine, cosine, mix;  // sin, cos and the green mix, times the radius
+  };
+  // Over angle k and radius i.
+  Inverse inverse[256][256];
 };
 
 // Built once per process on first use, read-only afterwards.
@@ -34,15 +39,17 @@ inline Polar8 ToPolarPixel8(const PolarTables& t, int32_t r, int32_t g, int32_t 
   const int32_t dr = (716 * r - 604 * g - 113 * b) >> 10;
   const int32_t db = (911 * b - 307 * r - 604 * g) >> 10;
   const int i = dr - PolarTables::kDrMin, j = db - PolarTables::kDbMin;
-  return {t.angle[i][j], t.radius[i][j], uint8_t(y)};
+  const PolarTables::Forward f = t.forward[i][j];
+  return {f.angle, f.radius, uint8_t(y)};
 }
 
 // Writes red, green and blue of a polar pixel.
 inline void FromPolarPixel8(const PolarTables& t, int32_t k, int32_t i, int32_t y, uint8_t& r,
                             uint8_t& g, uint8_t& b) {
-  r = ClampByte(y + t.sine[k][i]);
-  g = ClampByte(y - t.mix[k][i]);
-  b = ClampByte(y + t.cosine[k][i]);
+  const PolarTables::Inverse v = t.inverse[k][i];
+  r = ClampByte(y + v.sine);
+  g = ClampByte(y - v.mix);
+  b = ClampByte(y + v.cosine);
 }
 
 // 24-bit rows, stride width x 3 padded to 4 bytes; source and destination
@@ -58,6 +65,8 @@ struct Polar16 {
   uint16_t angle, radius, luminance;
 };
 Polar16 ToPolarPixel16(int32_t r, int32_t g, int32_t b);
+// angle 0..65535. The sine and cosine of every angle come from a table
+// built once: the same values as computing them per pixel.
 void FromPolarPixel16(int32_t angle, int32_t radius, int32_t y, uint16_t& r, uint16_t& g, uint16_t& b);
 
 // 48-bit rows of little-endian words, stride width x 6 padded to 4 bytes.

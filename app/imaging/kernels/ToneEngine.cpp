@@ -163,11 +163,7 @@ bool ApplyLutToImage(const ImageRef& source, const ImageRef& destination, const 
     ByteTable(prepared.table[order[i]], bytes[i]);
     InterpolationTable(prepared.table[order[i]], words[i]);
   }
-  const bool inPlace = source.storage == destination.storage;
-  for (int32_t y = 0; y < l.height; ++y) {
-    const uint8_t* in = source.Row(y);
-    uint8_t* out = inPlace ? const_cast<uint8_t*>(in) : destination.Row(y);
-    if (!in || !out) return false;
+  const auto map = [&](const uint8_t* in, uint8_t* out) {
     switch (l.type) {
       case kImageGray8: MapRow8(in, out, size_t(l.width), bytes[0]); break;
       case kImageGray16: MapRow16(in, out, size_t(l.width), words[0]); break;
@@ -175,6 +171,13 @@ bool ApplyLutToImage(const ImageRef& source, const ImageRef& destination, const 
       case kImageRgb8: MapRow8x3(in, out, l.width, bytes[0], bytes[1], bytes[2]); break;
       default: MapRow16x3(in, out, l.width, words[0], words[1], words[2]); break;
     }
+  };
+  if (source.storage == destination.storage) return source.ForEachStoredRow([&](uint8_t* row) { map(row, row); });
+  for (int32_t y = 0; y < l.height; ++y) {
+    const uint8_t* in = source.Row(y);
+    uint8_t* out = destination.Row(y);
+    if (!in || !out) return false;
+    map(in, out);
   }
   return true;
 }

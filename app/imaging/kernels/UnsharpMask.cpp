@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "ExactDivision.h"
 #include "PolarColor.h"
 
 int32_t GaussianKernel::Sum() const {
@@ -126,10 +127,17 @@ template <class Codec>
 int Sharpen(const UnsharpParams& params, const Codec& codec, RowStores& io, int32_t width,
             int32_t height, int32_t full, int32_t levelScale) {
   const GaussianKernel kernel = BuildGaussianKernel(params.radius);
-  const int32_t taps = kernel.taps, m = taps / 2, sum = kernel.Sum();
+  const int32_t taps = kernel.taps, m = taps / 2;
+  // At most 11 x 255 weights times 65535: inside the divider's range.
+  const ExactDivider divide(uint32_t(kernel.Sum()));
   const int64_t floor = int64_t(params.minimumLevel) * levelScale;
-  const int64_t threshold = int64_t(params.threshold) * levelScale;
-  const int64_t amount = params.amount;
+  // A detail lies within +-full; a threshold beyond 2^30 either way, or an
+  // amount beyond 2^24 percent, gives the same pixels as those bounds (no
+  // detail, or a full swing), and the bounds keep every product inside 64
+  // bits.
+  const int64_t threshold = std::min<int64_t>(std::max<int64_t>(int64_t(params.threshold) * levelScale, -(int64_t(1) << 30)),
+                                              int64_t(1) << 30);
+  const int64_t amount = std::min<int64_t>(params.amount, int64_t(1) << 24);
   const size_t w = size_t(width);
 
   // Work memory for the whole call: taps rows of each ring, one band of
@@ -155,7 +163,7 @@ int Sharpen(const UnsharpParams& params, const Codec& codec, RowStores& io, int3
       for (int32_t x = lo; x < hi; ++x) acc[x] += wj * (full - p[x + off]);
       for (int32_t x = std::max(hi, 0); x < width; ++x) acc[x] += wj * (full - p[x]);
     }
-    for (size_t x = 0; x < w; ++x) h[x] = uint16_t(acc[x] / sum);
+    for (size_t x = 0; x < w; ++x) h[x] = uint16_t(divide(uint32_t(acc[x])));
   };
 
   int32_t buffered = 0, firstBuffered = 0;
@@ -173,13 +181,28 @@ int Sharpen(const UnsharpParams& params, const Codec& codec, RowStores& io, int3
       for (size_t x = 0; x < w; ++x) acc[x] += wj * h[x];
     }
     uint16_t* p = lumRow(y);
-    for (size_t x = 0; x < w; ++x) {
-      const int64_t v = p[x];
-      if (v <= floor) continue;
-      int64_t d = acc[x] / sum + v - full;  // the detail: v minus the blur
-      if (d > 0) d = d > threshold ? d - threshold : 0;
-      else d = -d > threshold ? d + threshold : 0;
-      p[x] = uint16_t(std::min<int64_t>(std::max<int64_t>(v + d * amount / 100, 0), full));
+    if (amount <= 16384 && threshold >= -65535 && threshold <= 65535) {
+      // The settings the palettes make: every product fits in 32 bits.
+      const int32_t floor32 = int32_t(std::min<int64_t>(std::max<int64_t>(floor, INT32_MIN), INT32_MAX));
+      const int32_t th = int32_t(threshold);
+      const int32_t amount32 = int32_t(amount);
+      for (size_t x = 0; x < w; ++x) {
+        const int32_t v = p[x];
+        if (v <= floor32) continue;
+        int32_t d = int32_t(divide(uint32_t(acc[x]))) + v - full;  // the detail: v minus the blur
+        if (d > 0) d = d > th ? d - th : 0;
+        else d = -d > th ? d + th : 0;
+        p[x] = uint16_t(std::min(std::max(v + d * amount32 / 100, 0), full));
+      }
+    } else {
+      for (size_t x = 0; x < w; ++x) {
+        const int64_t v = p[x];
+        if (v <= floor) continue;
+        int64_t d = int64_t(divide(uint32_t(acc[x]))) + v - full;
+        if (d > 0) d = d > threshold ? d - threshold : 0;
+        else d = -d > threshold ? d + threshold : 0;
+        p[x] = uint16_t(std::min<int64_t>(std::max<int64_t>(v + d * amount / 100, 0), full));
+      }
     }
     codec.Store(workRow(y), p, band.data() + size_t(buffered) * io.rowBytes, width);
     ++buffered;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "ByteOrder.h"
@@ -32,12 +33,12 @@ TEST(Polar8, GreyHasRadiusOneAndComesBackUnchanged) {
 TEST(Polar8, TablesAndPrimaries) {
   const PolarTables& t = BuildPolarTables();
   for (int i = 0; i < PolarTables::kDrCount; ++i)
-    for (int j = 0; j < PolarTables::kDbCount; ++j) ASSERT_LE(t.angle[i][j], 254);
+    for (int j = 0; j < PolarTables::kDbCount; ++j) ASSERT_LE(t.forward[i][j].angle, 254);
   // Pure blue: Dr = -29, Db = 226; pure red: Dr = 178, Db = -77.
   EXPECT_EQ(ToPolarPixel8(t, 0, 0, 255).radius, 227);
   EXPECT_EQ(ToPolarPixel8(t, 255, 0, 0).radius, 193);
-  EXPECT_EQ(t.sine[64][100], 99);  // sin(64 x 2 pi / 255) x 100 = 99.99...
-  EXPECT_EQ(t.cosine[0][200], 200);
+  EXPECT_EQ(t.inverse[64][100].sine, 99);  // sin(64 x 2 pi / 255) x 100 = 99.99...
+  EXPECT_EQ(t.inverse[0][200].cosine, 200);
 }
 
 TEST(Polar8, RowsRoundTripCloselyInPlace) {
@@ -96,6 +97,28 @@ TEST(Polar16, GreyComesBackUnchangedAndColoursClosely) {
   EXPECT_EQ(tvx::LoadLE16(out), p.angle);
   EXPECT_EQ(tvx::LoadLE16(out + 2), p.radius);
   EXPECT_EQ(tvx::LoadLE16(out + 4), p.luminance);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Polar16, InverseMatchesTheFormulaForEveryAngle) {
+  // The sine and cosine table stands for sin and cos of each angle.
+  for (int32_t a = 0; a < 65536; a += 7) {
+    const int32_t radius = (a * 13) % 30000, y = 20000 + a % 9000;
+    const double theta = a * 0.00009587526218051424;
+    const double s = radius * std::sin(theta), c = radius * std::cos(theta);
+    const auto clamp = [](double v) {
+      const double t = std::trunc(v);
+      return uint16_t(t < 0 ? 0 : t > 65535 ? 65535 : t);
+    };
+    uint16_t r, g, b;
+    FromPolarPixel16(a, radius, y, r, g, b);
+    ASSERT_EQ(r, clamp(y + s)) << a;
+    ASSERT_EQ(g, clamp(y - s * 0.5084745762711864 - c * 0.1864406779661017)) << a;
+    ASSERT_EQ(b, clamp(y + c)) << a;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "ExactDivision.h"
 #include "PolarColor.h"
 #include "TestImages.h"
 
@@ -105,6 +106,9 @@ TEST(UnsharpMask, MatchesTheWholePlaneBlur) {
       {37, 29, 3, 8, {150, 10, 2, 16}},  {40, 70, 3, 8, {300, 250, 0, 0}},  {5, 1, 3, 8, {200, 30, 2, 16}},
       {1, 9, 1, 8, {100, 10, 2, 16}},    {23, 33, 1, 8, {500, 60, 8, 100}}, {19, 41, 3, 16, {180, 20, 2, 16}},
       {3, 2, 1, 16, {100, 100, 0, 0}},   {64, 65, 1, 16, {120, 5, 4, 30}},  {2, 3, 3, 16, {250, 250, 1, 0}},
+      // Stored settings no palette makes: huge amounts, negative thresholds.
+      {17, 12, 3, 16, {40000, 10, -3, 0}}, {9, 14, 1, 8, {2000000000, 30, 300, -5}},
+      {12, 9, 1, 16, {70, 20, -100000, 2}},
   };
   for (const Case& c : cases) {
     const size_t stride = (size_t(c.w) * c.channels * c.bits / 8 + 3) & ~size_t(3);
@@ -197,6 +201,25 @@ TEST(UnsharpMask, PlanesThroughSeparateStores) {
   std::vector<uint8_t> four(64, 7);
   EXPECT_EQ(UnsharpMaskBuffer(u, four.data(), 4, 4, 16, 4, 8), 0);
   EXPECT_EQ(four, std::vector<uint8_t>(64, 7));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ExactDivider, AgreesWithDivisionAtEveryBoundary) {
+  // Every divisor a kernel can have, and the dividends either side of each
+  // multiple near the top of the range, where the error would show first.
+  for (uint32_t d = 1; d <= ExactDivider::kLargestDivisor; ++d) {
+    const ExactDivider divide(d);
+    const uint32_t largest = ExactDivider::LargestDividend(d);
+    for (const uint32_t k : {1u, 2u, 32768u, 65534u, 65535u}) {
+      for (const uint32_t n : {k * d - 1, k * d, k * d + d - 1}) {
+        if (n > largest) continue;
+        ASSERT_EQ(divide(n), n / d) << n << " / " << d;
+      }
+    }
+  }
 }
 
 }  // namespace
