@@ -494,26 +494,19 @@ std::array<ColorEntry, 256> Entries(const RGBQUAD* table, int32_t count) {
 
 }  // namespace
 
-BOOL CDib::DitherToStandardPalette(const CDib& source) {
+BOOL CDib::DitherFrom(const CDib& source, int32_t bitCount) {
   const PixelBuffer from = source.BottomUpView();
-  if (from.IsEmpty() || !Create(source.GetSize(), 8, nullptr, nullptr, 0xFFFFFF)) return FALSE;
+  if (from.IsEmpty() || !Create(source.GetSize(), bitCount, nullptr, nullptr, 0xFFFFFF)) return FALSE;
   RGBQUAD palette[256];
   const int32_t n = source.GetColorTable(palette);
   const auto sourceEntries = Entries(palette, n);
+  const ColorEntry* sourceTable = n ? sourceEntries.data() : nullptr;
+  if (bitCount == 1) return ::DitherToMonochrome(from, source.GetBitCount(), sourceTable, BottomUpView()) ? TRUE : FALSE;
   const auto standard = Entries(GetStandardColorTable(256), 256);
-  return ::DitherToStandardPalette(from, source.GetBitCount(), n ? sourceEntries.data() : nullptr, BottomUpView(),
-                                   standard.data())
-             ? TRUE
-             : FALSE;
+  return ::DitherToStandardPalette(from, source.GetBitCount(), sourceTable, BottomUpView(), standard.data()) ? TRUE
+                                                                                                            : FALSE;
 }
 
-BOOL CDib::DitherToMonochrome(const CDib& source) {
-  const PixelBuffer from = source.BottomUpView();
-  if (from.IsEmpty() || !Create(source.GetSize(), 1, nullptr, nullptr, 0xFFFFFF)) return FALSE;
-  RGBQUAD palette[256];
-  const int32_t n = source.GetColorTable(palette);
-  const auto sourceEntries = Entries(palette, n);
-  return ::DitherToMonochrome(from, source.GetBitCount(), n ? sourceEntries.data() : nullptr, BottomUpView())
-             ? TRUE
-             : FALSE;
-}
+BOOL CDib::DitherToStandardPalette(const CDib& source) { return DitherFrom(source, 8); }
+
+BOOL CDib::DitherToMonochrome(const CDib& source) { return DitherFrom(source, 1); }

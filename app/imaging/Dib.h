@@ -118,6 +118,9 @@ private:
   BOOL ReadPackedDib(const uint8_t* bytes, size_t size);
   BOOL ReadBmpBody(CFile& file, ULONGLONG start);
   BOOL ReadDdb(CFile& file, ULONGLONG start);
+  // This bitmap at 8 bits (the built-in table) or 1 bit, dithered from the
+  // source, rows processed bottom row first.
+  BOOL DitherFrom(const CDib& source, int32_t bitCount);
   void Empty();
 
   std::unique_ptr<CDibPalette> m_palette;

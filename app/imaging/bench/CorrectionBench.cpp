@@ -37,13 +37,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Private memory of the process in bytes.
-size_t PrivateBytes() {
+// Memory the process holds in bytes (its working set): the image is in it
+// before a stage starts, so what a stage adds is its own.
+size_t ResidentBytes() {
 #ifdef _WIN32
-  PROCESS_MEMORY_COUNTERS_EX counters{};
+  PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-  return counters.PrivateUsage;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return counters.WorkingSetSize;
 #else
   long pages = 0, resident = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -54,20 +55,20 @@ size_t PrivateBytes() {
 #endif
 }
 
-// Samples the private memory while a stage runs; the highest sample less
+// Samples the memory while a stage runs; the highest sample less
 // the memory before the stage is what the stage took beyond the image.
 class MemoryWatch {
 public:
-  MemoryWatch() : m_base(PrivateBytes()), m_peak(m_base), m_thread([this] {
+  MemoryWatch() : m_base(ResidentBytes()), m_peak(m_base), m_thread([this] {
     while (!m_stop) {
-      m_peak = std::max(m_peak.load(), PrivateBytes());
+      m_peak = std::max(m_peak.load(), ResidentBytes());
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }) {}
   ~MemoryWatch() { Stop(); }
   double ExtraMegabytes() {
     Stop();
-    m_peak = std::max(m_peak.load(), PrivateBytes());
+    m_peak = std::max(m_peak.load(), ResidentBytes());
     return m_peak > m_base ? double(m_peak - m_base) / (1 << 20) : 0.0;
   }
 

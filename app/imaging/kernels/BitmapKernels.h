@@ -11,6 +11,7 @@
 struct ColorEntry {
   uint8_t blue, green, red, reserved;
 };
+static_assert(sizeof(ColorEntry) == 4, "a colour-table entry is 4 bytes");
 
 // The entry of the built-in 256-colour table nearest a colour: grey 128 is
 // entry 7, a grey divisible by 32 one of the grey ramp 226..233, anything

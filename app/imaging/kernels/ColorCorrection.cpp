@@ -111,15 +111,7 @@ bool ApplyHueSaturationToImage(const ImageRef& source, const ImageRef& destinati
     if (eight) HueSaturationRow8(in, out, rowBytes, order, hue, saturation, lightness, marking);
     else HueSaturationRow16(in, out, rowBytes, order, hue, saturation, lightness, marking);
   };
-  if (source.storage == destination.storage)
-    return source.ForEachStoredRow([&](uint8_t* row) { adjust(row, row); });
-  for (int32_t y = 0; y < l.height; ++y) {
-    const uint8_t* in = source.Row(y);
-    uint8_t* out = destination.Row(y);
-    if (!in || !out) return false;
-    adjust(in, out);
-  }
-  return true;
+  return source.ForEachRowInto(destination, adjust);
 }
 
 void AutoSaturation(const PixelBuffer& bgr24, int32_t pivot, CorrectionSettings& correction) {

@@ -54,6 +54,10 @@ struct ImageRef {
   // whose order does not matter. False when a band cannot be reached.
   template <class Work>
   bool ForEachStoredRow(Work&& work) const;
+  // Calls work(in, out) with each row of this record and the same row of
+  // the destination; in place (the same store) through ForEachStoredRow.
+  template <class Work>
+  bool ForEachRowInto(const ImageRef& destination, Work&& work) const;
 };
 
 template <class Work>
@@ -65,6 +69,18 @@ bool ImageRef::ForEachStoredRow(Work&& work) const {
     uint8_t* rows = storage->GetPointer(size_t(first) * layout.rowLength, size_t(count) * layout.rowLength);
     if (!rows) return false;
     for (int32_t i = 0; i < count; ++i) work(rows + size_t(i) * layout.rowLength);
+  }
+  return true;
+}
+
+template <class Work>
+bool ImageRef::ForEachRowInto(const ImageRef& destination, Work&& work) const {
+  if (storage == destination.storage) return ForEachStoredRow([&](uint8_t* row) { work(row, row); });
+  for (int32_t y = 0; y < layout.height; ++y) {
+    const uint8_t* in = Row(y);
+    uint8_t* out = destination.Row(y);
+    if (!in || !out) return false;
+    work(in, out);
   }
   return true;
 }

@@ -17,7 +17,12 @@ double Turn(double dr, double db) {
   return theta;
 }
 
-size_t Stride(int32_t width, int32_t bytesPerPixel) { return (size_t(width) * bytesPerPixel + 3) & ~size_t(3); }
+// Rows of width pixels, padded to 4 bytes, one after another.
+void EachRow(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t bytesPerPixel,
+             void (*row)(const uint8_t*, uint8_t*, int32_t)) {
+  const size_t stride = (size_t(width) * bytesPerPixel + 3) & ~size_t(3);
+  for (int32_t y = 0; y < height; ++y) row(source + y * stride, destination + y * stride, width);
+}
 
 }  // namespace
 
@@ -67,13 +72,11 @@ void FromPolarRow8(const uint8_t* in, uint8_t* out, int32_t pixels) {
 }
 
 void ToPolar8(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height) {
-  const size_t stride = Stride(width, 3);
-  for (int32_t y = 0; y < height; ++y) ToPolarRow8(source + y * stride, destination + y * stride, width);
+  EachRow(source, destination, width, height, 3, ToPolarRow8);
 }
 
 void FromPolar8(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height) {
-  const size_t stride = Stride(width, 3);
-  for (int32_t y = 0; y < height; ++y) FromPolarRow8(source + y * stride, destination + y * stride, width);
+  EachRow(source, destination, width, height, 3, FromPolarRow8);
 }
 
 Polar16 ToPolarPixel16(int32_t r, int32_t g, int32_t b) {
@@ -142,11 +145,9 @@ void FromPolarRow16(const uint8_t* in, uint8_t* out, int32_t pixels) {
 }
 
 void ToPolar16(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height) {
-  const size_t stride = Stride(width, 6);
-  for (int32_t y = 0; y < height; ++y) ToPolarRow16(source + y * stride, destination + y * stride, width);
+  EachRow(source, destination, width, height, 6, ToPolarRow16);
 }
 
 void FromPolar16(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height) {
-  const size_t stride = Stride(width, 6);
-  for (int32_t y = 0; y < height; ++y) FromPolarRow16(source + y * stride, destination + y * stride, width);
+  EachRow(source, destination, width, height, 6, FromPolarRow16);
 }

@@ -172,14 +172,7 @@ bool ApplyLutToImage(const ImageRef& source, const ImageRef& destination, const 
       default: MapRow16x3(in, out, l.width, words[0], words[1], words[2]); break;
     }
   };
-  if (source.storage == destination.storage) return source.ForEachStoredRow([&](uint8_t* row) { map(row, row); });
-  for (int32_t y = 0; y < l.height; ++y) {
-    const uint8_t* in = source.Row(y);
-    uint8_t* out = destination.Row(y);
-    if (!in || !out) return false;
-    map(in, out);
-  }
-  return true;
+  return source.ForEachRowInto(destination, map);
 }
 
 int32_t AverageLuminance(const PixelBuffer& bgr24) {

@@ -1,4 +1,5 @@
 #include "CorrectionEngine.h"
+#include "TestBitmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,11 @@
 namespace {
 
 CDib Picture(SIZE size) {
-  CDib dib;
-  dib.Create(size, 24, nullptr, nullptr, 0xFFFFFF);
-  const PixelBuffer v = dib.TopDownView();
-  for (int32_t y = 0; y < v.height; ++y)
-    for (int32_t x = 0; x < v.width; ++x) {
-      uint8_t* p = v.Row(y) + 3 * x;
-      p[0] = uint8_t(x * 9 + y);
-      p[1] = uint8_t(x * 3 + y * 5);
-      p[2] = uint8_t(200 - x - y * 2);
-    }
-  return dib;
+  return test::PaintedBitmap(size, [](int32_t x, int32_t y, uint8_t* p) {
+    p[0] = uint8_t(x * 9 + y);
+    p[1] = uint8_t(x * 3 + y * 5);
+    p[2] = uint8_t(200 - x - y * 2);
+  });
 }
 
 bool SameBits(const CDib& a, const CDib& b) {

@@ -3,6 +3,7 @@
 
 #include "Dib.h"
 #include "GdiGuards.h"
+#include "TestBitmaps.h"
 
 namespace {
 
@@ -21,15 +22,7 @@ struct Target {
 };
 
 CDib Checker(SIZE size) {
-  CDib dib;
-  dib.Create(size, 24, nullptr, nullptr, 0xFFFFFF);
-  const PixelBuffer v = dib.TopDownView();
-  for (int32_t y = 0; y < v.height; ++y)
-    for (int32_t x = 0; x < v.width; ++x) {
-      uint8_t* p = v.Row(y) + 3 * x;
-      p[0] = p[1] = p[2] = (x + y) % 2 ? 255 : 0;
-    }
-  return dib;
+  return test::PaintedBitmap(size, [](int32_t x, int32_t y, uint8_t* p) { p[0] = p[1] = p[2] = (x + y) % 2 ? 255 : 0; });
 }
 
 TEST(DibDraw, PlainCopyAndStretch) {

@@ -3,25 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ByteOrder.h"
 #include "CMemFile.h"
 #include "ImageData.h"
+#include "TestBitmaps.h"
 
 namespace {
 
 // A 24-bit bitmap whose pixel (x, y) from the top is (x, y, x + y) as
 // blue, green, red.
-void Paint(CDib& dib) {
-  const PixelBuffer v = dib.TopDownView();
-  for (int32_t y = 0; y < v.height; ++y)
-    for (int32_t x = 0; x < v.width; ++x) {
-      uint8_t* p = v.Row(y) + 3 * x;
-      p[0] = uint8_t(x);
-      p[1] = uint8_t(y);
-      p[2] = uint8_t(x + y);
-    }
+CDib Painted(SIZE size) {
+  return test::PaintedBitmap(size, [](int32_t x, int32_t y, uint8_t* p) {
+    p[0] = uint8_t(x);
+    p[1] = uint8_t(y);
+    p[2] = uint8_t(x + y);
+  });
 }
 
 std::vector<uint8_t> Bytes(CMemFile& file) {
@@ -84,9 +83,8 @@ TEST(Dib, StandardTables) {
 }
 
 TEST(Dib, PixelsAndCopies) {
-  CDib dib;
-  ASSERT_TRUE(dib.Create({4, 3}, 24, nullptr, nullptr, 0xFFFFFF));
-  Paint(dib);
+  CDib dib = Painted({4, 3});
+  ASSERT_TRUE(dib.IsValid());
   // 0x00BBGGRR with y from the top.
   EXPECT_EQ(dib.GetPixelColor(3, 1), int32_t(RGB(4, 1, 3)));
   EXPECT_EQ(dib.GetPixelColor(4, 0), -1);
@@ -105,9 +103,8 @@ TEST(Dib, PixelsAndCopies) {
 }
 
 TEST(Dib, FlipAndFill) {
-  CDib dib;
-  ASSERT_TRUE(dib.Create({4, 3}, 24, nullptr, nullptr, 0xFFFFFF));
-  Paint(dib);
+  CDib dib = Painted({4, 3});
+  ASSERT_TRUE(dib.IsValid());
   dib.Flip(TRUE, TRUE);
   EXPECT_EQ(dib.GetPixelColor(0, 0), int32_t(RGB(5, 2, 3)));
   ASSERT_TRUE(dib.Fill(7));
@@ -118,9 +115,8 @@ TEST(Dib, FlipAndFill) {
 }
 
 TEST(Dib, RotateByWholeDegrees) {
-  CDib dib;
-  ASSERT_TRUE(dib.Create({4, 2}, 24, nullptr, nullptr, 0xFFFFFF));
-  Paint(dib);
+  CDib dib = Painted({4, 2});
+  ASSERT_TRUE(dib.IsValid());
   for (const int32_t d : {360, 720, -360, 0}) {
     ASSERT_TRUE(dib.Rotate(d));
     EXPECT_EQ(dib.GetSize().cx, 4);
@@ -151,9 +147,8 @@ TEST(Dib, RotateByWholeDegrees) {
 }
 
 TEST(Dib, ResampledAndReduced) {
-  CDib row;
-  ASSERT_TRUE(row.Create({100, 1}, 24, nullptr, nullptr, 0xFFFFFF));
-  Paint(row);
+  CDib row = Painted({100, 1});
+  ASSERT_TRUE(row.IsValid());
   row.TopDownView().Row(0)[0] = 200;
   CDib wide;
   ASSERT_TRUE(wide.CreateResampled(row, {0, 0, 300, 1}, {0, 0, 100, 1}));
@@ -161,9 +156,8 @@ TEST(Dib, ResampledAndReduced) {
   for (int x = 0; x < 4; ++x) EXPECT_EQ(wide.GetPixelColor(x, 0), row.GetPixelColor(0, 0)) << x;
   EXPECT_NE(wide.GetPixelColor(4, 0), row.GetPixelColor(0, 0));
 
-  CDib big;
-  ASSERT_TRUE(big.Create({8, 6}, 24, nullptr, nullptr, 0xFFFFFF));
-  Paint(big);
+  CDib big = Painted({8, 6});
+  ASSERT_TRUE(big.IsValid());
   CDib small;
   ASSERT_TRUE(small.CreateReduced(big, {0, 0, 4, 3}, {0, 0, 8, 6}));
   // Block (2..3, 2..3): blue averages 2 and 3, green 2 and 3.
@@ -271,9 +265,8 @@ TEST(Dib, MalformedBmpFilesAreRefused) {
 }
 
 TEST(Dib, DeviceBitmapRecordsAndPackedBitmaps) {
-  CDib dib;
-  ASSERT_TRUE(dib.Create({5, 4}, 24, nullptr, nullptr, 0xFFFFFF));
-  Paint(dib);
+  CDib dib = Painted({5, 4});
+  ASSERT_TRUE(dib.IsValid());
   ASSERT_TRUE(dib.ConvertToDeviceBitmap());
   EXPECT_FALSE(dib.IsDibSection());
   EXPECT_EQ(dib.GetSize().cx, 5);
@@ -306,6 +299,37 @@ TEST(Dib, DeviceBitmapRecordsAndPackedBitmaps) {
   GlobalFree(packed);
   EXPECT_FALSE(fromGlobal.ReadFromGlobal(nullptr));
   EXPECT_FALSE(fromGlobal.IsValid());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dib, LoadingFromFilesAndResources) {
+  char folder[MAX_PATH], path[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  GetTempFileNameA(folder, "dib", 0, path);
+  std::string bmp = std::string(path) + ".bmp";
+  {
+    CDib dib;
+    ASSERT_TRUE(dib.Create({7, 3}, 24, nullptr, nullptr, RGB(9, 8, 7)));
+    CFile file;
+    ASSERT_TRUE(file.Open(bmp.c_str(), CFile::modeCreate | CFile::modeWrite));
+    ASSERT_TRUE(dib.WriteBmp(file, 96.0f));
+  }
+  CDib loaded;
+  ASSERT_TRUE(loaded.LoadFromFile(bmp.c_str(), FALSE));
+  EXPECT_TRUE(loaded.IsDibSection());
+  EXPECT_EQ(loaded.GetPixelColor(6, 2), int32_t(RGB(9, 8, 7)));
+  // Another extension needs the force flag.
+  EXPECT_FALSE(loaded.LoadFromFile(path, FALSE));
+  DeleteFileA(path);
+  ASSERT_TRUE(MoveFileA(bmp.c_str(), path));
+  EXPECT_TRUE(loaded.LoadFromFile(path, TRUE));
+  DeleteFileA(path);
+  // The test program has no bitmap resources.
+  EXPECT_FALSE(loaded.LoadFromResource(4242));
+  EXPECT_FALSE(loaded.IsValid());
 }
 
 }  // namespace

@@ -242,3 +242,31 @@ TEST(ImageData, EngineStagesGiveIdenticalBytesInEveryStore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MappedBuffer, EngineThroughMovingWindows) {
+  // A record larger than one window, in a section reached only through
+  // windows: the same bytes as on the heap.
+  CMappedBuffer probe;
+  const ImageLayout l = ImageLayout::Make(kImageRgb16, 1500, int32_t(probe.WindowUnit() / 9000 + 40), false, false);
+  CMappedBuffer windowed;
+  ASSERT_TRUE(windowed.Create(size_t(l.ImageBytes()), false));
+  CHeapBuffer heap(size_t(l.ImageBytes()));
+  const ImageRef a{&windowed, l}, b{&heap, l};
+  for (int32_t y = 0; y < l.height; ++y) {
+    uint8_t* row = a.Row(y);
+    for (uint32_t i = 0; i < l.rowLength; ++i) row[i] = uint8_t(i * 3 + y * 5 + (i >> 4));
+    std::memcpy(b.Row(y), row, l.rowLength);
+  }
+  ToneLut lut;
+  lut.SetIdentity();
+  for (int i = 0; i < 256; ++i) lut.table[kToneGreen][i] = 255 - i;
+  for (const ImageRef* r : {&a, &b}) {
+    ASSERT_TRUE(ApplyLutToImage(*r, *r, lut));
+    ASSERT_EQ(UnsharpMaskImage({150, 10, 2, 16}, *r), 1);
+  }
+  for (int32_t y = 0; y < l.height; ++y) ASSERT_EQ(std::memcmp(a.Row(y), b.Row(y), l.rowLength), 0) << y;
+}
+
+}  // namespace
