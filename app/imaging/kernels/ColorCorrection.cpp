@@ -18,41 +18,33 @@ int32_t HueSteps(int32_t hue) { return int32_t(int64_t(hue) * 256 / 360); }
 
 }  // namespace
 
-namespace {
-
-// What the saturation makes of each 8-bit radius: the new radius, or -1
-// for a pixel marked white.
-struct RadiusScale {
-  int16_t radius[256];
-  RadiusScale(int32_t saturation, bool marking) {
-    const int64_t gain = int64_t(saturation) + 100;
-    for (int i = 0; i < 256; ++i) {
-      const int64_t r = gain * i / 100;
-      radius[i] = int16_t(r > 255 ? (marking ? -1 : 255) : r < 0 ? 0 : r);
-    }
+HueSaturation8::HueSaturation8(int32_t hue, int32_t saturation, int32_t lightness, bool marking)
+    : m_shift((HueSteps(hue) % 256 + 256) % 256), m_lift(ClampTo(2 * int64_t(lightness), -1024, 1024)) {
+  const int64_t gain = int64_t(saturation) + 100;
+  for (int i = 0; i < 256; ++i) {
+    const int64_t r = gain * i / 100;
+    m_radius[i] = int16_t(r > 255 ? (marking ? -1 : 255) : r < 0 ? 0 : r);
   }
-};
+}
 
-}  // namespace
-
-void HueSaturationRow8(const uint8_t* in, uint8_t* out, size_t rowBytes, ChannelOrder o, int32_t hue,
-                       int32_t saturation, int32_t lightness, bool marking) {
+void HueSaturation8::Row(const uint8_t* in, uint8_t* out, size_t pixels, ChannelOrder o) const {
   const PolarTables& t = BuildPolarTables();
-  const int32_t shift = (HueSteps(hue) % 256 + 256) % 256;
-  const RadiusScale scale(saturation, marking);
-  const int64_t lift = 2 * int64_t(lightness);
-  const size_t pixels = rowBytes / 3;
   for (size_t x = 0; x < pixels; ++x, in += 3, out += 3) {
     const Polar8 p = ToPolarPixel8(t, in[o.red], in[o.green], in[o.blue]);
-    const int32_t k = (p.angle + shift) & 255;
-    const int32_t r = scale.radius[p.radius];
+    const int32_t k = (p.angle + m_shift) & 255;
+    const int32_t r = m_radius[p.radius];
     uint8_t red, green, blue;
     if (r < 0) FromPolarPixel8(t, k, 0, 255, red, green, blue);
-    else FromPolarPixel8(t, k, r, ClampTo(p.luminance + lift, 0, 255), red, green, blue);
+    else FromPolarPixel8(t, k, r, std::min(std::max(p.luminance + m_lift, 0), 255), red, green, blue);
     out[o.red] = red;
     out[o.green] = green;
     out[o.blue] = blue;
   }
+}
+
+void HueSaturationRow8(const uint8_t* in, uint8_t* out, size_t rowBytes, ChannelOrder o, int32_t hue,
+                       int32_t saturation, int32_t lightness, bool marking) {
+  HueSaturation8(hue, saturation, lightness, marking).Row(in, out, rowBytes / 3, o);
 }
 
 void HueSaturationRow16(const uint8_t* in, uint8_t* out, size_t rowBytes, ChannelOrder o, int32_t hue,
@@ -87,12 +79,12 @@ void ApplyHueSaturationToBgr24(const PixelBuffer& source, const PixelBuffer& des
                                int32_t saturation, int32_t lightness, bool marking) {
   if (source.IsEmpty() || !source.SameSize(destination) || !destination.pixels) return;
   const size_t rowBytes = size_t(source.width) * 3;
+  const HueSaturation8 adjust(hue, saturation, lightness, marking);
   for (int32_t y = 0; y < source.height; ++y) {
     if (hue == 0 && saturation == 0 && lightness == 0) {
       if (source.Row(y) != destination.Row(y)) std::memmove(destination.Row(y), source.Row(y), rowBytes);
     } else {
-      HueSaturationRow8(source.Row(y), destination.Row(y), rowBytes, kBlueFirst, hue, saturation,
-                        lightness, marking);
+      adjust.Row(source.Row(y), destination.Row(y), size_t(source.width), kBlueFirst);
     }
   }
 }
@@ -107,8 +99,9 @@ bool ApplyHueSaturationToImage(const ImageRef& source, const ImageRef& destinati
   if (!eight && !sixteen) return true;
   const ChannelOrder order = IsBlueFirstType(l.type) ? kBlueFirst : kRedFirst;
   const size_t rowBytes = l.PixelBytes();
+  const HueSaturation8 adjust8(hue, saturation, lightness, marking);
   const auto adjust = [&](const uint8_t* in, uint8_t* out) {
-    if (eight) HueSaturationRow8(in, out, rowBytes, order, hue, saturation, lightness, marking);
+    if (eight) adjust8.Row(in, out, size_t(l.width), order);
     else HueSaturationRow16(in, out, rowBytes, order, hue, saturation, lightness, marking);
   };
   return source.ForEachRowInto(destination, adjust);
@@ -152,60 +145,47 @@ void AutoSaturation(const PixelBuffer& bgr24, int32_t pivot, CorrectionSettings&
   correction.m_saturation = ClampTo(int64_t(peak) * 100 / smoothedPeak - 100, -100, 100);
 }
 
-namespace {
-
-struct PreparedGroups {
-  double c[kGroupCount], m[kGroupCount], y[kGroupCount];
-  bool active[kGroupCount];
-  // Which channels' groups can act: bit i for primary group i (when
-  // channel i is the largest), bit 3 + i for secondary group i (when it is
-  // the smallest).
-  unsigned mask;
-};
-
 // Black goes into cyan, magenta and yellow; the primary groups act
 // against their colour, hence the sign.
-PreparedGroups PrepareGroups(const CorrectionSettings& correction) {
-  PreparedGroups p{};
+SelectiveColor::SelectiveColor(const CorrectionSettings& correction) {
   for (int g = 0; g < kGroupCount; ++g) {
     const SelectiveColorGroup& s = correction.m_selective[g];
     const double sign = g < kGroupCyan ? -1.0 : 1.0;
-    p.c[g] = sign * (double(s.cyan) + s.black);
-    p.m[g] = sign * (double(s.magenta) + s.black);
-    p.y[g] = sign * (double(s.yellow) + s.black);
-    p.active[g] = p.c[g] != 0 || p.m[g] != 0 || p.y[g] != 0;
-    if (p.active[g]) p.mask |= 1u << g;
+    m_c[g] = sign * (double(s.cyan) + s.black);
+    m_m[g] = sign * (double(s.magenta) + s.black);
+    m_y[g] = sign * (double(s.yellow) + s.black);
+    if (m_c[g] != 0 || m_m[g] != 0 || m_y[g] != 0) m_mask |= 1u << g;
   }
-  return p;
 }
 
-// One pixel's adjustment; the channel values are 0..full. A pixel no
-// active group aims at is left at once.
-inline void AdjustPixel(const PreparedGroups& g, double full, int32_t& r, int32_t& gr, int32_t& b) {
+// One pixel; the channel values are 0..full. A pixel no active group aims
+// at is left at once.
+inline void SelectiveColor::Adjust(double full, int32_t& r, int32_t& gr, int32_t& b) const {
   const int32_t top = std::max(r, std::max(gr, b)), bottom = std::min(r, std::min(gr, b));
-  const unsigned aimed = (r == top ? 1u : 0u) | (gr == top ? 2u : 0u) | (b == top ? 4u : 0u) |
-                         (r == bottom ? 8u : 0u) | (gr == bottom ? 16u : 0u) | (b == bottom ? 32u : 0u);
-  if (!(aimed & g.mask)) return;
+  const unsigned aimed = ((r == top ? 1u : 0u) | (gr == top ? 2u : 0u) | (b == top ? 4u : 0u) |
+                          (r == bottom ? 8u : 0u) | (gr == bottom ? 16u : 0u) | (b == bottom ? 32u : 0u)) &
+                         m_mask;
+  if (!aimed) return;
   const double R = r, G = gr, B = b;
   double dR = 0, dG = 0, dB = 0;
   const double value[3] = {R, G, B};
   for (int i = 0; i < 3; ++i) {
-    if (!(aimed & g.mask & (1u << i))) continue;
+    if (!(aimed & (1u << i))) continue;
     const double a = (value[i] - (value[(i + 1) % 3] + value[(i + 2) % 3]) / 2) / full;
-    dR += g.c[i] * a * 0.01 * R;
-    dG += g.m[i] * a * 0.01 * G;
-    dB += g.y[i] * a * 0.01 * B;
+    dR += m_c[i] * a * 0.01 * R;
+    dG += m_m[i] * a * 0.01 * G;
+    dB += m_y[i] * a * 0.01 * B;
   }
   // The complements' largest is the channels' smallest.
   const double C = full - R, M = full - G, Yc = full - B;
   const double comp[3] = {C, M, Yc};
   for (int i = 0; i < 3; ++i) {
     const int grp = kGroupCyan + i;
-    if (!(aimed & g.mask & (1u << grp))) continue;
+    if (!(aimed & (1u << grp))) continue;
     const double a = (comp[i] - (comp[(i + 1) % 3] + comp[(i + 2) % 3]) / 2) / full;
-    dR -= g.c[grp] * a * 0.01 * C;
-    dG -= g.m[grp] * a * 0.01 * M;
-    dB -= g.y[grp] * a * 0.01 * Yc;
+    dR -= m_c[grp] * a * 0.01 * C;
+    dG -= m_m[grp] * a * 0.01 * M;
+    dB -= m_y[grp] * a * 0.01 * Yc;
   }
   const int64_t f = int64_t(full);
   // The adjustments stay far inside 64 bits: converting truncates toward
@@ -215,12 +195,12 @@ inline void AdjustPixel(const PreparedGroups& g, double full, int32_t& r, int32_
   b = ClampTo(b + int64_t(dB), 0, f);
 }
 
-void SelectiveColorRow(uint8_t* p, const ChannelOrder& o, int32_t width, int32_t bits,
-                       const PreparedGroups& groups) {
+void SelectiveColor::Row(uint8_t* p, ChannelOrder o, int32_t width, int32_t bits) const {
+  if (IsEmpty()) return;
   if (bits == 8) {
     for (int32_t x = 0; x < width; ++x, p += 3) {
       int32_t r = p[o.red], g = p[o.green], b = p[o.blue];
-      AdjustPixel(groups, 255.0, r, g, b);
+      Adjust(255.0, r, g, b);
       p[o.red] = uint8_t(r);
       p[o.green] = uint8_t(g);
       p[o.blue] = uint8_t(b);
@@ -229,7 +209,7 @@ void SelectiveColorRow(uint8_t* p, const ChannelOrder& o, int32_t width, int32_t
     for (int32_t x = 0; x < width; ++x, p += 6) {
       int32_t r = tvx::LoadLE16(p + 2 * o.red), g = tvx::LoadLE16(p + 2 * o.green),
               b = tvx::LoadLE16(p + 2 * o.blue);
-      AdjustPixel(groups, 65535.0, r, g, b);
+      Adjust(65535.0, r, g, b);
       tvx::StoreLE16(p + 2 * o.red, uint16_t(r));
       tvx::StoreLE16(p + 2 * o.green, uint16_t(g));
       tvx::StoreLE16(p + 2 * o.blue, uint16_t(b));
@@ -237,14 +217,12 @@ void SelectiveColorRow(uint8_t* p, const ChannelOrder& o, int32_t width, int32_t
   }
 }
 
-}  // namespace
-
 void SelectiveColorRows(uint8_t* pixels, bool redFirst, int32_t width, int32_t rows, int32_t bits,
                         ptrdiff_t stride, const CorrectionSettings& correction) {
-  if (correction.AllSelectiveColorZero() || !pixels) return;
-  const PreparedGroups groups = PrepareGroups(correction);
+  const SelectiveColor adjust(correction);
+  if (adjust.IsEmpty() || !pixels) return;
   const ChannelOrder order = redFirst ? kRedFirst : kBlueFirst;
-  for (int32_t y = 0; y < rows; ++y) SelectiveColorRow(pixels + y * stride, order, width, bits, groups);
+  for (int32_t y = 0; y < rows; ++y) adjust.Row(pixels + y * stride, order, width, bits);
 }
 
 bool ApplySelectiveColorToImage(const ImageRef& image, const CorrectionSettings& correction) {
@@ -252,7 +230,7 @@ bool ApplySelectiveColorToImage(const ImageRef& image, const CorrectionSettings&
   const ImageLayout& l = image.layout;
   if (correction.AllSelectiveColorZero() || l.channels != 3 || (l.bitsPerSample != 8 && l.bitsPerSample != 16))
     return true;
-  const PreparedGroups groups = PrepareGroups(correction);
+  const SelectiveColor adjust(correction);
   const ChannelOrder order = IsBlueFirstType(l.type) ? kBlueFirst : kRedFirst;
-  return image.ForEachStoredRow([&](uint8_t* row) { SelectiveColorRow(row, order, l.width, l.bitsPerSample, groups); });
+  return image.ForEachStoredRow([&](uint8_t* row) { adjust.Row(row, order, l.width, l.bitsPerSample); });
 }

@@ -19,6 +19,37 @@ struct ChannelOrder {
 constexpr ChannelOrder kBlueFirst = {2, 1, 0};
 constexpr ChannelOrder kRedFirst = {0, 1, 2};
 
+// Hue, saturation and lightness made ready once for many rows of 8-bit
+// pixels (the hue as a turn of the angle, the saturation as a table of new
+// radii).
+class HueSaturation8 {
+public:
+  HueSaturation8(int32_t hue, int32_t saturation, int32_t lightness, bool marking);
+  void Row(const uint8_t* source, uint8_t* destination, size_t pixels, ChannelOrder order) const;
+
+private:
+  int32_t m_shift;
+  int32_t m_lift;
+  int16_t m_radius[256];  // -1: the pixel is marked white
+};
+
+// Selective colour made ready once for many rows.
+class SelectiveColor {
+public:
+  explicit SelectiveColor(const CorrectionSettings& correction);
+  bool IsEmpty() const { return m_mask == 0; }
+  // width pixels of 3 samples of 8 or 16 bits, in place.
+  void Row(uint8_t* pixels, ChannelOrder order, int32_t width, int32_t bits) const;
+
+private:
+  void Adjust(double full, int32_t& r, int32_t& g, int32_t& b) const;
+
+  double m_c[kGroupCount], m_m[kGroupCount], m_y[kGroupCount];
+  // Bit i for primary group i (acting where channel i is the largest), bit
+  // 3 + i for secondary group i (where channel i is the smallest).
+  unsigned m_mask = 0;
+};
+
 // rowBytes / 3 pixels of 8 bits. With marking a pixel whose saturation
 // would clip turns white.
 void HueSaturationRow8(const uint8_t* source, uint8_t* destination, size_t rowBytes, ChannelOrder order,

@@ -14,10 +14,18 @@ void ApplyCorrectionToBgr24(bool colour, const PixelBuffer& source, const PixelB
   if (source.IsEmpty() || !source.SameSize(destination) || !destination.pixels) return;
   ToneLut lut;
   BuildCorrectionLut(colour, lut, pivot, c);
-  ApplyLutToBgr24(source, destination, lut, false);
-  if (c.m_hue || c.m_saturation || c.m_lightness)
-    ApplyHueSaturationToBgr24(destination, destination, c.m_hue, c.m_saturation, c.m_lightness, false);
-  SelectiveColorRows(destination.pixels, false, destination.width, destination.height, 8, destination.stride, c);
+  // Tone, hue and saturation, selective colour: one row at a time through
+  // all three while it is in the cache.
+  const ByteLut table(lut, false);
+  const bool hueSaturation = c.m_hue || c.m_saturation || c.m_lightness;
+  const HueSaturation8 adjust(c.m_hue, c.m_saturation, c.m_lightness, false);
+  const SelectiveColor selective(c);
+  for (int32_t y = 0; y < destination.height; ++y) {
+    uint8_t* row = destination.Row(y);
+    table.Row(source.Row(y), row, destination.width);
+    if (hueSaturation) adjust.Row(row, row, size_t(destination.width), kBlueFirst);
+    selective.Row(row, kBlueFirst, destination.width, 8);
+  }
   if (c.m_unsharpAmount >= 1) {
     // The mask works on rows in memory order; its blur is the same either
     // way up.

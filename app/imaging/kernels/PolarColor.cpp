@@ -41,9 +41,7 @@ const PolarTables& BuildPolarTables() {
     for (int k = 0; k < 256; ++k) {
       const double turn = k * kTwoPi / 255.0;
       const double s = std::sin(turn), c = std::cos(turn);
-      for (int i = 0; i < 256; ++i)
-        t->inverse[k][i] = {int16_t(std::trunc(s * i)), int16_t(std::trunc(c * i)),
-                            int16_t(std::trunc((c * 0.1864406779661017 + s * 0.5084745762711864) * i))};
+      t->inverse[k] = {s, c, c * 0.1864406779661017 + s * 0.5084745762711864};
     }
     return t;
   }();

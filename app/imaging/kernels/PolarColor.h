@@ -18,11 +18,13 @@ struct PolarTables {
   };
   // Over the colour differences Dr and Db.
   Forward forward[kDrCount][kDbCount];
+  // Over angle k: sin, cos and the green mix of the angle; the inverse of
+  // a pixel of radius i takes trunc(factor x i) of each, the values a table
+  // over every k and i would hold, from 6 KB instead of 400.
   struct Inverse {
-    int16_t sine, cosine, mix;  // sin, cos and the green mix, times the radius
+    double sine, cosine, mix;
   };
-  // Over angle k and radius i.
-  Inverse inverse[256][256];
+  Inverse inverse[256];
 };
 
 // Built once per process on first use, read-only afterwards.
@@ -46,10 +48,11 @@ inline Polar8 ToPolarPixel8(const PolarTables& t, int32_t r, int32_t g, int32_t 
 // Writes red, green and blue of a polar pixel.
 inline void FromPolarPixel8(const PolarTables& t, int32_t k, int32_t i, int32_t y, uint8_t& r,
                             uint8_t& g, uint8_t& b) {
-  const PolarTables::Inverse v = t.inverse[k][i];
-  r = ClampByte(y + v.sine);
-  g = ClampByte(y - v.mix);
-  b = ClampByte(y + v.cosine);
+  const PolarTables::Inverse& v = t.inverse[k];
+  // |factor x i| stays below 256: converting truncates as trunc does.
+  r = ClampByte(y + int32_t(v.sine * i));
+  g = ClampByte(y - int32_t(v.mix * i));
+  b = ClampByte(y + int32_t(v.cosine * i));
 }
 
 // 24-bit rows, stride width x 3 padded to 4 bytes; source and destination

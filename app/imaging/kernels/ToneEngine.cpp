@@ -113,22 +113,26 @@ int32_t Interpolate16(uint32_t v, const int32_t* table) {
   return Saturate32(int64_t(table[x]) * 256 + (next - table[x]) * int64_t(f));
 }
 
-void ApplyLutToBgr24(const PixelBuffer& source, const PixelBuffer& destination, const ToneLut& lut,
-                     bool marking) {
-  if (source.IsEmpty() || !source.SameSize(destination) || !destination.pixels) return;
+ByteLut::ByteLut(const ToneLut& lut, bool marking) {
   ToneLut prepared = lut;
   prepared.ComposeMaster(marking);
-  // Byte tables indexed by the input byte: a marked entry gives the input
-  // inverted.
-  uint8_t t[3][256];
   const int channelOfByte[3] = {kToneBlue, kToneGreen, kToneRed};
   for (int b = 0; b < 3; ++b)
     for (int v = 0; v < 256; ++v) {
       const int32_t e = prepared.table[channelOfByte[b]][v];
-      t[b][v] = e == ToneLut::kClipMarker ? uint8_t(~v) : uint8_t(e);
+      m_table[b][v] = e == ToneLut::kClipMarker ? uint8_t(~v) : uint8_t(e);
     }
-  for (int32_t y = 0; y < source.height; ++y)
-    MapRow8x3(source.Row(y), destination.Row(y), source.width, t[0], t[1], t[2]);
+}
+
+void ByteLut::Row(const uint8_t* source, uint8_t* destination, int32_t pixels) const {
+  MapRow8x3(source, destination, pixels, m_table[0], m_table[1], m_table[2]);
+}
+
+void ApplyLutToBgr24(const PixelBuffer& source, const PixelBuffer& destination, const ToneLut& lut,
+                     bool marking) {
+  if (source.IsEmpty() || !source.SameSize(destination) || !destination.pixels) return;
+  const ByteLut table(lut, marking);
+  for (int32_t y = 0; y < source.height; ++y) table.Row(source.Row(y), destination.Row(y), source.width);
 }
 
 void ApplyBccToBgr24(const PixelBuffer& source, const PixelBuffer& destination, int32_t balanceRed,

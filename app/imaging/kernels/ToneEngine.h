@@ -31,6 +31,17 @@ void BuildCorrectionLut(bool colour, ToneLut& lut, int32_t pivot, const Correcti
 // A 16-bit sample through a 256-entry table, interpolating on the low byte.
 int32_t Interpolate16(uint32_t v, const int32_t* table);
 
+// A table made ready for 24-bit rows (blue, green, red bytes): composed,
+// and with marking a marked entry giving the input byte inverted.
+class ByteLut {
+public:
+  ByteLut(const ToneLut& lut, bool marking);
+  void Row(const uint8_t* source, uint8_t* destination, int32_t pixels) const;
+
+private:
+  uint8_t m_table[3][256];  // by byte position in the pixel
+};
+
 // Every pixel of a 24-bit source through the table into a destination of
 // the same size (blue through the blue table, and so on). With marking a
 // marked entry outputs the inverted input byte, so clipped areas show.

@@ -37,8 +37,23 @@ TEST(Polar8, TablesAndPrimaries) {
   // Pure blue: Dr = -29, Db = 226; pure red: Dr = 178, Db = -77.
   EXPECT_EQ(ToPolarPixel8(t, 0, 0, 255).radius, 227);
   EXPECT_EQ(ToPolarPixel8(t, 255, 0, 0).radius, 193);
-  EXPECT_EQ(t.inverse[64][100].sine, 99);  // sin(64 x 2 pi / 255) x 100 = 99.99...
-  EXPECT_EQ(t.inverse[0][200].cosine, 200);
+  // The inverse of every angle and radius is the truncated product, as a
+  // table over both would hold it.
+  for (int k = 0; k < 256; ++k) {
+    const double turn = k * 6.283185307179586476925286766559 / 255.0;
+    const double s = std::sin(turn), c = std::cos(turn);
+    for (int i = 0; i < 256; ++i) {
+      uint8_t r, g, b;
+      FromPolarPixel8(t, k, i, 128, r, g, b);
+      ASSERT_EQ(r, ClampByte(128 + int(std::trunc(s * i)))) << k << " " << i;
+      ASSERT_EQ(g, ClampByte(128 - int(std::trunc((c * 0.1864406779661017 + s * 0.5084745762711864) * i))))
+          << k << " " << i;
+      ASSERT_EQ(b, ClampByte(128 + int(std::trunc(c * i)))) << k << " " << i;
+    }
+  }
+  uint8_t r, g, b;
+  FromPolarPixel8(t, 64, 100, 0, r, g, b);
+  EXPECT_EQ(r, 99);  // sin(64 x 2 pi / 255) x 100 = 99.99...
 }
 
 TEST(Polar8, RowsRoundTripCloselyInPlace) {
