@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ByteOrder.h"
-#include "StoredDouble.h"
+#include "ByteOrder.h"
 #include "PlaneSamples.h"
 
 namespace tvx::analysis {

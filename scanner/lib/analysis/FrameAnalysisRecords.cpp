@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ByteOrder.h"
-#include "StoredDouble.h"
+#include "ByteOrder.h"
 
 namespace tvx::analysis {
 namespace {

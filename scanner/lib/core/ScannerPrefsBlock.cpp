@@ -201,10 +201,7 @@ const uint8_t* AnalysisEntry(const ScannerPrefsBlock& block, AnalysisTable table
 
 bool EntryMeasured(const uint8_t* entry) {
   if (!entry) return false;
-  const uint64_t bits = uint64_t(LoadLE32(entry)) | uint64_t(LoadLE32(entry + 4)) << 32;
-  double first;
-  std::memcpy(&first, &bits, sizeof first);
-  return first != 0.0;
+  return LoadLEDouble(entry) != 0.0;
 }
 
 bool IsStoredFrame(int frame) { return frame >= 0 && frame < kStoredFrames; }

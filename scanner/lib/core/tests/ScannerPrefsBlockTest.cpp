@@ -25,13 +25,6 @@ Bytes Pattern() {
   return bytes;
 }
 
-void StoreDouble(uint8_t* p, double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  StoreLE32(p, uint32_t(bits));
-  StoreLE32(p + 4, uint32_t(bits >> 32));
-}
-
 TEST(PrefsBlockFile, FieldsSitAtTheirStoredOffsets) {
   auto block = std::make_unique<ScannerPrefsBlock>();
   ResetPrefsBlock(block.get());
@@ -122,9 +115,9 @@ TEST(PrefsBlockTables, KindsAndFramesOutsideTheTablesAreNotStored) {
   // Measured: the first double is not 0.0.
   uint8_t* entry = AnalysisEntry(block.get(), AnalysisTable::kReference, 1, 1);
   EXPECT_FALSE(EntryMeasured(entry));
-  StoreDouble(entry, 1.25);
+  StoreLEDouble(entry, 1.25);
   EXPECT_TRUE(EntryMeasured(entry));
-  StoreDouble(entry, -0.0);
+  StoreLEDouble(entry, -0.0);
   EXPECT_FALSE(EntryMeasured(entry));
   EXPECT_FALSE(EntryMeasured(nullptr));
   EXPECT_EQ(StoredFocus(*block, 7), kDefaultFocus);
