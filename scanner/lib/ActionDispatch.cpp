@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <iterator>
 
-#include "DeviceActionPoll.h"
+#include "DeviceWait.h"
+#include "Focus.h"
 #include "Progress.h"
+#include "ScanActions.h"
 #include "ScannerSlots.h"
 #include "SimpleSemaphore.h"
 #include "TVXBaseLib.h"
@@ -59,28 +61,9 @@ int32_t WaitForSetUp(int32_t index, const TVXScannerContext& context,
 }
 
 // Device actions run on the base library once the device is free.
-class BaseDeviceAction : public DeviceActionPorts {
- public:
-  BaseDeviceAction(int32_t index, const TVXActionRecord& action) : index_(index), action_(action) {}
-  int32_t QueryState(TVXStateRecord* state) override { return TVXBaseGetState(index_, state); }
-  int32_t RunAction() override { return TVXBaseAction(index_, &action_); }
-  uint32_t Ticks() override { return TickCount(); }
-  void PauseTick() override { SleepTicks(1); }
-
- private:
-  int32_t index_;
-  const TVXActionRecord& action_;
-};
-
 int32_t RunDevice(int32_t index, TVXScannerContext&, const TVXActionRecord& action) {
-  BaseDeviceAction device(index, action);
+  BaseDevicePorts device(index, &action);
   return RunDeviceAction(action.code == TVX_ACTION_INITIALISE, device);
-}
-
-// The scan actions (final scan, prescan, index scan, focus run) are not
-// available in this build.
-int32_t ScanActionUnavailable(int32_t, TVXScannerContext&, const TVXActionRecord&) {
-  return TVX_ERR_PARAMETER;
 }
 
 struct ActionRow {
@@ -94,10 +77,10 @@ const ActionRow kActions[] = {
     {TVX_ACTION_EJECT, RunDevice},
     {TVX_ACTION_MOVE_TO_FRAME, RunDevice},
     {TVX_ACTION_LOCK_OPTICS, RunDevice},
-    {TVX_ACTION_FINAL_SCAN, ScanActionUnavailable},
-    {TVX_ACTION_PRESCAN, ScanActionUnavailable},
-    {TVX_ACTION_INDEX_SCAN, ScanActionUnavailable},
-    {TVX_ACTION_FOCUS_RUN, ScanActionUnavailable},
+    {TVX_ACTION_FINAL_SCAN, FinalScan},
+    {TVX_ACTION_PRESCAN, Prescan},
+    {TVX_ACTION_INDEX_SCAN, IndexScan},
+    {TVX_ACTION_FOCUS_RUN, FocusRun},
 };
 
 int32_t Dispatch(int32_t index, const TVXActionRecord* action) {

@@ -52,13 +52,21 @@ void ReadIniSwitches() {
 
 bool IniSwitch(uint32_t bit) { return (SwitchWord() & bit) != 0; }
 
-bool PrefsFilePath(int32_t modelCode, std::string* path) {
+bool MakeFolder(const std::string& folder) {
+  return GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES ||
+         CreateDirectoryA(folder.c_str(), nullptr);
+}
+
+bool PrefsFolder(std::string* folder) {
   char home[kHomeFolderSize + 1];
   HomeFolder(home);
-  const std::string folder = std::string(home) + "\\Prefs";
-  if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES &&
-      !CreateDirectoryA(folder.c_str(), nullptr))
-    return false;
+  *folder = std::string(home) + "\\Prefs";
+  return MakeFolder(*folder);
+}
+
+bool PrefsFilePath(int32_t modelCode, std::string* path) {
+  std::string folder;
+  if (!PrefsFolder(&folder)) return false;
   const char* name = ModelName(modelCode);
   if (!name) return false;
   *path = folder + "\\" + name + ".dat";

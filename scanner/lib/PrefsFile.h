@@ -24,6 +24,11 @@ enum IniSwitchBit : uint32_t {
 void ReadIniSwitches();
 bool IniSwitch(uint32_t bit);
 
+// A folder made when it does not exist yet; false when it cannot be.
+bool MakeFolder(const std::string& folder);
+// "<home>\Prefs", made when missing; false when it cannot be made.
+bool PrefsFolder(std::string* folder);
+
 // "<home>\Prefs\<model name>.dat", the Prefs folder made when missing;
 // false (result 21) when the folder cannot be made or the model has no name.
 bool PrefsFilePath(int32_t modelCode, std::string* path);

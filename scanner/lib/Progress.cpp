@@ -21,6 +21,10 @@ struct ProgressState {
   int16_t current = 0;
   int16_t total = 0;
   uint8_t lastBlockDelivered = 0;
+  // The program answered a call with a cancel: its answer stands for the
+  // rest of the action, and it is not called again (threads that were
+  // about to call it when the cancel came see the answer instead).
+  bool cancelled = false;
   TVXActionCallback callback = nullptr;
   intptr_t user = 0;
 };
@@ -30,9 +34,11 @@ ProgressState& Progress() {
   return progress;
 }
 
-int32_t Call(const ProgressState& p, TVXStatusRecord& record) {
+int32_t Call(ProgressState& p, TVXStatusRecord& record) {
+  if (p.cancelled) return TVX_CANCELLED;
   if (!p.callback) return 0;
-  return p.callback(0, &record, p.user) != 0 ? TVX_CANCELLED : 0;
+  p.cancelled = p.callback(0, &record, p.user) != 0;
+  return p.cancelled ? TVX_CANCELLED : 0;
 }
 
 }  // namespace
@@ -46,6 +52,7 @@ void StartProgress(int16_t current, int16_t total, TVXActionCallback callback, i
   p.percent = 0;
   p.state = TVX_STATE_SCANNING;
   p.lastBlockDelivered = 0;
+  p.cancelled = false;
 }
 
 void SetProgressState(int32_t state) { Progress().state = state; }
@@ -56,6 +63,7 @@ uint8_t GetProgressPercent() { return Progress().percent; }
 int32_t DeliverStatus(TVXStatusRecord record) {
   SemaphoreLock hold(ProgressLock());
   ProgressState& p = Progress();
+  if (p.cancelled) return TVX_CANCELLED;
   p.current = record.currentCount;
   p.total = record.totalCount;
   if (record.percent == kPercentUnchanged) record.percent = p.percent;
@@ -68,6 +76,7 @@ int32_t DeliverStatus(TVXStatusRecord record) {
 int32_t PollProgress() {
   SemaphoreLock hold(ProgressLock());
   ProgressState& p = Progress();
+  if (p.cancelled) return TVX_CANCELLED;
   if (p.lastBlockDelivered) return 0;
   TVXStatusRecord record;
   std::memset(&record, 0, sizeof record);

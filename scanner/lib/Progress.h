@@ -28,7 +28,8 @@ uint8_t GetProgressPercent();
 
 // Hands a status or data record to the program (after taking its counts,
 // percent, state and last-block flag into the state). 8 when the program
-// answers non-zero, else 0.
+// answers non-zero, else 0. Once the program has cancelled, neither call
+// reaches it again until the next StartProgress: both return 8.
 int32_t DeliverStatus(TVXStatusRecord record);
 // Asks the program, with a status-only record of the state, whether to go
 // on; after the last block nothing is asked. 8 when the program answers

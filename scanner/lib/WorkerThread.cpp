@@ -86,10 +86,9 @@ void CWorkerThread::Stop() {
   stopped_ = 1;
 }
 
-bool CWorkerThread::IsStopped() {
-  SemaphoreLock hold(lock_);
-  return stopped_ != 0;
-}
+// The flag is an atomic: a read needs no lock (the reader asks once a line,
+// and every lock is a call into the system).
+bool CWorkerThread::IsStopped() { return stopped_.load(std::memory_order_acquire) != 0; }
 
 void CWorkerThread::SetPriority(int32_t code) {
   priority_ = code;

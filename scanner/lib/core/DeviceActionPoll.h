@@ -1,8 +1,8 @@
-// A device action (initialise, release, eject, move the film, lock the
-// optics) runs once the scanner is idle: the state is asked until the
-// device is free, a tick apart, and the base library's action then runs. A
-// device that stays busy for two minutes gives up with "busy" (34) rather
-// than holding the action lock, and every program behind it, for ever.
+// The scanner's state is asked until the device is free, a tick apart: before
+// a device action (initialise, release, eject, move the film, lock the
+// optics) runs, and before a scan action starts or reads. A device that
+// stays busy for two minutes gives up with "busy" (34) rather than holding
+// the action lock, and every program behind it, for ever.
 #pragma once
 
 #include <cstdint>
@@ -19,22 +19,30 @@ constexpr uint32_t kBusyGiveUpTicks = 2 * 60 * 60;
 bool AsksForSetUp(int32_t result);
 
 // What the poll needs of the scanner and the clock.
-class DeviceActionPorts {
+class DeviceStatePorts {
  public:
-  virtual ~DeviceActionPorts() = default;
+  virtual ~DeviceStatePorts() = default;
   // The base library's state query with a plain selector.
   virtual int32_t QueryState(TVXStateRecord* state) = 0;
-  // The base library's action.
-  virtual int32_t RunAction() = 0;
   virtual uint32_t Ticks() = 0;
   // Sleeps one tick.
   virtual void PauseTick() = 0;
 };
 
-// `initialise` is true for action code 0, which runs also while the device
-// wants a holder (5, 6) or set-up (45). Returns the action's result, the
-// state query's failure, 33 while the device sets itself up, or 34 after two
-// minutes of uninterrupted busy.
+class DeviceActionPorts : public DeviceStatePorts {
+ public:
+  // The base library's action.
+  virtual int32_t RunAction() = 0;
+};
+
+// Asks until the device is idle: 0 (the last state in `state` when given),
+// the state query's failure, 33 while the device sets itself up, or 34 after
+// two minutes of uninterrupted busy. With `initialise` (action code 0) a
+// device that wants a holder (5, 6) or set-up (45) counts as ready too.
+int32_t WaitUntilIdle(DeviceStatePorts& ports, bool initialise = false,
+                      TVXStateRecord* state = nullptr);
+
+// Waits as above, then runs the action: its result, or the wait's.
 int32_t RunDeviceAction(bool initialise, DeviceActionPorts& ports);
 
 }  // namespace tvx::scanlib

@@ -71,7 +71,7 @@ TEST_F(Actions, DeviceActionsRunOnTheBaseLibrary) {
   const uint32_t commands = sim::CommandCount(0);
   EXPECT_EQ(Run(0x1234), 0);
   EXPECT_LT(sim::CommandCount(0) - commands, 6u) << "only the state query";
-  // The scan actions are not part of this build.
+  // The scan actions need their parameter blocks.
   for (int32_t code : {TVX_ACTION_FINAL_SCAN, TVX_ACTION_PRESCAN, TVX_ACTION_INDEX_SCAN,
                        TVX_ACTION_FOCUS_RUN})
     EXPECT_EQ(Run(code), TVX_ERR_PARAMETER) << code;

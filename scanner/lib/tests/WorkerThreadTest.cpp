@@ -187,7 +187,11 @@ TEST(ProgressDelivery, PercentUnchangedHandsOnTheLastPercent) {
   // Any non-zero answer cancels.
   seen.answer = -5;
   EXPECT_EQ(DeliverStatus(Status(TVX_STATE_SCANNING, 50)), TVX_CANCELLED);
+  // The answer stands: the program is not called again in this action.
+  seen.answer = 0;
   EXPECT_EQ(PollProgress(), TVX_CANCELLED);
+  EXPECT_EQ(DeliverStatus(Status(TVX_STATE_SCANNING, 60)), TVX_CANCELLED);
+  EXPECT_EQ(seen.records.size(), 4u);
 }
 
 TEST(ProgressDelivery, NothingIsPolledAfterTheLastBlock) {

@@ -85,5 +85,16 @@ TEST(DeviceActionPoll, StatesAndResultsThatEndIt) {
   }
 }
 
+TEST(DeviceActionPoll, TheIdleWaitRunsNothingAndKeepsTheState) {
+  ScriptedScanner s({{0, 8}, {0, 8}, {0, 0}});
+  TVXStateRecord state{};
+  state.frameCount = 99;
+  EXPECT_EQ(WaitUntilIdle(s, false, &state), 0);
+  EXPECT_EQ(s.runs_, 0);
+  EXPECT_EQ(s.pauses_, 2);
+  EXPECT_EQ(state.deviceState, 0);
+  EXPECT_EQ(state.frameCount, 0) << "the last query's record";
+}
+
 }  // namespace
 }  // namespace tvx::scanlib

@@ -1,0 +1,242 @@
+#include "ScanActions.h"
+
+#include <algorithm>
+
+#include "DeviceWait.h"
+#include "Focus.h"
+#include "FrameDelivery.h"
+#include "ModelTables.h"
+#include "PrefsFile.h"
+#include "ProcessingStages.h"
+#include "Progress.h"
+#include "RowConversions.h"
+#include "ScanJob.h"
+#include "ScanOptions.h"
+#include "ScanPipeline.h"
+#include "ScannerQueries.h"
+#include "ScannerSlots.h"
+#include "TVXBaseLib.h"
+
+namespace tvx::scanlib {
+namespace {
+
+bool ExposureOn(const TVXScanParams& p) { return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0; }
+
+TVXScanParams& ParamsOf(const TVXActionRecord& action) {
+  return *static_cast<TVXScanParams*>(action.params);
+}
+
+// Models that take the default focus on request.
+bool DefaultFocusModel(int32_t model) { return model == 11 || model == 13; }
+
+// The option flags must all be functions of the scanner, and a monochrome
+// positive has nothing to adjust.
+int32_t CheckOptions(int32_t index, const TVXActionRecord& action) {
+  const TVXScanParams& p = ParamsOf(action);
+  int32_t mask = 0;
+  if (!ScanFunctionMask(ModelCodeOf(index), &mask)) return TVX_ERR_PARAMETER;
+  if ((p.optionFlags & ~uint32_t(mask)) != 0) return TVX_ERR_PARAMETER;
+  if (ExposureOn(p) && p.filmKind == TVX_FILM_MONO_POSITIVE) return TVX_ERR_PARAMETER;
+  if (NeedsUnbuiltStage(action)) return TVX_ERR_PARAMETER;
+  return 0;
+}
+
+// The focus a scan reads at without searching: the default focus when
+// asked for, else the frame's measured position, else the last one.
+int16_t KeptFocus(const ScanJob& job) {
+  const TVXScanParams& p = *job.params;
+  const ScannerPrefsBlock& prefs = job.context->prefs;
+  if (IsStoredFrame(p.frameNumber) && prefs.focusMeasured[p.frameNumber]) return prefs.focusPosition[p.frameNumber];
+  return prefs.lastFocus;
+}
+
+int32_t CancelWithRelease(int32_t index) {
+  ReleaseFilm(index);
+  return TVX_CANCELLED;
+}
+
+// The frames of the holder the preferences block has room for.
+int StoredFramesOf(int16_t frameCount) { return std::min<int>(std::max<int>(frameCount, 0), kStoredFrames - 1); }
+
+int32_t ReadAndDeliver(ScanJob& job) {
+  ReadParamsInputs in;
+  in.eightBit = job.eightBit;
+  in.channels = job.readChannels;
+  in.defectRemovalAvailable = DefectRemovalAvailable(job.index, *job.params);
+  in.focusPosition = job.focus;
+  std::copy(std::begin(job.tones.gainA), std::end(job.tones.gainA), in.factorsA);
+  std::copy(std::begin(job.tones.gainB), std::end(job.tones.gainB), in.factorsB);
+  std::copy(std::begin(job.tones.setN), std::end(job.tones.setN), in.tones);
+  in.window = job.window;
+  TVXImageReadParams read;
+  FillImageReadParams(*job.action, in, &read);
+  // The stored copy is made anew: until the scan has ended well, the
+  // frame's record says the store holds nothing.
+  if (job.newRawData) RecordRawDataConditions(&job.context->prefs, *job.params, job.params->frameNumber, false);
+  return ScanPipeline(job, read);
+}
+
+// After a final scan or prescan that used the device, and the store's
+// bookkeeping: the action's result. A sequence that stores the frame anew
+// marked its record invalid first; it becomes valid only after success.
+int32_t FinishScanAction(int32_t index, TVXScannerContext& context, const TVXActionRecord& action,
+                         int32_t result, const SequenceOutcome& outcome) {
+  TVXScanParams& p = ParamsOf(action);
+  if (outcome.device) {
+    ScannerExtInfo ext{};
+    TVXGetScannerExtInfo(index, &ext);
+    const int32_t moved = PostScanMove(index, ext, outcome.holderState, p.frameNumber);
+    if (result == 0) result = moved;
+  }
+  if (outcome.newRawData && result == 0) RecordRawDataConditions(&context.prefs, p, p.frameNumber, true);
+  return result;
+}
+
+// The raw-data store switches of a final scan or prescan that allows it.
+void AllowStore(TVXScanParams& p, const TVXActionRecord& action) {
+  if (p.sampleMode && !FadedColourOn(p) && !GrainReductionOn(action) && !ShadowHighlightOn(p))
+    p.prescanFlag = p.exposureSecondFlag = 1;
+}
+
+// Final scans and prescans: a first sequence for a missing exposure
+// analysis of the strip, then the frame's own.
+int32_t ScanFrame(int32_t index, TVXScannerContext& context, const TVXActionRecord& action) {
+  SequenceOutcome outcome;
+  if (ExposureAnalysisMissing(context.prefs, action, context.lastState.holderState))
+    if (const int32_t e = FrameSequence(index, action, &outcome)) return e;
+  AllowStore(ParamsOf(action), action);
+  outcome = SequenceOutcome{};
+  const int32_t result = FrameSequence(index, action, &outcome);
+  return FinishScanAction(index, context, action, result, outcome);
+}
+
+}  // namespace
+
+bool OpenScanJob(int32_t index, const TVXActionRecord& action, ScanJob* job) {
+  TVXScannerContext* context = ContextOf(index);
+  if (!context) return false;
+  job->index = index;
+  job->context = context;
+  job->action = &action;
+  job->params = &ParamsOf(action);
+  job->buffers = &ActionWorkBuffers();
+  TVXGetScannerExtInfo(index, &job->ext);
+  return TVXBaseGetImageAbility(index, job->params->filmFormatBit, &job->ability) == 0;
+}
+
+int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutcome* outcome) {
+  TVXScanParams& p = ParamsOf(action);
+  if (IniSwitch(kSwitchGlassChart)) p.filmKind = kFilmGlassChart;
+  TVXStateRecord state{};
+  if (const int32_t e = WaitForIdleDevice(index, &state)) return e;
+  constexpr int32_t kApsHolderState = 4;
+  if (p.filmKind == TVX_FILM_AUTO && state.holderState == kApsHolderState) p.filmKind = state.holderKind;
+  outcome->holderState = state.holderState;
+  if (const int32_t e = CheckHolder(state, p.filmFormatBit, p.frameNumber)) return e;
+  if (const int32_t e = CheckOptions(index, action)) return e;
+
+  ScanJob job;
+  if (!OpenScanJob(index, action, &job)) return TVX_ERR_HOLDER_FORMAT;
+  job.device = state;
+  ScannerPrefsBlock& prefs = job.context->prefs;
+  job.eightBit = EightBitFinalScan(index, action);
+  job.readChannels = ChannelCount(p);
+  job.channels = IsColourKind(p.filmKind) ? 3 : 1;
+  job.window = ScanWindow(job.ability, action, state.frameCount);
+  job.width = job.IsIndexScan() ? uint32_t(job.ability.index.pixelsPerLine) : job.window.width;
+  job.height = job.IsIndexScan() ? uint32_t(job.ability.prescan.lines) : job.window.height;
+  job.storeAllowed = StoreAllowed(p);
+  job.analysisMissing = ExposureAnalysisMissing(prefs, action, state.holderState);
+
+  WorkBufferFacts facts;
+  facts.action = &action;
+  facts.ability = job.ability;
+  facts.window = job.window;
+  facts.frameCount = state.frameCount;
+  facts.channels = job.readChannels;
+  facts.eightBit = job.eightBit;
+  facts.storeAllowed = job.storeAllowed;
+  facts.exposureAnalysisMissing = job.analysisMissing;
+  facts.budget = StripBudget(index);
+  if (const int32_t e = PlanWorkBuffers(index, job.buffers, facts, &job.strips)) return e;
+  WorkBuffersHold hold(index, job.buffers);
+
+  StartProgress(p.frameNumber, state.frameCount, action.callback, action.userValue);
+  const AreaRecord frame = job.FrameAreaOf();
+  const bool mirrored = job.ext.bottomUp != 0;
+  outcome->device = !ReplayRawData(prefs, action, frame, mirrored);
+
+  if (p.manualFocus && DefaultFocusModel(job.context->modelCode)) {
+    job.focus = TVX_FOCUS_DEFAULT;
+  } else if (!(p.optionFlags & TVX_OPTION_FOCUS) || job.analysisMissing) {
+    job.focus = KeptFocus(job);
+  } else {
+    const int32_t focused = AutoFocus(job, static_cast<uint8_t*>(job.buffers->block(kFocusStrip)), &job.focus);
+    if (focused) {
+      ReleaseFilm(index);
+      return focused;
+    }
+    if (action.code == TVX_ACTION_PRESCAN && p.scanAfterFocus == 0) return 0;
+  }
+
+  // The store's decisions see the focus the frame has now.
+  job.replay = ReplayRawData(prefs, action, frame, mirrored);
+  job.newRawData = NeedsNewRawData(prefs, action, frame, mirrored);
+  outcome->device = outcome->device || !job.replay;
+
+  // A cancel leaves the film released, wherever it stands.
+  SetProgressState(TVX_STATE_FILM_TRANSPORT);
+  if (PollProgress() != 0) return CancelWithRelease(index);
+  if (outcome->device)
+    if (const int32_t e = MoveFilm(index, job.analysisMissing ? 1 : p.frameNumber)) return e;
+  SetProgressState(TVX_STATE_SCANNING);
+  if (PollProgress() != 0) return CancelWithRelease(index);
+
+  // A frame that is not analysed takes the default exposure values.
+  DefaultExposureValues(p.filmFormatBit, p.filmKind, job.ext, job.exposureValues);
+
+  if (job.replay) return DeliverFrame(job, nullptr);
+
+  if (const int32_t e = PrepareScanTones(job)) {
+    if (!job.IsIndexScan()) ReleaseFilm(index);
+    return e;
+  }
+  // Only a frame that goes to the store has its record made valid after.
+  outcome->newRawData = job.newRawData;
+  return ReadAndDeliver(job);
+}
+
+int32_t FinalScan(int32_t index, TVXScannerContext& context, const TVXActionRecord& action) {
+  if (!action.params) return TVX_ERR_PARAMETER;
+  return ScanFrame(index, context, action);
+}
+
+int32_t Prescan(int32_t index, TVXScannerContext& context, const TVXActionRecord& action) {
+  if (!action.params) return TVX_ERR_PARAMETER;
+  TVXScanParams& p = ParamsOf(action);
+  // Without the store the frame's stored data and marks go.
+  if (p.exposureSecondFlag == 0 && p.sampleMode == 0) {
+    RecordRawDataConditions(&context.prefs, p, p.frameNumber, false);
+    ForgetFrameMarks(&context.prefs, p.frameNumber);
+  }
+  return ScanFrame(index, context, action);
+}
+
+int32_t IndexScan(int32_t index, TVXScannerContext& context, const TVXActionRecord& action) {
+  if (!action.params) return TVX_ERR_PARAMETER;
+  TVXScanParams& p = ParamsOf(action);
+  TVXStateRecord state{};
+  if (const int32_t e = WaitForIdleDevice(index, &state)) return e;
+  const int frames = StoredFramesOf(state.frameCount);
+  for (int f = 0; f <= frames; ++f) {
+    ForgetFrameMarks(&context.prefs, f);
+    RecordRawDataConditions(&context.prefs, p, f, false);
+  }
+  p.frameNumber = 1;
+  SequenceOutcome outcome;
+  if (const int32_t e = FrameSequence(index, action, &outcome)) return e;
+  for (int f = 0; f <= frames; ++f) RecordRawDataConditions(&context.prefs, p, f, true);
+  return 0;
+}
+
+}  // namespace tvx::scanlib

@@ -1,0 +1,224 @@
+// Throughput of a whole final scan through the scanner library: a full
+// 35 mm frame at 5400 dpi (5328 x 7920, 16-bit RGB) with every option off,
+// through TVXAction (action 0x2000), against the base library's own rate on
+// the same frame through its image-read action 0x1000 (timed as
+// base_read_bench times it: from the first line's callback to the last).
+// Run without pacing and at the USB 2.0 bulk rate of the simulated scanner
+// (QS_SIMULATED_USB_PACE=1). Prints delivered MB/s, the ratio of the two,
+// and the peak working set.
+//
+//   scanlib_bench [--runs N] [--frame N] [--paced 0|1|2]   (2: both, the default)
+//
+// The data folder is the current folder (HomePath unset) or HomePath's.
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ProcAddress.h"
+#include "ReadPlan.h"
+#include "RowConversions.h"
+#include "ScannerLibraryDll.h"
+#include "SimHooks.h"
+#include "TVXBaseLib.h"
+#include "TVXLib.h"
+
+namespace {
+
+constexpr int32_t kWidth = 5328;
+constexpr int32_t kHeight = 7920;
+constexpr double kRowBytes = kWidth * 3 * 2;
+
+double Now() {
+  static LARGE_INTEGER frequency{};
+  if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return double(t.QuadPart) / double(frequency.QuadPart);
+}
+
+// Times the blocks (or lines) a callback sees: rows after the first
+// callback's, between the first callback and the last.
+struct Timing {
+  double first = 0, last = 0;
+  uint64_t rows = 0, firstRows = 0;
+  uint64_t checksum = 0;
+  double Rate() const {
+    return last > first ? double(rows - firstRows) * kRowBytes / 1e6 / (last - first) : 0.0;
+  }
+  static int32_t TVX_CDECL Callback(int32_t, void* record, intptr_t user) {
+    auto* t = reinterpret_cast<Timing*>(user);
+    const auto* s = static_cast<const TVXStatusRecord*>(record);
+    if (!s->hasData) return 0;
+    const double now = Now();
+    if (!t->rows) {
+      t->first = now;
+      t->firstRows = uint64_t(s->lineCount);
+    }
+    t->last = now;
+    t->rows += uint64_t(s->lineCount);
+    t->checksum += static_cast<const uint8_t*>(s->pixels)[t->rows % 97];
+    return 0;
+  }
+};
+
+int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
+  r->hostWord = 0;
+  r->block = std::malloc(r->size ? r->size : 1);
+  return r->block ? 0 : -1;
+}
+void TVX_CDECL Release(TVXMemoryRequest* r) { std::free(r->block); }
+// A program at the default image base: a 4 MB strip budget.
+void* TVX_CDECL ModuleHandle() { return reinterpret_cast<void*>(uintptr_t(0x400000)); }
+
+// The library as the programs bind it, and the base library's action
+// beside it.
+struct Library : tvx::scanlib::testing::ScannerLibraryDll {
+  PFN_TVXBaseAction baseAction = nullptr;
+  bool LoadBoth() {
+    if (!Load()) return false;
+    baseAction = tvx::ProcAddress<PFN_TVXBaseAction>(GetModuleHandleA("TVXBaseLib6813.dll"), "TVXBaseAction");
+    return baseAction != nullptr;
+  }
+};
+
+// The whole frame of a colour negative, every option off.
+TVXScanParams WholeFrame(int16_t frame) {
+  TVXScanParams p{};
+  p.filmFormatBit = TVX_FORMAT_35MM;
+  p.filmKind = TVX_FILM_COLOUR_NEGATIVE;
+  p.frameNumber = frame;
+  p.width = kWidth;
+  p.height = kHeight;
+  p.resolution = 5400;
+  p.bytesPerSample = 2;
+  p.sampleCount = 1;
+  return p;
+}
+
+// The read the library makes of that scan: the default exposure values
+// with the unadjusted exposure gains, the same values for the whole frame.
+TVXImageReadParams BaseRead(TVXScanParams& scan) {
+  using namespace tvx::scanlib;
+  const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &scan, nullptr, 0};
+  ReadParamsInputs in;
+  in.channels = 3;
+  in.focusPosition = 0;
+  const ScannerExtInfo ext{};
+  double values[3], gains[3];
+  DefaultExposureValues(scan.filmFormatBit, scan.filmKind, ext, values);
+  ExposureGains(scan.filmKind, scan.exposureAdjust, scan.exposureAdjust[3], false, gains);
+  for (int c = 0; c < 3; ++c) {
+    in.factorsA[c] = values[c] * gains[c];
+    in.factorsB[c] = values[c];
+  }
+  in.factorsA[3] = in.factorsB[3] = 0.9;
+  in.window = ScanWindowRecord{0, 0, uint32_t(kWidth), uint32_t(kHeight), 5400, TVX_READ_FINAL};
+  TVXImageReadParams read;
+  FillImageReadParams(action, in, &read);
+  return read;
+}
+
+// The ratio of the scan's rate to the base library's (0 when unknown).
+double RunOnce(Library& lib, int16_t frame, const char* pace) {
+  std::printf("%s\n", pace);
+  // The base library's own rate.
+  int16_t position = frame;
+  const TVXActionRecord move{TVX_ACTION_MOVE_TO_FRAME, &position, nullptr, 0};
+  lib.action(0, &move);
+  TVXScanParams p = WholeFrame(frame);
+  TVXImageReadParams read = BaseRead(p);
+  Timing base;
+  const TVXActionRecord readAction{TVX_ACTION_IMAGE_READ, &read, Timing::Callback, reinterpret_cast<intptr_t>(&base)};
+  const double baseStart = Now();
+  const int32_t baseResult = lib.baseAction(0, &readAction);
+  const double baseTotal = Now() - baseStart;
+  const TVXActionRecord release{TVX_ACTION_RELEASE, nullptr, nullptr, 0};
+  lib.action(0, &release);
+
+  // The whole final scan through the scanner library.
+  Timing scan;
+  const TVXActionRecord scanAction{TVX_ACTION_FINAL_SCAN, &p, Timing::Callback, reinterpret_cast<intptr_t>(&scan)};
+  const double scanStart = Now();
+  const int32_t scanResult = lib.action(0, &scanAction);
+  const double scanTotal = Now() - scanStart;
+
+  const double megabytes = kHeight * kRowBytes / 1e6;
+  std::printf("  base library, action 0x1000 (result %d): %llu lines, %.1f MB/s line loop; whole action %.2f s\n",
+              int(baseResult), static_cast<unsigned long long>(base.rows), base.Rate(), baseTotal);
+  std::printf("  scanner library, final scan (result %d): %llu lines, %.1f MB/s first block to last; "
+              "whole action %.2f s (%.1f MB/s)\n",
+              int(scanResult), static_cast<unsigned long long>(scan.rows), scan.Rate(), scanTotal,
+              megabytes / scanTotal);
+  const double ratio = base.Rate() > 0 ? scan.Rate() / base.Rate() : 0.0;
+  std::printf("  ratio to the base library: %.3f\n", ratio);
+  return ratio;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 1, frame = 2, paced = 2;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const int v = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--runs")) runs = v;
+    else if (!std::strcmp(argv[i], "--frame")) frame = v;
+    else if (!std::strcmp(argv[i], "--paced")) paced = v;
+  }
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+  SetEnvironmentVariableA("QS_SIMULATED_DEVICES", "ptz8");
+  SetEnvironmentVariableA("QS_SIMULATED_DOWNLOAD", "0");
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", "0");
+  SetEnvironmentVariableA("QS_SIMULATED_PACING_MS", "0");
+  tvx::usbscan::sim::Reset();
+  Library lib;
+  static const TVXHostCallbacks host{Allocate, Release, ModuleHandle};
+  if (!lib.LoadBoth()) {
+    std::printf("TVXLib6813.dll or its exports not found\n");
+    return 1;
+  }
+  const int32_t started = lib.libInit();
+  // The scanners are counted (and so found) before one is opened.
+  const int32_t opened = started == 0 && lib.totalScanner() > 0 ? lib.newScanner(0, &host) : -1;
+  if (opened != 0) {
+    std::printf("the scanner library did not start (%d) or open the scanner (%d)\n", int(started), int(opened));
+    return 1;
+  }
+  std::printf("whole 35 mm frame %d at 5400 dpi, %d x %d, 16-bit RGB, every option off, 4 MB strip budget\n",
+              frame, kWidth, kHeight);
+  std::vector<double> unpaced, pacedRatios;
+  for (int run = 0; run < runs; ++run) {
+    if (paced != 1) {
+      tvx::usbscan::sim::SetUsbPace(0);
+      unpaced.push_back(RunOnce(lib, int16_t(frame), "without pacing"));
+    }
+    if (paced != 0) {
+      tvx::usbscan::sim::SetUsbPace(tvx::usbscan::sim::kUsbPaceBytesPerSecond);
+      pacedRatios.push_back(RunOnce(lib, int16_t(frame), "paced at the USB 2.0 bulk rate (38 MB/s)"));
+    }
+  }
+  // A shared machine's load moves single runs; the median of the pairs
+  // holds.
+  if (!unpaced.empty()) std::printf("median ratio without pacing over %zu runs: %.3f\n", unpaced.size(), Median(unpaced));
+  if (!pacedRatios.empty())
+    std::printf("median ratio paced over %zu runs: %.3f\n", pacedRatios.size(), Median(pacedRatios));
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory))
+    std::printf("peak working set %.1f MB\n", double(memory.PeakWorkingSetSize) / 1e6);
+  lib.deleteScanner(0);
+  lib.libEnd();
+  return 0;
+}

@@ -1,0 +1,123 @@
+#include "FrameTones.h"
+
+#include "RowConversions.h"
+#include "ScanDecisions.h"
+#include "ScanOptions.h"
+#include "ToneCurves.h"
+#include "ToneTables.h"
+
+namespace tvx::scanlib {
+namespace {
+
+using analysis::kDepth16;
+using analysis::kDepth8;
+
+constexpr double kInfraredGain = 0.9;
+
+bool ExposureOn(const TVXScanParams& p) { return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0; }
+
+// Folds a stretch into a 16-bit table: entry v becomes the old entry at
+// min(trunc(v × m + 0.5), 65535), the old entries first copied to `scratch`.
+void FoldStretch(uint16_t* table, uint16_t* scratch, double m) {
+  for (uint32_t v = 0; v < analysis::kTableEntries16; ++v) scratch[v] = table[v];
+  for (uint32_t v = 0; v < analysis::kTableEntries16; ++v) {
+    const double i = v * m + 0.5;
+    table[v] = scratch[i >= 65535.0 ? 65535u : uint32_t(i)];
+  }
+}
+
+// The infrared entry of both gain sets.
+void InfraredGains(const TVXScanParams& p, const ScannerExtInfo& ext, double* a, double* b) {
+  if (IsUniversalOrMediumVariant(p.filmFormatBit, p.filmKind)) {
+    *a = *b = ext.referenceFactor[3];
+  } else if (p.filmKind != kFilmGlassChart && p.filmKind != TVX_FILM_COLOUR_EXTENDED &&
+             p.filmKind != TVX_FILM_MONO_EXTENDED) {
+    *a = *b = kInfraredGain;
+  } else {
+    *a = 1.0;
+    if (!IsMediumFormat(p.filmFormatBit)) *b = 1.0;
+  }
+}
+
+}  // namespace
+
+void ScanExposureGains(const TVXActionRecord& action, double gains[3]) {
+  const TVXScanParams& p = *ScanParamsOf(action);
+  if (StoreAllowed(p) || action.code == TVX_ACTION_INDEX_SCAN) {
+    gains[0] = gains[1] = gains[2] = 1.0;
+    return;
+  }
+  ExposureGains(p.filmKind, p.exposureAdjust, p.exposureAdjust[3], ExposureOn(p), gains);
+}
+
+int32_t PrepareFrameTones(const FrameToneFacts& f, const FrameToneStorage& storage,
+                          FrameTones* t) {
+  const TVXActionRecord& action = *f.action;
+  const TVXScanParams& p = *ScanParamsOf(action);
+  *t = FrameTones{};
+  const int n = IsColourKind(p.filmKind) ? 3 : 1;
+  const bool matching = ColourMatchingOn(p);
+  const double* v = f.exposureValues;
+  double d[3], g[3];
+  DefaultExposureValues(p.filmFormatBit, p.filmKind, f.ext, d);
+  ScanExposureGains(action, g);
+
+  analysis::ToneOptions options;
+  options.filmKind = p.filmKind & ~TVX_FILM_NO_GLASS;
+  options.noAnalysis = ExposureOn(p) ? 0 : 1;
+  for (int c = 0; c < 3; ++c) options.exposure[c] = d[c] * g[c];
+  options.modelCode = f.modelCode;
+
+  const int32_t nCode = f.eightBitFinalScan ? kDepth8 : kDepth16;
+  for (int c = 0; c < 3; ++c) {
+    t->setS[c] = ToneTableRef{storage.setS[c], kDepth16, kDepth16};
+    t->setN[c] = ToneTableRef{storage.setN[c], nCode, nCode};
+  }
+  const bool programTables = (p.optionFlags & TVX_OPTION_TONE_TABLES) != 0;
+  const ToneTableRef empty{nullptr, kDepth16, kDepth16};
+
+  if (RestorationOn(action) || ShadowHighlightOn(p)) return TVX_ERR_PARAMETER;
+
+  if (!programTables || p.filmKind == kFilmGlassChart) {
+    for (int c = 0; c < 3; ++c) t->setS[c] = t->setN[c] = empty;
+    for (int c = 0; c < n; ++c) t->gainA[c] = v[c] * g[c];
+  } else {
+    const analysis::FrameToneScan scan{matching, IsNegativeKind(p.filmKind), n == 1};
+    if (analysis::BuildFrameToneTables(scan, options, f.analysis, storage.workTable,
+                                       storage.threeTables, t->setS) != 0)
+      return TVX_ERR_UNKNOWN;
+    for (int c = 0; c < n; ++c) {
+      const ToneTableRef& program = p.toneTable[c];
+      if (matching) {
+        if (!program.table) t->setN[c].table = nullptr;
+        else if (analysis::ResampleTable(program, t->setN[c]) != 0) return TVX_ERR_UNKNOWN;
+        t->gainA[c] = v[c] * g[c];
+        continue;
+      }
+      double m = 1.0;
+      if (program.table) {
+        auto* buffers = reinterpret_cast<analysis::StretchBuffers*>(storage.threeTables);
+        if (analysis::StretchTable(t->setS[c], &program, t->setN[c], &m, buffers) != 0)
+          return TVX_ERR_UNKNOWN;
+      } else if (analysis::ResampleTable(t->setS[c], t->setN[c]) != 0) {
+        return TVX_ERR_UNKNOWN;
+      }
+      // Stored raw data carry no gains: the stretch goes into the table.
+      if (StoreAllowed(p) && m != 1.0 && nCode == kDepth16) {
+        FoldStretch(static_cast<uint16_t*>(t->setN[c].table), static_cast<uint16_t*>(t->setS[c].table), m);
+        m = 1.0;
+      }
+      t->stretch[c] = m;
+      t->gainA[c] = v[c] * g[c] * m;
+    }
+    if (n == 1) t->setN[1] = t->setN[2] = t->setS[1] = t->setS[2] = empty;
+  }
+
+  const bool userArea = ExposureOn(p) && p.exposureAreaFlag == 1 && !p.exposureLock;
+  for (int c = 0; c < n; ++c)
+    t->gainB[c] = userArea && f.wholeFrameGains ? f.wholeFrameGains[c] : v[c];
+  InfraredGains(p, f.ext, &t->gainA[3], &t->gainB[3]);
+  return 0;
+}
+
+}  // namespace tvx::scanlib

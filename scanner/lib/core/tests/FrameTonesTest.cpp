@@ -1,0 +1,183 @@
+#include "FrameTones.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "RowConversions.h"
+#include "ToneCurves.h"
+
+namespace tvx::scanlib {
+namespace {
+
+struct Storage {
+  Storage() : n(3, std::vector<uint16_t>(65536)), s(3, std::vector<uint16_t>(65536)), work(65536), block(3 * 65536) {
+    for (int c = 0; c < 3; ++c) {
+      tables.setN[c] = n[c].data();
+      tables.setS[c] = s[c].data();
+    }
+    tables.workTable = work.data();
+    tables.threeTables = block.data();
+  }
+  std::vector<std::vector<uint16_t>> n, s;
+  std::vector<uint16_t> work, block;
+  FrameToneStorage tables;
+};
+
+TVXScanParams Params(int32_t kind, uint32_t flags = 0) {
+  TVXScanParams p;
+  std::memset(&p, 0, sizeof p);
+  p.filmFormatBit = TVX_FORMAT_35MM;
+  p.filmKind = kind;
+  p.frameNumber = 2;
+  p.width = 666;
+  p.height = 990;
+  p.bytesPerSample = 1;
+  p.optionFlags = flags;
+  return p;
+}
+
+FrameToneFacts Facts(const TVXActionRecord& action) {
+  FrameToneFacts f;
+  f.action = &action;
+  const TVXScanParams& p = *static_cast<const TVXScanParams*>(action.params);
+  DefaultExposureValues(p.filmFormatBit, p.filmKind, f.ext, f.exposureValues);
+  return f;
+}
+
+const double kUnadjustedNegative = std::pow(2.0, 0.75 * 3.33);
+
+TEST(FrameTones, WithoutTheProgramsTablesOnlyGains) {
+  const double mask[3] = {1.5384615384615383, 3.3333333333333335, 5.0};
+  const struct {
+    const char* name;
+    int32_t code;
+    int32_t kind;
+    uint8_t store;
+    int channels;
+    double a[4], b[4];
+  } cases[] = {
+      {"a colour-negative prescan", TVX_ACTION_PRESCAN, 6, 0, 3,
+       {mask[0] * kUnadjustedNegative, mask[1] * kUnadjustedNegative, mask[2] * kUnadjustedNegative, 0.9},
+       {mask[0], mask[1], mask[2], 0.9}},
+      {"stored: the gains stay out", TVX_ACTION_PRESCAN, 6, 1, 3,
+       {mask[0], mask[1], mask[2], 0.9}, {mask[0], mask[1], mask[2], 0.9}},
+      {"an index scan", TVX_ACTION_INDEX_SCAN, 6, 0, 3,
+       {mask[0], mask[1], mask[2], 0.9}, {mask[0], mask[1], mask[2], 0.9}},
+      {"a monochrome negative", TVX_ACTION_FINAL_SCAN, 10, 0, 1,
+       {std::pow(2.0, 2.4), 0, 0, 0.9}, {1.0, 0, 0, 0.9}},
+      {"a colour positive", TVX_ACTION_FINAL_SCAN, 5, 0, 3,
+       {1.4285714285714286, 1.4285714285714286, 1.4285714285714286, 0.9},
+       {1.4285714285714286, 1.4285714285714286, 1.4285714285714286, 0.9}},
+      {"the glass chart", TVX_ACTION_FINAL_SCAN, 1024, 0, 3, {0.9, 0.9, 0.9, 1.0}, {0.9, 0.9, 0.9, 1.0}},
+  };
+  for (const auto& c : cases) {
+    // The glass chart ignores the program's tables.
+    TVXScanParams p = Params(c.kind, c.kind == 1024 ? uint32_t(TVX_OPTION_TONE_TABLES) : 0u);
+    p.prescanFlag = c.store;
+    const TVXActionRecord action{c.code, &p, nullptr, 0};
+    Storage storage;
+    FrameTones t;
+    ASSERT_EQ(PrepareFrameTones(Facts(action), storage.tables, &t), 0) << c.name;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(t.setS[i].table, nullptr) << c.name;
+      EXPECT_EQ(t.setN[i].table, nullptr) << c.name;
+    }
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_DOUBLE_EQ(t.gainA[i], c.a[i]) << c.name << " A" << i;
+      EXPECT_DOUBLE_EQ(t.gainB[i], c.b[i]) << c.name << " B" << i;
+    }
+  }
+}
+
+TEST(FrameTones, TheInfraredGainOfTheExtendedKinds) {
+  TVXScanParams p = Params(TVX_FILM_COLOUR_EXTENDED);
+  const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
+  Storage storage;
+  FrameTones t;
+  ASSERT_EQ(PrepareFrameTones(Facts(action), storage.tables, &t), 0);
+  EXPECT_EQ(t.gainA[3], 1.0);
+  EXPECT_EQ(t.gainB[3], 1.0);
+  p.filmFormatBit = TVX_FORMAT_B645;
+  ASSERT_EQ(PrepareFrameTones(Facts(action), storage.tables, &t), 0);
+  EXPECT_EQ(t.gainA[3], 1.0);
+  EXPECT_EQ(t.gainB[3], 0.0) << "a medium format keeps B's infrared at 0";
+}
+
+// A program table that turns the darker half of its input black: composed
+// with the negative's falling curve it saturates early, so the stretch
+// factor is above 1.
+std::vector<uint8_t> DarkHalfBlack() {
+  std::vector<uint8_t> t(256);
+  for (int v = 0; v < 256; ++v) t[v] = uint8_t(v < 128 ? 0 : 2 * v - 255);
+  return t;
+}
+
+TEST(FrameTones, TheStretchGoesIntoTheGainOrIntoStoredTables) {
+  std::vector<uint8_t> program = DarkHalfBlack();
+  TVXScanParams p = Params(TVX_FILM_COLOUR_NEGATIVE, TVX_OPTION_TONE_TABLES);
+  for (auto& t : p.toneTable) t = ToneTableRef{program.data(), 0, 0};
+  p.toneTable[3] = ToneTableRef{};
+  const TVXActionRecord action{TVX_ACTION_PRESCAN, &p, nullptr, 0};
+
+  Storage plain;
+  FrameTones t;
+  ASSERT_EQ(PrepareFrameTones(Facts(action), plain.tables, &t), 0);
+  const FrameToneFacts facts = Facts(action);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NE(t.setS[c].table, nullptr);
+    EXPECT_EQ(t.setN[c].table, plain.tables.setN[c]);
+    EXPECT_GT(t.stretch[c], 1.0) << c;
+    EXPECT_DOUBLE_EQ(t.gainA[c], facts.exposureValues[c] * kUnadjustedNegative * t.stretch[c]);
+  }
+
+  p.prescanFlag = 1;
+  Storage stored;
+  FrameTones s;
+  ASSERT_EQ(PrepareFrameTones(Facts(action), stored.tables, &s), 0);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(s.stretch[c], 1.0);
+    EXPECT_DOUBLE_EQ(s.gainA[c], facts.exposureValues[c]) << "stored data carry no gain";
+    for (uint32_t v = 0; v < 65536; v += 97) {
+      const double i = v * t.stretch[c] + 0.5;
+      ASSERT_EQ(stored.n[c][v], plain.n[c][i >= 65535 ? 65535 : uint32_t(i)]) << "channel " << c << ", " << v;
+    }
+  }
+}
+
+TEST(FrameTones, ColourMatchingKeepsTheCurveInSetS) {
+  std::vector<uint8_t> program(256);
+  for (int v = 0; v < 256; ++v) program[v] = uint8_t(v);
+  TVXScanParams p = Params(TVX_FILM_COLOUR_POSITIVE, TVX_OPTION_TONE_TABLES | TVX_OPTION_COLOUR_MATCHING);
+  p.colourSpace = 24;
+  p.toneTable[0] = p.toneTable[2] = ToneTableRef{program.data(), 0, 0};  // no green table
+  const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
+  Storage storage;
+  FrameTones t;
+  ASSERT_EQ(PrepareFrameTones(Facts(action), storage.tables, &t), 0);
+  // A positive matched through the scanner's profile takes the output curve
+  // alone.
+  std::vector<uint16_t> output(65536);
+  ASSERT_EQ(analysis::OutputCurve(5, ToneTableRef{output.data(), 4, 4}), 0);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(storage.s[c], output) << c;
+  EXPECT_EQ(t.setN[1].table, nullptr) << "no program table, no table";
+  ASSERT_NE(t.setN[0].table, nullptr);
+  EXPECT_EQ(storage.n[0][65535], 65535);
+  EXPECT_EQ(storage.n[0][0], 0);
+  EXPECT_EQ(t.stretch[0], 1.0);
+  EXPECT_DOUBLE_EQ(t.gainA[0], 1.4285714285714286);
+}
+
+TEST(FrameTones, RestorationCasesAreNotPreparedHere) {
+  TVXScanParams p = Params(TVX_FILM_COLOUR_NEGATIVE, TVX_OPTION_TONE_TABLES | TVX_OPTION_FADED_COLOUR);
+  p.fadedColourAmount = 50;
+  const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
+  Storage storage;
+  FrameTones t;
+  EXPECT_EQ(PrepareFrameTones(Facts(action), storage.tables, &t), TVX_ERR_PARAMETER);
+}
+
+}  // namespace
+}  // namespace tvx::scanlib

@@ -1,0 +1,256 @@
+// Scans that end early: cancelled by the program at every early callback,
+// refused before anything moves, and hit by device faults in the middle of
+// a read. Each ends with its code, leaves the film released where it was
+// moved, every worker joined and the program's memory given back.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "ScanTestSupport.h"
+
+namespace tvx::scanlib::testing {
+namespace {
+
+using tvx::base::testing::ReadBytes;
+
+constexpr int kCancels = 4;
+
+class ScanFaults : public ScanFixture {
+ protected:
+  void SetUp() override {
+    ScanFixture::SetUp();
+    Open();
+    // A first scan starts whatever threads the system keeps.
+    ScanRecorder warm;
+    TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 1);
+    ASSERT_EQ(Run(warm, TVX_ACTION_PRESCAN, &p), 0);
+    { SCOPED_TRACE("counting threads"); }
+    threads_ = ThreadCount();
+    live_ = TestHost::Live();
+  }
+  // Every worker joined within a second of the action's end, the memory back.
+  void ExpectNothingLeft() {
+    const DWORD start = GetTickCount();
+    while (ThreadCount() != threads_ && GetTickCount() - start < 1000) Sleep(10);
+    EXPECT_EQ(ThreadCount(), threads_) << "every worker joined";
+    EXPECT_EQ(TestHost::Live(), live_) << "the program's memory came back";
+  }
+  void CancelAtEveryEarlyCallback(const char* name, int32_t code, const std::function<void*()>& params,
+                                  const std::function<void(ScanRecorder&)>& prepare = nullptr) {
+    for (int n = 1; n <= kCancels; ++n) {
+      SCOPED_TRACE(std::string(name) + ", cancel at callback " + std::to_string(n));
+      ScanRecorder program;
+      if (prepare) prepare(program);
+      program.cancelAt = n;
+      const uint32_t commands = sim::CommandCount(0);
+      const int32_t result = Run(program, code, params());
+      if (result == 0 && program.calls < n) break;  // the action never got that far
+      EXPECT_EQ(result, TVX_CANCELLED);
+      EXPECT_EQ(program.calls, n) << "nothing is called after the cancel";
+      const auto log = CommandsSince(commands);
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), IsRelease)) << "the film is released";
+      ExpectNothingLeft();
+    }
+  }
+  int threads_ = 0;
+  size_t live_ = 0;
+};
+
+TVXScanParams& Crop(TVXScanParams& p);
+
+TEST_F(ScanFaults, ACancelAtADataBlockEndsTheScanCleanly) {
+  const struct {
+    const char* name;
+    int32_t code;
+    size_t block;
+  } cases[] = {
+      {"final scan, first block", TVX_ACTION_FINAL_SCAN, 1},
+      {"final scan, third block", TVX_ACTION_FINAL_SCAN, 3},
+      {"index scan, first frame", TVX_ACTION_INDEX_SCAN, 1},
+      {"index scan, fourth frame", TVX_ACTION_INDEX_SCAN, 4},
+      {"prescan, its block", TVX_ACTION_PRESCAN, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVXScanParams p = ScanParams(c.code, 2);
+    if (c.code == TVX_ACTION_FINAL_SCAN) Crop(p);
+    ScanRecorder program;
+    program.cancelAtBlock = c.block;
+    const int32_t result = Run(program, c.code, &p);
+    EXPECT_EQ(result, TVX_CANCELLED);
+    EXPECT_EQ(program.blocks.size(), c.block) << "no block after the cancel";
+    EXPECT_EQ(sim::Snapshot(0).lastPositionType, 2) << "the film is released";
+    ExpectNothingLeft();
+  }
+}
+
+TVXScanParams& Crop(TVXScanParams& p) {
+  p.width = 1184;
+  p.height = 1760;
+  p.resolution = 1200;
+  return p;
+}
+
+TEST_F(ScanFaults, ACancelAtAnyCallbackEndsEveryActionCleanly) {
+  TVXScanParams p;
+  CancelAtEveryEarlyCallback("prescan", TVX_ACTION_PRESCAN, [&] {
+    p = ScanParams(TVX_ACTION_PRESCAN, 2);
+    return &p;
+  });
+  CancelAtEveryEarlyCallback("index scan", TVX_ACTION_INDEX_SCAN, [&] {
+    p = ScanParams(TVX_ACTION_INDEX_SCAN, 1);
+    return &p;
+  });
+  CancelAtEveryEarlyCallback("final scan", TVX_ACTION_FINAL_SCAN, [&] {
+    p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+    return &Crop(p);
+  });
+  TVXFocusRunParams focus{};
+  CancelAtEveryEarlyCallback(
+      "focus run", TVX_ACTION_FOCUS_RUN,
+      [&] {
+        focus = TVXFocusRunParams{};
+        focus.filmFormatBit = TVX_FORMAT_35MM;
+        focus.filmKind = TVX_FILM_COLOUR_NEGATIVE;
+        focus.frameNumber = 2;
+        return &focus;
+      },
+      [](ScanRecorder& program) { program.onFocus = [](TVXFocusRecord& r) { r.position = int16_t(r.position + 10); }; });
+}
+
+TEST_F(ScanFaults, RefusedBeforeAnythingMoves) {
+  const struct {
+    const char* name;
+    std::function<void(TVXScanParams&)> spoil;
+    int32_t result;
+  } cases[] = {
+      {"frame 7 of a six-frame strip", [](TVXScanParams& p) { p.frameNumber = 7; }, TVX_ERR_NO_SUCH_FRAME},
+      {"an option the scanner lacks", [](TVXScanParams& p) { p.optionFlags = 0x400; }, TVX_ERR_PARAMETER},
+      {"the APS format in a strip holder", [](TVXScanParams& p) { p.filmFormatBit = TVX_FORMAT_APS; },
+       TVX_ERR_HOLDER_FORMAT},
+      {"exposure adjustment (no analysis yet)", [](TVXScanParams& p) { p.optionFlags = TVX_OPTION_EXPOSURE; },
+       TVX_ERR_PARAMETER},
+      {"defect removal (not built yet)",
+       [](TVXScanParams& p) { p.optionFlags = TVX_OPTION_DEFECT_REMOVAL; }, TVX_ERR_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    for (int32_t code : {TVX_ACTION_PRESCAN, TVX_ACTION_FINAL_SCAN}) {
+      SCOPED_TRACE(std::string(c.name) + (code == TVX_ACTION_PRESCAN ? ", prescan" : ", final scan"));
+      TVXScanParams p = ScanParams(code, 2);
+      if (code == TVX_ACTION_FINAL_SCAN) Crop(p);
+      c.spoil(p);
+      ScanRecorder program;
+      const uint32_t commands = sim::CommandCount(0);
+      EXPECT_EQ(Run(program, code, &p), c.result);
+      for (const auto& cdb : CommandsSince(commands)) {
+        EXPECT_FALSE(IsHolderMove(cdb));
+        EXPECT_FALSE(IsImageRead(cdb));
+      }
+      EXPECT_TRUE(program.blocks.empty());
+      ExpectNothingLeft();
+    }
+  }
+  // No holder at all.
+  sim::SetHolder(0, 0xFF, 0);
+  TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 2);
+  ScanRecorder program;
+  EXPECT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), TVX_ERR_NO_HOLDER);
+  ExpectNothingLeft();
+}
+
+TEST_F(ScanFaults, AFinalScanOfSlideFourLeavesTheFilmAtPositionThree) {
+  sim::SetHolder(0, 3, 4);
+  TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 4);
+  ScanRecorder program;
+  ASSERT_EQ(Run(program, TVX_ACTION_FINAL_SCAN, &Crop(p)), 0);
+  EXPECT_EQ(sim::HolderPosition(0), 3);
+  // Another slide stays where it was scanned.
+  p.frameNumber = 2;
+  ASSERT_EQ(Run(program, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_NE(sim::HolderPosition(0), 3);
+}
+
+// A fault armed in the middle of a final scan's read: the first block past
+// half the frame arms it for the device's next command.
+struct MidReadFault {
+  const char* name;
+  std::function<void()> inject;
+  bool fails;   // the action must fail (otherwise it may end well)
+};
+
+TEST_F(ScanFaults, DeviceFaultsInTheMiddleOfARead) {
+  const MidReadFault faults[] = {
+      {"the device vanishes", [] { sim::InjectVanish(sim::Phase::kDataIn); }, true},
+      {"a medium error", [] { sim::InjectSense(3, 0x11, 0); }, true},
+      {"short data", [] { sim::InjectShortData(100); }, true},
+      {"a run of BUSY answers", [] { sim::InjectBusy(6); }, false},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.name);
+    TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+    Crop(p);
+    ScanRecorder program;
+    bool armed = false;
+    program.onData = [&](const TVXStatusRecord& s) {
+      if (!armed && s.firstLine >= 880) {
+        armed = true;
+        f.inject();
+      }
+    };
+    const DWORD start = GetTickCount();
+    const int32_t result = Run(program, TVX_ACTION_FINAL_SCAN, &p);
+    EXPECT_LT(GetTickCount() - start, 60000u) << "no hang";
+    EXPECT_TRUE(armed);
+    EXPECT_NE(result, TVX_CANCELLED);
+    if (f.fails) {
+      EXPECT_NE(result, 0);
+      for (const auto& b : program.blocks) EXPECT_EQ(b.last, 0) << "no block ends the frame";
+    } else if (result == 0) {
+      EXPECT_EQ(program.blocks.back().last, 1);
+    }
+    sim::ClearFaults();
+    sim::Reattach(0);
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(ScanFaults, AFailedReadLeavesNothingInTheRawDataStore) {
+  TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+  Crop(p);
+  p.sampleMode = 1;  // the store is allowed
+  ScanRecorder good;
+  ASSERT_EQ(Run(good, TVX_ACTION_FINAL_SCAN, &p), 0);
+  // Under other conditions the frame is scanned anew, and the device
+  // vanishes half-way.
+  TVXScanParams other = p;
+  other.manualFocus = 1;
+  ScanRecorder failing;
+  bool armed = false;
+  failing.onData = [&](const TVXStatusRecord& s) {
+    if (!armed && s.firstLine >= 880) {
+      armed = true;
+      sim::InjectVanish(sim::Phase::kDataIn);
+    }
+  };
+  const int32_t result = Run(failing, TVX_ACTION_FINAL_SCAN, &other);
+  EXPECT_NE(result, 0);
+  EXPECT_NE(result, TVX_CANCELLED);
+  ASSERT_TRUE(armed);
+  sim::ClearFaults();
+  sim::Reattach(0);
+  ExpectNothingLeft();
+  // The half-written store is not replayed: the first conditions scan again.
+  const uint32_t commands = sim::CommandCount(0);
+  ScanRecorder again;
+  ASSERT_EQ(Run(again, TVX_ACTION_FINAL_SCAN, &p), 0);
+  const auto log = CommandsSince(commands);
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), IsImageRead)) << "read from the device";
+  EXPECT_EQ(lib_.deleteScanner(0), 0);
+  EXPECT_EQ(ReadBytes(PrefsFile()).at(20824 + 44 * 2 + 39), 1) << "and stored once it ended well";
+}
+
+}  // namespace
+}  // namespace tvx::scanlib::testing
