@@ -75,7 +75,9 @@ struct Sheet {
       channels = s.channels;
       pixels.assign(size_t(Width()) * Height() * channels, kGround);
     }
-    if (s.pixelsPerLine != frameWidth || s.channels != channels || s.firstLine + s.lineCount > frameHeight) return;
+    if (s.pixelsPerLine != frameWidth || s.channels != channels || s.firstLine < 0 ||
+        s.firstLine + s.lineCount > frameHeight)
+      return;
     const size_t rowBytes = size_t(frameWidth) * channels;
     const int32_t left = kGap + (s.currentCount - 1) * (frameWidth + kGap);
     const int32_t top = kGap + row * (frameHeight + kGap) + s.firstLine;
