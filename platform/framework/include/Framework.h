@@ -14,6 +14,8 @@
 #include "CWinThread.h"
 #include "SyncObjects.h"
 #include "Geometry.h"
+#include "CGdiObject.h"
+#include "CDC.h"
 #include "CCmdTarget.h"
 #include "CWnd.h"
 #include "CDialog.h"

@@ -5,7 +5,15 @@
 
 #include <windows.h>
 
+#include <ostream>
 #include <string>
+
+// Readable values in test failures.
+inline void PrintTo(const CRect& r, std::ostream* out) {
+  *out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+inline void PrintTo(const CPoint& p, std::ostream* out) { *out << "(" << p.x << ", " << p.y << ")"; }
+inline void PrintTo(const CSize& s, std::ostream* out) { *out << s.cx << " x " << s.cy; }
 
 // Command-line switch that makes the test executable the semaphore holder.
 constexpr const char kHoldSemaphoreSwitch[] = "--hold-semaphore";

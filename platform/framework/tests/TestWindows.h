@@ -41,3 +41,10 @@
 #define IDC_TEST_AFTER_RADIOS 1033
 #define IDC_TEST_PAGE_EDIT 1040
 #define IDC_TEST_TABS 1050
+
+// Bitmaps of the bitmap-button tests: 32 x 16 pixels, the left half in the
+// first colour and the right half in the second (TestBitmaps.rc).
+#define IDB_TEST_UP 400
+#define IDB_TEST_DOWN 401
+#define IDB_TEST_FOCUS 402
+#define IDB_TEST_DISABLED 403
