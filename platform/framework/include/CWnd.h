@@ -16,12 +16,14 @@
 #pragma once
 
 #include "CCmdTarget.h"
+#include "CDC.h"
 #include "CString.h"
 #include "Geometry.h"
 
 #include <windows.h>
 
 class CDataExchange;
+class CRgn;
 
 class CWnd : public CCmdTarget {
 public:
@@ -248,7 +250,7 @@ protected:
   void OnMove(int x, int y);
   void OnShowWindow(BOOL show, UINT status);
   void OnTimer(UINT_PTR id);
-  BOOL OnEraseBkgnd(HDC dc);
+  BOOL OnEraseBkgnd(CDC* dc);
   void OnSysCommand(UINT id, LPARAM lParam);
   BOOL OnMouseWheel(UINT keys, short delta, CPoint point);
   void OnEnable(BOOL enabled);
@@ -262,7 +264,7 @@ protected:
   void OnMouseMove(UINT flags, CPoint point);
   BOOL OnSetCursor(HWND window, UINT hitTest, UINT message);
   void OnGetMinMaxInfo(MINMAXINFO* info);
-  HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind);
+  HBRUSH OnCtlColor(CDC* dc, HWND control, UINT kind);
   void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
   void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item);
   void OnContextMenu(HWND window, CPoint point);

@@ -16,6 +16,7 @@
 #include "Geometry.h"
 #include "CGdiObject.h"
 #include "CDC.h"
+#include "Scopes.h"
 #include "CCmdTarget.h"
 #include "CWnd.h"
 #include "CDialog.h"

@@ -368,6 +368,96 @@ TEST(Palette, HoldsItsEntriesAndSelectionReturnsTheDefault) {
   EXPECT_EQ(::GetStockObject(DEFAULT_PALETTE), canvas.DC().SelectPalette(&object, FALSE));
 }
 
+// ---- Scope guards ----
+
+TEST(ClipRegionScope, NestedScopesPutBackTheOuterClipAndTheLastRemovesIt) {
+  Canvas canvas(20, 10);
+  {
+    CClipRegionScope outer(&canvas.DC(), CRect(0, 0, 10, 10), RGN_COPY);
+    {
+      CClipRegionScope inner(&canvas.DC(), CRect(5, 0, 20, 10), RGN_AND);
+      canvas.DC().FillSolidRect(0, 0, 20, 10, RGB(255, 0, 0));
+    }
+    canvas.DC().FillSolidRect(0, 0, 20, 10, RGB(0, 255, 0));
+  }
+  canvas.DC().FillSolidRect(15, 0, 5, 10, RGB(0, 0, 255));
+  EXPECT_EQ(0x00FF00u, canvas.At(2, 5));   // only the outer clip
+  EXPECT_EQ(0x00FF00u, canvas.At(7, 5));   // the inner fill, then the outer one
+  EXPECT_EQ(kWhite, canvas.At(12, 5));     // outside both clips
+  EXPECT_EQ(0x0000FFu, canvas.At(17, 5));  // no clip left
+}
+
+TEST(ScaledClipRegion, LogicalRegionClipsTheSameAreaOnAScaledDevice) {
+  Canvas canvas(40, 40);
+  CDC& dc = canvas.DC();
+  dc.SetMapMode(MM_ANISOTROPIC);
+  dc.SetWindowExt(1, 1);
+  dc.SetViewportExt(2, 2);
+  dc.SetViewportOrg(4, 0);
+  CRgn logical;
+  ASSERT_TRUE(logical.CreateRectRgn(5, 5, 10, 10));  // device 14..24, 10..20
+  {
+    CScaledClipRegion clip(&dc, &logical);
+    dc.FillSolidRect(0, 0, 20, 20, RGB(255, 0, 0));
+  }
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const bool inside = x >= 14 && x < 24 && y >= 10 && y < 20;
+      ASSERT_EQ(inside ? 0xFF0000u : kWhite, canvas.At(x, y)) << x << "," << y;
+    }
+  }
+  CRgn empty;
+  ASSERT_TRUE(empty.CreateRectRgn(0, 0, 0, 0));
+  {
+    CScaledClipRegion none(&dc, &empty);  // clips nothing
+    dc.FillSolidRect(0, 0, 20, 20, RGB(0, 0, 255));
+  }
+  EXPECT_EQ(0x0000FFu, canvas.At(4, 0));
+}
+
+TEST(OffscreenDC, DrawsInTheTargetsCoordinatesAndReachesTheTargetAtTheEnd) {
+  Canvas canvas(30, 30);
+  {
+    COffscreenDC offscreen(&canvas.DC(), CRect(10, 10, 20, 20));
+    CDC* dc = offscreen.GetDC();
+    ASSERT_NE(&canvas.DC(), dc);
+    dc->FillSolidRect(10, 10, 10, 10, RGB(0, 0, 255));
+    dc->FillSolidRect(12, 12, 2, 2, RGB(255, 0, 0));
+    EXPECT_EQ(kWhite, canvas.At(12, 12));  // not yet on the target
+  }
+  EXPECT_EQ(0xFF0000u, canvas.At(12, 12));
+  EXPECT_EQ(0x0000FFu, canvas.At(19, 19));
+  EXPECT_EQ(kWhite, canvas.At(20, 20));
+  EXPECT_EQ(kWhite, canvas.At(9, 9));
+}
+
+TEST(Selectors, BitmapIsNotSelectedIntoAMetafileNorAPaletteIntoADeviceWithoutPalettes) {
+  CMetaFileDC metafile;
+  ASSERT_TRUE(metafile.CreateEnhanced(nullptr, nullptr, nullptr, nullptr));
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateBitmap(4, 4, 1, 1, nullptr));
+  const HGDIOBJ before = metafile.GetCurrentObject(OBJ_BITMAP);
+  {
+    CBitmapSelector selector(&metafile, bitmap);
+    EXPECT_EQ(before, metafile.GetCurrentObject(OBJ_BITMAP));
+  }
+  Canvas canvas(2, 2);  // 32 bits a pixel: no palette
+  ASSERT_FALSE(canvas.DC().GetDeviceCaps(RASTERCAPS) & RC_PALETTE);
+  LOGPALETTE one = {0x300, 1, {{1, 2, 3, 0}}};
+  CPalette palette;
+  ASSERT_TRUE(palette.CreatePalette(&one));
+  {
+    CPaletteSelector selector(&canvas.DC(), &palette, FALSE, TRUE);
+    EXPECT_EQ(::GetStockObject(DEFAULT_PALETTE), canvas.DC().GetCurrentObject(OBJ_PAL));
+  }
+  CPen pen(PS_SOLID, 3, RGB(9, 9, 9));
+  {
+    CPenSelector selector(&canvas.DC(), &pen);
+    EXPECT_EQ(HGDIOBJ(HPEN(pen)), canvas.DC().GetCurrentObject(OBJ_PEN));
+  }
+  EXPECT_EQ(::GetStockObject(BLACK_PEN), canvas.DC().GetCurrentObject(OBJ_PEN));
+}
+
 // ---- Metafiles and printer measures ----
 
 TEST(MetaFileDC, IsRecognisedAsAMetafileAndRecordsDrawing) {
