@@ -355,6 +355,27 @@ BOOL CWnd::GetScrollInfo(int bar, SCROLLINFO* info, UINT mask) const {
   return ::GetScrollInfo(m_hWnd, bar, info);
 }
 
+int CWnd::GetScrollLimit(int bar) const {
+  SCROLLINFO info = {};
+  if (!GetScrollInfo(bar, &info, SIF_RANGE | SIF_PAGE)) return 0;
+  int limit = info.nMax - int(info.nPage);
+  return limit > info.nMin ? limit : info.nMin;
+}
+
+BOOL CWnd::SetWindowRgn(const CRgn& region, BOOL redraw) {
+  CRgn copy;
+  if (!copy.CreateCopyOf(region)) return FALSE;
+  if (!::SetWindowRgn(m_hWnd, copy, redraw)) return FALSE;
+  copy.Detach();  // the system's now
+  return TRUE;
+}
+
+CPoint CWnd::GetCaretPos() {
+  POINT point = {};
+  ::GetCaretPos(&point);
+  return point;
+}
+
 void CWnd::CenterWindow(CWnd* alternateOwner) {
   HWND reference = alternateOwner ? alternateOwner->m_hWnd : nullptr;
   if (!reference) {

@@ -47,6 +47,17 @@ public:
   // Sets the registry key; the profile name becomes the title.
   void SetRegistryKey(const char* key);
 
+  // The system draws dialog controls in three dimensions by itself; kept
+  // for the start-up sequence that asks for it.
+  BOOL Enable3dControlsStatic() { return TRUE; }
+
+  // Icons and cursors of the resource module, and the system's own
+  // (IDI_*, IDC_*). They are shared: nobody destroys them.
+  HICON LoadIcon(UINT id) const;
+  HICON LoadStandardIcon(const char* name) const { return ::LoadIconA(nullptr, name); }
+  HCURSOR LoadCursor(UINT id) const;
+  HCURSOR LoadStandardCursor(const char* name) const { return ::LoadCursorA(nullptr, name); }
+
   // The thread that constructed the application and runs InitInstance.
   DWORD GetThreadId() const { return m_threadId; }
   // Called by the framework when a window is gone: the main window's going

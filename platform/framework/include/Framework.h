@@ -20,6 +20,8 @@
 #include "CCmdTarget.h"
 #include "CWnd.h"
 #include "CDialog.h"
+#include "Controls.h"
+#include "CMenu.h"
 #include "DataExchange.h"
 #include "CWinApp.h"
 #include "MessagePump.h"
