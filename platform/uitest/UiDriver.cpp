@@ -2,6 +2,8 @@
 
 #include "ByteOrder.h"
 
+#include <commctrl.h>
+
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -150,9 +152,16 @@ bool SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DW
                              result ? result : &ignored) != 0;
 }
 
-// The edit part of an editable combo box, or the control itself.
+// The edit part of an editable combo box (plain or extended), or the
+// control itself.
 HWND EditPart(HWND control) {
-  if (ClassName(control) != "ComboBox") return control;
+  const std::string name = ClassName(control);
+  if (name == "ComboBoxEx32") {
+    DWORD_PTR edit = 0;
+    SendWithTimeout(control, CBEM_GETEDITCONTROL, 0, 0, 2000, &edit);
+    return edit ? reinterpret_cast<HWND>(edit) : control;
+  }
+  if (name != "ComboBox") return control;
   COMBOBOXINFO info = {};
   info.cbSize = sizeof info;
   return GetComboBoxInfo(control, &info) && info.hwndItem ? info.hwndItem : control;
@@ -352,14 +361,24 @@ bool DismissPopupMenu(DWORD threadId, DWORD timeoutMs) {
 }
 
 HWND FileDialogNameBox(HWND dialog) {
+  auto shown = [](HWND control) { return control && (GetWindowLongPtrA(control, GWL_STYLE) & WS_VISIBLE); };
   HWND edit = GetDlgItem(dialog, kFileNameEdit);
-  if (edit && IsWindowVisible(edit)) return edit;
+  if (shown(edit)) return edit;
   HWND combo = GetDlgItem(dialog, kFileNameCombo);
-  if (combo && IsWindowVisible(combo)) return EditPart(combo);
-  return nullptr;
+  return shown(combo) ? EditPart(combo) : nullptr;
 }
 
 HWND FileDialogTypeList(HWND dialog) { return GetDlgItem(dialog, kFileTypeList); }
+
+HWND WaitForFileDialog(DWORD threadId, DWORD timeoutMs) {
+  WindowQuery query;
+  query.className = "#32770";
+  query.threadId = threadId;
+  HWND found = nullptr;
+  WaitFor([&] { return (found = FindTop(query, [](HWND w) { return FileDialogNameBox(w) != nullptr; })) != nullptr; },
+          timeoutMs);
+  return found;
+}
 
 bool SetFileDialogName(HWND dialog, const std::string& name, DWORD timeoutMs) {
   HWND box = FileDialogNameBox(dialog);

@@ -97,6 +97,9 @@ bool DismissPopupMenu(DWORD threadId, DWORD timeoutMs = kDefaultTimeoutMs);
 
 // ---- File dialogs (the system's Open and Save As dialogs) ----
 
+// A visible file dialog of the thread (0: any thread of this process),
+// waited for; null on time-out.
+HWND WaitForFileDialog(DWORD threadId, DWORD timeoutMs = kDefaultTimeoutMs);
 // The box the user types the file name into, whatever its id (an edit of
 // its own or the edit part of a combo box); null when the window has none.
 HWND FileDialogNameBox(HWND dialog);

@@ -22,6 +22,7 @@
 #include "CDialog.h"
 #include "Controls.h"
 #include "CMenu.h"
+#include "CFileDialog.h"
 #include "DataExchange.h"
 #include "CWinApp.h"
 #include "MessagePump.h"

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "Framework.h"
+#include "Mbcs.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <ostream>
@@ -58,3 +60,18 @@ inline void WriteWholeFile(const char* path, const std::string& bytes) {
 }
 
 inline bool FileExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+// Fixture that switches the string operations to the Japanese code page,
+// whose second bytes include the codes of letters, the backslash and '|'.
+class JapaneseCodePage : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!IsValidCodePage(932)) GTEST_SKIP() << "code page 932 not installed";
+    m_saved = GetFrameworkCodePage();
+    SetFrameworkCodePage(932);
+  }
+  void TearDown() override {
+    if (m_saved) SetFrameworkCodePage(m_saved);
+  }
+  UINT m_saved = 0;
+};
