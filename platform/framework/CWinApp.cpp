@@ -55,6 +55,7 @@ CWinApp::CWinApp(const char* appName) : m_threadId(GetCurrentThreadId()) {
 }
 
 CWinApp::~CWinApp() {
+  SelectPrinter(nullptr, nullptr, TRUE);
   if (g_app == this) g_app = nullptr;
 }
 

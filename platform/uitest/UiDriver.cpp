@@ -108,6 +108,7 @@ BOOL CALLBACK MatchControl(HWND window, LPARAM param) {
 
 struct BoxCheck {
   bool hasText = false;
+  bool hasButton = false;
   bool foreign = false;
 };
 
@@ -116,17 +117,20 @@ BOOL CALLBACK CheckBoxChild(HWND window, LPARAM param) {
   int id = GetDlgCtrlID(window);
   if (id == kMessageBoxTextId) {
     check->hasText = true;
-  } else if (id != kMessageBoxIconId && (id < IDOK || id > IDCONTINUE)) {
+  } else if (id >= IDOK && id <= IDCONTINUE) {
+    check->hasButton = true;
+  } else if (id != kMessageBoxIconId) {
     check->foreign = true;
   }
   return TRUE;
 }
 
-// A dialog with the text and buttons of a message box and nothing else.
+// A dialog with the text and buttons of a message box and nothing else (a
+// dialog with only a static text of no id is none).
 bool IsMessageBox(HWND window) {
   BoxCheck check;
   EnumChildWindows(window, &CheckBoxChild, reinterpret_cast<LPARAM>(&check));
-  return check.hasText && !check.foreign;
+  return check.hasText && check.hasButton && !check.foreign;
 }
 
 BOOL CALLBACK FindUnpainted(HWND window, LPARAM param) {

@@ -1,6 +1,7 @@
 // The programs' application framework: strings, collections, files,
 // exceptions, threads and synchronisation objects; the application object,
-// windows, dialogs, message maps and dialog data exchange. This is our own small
+// windows, dialogs, message maps and dialog data exchange; drawing objects
+// and device contexts, controls, menus, the file dialogs and printing. This is our own small
 // library with the class names the programs are written against; it holds
 // only what the programs use.
 #pragma once
@@ -23,6 +24,7 @@
 #include "Controls.h"
 #include "CMenu.h"
 #include "CFileDialog.h"
+#include "Printing.h"
 #include "DataExchange.h"
 #include "CWinApp.h"
 #include "MessagePump.h"

@@ -18,15 +18,6 @@ HWND KeyTarget(HWND dialog, int fallbackId) {
   return focus ? focus : GetDlgItem(dialog, fallbackId);
 }
 
-// Sets the application's main window for a test.
-class MainWindowScope {
-public:
-  explicit MainWindowScope(CWnd* window) { TestApp().m_pMainWnd = window; }
-  MainWindowScope(const MainWindowScope&) = delete;
-  MainWindowScope& operator=(const MainWindowScope&) = delete;
-  ~MainWindowScope() { TestApp().m_pMainWnd = nullptr; }
-};
-
 // ---- Enter and Escape reach PreTranslateMessage before the dialog processing ----
 
 class CKeyDialog : public CDialog {

@@ -17,17 +17,31 @@
 namespace ui = tvx::uitest;
 
 // The test program's application object. Its map takes the printer set-up
-// command, which parentless dialogs leave to the application.
+// command, which parentless dialogs leave to the application; it counts the
+// command and, when asked, runs the framework's printer set-up.
 class CTestApp : public CWinApp {
 public:
   std::atomic<int> m_printSetupCount{0};
+  std::atomic<bool> m_runPrintSetup{false};
 
 protected:
-  void OnPrintSetup() { ++m_printSetupCount; }
+  void OnPrintSetup() {
+    if (m_runPrintSetup) OnFilePrintSetup();
+    ++m_printSetupCount;
+  }
   DECLARE_MESSAGE_MAP()
 };
 
 CTestApp& TestApp();
+
+// Sets the application's main window for a test.
+class MainWindowScope {
+public:
+  explicit MainWindowScope(CWnd* window) { TestApp().m_pMainWnd = window; }
+  MainWindowScope(const MainWindowScope&) = delete;
+  MainWindowScope& operator=(const MainWindowScope&) = delete;
+  ~MainWindowScope() { TestApp().m_pMainWnd = nullptr; }
+};
 
 // Where a picture of a window goes: <build>/screenshots/framework/<name>.bmp.
 std::string ScreenshotPath(const char* name);
