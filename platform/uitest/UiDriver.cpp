@@ -350,11 +350,16 @@ bool ChoosePopupMenuItem(DWORD threadId, UINT commandId, DWORD timeoutMs) {
   if (target < 0 || (GetMenuState(menu, UINT(target), MF_BYPOSITION) & (MF_DISABLED | MF_GRAYED))) return false;
   // Each arrow key moves the highlight to the next item that can take it;
   // the menu loop handles one key at a time, so each step is waited for.
+  // Moving the highlight takes it off one item before it lands on the
+  // next: a step is done when another item is lit.
+  int highlighted = HighlightedItem(menu);
   for (int step = 0; step <= count; ++step) {
-    const int highlighted = HighlightedItem(menu);
     if (highlighted == target) return PressKey(popup, VK_RETURN);
     if (!PressKey(popup, VK_DOWN)) return false;
-    if (!WaitFor([&] { return HighlightedItem(menu) != highlighted; }, remaining())) return false;
+    const int before = highlighted;
+    if (!WaitFor([&] { return (highlighted = HighlightedItem(menu)) >= 0 && highlighted != before; }, remaining())) {
+      return false;
+    }
   }
   return false;
 }

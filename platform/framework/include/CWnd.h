@@ -23,7 +23,6 @@
 #include <windows.h>
 
 class CDataExchange;
-class CRgn;
 
 class CWnd : public CCmdTarget {
 public:

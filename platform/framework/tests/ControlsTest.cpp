@@ -27,20 +27,6 @@ constexpr TwoTone kDownColours = {0x00FF00, 0x000000};
 constexpr TwoTone kFocusColours = {0x0000FF, 0xFFFF00};
 constexpr TwoTone kDisabledColours = {0x808080, 0x404040};
 
-// Tabs that refuse to change while locked, each tab's colour in its lParam.
-class CLockedTabs : public CTabCtrl {
-public:
-  std::atomic<bool> m_locked{true};
-
-protected:
-  void OnSelChanging(NMHDR*, LRESULT* result) { *result = m_locked ? TRUE : FALSE; }
-  DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CLockedTabs, CTabCtrl)
-  ON_NOTIFY_REFLECT(TCN_SELCHANGING, OnSelChanging)
-END_MESSAGE_MAP()
-
 // A tooltip that counts the messages relayed to it.
 class CCountingToolTip : public CToolTipCtrl {
 public:
@@ -63,7 +49,7 @@ public:
   CSpinButtonCtrl m_spin;
   CEdit m_spinEdit;
   CProgressCtrl m_progress;
-  CLockedTabs m_tabs;
+  CTabCtrl m_tabs;  // each tab's text colour in its lParam
   CButton m_check;
   CComboBox m_combo;
   CListBox m_list;
@@ -72,7 +58,6 @@ public:
 
   // What the user did, recorded on the dialog's thread.
   std::atomic<int> m_settled{0};
-  std::atomic<int> m_tabChanges{0};
   std::atomic<int> m_spinDelta{0};
   std::atomic<int> m_comboChoices{0};
   std::atomic<int> m_listChoices{0};
@@ -139,7 +124,6 @@ protected:
     ++m_settled;
     return 0;
   }
-  void OnTabChange(NMHDR*, LRESULT*) { ++m_tabChanges; }
   void OnSpinDelta(NMHDR* header, LRESULT* result) {
     m_spinDelta += reinterpret_cast<NMUPDOWN*>(header)->iDelta;
     *result = 0;
@@ -175,7 +159,6 @@ protected:
 
 BEGIN_MESSAGE_MAP(CControlsDialog, CDialog)
   ON_MESSAGE(kSettled, OnSettled)
-  ON_NOTIFY(TCN_SELCHANGE, IDC_TEST_TABS, OnTabChange)
   ON_NOTIFY(UDN_DELTAPOS, IDC_TEST_SPIN, OnSpinDelta)
   ON_CBN_SELCHANGE(IDC_TEST_CB_INDEX, OnComboChosen)
   ON_LBN_SELCHANGE(IDC_TEST_LIST, OnListChosen)
@@ -321,26 +304,11 @@ TEST(Controls, ValuesRoundTripThroughTheWrappers) {
   EXPECT_EQ(CString("Reduce dust and scratches"), dialog.m_toolTip.GetText(dialog.m_edit));
 }
 
-TEST(Controls, UsersChoicesReachTheParentAndTheLockedTabsRefuseToChange) {
+// (Tabs that refuse a change through their reflected TCN_SELCHANGING:
+// DialogTest.cpp.)
+TEST(Controls, UsersChoicesReachTheParent) {
   CControlsDialog dialog;
   Driver driver("Framework Controls Dialog", [&](HWND window) {
-    HWND tabs = GetDlgItem(window, IDC_TEST_TABS);
-    RECT second = {};
-    DWORD_PTR found = 0;
-    SendMessageTimeoutA(tabs, TCM_GETITEMRECT, 1, LPARAM(&second), SMTO_NORMAL, 5000, &found);
-    ASSERT_TRUE(found);
-    auto clickSecondTab = [&] {
-      ui::ClickAt(tabs, (second.left + second.right) / 2, (second.top + second.bottom) / 2);
-      Settle(window, dialog);
-    };
-    clickSecondTab();  // locked: refused
-    EXPECT_EQ(0, TabCtrl_GetCurSel(tabs));
-    EXPECT_EQ(0, dialog.m_tabChanges.load());
-    dialog.m_tabs.m_locked = false;
-    clickSecondTab();
-    EXPECT_EQ(1, TabCtrl_GetCurSel(tabs));
-    EXPECT_EQ(1, dialog.m_tabChanges.load());
-
     // The spin's upper arrow counts down: its range runs from 99 to 1.
     HWND spin = GetDlgItem(window, IDC_TEST_SPIN);
     RECT spinRect;
