@@ -401,6 +401,26 @@ TEST(WindowRegion, SystemGetsACopyAndTheRegionObjectStaysUsable) {
   EXPECT_TRUE(shape.PtInRegion(client.Width() / 2, client.Height() / 2));
 }
 
+TEST(ScrollBar, LimitIsTheRangesEndLessThePage) {
+  CDialog window;
+  ASSERT_TRUE(window.Create(IDD_TEST_PLAIN));
+  CScrollBar bar;
+  ASSERT_TRUE(bar.Create(SBS_HORZ, CRect(0, 0, 100, 16), &window, 77));
+  struct Case {
+    int minPos, maxPos;
+    UINT page;
+    int limit;
+  };
+  // A view that shows 100 rows of a 500-row picture scrolls to row 400.
+  for (Case c : {Case{0, 500, 100, 400}, Case{0, 500, 0, 500}, Case{0, 50, 100, 0}}) {
+    SCROLLINFO info = {sizeof info, SIF_RANGE | SIF_PAGE, c.minPos, c.maxPos, c.page, 0, 0};
+    bar.SetScrollInfo(&info);
+    EXPECT_EQ(c.limit, bar.GetScrollLimit()) << c.maxPos << " " << c.page;
+  }
+  bar.SetScrollPos(1000);
+  EXPECT_LE(bar.GetScrollPos(), 50);
+}
+
 TEST(TimerPause, TimerIsStoppedForTheScopeAndSetAgainAfterIt) {
   CDialog window;
   ASSERT_TRUE(window.Create(IDD_TEST_PLAIN));

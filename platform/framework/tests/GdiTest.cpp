@@ -255,6 +255,31 @@ TEST(DeviceContext, EllipsisShortensOnlyWhatIsDrawn) {
   canvas.DC().SelectObject(previous);
 }
 
+TEST(DeviceContext, StretchDIBitsReplicatesPixelsWithoutBlending) {
+  // A 2 x 2 24-bit picture, bottom row first, stretched to 4 x 4 as the
+  // printing stretches pictures onto the page (colour on colour).
+  const BYTE rows[2][8] = {{0, 0, 255, 0, 255, 0, 0, 0},       // bottom: red, green
+                           {255, 0, 0, 255, 255, 255, 0, 0}};  // top: blue, white
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = 2;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  Canvas canvas(6, 6, kBlack);
+  canvas.DC().SetStretchBltMode(COLORONCOLOR);
+  EXPECT_EQ(2, canvas.DC().StretchDIBits(1, 1, 4, 4, 0, 0, 2, 2, rows, &info, DIB_RGB_COLORS, SRCCOPY));
+  struct Case {
+    int x, y;
+    uint32_t colour;
+  };
+  const Case cases[] = {{1, 1, 0x0000FF}, {2, 2, 0x0000FF}, {3, 1, kWhite}, {4, 2, kWhite},
+                        {1, 3, 0xFF0000}, {2, 4, 0xFF0000}, {3, 3, 0x00FF00}, {4, 4, 0x00FF00},
+                        {0, 0, kBlack},   {5, 5, kBlack}};
+  for (const Case& c : cases) EXPECT_EQ(c.colour, canvas.At(c.x, c.y)) << c.x << "," << c.y;
+}
+
 // ---- Objects and their handles ----
 
 TEST(GdiObject, ObjectDestroyedWhileSelectedIsTakenOutOfTheDeviceContextAndDeleted) {
