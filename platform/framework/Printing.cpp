@@ -255,9 +255,8 @@ void CWinApp::SelectPrinter(HGLOBAL devNames, HGLOBAL devMode, BOOL freeOld) {
 BOOL CWinApp::CreatePrinterDC(CCreatedDC& dc) {
   CPrintDialog dialog(FALSE);
   if (!GetPrinterDeviceDefaults(&dialog.m_pd)) return FALSE;
-  HDC printer = dialog.CreatePrinterDC();
-  if (!printer) return FALSE;
-  dialog.m_pd.hDC = nullptr;  // the caller's now
+  if (!dialog.CreatePrinterDC()) return FALSE;
+  HDC printer = dialog.DetachPrinterDC();
   if (!dc.AttachCreated(printer)) {
     ::DeleteDC(printer);
     return FALSE;

@@ -52,9 +52,15 @@ public:
   // The system's default printer without a dialog; FALSE when there is none.
   BOOL GetDefaults();
   // A device context for the printer and settings in m_pd (deleted with the
-  // object); null when they name no printer.
+  // object: a CDC over it is a view); null when they name no printer.
   HDC CreatePrinterDC();
   HDC GetPrinterDC() const { return m_pd.hDC; }
+  // Hands the device context to the caller, who deletes it (CCreatedDC::AttachCreated).
+  HDC DetachPrinterDC() {
+    HDC dc = m_pd.hDC;
+    m_pd.hDC = nullptr;
+    return dc;
+  }
 
   CString GetDeviceName() const;
   CString GetDriverName() const;
