@@ -3,6 +3,7 @@
 #include "UiDriver.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdint>
 #include <cstring>
@@ -20,12 +21,18 @@ constexpr size_t kHandleEntryBytes = 24;
 constexpr size_t kHandleEntries = 0x10000;
 
 const uint8_t* GdiHandleTable() {
-  const auto* teb = reinterpret_cast<const uint8_t*>(NtCurrentTeb());
+  // The process environment block, as the system reports it.
+  using QueryProcess = LONG(NTAPI*)(HANDLE, PROCESSINFOCLASS, void*, ULONG, ULONG*);
+  auto query = reinterpret_cast<QueryProcess>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+  PROCESS_BASIC_INFORMATION basic = {};
+  if (!query || query(GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) {
+    return nullptr;
+  }
+  const auto* peb = reinterpret_cast<const uint8_t*>(basic.PebBaseAddress);
 #ifdef _WIN64
-  const uint8_t* peb = *reinterpret_cast<const uint8_t* const*>(teb + 0x60);
   return *reinterpret_cast<const uint8_t* const*>(peb + 0xF8);
 #else
-  const uint8_t* peb = *reinterpret_cast<const uint8_t* const*>(teb + 0x30);
   return *reinterpret_cast<const uint8_t* const*>(peb + 0x94);
 #endif
 }
