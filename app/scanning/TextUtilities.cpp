@@ -56,3 +56,9 @@ int ReadElementText(const CString& text, int position, const char* closingTag, C
   content.Trim();
   return position;
 }
+
+CString FixedFieldText(const char* field, size_t size) {
+  size_t length = 0;
+  while (length < size && field[length]) ++length;
+  return CString(field, int(length));
+}

@@ -21,6 +21,10 @@ void FormatOneDecimal(double value, CString& text);
 // Held within [-2, +2] EV, then truncated toward zero to tenths.
 double ClampExposureValue(double value);
 
+// The text of a fixed-size character field of a record: up to its first
+// zero, and never past the field's end when it has none.
+CString FixedFieldText(const char* field, size_t size);
+
 // Reverses the order of an array's elements in place.
 template <class Array>
 void ReverseIntArray(Array& array) {
