@@ -287,6 +287,37 @@ TEST_F(PrintJob, WithoutAPrinterTheJobEndsBeforeItBeginsAndNothingIsShown) {
   EXPECT_TRUE(m_main.IsWindowEnabled());
 }
 
+// Runs only where a default printer is installed (a Wine prefix here has
+// none unless one is added for the purpose).
+TEST_F(PrintJob, WithAPrinterTheSelectionGivesItsDeviceContextAndPageMeasures) {
+  if (!ComputerHasAPrinter()) GTEST_SKIP() << "this computer has no printer";
+  char name[256];
+  DWORD size = sizeof name;
+  ASSERT_TRUE(GetDefaultPrinterA(name, &size));
+  PRINTDLGA record = {};
+  ASSERT_TRUE(TestApp().GetPrinterDeviceDefaults(&record));
+  CPrintDialog dialog(FALSE);
+  dialog.m_pd.hDevNames = record.hDevNames;
+  EXPECT_EQ(CString(name), dialog.GetDeviceName());
+  dialog.m_pd.hDevNames = nullptr;  // the application's
+
+  CCreatedDC printer;
+  ASSERT_TRUE(TestApp().CreatePrinterDC(printer));
+  EXPECT_EQ(DT_RASPRINTER, printer.GetDeviceCaps(TECHNOLOGY));
+  // The page measures agree with the device's own, escape or none.
+  const CSize page = printer.GetPhysicalPageSize();
+  EXPECT_EQ(printer.GetDeviceCaps(PHYSICALWIDTH), page.cx);
+  EXPECT_EQ(printer.GetDeviceCaps(PHYSICALHEIGHT), page.cy);
+  POINT offset = {};
+  ASSERT_TRUE(printer.GetPrintingOffset(&offset));
+  EXPECT_EQ(printer.GetDeviceCaps(PHYSICALOFFSETX), offset.x);
+  EXPECT_EQ(printer.GetDeviceCaps(PHYSICALOFFSETY), offset.y);
+  SIZE millimetres = {};
+  ASSERT_TRUE(printer.DevicePixelsToMillimetres(page, &millimetres));
+  EXPECT_GT(millimetres.cx, 100);
+  EXPECT_GT(millimetres.cy, millimetres.cx);
+}
+
 TEST(PrintSetup, CommandFromAParentlessDialogShowsNothingWithoutAPrinter) {
   if (ComputerHasAPrinter()) GTEST_SKIP() << "this computer has a printer";
   ASSERT_EQ(nullptr, TestApp().m_pMainWnd);
