@@ -55,6 +55,7 @@ CWinApp::CWinApp(const char* appName) : m_threadId(GetCurrentThreadId()) {
 }
 
 CWinApp::~CWinApp() {
+  SelectPrinter(nullptr, nullptr, TRUE);
   if (g_app == this) g_app = nullptr;
 }
 
@@ -111,6 +112,10 @@ void CWinApp::SetRegistryKey(const char* key) {
   m_pszRegistryKey = m_registryKey.c_str();
   m_pszProfileName = m_profileName.c_str();
 }
+
+HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id)); }
+
+HCURSOR CWinApp::LoadCursor(UINT id) const { return ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id)); }
 
 CWinApp* AfxGetApp() { return g_app; }
 

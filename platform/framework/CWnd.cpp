@@ -355,6 +355,27 @@ BOOL CWnd::GetScrollInfo(int bar, SCROLLINFO* info, UINT mask) const {
   return ::GetScrollInfo(m_hWnd, bar, info);
 }
 
+int CWnd::GetScrollLimit(int bar) const {
+  SCROLLINFO info = {};
+  if (!GetScrollInfo(bar, &info, SIF_RANGE | SIF_PAGE)) return 0;
+  int limit = info.nMax - int(info.nPage);
+  return limit > info.nMin ? limit : info.nMin;
+}
+
+BOOL CWnd::SetWindowRgn(const CRgn& region, BOOL redraw) {
+  CRgn copy;
+  if (!copy.CreateCopyOf(region)) return FALSE;
+  if (!::SetWindowRgn(m_hWnd, copy, redraw)) return FALSE;
+  copy.Detach();  // the system's now
+  return TRUE;
+}
+
+CPoint CWnd::GetCaretPos() {
+  POINT point = {};
+  ::GetCaretPos(&point);
+  return point;
+}
+
 void CWnd::CenterWindow(CWnd* alternateOwner) {
   HWND reference = alternateOwner ? alternateOwner->m_hWnd : nullptr;
   if (!reference) {
@@ -409,7 +430,7 @@ void CWnd::OnSize(UINT, int, int) { Default(); }
 void CWnd::OnMove(int, int) { Default(); }
 void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
 void CWnd::OnTimer(UINT_PTR) { Default(); }
-BOOL CWnd::OnEraseBkgnd(HDC) { return BOOL(Default()); }
+BOOL CWnd::OnEraseBkgnd(CDC*) { return BOOL(Default()); }
 void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
 BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return BOOL(Default()); }
 void CWnd::OnEnable(BOOL) { Default(); }
@@ -423,7 +444,7 @@ void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
 void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
 BOOL CWnd::OnSetCursor(HWND, UINT, UINT) { return BOOL(Default()); }
 void CWnd::OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
-HBRUSH CWnd::OnCtlColor(HDC, HWND, UINT) { return reinterpret_cast<HBRUSH>(Default()); }
+HBRUSH CWnd::OnCtlColor(CDC*, HWND, UINT) { return reinterpret_cast<HBRUSH>(Default()); }
 void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT) { Default(); }
 void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT) { Default(); }
 void CWnd::OnContextMenu(HWND, CPoint) { Default(); }

@@ -2,7 +2,10 @@
 
 #include "ByteOrder.h"
 
+#include <commctrl.h>
+
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -105,6 +108,7 @@ BOOL CALLBACK MatchControl(HWND window, LPARAM param) {
 
 struct BoxCheck {
   bool hasText = false;
+  bool hasButton = false;
   bool foreign = false;
 };
 
@@ -113,17 +117,20 @@ BOOL CALLBACK CheckBoxChild(HWND window, LPARAM param) {
   int id = GetDlgCtrlID(window);
   if (id == kMessageBoxTextId) {
     check->hasText = true;
-  } else if (id != kMessageBoxIconId && (id < IDOK || id > IDCONTINUE)) {
+  } else if (id >= IDOK && id <= IDCONTINUE) {
+    check->hasButton = true;
+  } else if (id != kMessageBoxIconId) {
     check->foreign = true;
   }
   return TRUE;
 }
 
-// A dialog with the text and buttons of a message box and nothing else.
+// A dialog with the text and buttons of a message box and nothing else (a
+// dialog with only a static text of no id is none).
 bool IsMessageBox(HWND window) {
   BoxCheck check;
   EnumChildWindows(window, &CheckBoxChild, reinterpret_cast<LPARAM>(&check));
-  return check.hasText && !check.foreign;
+  return check.hasText && check.hasButton && !check.foreign;
 }
 
 BOOL CALLBACK FindUnpainted(HWND window, LPARAM param) {
@@ -149,21 +156,57 @@ bool SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DW
                              result ? result : &ignored) != 0;
 }
 
-// The edit part of an editable combo box, or the control itself.
+// The edit part of an editable combo box (plain or extended), or the
+// control itself.
 HWND EditPart(HWND control) {
-  if (ClassName(control) != "ComboBox") return control;
+  const std::string name = ClassName(control);
+  if (name == "ComboBoxEx32") {
+    DWORD_PTR edit = 0;
+    SendWithTimeout(control, CBEM_GETEDITCONTROL, 0, 0, 2000, &edit);
+    return edit ? reinterpret_cast<HWND>(edit) : control;
+  }
+  if (name != "ComboBox") return control;
   COMBOBOXINFO info = {};
   info.cbSize = sizeof info;
   return GetComboBoxInfo(control, &info) && info.hwndItem ? info.hwndItem : control;
 }
 
-bool Choose(HWND control, UINT selectMessage, WORD notification, int index, DWORD timeoutMs) {
+// Selects the item, then tells the parent as the control does when the user
+// chooses: a drop-down list confirms the choice (CBN_SELENDOK) before it
+// reports the change.
+bool Choose(HWND control, UINT selectMessage, std::initializer_list<WORD> notifications, int index,
+            DWORD timeoutMs) {
   HWND parent = GetParent(control);
   DWORD_PTR result = 0;
   if (!parent || !SendWithTimeout(control, selectMessage, WPARAM(index), 0, timeoutMs, &result)) return false;
   if (LRESULT(result) != index) return false;
-  return PostMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), notification),
-                      reinterpret_cast<LPARAM>(control)) != FALSE;
+  for (WORD notification : notifications) {
+    if (!PostMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), notification),
+                      reinterpret_cast<LPARAM>(control))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The controls of the system's file dialogs.
+constexpr int kFileNameEdit = 1152;   // edt1
+constexpr int kFileNameCombo = 1148;  // cmb13
+constexpr int kFileTypeList = 1136;   // cmb1
+
+// The position of the highlighted item of a menu, -1 when none.
+int HighlightedItem(HMENU menu) {
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    if (GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_HILITE) return i;
+  }
+  return -1;
+}
+
+HMENU MenuOfPopup(HWND popup, DWORD timeoutMs) {
+  DWORD_PTR menu = 0;
+  if (!SendWithTimeout(popup, MN_GETHMENU, 0, 0, timeoutMs, &menu)) return nullptr;
+  return reinterpret_cast<HMENU>(menu);
 }
 
 }  // namespace
@@ -248,11 +291,11 @@ bool TypeText(HWND control, const std::string& text, DWORD timeoutMs) {
 }
 
 bool ChooseComboItem(HWND combo, int index, DWORD timeoutMs) {
-  return Choose(combo, CB_SETCURSEL, CBN_SELCHANGE, index, timeoutMs);
+  return Choose(combo, CB_SETCURSEL, {CBN_SELENDOK, CBN_SELCHANGE}, index, timeoutMs);
 }
 
 bool ChooseListItem(HWND list, int index, DWORD timeoutMs) {
-  return Choose(list, LB_SETCURSEL, LBN_SELCHANGE, index, timeoutMs);
+  return Choose(list, LB_SETCURSEL, {LBN_SELCHANGE}, index, timeoutMs);
 }
 
 bool PressKey(HWND window, UINT virtualKey) {
@@ -283,7 +326,82 @@ std::string MessageBoxText(HWND box) {
 
 bool AnswerMessageBox(HWND box, int buttonId) { return Click(GetDlgItem(box, buttonId)); }
 
-bool SaveWindowBitmap(HWND window, const std::string& path) {
+HWND WaitForPopupMenu(DWORD threadId, DWORD timeoutMs) {
+  WindowQuery query;
+  query.className = "#32768";
+  query.threadId = threadId;
+  return WaitForTopWindow(query, timeoutMs);
+}
+
+bool ChoosePopupMenuItem(DWORD threadId, UINT commandId, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  auto remaining = [&] {
+    DWORD elapsed = GetTickCount() - start;
+    return elapsed >= timeoutMs ? DWORD(0) : timeoutMs - elapsed;
+  };
+  HWND popup = WaitForPopupMenu(threadId, timeoutMs);
+  HMENU menu = popup ? MenuOfPopup(popup, remaining()) : nullptr;
+  if (!menu) return false;
+  const int count = GetMenuItemCount(menu);
+  int target = -1;
+  for (int i = 0; i < count && target < 0; ++i) {
+    if (GetMenuItemID(menu, i) == commandId) target = i;
+  }
+  if (target < 0 || (GetMenuState(menu, UINT(target), MF_BYPOSITION) & (MF_DISABLED | MF_GRAYED))) return false;
+  // Each arrow key moves the highlight to the next item that can take it;
+  // the menu loop handles one key at a time, so each step is waited for.
+  // Moving the highlight takes it off one item before it lands on the
+  // next: a step is done when another item is lit.
+  int highlighted = HighlightedItem(menu);
+  for (int step = 0; step <= count; ++step) {
+    if (highlighted == target) return PressKey(popup, VK_RETURN);
+    if (!PressKey(popup, VK_DOWN)) return false;
+    const int before = highlighted;
+    if (!WaitFor([&] { return (highlighted = HighlightedItem(menu)) >= 0 && highlighted != before; }, remaining())) {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool DismissPopupMenu(DWORD threadId, DWORD timeoutMs) {
+  HWND popup = WaitForPopupMenu(threadId, timeoutMs);
+  return popup && PressKey(popup, VK_ESCAPE) && WaitForWindowGone(popup, timeoutMs);
+}
+
+HWND FileDialogNameBox(HWND dialog) {
+  auto shown = [](HWND control) { return control && (GetWindowLongPtrA(control, GWL_STYLE) & WS_VISIBLE); };
+  HWND edit = GetDlgItem(dialog, kFileNameEdit);
+  if (shown(edit)) return edit;
+  HWND combo = GetDlgItem(dialog, kFileNameCombo);
+  return shown(combo) ? EditPart(combo) : nullptr;
+}
+
+HWND FileDialogTypeList(HWND dialog) { return GetDlgItem(dialog, kFileTypeList); }
+
+HWND WaitForFileDialog(DWORD threadId, DWORD timeoutMs) {
+  WindowQuery query;
+  query.className = "#32770";
+  query.threadId = threadId;
+  HWND found = nullptr;
+  WaitFor([&] { return (found = FindTop(query, [](HWND w) { return FileDialogNameBox(w) != nullptr; })) != nullptr; },
+          timeoutMs);
+  return found;
+}
+
+bool SetFileDialogName(HWND dialog, const std::string& name, DWORD timeoutMs) {
+  HWND box = FileDialogNameBox(dialog);
+  return box && SetText(box, name, timeoutMs);
+}
+
+bool ChooseFileDialogType(HWND dialog, int index, DWORD timeoutMs) {
+  HWND list = FileDialogTypeList(dialog);
+  return list && ChooseComboItem(list, index, timeoutMs);
+}
+
+bool ConfirmFileDialog(HWND dialog) { return Click(GetDlgItem(dialog, IDOK)); }
+
+bool CaptureWindow(HWND window, Picture* picture) {
   RECT rect;
   if (!GetWindowRect(window, &rect)) return false;
   const int width = rect.right - rect.left;
@@ -291,12 +409,13 @@ bool SaveWindowBitmap(HWND window, const std::string& path) {
   if (width <= 0 || height <= 0) return false;
 
   // The picture is what the screen shows: the system's window printing
-  // leaves out the frame and the controls. So the window is raised (without
-  // taking the activation) and painted in full first.
-  SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // leaves out the frame and the controls. So the top-level window is
+  // raised (without taking the activation) and painted in full first.
+  HWND top = GetAncestor(window, GA_ROOT);
+  SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
   // A window of another thread paints when its thread gets to it.
-  WaitFor([&] { return !PaintPending(window); }, 2000);
+  WaitFor([&] { return !PaintPending(top); }, 2000);
   WindowDc screen(GetDC(nullptr), DcReleaser{nullptr});
   MemoryDc memory(CreateCompatibleDC(screen.get()));
   Bitmap bitmap(CreateCompatibleBitmap(screen.get(), width, height));
@@ -305,21 +424,28 @@ bool SaveWindowBitmap(HWND window, const std::string& path) {
     Selection selection(memory.get(), bitmap.get());
     if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), rect.left, rect.top, SRCCOPY)) return false;
   }
-
-  // Rows of 24-bit pixels, bottom row first, each padded to 4 bytes.
-  const uint32_t rowBytes = (uint32_t(width) * 3 + 3) & ~3u;
-  const uint32_t pixelBytes = rowBytes * uint32_t(height);
-  std::vector<uint8_t> pixels(pixelBytes);
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biHeight = -height;  // top row first
   info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  if (GetDIBits(memory.get(), bitmap.get(), 0, UINT(height), pixels.data(), &info, DIB_RGB_COLORS) != height) {
+  picture->width = width;
+  picture->height = height;
+  picture->pixels.assign(size_t(width) * size_t(height), 0);
+  if (GetDIBits(memory.get(), bitmap.get(), 0, UINT(height), picture->pixels.data(), &info, DIB_RGB_COLORS) !=
+      height) {
     return false;
   }
+  for (uint32_t& pixel : picture->pixels) pixel &= 0xFFFFFF;
+  return true;
+}
+
+bool SavePicture(const Picture& picture, const std::string& path) {
+  // Rows of 24-bit pixels, bottom row first, each padded to 4 bytes.
+  const uint32_t rowBytes = (uint32_t(picture.width) * 3 + 3) & ~3u;
+  const uint32_t pixelBytes = rowBytes * uint32_t(picture.height);
 
   // File header (14 bytes) and information header (40 bytes).
   std::vector<uint8_t> file;
@@ -330,8 +456,8 @@ bool SaveWindowBitmap(HWND window, const std::string& path) {
   out.LE32(0);
   out.LE32(14 + 40);
   out.LE32(40);
-  out.LE32(uint32_t(width));
-  out.LE32(uint32_t(height));
+  out.LE32(uint32_t(picture.width));
+  out.LE32(uint32_t(picture.height));
   out.LE16(1);
   out.LE16(24);
   out.LE32(BI_RGB);
@@ -340,10 +466,24 @@ bool SaveWindowBitmap(HWND window, const std::string& path) {
   out.LE32(2835);
   out.LE32(0);
   out.LE32(0);
-  out.Bytes(pixels.data(), pixels.size());
+  for (int y = picture.height - 1; y >= 0; --y) {
+    uint32_t written = 0;
+    for (int x = 0; x < picture.width; ++x, written += 3) {
+      const uint32_t pixel = picture.At(x, y);
+      out.U8(uint8_t(pixel));
+      out.U8(uint8_t(pixel >> 8));
+      out.U8(uint8_t(pixel >> 16));
+    }
+    for (; written < rowBytes; ++written) out.U8(0);
+  }
 
   std::unique_ptr<FILE, FileCloser> stream(fopen(path.c_str(), "wb"));
   return stream && fwrite(file.data(), 1, file.size(), stream.get()) == file.size();
+}
+
+bool SaveWindowBitmap(HWND window, const std::string& path) {
+  Picture picture;
+  return CaptureWindow(window, &picture) && SavePicture(picture, path);
 }
 
 }  // namespace tvx::uitest

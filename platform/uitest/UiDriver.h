@@ -8,9 +8,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tvx::uitest {
 
@@ -80,8 +82,54 @@ std::string MessageBoxText(HWND box);
 // box has no such button.
 bool AnswerMessageBox(HWND box, int buttonId);
 
-// Writes the window as the screen shows it (frame, client area and
-// controls; raised and repainted first) into a 24-bit BMP file.
+// ---- Popup menus ----
+
+// The visible popup menu window of a thread (a menu tracked by
+// TrackPopupMenu there), waited for; null on time-out.
+HWND WaitForPopupMenu(DWORD threadId, DWORD timeoutMs = kDefaultTimeoutMs);
+// Chooses the item with the command id in the thread's open popup menu as
+// a user does with the keyboard: the arrow keys move the highlight to it
+// and Enter chooses it. False, and the menu stays open, when the menu has
+// no such enabled item or the menu does not answer in time.
+bool ChoosePopupMenuItem(DWORD threadId, UINT commandId, DWORD timeoutMs = kDefaultTimeoutMs);
+// Closes the thread's open popup menu without a choice (Escape).
+bool DismissPopupMenu(DWORD threadId, DWORD timeoutMs = kDefaultTimeoutMs);
+
+// ---- File dialogs (the system's Open and Save As dialogs) ----
+
+// A visible file dialog of the thread (0: any thread of this process),
+// waited for; null on time-out.
+HWND WaitForFileDialog(DWORD threadId, DWORD timeoutMs = kDefaultTimeoutMs);
+// The box the user types the file name into, whatever its id (an edit of
+// its own or the edit part of a combo box); null when the window has none.
+HWND FileDialogNameBox(HWND dialog);
+// The list of file types.
+HWND FileDialogTypeList(HWND dialog);
+// Replaces the typed file name (a name, or a full path).
+bool SetFileDialogName(HWND dialog, const std::string& name, DWORD timeoutMs = kDefaultTimeoutMs);
+// Chooses a file type (0 = the first) as a user does in the list.
+bool ChooseFileDialogType(HWND dialog, int index, DWORD timeoutMs = kDefaultTimeoutMs);
+// Presses the dialog's Open or Save button.
+bool ConfirmFileDialog(HWND dialog);
+
+// ---- Pictures of windows ----
+
+// What the screen shows of a window: pixels as 0x00RRGGBB, rows from the
+// top, (0, 0) the window's top-left corner.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// Takes the picture of a window (a top-level window or a control) as the
+// screen shows it, frame and children included; its top-level window is
+// raised and painted in full first.
+bool CaptureWindow(HWND window, Picture* picture);
+// Writes a picture into a 24-bit BMP file.
+bool SavePicture(const Picture& picture, const std::string& path);
+// Both at once.
 bool SaveWindowBitmap(HWND window, const std::string& path);
 
 }  // namespace tvx::uitest

@@ -70,6 +70,10 @@ public:
 protected:
   BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
+  // The window a modal run is owned by: the parent's top-level window, else
+  // the main window's last active popup (null: none).
+  HWND ModalOwner() const;
+
   UINT m_templateId = 0;
   const DLGTEMPLATE* m_indirectTemplate = nullptr;
   CWnd* m_pParentWnd = nullptr;
@@ -79,7 +83,6 @@ protected:
 private:
   const DLGTEMPLATE* ResolveTemplate(UINT templateId) const;
   BOOL CreateFromTemplate(const DLGTEMPLATE* dialogTemplate, HWND parentOrOwner);
-  HWND ModalOwner() const;
   void RunModalLoop();
 
   bool m_centreOnInit = false;

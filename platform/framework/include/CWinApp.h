@@ -10,10 +10,13 @@
 #include "CString.h"
 
 #include <windows.h>
+#include <commdlg.h>
 
 #include <atomic>
 
 class CWnd;
+class CCreatedDC;
+class CPrintDialog;
 
 class CWinApp : public CCmdTarget {
 public:
@@ -46,6 +49,41 @@ public:
 
   // Sets the registry key; the profile name becomes the title.
   void SetRegistryKey(const char* key);
+
+  // The system draws dialog controls in three dimensions by itself; kept
+  // for the start-up sequence that asks for it.
+  BOOL Enable3dControlsStatic() { return TRUE; }
+
+  // Icons and cursors of the resource module, and the system's own
+  // (IDI_*, IDC_*). They are shared: nobody destroys them.
+  HICON LoadIcon(UINT id) const;
+  HICON LoadStandardIcon(const char* name) const { return ::LoadIconA(nullptr, name); }
+  HCURSOR LoadCursor(UINT id) const;
+  HCURSOR LoadStandardCursor(const char* name) const { return ::LoadCursorA(nullptr, name); }
+
+  // ---- The printer of the program's print jobs ----
+
+  // The printer and its settings, as the print dialogs take them: movable
+  // global blocks of a DEVNAMES and a DEVMODE, owned by the application;
+  // null while no printer is known.
+  HGLOBAL m_hDevMode = nullptr;
+  HGLOBAL m_hDevNames = nullptr;
+  // Without a selection, or when the selected printer is gone, takes the
+  // system's default printer (no dialog is shown).
+  void UpdatePrinterSelection();
+  // Updates the selection and hands it to the record; FALSE when the
+  // computer has no printer.
+  BOOL GetPrinterDeviceDefaults(PRINTDLGA* pd);
+  // Replaces the selection; the application owns the blocks afterwards.
+  void SelectPrinter(HGLOBAL devNames, HGLOBAL devMode, BOOL freeOld = TRUE);
+  // A device context of the selected printer; FALSE when there is none.
+  BOOL CreatePrinterDC(CCreatedDC& dc);
+  // Runs a print or print set-up dialog on the selection and keeps what the
+  // user chose there.
+  int DoPrintDialog(CPrintDialog* dialog);
+  // ID_FILE_PRINT_SETUP: the system's print set-up dialog on the selection.
+  // On a computer without a printer nothing is shown.
+  void OnFilePrintSetup();
 
   // The thread that constructed the application and runs InitInstance.
   DWORD GetThreadId() const { return m_threadId; }

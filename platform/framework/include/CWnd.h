@@ -16,6 +16,7 @@
 #pragma once
 
 #include "CCmdTarget.h"
+#include "CDC.h"
 #include "CString.h"
 #include "Geometry.h"
 
@@ -137,6 +138,8 @@ public:
   void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
   void InvalidateRect(const RECT* rect, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, rect, erase); }
   void UpdateWindow() { ::UpdateWindow(m_hWnd); }
+  void ValidateRect(const RECT* rect) { ::ValidateRect(m_hWnd, rect); }
+  BOOL GetUpdateRect(RECT* rect, BOOL erase = FALSE) { return ::GetUpdateRect(m_hWnd, rect, erase); }
   BOOL RedrawWindow(const RECT* rect = nullptr, HRGN region = nullptr,
                     UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE) {
     return ::RedrawWindow(m_hWnd, rect, region, flags);
@@ -173,6 +176,28 @@ public:
   void SetScrollRange(int bar, int minPos, int maxPos, BOOL redraw = TRUE) {
     ::SetScrollRange(m_hWnd, bar, minPos, maxPos, redraw);
   }
+  // The largest scroll position: the range's maximum less the page. A view
+  // that sets the range to 0..its content's extent and the page to its own
+  // extent then scrolls exactly until the content's end is in view.
+  int GetScrollLimit(int bar) const;
+  void ShowScrollBar(int bar, BOOL show = TRUE) { ::ShowScrollBar(m_hWnd, bar, show); }
+  // Moves the client area's pixels and invalidates what is uncovered.
+  void ScrollWindow(int dx, int dy, const RECT* scrolled = nullptr, const RECT* clip = nullptr) {
+    ::ScrollWindow(m_hWnd, dx, dy, scrolled, clip);
+  }
+
+  // The window's shape. The system owns a region it is given: this form
+  // hands it a copy, so the caller's region object stays its own.
+  BOOL SetWindowRgn(const CRgn& region, BOOL redraw);
+  // No shape: the whole window rectangle.
+  BOOL ClearWindowRgn(BOOL redraw) { return ::SetWindowRgn(m_hWnd, nullptr, redraw); }
+
+  // The caret of a window that has the focus.
+  BOOL CreateSolidCaret(int width, int height) { return ::CreateCaret(m_hWnd, nullptr, width, height); }
+  BOOL ShowCaret() { return ::ShowCaret(m_hWnd); }
+  BOOL HideCaret() { return ::HideCaret(m_hWnd); }
+  static BOOL SetCaretPos(POINT point) { return ::SetCaretPos(point.x, point.y); }
+  static CPoint GetCaretPos();
 
   DWORD GetStyle() const { return DWORD(::GetWindowLongPtrA(m_hWnd, GWL_STYLE)); }
   DWORD GetExStyle() const { return DWORD(::GetWindowLongPtrA(m_hWnd, GWL_EXSTYLE)); }
@@ -248,7 +273,7 @@ protected:
   void OnMove(int x, int y);
   void OnShowWindow(BOOL show, UINT status);
   void OnTimer(UINT_PTR id);
-  BOOL OnEraseBkgnd(HDC dc);
+  BOOL OnEraseBkgnd(CDC* dc);
   void OnSysCommand(UINT id, LPARAM lParam);
   BOOL OnMouseWheel(UINT keys, short delta, CPoint point);
   void OnEnable(BOOL enabled);
@@ -262,7 +287,7 @@ protected:
   void OnMouseMove(UINT flags, CPoint point);
   BOOL OnSetCursor(HWND window, UINT hitTest, UINT message);
   void OnGetMinMaxInfo(MINMAXINFO* info);
-  HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind);
+  HBRUSH OnCtlColor(CDC* dc, HWND control, UINT kind);
   void OnDrawItem(int id, LPDRAWITEMSTRUCT item);
   void OnMeasureItem(int id, LPMEASUREITEMSTRUCT item);
   void OnContextMenu(HWND window, CPoint point);

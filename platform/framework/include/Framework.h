@@ -1,6 +1,7 @@
 // The programs' application framework: strings, collections, files,
 // exceptions, threads and synchronisation objects; the application object,
-// windows, dialogs, message maps and dialog data exchange. This is our own small
+// windows, dialogs, message maps and dialog data exchange; drawing objects
+// and device contexts, controls, menus, the file dialogs and printing. This is our own small
 // library with the class names the programs are written against; it holds
 // only what the programs use.
 #pragma once
@@ -14,9 +15,16 @@
 #include "CWinThread.h"
 #include "SyncObjects.h"
 #include "Geometry.h"
+#include "CGdiObject.h"
+#include "CDC.h"
+#include "Scopes.h"
 #include "CCmdTarget.h"
 #include "CWnd.h"
 #include "CDialog.h"
+#include "Controls.h"
+#include "CMenu.h"
+#include "CFileDialog.h"
+#include "Printing.h"
 #include "DataExchange.h"
 #include "CWinApp.h"
 #include "MessagePump.h"

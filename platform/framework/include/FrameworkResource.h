@@ -17,3 +17,13 @@
 // Failures a window procedure reports when an operation could not finish.
 #define IDP_FRAMEWORK_NO_MEMORY 61718
 #define IDP_FRAMEWORK_FAILED 61719
+
+// Printing: the printer set-up command, the job that cannot start, and the
+// printing-progress dialog with its texts.
+#define ID_FILE_PRINT_SETUP 57606
+#define IDP_FRAMEWORK_PRINT_FAILED 61720
+#define IDS_FRAMEWORK_PRINT_PAGE 61721
+#define IDD_FRAMEWORK_PRINTING 30721
+#define IDC_FRAMEWORK_PRINT_DOCUMENT 30722
+#define IDC_FRAMEWORK_PRINT_PRINTER 30723
+#define IDC_FRAMEWORK_PRINT_PAGE 30724

@@ -26,9 +26,12 @@
   FRAMEWORK_WINDOW_ENTRY(WM_SHOWWINDOW, self->OnShowWindow(BOOL(call.wParam), UINT(call.lParam)))
 // void OnTimer(UINT_PTR id)
 #define ON_WM_TIMER() FRAMEWORK_WINDOW_ENTRY(WM_TIMER, self->OnTimer(UINT_PTR(call.wParam)))
-// BOOL OnEraseBkgnd(HDC)
-#define ON_WM_ERASEBKGND() \
-  FRAMEWORK_WINDOW_ENTRY(WM_ERASEBKGND, call.result = self->OnEraseBkgnd(reinterpret_cast<HDC>(call.wParam)))
+// BOOL OnEraseBkgnd(CDC*): a view of the message's device context
+#define ON_WM_ERASEBKGND()                                            \
+  FRAMEWORK_WINDOW_ENTRY(WM_ERASEBKGND, {                             \
+    CDC dc_(reinterpret_cast<HDC>(call.wParam));                      \
+    call.result = self->OnEraseBkgnd(&dc_);                           \
+  })
 // void OnSysCommand(UINT id, LPARAM)
 #define ON_WM_SYSCOMMAND() \
   FRAMEWORK_WINDOW_ENTRY(WM_SYSCOMMAND, self->OnSysCommand(UINT(call.wParam), call.lParam))
@@ -65,12 +68,14 @@
 // void OnGetMinMaxInfo(MINMAXINFO*)
 #define ON_WM_GETMINMAXINFO() \
   FRAMEWORK_WINDOW_ENTRY(WM_GETMINMAXINFO, self->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(call.lParam)))
-// HBRUSH OnCtlColor(HDC, HWND control, UINT kind): kind is CTLCOLOR_MSGBOX (0)
-// to CTLCOLOR_STATIC (6); one entry per WM_CTLCOLOR* message.
-#define FRAMEWORK_CTLCOLOR_ENTRY(msg)                                                                 \
-  FRAMEWORK_WINDOW_ENTRY(msg, call.result = reinterpret_cast<LRESULT>(self->OnCtlColor(            \
-                                  reinterpret_cast<HDC>(call.wParam), reinterpret_cast<HWND>(call.lParam), \
-                                  call.message - WM_CTLCOLORMSGBOX)))
+// HBRUSH OnCtlColor(CDC*, HWND control, UINT kind): kind is CTLCOLOR_MSGBOX
+// (0) to CTLCOLOR_STATIC (6); one entry per WM_CTLCOLOR* message.
+#define FRAMEWORK_CTLCOLOR_ENTRY(msg)                                                            \
+  FRAMEWORK_WINDOW_ENTRY(msg, {                                                                 \
+    CDC dc_(reinterpret_cast<HDC>(call.wParam));                                                \
+    call.result = reinterpret_cast<LRESULT>(                                                    \
+        self->OnCtlColor(&dc_, reinterpret_cast<HWND>(call.lParam), call.message - WM_CTLCOLORMSGBOX)); \
+  })
 #define ON_WM_CTLCOLOR()                          \
   FRAMEWORK_CTLCOLOR_ENTRY(WM_CTLCOLORMSGBOX)     \
   FRAMEWORK_CTLCOLOR_ENTRY(WM_CTLCOLOREDIT)       \
@@ -176,12 +181,14 @@
      AFX_NOTIFY* notify_ = static_cast<AFX_NOTIFY*>(call.extra);               \
      self->member(notify_->pNMHDR, notify_->pResult);                          \
    })},
-// HBRUSH CtlColor(HDC, UINT kind): a null brush leaves the message to the parent
+// HBRUSH CtlColor(CDC*, UINT kind): a null brush leaves the message to the parent
 #define FRAMEWORK_CTLCOLOR_REFLECT_ENTRY(msg)                                                 \
-  {kReflectedMessage + msg, 0, 0, 0, FRAMEWORK_HANDLER_IF(call.result = reinterpret_cast<LRESULT>( \
-                                          self->CtlColor(reinterpret_cast<HDC>(call.wParam),      \
-                                                         call.message - kReflectedMessage -       \
-                                                             WM_CTLCOLORMSGBOX)))},
+  {kReflectedMessage + msg, 0, 0, 0, FRAMEWORK_HANDLER_IF([&] {                                \
+     CDC dc_(reinterpret_cast<HDC>(call.wParam));                                              \
+     call.result = reinterpret_cast<LRESULT>(                                                  \
+         self->CtlColor(&dc_, call.message - kReflectedMessage - WM_CTLCOLORMSGBOX));          \
+     return call.result != 0;                                                                  \
+   }())},
 #define ON_WM_CTLCOLOR_REFLECT()                          \
   FRAMEWORK_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLORMSGBOX)     \
   FRAMEWORK_CTLCOLOR_REFLECT_ENTRY(WM_CTLCOLOREDIT)       \

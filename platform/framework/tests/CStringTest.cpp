@@ -1,6 +1,7 @@
 #include "CString.h"
 #include "Mbcs.h"
 #include "TestStrings.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -103,20 +104,7 @@ TEST(CStringCase, TrimCompareAndConcatenate) {
   EXPECT_STREQ("a\\b.tif", CString("a") + '\\' + "b" + CString(".tif"));
 }
 
-// Fixture that switches the string operations to the Japanese code page,
-// whose second bytes include the codes of letters and of the backslash.
-class CStringDoubleByte : public testing::Test {
-protected:
-  void SetUp() override {
-    if (!IsValidCodePage(932)) GTEST_SKIP() << "code page 932 not installed";
-    m_saved = GetFrameworkCodePage();
-    SetFrameworkCodePage(932);
-  }
-  void TearDown() override {
-    if (m_saved) SetFrameworkCodePage(m_saved);
-  }
-  UINT m_saved = 0;
-};
+class CStringDoubleByte : public JapaneseCodePage {};
 
 TEST_F(CStringDoubleByte, UpperCasingKeepsDoubleByteCharacters) {
   // 0x82 0x61 is a full-width letter whose second byte is 'a'; 0x95 0x5C is a

@@ -18,15 +18,6 @@ HWND KeyTarget(HWND dialog, int fallbackId) {
   return focus ? focus : GetDlgItem(dialog, fallbackId);
 }
 
-// Sets the application's main window for a test.
-class MainWindowScope {
-public:
-  explicit MainWindowScope(CWnd* window) { TestApp().m_pMainWnd = window; }
-  MainWindowScope(const MainWindowScope&) = delete;
-  MainWindowScope& operator=(const MainWindowScope&) = delete;
-  ~MainWindowScope() { TestApp().m_pMainWnd = nullptr; }
-};
-
 // ---- Enter and Escape reach PreTranslateMessage before the dialog processing ----
 
 class CKeyDialog : public CDialog {
@@ -236,7 +227,7 @@ TEST(ModalDialog, ReflectedNotificationsReachTheControlObjectAndNotTheParent) {
 constexpr UINT kMarker = WM_APP + 9;
 
 // Tabs that refuse to change while locked, as the main window's page tabs do.
-class CLockableTabs : public CWnd {
+class CLockableTabs : public CTabCtrl {
 public:
   std::atomic<bool> m_locked{true};
 
@@ -245,7 +236,7 @@ protected:
   DECLARE_MESSAGE_MAP()
 };
 
-BEGIN_MESSAGE_MAP(CLockableTabs, CWnd)
+BEGIN_MESSAGE_MAP(CLockableTabs, CTabCtrl)
   ON_NOTIFY_REFLECT(TCN_SELCHANGING, OnSelChanging)
 END_MESSAGE_MAP()
 
@@ -260,13 +251,8 @@ protected:
   void DoDataExchange(CDataExchange* dx) override { DDX_Control(dx, IDC_TEST_TABS, m_tabs); }
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
-    const char* names[] = {"Prescan", "Exposure control"};
-    for (int i = 0; i < 2; ++i) {
-      TCITEMA item = {};
-      item.mask = TCIF_TEXT;
-      item.pszText = const_cast<char*>(names[i]);
-      m_tabs.SendMessage(TCM_INSERTITEMA, WPARAM(i), LPARAM(&item));
-    }
+    m_tabs.InsertItem(0, "Prescan");
+    m_tabs.InsertItem(1, "Exposure control");
     return TRUE;
   }
   void OnSelChange(NMHDR*, LRESULT*) { ++m_selectionChanges; }

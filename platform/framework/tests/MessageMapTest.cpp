@@ -271,7 +271,7 @@ public:
   int m_asked = 0;
 
 protected:
-  HBRUSH CtlColor(HDC, UINT) {
+  HBRUSH CtlColor(CDC*, UINT) {
     ++m_asked;
     return static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
   }
@@ -292,7 +292,7 @@ protected:
     m_drawnFor.push_back(id);
     FillRect(item->hDC, &item->rcItem, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
   }
-  HBRUSH OnCtlColor(HDC dc, HWND control, UINT kind) {
+  HBRUSH OnCtlColor(CDC* dc, HWND control, UINT kind) {
     m_colouredFor.push_back(::GetDlgCtrlID(control));
     return CWnd::OnCtlColor(dc, control, kind);
   }

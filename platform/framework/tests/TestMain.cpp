@@ -2,6 +2,7 @@
 // it is instead the second process of the named-semaphore test: it takes the
 // semaphore, signals READY, waits for RELEASE and lets the semaphore go.
 #include "Framework.h"
+#include "HandleCounts.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -42,5 +43,8 @@ int main(int argc, char** argv) {
     return HoldSemaphore(argv[2], argv[3], argv[4]);
   }
   testing::InitGoogleTest(&argc, argv);
+  // The handle counts are checked on the second run (HandleCounts.h).
+  if (testing::GTEST_FLAG(repeat) == 1) testing::GTEST_FLAG(repeat) = 2;
+  testing::UnitTest::GetInstance()->listeners().Append(new HandleCountCheck);
   return RUN_ALL_TESTS();
 }

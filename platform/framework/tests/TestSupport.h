@@ -2,10 +2,20 @@
 #pragma once
 
 #include "Framework.h"
+#include "Mbcs.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
+#include <ostream>
 #include <string>
+
+// Readable values in test failures.
+inline void PrintTo(const CRect& r, std::ostream* out) {
+  *out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
+inline void PrintTo(const CPoint& p, std::ostream* out) { *out << "(" << p.x << ", " << p.y << ")"; }
+inline void PrintTo(const CSize& s, std::ostream* out) { *out << s.cx << " x " << s.cy; }
 
 // Command-line switch that makes the test executable the semaphore holder.
 constexpr const char kHoldSemaphoreSwitch[] = "--hold-semaphore";
@@ -50,3 +60,18 @@ inline void WriteWholeFile(const char* path, const std::string& bytes) {
 }
 
 inline bool FileExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+// Fixture that switches the string operations to the Japanese code page,
+// whose second bytes include the codes of letters, the backslash and '|'.
+class JapaneseCodePage : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!IsValidCodePage(932)) GTEST_SKIP() << "code page 932 not installed";
+    m_saved = GetFrameworkCodePage();
+    SetFrameworkCodePage(932);
+  }
+  void TearDown() override {
+    if (m_saved) SetFrameworkCodePage(m_saved);
+  }
+  UINT m_saved = 0;
+};

@@ -11,6 +11,9 @@
 #define IDD_TEST_PROGRESS 207
 #define IDD_TEST_WORKER 208
 #define IDD_TEST_TABS 209
+#define IDD_TEST_CONTROLS 210
+#define IDD_TEST_SAVE_PANEL 211
+#define IDR_TEST_MENU 301
 
 #define IDR_TEST_ACCELERATORS 300
 
@@ -41,3 +44,31 @@
 #define IDC_TEST_AFTER_RADIOS 1033
 #define IDC_TEST_PAGE_EDIT 1040
 #define IDC_TEST_TABS 1050
+#define IDC_TEST_BITMAP_UP 1060
+#define IDC_TEST_BITMAP_DOWN 1061
+#define IDC_TEST_BITMAP_FOCUS 1062
+#define IDC_TEST_BITMAP_DISABLED 1063
+#define IDC_TEST_SLIDER 1064
+#define IDC_TEST_SPIN 1065
+#define IDC_TEST_SPIN_EDIT 1066
+#define IDC_TEST_PROGRESS 1067
+#define IDC_TEST_PICTURE 1068
+#define IDC_TEST_MENU_BUTTON 1069
+#define IDC_TEST_COMPRESSION_LABEL 1070
+#define IDC_TEST_QUALITY_LOW 1071
+#define IDC_TEST_QUALITY_MEDIUM 1072
+#define IDC_TEST_QUALITY_HIGH 1073
+#define IDC_TEST_SERIAL_NUMBER 1074
+
+// Commands of the popup menu tests.
+#define ID_TEST_MENU_RESET 33040
+#define ID_TEST_MENU_SAVE 33041
+#define ID_TEST_MENU_DELETE 33042
+#define ID_TEST_MENU_SETTING 19900
+
+// Bitmaps of the bitmap-button tests: 32 x 16 pixels, the left half in the
+// first colour and the right half in the second (TestBitmaps.rc).
+#define IDB_TEST_UP 400
+#define IDB_TEST_DOWN 401
+#define IDB_TEST_FOCUS 402
+#define IDB_TEST_DISABLED 403

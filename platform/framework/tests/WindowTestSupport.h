@@ -17,17 +17,31 @@
 namespace ui = tvx::uitest;
 
 // The test program's application object. Its map takes the printer set-up
-// command, which parentless dialogs leave to the application.
+// command, which parentless dialogs leave to the application; it counts the
+// command and, when asked, runs the framework's printer set-up.
 class CTestApp : public CWinApp {
 public:
   std::atomic<int> m_printSetupCount{0};
+  std::atomic<bool> m_runPrintSetup{false};
 
 protected:
-  void OnPrintSetup() { ++m_printSetupCount; }
+  void OnPrintSetup() {
+    if (m_runPrintSetup) OnFilePrintSetup();
+    ++m_printSetupCount;
+  }
   DECLARE_MESSAGE_MAP()
 };
 
 CTestApp& TestApp();
+
+// Sets the application's main window for a test.
+class MainWindowScope {
+public:
+  explicit MainWindowScope(CWnd* window) { TestApp().m_pMainWnd = window; }
+  MainWindowScope(const MainWindowScope&) = delete;
+  MainWindowScope& operator=(const MainWindowScope&) = delete;
+  ~MainWindowScope() { TestApp().m_pMainWnd = nullptr; }
+};
 
 // Where a picture of a window goes: <build>/screenshots/framework/<name>.bmp.
 std::string ScreenshotPath(const char* name);
@@ -35,10 +49,10 @@ std::string ScreenshotPath(const char* name);
 void Screenshot(HWND window, const char* name);
 
 // Runs a script on its own thread while the test thread goes on (into a
-// modal loop). When the script has returned, the windows of the test thread
-// must be gone (but for those it was told to keep) within a few seconds;
-// otherwise they are closed and the test fails, so a broken script never
-// leaves the test thread in a loop for ever.
+// modal loop). When the script has returned, until the driver is destroyed,
+// a window of the test thread (but for those it was told to keep) that stays
+// open for a few seconds is closed and the test fails, so a broken script
+// never leaves the test thread in a loop for ever.
 class Driver {
 public:
   explicit Driver(std::function<void()> script, std::initializer_list<HWND> keep = {});
@@ -56,6 +70,7 @@ private:
   std::function<void()> m_script;
   std::vector<HWND> m_keep;
   DWORD m_testThread;
+  std::atomic<bool> m_testThreadBack{false};
   std::unique_ptr<CWinThread> m_thread;
 };
 
