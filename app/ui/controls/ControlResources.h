@@ -1,0 +1,23 @@
+// Resource ids of the custom controls' cursors and icons (ControlResources.rc,
+// included by the program's resource script). The pictures are drawn at
+// build time by tools/MakeControlArtwork.cpp.
+#pragma once
+
+// Pickers of the black, grey and white points.
+#define IDC_PICKER_BLACK 2014
+#define IDC_PICKER_GREY 2131
+#define IDC_PICKER_WHITE 2364
+// Freehand drawing in the tone-curve control.
+#define IDC_CURVE_PENCIL 2231
+// The preview's crop tool, panning, and zooming: the tool's own direction,
+// the reversed direction (reverse key held), and the limit reached.
+#define IDC_CROP 2354
+#define IDC_PAN 2135
+#define IDC_ZOOM 2195
+#define IDC_ZOOM_REVERSED 2358
+#define IDC_ZOOM_LIMIT 2025
+
+// The level slider's markers.
+#define IDI_LEVEL_BLACK 7101
+#define IDI_LEVEL_MIDDLE 7102
+#define IDI_LEVEL_WHITE 7103
