@@ -61,3 +61,9 @@ struct Rendering {
   COLORREF At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 Rendering RenderClient(CWnd* window);
+
+// Rectangles in failure messages.
+#include <ostream>
+inline void PrintTo(const CRect& r, std::ostream* out) {
+  *out << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
