@@ -633,6 +633,27 @@ void CGalleryCtrl::DrawCell(CDC* dc, int index, bool withPicture) {
   CRect frame = picture;
   frame.InflateRect(1, 1);
   dc->Draw3dRect(&frame, RGB(0, 0, 0), RGB(255, 255, 255));
+  CGalleryItem& stored = *m_items[size_t(index)];
+  if (!m_bitmapCallback && stored.m_stream) {
+    if (!stored.m_drawn.m_hObject || stored.m_drawnSize != picture.Size()) {
+      stored.m_drawn.DeleteObject();
+      CDib bitmap;
+      CCreatedDC memory;
+      if (!GetItemBitmap(index, bitmap) || !bitmap.IsValid() || !memory.CreateCompatibleDC(dc) ||
+          !stored.m_drawn.CreateCompatibleBitmap(dc, picture.Width(), picture.Height())) {
+        stored.m_drawn.DeleteObject();
+        return;
+      }
+      CBitmapSelector select(&memory, stored.m_drawn);
+      bitmap.DrawAt(memory.m_hDC, CRect(0, 0, picture.Width(), picture.Height()), nullptr, FALSE);
+      stored.m_drawnSize = picture.Size();
+    }
+    CCreatedDC memory;
+    if (!memory.CreateCompatibleDC(dc)) return;
+    CBitmapSelector select(&memory, stored.m_drawn);
+    dc->BitBlt(picture.left, picture.top, picture.Width(), picture.Height(), &memory, 0, 0, SRCCOPY);
+    return;
+  }
   CDib bitmap;
   if (GetItemBitmap(index, bitmap) && bitmap.IsValid()) bitmap.DrawAt(dc->m_hDC, picture, nullptr, FALSE);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CFile.h"
+#include "CGdiObject.h"
 #include "CObject.h"
 #include "Collections.h"
 #include "ControlSupport.h"
@@ -41,6 +42,11 @@ public:
   int32_t m_height = 0;
   int32_t m_usesTempFile = 0;
   char m_tempPath[MAX_PATH] = "";
+  // The thumbnail as last drawn, at its picture size: a stored thumbnail
+  // never changes, so it is read and stretched once per size, not at every
+  // paint.
+  CBitmap m_drawn;
+  CSize m_drawnSize;
 
 private:
   bool OpenTempFile();

@@ -398,8 +398,12 @@ void CImageCtrl::Scroll(int bar, UINT code, int position) {
     ScrollWindow(0, delta);
   }
   SetScrollPosition(this, bar, wanted, TRUE);
-  // The outline is XOR: the whole view is painted again so it is drawn once.
-  Invalidate(FALSE);
+  // The outline is XOR: the strip is painted without it, then it is drawn
+  // whole once.
+  m_holdOutline = true;
+  UpdateWindow();
+  m_holdOutline = false;
+  DrawOutlineNow();
   SendNotifyToParent(this, horizontal ? kNotifyHScroll : kNotifyVScroll, 0);
 }
 
@@ -898,6 +902,11 @@ void CImageCtrl::EraseOutline() {
 }
 
 bool CImageCtrl::EnsureCache(CDC* dc, CSize displayed) {
+  // Only a reduced view is kept: stretching a whole bitmap down costs what
+  // the bitmap holds, while an enlarged view draws just the few source
+  // pixels it shows, faster than a copy of the enlarged whole could be made.
+  const CSize size = ImageSize();
+  if (displayed.cx >= size.cx || displayed.cy >= size.cy) return false;
   if (int64_t(displayed.cx) * displayed.cy > kCachePixelLimit || displayed.cx <= 0 || displayed.cy <= 0) {
     return false;
   }
@@ -907,7 +916,6 @@ bool CImageCtrl::EnsureCache(CDC* dc, CSize displayed) {
   CCreatedDC memory;
   if (!memory.CreateCompatibleDC(dc)) return false;
   CBitmapSelector select(&memory, m_cache);
-  const CSize size = ImageSize();
   m_image->Draw(memory.m_hDC, CRect(0, 0, size.cx, size.cy), CRect(0, 0, displayed.cx, displayed.cy), nullptr,
                 FALSE);
   m_cacheSize = displayed;
@@ -945,7 +953,7 @@ void CImageCtrl::PaintContent(CDC* dc) {
   dc->FillSolidRect(&client, m_backgroundColor);
   dc->RestoreDC(saved);
   m_frameDrawn = 0;
-  if (IsWindowVisible() && !m_cropRect.IsRectEmpty() && HasImage()) {
+  if (!m_holdOutline && IsWindowVisible() && !m_cropRect.IsRectEmpty() && HasImage()) {
     DrawOutline(dc, m_dashPhase);
     m_frameDrawn = 1;
   }

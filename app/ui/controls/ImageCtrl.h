@@ -151,6 +151,9 @@ private:
   CRect m_downCropRect;
   int32_t m_hovering = 0;
   bool m_dashTimerRunning = false;
+  // While a scroll paints the uncovered strip the outline stays off; it is
+  // drawn whole afterwards.
+  bool m_holdOutline = false;
   // Scroll positions the control asks of itself go past 16 bits.
   bool m_ownScroll = false;
   int m_ownScrollPosition = 0;
