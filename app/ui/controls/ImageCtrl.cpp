@@ -322,23 +322,22 @@ void CImageCtrl::UpdateScrollBars() {
   const CSize size = ImageSize();
   const int dw = int(int64_t(size.cx) * m_scale / 10000);
   const int dh = int(int64_t(size.cy) * m_scale / 10000);
-  CRect client;
-  GetClientRect(&client);
-  if (dh > client.Height()) {
-    ShowScrollBar(SB_VERT, m_showScrollBars);
+  // Vertical first: its bar narrows the client area the horizontal one
+  // is measured against. The client area is read again after a bar shows.
+  auto fit = [this](int bar, int displayed) {
+    CRect client;
     GetClientRect(&client);
-    SetScrollRangeAndPage(this, SB_VERT, 0, dh, TRUE, UINT(client.Height()));
-  } else {
-    ShowScrollBar(SB_VERT, FALSE);
-  }
-  GetClientRect(&client);
-  if (dw > client.Width()) {
-    ShowScrollBar(SB_HORZ, m_showScrollBars);
-    GetClientRect(&client);
-    SetScrollRangeAndPage(this, SB_HORZ, 0, dw, TRUE, UINT(client.Width()));
-  } else {
-    ShowScrollBar(SB_HORZ, FALSE);
-  }
+    const bool vertical = bar == SB_VERT;
+    if (displayed > (vertical ? client.Height() : client.Width())) {
+      ShowScrollBar(bar, m_showScrollBars);
+      GetClientRect(&client);
+      SetScrollRangeAndPage(this, bar, 0, displayed, TRUE, UINT(vertical ? client.Height() : client.Width()));
+    } else {
+      ShowScrollBar(bar, FALSE);
+    }
+  };
+  fit(SB_VERT, dh);
+  fit(SB_HORZ, dw);
 }
 
 void CImageCtrl::ScrollTo(int bar, int position) {

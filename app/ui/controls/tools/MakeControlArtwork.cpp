@@ -103,6 +103,27 @@ void PutMask(std::vector<uint8_t>& out, Canvas& canvas) {
   }
 }
 
+// The file header and its one directory entry before the image: type 1
+// for an icon, 2 for a cursor (whose two words after the colour count are
+// the hot spot instead of planes and bits).
+std::vector<uint8_t> OneImageFile(uint16_t type, int size, uint8_t colours, uint16_t word1, uint16_t word2,
+                                  const std::vector<uint8_t>& image) {
+  std::vector<uint8_t> file;
+  Put16(file, 0);
+  Put16(file, type);
+  Put16(file, 1);
+  file.push_back(uint8_t(size));
+  file.push_back(uint8_t(size));
+  file.push_back(colours);
+  file.push_back(0);
+  Put16(file, word1);
+  Put16(file, word2);
+  Put32(file, uint32_t(image.size()));
+  Put32(file, 22);
+  file.insert(file.end(), image.begin(), image.end());
+  return file;
+}
+
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
@@ -126,20 +147,7 @@ bool WriteCursor(const std::string& path, Canvas& canvas, int hotX, int hotY) {
     image.insert(image.end(), row, row + 4);
   }
   PutMask(image, canvas);
-  std::vector<uint8_t> file;
-  Put16(file, 0);
-  Put16(file, 2);  // cursor
-  Put16(file, 1);
-  file.push_back(32);
-  file.push_back(32);
-  file.push_back(2);
-  file.push_back(0);
-  Put16(file, uint16_t(hotX));
-  Put16(file, uint16_t(hotY));
-  Put32(file, uint32_t(image.size()));
-  Put32(file, 22);
-  file.insert(file.end(), image.begin(), image.end());
-  return WriteFile(path, file);
+  return WriteFile(path, OneImageFile(2, 32, 2, uint16_t(hotX), uint16_t(hotY), image));
 }
 
 // A 16 x 16 icon in 32-bit colour with its mask.
@@ -154,20 +162,7 @@ bool WriteIcon(const std::string& path, Canvas& canvas) {
     }
   }
   PutMask(image, canvas);
-  std::vector<uint8_t> file;
-  Put16(file, 0);
-  Put16(file, 1);  // icon
-  Put16(file, 1);
-  file.push_back(16);
-  file.push_back(16);
-  file.push_back(0);
-  file.push_back(0);
-  Put16(file, 1);
-  Put16(file, 32);
-  Put32(file, uint32_t(image.size()));
-  Put32(file, 22);
-  file.insert(file.end(), image.begin(), image.end());
-  return WriteFile(path, file);
+  return WriteFile(path, OneImageFile(1, 16, 0, 1, 32, image));
 }
 
 // A picker: a pipette whose bulb holds the tone it picks.
