@@ -88,13 +88,13 @@ void CDib::Empty() {
 }
 
 bool CDib::GetSection(DIBSECTION& section) const {
-  return m_hObject && GetObjectA(m_hObject, sizeof section, &section) == sizeof section && section.dsBm.bmBits;
+  return m_hObject && ::GetObjectA(m_hObject, sizeof section, &section) == sizeof section && section.dsBm.bmBits;
 }
 
 BOOL CDib::Attach(HBITMAP bitmap) {
   if (!bitmap) return FALSE;
   Empty();
-  CDibBase::Attach(bitmap);
+  CBitmap::Attach(bitmap);
   BuildPalette();
   return TRUE;
 }
@@ -124,12 +124,12 @@ BOOL CDib::CreateSection(const BITMAPINFO* info, void** bits) {
   Empty();
   CScreenDC screen;
   void* pixels = nullptr;
-  HBITMAP h = CreateDIBSection(screen, info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  HBITMAP h = ::CreateDIBSection(screen, info, DIB_RGB_COLORS, &pixels, nullptr, 0);
   if (!h || !pixels) {
     if (h) ::DeleteObject(h);
     return FALSE;
   }
-  CDibBase::Attach(h);
+  CBitmap::Attach(h);
   if (bits) *bits = pixels;
   return TRUE;
 }
@@ -186,9 +186,9 @@ BOOL CDib::CopyFromRect(const CDib& source, const RECT& destination, const RECT&
 
 BOOL CDib::CreateDdb(int32_t width, int32_t height, int32_t planes, int32_t bitCount, const void* bits) {
   Empty();
-  HBITMAP h = CreateBitmap(width, height, UINT(planes), UINT(bitCount), bits);
+  HBITMAP h = ::CreateBitmap(width, height, UINT(planes), UINT(bitCount), bits);
   if (!h) return FALSE;
-  CDibBase::Attach(h);
+  CBitmap::Attach(h);
   if (bitCount <= 8) {
     const RGBQUAD* table = GetStandardColorTable(1 << bitCount);
     if (table) {
@@ -199,7 +199,7 @@ BOOL CDib::CreateDdb(int32_t width, int32_t height, int32_t planes, int32_t bitC
       log->palNumEntries = WORD(n);
       for (int32_t i = 0; i < n; ++i)
         log->palPalEntry[i] = PALETTEENTRY{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
-      m_palette = std::make_unique<CDibPalette>();
+      m_palette = std::make_unique<CPalette>();
       if (!m_palette->CreatePalette(log)) m_palette.reset();
     }
   }
@@ -288,7 +288,7 @@ BOOL CDib::BuildPalette() {
   log->palVersion = 0x300;
   log->palNumEntries = WORD(got);
   for (UINT i = 0; i < got; ++i) log->palPalEntry[i] = {table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue, 0};
-  m_palette = std::make_unique<CDibPalette>();
+  m_palette = std::make_unique<CPalette>();
   if (!m_palette->CreatePalette(log)) {
     m_palette.reset();
     return FALSE;
@@ -390,7 +390,7 @@ BOOL CDib::Rotate(int32_t degrees) {
     return FALSE;
   RotatePixels(source, rotated.TopDownView(), bits, corners.left, corners.top, SineTable(k), CosineTable(k));
   Empty();
-  CDibBase::Attach(rotated.Detach());
+  CBitmap::Attach(rotated.Detach());
   BuildPalette();
   return TRUE;
 }
@@ -429,7 +429,7 @@ BOOL CDib::ConvertToDeviceBitmap() {
   if (ColorCount()) GetDIBColorTable(memory, 0, UINT(ColorCount()), info.colors);
   CScreenDC screen;
   const int32_t h = std::abs(section.dsBmih.biHeight);
-  HBITMAP device = CreateCompatibleBitmap(screen, section.dsBm.bmWidth, h);
+  HBITMAP device = ::CreateCompatibleBitmap(screen, section.dsBm.bmWidth, h);
   if (!device) return FALSE;
   if (!SetDIBits(screen, device, 0, UINT(h), section.dsBm.bmBits, info.Get(), DIB_RGB_COLORS)) {
     ::DeleteObject(device);
@@ -438,7 +438,7 @@ BOOL CDib::ConvertToDeviceBitmap() {
   SelectObject(memory, GetStockObject(DEFAULT_PALETTE));  // nothing of ours stays selected
   auto palette = std::move(m_palette);
   DeleteObject();
-  CDibBase::Attach(device);
+  CBitmap::Attach(device);
   m_palette = std::move(palette);
   return TRUE;
 }

@@ -3,7 +3,8 @@
 // output, creation in 1, 4, 8, 24 and 32 bits, drawing with stretching and
 // with dithering for palette displays, mirroring, rotation by whole
 // degrees and two resamplers. The correction engine works on its pixels
-// through the views below.
+// through the views below. The bitmap handle is the framework's CBitmap
+// that CDib is; the palette is a CPalette it owns.
 #pragma once
 
 #include <windows.h>
@@ -14,10 +15,10 @@
 #include "BicubicResample.h"
 #include "BitmapKernels.h"
 #include "CFile.h"
-#include "DibBase.h"
+#include "CGdiObject.h"
 #include "PixelBuffer.h"
 
-class CDib : public CDibBase {
+class CDib : public CBitmap {
 public:
   CDib();
   // A new DIB section of the same size, depth, colour table and bits.
@@ -64,7 +65,7 @@ public:
   // from the top.
   int32_t GetPixelColor(int32_t x, int32_t y) const;
   BOOL SetPixelIndex(int32_t x, int32_t y, int32_t value);
-  CDibPalette* GetPalette() const { return m_palette.get(); }
+  CPalette* GetPalette() const { return m_palette.get(); }
 
   // The pixels as rows from the top (negative stride for a bottom-up
   // section), and in the order they are stored.
@@ -123,7 +124,7 @@ private:
   BOOL DitherFrom(const CDib& source, int32_t bitCount);
   void Empty();
 
-  std::unique_ptr<CDibPalette> m_palette;
+  std::unique_ptr<CPalette> m_palette;
 };
 
 // The built-in colour tables of 2, 16 and 256 entries (null for any other

@@ -214,7 +214,7 @@ BOOL CDib::WriteBmp(CFile& file, float dotsPerInch) const {
     w.LE16(bm.bmBitsPixel);
     w.LE32(0);  // the pointer field of the record: meaningless on disk
     std::vector<uint8_t> data(size_t(bm.bmWidthBytes) * size_t(bm.bmHeight));
-    GetBitmapBits(GetSafeHandle(), LONG(data.size()), data.data());
+    GetBitmapBits(DWORD(data.size()), data.data());
     file.Write(record.data(), UINT(record.size()));
     file.Write(data.data(), UINT(data.size()));
     return TRUE;

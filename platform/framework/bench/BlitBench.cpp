@@ -2,7 +2,9 @@
 // copied into a window 1,000 times through the framework's device contexts
 // and through plain gdi32, once with one device context for all copies and
 // once with a device context per copy (as a paint handler gets one). The
-// two forms alternate in several rounds; the best round of each is printed.
+// two forms take turns in slices of 50 copies, so that both meet the same
+// moments of a busy machine; each form's rate is its copies over its own
+// time.
 //
 //   framework_blit_bench [cdc | gdi32 [BLITS]]
 //
@@ -20,7 +22,7 @@ namespace {
 constexpr int kWidth = 666;
 constexpr int kHeight = 990;
 constexpr int kBlits = 1000;
-constexpr int kRounds = 5;
+constexpr int kSlice = 50;
 
 double Seconds() {
   static LARGE_INTEGER frequency = [] {
@@ -34,11 +36,35 @@ double Seconds() {
 }
 
 template <typename Blits>
-double Rate(Blits blits, int count) {
+double Time(Blits blits, int count) {
   const double start = Seconds();
   blits(count);
   GdiFlush();
-  return count / (Seconds() - start);
+  return Seconds() - start;
+}
+
+// Both forms in turns of a slice each; their rates, in copies per second.
+// The display finishes a slice's copies after the slice has returned, so a
+// slice that follows the other form's is slowed by it: the order changes
+// every turn (A B B A A B ...), so each form follows the other equally often.
+// One untimed slice of each comes first: the window's first copies also set
+// up its surface, which would be charged to whichever form went first.
+template <typename First, typename Second>
+void RatesInTurns(First first, Second second, double* firstRate, double* secondRate) {
+  Time(first, kSlice);
+  Time(second, kSlice);
+  double firstTime = 0, secondTime = 0;
+  for (int turn = 0; turn * kSlice < kBlits; ++turn) {
+    if (turn % 2 == 0) {
+      firstTime += Time(first, kSlice);
+      secondTime += Time(second, kSlice);
+    } else {
+      secondTime += Time(second, kSlice);
+      firstTime += Time(first, kSlice);
+    }
+  }
+  *firstRate = kBlits / firstTime;
+  *secondRate = kBlits / secondTime;
 }
 
 }  // namespace
@@ -114,21 +140,18 @@ int main(int argc, char** argv) {
   };
 
   if (only) {
-    const double rate = strcmp(only, "cdc") == 0 ? Rate(frameworkShared, count) : Rate(plainShared, count);
-    printf("%s: %d blits, %.0f blits/s\n", only, count, rate);
+    const double time = strcmp(only, "cdc") == 0 ? Time(frameworkShared, count) : Time(plainShared, count);
+    printf("%s: %d blits, %.0f blits/s\n", only, count, count / time);
     return 0;
   }
-  double best[4] = {};
-  for (int round = 0; round < kRounds; ++round) {
-    best[0] = std::max(best[0], Rate(frameworkShared, kBlits));
-    best[1] = std::max(best[1], Rate(plainShared, kBlits));
-    best[2] = std::max(best[2], Rate(frameworkEach, kBlits));
-    best[3] = std::max(best[3], Rate(plainEach, kBlits));
-  }
-  printf("%d x %d 24-bit DIB section to a window, %d blits, best of %d rounds\n", kWidth, kHeight, kBlits, kRounds);
-  printf("one device context:   CDC %.0f blits/s, gdi32 %.0f blits/s, CDC / gdi32 = %.3f\n", best[0], best[1],
-         best[0] / best[1]);
-  printf("device context each:  CDC %.0f blits/s, gdi32 %.0f blits/s, CDC / gdi32 = %.3f\n", best[2], best[3],
-         best[2] / best[3]);
+  double rates[4] = {};
+  RatesInTurns(plainShared, frameworkShared, &rates[1], &rates[0]);
+  RatesInTurns(frameworkEach, plainEach, &rates[2], &rates[3]);
+  printf("%d x %d 24-bit DIB section to a window, %d blits each way, in turns of %d\n", kWidth, kHeight, kBlits,
+         kSlice);
+  printf("one device context:   CDC %.0f blits/s, gdi32 %.0f blits/s, CDC / gdi32 = %.3f\n", rates[0], rates[1],
+         rates[0] / rates[1]);
+  printf("device context each:  CDC %.0f blits/s, gdi32 %.0f blits/s, CDC / gdi32 = %.3f\n", rates[2], rates[3],
+         rates[2] / rates[3]);
   return 0;
 }

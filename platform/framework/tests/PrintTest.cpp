@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
+#include <dlgs.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -231,6 +232,48 @@ bool ComputerHasAPrinter() {
   return GetDefaultPrinterA(name, &size) != FALSE;
 }
 
+// The system's print dialog, owned by the window the user works in, shows
+// the framework's choices: no page numbers, no selection, no print to file.
+// Without a printer the system says so in a box of its own instead, and the
+// dialog ends as cancelled.
+TEST_F(PrintJob, SystemDialogIsOwnedByTheUsersWindowAndShowsTheFrameworksChoices) {
+  const bool printer = ComputerHasAPrinter();
+  CPrintDialog dialog(FALSE);
+  const DWORD thread = GetCurrentThreadId();
+  Driver driver(
+      [&] {
+        ui::WindowQuery query;
+        query.caption = "Print";
+        query.owner = m_main.m_hWnd;
+        query.threadId = thread;
+        query.visibleOnly = false;
+        HWND window = ui::WaitForTopWindow(query);
+        ASSERT_NE(nullptr, window);
+        EXPECT_FALSE(m_main.IsWindowEnabled());
+        if (!printer) {
+          ui::MessageBoxQuery boxQuery;
+          boxQuery.owner = window;
+          boxQuery.threadId = thread;
+          HWND box = ui::WaitForMessageBox(boxQuery);
+          ASSERT_NE(nullptr, box);
+          Screenshot(box, "print_dialog_without_printer");
+          EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
+          return;
+        }
+        ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(window) != FALSE; }));
+        Screenshot(window, "print_dialog");
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, rad1)));   // all pages
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, rad2)));  // selection
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, rad3)));  // page numbers
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, chx1)));  // print to file
+        EXPECT_TRUE(ui::Click(GetDlgItem(window, IDCANCEL)));
+      },
+      {m_main.m_hWnd});
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  EXPECT_EQ(m_main.m_hWnd, dialog.m_pd.hwndOwner);
+  EXPECT_TRUE(m_main.IsWindowEnabled());
+}
+
 TEST_F(PrintJob, WithoutAPrinterTheJobEndsBeforeItBeginsAndNothingIsShown) {
   if (ComputerHasAPrinter()) GTEST_SKIP() << "this computer has a printer";
   PRINTDLGA record = {};
@@ -242,6 +285,37 @@ TEST_F(PrintJob, WithoutAPrinterTheJobEndsBeforeItBeginsAndNothingIsShown) {
   EXPECT_EQ(PrintJobResult::NotPrepared, view.RunPrintJob(nullptr));
   EXPECT_EQ(std::vector<std::string>{"OnPreparePrinting"}, m_log->Names());
   EXPECT_TRUE(m_main.IsWindowEnabled());
+}
+
+// Runs only where a default printer is installed (a Wine prefix here has
+// none unless one is added for the purpose).
+TEST_F(PrintJob, WithAPrinterTheSelectionGivesItsDeviceContextAndPageMeasures) {
+  if (!ComputerHasAPrinter()) GTEST_SKIP() << "this computer has no printer";
+  char name[256];
+  DWORD size = sizeof name;
+  ASSERT_TRUE(GetDefaultPrinterA(name, &size));
+  PRINTDLGA record = {};
+  ASSERT_TRUE(TestApp().GetPrinterDeviceDefaults(&record));
+  CPrintDialog dialog(FALSE);
+  dialog.m_pd.hDevNames = record.hDevNames;
+  EXPECT_EQ(CString(name), dialog.GetDeviceName());
+  dialog.m_pd.hDevNames = nullptr;  // the application's
+
+  CCreatedDC printer;
+  ASSERT_TRUE(TestApp().CreatePrinterDC(printer));
+  EXPECT_EQ(DT_RASPRINTER, printer.GetDeviceCaps(TECHNOLOGY));
+  // The page measures agree with the device's own, escape or none.
+  const CSize page = printer.GetPhysicalPageSize();
+  EXPECT_EQ(printer.GetDeviceCaps(PHYSICALWIDTH), page.cx);
+  EXPECT_EQ(printer.GetDeviceCaps(PHYSICALHEIGHT), page.cy);
+  POINT offset = {};
+  ASSERT_TRUE(printer.GetPrintingOffset(&offset));
+  EXPECT_EQ(printer.GetDeviceCaps(PHYSICALOFFSETX), offset.x);
+  EXPECT_EQ(printer.GetDeviceCaps(PHYSICALOFFSETY), offset.y);
+  SIZE millimetres = {};
+  ASSERT_TRUE(printer.DevicePixelsToMillimetres(page, &millimetres));
+  EXPECT_GT(millimetres.cx, 100);
+  EXPECT_GT(millimetres.cy, millimetres.cx);
 }
 
 TEST(PrintSetup, CommandFromAParentlessDialogShowsNothingWithoutAPrinter) {
