@@ -21,3 +21,8 @@
 #define IDI_LEVEL_BLACK 7101
 #define IDI_LEVEL_MIDDLE 7102
 #define IDI_LEVEL_WHITE 7103
+
+// Starting a program or a help file failed (the texts have no placeholder).
+#define IDS_LAUNCH_FAILED 9500
+#define IDS_HELP_FAILED 9501
+#define IDS_HELP_NOT_FOUND 9503
