@@ -213,6 +213,41 @@ TEST_F(Preview, SquareRuleWithTheSquareKey) {
   EXPECT_EQ(CRect(20, 20, 40, 40), m_preview.m_cropRect);
 }
 
+// The cursor follows the tool and what lies under the mouse, and the parent
+// hears which one it is.
+TEST_F(Preview, CursorZonesAreReported) {
+  Give(200, 150);
+  auto cursorAt = [&](int x, int y) {
+    POINT screen = {x, y};
+    m_preview.ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    m_host.Clear();
+    m_preview.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(m_preview.m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    std::vector<UINT> codes = m_host.Codes(kPreviewId);
+    return codes.empty() ? 0u : codes.back();
+  };
+  m_preview.SetToolCursors(IDC_CROP, -1, -1);
+  m_preview.SetTool(CImageCtrl::kCrop);
+  EXPECT_EQ(1020u, cursorAt(100, 75));  // an empty crop rectangle: every point a hit
+  m_preview.SetCropRect(CRect(50, 40, 150, 110));
+  EXPECT_EQ(1021u, cursorAt(100, 75));  // inside: move
+  EXPECT_EQ(1020u, cursorAt(50, 75));   // on the left edge: size
+  EXPECT_EQ(1019u, cursorAt(10, 10));   // outside, creating allowed
+  m_preview.SelectAll();
+  EXPECT_EQ(1020u, cursorAt(100, 75));  // the whole image: arrow
+
+  m_preview.SetZoomMode(1, TRUE);
+  m_preview.SetToolCursors(IDC_ZOOM, IDC_ZOOM_REVERSED, IDC_ZOOM_LIMIT);
+  m_preview.SetTool(CImageCtrl::kZoomStep);
+  m_preview.SetScale(10000, FALSE);
+  EXPECT_EQ(1016u, cursorAt(100, 75));
+  m_preview.SetScale(100000, FALSE);
+  EXPECT_EQ(1018u, cursorAt(5, 5));
+  m_preview.SetTool(CImageCtrl::kPointer);
+  m_preview.SetToolCursors(-1, -1, -1);
+  EXPECT_EQ(1015u, cursorAt(5, 5));
+}
+
 TEST_F(Preview, ImageHandedOverFromAnotherThread) {
   std::unique_ptr<CDib> dib = MakeBitmap(50, 50, RGB(1, 2, 3));
   CDib* raw = dib.release();

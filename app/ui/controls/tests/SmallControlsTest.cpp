@@ -344,6 +344,26 @@ TEST(Histogram, BarsFromCountsAndScale) {
   Screenshot(host.m_hWnd, "histogram");
 }
 
+TEST(Histogram, ReadoutShowsTheLevelUnderTheMouse) {
+  CHostDialog host;
+  CHistogramCtrl histogram;
+  ASSERT_TRUE(histogram.Create(CRect(10, 10, 267, 112), &host, 2521));
+  CStatic label;
+  ASSERT_TRUE(label.Create("", WS_CHILD | WS_VISIBLE, CRect(10, 120, 80, 140), &host, 2522));
+  histogram.SetValueLabel(&label);
+  struct Case {
+    int x;
+    const char* text;
+  };
+  // Inside the frame: 1 .. 255 (the area is 255 pixels wide).
+  const Case cases[] = {{1, "0"}, {2, "2"}, {128, "128"}, {255, "255"}, {0, ""}, {300, ""}};
+  for (const Case& c : cases) {
+    SendMouse(&histogram, WM_MOUSEMOVE, c.x, 50);
+    EXPECT_EQ(CString(c.text), label.GetWindowText()) << c.x;
+  }
+  EXPECT_NE(histogram.m_hWnd, ::GetCapture());  // let go once outside
+}
+
 TEST(BitmapStatic, LooksByStateAndToggle) {
   CHostDialog host;
   CBitmapStatic picture;
