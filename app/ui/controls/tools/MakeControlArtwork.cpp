@@ -165,6 +165,34 @@ bool WriteIcon(const std::string& path, Canvas& canvas) {
   return WriteFile(path, OneImageFile(1, 16, 0, 1, 32, image));
 }
 
+// A flat 24-bit bitmap of one colour with a lighter top row, for the
+// panels' header strips and information boxes.
+bool WriteFlatBitmap(const std::string& path, int width, int height, uint32_t rgb, uint32_t topRgb) {
+  const int rowBytes = (width * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> file;
+  file.push_back('B');
+  file.push_back('M');
+  Put32(file, uint32_t(14 + 40 + rowBytes * height));
+  Put32(file, 0);
+  Put32(file, 14 + 40);
+  Put32(file, 40);
+  Put32(file, uint32_t(width));
+  Put32(file, uint32_t(height));
+  Put16(file, 1);
+  Put16(file, 24);
+  for (int i = 0; i < 6; ++i) Put32(file, 0);
+  for (int y = height - 1; y >= 0; --y) {  // bottom row first
+    const uint32_t colour = y == 0 ? topRgb : rgb;
+    for (int x = 0; x < width; ++x) {
+      file.push_back(uint8_t(colour));
+      file.push_back(uint8_t(colour >> 8));
+      file.push_back(uint8_t(colour >> 16));
+    }
+    for (int pad = width * 3; pad < rowBytes; ++pad) file.push_back(0);
+  }
+  return WriteFile(path, file);
+}
+
 // A picker: a pipette whose bulb holds the tone it picks.
 Canvas Picker(uint8_t tone) {
   Canvas c(32);
@@ -245,6 +273,11 @@ int main(int argc, char** argv) {
     }
     ok &= WriteIcon(folder + names[i], marker);
   }
+  // Panel pictures: the header strip (white text on it), its percent form,
+  // and the information boxes' background (black text on it).
+  ok &= WriteFlatBitmap(folder + "header_strip.bmp", 640, 48, 0x3A4A5C, 0x5A6A7C);
+  ok &= WriteFlatBitmap(folder + "header_strip_percent.bmp", 640, 48, 0x4C3A5C, 0x6C5A7C);
+  ok &= WriteFlatBitmap(folder + "info_back.bmp", 640, 240, 0xF4F0E4, 0xFFFFFF);
   if (!ok) {
     std::fprintf(stderr, "MakeControlArtwork: could not write into %s\n", argv[1]);
     return 1;
