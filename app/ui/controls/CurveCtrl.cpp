@@ -1,6 +1,7 @@
 #include "CurveCtrl.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "CDC.h"
 #include "Scopes.h"
@@ -91,6 +92,10 @@ void CCurveCtrl::SetChannel(int32_t channel) {
 }
 
 void CCurveCtrl::SetLevels(const CorrectionLevels& levels) {
+  if (!OnOwnThread()) {
+    RunOnOwnThread([this, levels] { SetLevels(levels); });
+    return;
+  }
   m_levels = levels;
   RebuildAllOutputs();
   Redraw();
@@ -103,6 +108,11 @@ void CCurveCtrl::SetInputTables(const ToneLut& tables) {
 }
 
 void CCurveCtrl::SetCurve(const CCorrection& correction) {
+  if (!OnOwnThread()) {
+    auto copy = std::make_shared<CCorrection>(correction);
+    RunOnOwnThread([this, copy] { SetCurve(*copy); });
+    return;
+  }
   for (int c = 0; c < 4; ++c) {
     const CurvePoints& stored = correction.m_curves[c];
     int count = std::min(std::max(stored.count, 0), CurvePoints::kMaxPoints);

@@ -131,17 +131,33 @@ const CGalleryItem* CGalleryCtrl::Item(int index) const {
 
 void CGalleryCtrl::AddItem(const CDib& bitmap, const char* caption, BOOL relayout) {
   if (!bitmap.IsValid()) return;
+  if (!OnOwnThread()) {
+    // The caller's bitmap may be gone by then: the control's thread gets a copy.
+    auto copy = std::make_shared<CDib>(bitmap);
+    CString text(caption);
+    RunOnOwnThread([this, copy, text, relayout] { AddItem(*copy, text, relayout); });
+    return;
+  }
   m_items.push_back(std::make_unique<CGalleryItem>(&bitmap, caption, m_useTempFiles != 0));
   if (relayout) Relayout(TRUE);
 }
 
 void CGalleryCtrl::AddCallbackItem(const char* caption, BOOL relayout) {
+  if (!OnOwnThread()) {
+    CString text(caption);
+    RunOnOwnThread([this, text, relayout] { AddCallbackItem(text, relayout); });
+    return;
+  }
   if (!m_bitmapCallback) return;
   m_items.push_back(std::make_unique<CGalleryItem>(nullptr, caption, false));
   if (relayout) Relayout(TRUE);
 }
 
 void CGalleryCtrl::DeleteItem(int index) {
+  if (!OnOwnThread()) {
+    RunOnOwnThread([this, index] { DeleteItem(index); });
+    return;
+  }
   EndRename();
   if (index < 0 || index >= GetItemCount()) return;
   m_items.erase(m_items.begin() + index);
@@ -149,6 +165,10 @@ void CGalleryCtrl::DeleteItem(int index) {
 }
 
 void CGalleryCtrl::ResetContent() {
+  if (!OnOwnThread()) {
+    RunOnOwnThread([this] { ResetContent(); });
+    return;
+  }
   DeleteAllItems();
   if (m_hWnd) Invalidate(FALSE);
   Relayout(FALSE);
@@ -199,6 +219,11 @@ void CGalleryCtrl::GetItemCaption(int index, CString& text) const {
 }
 
 void CGalleryCtrl::SetItemCaption(int index, const char* text) {
+  if (!OnOwnThread()) {
+    CString copy(text);
+    RunOnOwnThread([this, index, copy] { SetItemCaption(index, copy); });
+    return;
+  }
   if (index < 0 || index >= GetItemCount()) return;
   m_items[size_t(index)]->m_caption = text;
   RedrawItem(index, true);

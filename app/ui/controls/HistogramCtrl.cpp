@@ -11,7 +11,13 @@ BOOL CHistogramCtrl::Create(const RECT& rect, CWnd* parent, UINT id) {
   return CreateControlWindow(this, WS_CHILD | WS_VISIBLE, rect, parent, id);
 }
 
-void CHistogramCtrl::SetCounts(const uint32_t* counts) { m_counts = counts; }
+void CHistogramCtrl::SetCounts(const uint32_t* counts) {
+  if (!OnOwnThread()) {
+    RunOnOwnThread([this, counts] { SetCounts(counts); });
+    return;
+  }
+  m_counts = counts;
+}
 void CHistogramCtrl::SetColor(COLORREF color) { m_color = color; }
 void CHistogramCtrl::SetValueLabel(CWnd* label) { m_valueLabel = label; }
 void CHistogramCtrl::SetFixedScale(int32_t fixed) { m_fixedScale = fixed; }

@@ -33,6 +33,10 @@ BOOL CLevelSlider::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) 
 }
 
 void CLevelSlider::SetValues(int32_t rangeMin, int32_t rangeMax, int32_t black, int32_t white, int32_t middle) {
+  if (!OnOwnThread()) {
+    RunOnOwnThread([=] { SetValues(rangeMin, rangeMax, black, white, middle); });
+    return;
+  }
   m_rangeMin = rangeMin;
   m_rangeMax = rangeMax;
   m_blackPos = black;

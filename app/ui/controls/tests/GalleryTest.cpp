@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Dib.h"
 #include "GalleryCtrl.h"
@@ -236,6 +237,19 @@ TEST_F(Gallery, ScrollsByRowsAndKeepsItemsInView) {
   EXPECT_EQ(5, m_gallery.m_position);
   m_gallery.UpdateWindow();
   Screenshot(m_host.m_hWnd, "gallery_scrolled");
+}
+
+TEST_F(Gallery, ItemsFromAnotherThreadArriveOnTheControlsThread) {
+  std::thread worker([&] {
+    CDib scanned;
+    scanned.Create(SIZE{32, 20}, 24, nullptr, nullptr, RGB(9, 9, 9));
+    m_gallery.AddItem(scanned, "scanned", TRUE);  // the worker's bitmap dies here
+  });
+  worker.join();
+  EXPECT_EQ(0, m_gallery.GetItemCount());
+  PumpMessages();
+  ASSERT_EQ(1, m_gallery.GetItemCount());
+  EXPECT_EQ(32, m_gallery.GetItemSize(0).cx);
 }
 
 TEST_F(Gallery, CallbackItemsAskTheHost) {
