@@ -52,6 +52,9 @@ void SendMouse(CWnd* window, UINT message, int x, int y, UINT flags = 0);
 // Where a screenshot goes: <build>/screenshots/app_ui_controls/<name>.bmp;
 // the picture is taken of the window as the screen shows it.
 void Screenshot(HWND window, const char* name);
+// The same without painting the window first: what helpers drew straight
+// into a control's device context stays in the picture.
+void ScreenshotAsShown(HWND window, const char* name);
 // The pixels a window paints, rendered into a memory device context
 // (WM_PRINTCLIENT); 0x00BBGGRR colours, rows from the top.
 struct Rendering {

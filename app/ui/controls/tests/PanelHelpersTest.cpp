@@ -61,7 +61,8 @@ TEST(PanelHelpers, BoxesDrawTheirPicturesAndText) {
   CStatic info, values;
   ASSERT_TRUE(info.Create("", WS_CHILD | WS_VISIBLE, CRect(10, 10, 310, 90), &host, 2810));
   ASSERT_TRUE(values.Create("", WS_CHILD | WS_VISIBLE, CRect(10, 100, 310, 130), &host, 2811));
-  host.UpdateWindow();
+  host.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PumpMessages(50);
   DrawInfoListBox(&info, "Choose the area the grain reduction is tried on.");
   DrawPixelValueList(FALSE, &values, "10/40", "20/50", "30/60");
   HDC dc = ::GetDC(values.m_hWnd);
@@ -71,6 +72,7 @@ TEST(PanelHelpers, BoxesDrawTheirPicturesAndText) {
   dc = ::GetDC(info.m_hWnd);
   EXPECT_EQ(RGB(0xF4, 0xF0, 0xE4), ::GetPixel(dc, 3, 70));
   ::ReleaseDC(info.m_hWnd, dc);
+  ScreenshotAsShown(host.m_hWnd, "panel_boxes");
 }
 
 }  // namespace

@@ -145,9 +145,11 @@ TEST(HintPanel, OverridesWindowTextsAndStringTable) {
   POINT over = {140, 25};
   host.ClientToScreen(&over);
   ::SetCursorPos(over.x, over.y);
+  host.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PumpMessages(50);
   panel.Update();
   EXPECT_EQ(CString("Scans the selected frames."), panel.LastDrawn());
-  Screenshot(host.m_hWnd, "hint_panel");
+  ScreenshotAsShown(host.m_hWnd, "hint_panel");
   POINT elsewhere = {230, 25};
   host.ClientToScreen(&elsewhere);
   ::SetCursorPos(elsewhere.x, elsewhere.y);
