@@ -238,6 +238,21 @@ TEST_F(CurveControl, DamagedStoredBlockDrawsAndUnguardedLevelsAreSafe) {
   EXPECT_TRUE(curve::IsWellFormed(m_curve.Points(kToneMaster)));
 }
 
+TEST_F(CurveControl, ColourMarkerSitsOnTheEditedChannelsCurve) {
+  SetMasterPoints({Pack(0, 0), Pack(128, 200), Pack(255, 255)});
+  m_curve.ShowColorMarker(RGB(90, 120, 150), TRUE);  // master: (90 + 120 + 150) / 3 = 120
+  Rendering picture = RenderClient(&m_curve);
+  const CPoint at = m_curve.GraphToClient(120, m_curve.OutputTables().table[kToneMaster][120]);
+  // The ellipse's outline passes 5 pixels left of its centre.
+  EXPECT_EQ(RGB(0, 0, 0), picture.At(at.x - 5, at.y));
+  m_curve.SetChannel(kToneRed);
+  m_curve.ShowColorMarker(RGB(90, 120, 150), TRUE);
+  Rendering red = RenderClient(&m_curve);
+  const CPoint redAt = m_curve.GraphToClient(90, 90);
+  EXPECT_EQ(RGB(0, 0, 0), red.At(redAt.x - 5, redAt.y));
+  Screenshot(m_host.m_hWnd, "curve_marker");
+}
+
 TEST_F(CurveControl, GetCurveWritesPointsAndBothTableSets) {
   SetMasterPoints({Pack(0, 0), Pack(100, 160), Pack(255, 255)});
   CorrectionLevels levels;

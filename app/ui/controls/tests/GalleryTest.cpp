@@ -252,6 +252,23 @@ TEST_F(Gallery, ItemsFromAnotherThreadArriveOnTheControlsThread) {
   EXPECT_EQ(32, m_gallery.GetItemSize(0).cx);
 }
 
+TEST_F(Gallery, ReversedOrderCarriesTheShiftRange) {
+  Fill(4);
+  m_gallery.SetExtendedSelect(TRUE);
+  Click(0);
+  Click(1, MK_SHIFT);
+  m_gallery.ReverseOrder();
+  CString caption;
+  m_gallery.GetItemCaption(0, caption);
+  EXPECT_EQ(CString("Frame 4"), caption);
+  EXPECT_EQ(3, m_gallery.m_shiftAnchor);
+  EXPECT_EQ(2, m_gallery.m_shiftEnd);
+  EXPECT_EQ((std::vector<int>{2, 3}), Selected());
+  // The range goes on from the moved anchor.
+  Click(1, MK_SHIFT);
+  EXPECT_EQ((std::vector<int>{1, 2, 3}), Selected());
+}
+
 TEST_F(Gallery, CallbackItemsAskTheHost) {
   int asked = 0;
   m_gallery.SetItemCallbacks(

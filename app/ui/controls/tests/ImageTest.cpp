@@ -149,6 +149,25 @@ TEST_F(Preview, ScrollingOnlyInZoomMode) {
   EXPECT_EQ(1u, Count(CImageCtrl::kNotifyHScroll));
 }
 
+TEST_F(Preview, PanningDragsTheImageUnderTheMouse) {
+  Give(400, 300);
+  m_preview.SetZoomMode(1, TRUE);
+  m_preview.SetTool(CImageCtrl::kPointerPan);
+  POINT before;
+  m_preview.ClientToImage(100, 60, &before);
+  Press(100, 60);
+  Move(60, 40);
+  POINT after;
+  m_preview.ClientToImage(60, 40, &after);
+  EXPECT_EQ(before.x, after.x);  // the grabbed pixel follows the mouse
+  EXPECT_EQ(before.y, after.y);
+  Release(60, 40);
+  EXPECT_EQ(1u, Count(CImageCtrl::kNotifyPanStart));
+  EXPECT_EQ(1u, Count(CImageCtrl::kNotifyPanEnd));
+  EXPECT_EQ(0, m_preview.m_panning);
+  EXPECT_NE(m_preview.m_hWnd, ::GetCapture());
+}
+
 TEST_F(Preview, CropCreatedMovedAndResizedWithTheMouse) {
   Give(200, 150);
   m_preview.SetTool(CImageCtrl::kCrop);
