@@ -337,6 +337,42 @@ TEST(PrintSetup, CommandFromAParentlessDialogShowsNothingWithoutAPrinter) {
   EXPECT_EQ(1, TestApp().m_printSetupCount.load());
 }
 
+TEST(PrintSetup, CommandFromAParentlessDialogShowsTheSystemsSetUpOverIt) {
+  if (!ComputerHasAPrinter()) GTEST_SKIP() << "this computer has no printer";
+  ASSERT_EQ(nullptr, TestApp().m_pMainWnd);
+  TestApp().m_printSetupCount = 0;
+  TestApp().m_runPrintSetup = true;
+  CDialog dialog(IDD_TEST_PLAIN);
+  const DWORD thread = GetCurrentThreadId();
+  Driver driver("Framework Plain Dialog", [&](HWND window) {
+    PostMessageA(window, WM_COMMAND, ID_FILE_PRINT_SETUP, 0);
+    ui::WindowQuery query;
+    query.owner = window;
+    query.className = "#32770";
+    query.threadId = thread;
+    HWND setUp = ui::WaitForTopWindow(query);
+    ASSERT_NE(nullptr, setUp);
+    Screenshot(setUp, "print_setup_dialog");
+    EXPECT_FALSE(IsWindowEnabled(window));
+    EXPECT_TRUE(ui::Click(GetDlgItem(setUp, IDCANCEL)));
+    EXPECT_TRUE(ui::WaitFor([] { return TestApp().m_printSetupCount.load() == 1; }));
+    EXPECT_TRUE(IsWindowEnabled(window));
+    EXPECT_TRUE(ui::Click(GetDlgItem(window, IDCANCEL)));
+  });
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  TestApp().m_runPrintSetup = false;
+  // The application's printer is still the one the set-up started from.
+  PRINTDLGA record = {};
+  ASSERT_TRUE(TestApp().GetPrinterDeviceDefaults(&record));
+  CPrintDialog names(FALSE);
+  names.m_pd.hDevNames = record.hDevNames;
+  char name[256];
+  DWORD size = sizeof name;
+  ASSERT_TRUE(GetDefaultPrinterA(name, &size));
+  EXPECT_EQ(CString(name), names.GetDeviceName());
+  names.m_pd.hDevNames = nullptr;  // the application's
+}
+
 TEST(PrintInfo, DialogHasTheFrameworksFlagsNoParentAndAnUnknownPageCount) {
   CPrintInfo info;
   EXPECT_EQ(DWORD(PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_HIDEPRINTTOFILE | PD_NOSELECTION),

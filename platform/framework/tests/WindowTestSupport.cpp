@@ -61,6 +61,7 @@ Driver::Driver(const char* caption, std::function<void(HWND)> script, std::initi
           keep) {}
 
 Driver::~Driver() {
+  m_testThreadBack = true;
   if (m_thread) {
     EXPECT_EQ(DWORD(WAIT_OBJECT_0), m_thread->Join(30000)) << "the driver did not finish";
   }
@@ -79,16 +80,26 @@ UINT Driver::Run(LPVOID param) {
                   windows.end());
     return windows;
   };
-  if (!ui::WaitFor([&] { return leftOver().empty(); }, 5000)) {
-    ADD_FAILURE() << "the script left windows open";
-    // Closing one may open another (a prompt): keep closing for a while.
-    ui::WaitFor(
-        [&] {
-          std::vector<HWND> windows = leftOver();
-          for (HWND window : windows) PostMessageA(window, WM_CLOSE, 0, 0);
-          return windows.empty();
-        },
-        10000);
+  // Until the test thread is back from its modal loops, a window of its own
+  // that stays open for five seconds with no script to work it (one the
+  // script gave up waiting for, or did not close) is closed, again and
+  // again (closing one may open a prompt), so that the test fails instead
+  // of waiting for ever. The watch itself ends after a minute.
+  const DWORD start = GetTickCount();
+  DWORD openSince = 0;
+  bool reported = false;
+  while (!driver->m_testThreadBack && GetTickCount() - start < 60000) {
+    const std::vector<HWND> windows = leftOver();
+    if (windows.empty()) {
+      openSince = 0;
+    } else if (!openSince) {
+      openSince = GetTickCount();
+    } else if (GetTickCount() - openSince >= 5000) {
+      if (!reported) ADD_FAILURE() << "the script left windows open";
+      reported = true;
+      for (HWND window : windows) PostMessageA(window, WM_CLOSE, 0, 0);
+    }
+    Sleep(20);
   }
   return 0;
 }

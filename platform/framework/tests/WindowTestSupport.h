@@ -49,10 +49,10 @@ std::string ScreenshotPath(const char* name);
 void Screenshot(HWND window, const char* name);
 
 // Runs a script on its own thread while the test thread goes on (into a
-// modal loop). When the script has returned, the windows of the test thread
-// must be gone (but for those it was told to keep) within a few seconds;
-// otherwise they are closed and the test fails, so a broken script never
-// leaves the test thread in a loop for ever.
+// modal loop). When the script has returned, until the driver is destroyed,
+// a window of the test thread (but for those it was told to keep) that stays
+// open for a few seconds is closed and the test fails, so a broken script
+// never leaves the test thread in a loop for ever.
 class Driver {
 public:
   explicit Driver(std::function<void()> script, std::initializer_list<HWND> keep = {});
@@ -70,6 +70,7 @@ private:
   std::function<void()> m_script;
   std::vector<HWND> m_keep;
   DWORD m_testThread;
+  std::atomic<bool> m_testThreadBack{false};
   std::unique_ptr<CWinThread> m_thread;
 };
 
