@@ -1,0 +1,721 @@
+#include "GalleryCtrl.h"
+
+#include <algorithm>
+
+#include "CDC.h"
+#include "CMemFile.h"
+#include "Dib.h"
+#include "Rotation.h"
+#include "Scopes.h"
+
+namespace {
+
+// The select-all command of the edit menu.
+constexpr UINT kSelectAllCommand = 57642;
+constexpr UINT kMemoryGrowBytes = 1024;
+constexpr float kThumbnailDpi = 96.0f;
+
+IntRect ToIntRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+}  // namespace
+
+// ---- CGalleryItem ----
+
+CGalleryItem::CGalleryItem(const CDib* bitmap, const char* caption, bool useTempFile) : m_caption(caption) {
+  if (!bitmap) return;
+  if (!useTempFile || !OpenTempFile()) m_stream = std::make_unique<CMemFile>(kMemoryGrowBytes);
+  bool written = false;
+  try {
+    m_stream->SetLength(0);
+    m_stream->SeekToBegin();
+    written = bitmap->WriteBmp(*m_stream, kThumbnailDpi) != FALSE;
+  } catch (...) {
+    written = false;
+  }
+  if (!written && m_usesTempFile) {
+    // The temporary folder is full or gone: the thumbnail lives in memory.
+    m_stream.reset();
+    ::DeleteFileA(m_tempPath);
+    m_tempPath[0] = '\0';
+    m_usesTempFile = 0;
+    m_stream = std::make_unique<CMemFile>(kMemoryGrowBytes);
+    written = bitmap->WriteBmp(*m_stream, kThumbnailDpi) != FALSE;
+  }
+  SIZE size = bitmap->GetSize();
+  m_width = size.cx;
+  m_height = size.cy;
+}
+
+bool CGalleryItem::OpenTempFile() {
+  char folder[MAX_PATH] = "";
+  DWORD length = ::GetTempPathA(MAX_PATH, folder);
+  if (length == 0 || length >= MAX_PATH) return false;
+  // A unique name, made (empty) by the system.
+  if (!::GetTempFileNameA(folder, "Gal", 0, m_tempPath)) {
+    m_tempPath[0] = '\0';
+    return false;
+  }
+  auto file = std::make_unique<CFile>();
+  if (!file->Open(m_tempPath, CFile::modeCreate | CFile::modeReadWrite)) {
+    ::DeleteFileA(m_tempPath);
+    m_tempPath[0] = '\0';
+    return false;
+  }
+  m_stream = std::move(file);
+  m_usesTempFile = 1;
+  return true;
+}
+
+CGalleryItem::~CGalleryItem() {
+  if (m_stream) {
+    try {
+      m_stream->Close();
+    } catch (...) {
+    }
+    m_stream.reset();
+  }
+  if (m_usesTempFile && m_tempPath[0]) ::DeleteFileA(m_tempPath);
+}
+
+BOOL CGalleryItem::ReadBitmap(CDib& bitmap) const {
+  if (!m_stream) return FALSE;
+  try {
+    m_stream->SeekToBegin();
+    return bitmap.Read(*m_stream);
+  } catch (...) {
+    return FALSE;
+  }
+}
+
+// ---- CGalleryCtrl ----
+
+BEGIN_MESSAGE_MAP(CGalleryCtrl, CCustomControl)
+  ON_WM_CREATE()
+  ON_WM_SIZE()
+  ON_WM_VSCROLL()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_RBUTTONDOWN()
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_SHOWWINDOW()
+  ON_EN_KILLFOCUS(CGalleryCtrl::kRenameEditId, OnRenameKillFocus)
+  ON_COMMAND(kSelectAllCommand, OnSelectAll)
+  ON_UPDATE_COMMAND_UI(kSelectAllCommand, OnUpdateSelectAll)
+END_MESSAGE_MAP()
+
+CGalleryCtrl::CGalleryCtrl() : m_backgroundColor(::GetSysColor(COLOR_APPWORKSPACE)) {}
+
+CGalleryCtrl::~CGalleryCtrl() {
+  if (m_hWnd) DestroyWindow();
+  m_items.clear();
+}
+
+BOOL CGalleryCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateControlWindow(this, style, rect, parent, id);
+}
+
+int CGalleryCtrl::OnCreate(LPCREATESTRUCTA) {
+  int result = int(Default());
+  CreatePanelFont(m_font);
+  m_captionHeight = MeasureFontSampleHeight(m_font) + 1;
+  m_renameEdit.Create(WS_CHILD | WS_BORDER | ES_AUTOHSCROLL | ES_CENTER, CRect(0, 0, 10, 10), this, kRenameEditId);
+  m_renameEdit.SetFont(m_font);
+  m_renameEdit.LimitText(kMaxCaptionLength);
+  return result;
+}
+
+const CGalleryItem* CGalleryCtrl::Item(int index) const {
+  return index >= 0 && index < GetItemCount() ? m_items[size_t(index)].get() : nullptr;
+}
+
+// ---- Items ----
+
+void CGalleryCtrl::AddItem(const CDib& bitmap, const char* caption, BOOL relayout) {
+  if (!bitmap.IsValid()) return;
+  if (!OnOwnThread()) {
+    // The caller's bitmap may be gone by then: the control's thread gets a copy.
+    auto copy = std::make_shared<CDib>(bitmap);
+    CString text(caption);
+    RunOnOwnThread([this, copy, text, relayout] { AddItem(*copy, text, relayout); });
+    return;
+  }
+  m_items.push_back(std::make_unique<CGalleryItem>(&bitmap, caption, m_useTempFiles != 0));
+  if (relayout) Relayout(TRUE);
+}
+
+void CGalleryCtrl::AddCallbackItem(const char* caption, BOOL relayout) {
+  if (!OnOwnThread()) {
+    CString text(caption);
+    RunOnOwnThread([this, text, relayout] { AddCallbackItem(text, relayout); });
+    return;
+  }
+  if (!m_bitmapCallback) return;
+  m_items.push_back(std::make_unique<CGalleryItem>(nullptr, caption, false));
+  if (relayout) Relayout(TRUE);
+}
+
+void CGalleryCtrl::DeleteItem(int index) {
+  if (!OnOwnThread()) {
+    RunOnOwnThread([this, index] { DeleteItem(index); });
+    return;
+  }
+  EndRename();
+  if (index < 0 || index >= GetItemCount()) return;
+  m_items.erase(m_items.begin() + index);
+  Relayout(TRUE);
+}
+
+void CGalleryCtrl::ResetContent() {
+  if (!OnOwnThread()) {
+    RunOnOwnThread([this] { ResetContent(); });
+    return;
+  }
+  DeleteAllItems();
+  if (m_hWnd) Invalidate(FALSE);
+  Relayout(FALSE);
+}
+
+void CGalleryCtrl::DeleteAllItems() {
+  EndRename();
+  m_items.clear();
+  m_position = 0;
+}
+
+int CGalleryCtrl::GetFirstSelected() const {
+  for (int i = 0; i < GetItemCount(); ++i) {
+    if (m_items[size_t(i)]->m_selected) return i;
+  }
+  return -1;
+}
+
+BOOL CGalleryCtrl::IsItemSelected(int index) const {
+  const CGalleryItem* item = Item(index);
+  return item && item->m_selected;
+}
+
+BOOL CGalleryCtrl::SetItemSelected(int index, BOOL selected) {
+  if (index < 0 || index >= GetItemCount()) return FALSE;
+  CGalleryItem& item = *m_items[size_t(index)];
+  int32_t flag = selected ? 1 : 0;
+  if (item.m_selected == flag) return FALSE;
+  item.m_selected = flag;
+  if (flag) m_shiftEnd = index;
+  return TRUE;
+}
+
+void CGalleryCtrl::SelectAll(BOOL selected) {
+  for (auto& item : m_items) item->m_selected = selected ? 1 : 0;
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+int CGalleryCtrl::GetSelectedCount() const {
+  int count = 0;
+  for (const auto& item : m_items) count += item->m_selected ? 1 : 0;
+  return count;
+}
+
+void CGalleryCtrl::GetItemCaption(int index, CString& text) const {
+  const CGalleryItem* item = Item(index);
+  text = item ? item->m_caption : CString();
+}
+
+void CGalleryCtrl::SetItemCaption(int index, const char* text) {
+  if (!OnOwnThread()) {
+    CString copy(text);
+    RunOnOwnThread([this, index, copy] { SetItemCaption(index, copy); });
+    return;
+  }
+  if (index < 0 || index >= GetItemCount()) return;
+  m_items[size_t(index)]->m_caption = text;
+  RedrawItem(index, true);
+}
+
+void CGalleryCtrl::GetItemTextColors(int index, BOOL selected, CDWordArray& colors) const {
+  if (!Item(index)) return;
+  colors.Add(::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
+}
+
+int CGalleryCtrl::GetItemBitmap(int index, CDib& bitmap) {
+  bitmap.DeleteObject();
+  if (m_bitmapCallback) return m_bitmapCallback(index, bitmap);
+  const CGalleryItem* item = Item(index);
+  return item ? item->ReadBitmap(bitmap) : FALSE;
+}
+
+SIZE CGalleryCtrl::GetItemSize(int index) {
+  if (m_bitmapCallback) {
+    if (m_sizeCallback) return m_sizeCallback(index);
+    CDib bitmap;
+    if (m_bitmapCallback(index, bitmap) && bitmap.IsValid()) return bitmap.GetSize();
+    return SIZE{0, 0};
+  }
+  const CGalleryItem* item = Item(index);
+  return item ? SIZE{item->m_width, item->m_height} : SIZE{0, 0};
+}
+
+void CGalleryCtrl::ReverseOrder() {
+  std::reverse(m_items.begin(), m_items.end());
+  const int last = GetItemCount() - 1;
+  if (m_shiftEnd >= 0) m_shiftEnd = last - m_shiftEnd;
+  if (m_shiftAnchor >= 0) m_shiftAnchor = last - m_shiftAnchor;
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+void CGalleryCtrl::SetItemCallbacks(BitmapCallback bitmap, SizeCallback size) {
+  m_bitmapCallback = std::move(bitmap);
+  m_sizeCallback = std::move(size);
+}
+
+void CGalleryCtrl::EnableRename(BOOL enable, int limit) {
+  m_renameEnabled = enable ? 1 : 0;
+  // Never more than a stored name holds.
+  int characters = limit > 0 && limit < kMaxCaptionLength ? limit : kMaxCaptionLength;
+  if (m_renameEdit.m_hWnd) m_renameEdit.LimitText(characters);
+}
+
+void CGalleryCtrl::SetCaptionOutside(BOOL outside) {
+  m_captionOutside = outside ? 1 : 0;
+  Relayout(TRUE);
+}
+
+// ---- Layout ----
+
+void CGalleryCtrl::SetCellRect(const RECT& rect) {
+  m_autoCellSize = 0;
+  m_cell = rect;
+  Relayout(TRUE);
+}
+
+void CGalleryCtrl::SetCellRectNoLayout(const RECT& rect) {
+  m_cell = rect;
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+void CGalleryCtrl::SetAutoCellSize() {
+  m_autoCellSize = 1;
+  Relayout(TRUE);
+}
+
+int CGalleryCtrl::ScrollLimit() const {
+  const int count = GetItemCount();
+  const int columns = std::max(1, int(m_columns));
+  return std::max(0, (count + columns - 1) / columns - m_fullRows);
+}
+
+void CGalleryCtrl::Relayout(BOOL invalidate) {
+  if (!m_hWnd) return;
+  CRect client;
+  GetClientRect(&client);
+  const int count = GetItemCount();
+  if (m_autoCellSize) {
+    int width = m_cell.Width(), height = m_cell.Height();
+    int best = -1;
+    for (int i = 1; i <= count; ++i) {
+      const int rowsNeeded = (count + i - 1) / i;
+      const int w = client.Width() / i;
+      const int h = client.Height() / rowsNeeded;
+      if (best < 0 || std::abs(w - h) < best) {
+        best = std::abs(w - h);
+        width = w;
+        height = h;
+      }
+    }
+    m_cell = CRect(0, 0, std::max(width, int(m_minCell)), std::max(height, int(m_minCell)));
+  }
+  const int cellW = std::max(1, m_cell.Width()), cellH = std::max(1, m_cell.Height());
+  const int columns = std::max(1, client.Width() / cellW);
+  m_fullRows = std::max(1, client.Height() / cellH);
+  m_rows = std::max(1, client.Height() / cellH + (client.Height() % cellH ? 1 : 0));
+  if (columns != m_columns) {
+    m_columns = columns;
+    OnLayoutChanged();
+  }
+  const int surplus = ScrollLimit();
+  SetScrollRangeAndPage(this, SB_VERT, 0, surplus, TRUE, 1);
+  ShowScrollBar(SB_VERT, surplus != 0);
+  if (m_position > surplus) {
+    m_position = surplus;
+    SetScrollPosition(this, SB_VERT, m_position, TRUE);
+  }
+  if (invalidate) Invalidate(FALSE);
+}
+
+void CGalleryCtrl::OnSize(UINT, int, int) { Relayout(FALSE); }
+
+void CGalleryCtrl::OnShowWindow(BOOL show, UINT) {
+  Default();
+  if (!show) {
+    EndRename();
+    return;
+  }
+  CRect client;
+  GetClientRect(&client);
+  if (client.Height() > 0 && client.Height() < m_cell.Height()) m_cell.bottom = m_cell.top + client.Height();
+}
+
+// ---- Geometry ----
+
+bool CGalleryCtrl::IsVisible(int index) const {
+  const int first = m_position * m_columns;
+  return index >= first && index < GetItemCount() && (index - first) / m_columns < m_rows;
+}
+
+CRect CGalleryCtrl::CellRect(int index) const {
+  const int first = m_position * m_columns;
+  CRect cell = m_cell;
+  cell.OffsetRect(m_cell.Width() * ((index - first) % m_columns), m_cell.Height() * ((index - first) / m_columns));
+  return cell;
+}
+
+int CGalleryCtrl::HitTest(int x, int y) const {
+  if (x < 0 || y < 0 || m_cell.Width() <= 0 || m_cell.Height() <= 0) return -1;
+  const int column = x / m_cell.Width(), row = y / m_cell.Height();
+  if (column >= m_columns || row >= m_rows) return -1;
+  const int index = column + (row + m_position) * m_columns;
+  return index < GetItemCount() ? index : -1;
+}
+
+CRect CGalleryCtrl::CaptionRect(int index) const {
+  CRect r = CellRect(index);
+  r.DeflateRect(2, 2);
+  const int height = m_captionHeight * m_captionLines;
+  if (m_captionPosition == 1) {
+    r.bottom = r.top + height;
+  } else if (m_captionPosition == 2) {
+    r.top = r.bottom - height;
+  } else {
+    r = CRect();
+  }
+  return r;
+}
+
+CRect CGalleryCtrl::PictureRect(int index) {
+  CRect area = CellRect(index);
+  area.left += m_margins.left;
+  area.top += m_margins.top;
+  area.right -= m_margins.right;
+  area.bottom -= m_margins.bottom;
+  if (m_captionOutside) {
+    if (m_captionPosition == 1) area.top += m_margins.top + m_captionHeight;
+    if (m_captionPosition == 2) area.bottom -= m_margins.bottom + m_captionHeight;
+  }
+  if (area.bottom < area.top) return CRect();
+  const SIZE size = GetItemSize(index);
+  const IntRect source = {0, 0, size.cx, size.cy};
+  IntRect fitted = ScaleRectToFit(ToIntRect(area), source);
+  CRect picture(fitted.left, fitted.top, fitted.right, fitted.bottom);
+  if (!m_captionOutside && m_captionPosition != 0 && m_hWnd) {
+    // The caption's own text box may cover the picture: shrink it away.
+    CClientDC dc(this);
+    CGdiObjectSelector font(&dc, &m_font);
+    CString caption;
+    GetItemCaption(index, caption);
+    CRect text = CaptionRect(index);
+    dc.DrawText(caption, &text, m_captionFormat | DT_NOPREFIX | DT_CALCRECT);
+    text.DeflateRect(3, 3);
+    CRect overlap;
+    if (::IntersectRect(&overlap, &text, &picture)) {
+      if (m_captionPosition == 1) {
+        area.DeflateRect(overlap.Width() / 2, overlap.Height() / 2);
+      } else {
+        area.bottom -= overlap.Height() + 4;
+      }
+      if (area.bottom < area.top || area.right < area.left) return CRect();
+      fitted = ScaleRectToFit(ToIntRect(area), source);
+      picture = CRect(fitted.left, fitted.top, fitted.right, fitted.bottom);
+    }
+  }
+  return picture;
+}
+
+// ---- Scrolling ----
+
+void CGalleryCtrl::ScrollToRow(int row) {
+  row = std::max(0, std::min(row, ScrollLimit()));
+  if (row == m_position) return;
+  const int dy = (m_position - row) * m_cell.Height();
+  const CRect grid(0, 0, m_columns * m_cell.Width(), m_rows * m_cell.Height());
+  ScrollWindow(0, dy, &grid, &grid);
+  m_position = row;
+  SetScrollPosition(this, SB_VERT, row, TRUE);
+  if (m_renameIndex >= 0) {
+    CRect edit;
+    m_renameEdit.GetWindowRect(&edit);
+    ScreenToClient(&edit);
+    edit.OffsetRect(0, dy);
+    m_renameEdit.MoveWindow(edit);
+  }
+}
+
+void CGalleryCtrl::OnVScroll(UINT code, UINT position, HWND) {
+  const int count = GetItemCount();
+  int row = m_position;
+  switch (code) {
+    case SB_LINEUP: --row; break;
+    case SB_LINEDOWN: ++row; break;
+    case SB_PAGEUP: row -= m_fullRows; break;
+    case SB_PAGEDOWN: row += m_fullRows; break;
+    case SB_TOP: row = 0; break;
+    case SB_BOTTOM: row = count / std::max(1, int(m_columns)) - m_fullRows; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: row = int(position); break;
+    default: return;
+  }
+  ScrollToRow(row);
+}
+
+void CGalleryCtrl::ScrollByWheel(int delta) { ScrollToRow(m_position + (delta > 0 ? -1 : 1)); }
+
+void CGalleryCtrl::EnsureVisible(int index) {
+  if (index < 0 || index >= GetItemCount()) return;
+  const int row = index / std::max(1, int(m_columns));
+  if (row >= m_position && row < m_position + m_fullRows) return;
+  ScrollToRow(row < m_position ? row : row - m_fullRows + 1);
+}
+
+// ---- Mouse ----
+
+void CGalleryCtrl::OnLButtonDown(UINT flags, CPoint point) {
+  EndRename();
+  if (m_selectOnClick) SelectByMouse(flags, point);
+  SetFocus();
+}
+
+void CGalleryCtrl::OnRButtonDown(UINT flags, CPoint point) {
+  SelectByMouse(flags, point);
+  Default();
+}
+
+void CGalleryCtrl::SelectByMouse(UINT flags, CPoint point) {
+  const int c = HitTest(point.x, point.y);
+  if (c < 0) {
+    if (GetSelectedCount() > 0 && m_clearOnEmptyClick) {
+      for (int i = 0; i < GetItemCount(); ++i) {
+        if (SetItemSelected(i, FALSE)) RedrawItem(i, false);
+      }
+      SendNotifyToParent(this, kNotifySelectionChanged, 0);
+    }
+    return;
+  }
+  if ((flags & MK_SHIFT) && m_extendedSelect) {
+    const int anchor = m_shiftAnchor >= 0 ? m_shiftAnchor : c;
+    const int oldEnd = m_shiftEnd >= 0 ? m_shiftEnd : anchor;
+    const int newLow = std::min(anchor, c), newHigh = std::max(anchor, c);
+    const int oldLow = std::min(anchor, oldEnd), oldHigh = std::max(anchor, oldEnd);
+    bool changed = false;
+    for (int i = oldLow; i <= oldHigh; ++i) {
+      if ((i < newLow || i > newHigh) && SetItemSelected(i, FALSE)) {
+        RedrawItem(i, false);
+        changed = true;
+      }
+    }
+    for (int i = newLow; i <= newHigh; ++i) {
+      if (SetItemSelected(i, TRUE)) {
+        RedrawItem(i, false);
+        changed = true;
+      }
+    }
+    m_shiftAnchor = anchor;
+    m_shiftEnd = c;
+    if (changed) SendNotifyToParent(this, kNotifySelectionChanged, 0);
+    return;
+  }
+  if ((flags & MK_CONTROL) && m_extendedSelect) {
+    if (IsItemSelected(c) && GetSelectedCount() == 1) return;
+    SetItemSelected(c, !IsItemSelected(c));
+    RedrawItem(c, false);
+    m_shiftEnd = m_shiftAnchor = c;
+    SendNotifyToParent(this, kNotifySelectionChanged, 0);
+    return;
+  }
+  if (!m_reselectOnClick && IsItemSelected(c)) return;
+  for (int i = 0; i < GetItemCount(); ++i) {
+    if (i != c && SetItemSelected(i, FALSE)) RedrawItem(i, false);
+  }
+  SetItemSelected(c, TRUE);
+  RedrawItem(c, false);
+  m_shiftEnd = m_shiftAnchor = c;
+  SendNotifyToParent(this, kNotifySelectionChanged, 0);
+}
+
+void CGalleryCtrl::OnLButtonDblClk(UINT, CPoint point) {
+  const int index = HitTest(point.x, point.y);
+  if (m_renameEnabled && index >= 0 && IsVisible(index)) {
+    CRect caption = CaptionRect(index);
+    caption.InflateRect(0, 1);
+    if (caption.PtInRect(point)) {
+      caption.InflateRect(1, 1);
+      m_renameEdit.MoveWindow(caption);
+      m_renameEdit.SetWindowText(m_items[size_t(index)]->m_caption);
+      m_renameEdit.ShowWindow(SW_SHOW);
+      m_renameIndex = index;
+      m_renameEdit.SetFocus();
+      m_renameEdit.SetSel(0, -1);
+      m_renameEdit.SendMessage(EM_SCROLLCARET);
+      SendNotifyToParent(this, kNotifyRenameStarted, 0);
+      return;
+    }
+  }
+  SendNotifyToParent(this, kNotifyDoubleClick, index);
+}
+
+// ---- Renaming ----
+
+void CGalleryCtrl::EndRename() {
+  if (m_renameIndex < 0 || m_endingRename) return;
+  // The parent's answer may move the focus and end renaming again.
+  m_endingRename = true;
+  const int index = m_renameIndex;
+  CString text = m_renameEdit.GetWindowText();
+  if (!text.IsEmpty() && index < GetItemCount()) {
+    const CString previous = m_items[size_t(index)]->m_caption;
+    SetItemCaption(index, text);
+    int32_t accept = 1;
+    SendNotifyToParent(this, kNotifyRenamed, reinterpret_cast<LPARAM>(&accept));
+    if (!accept && index < GetItemCount()) SetItemCaption(index, previous);
+  }
+  m_renameIndex = -1;
+  m_renameEdit.ShowWindow(SW_HIDE);
+  SendNotifyToParent(this, kNotifyRenameEnded, index);
+  m_endingRename = false;
+}
+
+void CGalleryCtrl::OnRenameKillFocus() { EndRename(); }
+
+BOOL CGalleryCtrl::PreTranslateMessage(MSG* message) {
+  if (message->message == WM_KEYDOWN && message->wParam == VK_RETURN && m_renameEdit.m_hWnd &&
+      message->hwnd == m_renameEdit.m_hWnd && m_renameEdit.IsWindowVisible()) {
+    EndRename();
+    return TRUE;
+  }
+  return CCustomControl::PreTranslateMessage(message);
+}
+
+void CGalleryCtrl::OnSelectAll() {
+  SelectAll(TRUE);
+  Relayout(TRUE);
+}
+
+void CGalleryCtrl::OnUpdateSelectAll(CCmdUI* ui) { ui->Enable(GetItemCount() > 0); }
+
+// ---- Painting ----
+
+void CGalleryCtrl::RedrawItem(int index, bool withPicture) {
+  if (!m_hWnd || !IsVisible(index)) return;
+  CClientDC dc(this);
+  DrawCell(&dc, index, withPicture);
+}
+
+void CGalleryCtrl::DrawCaption(CDC* dc, int index) {
+  const CGalleryItem& item = *m_items[size_t(index)];
+  CDWordArray colors;
+  GetItemTextColors(index, item.m_selected, colors);
+  if (colors.GetSize() == 0) colors.Add(::GetSysColor(COLOR_BTNTEXT));
+  CGdiObjectSelector font(dc, &m_font);
+  dc->SetBkMode(TRANSPARENT);
+  CRect rect = CaptionRect(index);
+  if (m_captionPosition == 1) {
+    dc->SetTextColor(colors[0]);
+    dc->DrawText(item.m_caption, &rect, m_captionFormat | DT_NOPREFIX | DT_VCENTER);
+  } else if (m_captionPosition == 2) {
+    LOGFONTA description = {};
+    m_font.GetLogFont(&description);
+    const int lineHeight = std::abs(int(description.lfHeight)) + 1;
+    CRect line(rect.left, rect.top, rect.right, rect.top + lineHeight);
+    const CString& caption = item.m_caption;
+    int start = 0, number = 0;
+    while (start <= caption.GetLength()) {
+      int end = caption.Find('\n', start);
+      if (end < 0) end = caption.GetLength();
+      CString text = caption.Mid(start, end - start);
+      dc->SetTextColor(colors[std::min(number, colors.GetSize() - 1)]);
+      dc->DrawText(text, &line, m_captionFormat | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+      line.OffsetRect(0, lineHeight);
+      ++number;
+      start = end + 1;
+    }
+  }
+}
+
+void CGalleryCtrl::DrawCell(CDC* dc, int index, bool withPicture) {
+  const CGalleryItem& item = *m_items[size_t(index)];
+  const CRect cell = CellRect(index);
+  dc->Draw3dRect(&cell, RGB(255, 255, 255), RGB(0, 0, 0));
+  const CRect picture = PictureRect(index);
+  CRect inside = cell;
+  inside.DeflateRect(1, 1);
+  {
+    int saved = dc->SaveDC();
+    if (!picture.IsRectEmpty()) {
+      CRect hole = picture;
+      hole.InflateRect(1, 1);
+      dc->ExcludeClipRect(hole);
+    }
+    dc->FillSolidRect(&inside, ::GetSysColor(item.m_selected ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+    dc->RestoreDC(saved);
+  }
+  DrawCaption(dc, index);
+  if (!withPicture || picture.IsRectEmpty()) return;
+  CRect frame = picture;
+  frame.InflateRect(1, 1);
+  dc->Draw3dRect(&frame, RGB(0, 0, 0), RGB(255, 255, 255));
+  CGalleryItem& stored = *m_items[size_t(index)];
+  if (!m_bitmapCallback && stored.m_stream) {
+    if (!stored.m_drawn.m_hObject || stored.m_drawnSize != picture.Size()) {
+      stored.m_drawn.DeleteObject();
+      CDib bitmap;
+      CCreatedDC memory;
+      if (!GetItemBitmap(index, bitmap) || !bitmap.IsValid() || !memory.CreateCompatibleDC(dc) ||
+          !stored.m_drawn.CreateCompatibleBitmap(dc, picture.Width(), picture.Height())) {
+        stored.m_drawn.DeleteObject();
+        return;
+      }
+      CBitmapSelector select(&memory, stored.m_drawn);
+      bitmap.DrawAt(memory.m_hDC, CRect(0, 0, picture.Width(), picture.Height()), nullptr, FALSE);
+      stored.m_drawnSize = picture.Size();
+    }
+    CCreatedDC memory;
+    if (!memory.CreateCompatibleDC(dc)) return;
+    CBitmapSelector select(&memory, stored.m_drawn);
+    dc->BitBlt(picture.left, picture.top, picture.Width(), picture.Height(), &memory, 0, 0, SRCCOPY);
+    return;
+  }
+  CDib bitmap;
+  if (GetItemBitmap(index, bitmap) && bitmap.IsValid()) bitmap.DrawAt(dc->m_hDC, picture, nullptr, FALSE);
+}
+
+void CGalleryCtrl::DrawContents(CDC* dc) {
+  CRect client;
+  GetClientRect(&client);
+  CRect box;
+  dc->GetClipBox(&box);
+  const int first = m_position * m_columns;
+  for (int row = 0; row < m_rows; ++row) {
+    for (int column = 0; column < m_columns; ++column) {
+      const int index = first + row * m_columns + column;
+      CRect cell = m_cell;
+      cell.OffsetRect(column * m_cell.Width(), row * m_cell.Height());
+      CRect touched;
+      if (!::IntersectRect(&touched, &cell, &box)) continue;
+      if (index < GetItemCount()) {
+        DrawCell(dc, index, true);
+      } else {
+        dc->FillSolidRect(&cell, m_backgroundColor);
+      }
+    }
+  }
+  // Everything outside the grid.
+  const CRect grid(0, 0, m_columns * m_cell.Width(), m_rows * m_cell.Height());
+  int saved = dc->SaveDC();
+  dc->ExcludeClipRect(grid);
+  dc->FillSolidRect(&client, m_backgroundColor);
+  dc->RestoreDC(saved);
+}
+
+void CGalleryCtrl::PaintContent(CDC* dc) {
+  CRect box;
+  if (dc->GetClipBox(&box) == NULLREGION || box.IsRectEmpty()) GetClientRect(&box);
+  // Through an off-screen bitmap: a scrolled gallery never shows half-drawn
+  // cells.
+  COffscreenDC offscreen(dc, box);
+  DrawContents(offscreen.GetDC());
+}

@@ -1,0 +1,146 @@
+#include "WindowHelpers.h"
+
+#include <shellapi.h>
+
+#include <string>
+
+#include "CWinApp.h"
+#include "ControlResources.h"
+
+namespace {
+
+constexpr int kFrameButtonSide = 36;
+// FindExecutable's answers below 33 that the help opener tells apart.
+constexpr INT_PTR kFileNotFound = 2;
+constexpr INT_PTR kNoAssociation = 31;
+
+BOOL CALLBACK EnableChild(HWND child, LPARAM enable) {
+  ::EnableWindow(child, BOOL(enable));
+  return TRUE;
+}
+
+bool StartProcess(const std::string& commandLine) {
+  std::string line = commandLine;  // the call may write into it
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return true;
+}
+
+void ShowPathMessage(UINT id, const char* path) {
+  CString format;
+  format.LoadString(id);
+  // The texts hold no placeholder; formatting with the path changes nothing
+  // but is kept so that a translated text may show it.
+  CString text;
+  text.Format(format.c_str(), path);
+  AfxMessageBox(text);
+}
+
+void MoveChild(CWnd* window, UINT id, const RECT& rect) {
+  HWND control = window->GetDlgItemHandle(int(id));
+  if (control) ::MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+}
+
+RECT ChildRect(CWnd* window, UINT id) {
+  RECT rect = {0, 0, 0, 0};
+  HWND control = window->GetDlgItemHandle(int(id));
+  if (!control) return rect;
+  ::GetWindowRect(control, &rect);
+  window->ScreenToClient(&rect);
+  return rect;
+}
+
+}  // namespace
+
+SIZE GetScreenSize() { return SIZE{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}; }
+
+void GetChildRectInParent(CWnd* parent, CWnd* child, RECT* rect) {
+  child->GetWindowRect(rect);
+  parent->ScreenToClient(rect);
+}
+
+void DrawDottedFrame(CDC* dc, const RECT& rect) {
+  static const BYTE kChecker[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+  CBrush checker;
+  if (!checker.CreatePatternBrush(kChecker)) return;
+  const COLORREF text = dc->GetTextColor(), background = dc->GetBkColor();
+  HGDIOBJ previous = dc->SelectObject(checker.m_hObject);
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  // First the pattern's dark pixels are cleared to black...
+  dc->SetTextColor(RGB(0, 0, 0));
+  dc->SetBkColor(RGB(255, 255, 255));
+  dc->PatBlt(rect.left, rect.top, width, height, 0x00A000C9);  // pattern AND destination
+  // ...then the highlight colour is ORed into exactly those.
+  dc->SetTextColor(::GetSysColor(COLOR_HIGHLIGHT));
+  dc->SetBkColor(RGB(0, 0, 0));
+  dc->PatBlt(rect.left, rect.top, width, height, 0x00FA0089);  // pattern OR destination
+  dc->SelectObject(previous);
+  dc->SetTextColor(text);
+  dc->SetBkColor(background);
+}
+
+void EnableAllChildWindows(CWnd* window, BOOL enable) {
+  ::EnumChildWindows(window->m_hWnd, &EnableChild, LPARAM(enable));
+}
+
+BOOL LaunchProgram(const char* programPath, const char* argument, BOOL* failed) {
+  // Quoted, so a blank in a path or argument does not split it.
+  std::string line = std::string("\"") + programPath + "\"";
+  if (argument) line += std::string(" \"") + argument + "\"";
+  if (StartProcess(line)) return TRUE;
+  std::string path(programPath);
+  std::string name = path.substr(path.find_last_of('\\') == std::string::npos ? 0 : path.find_last_of('\\') + 1);
+  line = std::string("\"") + name + "\"";
+  if (argument) line += std::string(" \"") + argument + "\"";
+  if (StartProcess(line)) return TRUE;
+  ShowPathMessage(IDS_LAUNCH_FAILED, programPath);
+  if (failed) *failed = TRUE;
+  return FALSE;
+}
+
+BOOL OpenHtmlHelp(const char* path, BOOL* noViewer) {
+  if (!path || !path[0]) return FALSE;
+  if (::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+    ShowPathMessage(IDS_HELP_NOT_FOUND, path);
+    return FALSE;
+  }
+  char viewer[MAX_PATH] = "";
+  const INT_PTR result = INT_PTR(::FindExecutableA(path, nullptr, viewer));
+  if (result > 32) return LaunchProgram(viewer, path, nullptr);
+  if (result == kFileNotFound) {
+    ShowPathMessage(IDS_HELP_NOT_FOUND, path);
+  } else if (result == kNoAssociation) {
+    if (noViewer) *noViewer = TRUE;
+  } else {
+    ShowPathMessage(IDS_HELP_FAILED, path);
+  }
+  return FALSE;
+}
+
+void PlaceFrameButton(CWnd* dialog, RECT* rect, UINT id) {
+  RECT place = ChildRect(dialog, id);
+  *rect = {place.left, place.top, place.left + kFrameButtonSide, place.top + kFrameButtonSide};
+  MoveChild(dialog, id, *rect);
+}
+
+void PlaceFrameButtonAfter(CWnd* dialog, RECT* rect, int gap, UINT id) {
+  PlaceControlAfter(dialog, rect, gap, id, kFrameButtonSide);
+}
+
+void PlaceControl(CWnd* window, RECT* rect, UINT id, int width, int height) {
+  RECT place = ChildRect(window, id);
+  *rect = {place.left, place.top, place.left + width, place.top + height};
+  MoveChild(window, id, *rect);
+}
+
+void PlaceControlAfter(CWnd* window, RECT* rect, int gap, UINT id, int width) {
+  RECT next = {rect->right + gap, rect->top, rect->right + gap + width, rect->bottom};
+  MoveChild(window, id, next);
+  *rect = next;
+}

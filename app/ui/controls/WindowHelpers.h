@@ -1,0 +1,37 @@
+// Window helpers the pages, panels and dialogs share: screen and child
+// geometry, the dotted selection frame, enabling a window's children,
+// starting programs and help files, and the placing of frame buttons and
+// controls in a row.
+#pragma once
+
+#include <windows.h>
+
+#include "CDC.h"
+#include "CString.h"
+#include "CWnd.h"
+
+// The screen's width and height in pixels.
+SIZE GetScreenSize();
+// The child's window rectangle in the parent's client coordinates.
+void GetChildRectInParent(CWnd* parent, CWnd* child, RECT* rect);
+// A 50 % checker of the highlight colour over the rectangle; the other
+// pixels keep what they show. Colours and brush are put back.
+void DrawDottedFrame(CDC* dc, const RECT& rect);
+// Enables or disables every child window, at every depth.
+void EnableAllChildWindows(CWnd* window, BOOL enable);
+
+// Starts the program (its path quoted, then the argument quoted when
+// there is one); when that fails, once more by its file name alone, left to
+// the system's search. Non-zero on success; otherwise the user is told and
+// the failed flag set.
+BOOL LaunchProgram(const char* programPath, const char* argument, BOOL* failed);
+// Opens a help file with the program associated with it. Non-zero when a
+// viewer was started; a file without an associated program sets the flag
+// and shows nothing, other failures are shown.
+BOOL OpenHtmlHelp(const char* path, BOOL* noViewer);
+
+// Frame buttons are 36 x 36 squares; controls in a row follow each other.
+void PlaceFrameButton(CWnd* dialog, RECT* rect, UINT id);
+void PlaceFrameButtonAfter(CWnd* dialog, RECT* rect, int gap, UINT id);
+void PlaceControl(CWnd* window, RECT* rect, UINT id, int width, int height);
+void PlaceControlAfter(CWnd* window, RECT* rect, int gap, UINT id, int width);
