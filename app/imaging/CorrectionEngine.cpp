@@ -1,18 +1,8 @@
 #include "CorrectionEngine.h"
 
+#include "CWinApp.h"
+
 namespace {
-
-// The wait cursor for the length of a measurement.
-class CWaitCursorScope {
-public:
-  CWaitCursorScope() : m_previous(SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514) /* IDC_WAIT */))) {}
-  CWaitCursorScope(const CWaitCursorScope&) = delete;
-  CWaitCursorScope& operator=(const CWaitCursorScope&) = delete;
-  ~CWaitCursorScope() { SetCursor(m_previous); }
-
-private:
-  HCURSOR m_previous;
-};
 
 // The 24-bit pixels of a bitmap, rows from the top; empty for any other
 // bitmap.
@@ -58,7 +48,7 @@ BOOL ApplyHueSaturationToImage(CImageData& source, CImageData& destination, int3
 }
 
 void AutoSaturation(const CDib& bitmap, int32_t pivot, CCorrection& correction) {
-  CWaitCursorScope wait;
+  CWaitCursor wait;
   AutoSaturation(Bgr24(bitmap), pivot, correction);
 }
 

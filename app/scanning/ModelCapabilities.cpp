@@ -1,5 +1,6 @@
 #include "ModelCapabilities.h"
 
+#include "CorrectionSettings.h"
 #include "Preferences.h"
 #include "ScannerBase.h"
 #include "ScannerDiscovery.h"
@@ -92,6 +93,8 @@ void SetUpModelCapabilities(uint32_t scannerType, CPreferences& preferences,
     state.words = column.words;
     for (int i = 0; i < column.slotsListed; ++i) state.slots[i] = column.slots[i];
     g_capabilities = state;
+    // A reset correction takes the model's unsharp threshold from now on.
+    SetDefaultUnsharpThreshold(column.words.unsharpMaskThreshold);
   }
   if (preferences.Word(words.pendingWord) == 1) {
     for (int slot = 0; slot < kFormatSlotCount; ++slot)

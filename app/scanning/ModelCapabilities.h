@@ -66,8 +66,10 @@ struct FilmTypePositionWords {
 const FilmTypePositionWords& MainFilmTypePositionWords();
 
 // Fills the state for the current scanner's model code (6, 7, 8, 9, 11, 12
-// or 13; any other code leaves it as it was); then, when the pending word is
-// 1, stores each slot's default film-type position and clears the word.
+// or 13; any other code leaves it as it was) and hands the model's unsharp
+// threshold to the correction record's defaults; then, when the pending
+// word is 1, stores each slot's default film-type position and clears the
+// word.
 void SetUpModelCapabilities();
 void SetUpModelCapabilities(uint32_t scannerType, CPreferences& preferences,
                             const FilmTypePositionWords& words = MainFilmTypePositionWords());

@@ -287,6 +287,7 @@ FilmTypeCode CScanner::GetDetectedFilmType(BOOL refresh) {
 }
 
 CString CScanner::GetStatusText(const TVXStatusRecord& record, int32_t actionCode) {
+  if (actionCode == TVX_ACTION_PRESCAN) actionCode = m_prescanTextAction.load();
   return FormatScannerStatusText(record, actionCode, GetCurrentFilmFormat());
 }
 

@@ -108,6 +108,8 @@ public:
   BOOL SetScanAreaFromFrame(const CFrameSetting& frame) override;
   BOOL IndexScan(CFrameSetting& frame, TVXActionCallback callback, BOOL pair2) override;
   BOOL CanIndexScan() override { return TRUE; }
+  BOOL IndexScanSingleFrame(CFrameSetting& frame, const CDib& scanned, CDib& bitmap,
+                            TVXActionCallback callback) override;
   BOOL RefreshStateAndReturn() override;
   // The holder must be the slide feeder exactly when the slide feeder is the
   // current format (else the code-9 box and nothing scanned).
@@ -122,6 +124,8 @@ public:
   void IgnoreValue(int32_t) override {}
   void IgnoreValue2(int32_t) override {}
   BOOL RefreshStateQuiet() override;
+  BOOL ConvertBitmapRect(const CDib& source, CDib& destination, SIZE size) override;
+  BOOL ConvertDibRect(const CDib& source, CDib& destination) override;
   int32_t GetPreviewGeometry(FilmFormatCode format, CScanArea& area) override;
   int32_t GetBitsPerChannel() override;
   BOOL CheckIccProfile(const char* path) override;
@@ -176,6 +180,9 @@ private:
   TVXScannerInfo m_info{};
   int32_t m_scanFunctions = 0;
   std::atomic<bool> m_busy{false};
+  // The action whose progress line a prescan's status shows: the index
+  // scan's while IndexScanSingleFrame scans a strip or cartridge frame.
+  std::atomic<int32_t> m_prescanTextAction{TVX_ACTION_PRESCAN};
   int16_t m_index;
   TVXHostCallbacks m_host;
   ScannerTiming m_timing;

@@ -58,9 +58,12 @@ public:
   virtual BOOL SetScanAreaFromFrame(const CFrameSetting& frame) = 0;
   virtual BOOL IndexScan(CFrameSetting& frame, TVXActionCallback callback, BOOL pair2) = 0;
   virtual BOOL CanIndexScan() = 0;
-  // One frame prescanned into a bitmap. CScanner fills it with the bitmap
-  // class; until then no single frame is scanned.
-  virtual BOOL IndexScanSingleFrame(CFrameSetting&, CDib&, TVXActionCallback) { return FALSE; }
+  // One frame prescanned with the caller's callback, which copies the
+  // delivered blocks into `scanned`; then the whole of `scanned` is copied
+  // into `bitmap` at the bit depth `bitmap` has (its source's when it has
+  // none). FALSE when the scan or the copy fails.
+  virtual BOOL IndexScanSingleFrame(CFrameSetting& frame, const CDib& scanned, CDib& bitmap,
+                                    TVXActionCallback callback) = 0;
   virtual BOOL RefreshStateAndReturn() = 0;
   virtual BOOL Prescan(CFrameSetting& frame, const ScanFocusRequest& focus,
                        TVXActionCallback callback) = 0;
@@ -74,8 +77,12 @@ public:
   virtual void IgnoreValue2(int32_t) = 0;
   virtual BOOL RefreshStateQuiet() { return TRUE; }
   virtual BOOL AlwaysTrue() { return TRUE; }
-  // Bitmap conversions; CScanner fills them with the bitmap class.
+  // The source resampled (bicubic) into a new 24-bit destination of the
+  // size; FALSE for an invalid source. The base converts nothing.
   virtual BOOL ConvertBitmapRect(const CDib&, CDib&, SIZE) { return FALSE; }
+  // The source reduced by block averaging into a new 24-bit destination of
+  // the destination's current size; FALSE for an invalid source. The base
+  // converts nothing.
   virtual BOOL ConvertDibRect(const CDib&, CDib&) { return FALSE; }
   virtual int32_t GetPreviewGeometry(FilmFormatCode format, CScanArea& area) = 0;
   virtual int32_t GetBitsPerChannel() { return 8; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CorrectionSettings.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ScannerDiscovery.h"
@@ -98,6 +99,18 @@ TEST_F(ModelCapabilitiesTest, AnUnknownModelLeavesTheTablesAsTheyWere) {
   SetUpModelCapabilities(5, prefs);
   EXPECT_EQ(GetModelCapabilities().scannerType, 9u);
   EXPECT_EQ(CScannerBase::GetSlotFormatCode(1), kFormatAps);
+}
+
+TEST_F(ModelCapabilitiesTest, TheModelsUnsharpThresholdBecomesTheCorrectionDefault) {
+  SetDefaultUnsharpThreshold(7);
+  SetUpModelCapabilities(5, prefs);  // unknown: nothing changes
+  EXPECT_EQ(DefaultUnsharpThreshold(), 7);
+  SetUpModelCapabilities(13, prefs);
+  EXPECT_EQ(DefaultUnsharpThreshold(), GetModelCapabilities().words.unsharpMaskThreshold);
+  EXPECT_EQ(DefaultUnsharpThreshold(), 2);
+  CorrectionSettings reset;
+  reset.Reset();
+  EXPECT_EQ(reset.m_unsharpThreshold, 2);
 }
 
 TEST_F(ModelCapabilitiesTest, PendingFilmTypePositionsAreFilledOnce) {
