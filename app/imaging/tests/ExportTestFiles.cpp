@@ -81,12 +81,18 @@ void PutXyz(std::vector<uint8_t>& p, size_t at, double x, double y, double z) {
 
 std::vector<uint8_t> DisplayProfile(size_t bytes, uint32_t deviceClass) {
   // Header, tag table of 8 entries, then: desc (104 bytes), wtpt, rXYZ,
-  // gXYZ, bXYZ (20 each) and one curve shared by the three TRC tags.
+  // gXYZ, bXYZ (20 each) and a curve of its own for each TRC tag, as long as
+  // the size allows; zeros after the last one.
   constexpr size_t kTags = 8;
   constexpr size_t kDesc = 104, kXyz = 20;
   const size_t table = 128 + 4 + 12 * kTags;
-  const size_t curveAt = table + kDesc + 4 * kXyz;
-  const size_t entries = (bytes - curveAt - 12) / 2;
+  const size_t xyzAt = table + kDesc;
+  const size_t curvesAt = xyzAt + 4 * kXyz;
+  // An even count keeps each curve a multiple of 4 bytes long, so that the
+  // three fit one after another without padding.
+  const size_t entries = (((bytes - curvesAt) / 3 - 12) / 2) & ~size_t(1);
+  const size_t curveSize = 12 + 2 * entries;
+  const size_t curveStride = curveSize;
   std::vector<uint8_t> p(bytes, 0);
   tvx::StoreBE32(&p[0], uint32_t(bytes));
   tvx::StoreBE32(&p[8], 0x02100000);   // version 2.1
@@ -106,16 +112,14 @@ std::vector<uint8_t> DisplayProfile(size_t bytes, uint32_t deviceClass) {
     size_t offset;
     size_t size;
   };
-  const size_t xyzAt = table + kDesc;
-  const size_t curveSize = 12 + 2 * entries;
   const Tag tags[kTags] = {{0x64657363, table, kDesc},          // desc
                            {0x77747074, xyzAt, kXyz},           // wtpt
                            {0x7258595A, xyzAt + kXyz, kXyz},    // rXYZ
                            {0x6758595A, xyzAt + 2 * kXyz, kXyz},
                            {0x6258595A, xyzAt + 3 * kXyz, kXyz},
-                           {0x72545243, curveAt, curveSize},    // rTRC
-                           {0x67545243, curveAt, curveSize},
-                           {0x62545243, curveAt, curveSize}};
+                           {0x72545243, curvesAt, curveSize},   // rTRC
+                           {0x67545243, curvesAt + curveStride, curveSize},
+                           {0x62545243, curvesAt + 2 * curveStride, curveSize}};
   for (size_t i = 0; i < kTags; ++i) {
     uint8_t* e = &p[132 + 12 * i];
     tvx::StoreBE32(e, tags[i].signature);
@@ -130,11 +134,14 @@ std::vector<uint8_t> DisplayProfile(size_t bytes, uint32_t deviceClass) {
   PutXyz(p, xyzAt + kXyz, 0.4361, 0.2225, 0.0139);
   PutXyz(p, xyzAt + 2 * kXyz, 0.3851, 0.7169, 0.0971);
   PutXyz(p, xyzAt + 3 * kXyz, 0.1431, 0.0606, 0.7141);
-  tvx::StoreBE32(&p[curveAt], 0x63757276);  // 'curv'
-  tvx::StoreBE32(&p[curveAt + 8], uint32_t(entries));
-  for (size_t i = 0; i < entries; ++i)
-    tvx::StoreBE16(&p[curveAt + 12 + 2 * i],
-                   uint16_t(std::lround(65535.0 * std::pow(double(i) / double(entries - 1), 2.2))));
+  for (size_t c = 0; c < 3; ++c) {
+    const size_t at = curvesAt + c * curveStride;
+    tvx::StoreBE32(&p[at], 0x63757276);  // 'curv'
+    tvx::StoreBE32(&p[at + 8], uint32_t(entries));
+    for (size_t i = 0; i < entries; ++i)
+      tvx::StoreBE16(&p[at + 12 + 2 * i],
+                     uint16_t(std::lround(65535.0 * std::pow(double(i) / double(entries - 1), 2.2))));
+  }
   return p;
 }
 

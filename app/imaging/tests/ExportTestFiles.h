@@ -43,8 +43,9 @@ std::vector<IccSegment> IccSegmentsOf(const std::vector<uint8_t>& jpeg);
 std::vector<uint8_t> JoinIccSegments(const std::vector<IccSegment>& segments);
 
 // A matrix/TRC RGB display profile ('mntr') of exactly `bytes` bytes (at
-// least 600, even): sRGB primaries, a sampled gamma-2.2 curve whose length
-// makes up the size. deviceClass 'prtr' makes a printer profile instead.
+// least 600): sRGB primaries and a sampled gamma-2.2 curve for each channel,
+// as long as the size allows (zeros fill what is left). deviceClass 'prtr'
+// makes a printer profile instead.
 std::vector<uint8_t> DisplayProfile(size_t bytes, uint32_t deviceClass = 0x6D6E7472);
 
 // A fresh folder under the temporary folder, deleted with its files.
