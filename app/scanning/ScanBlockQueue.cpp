@@ -31,21 +31,34 @@ const uint8_t* PlaneLine(const uint8_t* data, const PlaneDescriptor& plane, int3
   return data + plane.offset + ptrdiff_t(line) * plane.yStep;
 }
 
+// The delivered samples of a line are already the destination's pixels
+// (one memcpy a line) when every channel's plane steps by a whole pixel
+// from one common start; the start of line 0 when they are, else null.
+const uint8_t* ContiguousStart(const uint8_t* data, const CScanBlockLayout& layout, const SampleFormat& f,
+                               int32_t dp) {
+  if (dp != f.p()) return nullptr;
+  const uint8_t* base = nullptr;
+  for (int i = 0; i < f.n; ++i) {
+    const PlaneDescriptor& plane = layout.planes[f.Plane(i)];
+    const uint8_t* start = data + plane.offset - f.Position(i);
+    if (plane.xStep != f.p() || plane.yStep != layout.planes[f.Plane(0)].yStep || (base && start != base))
+      return nullptr;
+    base = start;
+  }
+  return base;
+}
+
+template <int S>
+inline void CopySample(uint8_t* to, const uint8_t* from) {
+  std::memcpy(to, from, S);
+}
+
 // One line of the block into `to` (the destination pixel of the block's
 // first column), pixels dp bytes apart.
 void CopyLine(const uint8_t* data, const CScanBlockLayout& layout, int32_t line, uint8_t* to, const SampleFormat& f,
               int32_t dp) {
-  // Fast form: the delivered samples are already the destination's pixels.
-  bool contiguous = dp == f.p();
-  const uint8_t* base = nullptr;
-  for (int i = 0; i < f.n && contiguous; ++i) {
-    const PlaneDescriptor& plane = layout.planes[f.Plane(i)];
-    const uint8_t* start = PlaneLine(data, plane, line) - f.Position(i);
-    if (plane.xStep != f.p() || (base && start != base)) contiguous = false;
-    base = start;
-  }
-  if (contiguous) {
-    std::memcpy(to, base, size_t(layout.width) * size_t(f.p()));
+  if (const uint8_t* base = ContiguousStart(data, layout, f, dp)) {
+    std::memcpy(to, base + ptrdiff_t(line) * layout.planes[f.Plane(0)].yStep, size_t(layout.width) * size_t(f.p()));
     return;
   }
   for (int i = 0; i < f.n; ++i) {
@@ -56,13 +69,33 @@ void CopyLine(const uint8_t* data, const CScanBlockLayout& layout, int32_t line,
     if (f.s == 1) {
       for (int32_t x = 0; x < layout.width; ++x) out[ptrdiff_t(x) * dp] = from[ptrdiff_t(x) * step];
     } else if (f.s == 2) {
-      for (int32_t x = 0; x < layout.width; ++x) std::memcpy(out + ptrdiff_t(x) * dp, from + ptrdiff_t(x) * step, 2);
+      for (int32_t x = 0; x < layout.width; ++x) CopySample<2>(out + ptrdiff_t(x) * dp, from + ptrdiff_t(x) * step);
     } else {
       for (int32_t x = 0; x < layout.width; ++x)
         std::memcpy(out + ptrdiff_t(x) * dp, from + ptrdiff_t(x) * step, size_t(f.s));
     }
   }
 }
+
+// A turned block (its columns are the scanner's lines) into an image whose
+// rows are all addressable: bands of rows, the block's columns one by one
+// inside a band, so that the source is read along its lines and the
+// destination rows of a band stay in the caches.
+template <int S>
+void CopyTurnedBlock(const uint8_t* data, const CScanBlockLayout& layout, uint8_t* const* rows, const SampleFormat& f,
+                     int32_t dp, int32_t band0, int32_t band1) {
+  for (int i = 0; i < f.n; ++i) {
+    const PlaneDescriptor& plane = layout.planes[f.Plane(i)];
+    const int32_t position = f.Position(i);
+    for (int32_t x = 0; x < layout.width; ++x) {
+      const uint8_t* from = data + plane.offset + ptrdiff_t(x) * plane.xStep + ptrdiff_t(band0) * plane.yStep;
+      const ptrdiff_t column = ptrdiff_t(x) * dp + position;
+      for (int32_t y = band0; y < band1; ++y, from += plane.yStep) CopySample<S>(rows[y - band0] + column, from);
+    }
+  }
+}
+
+constexpr int32_t kBandRows = 64;
 
 void ShiftPlanes(CScanBlockLayout& l, int64_t byX, int64_t byY) {
   for (PlaneDescriptor& p : l.planes) p.offset += int32_t(byX * p.xStep + byY * p.yStep);
@@ -151,14 +184,29 @@ CScanBlock::CScanBlock(const CScanBlockLayout& l, const uint8_t* data, uint32_t 
     : layout(l), m_data(data), m_bytes(bytes) {
   if (own) {
     m_owned.reset(new uint8_t[bytes]);
+    m_capacity = bytes;
     if (bytes) std::memcpy(m_owned.get(), data, bytes);
     m_data = m_owned.get();
   }
 }
 
+CScanBlock::CScanBlock(const CScanBlockLayout& l, const uint8_t* data, uint32_t bytes,
+                       std::unique_ptr<uint8_t[]> buffer, size_t capacity)
+    : layout(l), m_owned(std::move(buffer)), m_capacity(capacity), m_data(m_owned.get()), m_bytes(bytes) {
+  if (bytes) std::memcpy(m_owned.get(), data, bytes);
+}
+
+std::unique_ptr<uint8_t[]> CScanBlock::TakeBuffer(size_t& capacity) {
+  capacity = m_owned ? m_capacity : 0;
+  m_data = nullptr;
+  m_bytes = 0;
+  return std::move(m_owned);
+}
+
 void CScanBlock::Replace(const CScanBlockLayout& l, std::unique_ptr<uint8_t[]> data, uint32_t bytes) {
   layout = l;
   m_owned = std::move(data);
+  m_capacity = bytes;
   m_data = m_owned.get();
   m_bytes = bytes;
 }
@@ -195,6 +243,24 @@ int CopyBlockToImage(const uint8_t* data, const CScanBlockLayout& layout, CImage
     return 1;
   }
   const int32_t dp = image.GetBytesPerPixel() > 0 ? image.GetBytesPerPixel() : f.p();
+  uint8_t* bits = image.GetBits();
+  if (bits && (f.s == 1 || f.s == 2) && !ContiguousStart(data, layout, f, dp)) {
+    if (layout.firstColumn < 0 || layout.firstLine < 0 || layout.firstColumn + layout.width > image.GetWidth() ||
+        layout.firstLine + layout.lines > image.GetHeight())
+      return 0;
+    const ImageLayout& il = image.Layout();
+    uint8_t* rows[kBandRows];
+    for (int32_t band0 = 0; band0 < layout.lines; band0 += kBandRows) {
+      const int32_t band1 = std::min(layout.lines, band0 + kBandRows);
+      for (int32_t y = band0; y < band1; ++y)
+        rows[y - band0] = bits + il.RowOffset(layout.firstLine + y) + size_t(layout.firstColumn) * size_t(dp);
+      if (f.s == 1)
+        CopyTurnedBlock<1>(data, layout, rows, f, dp, band0, band1);
+      else
+        CopyTurnedBlock<2>(data, layout, rows, f, dp, band0, band1);
+    }
+    return 1;
+  }
   for (int32_t y = 0; y < layout.lines; ++y) {
     uint8_t* row = image.GetPixelAddress(layout.firstColumn, layout.firstLine + y, layout.width);
     if (!row) return 0;
@@ -248,6 +314,7 @@ void CScanBlockQueue::RunWriter() {
       if (!m_destination ||
           !CopyBlockToImage(block->Data(), block->layout, *m_destination, m_destination->GetType()))
         ScanWriteErrorFlag() = 1;
+      Recycle(std::move(block));
       continue;
     }
     if (m_noMoreInput) break;
@@ -272,7 +339,25 @@ std::unique_ptr<CScanBlock> CScanBlockQueue::PopFront() {
 
 std::unique_ptr<CScanBlock> CScanBlockQueue::MakeBlock(const CScanBlockLayout& layout, const uint8_t* data,
                                                        uint32_t bytes, BOOL own) {
+  if (own) {
+    CSingleLock lock(&m_lock, TRUE);
+    for (size_t i = 0; i < m_spares.size(); ++i)
+      if (m_spares[i].capacity >= bytes) {
+        SpareBuffer spare = std::move(m_spares[i]);
+        m_spares.erase(m_spares.begin() + ptrdiff_t(i));
+        lock.Unlock();
+        return std::make_unique<CScanBlock>(layout, data, bytes, std::move(spare.bytes), spare.capacity);
+      }
+  }
   return std::make_unique<CScanBlock>(layout, data, bytes, own);
+}
+
+void CScanBlockQueue::Recycle(std::unique_ptr<CScanBlock> block) {
+  size_t capacity = 0;
+  std::unique_ptr<uint8_t[]> buffer = block->TakeBuffer(capacity);
+  CSingleLock lock(&m_lock, TRUE);
+  if (buffer && m_limit > 0 && m_blocks.size() + m_spares.size() < size_t(m_limit) + 1)
+    m_spares.push_back(SpareBuffer{std::move(buffer), capacity});
 }
 
 void CScanBlockQueue::NoteSize() {

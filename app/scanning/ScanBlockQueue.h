@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "CObject.h"
 #include "Handles.h"
@@ -59,7 +60,14 @@ public:
   CScanBlock(const CScanBlock&) = delete;
   CScanBlock& operator=(const CScanBlock&) = delete;
 
+  // The same into a buffer handed over (of at least `bytes`).
+  CScanBlock(const CScanBlockLayout& layout, const uint8_t* data, uint32_t bytes, std::unique_ptr<uint8_t[]> buffer,
+             size_t capacity);
+
   const uint8_t* Data() const { return m_data; }
+  // The block's own buffer and its size, for another block to reuse; the
+  // block then holds nothing.
+  std::unique_ptr<uint8_t[]> TakeBuffer(size_t& capacity);
   uint32_t Bytes() const { return m_bytes; }
   // Takes over a buffer of its own.
   void Replace(const CScanBlockLayout& layout, std::unique_ptr<uint8_t[]> data, uint32_t bytes);
@@ -68,6 +76,7 @@ public:
 
 private:
   std::unique_ptr<uint8_t[]> m_owned;
+  size_t m_capacity = 0;
   const uint8_t* m_data;
   uint32_t m_bytes;
 };
@@ -116,6 +125,10 @@ private:
   static UINT WriterProc(LPVOID self);
   void RunWriter();
   bool MergeIntoLast(const CScanBlockLayout& layout, const uint8_t* data, uint32_t bytes);
+  // A written block's buffer is kept for the next block while the queue
+  // and the kept buffers together stay within limit + 1 blocks: fresh
+  // large allocations cost a page fault every 4 KB.
+  void Recycle(std::unique_ptr<CScanBlock> block);
   void NoteSize();
 
   std::deque<std::unique_ptr<CScanBlock>> m_blocks;
@@ -130,6 +143,11 @@ private:
   UniqueKernelHandle m_blockTaken;
   std::unique_ptr<CWinThread> m_thread;
   int32_t m_limit;
+  struct SpareBuffer {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity;
+  };
+  std::vector<SpareBuffer> m_spares;
   uint64_t m_queuedBytes = 0;
   size_t m_peakBlocks = 0;
   uint64_t m_peakBytes = 0;

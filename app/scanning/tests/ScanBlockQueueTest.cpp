@@ -135,6 +135,34 @@ TEST(ScanBlockLayoutTurns, AQuarterTurnMovesTheBlockAcrossTheImage) {
     for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(pixels[size_t(3 * (x * 2 + (1 - y)))], Sample(x, y, 0)) << x << y;
 }
 
+TEST(ScanBlockCopy, TurnedBlocksReachAnImageAsTheyReachABuffer) {
+  // Scanner lines of 70 pixels, 9 lines, turned upright into a 9 x 70
+  // image at column 3 of 16: the banded copy against the line copy.
+  const int32_t lineWidth = 70, lines = 9;
+  for (int32_t type : {kImageRgb16, kImageBgr8, kImageGray8}) {
+    const ImageTypeInfo info = GetImageTypeInfo(type);
+    const int32_t s = info.bitsPerSample / 8, p = 3 * s;  // delivered: three planes
+    std::vector<uint8_t> data(size_t(lineWidth * lines * p));
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 31 + 7);
+    const PlaneDescriptor planes[3] = {{0, p, p * lineWidth}, {s, p, p * lineWidth}, {2 * s, p, p * lineWidth}};
+    CScanBlockLayout layout;
+    layout.Set(0, 3, SIZE{lineWidth, lines}, planes, SIZE{lineWidth, 16});
+    layout.Rotate(270);
+    layout.Flip(FALSE, TRUE);
+    ASSERT_EQ(layout.totalWidth, 16);
+    CImageData image;
+    Create(image, CImageData::kHeap, SIZE{16, lineWidth}, type);
+    std::memset(image.GetBits(), 0, image.GetImageSize());
+    ASSERT_EQ(CopyBlockToImage(data.data(), layout, image, type), 1);
+    const int32_t dp = info.channels * s;
+    std::vector<uint8_t> buffer(size_t(16 * dp * lineWidth), 0);
+    CopyBlockToBuffer(data.data(), layout, buffer.data(), 16 * dp, type);
+    for (int32_t y = 0; y < lineWidth; ++y)
+      ASSERT_EQ(0, std::memcmp(image.GetPixelAddress(0, y, 16), &buffer[size_t(y * 16 * dp)], size_t(16 * dp)))
+          << type << " row " << y;
+  }
+}
+
 class ScanQueue : public testing::Test {
 protected:
   static constexpr SIZE kSize{64, 16};
