@@ -267,53 +267,56 @@ int ConfirmOverwriteNumbered(CScannerBase& scanner, const char* path, const char
 
 namespace {
 
-// Names every entry's image; numbered when asked, and always when the
-// batch holds several entries, so that no image replaces another.
-int ScanBatchToFiles(CScannerBase& scanner, const char* basePath, const char* extension, int32_t saveFormat,
-                     bool numbered) {
+// Scans, finishes and saves entry after entry under the names `name`
+// gives (the image's bits decide the extension); 1 when the queue ran
+// empty, 0 at the first scan, name or save that failed.
+template <class Namer>
+int RunBatch(int32_t saveFormat, Namer name) {
   CBatchQueue& q = Queue();
-  int number = scanner.GetNextFileNumber() % kFileNumberCount;
   while (!q.m_entries.empty()) {
     if (!ScanFirstBatchEntry() || !q.m_image.IsValid()) return 0;
     PostProcessBatchImage();
-    const CString name = BatchFileName(basePath, number, numbered, extension, q.m_image.GetBitsPerSample() == 16);
-    if (numbered) {
-      number = NextNumber(number);
-      scanner.SetNextFileNumber(number);
-    }
+    CString path;
+    if (!name(q.m_image.GetBitsPerSample() == 16, path)) return 0;
     q.m_image.SetQuality(saveFormat);
-    if (g_dialogs->RunExport(name, q.m_image) != IDOK) return 0;
+    if (g_dialogs->RunExport(path, q.m_image) != IDOK) return 0;
     DropFirstBatchEntry(FALSE);
   }
   return 1;
 }
 
+// Numbered when asked, and always when the batch holds several entries,
+// so that no image replaces another.
+int ScanBatchToFiles(CScannerBase& scanner, const char* basePath, const char* extension, int32_t saveFormat,
+                     bool numbered) {
+  int number = scanner.GetNextFileNumber() % kFileNumberCount;
+  return RunBatch(saveFormat, [&](bool sixteen, CString& path) {
+    path = BatchFileName(basePath, number, numbered, extension, sixteen);
+    if (numbered) {
+      number = NextNumber(number);
+      scanner.SetNextFileNumber(number);
+    }
+    return true;
+  });
+}
+
 // The slide feeder: one entry, slide after slide, each under the next
 // free number.
 int ScanBatchNumbered(CScannerBase& scanner, const char* basePath, const char* extension, int32_t saveFormat) {
-  CBatchQueue& q = Queue();
   int number = scanner.GetNextFileNumber() % kFileNumberCount;
-  while (!q.m_entries.empty()) {
-    if (!ScanFirstBatchEntry() || !q.m_image.IsValid()) return 0;
-    PostProcessBatchImage();
-    const bool sixteen = q.m_image.GetBitsPerSample() == 16;
-    CString name = BatchFileName(basePath, number, true, extension, sixteen);
-    int tries = 0;
-    while (FileExists(name)) {
+  return RunBatch(saveFormat, [&](bool sixteen, CString& path) {
+    path = BatchFileName(basePath, number, true, extension, sixteen);
+    for (int tries = 0; FileExists(path); path = BatchFileName(basePath, number, true, extension, sixteen)) {
       if (++tries > kFileNumberCount) {
         g_dialogs->ShowMessage(IDS_FILE_NOT_CREATED);
-        return 0;
+        return false;
       }
       number = NextNumber(number);
-      name = BatchFileName(basePath, number, true, extension, sixteen);
     }
     number = NextNumber(number);
     scanner.SetNextFileNumber(number);
-    q.m_image.SetQuality(saveFormat);
-    if (g_dialogs->RunExport(name, q.m_image) != IDOK) return 0;
-    DropFirstBatchEntry(FALSE);
-  }
-  return 1;
+    return true;
+  });
 }
 
 void EnableUi(int result) {

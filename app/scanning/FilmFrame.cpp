@@ -10,6 +10,7 @@
 #include "FrameCache.h"
 #include "Preferences.h"
 #include "RecordFile.h"
+#include "ScanParams.h"
 #include "Rotation.h"
 #include "ScanJobStore.h"
 #include "Scanner.h"
@@ -727,10 +728,7 @@ FilmTypeCode ResolveAuto(FilmTypeCode type) {
 
 }  // namespace
 
-bool IsColorFilm(FilmTypeCode type) {
-  type = ResolveAuto(type);
-  return type == kFilmColourNegative || type == kFilmColourPositive || type == kFilmColourExtended;
-}
+bool IsColorFilm(FilmTypeCode type) { return IsColorFilmType(ResolveAuto(type)); }
 
 bool IsPositiveFilm(FilmTypeCode type) {
   type = ResolveAuto(type);
