@@ -180,6 +180,42 @@ TEST_F(FilmFrameRecord, ThePointRectangleStaysAFittingCentredSquare) {
   }
 }
 
+TEST_F(FilmFrameRecord, ALockedOutputSizeKeepsTheEdgeTheUserDidNotMove) {
+  CFilmFrame frame(1, kFormat35mm, 1, kFilmColourNegative);
+  CFrameSetting& setting = frame.GetFrameSetting();
+  setting.m_area.SetCropRect(RECT{100, 100, 300, 250});
+  setting.ComputeOutputGeometry();
+  setting.m_area.Geometry().outputLock = 1;
+  const RECT before = frame.GetCropRect();
+  // Drag the left edge 40 pixels to the left.
+  const RECT request{before.left - 40, before.top, before.right, before.bottom};
+  frame.ApplyCropRectFromPreview(12, request);
+  const RECT after = frame.GetCropRect();
+  EXPECT_EQ(after.right, request.right);
+  const LONG h = after.bottom - after.top;
+  EXPECT_EQ(after.top, request.top + ((request.bottom - request.top) - h) / 2);
+}
+
+TEST_F(FilmFrameRecord, ASampleAreaNeverExceeds1024OutputPixels) {
+  CFilmFrame frame(1, kFormat35mm, 1, kFilmColourNegative);
+  CFrameSetting& setting = frame.GetFrameSetting();
+  setting.m_area.Geometry().outputResolution = 4000;  // a large print of the preview area
+  setting.ComputeOutputGeometry();
+  const RECT full = frame.GetFullImageRect();
+  CFrameSetting whole(setting);
+  whole.m_area.SetCropRect(full);
+  whole.SetGeometryMode(10, 0);
+  ASSERT_GT(whole.m_area.Geometry().outputSize[0], 1024.0);  // the request is too large
+  frame.SetPointRect(full, 0);
+  CFrameSetting check(setting);
+  check.m_area.SetCropRect(frame.GetPointRectImage());
+  check.m_area.Geometry().inputLock = check.m_area.Geometry().outputLock = 0;
+  check.SetGeometryMode(10, 0);
+  EXPECT_LE(check.m_area.Geometry().outputSize[0], 1024.0 + 1);
+  EXPECT_LE(check.m_area.Geometry().outputSize[1], 1024.0 + 1);
+  EXPECT_GT(frame.GetPointRectImage().right - frame.GetPointRectImage().left, 0);
+}
+
 // ---- Scan conditions -------------------------------------------------------
 
 TEST_F(FilmFrameRecord, WithoutACachedPreviewNothingAsksForARescan) {
