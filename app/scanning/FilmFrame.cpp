@@ -241,6 +241,35 @@ void CFilmFrame::SetZoomFromCrop(const CFrameSetting& other) {
   m_setting.SetZoomFromCrop(other, Pref(kPrefSmallPrescan) ? TRUE : FALSE);
 }
 
+void CFilmFrame::SetScanGeometry(const CFrameSetting& panel) {
+  m_setting.m_scanOriginX = panel.m_scanOriginX;
+  m_setting.m_scanOriginY = panel.m_scanOriginY;
+  m_setting.m_reserved = panel.m_reserved;
+  const GeometryRequest& from = panel.m_area.Geometry();
+  GeometryRequest& to = m_setting.m_area.Geometry();
+  to.inputLock = from.inputLock;
+  to.outputLock = from.outputLock;
+  to.pixelWidth = from.pixelWidth;
+  to.pixelHeight = from.pixelHeight;
+  to.mode = from.mode;
+  to.unit = from.unit;
+  to.inputResolution = from.inputResolution;
+  to.outputResolution = from.outputResolution;
+  to.magnification = from.magnification;
+  for (int i = 0; i < 2; ++i) {
+    to.cropSize[i] = from.cropSize[i];
+    to.cropOrigin[i] = from.cropOrigin[i];
+    to.inputSize[i] = from.inputSize[i];
+    to.outputSize[i] = from.outputSize[i];
+    to.sizeMm[i] = from.sizeMm[i];
+    to.previewExtent[i] = from.previewExtent[i];
+  }
+  to.dataSize = from.dataSize;
+  to.previewResolution = from.previewResolution;
+  m_setting.ComputeOutputGeometry();
+  SetExposureAdjust(panel.m_exposure);
+}
+
 void CFilmFrame::RefreshAreaFromScanner() {
   const CString category = GetJobCategoryFolderName(m_nameCategory);
   if (!ApplyJobToScanArea(m_format, category, GetName(), m_setting.m_area))

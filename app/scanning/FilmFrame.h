@@ -104,6 +104,12 @@ public:
   }
   int32_t IsZoomPreview() const { return m_setting.IsZoomPreview(); }
   void SetZoomFromCrop(const CFrameSetting& other);
+  // The size panel's geometry (the panel works on a setting of its own):
+  // scan origin and reserved word; the area's locks, pixel size, mode,
+  // unit, resolutions, magnification, crop, sizes and data size; its
+  // preview extent and resolution. Then the output geometry, then the
+  // exposure adjustment with its two flags.
+  void SetScanGeometry(const CFrameSetting& panel);
   // Applies the scan Job the name names; without one the scan area is set
   // up afresh for the frame's film. Then the output geometry, automatic
   // crop mode 0.

@@ -216,6 +216,23 @@ TEST_F(FilmFrameRecord, ASampleAreaNeverExceeds1024OutputPixels) {
   EXPECT_GT(frame.GetPointRectImage().right - frame.GetPointRectImage().left, 0);
 }
 
+TEST_F(FilmFrameRecord, TheSizePanelsGeometryReplacesTheFramesButNotItsFilm) {
+  CFilmFrame frame(2, kFormat35mm, 1, kFilmColourNegative);
+  CFrameSetting panel(kFormat35mm, 1, kFilmMonoPositive, 9);
+  panel.m_area.Geometry().inputResolution = 2700;
+  panel.m_area.Geometry().unit = 4;
+  panel.m_area.SetCropRect(RECT{10, 20, 210, 170});
+  panel.m_exposure.m_master = 0.7;
+  panel.m_exposure.m_previewAdjust = 1;
+  frame.SetScanGeometry(panel);
+  EXPECT_EQ(frame.GetFrameSetting().m_area.Geometry().inputResolution, 2700);
+  EXPECT_EQ(frame.GetAreaRect().right, 210);
+  EXPECT_EQ(frame.GetFrameSetting().m_exposure.m_master, 0.7);
+  EXPECT_EQ(frame.GetExposureAdjustByte(), 1);
+  EXPECT_EQ(frame.GetFrameNumber(), 2);
+  EXPECT_EQ(frame.GetFrameSetting().m_area.GetFilmType(), kFilmColourNegative);
+}
+
 // ---- Scan conditions -------------------------------------------------------
 
 TEST_F(FilmFrameRecord, WithoutACachedPreviewNothingAsksForARescan) {
