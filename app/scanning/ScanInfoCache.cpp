@@ -31,12 +31,14 @@ void ReverseWhenRemembered(FilmFormatCode format) {
   if (reversed && *reversed) ReverseFrameList(format);
 }
 
-bool WriteHeader(CFile& file, FilmFormatCode format, int32_t count) {
+// The two words, and the count when the format has a list (a format
+// without one stores no count).
+bool WriteHeader(CFile& file, FilmFormatCode format, const int32_t* count) {
   uint8_t header[kHeaderBytes];
   tvx::StoreLE32(header, uint32_t(AnyFrameExposureLocked(format)));
   tvx::StoreLE32(header + 4, uint32_t(IsExposureLockSet(format)));
-  tvx::StoreLE32(header + 8, uint32_t(count));
-  return WriteRecord(file, header, kHeaderBytes);
+  if (count) tvx::StoreLE32(header + 8, uint32_t(*count));
+  return WriteRecord(file, header, count ? kHeaderBytes : kHeaderBytes - 4);
 }
 
 // The stored frame count; -1 for a file too short to hold the header.
@@ -96,8 +98,8 @@ void SaveScanInfoCache(FilmFormatCode format) {
   CFile file;
   if (!file.Open(GetScanInfoCachePath(format), CFile::modeCreate | CFile::modeWrite)) return;
   FilmFrameList* list = GetFrameList(format);
-  if (!WriteHeader(file, format, list ? int32_t(list->size()) : 0)) return;
-  if (!list) return;
+  const int32_t count = list ? int32_t(list->size()) : 0;
+  if (!WriteHeader(file, format, list ? &count : nullptr) || !list) return;
   // Always in holder order.
   if (reversed) ReverseFrameList(format);
   for (const auto& frame : *list)
@@ -133,8 +135,8 @@ void SaveScanInfoCacheFile(FilmFormatCode format, const char* folder, int frameI
   FilmHolderLock lock;
   CFile file;
   if (!file.Open(GetScanInfoSettingsPath(folder, format), CFile::modeCreate | CFile::modeWrite)) return;
-  FilmFrameList* list = GetFrameList(format);
-  if (!WriteHeader(file, format, list ? 1 : 0) || !list) return;
+  const int32_t one = 1;
+  if (!WriteHeader(file, format, GetFrameList(format) ? &one : nullptr) || !GetFrameList(format)) return;
   GetFilmFrame(format, frameIndex)->Write(file, TRUE);
 }
 
