@@ -5,3 +5,21 @@
 
 #define IDS_APP_REGISTRY_KEY 10   // "SOFTWARE\BRAVEL QUENTAR\QS_Varo88_2"
 #define IDS_PREFERENCE_FILE 206   // "preference.dat"
+
+// Film data: frames, caches, jobs and saving.
+#define IDS_COUNTRY_CODE 27                  // "US": the language of Job names
+#define IDS_CORRECTION_JOB_FOLDER 9014       // "Prefs\Standard\ImageCorrectJob"
+#define IDS_JOB_DEFAULT_NAME 9017            // "Default"
+#define IDS_CACHE_FOLDER 9040                // "Prefs\Standard\Cache"
+#define IDS_REPLACE_EXISTING_FILE 9094       // "File with the same name already exists. Replace?"
+#define IDS_FILE_NOT_CREATED 9103            // "File could not be created."
+#define IDS_JOB_SELECT_USAGE 9108            // "   Job (Select Usage)"
+#define IDS_WIZARD_FOLDER 9122               // "Prefs\Standard\WizardSet"
+#define IDS_SCANINFO_NAME 9147               // "ScanInfo"
+#define IDS_JOB_DEFAULT_CATEGORY 9157        // "Default"
+#define IDS_JOB_FOLDER 9158                  // "Job"
+#define IDS_PREFS_FOLDER 9198                // "Prefs"
+#define IDS_STANDARD_FOLDER 9223             // "Standard"
+#define IDS_JOB_CATEGORY_FOLDER_BASE 9600    // + category index
+#define IDS_JOB_CATEGORY_NAME_BASE 9700      // + category index
+#define IDS_FRAME_UNTITLED 9804              // "Untitled"

@@ -1,0 +1,372 @@
+#include "BatchQueue.h"
+
+#include "CWinApp.h"
+#include "CorrectionEngine.h"
+#include "EnhanceBridge.h"
+#include "FilmHolderTable.h"
+#include "FilmSelection.h"
+#include "FrameCache.h"
+#include "MainWindowLink.h"
+#include "ModelCapabilities.h"
+#include "PathUtilities.h"
+#include "Scanner.h"
+#include "ScannerDiscovery.h"
+#include "ScanningStrings.h"
+#include "ToneEngine.h"
+
+namespace {
+
+constexpr int kFileNumberCount = 10000;  // four digits, 0000 after 9999
+constexpr char kSixteenBitExtension[] = "tif";
+constexpr int32_t kFilterType8 = 16;
+constexpr int32_t kFilterType16 = 18;
+constexpr uint8_t kDefaultPivot = 128;
+
+std::unique_ptr<CBatchQueue> g_queue;
+CBatchDialogs* g_dialogs = nullptr;
+CMainWindowLink* g_mainWindow = nullptr;
+
+CBatchQueue& Queue() {
+  if (!g_queue) CreateBatchQueue();
+  return *g_queue;
+}
+
+void SendToMainWindow(UINT command) {
+  if (g_mainWindow) g_mainWindow->SendCommand(command);
+}
+
+int NextNumber(int number) { return (number + 1) % kFileNumberCount; }
+
+}  // namespace
+
+// ---- Entries ---------------------------------------------------------------
+
+CBatchEntry::CBatchEntry(const CFrameSetting& setting, const CCorrection& correction,
+                         const CAutoEnhanceSetting& enhancement, const CPreferences& preferences, uint8_t optionByte)
+    : m_setting(setting), m_correction(correction), m_enhancement(enhancement) {
+  m_preferences.CopyFrom(preferences);
+  BuildToneTables(optionByte);
+}
+
+bool CBatchEntry::UsesIdentityTables() const {
+  return m_preferences.Word(kPrefAutoEnhance) != 0 && m_preferences.Word(kPrefColourDepth) == 0 &&
+         IsColorFilm(GetCurrentFilmType());
+}
+
+void CBatchEntry::BuildToneTables(uint8_t optionByte) {
+  if (UsesIdentityTables()) {
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 256; ++i) m_setting.ToneTable(c)[i] = uint8_t(i);
+    m_setting.m_identityTables = 0;
+    return;
+  }
+  const bool colour = IsColorFilm(GetCurrentFilmType());
+  ToneLut lut;
+  BuildCorrectionLut(colour, lut, optionByte, m_correction);
+  if (colour)
+    lut.ComposeMaster(false);
+  else
+    lut.FoldToGray();
+  lut.Clamp();
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 256; ++i) m_setting.ToneTable(c)[i] = uint8_t(lut.table[c][i]);
+}
+
+// ---- The queue -------------------------------------------------------------
+
+void CreateBatchQueue() {
+  if (!g_queue) g_queue = std::make_unique<CBatchQueue>();
+}
+void DeleteBatchQueue() { g_queue.reset(); }
+CBatchQueue* GetBatchQueue() { return g_queue.get(); }
+void SetBatchDialogs(CBatchDialogs* dialogs) { g_dialogs = dialogs; }
+void SetBatchMainWindow(CMainWindowLink* window) { g_mainWindow = window; }
+
+int AddBatchEntryForFrame(int frameIndex, const CPreferences& preferences) {
+  if (frameIndex < 0) return 0;
+  FilmHolderLock lock;
+  const FilmFormatCode format = GetCurrentFilmFormat();
+  if (frameIndex >= GetFrameCount(format)) return 0;
+  const CFilmFrame& frame = *GetFilmFrame(format, frameIndex);
+  Queue().m_entries.push_back(std::make_unique<CBatchEntry>(frame.GetFrameSetting(), frame.GetCorrection(),
+                                                            frame.GetEnhancement(), preferences,
+                                                            frame.GetMeanLuminance()));
+  return 1;
+}
+
+void ClearBatchQueue() {
+  Queue().m_entries.clear();
+  Queue().m_lastCancelled = 0;
+}
+
+int GetBatchEntryCount() { return int(Queue().m_entries.size()); }
+
+BOOL HasBatchEntry() {
+  CBatchQueue& q = Queue();
+  if (q.m_entries.empty()) return FALSE;
+  q.m_work = *q.m_entries.front();
+  return TRUE;
+}
+
+CBatchEntry* PeekFirstBatchEntry() {
+  CBatchQueue& q = Queue();
+  return q.m_entries.empty() ? nullptr : q.m_entries.front().get();
+}
+
+void StoreFirstBatchEntry(const CBatchEntry& entry) {
+  if (CBatchEntry* first = PeekFirstBatchEntry()) *first = entry;
+}
+
+CImageData& GetBatchOutputImage() { return Queue().m_image; }
+BOOL WasLastBatchCancelled() { return Queue().m_lastCancelled ? TRUE : FALSE; }
+
+void DropFirstBatchEntry(BOOL force) {
+  CBatchQueue& q = Queue();
+  if (!q.m_entries.empty()) {
+    const FilmFormatCode format = GetCurrentFilmFormat();
+    if (force || format != kFormatSlideFeeder) {
+      q.m_entries.erase(q.m_entries.begin());
+    } else {
+      // The feeder's entry serves the next slide: it must focus and
+      // measure again.
+      FilmHolderLock lock;
+      if (FilmFrameList* list = GetFrameList(format))
+        for (auto& frame : *list) {
+          frame->GetFrameSetting().m_focusDone = 0;
+          frame->GetFrameSetting().m_exposureMeasured = 0;
+        }
+      CFrameSetting& setting = q.m_entries.front()->m_setting;
+      setting.m_focusDone = 0;
+      setting.m_exposureMeasured = 0;
+    }
+  }
+  q.m_image.Free();
+  q.m_dropWords[0] = q.m_dropWords[1] = 0;
+}
+
+int ScanFirstBatchEntry() {
+  CBatchQueue& q = Queue();
+  if (!HasBatchEntry() || !g_dialogs) return 0;
+  // The scan runs with the preferences of the moment it was queued.
+  ApplyPreferences(q.m_work.m_preferences);
+  if (g_dialogs->RunFinalScan(q.m_work, q.m_image) != IDOK) return 0;
+  StoreFirstBatchEntry(q.m_work);
+  ++q.m_scannedCount;
+  return 1;
+}
+
+void PostProcessBatchImage() {
+  CBatchQueue& q = Queue();
+  CImageData& image = q.m_image;
+  if (!image.IsValid()) return;
+  CWaitCursor wait;
+  const CBatchEntry& entry = q.m_work;
+  const CCorrection& c = entry.m_correction;
+  if (entry.UsesIdentityTables()) {
+    if (GetPreferences().Word(kPrefAutoEnhance)) EnhanceImage(image, image, entry.m_enhancement.m_flags);
+    uint8_t pivot = kDefaultPivot;
+    {
+      FilmHolderLock lock;
+      const FilmFormatCode format = GetCurrentFilmFormat();
+      const int index = FindFrameIndexByNumber(format, entry.m_setting.m_frameNumber);
+      if (index >= 0) pivot = GetFilmFrame(format, index)->GetMeanLuminance();
+    }
+    const bool colour = IsColorFilm(GetCurrentFilmType());
+    ToneLut lut;
+    BuildCorrectionLut(colour, lut, pivot, c);
+    if (colour)
+      lut.ComposeMaster(false);
+    else
+      lut.FoldToGray();
+    ApplyLutToImage(image, image, lut);
+  }
+  const ModelCapabilityWords& words = GetModelCapabilities().words;
+  if (image.GetChannels() == 3) {
+    ApplyHueSaturationToImage(image, image, c.m_hue, c.m_saturation, c.m_lightness, FALSE);
+    if (words.selectiveColourInBatch) ApplySelectiveColorToImage(image, c);
+  }
+  if (words.unsharpMaskInBatch)
+    ApplyUnsharpMaskToImage(image, image, c.m_unsharpAmount, c.m_unsharpRadius, c.m_unsharpThreshold,
+                            c.m_unsharpMinimumLevel);
+}
+
+// ---- Naming ----------------------------------------------------------------
+
+CString BatchFileName(const char* basePath, int number, bool numbered, const char* extension, bool sixteenBits) {
+  const char* ext = sixteenBits ? kSixteenBitExtension : extension;
+  CString name;
+  if (numbered)
+    name.Format("%s%4.4d.%s", basePath, number, ext);
+  else
+    name.Format("%s.%s", basePath, ext);
+  return name;
+}
+
+CString BatchWrittenExtension(const char* chosen, int32_t bitsPerChannel) {
+  return CString(bitsPerChannel == 16 ? kSixteenBitExtension : chosen);
+}
+
+int RunBatchSaveDialog(CScannerBase& scanner, CString& path, CString& extension, int32_t& saveFormat) {
+  if (!g_dialogs) return 0;
+  const int32_t bits = scanner.GetBitsPerChannel();
+  CString pattern;
+  if (GetModelCapabilities().words.exportersInDataFolder) {
+    GetHomeFolder(pattern);
+    pattern += "Exporter\\*.gex";
+  }
+  const CString filter = g_dialogs->BuildSaveFilter(pattern, extension, bits == 16 ? kFilterType16 : kFilterType8);
+  CString start = scanner.GetSaveBaseName().IsEmpty() ? CString("Image") : scanner.GetSaveBaseName();
+  if (!scanner.GetSaveFolder().IsEmpty()) start = scanner.GetSaveFolder() + "\\" + start;
+  BatchSaveChoice choice;
+  if (!g_dialogs->RunSaveDialog(filter, start, extension, saveFormat, choice)) return 0;
+  scanner.SetNextFileNumber(choice.startNumber);
+  scanner.SetAddNumber(choice.addNumber);
+  extension = choice.extension;
+  scanner.SetSaveExtension(choice.extension);
+  path = choice.path;
+  const int slash = choice.path.ReverseFind('\\');
+  scanner.SetSaveFolder(slash >= 0 ? choice.path.Left(slash) : CString());
+  scanner.SetSaveBaseName(slash >= 0 ? choice.path.Mid(slash + 1) : choice.path);
+  saveFormat = choice.saveFormat;
+  return 1;
+}
+
+namespace {
+
+bool AskReplace(const CString& name, const char* separator) {
+  CString question, text;
+  question.LoadString(IDS_REPLACE_EXISTING_FILE);
+  text.Format("\"%s\"%s%s", static_cast<const char*>(name), separator, static_cast<const char*>(question));
+  return g_dialogs && g_dialogs->Ask(text) != IDCANCEL;
+}
+
+// The question for every name the batch will write.
+int ConfirmNames(int firstNumber, const char* path, const char* extension, int count, bool numbered) {
+  if (!numbered) {
+    const CString name = BatchFileName(path, 0, false, extension, false);
+    return !FileExists(name) || AskReplace(name, " ") ? 1 : 0;
+  }
+  int number = firstNumber;
+  for (int i = 0; i < count; ++i, number = NextNumber(number)) {
+    const CString name = BatchFileName(path, number, true, extension, false);
+    if (FileExists(name) && !AskReplace(name, "\n")) return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int ConfirmOverwrite(const char* path, const char* extension) { return ConfirmNames(0, path, extension, 1, false); }
+
+int ConfirmOverwriteNumbered(CScannerBase& scanner, const char* path, const char* extension, int count) {
+  return ConfirmNames(scanner.GetNextFileNumber() % kFileNumberCount, path, extension, count,
+                      scanner.GetAddNumber() != FALSE);
+}
+
+// ---- Running a batch -------------------------------------------------------
+
+namespace {
+
+// Scans, finishes and saves entry after entry under the names `name`
+// gives (the image's bits decide the extension); 1 when the queue ran
+// empty, 0 at the first scan, name or save that failed.
+template <class Namer>
+int RunBatch(int32_t saveFormat, Namer name) {
+  CBatchQueue& q = Queue();
+  while (!q.m_entries.empty()) {
+    if (!ScanFirstBatchEntry() || !q.m_image.IsValid()) return 0;
+    PostProcessBatchImage();
+    CString path;
+    if (!name(q.m_image.GetBitsPerSample() == 16, path)) return 0;
+    q.m_image.SetQuality(saveFormat);
+    if (g_dialogs->RunExport(path, q.m_image) != IDOK) return 0;
+    DropFirstBatchEntry(FALSE);
+  }
+  return 1;
+}
+
+// Numbered when asked, and always when the batch holds several entries,
+// so that no image replaces another.
+int ScanBatchToFiles(CScannerBase& scanner, const char* basePath, const char* extension, int32_t saveFormat,
+                     bool numbered) {
+  int number = scanner.GetNextFileNumber() % kFileNumberCount;
+  return RunBatch(saveFormat, [&](bool sixteen, CString& path) {
+    path = BatchFileName(basePath, number, numbered, extension, sixteen);
+    if (numbered) {
+      number = NextNumber(number);
+      scanner.SetNextFileNumber(number);
+    }
+    return true;
+  });
+}
+
+// The slide feeder: one entry, slide after slide, each under the next
+// free number.
+int ScanBatchNumbered(CScannerBase& scanner, const char* basePath, const char* extension, int32_t saveFormat) {
+  int number = scanner.GetNextFileNumber() % kFileNumberCount;
+  return RunBatch(saveFormat, [&](bool sixteen, CString& path) {
+    path = BatchFileName(basePath, number, true, extension, sixteen);
+    for (int tries = 0; FileExists(path); path = BatchFileName(basePath, number, true, extension, sixteen)) {
+      if (++tries > kFileNumberCount) {
+        g_dialogs->ShowMessage(IDS_FILE_NOT_CREATED);
+        return false;
+      }
+      number = NextNumber(number);
+    }
+    number = NextNumber(number);
+    scanner.SetNextFileNumber(number);
+    return true;
+  });
+}
+
+void EnableUi(int result) {
+  CBatchQueue& q = Queue();
+  q.m_lastCancelled = result == 0 ? 1 : 0;
+  SendToMainWindow(kCommandUiEnable);
+  q.m_uiDisabled = 0;
+}
+
+}  // namespace
+
+int ScanAndSaveBatch() {
+  CBatchQueue& q = Queue();
+  CScanner* scanner = GetCurrentScanner();
+  q.m_scannedCount = 0;
+  const FilmFormatCode format = GetCurrentFilmFormat();
+  int32_t saveFormat = GetPreferences().Word(kPrefJpegQuality);
+  CString extension = scanner ? scanner->GetSaveExtension() : CString();
+  const int entries = int(q.m_entries.size());
+  int result = 0;
+  CString path;
+  if (entries == 0) {
+    result = 1;
+  } else if (scanner && g_dialogs && RunBatchSaveDialog(*scanner, path, extension, saveFormat)) {
+    // The names checked are the names the scans will be written under.
+    const CString written = BatchWrittenExtension(extension, scanner->GetBitsPerChannel());
+    const bool feeder = format == kFormatSlideFeeder;
+    const bool numbered = (scanner->CurrentFormatHasFrameList() && scanner->GetAddNumber()) || entries > 1;
+    const int first = scanner->GetNextFileNumber() % kFileNumberCount;
+    if (feeder || ConfirmNames(first, path, written, entries, numbered)) {
+      SendToMainWindow(kCommandUiDisable);
+      q.m_uiDisabled = 1;
+      result = feeder ? ScanBatchNumbered(*scanner, path, extension, saveFormat)
+                      : ScanBatchToFiles(*scanner, path, extension, saveFormat, numbered);
+    }
+  }
+  EnableUi(result);
+  GetPreferences().Word(kPrefJpegQuality) = saveFormat;
+  return result;
+}
+
+int RunBatchWithUiDisabled(const char* baseName, const char* extension, int32_t saveFormat, BOOL numbering) {
+  CScanner* scanner = GetCurrentScanner();
+  if (!scanner || !g_dialogs) return 0;
+  CBatchQueue& q = Queue();
+  SendToMainWindow(kCommandUiDisable);
+  q.m_uiDisabled = 1;
+  const bool numbered =
+      numbering && ((scanner->CurrentFormatHasFrameList() && scanner->GetAddNumber()) || q.m_entries.size() > 1);
+  const int result = ScanBatchToFiles(*scanner, baseName, extension, saveFormat, numbered);
+  EnableUi(result);
+  return result;
+}

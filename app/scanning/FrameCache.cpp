@@ -1,0 +1,614 @@
+#include "FrameCache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "ByteOrder.h"
+#include "CorrectionEngine.h"
+#include "Dib.h"
+#include "EnhanceBridge.h"
+#include "FileFields.h"
+#include "FilmHolderTable.h"
+#include "FilmSelection.h"
+#include "Handles.h"
+#include "ImageTypes.h"
+#include "JpegGlue.h"
+#include "PathUtilities.h"
+#include "Preferences.h"
+#include "Rotation.h"
+#include "ScannerDiscovery.h"
+#include "ScannerMessages.h"
+#include "Scanner.h"
+#include "ScanningStrings.h"
+#include "resource.h"
+
+namespace {
+
+constexpr float kCacheDotsPerInch = 96.0f;
+constexpr float kSheetDotsPerInch = 300.0f;
+constexpr int32_t kIndexJpegQuality = 100;
+constexpr int kSheetMaxColumns = 6;
+constexpr int kSheetMargin = 50;
+constexpr int kSheetCellGapX = 100;
+constexpr int kSheetCellGapY = 70;
+constexpr int kSheetFooter = 30;
+constexpr char kIndexFileTag[] = "Windows";
+constexpr uint16_t kIndexHeaderText = 15;
+
+bool SmallPreviews() { return GetPreferences().Word(kPrefSmallPrescan) != 0; }
+
+CString CacheName(const char* pattern, const CFilmFrame& frame) {
+  CString name;
+  name.Format(pattern, static_cast<const char*>(GetCacheFolder()), frame.GetFrameNumber(),
+              GetFilmFormatShortName(frame.GetFilmFormat()));
+  return name;
+}
+
+// The frame at the index of the format's list, null outside it. Callers
+// hold the table's lock while they use it.
+CFilmFrame* FrameAt(FilmFormatCode format, int index) {
+  FilmFrameList* list = GetFrameList(format);
+  if (!list || index < 0 || size_t(index) >= list->size()) return nullptr;
+  return (*list)[size_t(index)].get();
+}
+
+template <class Fn>
+void ForIndexOrAll(FilmFormatCode format, int index, Fn fn) {
+  FilmHolderLock lock;
+  FilmFrameList* list = GetFrameList(format);
+  if (!list) return;
+  if (index == -1) {
+    for (auto& frame : *list) fn(*frame);
+  } else if (CFilmFrame* frame = FrameAt(format, index)) {
+    fn(*frame);
+  }
+}
+
+// Replaces the DIB's bitmap by the other's.
+void TakeBitmap(CDib& into, CDib& from) { into.Attach(static_cast<HBITMAP>(from.Detach())); }
+
+bool SaveDibFile(const CDib& dib, const char* path, float dotsPerInch) {
+  CFile file;
+  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return false;
+  if (!dib.WriteBmp(file, dotsPerInch)) return false;
+  try {
+    file.Close();
+  } catch (const CFileException&) {
+    return false;
+  }
+  return true;
+}
+
+// A 24-bit copy of an 8-bit DIB (other depths: a plain copy).
+void Widen(CDib& dib) {
+  if (dib.GetBitCount() == 8) ConvertDibGray8To24(dib);
+}
+
+CScanner* Scanner() { return GetCurrentScanner(); }
+
+}  // namespace
+
+// ---- Folder and names ------------------------------------------------------
+
+CString GetCacheFolder() {
+  CString home, folder;
+  GetHomeFolder(home);
+  folder.LoadString(IDS_CACHE_FOLDER);
+  if (folder.IsEmpty()) folder = "Cache";
+  const CString path = home + folder;
+  if (!PathEntryExists(path)) CreateDirectoryA(path, nullptr);
+  return path;
+}
+
+CString GetPrescanCacheName(const CFilmFrame& frame, bool small) {
+  return CacheName(small ? "%s\\PRE_S_%2.2d_%s.bmp" : "%s\\PRE%2.2d_%s.bmp", frame);
+}
+CString GetCropViewCacheName(const CFilmFrame& frame, bool small) {
+  return CacheName(small ? "%s\\TRIM_S_%2.2d_%s.bmp" : "%s\\TRIM%2.2d_%s.bmp", frame);
+}
+CString GetIndexCacheName(const CFilmFrame& frame) { return CacheName("%s\\IDX%2.2d_%s.bmp", frame); }
+CString GetSmallIndexCacheName(const CFilmFrame& frame) { return CacheName("%s\\IDX_S_%2.2d_%s.bmp", frame); }
+
+BOOL FileExists(const char* path) {
+  if (!path || !*path) return FALSE;
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
+}
+
+void DeleteFileIfExists(const char* path) {
+  if (path && *path && FileExists(path)) DeleteFileA(path);
+}
+
+namespace {
+
+int CacheExists(FilmFormatCode format, int index, CString (*name)(const CFilmFrame&)) {
+  FilmHolderLock lock;
+  const CFilmFrame* frame = FrameAt(format, index);
+  return frame && FileExists(name(*frame)) ? 1 : 0;
+}
+
+}  // namespace
+
+int PrescanCacheExists(FilmFormatCode format, int index) {
+  return CacheExists(format, index, [](const CFilmFrame& f) { return GetPrescanCacheName(f, SmallPreviews()); });
+}
+int CropViewCacheExists(FilmFormatCode format, int index) {
+  return CacheExists(format, index, [](const CFilmFrame& f) { return GetCropViewCacheName(f, SmallPreviews()); });
+}
+int IndexThumbnailCacheExists(FilmFormatCode format, int index) {
+  return CacheExists(format, index, [](const CFilmFrame& f) { return GetSmallIndexCacheName(f); });
+}
+
+int AllIndexThumbnailsExist(FilmFormatCode format) {
+  FilmHolderLock lock;
+  const FilmFrameList* list = GetFrameList(format);
+  if (!list || list->empty()) return 0;
+  for (const auto& frame : *list)
+    if (!FileExists(GetSmallIndexCacheName(*frame))) return 0;
+  return 1;
+}
+
+// ---- Deleting --------------------------------------------------------------
+
+void DeleteIndexCacheFiles(FilmFormatCode format, int index) {
+  ForIndexOrAll(format, index, [](CFilmFrame& f) { DeleteFileIfExists(GetSmallIndexCacheName(f)); });
+}
+
+void DeletePrescanCacheFiles(FilmFormatCode format, int index) {
+  ForIndexOrAll(format, index, [](CFilmFrame& f) {
+    DeleteFileIfExists(GetPrescanCacheName(f, true));
+    DeleteFileIfExists(GetPrescanCacheName(f, false));
+  });
+}
+
+void DeleteCropViewCacheFiles(FilmFormatCode format, int index) {
+  ForIndexOrAll(format, index, [](CFilmFrame& f) {
+    DeleteFileIfExists(GetCropViewCacheName(f, false));
+    DeleteFileIfExists(GetCropViewCacheName(f, true));
+  });
+}
+
+void DeleteApsPrescanAndCropCaches() {
+  DeletePrescanCacheFiles(kFormatAps, -1);
+  DeleteCropViewCacheFiles(kFormatAps, -1);
+}
+
+void DeletePrescanCacheByNumber(FilmFormatCode format, int32_t frameNumber) {
+  FilmHolderLock lock;
+  const int index = FindFrameIndexByNumber(format, frameNumber);
+  if (index >= 0) DeletePrescanCacheFiles(format, index);
+}
+
+void DeleteIndexThumbnailByNumber(FilmFormatCode format, int index) { DeleteIndexCacheFiles(format, index); }
+
+// ---- Placeholders ----------------------------------------------------------
+
+BOOL LoadPlaceholderThumbnail(FilmFormatCode format, CDib& dib) {
+  const SIZE size{105, IsApsFormat(format) ? 60 : 70};
+  // A plain grey shading, lighter towards the top.
+  std::vector<uint8_t> bits(size_t(((size.cx * 3 + 3) & ~3) * size.cy));
+  const size_t stride = size_t((size.cx * 3 + 3) & ~3);
+  for (LONG y = 0; y < size.cy; ++y) {  // bottom-up rows
+    const uint8_t grey = uint8_t(160 + 48 * y / (size.cy - 1));
+    std::memset(bits.data() + size_t(y) * stride, grey, size_t(size.cx) * 3);
+  }
+  return dib.Create(size, 24, bits.data(), nullptr, RGB(255, 255, 255));
+}
+
+// ---- Loading ---------------------------------------------------------------
+
+namespace {
+
+int LoadNamed(const CString& path, CDib& dib) {
+  dib.DeleteObject();
+  return dib.LoadFromFile(path, FALSE) ? 1 : 0;
+}
+
+}  // namespace
+
+int LoadPrescanCacheBitmap(FilmFormatCode format, int index, CDib& dib) {
+  FilmHolderLock lock;
+  const CFilmFrame* frame = FrameAt(format, index);
+  dib.DeleteObject();
+  return frame ? LoadNamed(GetPrescanCacheName(*frame, SmallPreviews()), dib) : 0;
+}
+
+int LoadCropViewCacheBitmap(FilmFormatCode format, int index, CDib& dib) {
+  FilmHolderLock lock;
+  const CFilmFrame* frame = FrameAt(format, index);
+  dib.DeleteObject();
+  return frame ? LoadNamed(GetCropViewCacheName(*frame, SmallPreviews()), dib) : 0;
+}
+
+int LoadIndexCacheBitmap(FilmFormatCode format, int index, CDib& dib, BOOL noPlaceholder) {
+  FilmHolderLock lock;
+  const CFilmFrame* frame = FrameAt(format, index);
+  dib.DeleteObject();
+  if (frame && LoadNamed(GetSmallIndexCacheName(*frame), dib)) return 1;
+  if (noPlaceholder) return 0;
+  return LoadPlaceholderThumbnail(format, dib) ? 1 : 0;
+}
+
+int LoadIndexThumbnail(FilmFormatCode format, int index, CDib& dib, BOOL noPlaceholder) {
+  FilmHolderLock lock;
+  const CFilmFrame* frame = FrameAt(format, index);
+  if (!frame) return 0;
+  if (!LoadIndexCacheBitmap(format, index, dib, noPlaceholder)) return 0;
+  dib.Flip(frame->GetFlipH(), frame->GetFlipV());
+  if (frame->GetRotation()) dib.Rotate(frame->GetRotation());
+  return 1;
+}
+
+int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags) {
+  FilmHolderLock lock;
+  const CFilmFrame* frame = FrameAt(format, index);
+  if (!frame) return 0;
+  const bool cropView = (flags & kPreviewCropView) && frame->IsZoomPreview();
+  if (!(cropView ? LoadCropViewCacheBitmap(format, index, dib) : LoadPrescanCacheBitmap(format, index, dib)))
+    return 0;
+  if (flags & kPreviewFlip) dib.Flip(frame->GetFlipH(), frame->GetFlipV());
+  if ((flags & kPreviewRotate) && frame->GetRotation()) dib.Rotate(frame->GetRotation());
+  if (flags & kPreviewCrop) {
+    const RECT crop = frame->GetCropRect();
+    const SIZE size = dib.GetSize();
+    const bool whole = crop.left <= 0 && crop.top <= 0 && crop.right >= size.cx && crop.bottom >= size.cy;
+    if (crop.right > crop.left && crop.bottom > crop.top && !whole) {
+      CDib part;
+      const RECT target{0, 0, crop.right - crop.left, crop.bottom - crop.top};
+      if (part.CopyFromRect(dib, target, crop, 0, TRUE)) TakeBitmap(dib, part);
+    }
+  }
+  if ((flags & kPreviewEnhance) && GetPreferences().Word(kPrefAutoEnhance)) {
+    CDib enhanced;
+    if (EnhanceDib(dib, enhanced, frame->GetEnhancement().m_flags)) TakeBitmap(dib, enhanced);
+  }
+  if (flags & kPreviewCorrect) {
+    CDib corrected;
+    ApplyCorrectionToDib(IsColorFilm(frame->GetFilmType()) ? TRUE : FALSE, dib, corrected,
+                         frame->GetMeanLuminance(), frame->GetCorrection());
+    if (corrected.IsValid()) TakeBitmap(dib, corrected);
+  }
+  return 1;
+}
+
+// ---- Writing ---------------------------------------------------------------
+
+int SavePrescanToCache(FilmFormatCode format, int32_t frameNumber, const CDib& dib) {
+  if (frameNumber < 0) return -1;
+  FilmHolderLock lock;
+  const int index = FindFrameIndexByNumber(format, frameNumber);
+  CFilmFrame* frame = FrameAt(format, index);
+  CScanner* scanner = Scanner();
+  if (!frame || !scanner) return -1;
+  bool luminanceSet = false;
+  if (frame->IsZoomPreview()) {
+    const CString normal = GetCropViewCacheName(*frame, false);
+    DeleteFileIfExists(normal);
+    if (dib.GetBitCount() != 24) {
+      CDib wide(dib);
+      Widen(wide);
+      frame->SetMeanLuminance(uint8_t(AverageLuminance(wide)));
+      luminanceSet = true;
+      SaveDibFile(wide, normal, kCacheDotsPerInch);
+    } else {
+      SaveDibFile(dib, normal, kCacheDotsPerInch);
+    }
+    const CString small = GetCropViewCacheName(*frame, true);
+    DeleteFileIfExists(small);
+    CDib reduced;
+    if (scanner->ConvertBitmapRect(dib, reduced, scanner->HalvePair(dib.GetSize())))
+      SaveDibFile(reduced, small, kCacheDotsPerInch);
+  } else {
+    const CString normal = GetPrescanCacheName(*frame, false);
+    DeleteFileIfExists(normal);
+    if (!SaveDibFile(dib, normal, kCacheDotsPerInch)) {
+      ShowProgramMessage(IDS_DISK_SPACE);
+      return -1;
+    }
+    const CString small = GetPrescanCacheName(*frame, true);
+    DeleteFileIfExists(small);
+    CDib reduced;
+    if (scanner->ConvertBitmapRect(dib, reduced, scanner->GetMaxImageSizeScaled(format, TRUE))) {
+      if (!SaveDibFile(reduced, small, kCacheDotsPerInch)) {
+        ShowProgramMessage(IDS_DISK_SPACE);
+        return -1;
+      }
+    }
+  }
+  if (!luminanceSet) frame->SetMeanLuminance(uint8_t(AverageLuminance(dib)));
+  return index;
+}
+
+void StoreIndexThumbnail(FilmFormatCode format, int index, const CDib& dib, BOOL crop) {
+  if (index < 0 || !dib.IsValid()) return;
+  FilmHolderLock lock;
+  CFilmFrame* frame = FrameAt(format, index);
+  CScanner* scanner = Scanner();
+  if (!frame || !scanner) return;
+  CDib copy(dib);
+  Widen(copy);
+  if (crop) {
+    const BitmapView view{copy.GetBits(), copy.GetSize().cx, copy.GetSize().cy, copy.GetBitCount(),
+                          copy.GetStride()};
+    RECT area{};
+    if (scanner->DetectCropArea(frame->GetFrameSetting(), view, &area, FALSE) && area.right > area.left &&
+        area.bottom > area.top) {
+      CDib part;
+      if (part.CopyFromRect(copy, RECT{0, 0, area.right - area.left, area.bottom - area.top}, area, 24, TRUE))
+        TakeBitmap(copy, part);
+    }
+  }
+  CDib thumbnail;
+  if (!scanner->ConvertBitmapRect(copy, thumbnail, scanner->GetThumbnailSize(format))) return;
+  const CString name = GetSmallIndexCacheName(*frame);
+  DeleteFileIfExists(name);
+  frame->SetImageSize(thumbnail.GetSize());
+  SaveDibFile(thumbnail, name, kCacheDotsPerInch);
+}
+
+// ---- Grey conversions ------------------------------------------------------
+
+void ConvertDibToGray8(CDib& dib) {
+  if (dib.GetBitCount() != 24) return;
+  const SIZE size = dib.GetSize();
+  RGBQUAD ramp[256];
+  for (int i = 0; i < 256; ++i) ramp[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+  CDib grey;
+  if (!grey.Create(size, 8, nullptr, ramp, RGB(255, 255, 255))) return;
+  const uint8_t* from = dib.GetBits();
+  uint8_t* to = grey.GetBits();
+  for (LONG y = 0; y < size.cy; ++y) {
+    const uint8_t* s = from + size_t(y) * size_t(dib.GetStride());
+    uint8_t* d = to + size_t(y) * size_t(grey.GetStride());
+    for (LONG x = 0; x < size.cx; ++x) d[x] = uint8_t((s[3 * x] + s[3 * x + 1] + s[3 * x + 2]) / 3);
+  }
+  TakeBitmap(dib, grey);
+}
+
+void ConvertDibGray8To24(CDib& dib) {
+  if (dib.GetBitCount() != 8) return;
+  const SIZE size = dib.GetSize();
+  CDib wide;
+  if (!wide.Create(size, 24, nullptr, nullptr, RGB(255, 255, 255))) return;
+  const uint8_t* from = dib.GetBits();
+  uint8_t* to = wide.GetBits();
+  for (LONG y = 0; y < size.cy; ++y) {
+    const uint8_t* s = from + size_t(y) * size_t(dib.GetStride());
+    uint8_t* d = to + size_t(y) * size_t(wide.GetStride());
+    for (LONG x = 0; x < size.cx; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
+  }
+  TakeBitmap(dib, wide);
+}
+
+// ---- Index sheet -----------------------------------------------------------
+
+IndexSheetLayout ComputeIndexSheetLayout(int count, SIZE cell) {
+  IndexSheetLayout layout{};
+  if (count <= 0) return layout;
+  layout.columns = std::min(count, kSheetMaxColumns);
+  layout.rows = (count + layout.columns - 1) / layout.columns;
+  layout.sheet = SIZE{layout.columns * (cell.cx + kSheetCellGapX),
+                      layout.rows * (cell.cy + kSheetCellGapY) + kSheetFooter};
+  return layout;
+}
+
+namespace {
+
+int WriteIndexSheet(FilmFormatCode format, int count, CFile& file, bool jpeg) {
+  if (count <= 0) return 0;
+  CDib first;
+  LoadIndexCacheBitmap(format, 0, first, FALSE);
+  const SIZE cell = first.GetSize();
+  const IndexSheetLayout layout = ComputeIndexSheetLayout(count, cell);
+  CDib sheet;
+  if (!sheet.Create(layout.sheet, 24, nullptr, nullptr, RGB(255, 255, 255))) return 0;
+  for (int i = 0; i < count; ++i) {
+    CDib thumbnail;
+    if (!LoadIndexCacheBitmap(format, i, thumbnail, FALSE)) continue;
+    Widen(thumbnail);
+    const SIZE size = thumbnail.GetSize();
+    const IntRect fitted = CenterRectInside(IntRect{0, 0, cell.cx, cell.cy}, IntRect{0, 0, size.cx, size.cy});
+    const LONG w = fitted.right - fitted.left, h = fitted.bottom - fitted.top;
+    if (w <= 0 || h <= 0) continue;
+    if (w != size.cx || h != size.cy) {
+      CDib shrunk;
+      if (!shrunk.CreateResampled(thumbnail, RECT{0, 0, w, h}, RECT{0, 0, size.cx, size.cy})) continue;
+      TakeBitmap(thumbnail, shrunk);
+    }
+    const LONG left = kSheetMargin + (i % layout.columns) * (cell.cx + kSheetCellGapX) + fitted.left;
+    const LONG top = kSheetMargin + (i / layout.columns) * (cell.cy + kSheetCellGapY) + fitted.top;
+    sheet.CopyRectFrom(thumbnail, RECT{left, top, left + w, top + h});
+  }
+  if (!jpeg) return sheet.WriteBmp(file, kSheetDotsPerInch) ? 1 : 0;
+  UniqueGlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, 0));
+  if (!block) return 0;
+  uint32_t bytes = 0;
+  try {
+    WriteJpeg(sheet.GetBits(), kImageBgr8, TRUE, layout.sheet.cx, layout.sheet.cy, kIndexJpegQuality,
+              int32_t(kSheetDotsPerInch), int32_t(kSheetDotsPerInch), TRUE, nullptr, 0, nullptr, 0,
+              static_cast<HGLOBAL>(block.get()), &bytes);
+  } catch (int) {
+    return 0;
+  }
+  CGlobalLock data(static_cast<HGLOBAL>(block.get()));
+  try {
+    file.Write(data.Bytes(), bytes);
+  } catch (const CFileException&) {
+    return 0;
+  }
+  return 1;
+}
+
+// Holder order for the outputs: a reversed list is turned for the
+// duration.
+class HolderOrder {
+public:
+  explicit HolderOrder(FilmFormatCode format) : m_format(format), m_reversed(IsFrameListReversed(format) != 0) {
+    if (m_reversed) ReverseFrameList(m_format);
+  }
+  ~HolderOrder() {
+    if (m_reversed) ReverseFrameList(m_format);
+  }
+  HolderOrder(const HolderOrder&) = delete;
+  HolderOrder& operator=(const HolderOrder&) = delete;
+
+private:
+  FilmFormatCode m_format;
+  bool m_reversed;
+};
+
+}  // namespace
+
+int SaveIndexImages(FilmFormatCode format, FilmTypeCode type, int count, CFile& file, const char* extension) {
+  FilmHolderLock lock;
+  HolderOrder order(format);
+  const CString ext(extension);
+  if (ext.CompareNoCase("BMP") == 0) return WriteIndexSheet(format, count, file, false);
+  if (ext.CompareNoCase("JPG") == 0) return WriteIndexSheet(format, count, file, true);
+  return WriteIndexFile(format, type, count, file);
+}
+
+// ---- Index image files -----------------------------------------------------
+
+int WriteIndexFile(FilmFormatCode format, FilmTypeCode type, int count, CFile& file) {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  CString date;
+  date.Format("%4d.%2d.%2d", now.wYear, now.wMonth, now.wDay);
+  if (!CFixedString(kIndexHeaderText, kIndexFileTag).Write(file) ||
+      !CFixedString(kIndexHeaderText, date).Write(file) || !CBigEndianInt(count).Write(file))
+    return 0;
+  const bool grey = !IsColorFilm(type);
+  int result = 1;
+  FilmHolderLock lock;
+  for (int i = 0; i < count; ++i) {
+    const CFilmFrame* frame = GetFilmFrame(format, i);
+    // The small thumbnail: the index window and the index scan keep only
+    // that one.
+    CDib thumbnail;
+    LoadIndexCacheBitmap(format, i, thumbnail, FALSE);
+    if (grey) ConvertDibToGray8(thumbnail);
+    UniqueGlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, 0));
+    uint32_t bytes = 0;
+    if (block && thumbnail.IsValid()) {
+      const SIZE size = thumbnail.GetSize();
+      try {
+        WriteJpeg(thumbnail.GetBits(), thumbnail.GetBitCount() == 8 ? kImageGray8 : kImageBgr8, TRUE,
+                  size.cx, size.cy, kIndexJpegQuality, int32_t(kCacheDotsPerInch), int32_t(kCacheDotsPerInch),
+                  TRUE, nullptr, 0, nullptr, 0, static_cast<HGLOBAL>(block.get()), &bytes);
+      } catch (int) {
+        bytes = 0;
+      }
+    }
+    if (bytes == 0) result = 0;  // written as an entry without a thumbnail
+    if (!CBigEndianInt(frame->GetRotation()).Write(file) || !CBigEndianInt(frame->GetFlipH()).Write(file) ||
+        !CBigEndianInt(frame->GetFlipV()).Write(file) || !CBigEndianInt(int32_t(bytes)).Write(file))
+      return 0;
+    if (bytes) {
+      CGlobalLock data(static_cast<HGLOBAL>(block.get()));
+      try {
+        file.Write(data.Bytes(), bytes);
+      } catch (const CFileException&) {
+        return 0;
+      }
+    }
+  }
+  return result;
+}
+
+namespace {
+
+struct IndexEntry {
+  int32_t rotation = 0;
+  int32_t flipH = 0;
+  int32_t flipV = 0;
+  std::unique_ptr<CDib> thumbnail;  // null when the entry holds none
+};
+
+// The entries the list has room for, each complete and decoded; false
+// when the file is short, a length runs past its end, or a thumbnail does
+// not decode.
+bool ParseIndexFile(CFile& file, int frames, std::vector<IndexEntry>& entries) {
+  try {
+    const ULONGLONG length = file.GetLength();
+    CFixedString tag(kIndexHeaderText), date(kIndexHeaderText);
+    CBigEndianInt count;
+    if (!tag.Read(file) || !date.Read(file) || !count.Read(file)) return false;
+    const int n = std::min(count.Get(), frames);
+    for (int i = 0; i < n; ++i) {
+      IndexEntry entry;
+      CBigEndianInt rotation, flipH, flipV, bytes;
+      if (!rotation.Read(file) || !flipH.Read(file) || !flipV.Read(file) || !bytes.Read(file)) return false;
+      entry.rotation = rotation.Get();
+      entry.flipH = flipH.Get();
+      entry.flipV = flipV.Get();
+      if (bytes.Get() < 0 || ULONGLONG(bytes.Get()) > length - file.GetPosition()) return false;
+      if (bytes.Get() > 0) {
+        UniqueGlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, SIZE_T(bytes.Get())));
+        if (!block) return false;
+        {
+          CGlobalLock data(static_cast<HGLOBAL>(block.get()));
+          UINT got = 0;
+          while (got < UINT(bytes.Get())) {
+            const UINT r = file.Read(data.Bytes() + got, UINT(bytes.Get()) - got);
+            if (r == 0) return false;
+            got += r;
+          }
+        }
+        HBITMAP section = nullptr;
+        try {
+          section = ReadJpegToDibSection(nullptr, static_cast<HGLOBAL>(block.get()));
+        } catch (int) {
+          return false;
+        }
+        if (!section) return false;
+        entry.thumbnail = std::make_unique<CDib>();
+        entry.thumbnail->Attach(section);
+      }
+      entries.push_back(std::move(entry));
+    }
+  } catch (const CFileException&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ReadIndexFile(FilmFormatCode format, int32_t /*glassOption*/, FilmTypeCode /*type*/, CFile& file) {
+  FilmHolderLock lock;
+  std::vector<IndexEntry> entries;
+  if (!ParseIndexFile(file, GetFrameCount(format), entries)) return 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    CFilmFrame* frame = GetFilmFrame(format, int(i));
+    frame->SetOrientation(0, 0, 0);
+    if (entries[i].thumbnail) StoreIndexThumbnail(format, int(i), *entries[i].thumbnail, FALSE);
+    frame->SetOrientation(entries[i].rotation, entries[i].flipH, entries[i].flipV);
+  }
+  return 1;
+}
+
+int OpenIndexFile(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, CFile& file) {
+  FilmHolderLock lock;
+  // Checked whole before anything is deleted: a damaged file changes
+  // nothing.
+  std::vector<IndexEntry> entries;
+  ULONGLONG start = 0;
+  try {
+    start = file.GetPosition();
+  } catch (const CFileException&) {
+    return 0;
+  }
+  if (!ParseIndexFile(file, GetFrameCount(format), entries)) return 0;
+  DeleteIndexCacheFiles(format, -1);
+  DeletePrescanCacheFiles(format, -1);
+  DeleteCropViewCacheFiles(format, -1);
+  HolderOrder order(format);
+  try {
+    file.Seek(LONGLONG(start), CFile::begin);
+  } catch (const CFileException&) {
+    return 0;
+  }
+  return ReadIndexFile(format, glassOption, type, file);
+}

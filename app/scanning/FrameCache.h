@@ -1,0 +1,91 @@
+// The cache bitmaps of the frames (index thumbnail, prescan and zoomed crop
+// view, each normal and small) in the cache folder, their loaders and
+// writers, the placeholder thumbnails, and the whole-format outputs: the
+// index sheet (BMP or JPEG) and the index image file (*.IDX).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "CFile.h"
+#include "CString.h"
+#include "FilmCodes.h"
+
+class CDib;
+class CFilmFrame;
+
+// The data folder's "Prefs\Standard\Cache", its last level created when
+// missing; no trailing separator.
+CString GetCacheFolder();
+
+// Cache names of a frame (its format, its frame number in two digits).
+CString GetPrescanCacheName(const CFilmFrame& frame, bool small);
+CString GetCropViewCacheName(const CFilmFrame& frame, bool small);
+CString GetIndexCacheName(const CFilmFrame& frame);
+CString GetSmallIndexCacheName(const CFilmFrame& frame);
+
+BOOL FileExists(const char* path);
+void DeleteFileIfExists(const char* path);
+
+// 1 when the file exists; 0 for an index outside the list.
+int PrescanCacheExists(FilmFormatCode format, int index);
+int CropViewCacheExists(FilmFormatCode format, int index);
+int IndexThumbnailCacheExists(FilmFormatCode format, int index);
+int AllIndexThumbnailsExist(FilmFormatCode format);
+
+// Index -1: every frame of the list.
+void DeleteIndexCacheFiles(FilmFormatCode format, int index);
+void DeletePrescanCacheFiles(FilmFormatCode format, int index);
+void DeleteCropViewCacheFiles(FilmFormatCode format, int index);
+void DeleteApsPrescanAndCropCaches();
+void DeletePrescanCacheByNumber(FilmFormatCode format, int32_t frameNumber);
+void DeleteIndexThumbnailByNumber(FilmFormatCode format, int index);
+
+// The grey placeholder thumbnail of a format: 105 x 60 for the APS
+// formats, 105 x 70 for the others, 24 bits.
+BOOL LoadPlaceholderThumbnail(FilmFormatCode format, CDib& dib);
+
+// Loaders: 1 on success; the DIB loses its previous bitmap first.
+int LoadPrescanCacheBitmap(FilmFormatCode format, int index, CDib& dib);
+int LoadCropViewCacheBitmap(FilmFormatCode format, int index, CDib& dib);
+int LoadIndexCacheBitmap(FilmFormatCode format, int index, CDib& dib, BOOL noPlaceholder);
+int LoadIndexThumbnail(FilmFormatCode format, int index, CDib& dib, BOOL noPlaceholder);
+enum FramePreviewFlags : int {
+  kPreviewCropView = 1,
+  kPreviewCrop = 2,
+  kPreviewRotate = 4,
+  kPreviewFlip = 8,
+  kPreviewEnhance = 0x20,
+  kPreviewCorrect = 0x40,
+};
+int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags);
+
+// Writers.
+int SavePrescanToCache(FilmFormatCode format, int32_t frameNumber, const CDib& dib);
+void StoreIndexThumbnail(FilmFormatCode format, int index, const CDib& dib, BOOL crop);
+
+// 24 bits to 8-bit grey ((B + G + R) / 3) and back; other depths stay.
+void ConvertDibToGray8(CDib& dib);
+void ConvertDibGray8To24(CDib& dib);
+
+// Index sheet geometry: columns min(count, 6), rows to hold count.
+struct IndexSheetLayout {
+  int columns;
+  int rows;
+  SIZE sheet;
+};
+IndexSheetLayout ComputeIndexSheetLayout(int count, SIZE cell);
+
+// "BMP": the index sheet at 300 dpi; "JPG": the sheet as JPEG (quality
+// 100, 300 dpi); anything else: an index image file. Outputs are in holder
+// order. 1 on success, 0 when nothing or not all could be written.
+int SaveIndexImages(FilmFormatCode format, FilmTypeCode type, int count, CFile& file, const char* extension);
+// 1 when every entry was written; 0 on an encode or file failure.
+int WriteIndexFile(FilmFormatCode format, FilmTypeCode type, int count, CFile& file);
+// Reads a whole index image file into the frames' thumbnails and
+// orientation. The file is taken apart and checked before anything
+// changes: a damaged file gives 0 and leaves caches and frames as they
+// were.
+int ReadIndexFile(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, CFile& file);
+int OpenIndexFile(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, CFile& file);

@@ -1,0 +1,155 @@
+#include "ScanInfoCache.h"
+
+#include <vector>
+
+#include "ByteOrder.h"
+#include "CFile.h"
+#include "FileFields.h"
+#include "FilmHolderTable.h"
+#include "FilmSelection.h"
+#include "ModelCapabilities.h"
+#include "RecordFile.h"
+#include "ScanningStrings.h"
+
+namespace {
+
+constexpr UINT kHeaderBytes = 12;
+
+// Whether the strip and cartridge lists were shown reversed when last
+// saved; kept while the program runs.
+bool g_stripReversed = false;
+bool g_cartridgeReversed = false;
+
+bool* RememberedReversal(FilmFormatCode format) {
+  if (format == kFormat35mm) return &g_stripReversed;
+  if (format == kFormatAps) return &g_cartridgeReversed;
+  return nullptr;
+}
+
+void ReverseWhenRemembered(FilmFormatCode format) {
+  const bool* reversed = RememberedReversal(format);
+  if (reversed && *reversed) ReverseFrameList(format);
+}
+
+// The two words, and the count when the format has a list (a format
+// without one stores no count).
+bool WriteHeader(CFile& file, FilmFormatCode format, const int32_t* count) {
+  uint8_t header[kHeaderBytes];
+  tvx::StoreLE32(header, uint32_t(AnyFrameExposureLocked(format)));
+  tvx::StoreLE32(header + 4, uint32_t(IsExposureLockSet(format)));
+  if (count) tvx::StoreLE32(header + 8, uint32_t(*count));
+  return WriteRecord(file, header, count ? kHeaderBytes : kHeaderBytes - 4);
+}
+
+// The stored frame count; -1 for a file too short to hold the header.
+int32_t ReadHeader(CFile& file) {
+  uint8_t header[kHeaderBytes];
+  if (!ReadRecord(file, header, kHeaderBytes)) return -1;
+  return int32_t(tvx::LoadLE32(header + 8));
+}
+
+}  // namespace
+
+CString GetScanInfoCachePath(FilmFormatCode format) {
+  CString home, prefs, standard, scanInfo, path;
+  GetHomeFolder(home);
+  prefs.LoadString(IDS_PREFS_FOLDER);
+  standard.LoadString(IDS_STANDARD_FOLDER);
+  scanInfo.LoadString(IDS_SCANINFO_NAME);
+  const char* shortName = GetFilmFormatShortName(format);
+  if (standard.IsEmpty())
+    path.Format("%s%s\\%s%s.cache", static_cast<const char*>(home), static_cast<const char*>(prefs),
+                static_cast<const char*>(scanInfo), shortName);
+  else
+    path.Format("%s%s\\%s\\%s%s.cache", static_cast<const char*>(home), static_cast<const char*>(prefs),
+                static_cast<const char*>(standard), static_cast<const char*>(scanInfo), shortName);
+  return path;
+}
+
+CString GetScanInfoSettingsPath(const char* folder, FilmFormatCode format) {
+  CString path;
+  path.Format("%s\\%s", folder, static_cast<const char*>(BuildScanInfoCacheName(format)));
+  return path;
+}
+
+CString BuildScanInfoCacheName(FilmFormatCode format) {
+  CString scanInfo;
+  scanInfo.LoadString(IDS_SCANINFO_NAME);
+  return scanInfo + GetFilmFormatShortName(format) + ".cache";
+}
+
+void SaveAllScanInfoCaches() {
+  for (int slot = 0; slot < kFormatSlotCount; ++slot)
+    if (GetSlotFilmFormat(slot) != kFormatNone) SaveScanInfoCache(GetSlotFilmFormat(slot));
+}
+
+void LoadAllScanInfoCaches(const int* glassIndexes, const int* filmTypeIndexes) {
+  for (int slot = 0; slot < kFormatSlotCount; ++slot) {
+    const FilmFormatCode format = GetSlotFilmFormat(slot);
+    if (format == kFormatNone) continue;
+    LoadScanInfoCache(format, glassIndexes[slot] ? 1 : 0, GetSlotFilmType(slot, filmTypeIndexes[slot]));
+  }
+}
+
+void SaveScanInfoCache(FilmFormatCode format) {
+  FilmHolderLock lock;
+  const bool reversed = IsFrameListReversed(format) != 0;
+  if (bool* remembered = RememberedReversal(format)) *remembered = reversed;
+  CFile file;
+  if (!file.Open(GetScanInfoCachePath(format), CFile::modeCreate | CFile::modeWrite)) return;
+  FilmFrameList* list = GetFrameList(format);
+  const int32_t count = list ? int32_t(list->size()) : 0;
+  if (!WriteHeader(file, format, list ? &count : nullptr) || !list) return;
+  // Always in holder order.
+  if (reversed) ReverseFrameList(format);
+  for (const auto& frame : *list)
+    if (!frame->Write(file, FALSE)) break;
+  if (reversed) ReverseFrameList(format);
+}
+
+void LoadScanInfoCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
+  FilmHolderLock lock;
+  FilmFrameList* list = GetFrameList(format);
+  if (!list) return;
+  RebuildFrameList(format, glassOption, type, -1);
+  CFile file;
+  if (!file.Open(GetScanInfoCachePath(format), CFile::modeRead | CFile::shareDenyWrite)) {
+    ReverseWhenRemembered(format);
+    return;
+  }
+  const int32_t stored = ReadHeader(file);
+  if (stored < 0) return;
+  for (int32_t i = 0;; ++i) {
+    if (size_t(i) >= list->size()) {
+      ReverseWhenRemembered(format);
+      break;
+    }
+    if (i >= stored) break;
+    CFilmFrame& frame = *(*list)[size_t(i)];
+    if (!frame.Read(file, FALSE)) break;
+    frame.StoreCorrectionAsLastHistoryEntry();
+  }
+}
+
+void SaveScanInfoCacheFile(FilmFormatCode format, const char* folder, int frameIndex) {
+  FilmHolderLock lock;
+  CFile file;
+  if (!file.Open(GetScanInfoSettingsPath(folder, format), CFile::modeCreate | CFile::modeWrite)) return;
+  const int32_t one = 1;
+  if (!WriteHeader(file, format, GetFrameList(format) ? &one : nullptr) || !GetFrameList(format)) return;
+  GetFilmFrame(format, frameIndex)->Write(file, TRUE);
+}
+
+void LoadScanInfoCacheFile(FilmFormatCode format, int32_t /*glassOption*/, FilmTypeCode /*type*/,
+                           const char* folder, int /*frameIndex*/) {
+  FilmHolderLock lock;
+  if (!GetFrameList(format)) return;
+  CFile file;
+  if (!file.Open(GetScanInfoSettingsPath(folder, format), CFile::modeRead | CFile::shareDenyWrite)) return;
+  if (ReadHeader(file) < 0) return;
+  CFilmFrame& frame = *GetCurrentFilmFrame();
+  frame.SetOrientation(0, 0, 0);
+  frame.CheckOutCorrection();
+  frame.GetCorrection().Reset();
+  if (frame.Read(file, TRUE)) frame.StoreCorrectionAsLastHistoryEntry();
+}

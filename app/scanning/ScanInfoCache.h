@@ -1,0 +1,25 @@
+// The ScanInfo cache files: every frame list of the holder table kept per
+// film format across program runs ("Prefs\Standard\ScanInfo135.cache"),
+// and a single frame's settings in a named settings folder. Every file
+// error is absorbed: a file that cannot be opened is skipped, loading stops
+// at the first incomplete record with the frames read so far kept.
+#pragma once
+
+#include <windows.h>
+
+#include "CString.h"
+#include "FilmCodes.h"
+
+CString GetScanInfoCachePath(FilmFormatCode format);
+CString GetScanInfoSettingsPath(const char* folder, FilmFormatCode format);
+CString BuildScanInfoCacheName(FilmFormatCode format);
+
+void SaveAllScanInfoCaches();
+// For every slot of the model: its format, glass choice and film-type
+// choice (as the main window's combo positions).
+void LoadAllScanInfoCaches(const int* glassIndexes, const int* filmTypeIndexes);
+void SaveScanInfoCache(FilmFormatCode format);
+void LoadScanInfoCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode type);
+void SaveScanInfoCacheFile(FilmFormatCode format, const char* folder, int frameIndex);
+void LoadScanInfoCacheFile(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, const char* folder,
+                           int frameIndex);

@@ -1,0 +1,60 @@
+// Where scan Jobs live: one folder per category under "Job" in the data
+// folder, one file per Job with an extension per group of film formats
+// ("Portrait.135"). The Job's name is the one stored in the file for the
+// user-interface language; the file name only starts from it.
+#pragma once
+
+#include <windows.h>
+
+#include "CString.h"
+#include "Collections.h"
+#include "FilmCodes.h"
+#include "ScanArea.h"
+
+// Categories (display and folder names, string pairs 9600 + i and
+// 9700 + i) and the order of Job lists.
+class CJobCategoryLists {
+public:
+  virtual ~CJobCategoryLists() = default;
+  CStringArray displayNames;
+  CStringArray folderNames;
+  int byDate = 1;
+  int byName = 0;
+};
+CJobCategoryLists& GetJobCategoryLists();
+
+// Creates the "Job" folder and every category folder when missing and
+// appends the categories to the lists.
+void CreateJobFolders();
+void GetJobCategoryDisplayNames(CStringArray& names);
+void GetJobCategoryFolderNames(CStringArray& names);
+CString GetJobCategoryDisplayName(int index);
+CString GetJobCategoryFolderName(int index);
+// The first equal display name's index; else the last (the default
+// category); -1 without categories.
+int FindJobCategory(const char* displayName);
+void SetJobListOrderByDate();
+void SetJobListOrderByName();
+
+// "135" for "35mm", "Prep" and "SDF ", and the rest of the table; empty for
+// any other format.
+const char* GetJobFormatExtension(FilmFormatCode format);
+
+// Full paths of the format's Job files of the category; 0 when none.
+int ListJobFiles(FilmFormatCode format, const char* categoryFolder, CStringArray& paths);
+CString ReadJobName(const char* path);
+// The Job names; unsorted: reverse listing order; sorted by the order
+// flags (by name ascending byte-wise, by date newest first).
+int LoadJobList(FilmFormatCode format, const char* categoryFolder, CStringArray& names, BOOL sort);
+int FindJobByName(FilmFormatCode format, const char* categoryFolder, const char* name);
+// The file holding the Job of that name, or a free new name ("name.ext",
+// then "name_1.ext" ... "name_998.ext"); empty when none is free.
+CString BuildJobFilePath(FilmFormatCode format, const char* categoryFolder, const char* name);
+int ReadJobFile(CScanArea& area, CFile& file);
+int WriteJobFile(const CScanArea& area, CFile& file, const char* name);
+int ApplyJobToScanArea(FilmFormatCode format, const char* categoryFolder, const char* name, CScanArea& area);
+int SaveScanJob(FilmFormatCode format, const char* categoryFolder, const char* name, const CScanArea& area,
+                int flag);
+int DeleteScanJob(FilmFormatCode format, const char* categoryFolder, const char* name);
+int GetJobFileTime(FilmFormatCode format, const char* categoryFolder, const char* name, CString& date,
+                   CString& time);

@@ -1,0 +1,225 @@
+// Cache bitmaps, the index sheet and index image files, and the file
+// fields.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ByteOrder.h"
+#include "CMemFile.h"
+#include "Dib.h"
+#include "FileFields.h"
+#include "FilmDataTestSupport.h"
+#include "FrameCache.h"
+#include "Preferences.h"
+
+namespace {
+
+using FrameCache = FilmDataTest;
+
+// A 24-bit bitmap whose pixels tell where they are.
+void Gradient(CDib& dib, SIZE size) {
+  ASSERT_TRUE(dib.Create(size, 24, nullptr, nullptr, RGB(0, 0, 0)));
+  for (LONG y = 0; y < size.cy; ++y)
+    for (LONG x = 0; x < size.cx; ++x) {
+      uint8_t* p = dib.GetBits() + y * dib.GetStride() + 3 * x;
+      p[0] = uint8_t(x * 255 / size.cx);
+      p[1] = uint8_t(y * 255 / size.cy);
+      p[2] = 128;
+    }
+}
+
+TEST_F(FrameCache, CacheNamesCarryTheFrameNumberAndShortFormatName) {
+  const CFilmFrame frame(7, kFormat35mm, 1, kFilmColourNegative);
+  const std::string folder = std::string(GetCacheFolder());
+  EXPECT_EQ(std::string(GetPrescanCacheName(frame, false)), folder + "\\PRE07_135.bmp");
+  EXPECT_EQ(std::string(GetPrescanCacheName(frame, true)), folder + "\\PRE_S_07_135.bmp");
+  EXPECT_EQ(std::string(GetCropViewCacheName(frame, true)), folder + "\\TRIM_S_07_135.bmp");
+  EXPECT_EQ(std::string(GetSmallIndexCacheName(frame)), folder + "\\IDX_S_07_135.bmp");
+  const CFilmFrame unknown(7, MakeFourCharCode("XXXX"), 1, kFilmColourNegative);
+  EXPECT_EQ(std::string(GetPrescanCacheName(unknown, false)), folder + "\\PRE07_.bmp");
+  EXPECT_EQ(folder, home.Path("Prefs\\Standard\\Cache"));
+}
+
+TEST_F(FrameCache, PlaceholdersHaveTheirFormatsSizes) {
+  UseModelWithApsSlot();
+  Strip(2);
+  CDib dib;
+  ASSERT_EQ(LoadIndexCacheBitmap(kFormat35mm, 0, dib, FALSE), 1);
+  EXPECT_EQ(dib.GetSize().cx, 105);
+  EXPECT_EQ(dib.GetSize().cy, 70);
+  EXPECT_EQ(LoadIndexCacheBitmap(kFormat35mm, 0, dib, TRUE), 0);
+  EXPECT_FALSE(dib.IsValid());
+  RebuildFrameList(kFormatAps, 1, kFilmColourNegative, 1);
+  ASSERT_EQ(LoadIndexCacheBitmap(kFormatAps, 0, dib, FALSE), 1);
+  EXPECT_EQ(dib.GetSize().cy, 60);
+}
+
+TEST_F(FrameCache, IndexSheetLayout) {
+  struct Case {
+    int count, columns, rows;
+  } cases[] = {{7, 6, 2}, {3, 3, 1}, {6, 6, 1}, {13, 6, 3}, {1, 1, 1}};
+  for (const Case& c : cases) {
+    const IndexSheetLayout layout = ComputeIndexSheetLayout(c.count, SIZE{105, 70});
+    EXPECT_EQ(layout.columns, c.columns) << c.count;
+    EXPECT_EQ(layout.rows, c.rows) << c.count;
+    EXPECT_EQ(layout.sheet.cx, c.columns * 205) << c.count;
+    EXPECT_EQ(layout.sheet.cy, c.rows * 140 + 30) << c.count;
+  }
+  EXPECT_EQ(ComputeIndexSheetLayout(0, SIZE{105, 70}).columns, 0);
+}
+
+TEST_F(FrameCache, IndexSheetsAreWrittenAsBmpAndJpeg) {
+  Strip(7);
+  for (const char* extension : {"bmp", "JPG"}) {
+    CMemFile file;
+    ASSERT_EQ(SaveIndexImages(kFormat35mm, kFilmColourNegative, 7, file, extension), 1) << extension;
+    const auto bytes = file.Detach();
+    if (extension[0] == 'b') {
+      ASSERT_GT(bytes.size(), 54u);
+      EXPECT_EQ(int32_t(tvx::LoadLE32(&bytes[18])), 6 * 205);
+      EXPECT_EQ(int32_t(tvx::LoadLE32(&bytes[22])), 2 * 140 + 30);
+      EXPECT_EQ(tvx::LoadLE32(&bytes[38]), 11811u);  // 300 dpi in pixels per metre
+    } else {
+      ASSERT_GT(bytes.size(), 4u);
+      EXPECT_EQ(bytes[0], 0xFF);
+      EXPECT_EQ(bytes[1], 0xD8);
+    }
+  }
+}
+
+TEST_F(FrameCache, FixedStringsKeepTheirMaximum) {
+  CMemFile file;
+  ASSERT_EQ(CFixedString(15, "ABCDEFGHIJKLMNOPQRST").Write(file), 1);
+  const auto bytes = file.Detach();
+  ASSERT_EQ(bytes.size(), 16u);
+  EXPECT_EQ(bytes[0], 15);
+  EXPECT_EQ(0, std::memcmp(&bytes[1], "ABCDEFGHIJKLMNO", 15));
+  // A length byte past the maximum reads as the maximum; a short read
+  // still sets the text and reports it.
+  uint8_t stored[16] = {200, 'a', 'b', 'c'};
+  CMemFile in(stored, sizeof stored);
+  CFixedString text(15);
+  EXPECT_EQ(text.Read(in), 1);
+  EXPECT_EQ(text.Get().GetLength(), 15);
+  CMemFile shortFile(stored, 3);
+  EXPECT_EQ(text.Read(shortFile), 0);
+  EXPECT_EQ(text.Get(), "ab");
+  CMemFile numbers;
+  CBigEndianInt(0x01020304).Write(numbers);
+  const auto be = numbers.Detach();
+  EXPECT_EQ(be, (std::vector<BYTE>{1, 2, 3, 4}));
+}
+
+TEST_F(FrameCache, StoredThumbnailsTakeTheScannersThumbnailSize) {
+  Strip(3);
+  CDib scan;
+  Gradient(scan, SIZE{666, 990});
+  StoreIndexThumbnail(kFormat35mm, 1, scan, FALSE);
+  EXPECT_EQ(IndexThumbnailCacheExists(kFormat35mm, 1), 1);
+  EXPECT_EQ(IndexThumbnailCacheExists(kFormat35mm, 0), 0);
+  const SIZE size = GetFrameImageSize(kFormat35mm, 1);
+  EXPECT_EQ(size.cx, 420);
+  EXPECT_EQ(size.cy, 280);
+  EXPECT_EQ(AllIndexThumbnailsExist(kFormat35mm), 0);
+  DeleteIndexCacheFiles(kFormat35mm, -1);
+  EXPECT_EQ(IndexThumbnailCacheExists(kFormat35mm, 1), 0);
+}
+
+TEST_F(FrameCache, IndexFilesRoundTripThumbnailsAndOrientation) {
+  FilmFrameList& strip = Strip(3);
+  CDib scan;
+  Gradient(scan, SIZE{420, 280});
+  for (int i = 0; i < 3; ++i) StoreIndexThumbnail(kFormat35mm, i, scan, FALSE);
+  strip[1]->SetOrientation(90, 1, 0);
+  strip[2]->SetOrientation(180, 0, 1);
+  CMemFile file;
+  ASSERT_EQ(WriteIndexFile(kFormat35mm, kFilmColourNegative, 3, file), 1);
+  auto bytes = file.Detach();
+  ASSERT_GT(bytes.size(), 36u + 3 * 16u);
+  EXPECT_EQ(bytes[0], 7);
+  EXPECT_EQ(0, std::memcmp(&bytes[1], "Windows", 7));
+  EXPECT_EQ(tvx::LoadBE32(&bytes[32]), 3u);
+  EXPECT_EQ(tvx::LoadBE32(&bytes[36]), 0u);  // frame 0's rotation
+
+  for (auto& frame : strip) frame->SetOrientation(0, 0, 0);
+  DeleteIndexCacheFiles(kFormat35mm, -1);
+  CMemFile in(bytes.data(), UINT(bytes.size()));
+  ASSERT_EQ(OpenIndexFile(kFormat35mm, 1, kFilmColourNegative, in), 1);
+  EXPECT_EQ(AllIndexThumbnailsExist(kFormat35mm), 1);
+  EXPECT_EQ(strip[1]->GetRotation(), 90);
+  EXPECT_EQ(strip[1]->GetFlipH(), 1);
+  EXPECT_EQ(strip[2]->GetRotation(), 180);
+  EXPECT_EQ(strip[2]->GetFlipV(), 1);
+  CDib back;
+  ASSERT_EQ(LoadIndexCacheBitmap(kFormat35mm, 0, back, TRUE), 1);
+  EXPECT_EQ(back.GetSize().cx, 420);
+  // JPEG at quality 100 keeps the gradient close.
+  const uint8_t* p = back.GetBits() + 100 * back.GetStride() + 3 * 210;
+  EXPECT_NEAR(p[0], 210 * 255 / 420, 8);
+}
+
+TEST_F(FrameCache, ALengthPastTheEndIsRefusedWithTheCachesIntact) {
+  FilmFrameList& strip = Strip(2);
+  CDib scan;
+  Gradient(scan, SIZE{420, 280});
+  StoreIndexThumbnail(kFormat35mm, 0, scan, FALSE);
+  strip[0]->SetOrientation(90, 0, 0);
+  Bytes bytes(36, 0);
+  bytes[0] = 7;
+  std::memcpy(&bytes[1], "Windows", 7);
+  tvx::StoreBE32(&bytes[32], 2);
+  Bytes entry(16, 0);
+  tvx::StoreBE32(&entry[12], 0x7FFFFFF0);  // far more than follows
+  bytes.insert(bytes.end(), entry.begin(), entry.end());
+  bytes.insert(bytes.end(), 100, 0xAB);
+  CMemFile in(bytes.data(), UINT(bytes.size()));
+  EXPECT_EQ(OpenIndexFile(kFormat35mm, 1, kFilmColourNegative, in), 0);
+  EXPECT_EQ(IndexThumbnailCacheExists(kFormat35mm, 0), 1);
+  EXPECT_EQ(strip[0]->GetRotation(), 90);
+}
+
+TEST_F(FrameCache, AnEntryWithoutThumbnailStillTurnsTheFrame) {
+  FilmFrameList& strip = Strip(2);
+  Bytes bytes(36, 0);
+  tvx::StoreBE32(&bytes[32], 1);
+  Bytes entry(16, 0);
+  tvx::StoreBE32(&entry[0], 270);
+  bytes.insert(bytes.end(), entry.begin(), entry.end());
+  CMemFile in(bytes.data(), UINT(bytes.size()));
+  ASSERT_EQ(OpenIndexFile(kFormat35mm, 1, kFilmColourNegative, in), 1);
+  EXPECT_EQ(strip[0]->GetRotation(), 270);
+  EXPECT_EQ(IndexThumbnailCacheExists(kFormat35mm, 0), 0);
+}
+
+TEST_F(FrameCache, GreyConversionsAverageAndRepeat) {
+  CDib dib;
+  ASSERT_TRUE(dib.Create(SIZE{2, 1}, 24, nullptr, nullptr, RGB(0, 0, 0)));
+  uint8_t* p = dib.GetBits();
+  p[0] = 10, p[1] = 20, p[2] = 31;  // (10 + 20 + 31) / 3 = 20
+  ConvertDibToGray8(dib);
+  ASSERT_EQ(dib.GetBitCount(), 8);
+  EXPECT_EQ(dib.GetBits()[0], 20);
+  ConvertDibGray8To24(dib);
+  ASSERT_EQ(dib.GetBitCount(), 24);
+  EXPECT_EQ(dib.GetBits()[2], 20);
+}
+
+TEST_F(FrameCache, APrescanIsCachedInBothFormsAndLoadedAsPreferred) {
+  GetPreferences().Word(kPrefSmallPrescan) = 0;
+  Strip(3);
+  CDib scan;
+  Gradient(scan, SIZE{666, 990});
+  EXPECT_EQ(SavePrescanToCache(kFormat35mm, 9, scan), -1);
+  ASSERT_EQ(SavePrescanToCache(kFormat35mm, 2, scan), 1);
+  EXPECT_EQ(PrescanCacheExists(kFormat35mm, 1), 1);
+  CDib loaded;
+  ASSERT_EQ(LoadFramePreview(kFormat35mm, 1, loaded, kPreviewRotate | kPreviewFlip), 1);
+  EXPECT_EQ(loaded.GetSize().cx, 666);
+  GetPreferences().Word(kPrefSmallPrescan) = 1;
+  ASSERT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 1, loaded), 1);
+  EXPECT_LT(loaded.GetSize().cx, 666);
+  DeletePrescanCacheFiles(kFormat35mm, 1);
+  EXPECT_EQ(PrescanCacheExists(kFormat35mm, 1), 0);
+}
+
+}  // namespace
