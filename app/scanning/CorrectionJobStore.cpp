@@ -70,24 +70,14 @@ int CCorrectionJobStore::LoadCorrectionJob(const char* name, CCorrection& record
   BuildCorrectionJobPath(name, path);
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return 0;
-  // The file's bytes over the record's own block: what a short file lacks
-  // keeps the record's values.
-  CMemFile current;
-  record.Write(current);
-  std::vector<BYTE> block = current.Detach();
+  // A short or damaged Job changes nothing: the record reads into a copy
+  // and is taken only whole.
+  CCorrection loaded(record);
   try {
-    UINT got = 0;
-    while (got < block.size()) {
-      const UINT n = file.Read(block.data() + got, UINT(block.size()) - got);
-      if (n == 0) break;
-      got += n;
-    }
+    if (!loaded.Read(file)) return 0;
   } catch (const CFileException&) {
     return 0;
   }
-  CCorrection loaded(record);
-  CMemFile in(block.data(), UINT(block.size()));
-  if (!loaded.Read(in)) return 0;
   record = loaded;
   return 1;
 }

@@ -39,6 +39,9 @@ TEST_F(CorrectionJobs, ListingSortsByteWiseAndDropsExtensions) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "x"), 2);
   CCorrection record;
   EXPECT_EQ(store.LoadCorrectionJob("c", record), 0);
+  // "my.job" names my.job.icj (a whole Job loads; the 4-byte one is refused).
+  EXPECT_EQ(store.LoadCorrectionJob("my.job", record), 0);
+  ASSERT_EQ(store.SaveCorrectionJob("my.job", record), 1);
   EXPECT_EQ(store.LoadCorrectionJob("my.job", record), 1);
 }
 
@@ -85,7 +88,7 @@ TEST_F(CorrectionJobs, AFailedSaveKeepsTheOldJob) {
   EXPECT_EQ(ReadFileBytes(Path("Keep.icj")), before);
 }
 
-TEST_F(CorrectionJobs, AShortFileKeepsTheRestOfTheRecord) {
+TEST_F(CorrectionJobs, AShortFileIsRefusedAndChangesNothing) {
   // The file ends just before the brightness word.
   CCorrection plain, bright;
   bright.m_brightness = 33;
@@ -97,8 +100,10 @@ TEST_F(CorrectionJobs, AShortFileKeepsTheRestOfTheRecord) {
   WriteFileBytes(Path("Short.icj"), Bytes(a.begin(), a.begin() + long(at)));
   CCorrection record;
   record.m_brightness = 33;
-  ASSERT_EQ(store.LoadCorrectionJob("Short", record), 1);
+  record.m_contrast = 7;
+  EXPECT_EQ(store.LoadCorrectionJob("Short", record), 0);
   EXPECT_EQ(record.m_brightness, 33);
+  EXPECT_EQ(record.m_contrast, 7);
   CCorrection unchanged;
   unchanged.m_brightness = 4;
   EXPECT_EQ(store.LoadCorrectionJob("None", unchanged), 0);
