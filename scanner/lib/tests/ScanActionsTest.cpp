@@ -94,6 +94,54 @@ TEST_F(ScanActions, AnUnchangedFrameIsPrescannedOnceAndThenServedFromTheStore) {
   EXPECT_NE(third.blocks.at(0).hash, first.blocks[0].hash);
 }
 
+// A film with more frames than the per-frame tables hold: the APS adapter
+// reports up to 40. This scanner has no image ability for APS film, so the
+// scans end before they read, but only after the library has cleared the
+// frame's marks and store record; for frames 7 and up nothing may be
+// written (past the tables lie the film-base levels and the last focus).
+TEST_F(ScanActions, FramesBeyondTheTablesAreNeverWritten) {
+  Open();
+  // A focus run in the strip holder leaves a last focus position to keep.
+  TVXFocusRunParams focus{};
+  focus.filmFormatBit = TVX_FORMAT_35MM;
+  focus.filmKind = TVX_FILM_COLOUR_NEGATIVE;
+  focus.frameNumber = 1;
+  ScanRecorder thirty;
+  thirty.onFocus = [](TVXFocusRecord& r) {
+    if (r.position == 30) r.done = 1;
+    r.position = 30;
+  };
+  ASSERT_EQ(Run(thirty, TVX_ACTION_FOCUS_RUN, &focus), 0);
+  sim::SetHolder(0, 1, 25);
+  sim::SetHolderType(0, 0);
+  EXPECT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> before = ReadBytes(PrefsFile());
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  const struct {
+    int32_t code;
+    int16_t frame;
+    int32_t result;
+  } cases[] = {
+      {TVX_ACTION_INDEX_SCAN, 1, TVX_ERR_HOLDER_FORMAT},
+      {TVX_ACTION_PRESCAN, 7, TVX_ERR_HOLDER_FORMAT},
+      {TVX_ACTION_PRESCAN, 9, TVX_ERR_HOLDER_FORMAT},
+      {TVX_ACTION_FINAL_SCAN, 9, TVX_ERR_HOLDER_FORMAT},
+      {TVX_ACTION_FINAL_SCAN, 40, TVX_ERR_NO_SUCH_FRAME},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + ", frame " + std::to_string(c.frame));
+    TVXScanParams p = ScanParams(c.code, c.frame);
+    p.filmFormatBit = TVX_FORMAT_APS;
+    ScanRecorder program;
+    EXPECT_EQ(Run(program, c.code, &p), c.result);
+    EXPECT_TRUE(program.blocks.empty());
+  }
+  EXPECT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> after = ReadBytes(PrefsFile());
+  EXPECT_EQ(int16_t(after.at(21138) | after.at(21139) << 8), -30) << "the last focus position";
+  EXPECT_EQ(after, before) << "the stored block is as it was";
+}
+
 // The read the library makes of a whole-frame 16-bit final scan of a colour
 // negative without options: the default exposure values with the exposure
 // words' gains, and the same values for the whole frame.
