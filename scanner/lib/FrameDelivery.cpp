@@ -28,6 +28,8 @@ int32_t PrepareScanTones(ScanJob& job) {
   facts.eightBitFinalScan = job.eightBit;
   facts.ext = job.ext;
   for (int c = 0; c < 3; ++c) facts.exposureValues[c] = job.exposureValues[c];
+  facts.analysis = job.analysisResult;
+  if (job.hasWholeFrameGains && !job.params->exposureLock) facts.wholeFrameGains = job.wholeFrameGains;
   return PrepareFrameTones(facts, storage, &job.tones);
 }
 

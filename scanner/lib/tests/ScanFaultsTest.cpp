@@ -131,7 +131,11 @@ TEST_F(ScanFaults, RefusedBeforeAnythingMoves) {
       {"an option the scanner lacks", [](TVXScanParams& p) { p.optionFlags = 0x400; }, TVX_ERR_PARAMETER},
       {"the APS format in a strip holder", [](TVXScanParams& p) { p.filmFormatBit = TVX_FORMAT_APS; },
        TVX_ERR_HOLDER_FORMAT},
-      {"exposure adjustment (no analysis yet)", [](TVXScanParams& p) { p.optionFlags = TVX_OPTION_EXPOSURE; },
+      {"exposure adjustment of a monochrome positive",
+       [](TVXScanParams& p) {
+         p.filmKind = TVX_FILM_MONO_POSITIVE;
+         p.optionFlags = TVX_OPTION_EXPOSURE;
+       },
        TVX_ERR_PARAMETER},
       {"defect removal (not built yet)",
        [](TVXScanParams& p) { p.optionFlags = TVX_OPTION_DEFECT_REMOVAL; }, TVX_ERR_PARAMETER},

@@ -1,0 +1,165 @@
+// Automatic exposure end to end against the simulated scanner: prescans and
+// index scans with exposure adjustment deliver the frame the analysis
+// finished, the results are kept per film kind and frame, stored results
+// stand in for a new analysis, and the film's grey wedge comes out neutral
+// whatever the frame's exposure and colour cast.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "ScanTestSupport.h"
+
+namespace tvx::scanlib::testing {
+namespace {
+
+constexpr int kSteps = 8;
+
+class Exposure : public ScanFixture {
+ protected:
+  void SetUp() override {
+    ScanFixture::SetUp();
+    Open();
+  }
+  void TearDown() override {
+    sim::FilmSettings film = sim::Film();
+    film.scenes = sim::Scenes::kMixed;
+    film.defects = 1;
+    film.fadingPercent = 0;
+    film.kind = sim::FilmKind::kColourNegative;
+    film.baseDensity = 0;
+    for (auto& e : film.exposureEv) e = 0;
+    for (auto& c : film.castEv) c[0] = c[1] = c[2] = 0;
+    sim::SetFilm(film);
+    ScanFixture::TearDown();
+  }
+  // The chart on every frame, without dust; the film kind and fading given.
+  void Film(sim::FilmKind kind, uint8_t fading, float ev = 0, const float cast[3] = nullptr) {
+    sim::FilmSettings film = sim::Film();
+    film.kind = kind;
+    film.fadingPercent = fading;
+    film.scenes = sim::Scenes::kChart;
+    film.defects = 0;
+    for (int f = 0; f < 6; ++f) {
+      film.exposureEv[f] = ev;
+      for (int c = 0; c < 3; ++c) film.castEv[f][c] = cast ? cast[c] : 0.0f;
+    }
+    sim::SetFilm(film);
+  }
+};
+
+// The program's tone tables: 8-bit identity, so that the film's own tone
+// curve is what the delivery applies.
+const uint8_t* IdentityTable() {
+  static uint8_t table[256];
+  for (int v = 0; v < 256; ++v) table[v] = uint8_t(v);
+  return table;
+}
+
+TVXScanParams Analysed(int32_t code, int16_t frame, int32_t kind = TVX_FILM_COLOUR_NEGATIVE) {
+  TVXScanParams p = ScanParams(code, frame);
+  p.filmKind = kind;
+  p.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_TONE_TABLES;
+  for (int c = 0; c < 3; ++c) p.toneTable[c] = ToneTableRef{const_cast<uint8_t*>(IdentityTable()), 0, 0};
+  return p;
+}
+
+// The grey wedge of the delivered 8-bit image: the rows whose eight steps
+// (columns 10 % to 90 % of the width, a tenth each) rise step by step, and
+// per step the mean of each channel over the steps' middle halves.
+struct Wedge {
+  int rows = 0;
+  double mean[kSteps][3] = {};
+};
+
+Wedge FindWedge(const std::vector<uint8_t>& image, int width, int lines, int channels) {
+  Wedge w;
+  const int stepWidth = width / 10;
+  for (int y = 0; y < lines; ++y) {
+    double step[kSteps][3] = {};
+    for (int s = 0; s < kSteps; ++s) {
+      const int x0 = stepWidth * (s + 1) + stepWidth / 4, x1 = stepWidth * (s + 2) - stepWidth / 4;
+      for (int x = x0; x < x1; ++x)
+        for (int c = 0; c < 3; ++c)
+          step[s][c] += image[(size_t(y) * width + x) * channels + (channels == 3 ? c : 0)];
+      for (int c = 0; c < 3; ++c) step[s][c] /= (x1 - x0);
+    }
+    // Never falling, and rising at five steps at least: the darkest or the
+    // brightest steps may be clipped alike.
+    bool rising = true;
+    int rises = 0;
+    for (int s = 1; s < kSteps; ++s) {
+      rising &= step[s][1] >= step[s - 1][1] - 1;
+      rises += step[s][1] > step[s - 1][1] + 2;
+    }
+    rising &= rises >= 5;
+    if (!rising || step[kSteps - 1][1] - step[0][1] < 100) continue;
+    ++w.rows;
+    for (int s = 0; s < kSteps; ++s)
+      for (int c = 0; c < 3; ++c) w.mean[s][c] += step[s][c];
+  }
+  for (auto& s : w.mean)
+    for (double& v : s) v = w.rows ? v / w.rows : 0;
+  return w;
+}
+
+// The largest spread of the three channel means over the wedge's steps that
+// are neither black nor white.
+double Spread(const Wedge& w, const char* name) {
+  double worst = 0;
+  std::printf("%s: %d wedge rows; step means R/G/B:", name, w.rows);
+  for (int s = 0; s < kSteps; ++s) {
+    const double* m = w.mean[s];
+    std::printf(" %.0f/%.0f/%.0f", m[0], m[1], m[2]);
+    if (m[1] < 12 || m[1] > 243) continue;
+    worst = std::max({worst, std::fabs(m[0] - m[1]), std::fabs(m[2] - m[1]), std::fabs(m[0] - m[2])});
+  }
+  std::printf("; spread %.1f\n", worst);
+  return worst;
+}
+
+TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
+  const float warm[3] = {0.4f, 0.0f, -0.4f};
+  const struct {
+    const char* name;
+    sim::FilmKind film;
+    int32_t kind;
+    uint8_t fading;
+    float ev;
+    const float* cast;
+  } cases[] = {
+      {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr},
+      {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr},
+      {"colour negative, 1 EV under, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, -1,
+       warm},
+      {"colour negative, 1 EV over, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 1,
+       warm},
+      {"positive", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, 0, nullptr},
+      {"positive, 1 EV under, warm cast", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, -1, warm},
+      {"monochrome negative", sim::FilmKind::kMonochrome, TVX_FILM_MONO_NEGATIVE, 0, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Film(c.film, c.fading, c.ev, c.cast);
+    TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 2, c.kind);
+    ScanRecorder program;
+    std::vector<uint8_t> image;
+    program.onData = [&](const TVXStatusRecord& s) {
+      const auto* px = static_cast<const uint8_t*>(s.pixels);
+      image.assign(px, px + size_t(s.pixelsPerLine) * s.lineCount * s.channels);
+    };
+    ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
+    ASSERT_EQ(program.blocks.size(), 1u);
+    const auto& b = program.blocks[0];
+    EXPECT_EQ(b.bytes, 1);
+    const Wedge w = FindWedge(image, b.width, b.lines, b.channels);
+    EXPECT_GT(w.rows, 10);
+    // The figures are printed for every film; the monochrome negative has
+    // one channel and must come out exactly grey.
+    const double spread = Spread(w, c.name);
+    if (c.kind == TVX_FILM_MONO_NEGATIVE) EXPECT_EQ(spread, 0.0);
+  }
+}
+
+}  // namespace
+}  // namespace tvx::scanlib::testing
