@@ -445,8 +445,12 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
   a.job = &job;
   FilmReferenceFactors(p.filmFormatBit, p.filmKind, job.ext, a.factors);
   a.kindIndex = FilmIndexesOf(p.filmFormatBit, p.filmKind).kind;
+  // Until the reader takes over, an early end releases the film itself.
   HostBlock level(job.index, kReferenceLineBytes), profile(job.index, kReferenceLineBytes);
-  if (const int32_t e = ReadReferences(a, worker, level, profile)) return e;
+  if (const int32_t e = ReadReferences(a, worker, level, profile)) {
+    ReleaseFilm(job.index);
+    return e;
+  }
 
   const bool stripAnalysis = job.analysisMissing;
   const bool index = job.IsIndexScan();
@@ -456,7 +460,10 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
   r.job = &job;
   r.queue = &queue;
   r.analysisWorker = worker;
-  if (!PlanAnalysisRead(job, stripRead, &r)) return TVX_ERR_MEMORY;
+  if (!PlanAnalysisRead(job, stripRead, &r)) {
+    ReleaseFilm(job.index);
+    return TVX_ERR_MEMORY;
+  }
 
   AnalysisFrame frames[7];
   int kept = 0;
@@ -465,7 +472,10 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
   const int n = job.channels;
   {
     RegisteredWorker reader(AnalysisReader, &r, kPriorityTimeCritical);
-    if (!reader.started()) return TVX_ERR_MEMORY;
+    if (!reader.started()) {
+      ReleaseFilm(job.index);
+      return TVX_ERR_MEMORY;
+    }
     for (int k = 1;; ++k) {
       AnalysisItem item;
       bool got = false;

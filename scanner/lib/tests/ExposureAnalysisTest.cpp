@@ -20,6 +20,11 @@ class Exposure : public ScanFixture {
   void SetUp() override {
     ScanFixture::SetUp();
     Open();
+    // The base library has its reference lines from the first read's
+    // calibration on: a plain prescan first.
+    ScanRecorder warm;
+    TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 1);
+    ASSERT_EQ(Run(warm, TVX_ACTION_PRESCAN, &p), 0);
   }
   void TearDown() override {
     sim::FilmSettings film = sim::Film();
@@ -158,6 +163,52 @@ TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
     // one channel and must come out exactly grey.
     const double spread = Spread(w, c.name);
     if (c.kind == TVX_FILM_MONO_NEGATIVE) EXPECT_EQ(spread, 0.0);
+  }
+}
+
+constexpr size_t kFilmBaseOffset = 21132;  // of the preferences block: R, G, B
+
+// An index scan of a colour-negative strip shows each frame at once as a
+// quarter-size quick look, then, after the strip's analysis, the finished
+// frames; the film base measured between the frames is kept, or cleared
+// when it is too dense to measure.
+TEST_F(Exposure, AnIndexScanShowsQuickLooksThenTheAnalysedFrames) {
+  for (float density : {0.0f, 1.2f}) {
+    SCOPED_TRACE(density);
+    Film(sim::FilmKind::kColourNegative, 0);
+    sim::FilmSettings film = sim::Film();
+    film.baseDensity = density;
+    sim::SetFilm(film);
+    TVXScanParams p = Analysed(TVX_ACTION_INDEX_SCAN, 1);
+    ScanRecorder program;
+    ASSERT_EQ(Run(program, TVX_ACTION_INDEX_SCAN, &p), 0);
+    ASSERT_EQ(program.blocks.size(), 12u);
+    const uint8_t percents[] = {16, 32, 48, 64, 80, 100};
+    for (int i = 0; i < 6; ++i) {
+      const ScanRecorder::Block& look = program.blocks[size_t(i)];
+      EXPECT_EQ(look.width, 666 / 4) << i;
+      EXPECT_EQ(look.lines, 990 / 4) << i;
+      EXPECT_EQ(look.current, int16_t(i + 1)) << i;
+      const ScanRecorder::Block& frame = program.blocks[size_t(i) + 6];
+      EXPECT_EQ(frame.width, 666) << i;
+      EXPECT_EQ(frame.lines, 990) << i;
+      EXPECT_EQ(frame.current, int16_t(i + 1)) << i;
+      EXPECT_EQ(frame.percent, percents[i]) << i;
+      EXPECT_EQ(frame.last, 1);
+    }
+    ASSERT_EQ(lib_.deleteScanner(0), 0);
+    const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+    for (int c = 0; c < 3; ++c) {
+      const uint16_t level = uint16_t(prefs.at(kFilmBaseOffset + 2 * c) | prefs.at(kFilmBaseOffset + 2 * c + 1) << 8);
+      if (density == 0.0f)
+        EXPECT_GE(level, 12800) << "channel " << c;
+      else
+        EXPECT_EQ(level, 0) << "channel " << c;
+    }
+    ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+    ScanRecorder warm;
+    TVXScanParams plain = ScanParams(TVX_ACTION_PRESCAN, 1);
+    ASSERT_EQ(Run(warm, TVX_ACTION_PRESCAN, &plain), 0);
   }
 }
 

@@ -66,17 +66,22 @@ TEST_F(ScanFaults, ACancelAtADataBlockEndsTheScanCleanly) {
     const char* name;
     int32_t code;
     size_t block;
+    uint32_t options = 0;
   } cases[] = {
       {"final scan, first block", TVX_ACTION_FINAL_SCAN, 1},
       {"final scan, third block", TVX_ACTION_FINAL_SCAN, 3},
       {"index scan, first frame", TVX_ACTION_INDEX_SCAN, 1},
       {"index scan, fourth frame", TVX_ACTION_INDEX_SCAN, 4},
       {"prescan, its block", TVX_ACTION_PRESCAN, 1},
+      {"analysed index scan, first quick look", TVX_ACTION_INDEX_SCAN, 1, TVX_OPTION_EXPOSURE},
+      {"analysed index scan, first analysed frame", TVX_ACTION_INDEX_SCAN, 7, TVX_OPTION_EXPOSURE},
+      {"analysed prescan, its block", TVX_ACTION_PRESCAN, 1, TVX_OPTION_EXPOSURE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TVXScanParams p = ScanParams(c.code, 2);
     if (c.code == TVX_ACTION_FINAL_SCAN) Crop(p);
+    p.optionFlags = c.options;
     ScanRecorder program;
     program.cancelAtBlock = c.block;
     const int32_t result = Run(program, c.code, &p);
@@ -102,6 +107,18 @@ TEST_F(ScanFaults, ACancelAtAnyCallbackEndsEveryActionCleanly) {
   });
   CancelAtEveryEarlyCallback("index scan", TVX_ACTION_INDEX_SCAN, [&] {
     p = ScanParams(TVX_ACTION_INDEX_SCAN, 1);
+    return &p;
+  });
+  // With exposure adjustment: the analysis read of the strip, the quick
+  // looks and the analysed frames.
+  CancelAtEveryEarlyCallback("analysed prescan", TVX_ACTION_PRESCAN, [&] {
+    p = ScanParams(TVX_ACTION_PRESCAN, 2);
+    p.optionFlags = TVX_OPTION_EXPOSURE;
+    return &p;
+  });
+  CancelAtEveryEarlyCallback("analysed index scan", TVX_ACTION_INDEX_SCAN, [&] {
+    p = ScanParams(TVX_ACTION_INDEX_SCAN, 1);
+    p.optionFlags = TVX_OPTION_EXPOSURE;
     return &p;
   });
   CancelAtEveryEarlyCallback("final scan", TVX_ACTION_FINAL_SCAN, [&] {
