@@ -238,6 +238,41 @@ TEST_F(ScanFaults, DeviceFaultsInTheMiddleOfARead) {
   }
 }
 
+// The analysis read of an analysed index scan fails after the first frame's
+// quick look: the action ends with the base library's code, without a hang
+// and without an analysed frame, every worker joined.
+TEST_F(ScanFaults, DeviceFaultsDuringTheAnalysisRead) {
+  const MidReadFault faults[] = {
+      {"the device vanishes", [] { sim::InjectVanish(sim::Phase::kDataIn); }, true},
+      {"a medium error", [] { sim::InjectSense(3, 0x11, 0); }, true},
+      {"short data", [] { sim::InjectShortData(100); }, true},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.name);
+    TVXScanParams p = ScanParams(TVX_ACTION_INDEX_SCAN, 1);
+    p.optionFlags = TVX_OPTION_EXPOSURE;
+    ScanRecorder program;
+    bool armed = false;
+    program.onData = [&](const TVXStatusRecord&) {
+      if (!armed) {
+        armed = true;
+        f.inject();
+      }
+    };
+    const DWORD start = GetTickCount();
+    const int32_t result = Run(program, TVX_ACTION_INDEX_SCAN, &p);
+    EXPECT_LT(GetTickCount() - start, 60000u) << "no hang";
+    EXPECT_TRUE(armed);
+    EXPECT_NE(result, 0);
+    EXPECT_NE(result, TVX_CANCELLED);
+    EXPECT_LT(program.blocks.size(), 6u);
+    for (const auto& b : program.blocks) EXPECT_LT(b.width, 666) << "only quick looks";
+    sim::ClearFaults();
+    sim::Reattach(0);
+    ExpectNothingLeft();
+  }
+}
+
 TEST_F(ScanFaults, AFailedReadLeavesNothingInTheRawDataStore) {
   TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
   Crop(p);
