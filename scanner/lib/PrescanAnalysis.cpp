@@ -509,10 +509,11 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
           break;
       }
       // A strip frame is its thumbnail (the index width, the prescan's
-      // lines); a prescan is the read itself.
+      // lines); otherwise the prescan as read.
       const uint32_t width = stripRead ? uint32_t(job.ability.index.pixelsPerLine) : r.width;
       const uint32_t height = stripRead ? uint32_t(job.ability.prescan.lines) : item.lines;
-      if (!stripRead && (width != job.width || height != job.height)) {
+      // A frame the analysis delivers must have the delivery's size.
+      if (!stripRead && AnalysisDeliversFrame(*job.action) && (width != job.width || height != job.height)) {
         own = TVX_ERR_PARAMETER;
         break;
       }

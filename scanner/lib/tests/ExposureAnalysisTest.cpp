@@ -212,5 +212,43 @@ TEST_F(Exposure, AnIndexScanShowsQuickLooksThenTheAnalysedFrames) {
   }
 }
 
+constexpr size_t kAnalysisTable1 = 24;  // 42 entries of 168 bytes
+constexpr size_t kAnalysisTable1Bytes = 42 * 168;
+
+std::vector<uint8_t> Table1(const std::vector<uint8_t>& prefs) {
+  return std::vector<uint8_t>(prefs.begin() + kAnalysisTable1, prefs.begin() + kAnalysisTable1 + kAnalysisTable1Bytes);
+}
+
+// A final scan after the prescan of its frame, with the keep-measured byte
+// and the same area, takes the stored values, though the film's exposure has
+// changed meanwhile; a changed user area analyses the frame again.
+TEST_F(Exposure, AFinalScanKeepsThePrescansValuesUntilTheAreaChanges) {
+  Film(sim::FilmKind::kColourNegative, 0);
+  TVXScanParams pre = Analysed(TVX_ACTION_PRESCAN, 2);
+  ScanRecorder prescan;
+  ASSERT_EQ(Run(prescan, TVX_ACTION_PRESCAN, &pre), 0);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> measured = Table1(tvx::base::testing::ReadBytes(PrefsFile()));
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  Film(sim::FilmKind::kColourNegative, 0, 1.0f);  // a new analysis would differ
+
+  TVXScanParams p = Analysed(TVX_ACTION_FINAL_SCAN, 2);
+  p.width = 1184, p.height = 1760, p.resolution = 1200;
+  p.exposureMeasured = 1;
+  ScanRecorder kept;
+  ASSERT_EQ(Run(kept, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  EXPECT_EQ(Table1(tvx::base::testing::ReadBytes(PrefsFile())), measured) << "no new analysis";
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+
+  p.exposureAreaFlag = 1;
+  p.exposureRegion[0] = 100, p.exposureRegion[1] = 120, p.exposureRegion[2] = 200, p.exposureRegion[3] = 240;
+  ScanRecorder changed;
+  ASSERT_EQ(Run(changed, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  EXPECT_NE(Table1(tvx::base::testing::ReadBytes(PrefsFile())), measured) << "analysed again";
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+}
+
 }  // namespace
 }  // namespace tvx::scanlib::testing
