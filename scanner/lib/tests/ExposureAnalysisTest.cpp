@@ -250,5 +250,46 @@ TEST_F(Exposure, AFinalScanKeepsThePrescansValuesUntilTheAreaChanges) {
   ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
 }
 
+std::vector<uint8_t> Bytes(const std::vector<uint8_t>& prefs, size_t at, size_t count) {
+  return std::vector<uint8_t>(prefs.begin() + at, prefs.begin() + at + count);
+}
+constexpr size_t kAnalysisTable2 = 7080, kAnalysisTable3 = 12456, kTableBytes = 42 * 128;
+
+// A reference frame's values stand in for a frame not measured (no analysis
+// of that frame is made); a film change clears tables 1 and 3 and keeps the
+// reference values of table 2.
+TEST_F(Exposure, AReferenceFrameStandsInAndOutlivesAFilmChange) {
+  Film(sim::FilmKind::kColourNegative, 0);
+  TVXScanParams first = Analysed(TVX_ACTION_PRESCAN, 2);
+  ScanRecorder measuring;
+  ASSERT_EQ(Run(measuring, TVX_ACTION_PRESCAN, &first), 0);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> measured = tvx::base::testing::ReadBytes(PrefsFile());
+  const std::vector<uint8_t> reference = Bytes(measured, kAnalysisTable2, kTableBytes);
+  EXPECT_NE(reference, std::vector<uint8_t>(kTableBytes, 0));
+
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 4);
+  p.exposureLock = 1;
+  p.exposureLockFrame = 2;
+  ScanRecorder standIn;
+  ASSERT_EQ(Run(standIn, TVX_ACTION_PRESCAN, &p), 0);
+  EXPECT_EQ(standIn.blocks.size(), 1u);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  EXPECT_EQ(Table1(tvx::base::testing::ReadBytes(PrefsFile())), Table1(measured)) << "frame 4 not analysed";
+
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  sim::SwapHolder(0, 2, 6);
+  TVXScanParams plain = ScanParams(TVX_ACTION_PRESCAN, 1);
+  ScanRecorder afterChange;
+  ASSERT_EQ(Run(afterChange, TVX_ACTION_PRESCAN, &plain), 0);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> changed = tvx::base::testing::ReadBytes(PrefsFile());
+  EXPECT_EQ(Table1(changed), std::vector<uint8_t>(kAnalysisTable1Bytes, 0));
+  EXPECT_EQ(Bytes(changed, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
+  EXPECT_EQ(Bytes(changed, kAnalysisTable2, kTableBytes), reference);
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+}
+
 }  // namespace
 }  // namespace tvx::scanlib::testing
