@@ -32,7 +32,6 @@ constexpr size_t kRegionOffset = 128;       // table 1: the analysis region
 constexpr size_t kWholeGainsOffset = 144;   // table 1: the whole frame's gains
 constexpr int32_t kMediumFormatBit = 0x10000;
 constexpr uint32_t kFilmBaseMeasureWidth = 100;
-constexpr int32_t kStripHolderFormatBit = 1;
 
 bool ExposureOn(const TVXScanParams& p) { return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0; }
 
@@ -613,7 +612,6 @@ bool FindStoredAnalysis(ScanJob& job) {
 
 bool MeasureFilmBase(const BaseImageAbility& stripAbility, const uint16_t* slot,
                      ScannerPrefsBlock* prefs) {
-  (void)kStripHolderFormatBit;
   const uint32_t w = uint32_t(std::max(stripAbility.index.pixelsPerLine, 0));
   const uint32_t h = uint32_t(std::max(stripAbility.index.lines, 0));
   const uint32_t g = uint32_t(std::max<int32_t>(stripAbility.indexGapSixFrame, 0));

@@ -162,7 +162,9 @@ TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
     // The figures are printed for every film; the monochrome negative has
     // one channel and must come out exactly grey.
     const double spread = Spread(w, c.name);
-    if (c.kind == TVX_FILM_MONO_NEGATIVE) EXPECT_EQ(spread, 0.0);
+    if (c.kind == TVX_FILM_MONO_NEGATIVE) {
+      EXPECT_EQ(spread, 0.0);
+    }
   }
 }
 
@@ -200,10 +202,11 @@ TEST_F(Exposure, AnIndexScanShowsQuickLooksThenTheAnalysedFrames) {
     const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
     for (int c = 0; c < 3; ++c) {
       const uint16_t level = uint16_t(prefs.at(kFilmBaseOffset + 2 * c) | prefs.at(kFilmBaseOffset + 2 * c + 1) << 8);
-      if (density == 0.0f)
+      if (density == 0.0f) {
         EXPECT_GE(level, 12800) << "channel " << c;
-      else
+      } else {
         EXPECT_EQ(level, 0) << "channel " << c;
+      }
     }
     ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
     ScanRecorder warm;
