@@ -77,13 +77,6 @@ film::SceneChoice SceneChoiceOf(Scenes scenes) {
   return film::SceneChoice::Mixed;
 }
 
-bool SameFilm(const film::FilmSpec& a, const film::FilmSpec& b) {
-  return a.holder == b.holder && a.type == b.type && a.seed == b.seed &&
-         a.frameCount == b.frameCount && a.grain == b.grain && a.fading == b.fading &&
-         a.defects == b.defects && a.sensorSeed == b.sensorSeed && a.scenes == b.scenes &&
-         a.photos == b.photos;
-}
-
 // The batch of deliveries last made, as the bytes the device sends.
 struct ImageCache {
   uint32_t generation = 0;
@@ -123,7 +116,7 @@ void MakeBatch(const DeviceState& device, uint64_t first, ImageCache& cache) {
   const film::FilmSpec spec = HolderFilmSpec(State()->film, device);
   const film::SyntheticFilm& film = FilmOf(spec);
   if (!cache.valid || cache.generation != device.imageGeneration || cache.film != &film ||
-      !SameFilm(cache.spec, spec)) {
+      !film::SameFilmSpec(cache.spec, spec)) {
     cache.window.reset();
     cache.window = std::make_unique<film::FilmWindow>(film, ImageWindow(device));
     cache.film = &film;
@@ -162,6 +155,11 @@ film::FilmSpec HolderFilmSpec(const FilmSettings& settings, const DeviceState& d
   spec.defects = settings.defects != 0;
   spec.scenes = SceneChoiceOf(settings.scenes);
   spec.sensorSeed = kSensorSeed;
+  for (int i = 0; i < film::kExposurePattern; ++i) {
+    spec.exposure[i].ev = settings.exposureEv[i];
+    for (int c = 0; c < 3; ++c) spec.exposure[i].cast[c] = settings.castEv[i][c];
+  }
+  spec.baseDensity = settings.baseDensity;
   return spec;
 }
 
@@ -171,7 +169,7 @@ const film::SyntheticFilm& FilmOf(const film::FilmSpec& spec) {
   constexpr size_t kFilmsKept = 8;
   static std::vector<std::unique_ptr<film::SyntheticFilm>> films;
   for (const auto& f : films)
-    if (SameFilm(f->spec(), spec)) return *f;
+    if (film::SameFilmSpec(f->spec(), spec)) return *f;
   if (films.size() == kFilmsKept) films.erase(films.begin());
   films.push_back(std::make_unique<film::SyntheticFilm>(spec));
   return *films.back();

@@ -79,6 +79,29 @@ unsigned long Number(const std::string& text, unsigned long fallback) {
   return end && *end == 0 ? v : fallback;
 }
 
+// Per-frame exposure, frames separated by ';': "EV" or "EV/R,G,B" (a cast in
+// EV per channel), e.g. "-1/0.3,0,-0.3;0;1". Missing frames stay nominal;
+// values are limited to ±4 EV.
+void ParseExposure(const std::string& text, FilmSettings* film) {
+  size_t start = 0;
+  for (int frame = 0; frame < 6 && start < text.size(); ++frame) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    start = end + 1;
+    const char* p = item.c_str();
+    char* next = nullptr;
+    film->exposureEv[frame] = std::clamp(float(std::strtod(p, &next)), -4.0f, 4.0f);
+    if (*next != '/') continue;
+    p = next + 1;
+    for (int c = 0; c < 3; ++c) {
+      film->castEv[frame][c] = std::clamp(float(std::strtod(p, &next)), -4.0f, 4.0f);
+      if (*next != ',') break;
+      p = next + 1;
+    }
+  }
+}
+
 }  // namespace
 
 void NewImageGeneration(SimState& state, DeviceState& device) {
@@ -132,6 +155,11 @@ void Configure(SimState& state) {
   for (const SceneName& n : kSceneNames)
     if (_stricmp(n.name, scenes.c_str()) == 0) state.film.scenes = n.scenes;
   state.film.seed = Number(Env("QS_SIMULATED_FILM_SEED"), kDefaultFilmSeed);
+  std::memset(state.film.exposureEv, 0, sizeof state.film.exposureEv);
+  std::memset(state.film.castEv, 0, sizeof state.film.castEv);
+  ParseExposure(Env("QS_SIMULATED_EXPOSURE"), &state.film);
+  state.film.baseDensity =
+      std::clamp(float(std::strtod(Env("QS_SIMULATED_BASE_DENSITY").c_str(), nullptr)), 0.0f, 3.0f);
 
   // "1" paces data phases at a USB 2.0 bulk rate; a larger number is a rate
   // in MB/s.

@@ -147,6 +147,12 @@ struct FilmSettings {
   uint8_t fadingPercent;       // 0 fresh dyes, 100 badly faded
   Scenes scenes;
   uint64_t seed;
+  // Exposure of frames 1 to 6 (later frames repeat them) in EV against the
+  // nominal, a colour cast in EV per channel (R, G, B) on top, and density
+  // added to the film base; all 0 by default.
+  float exposureEv[6];
+  float castEv[6][3];
+  float baseDensity;
 };
 
 constexpr uint64_t kDefaultFilmSeed = 0x7F11A5;

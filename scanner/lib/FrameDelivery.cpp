@@ -28,6 +28,8 @@ int32_t PrepareScanTones(ScanJob& job) {
   facts.eightBitFinalScan = job.eightBit;
   facts.ext = job.ext;
   for (int c = 0; c < 3; ++c) facts.exposureValues[c] = job.exposureValues[c];
+  facts.analysis = job.analysisResult;
+  if (job.hasWholeFrameGains && !job.params->exposureLock) facts.wholeFrameGains = job.wholeFrameGains;
   return PrepareFrameTones(facts, storage, &job.tones);
 }
 
@@ -43,7 +45,10 @@ int32_t FinishFrame(ScanJob& job, uint16_t* analysisImage, uint8_t** image) {
   const size_t pixels = size_t(job.width) * job.height;
   const size_t rawBytes = pixels * size_t(n) * 2;
   auto* frame = static_cast<uint16_t*>(job.buffers->block(kStripPool));
-  if (!frame || job.buffers->size(kStripPool) < rawBytes) return TVX_ERR_MEMORY;
+  // An analysed index scan plans no pool: its frames are finished where the
+  // analysis holds them.
+  if ((!frame || job.buffers->size(kStripPool) < rawBytes) && analysisImage) frame = analysisImage;
+  if (!frame || (frame != analysisImage && job.buffers->size(kStripPool) < rawBytes)) return TVX_ERR_MEMORY;
   bool flip = NeedsFlip(job);
   if (job.replay) {
     if (ReadRawStore(frame, rawBytes, 0, p.frameNumber) != 0) return TVX_ERR_FILE_OPEN;

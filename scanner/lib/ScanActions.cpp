@@ -7,6 +7,7 @@
 #include "FrameDelivery.h"
 #include "ModelTables.h"
 #include "PrefsFile.h"
+#include "PrescanAnalysis.h"
 #include "ProcessingStages.h"
 #include "Progress.h"
 #include "RowConversions.h"
@@ -192,8 +193,14 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   SetProgressState(TVX_STATE_SCANNING);
   if (PollProgress() != 0) return CancelWithRelease(index);
 
-  // A frame that is not analysed takes the default exposure values.
-  DefaultExposureValues(p.filmFormatBit, p.filmKind, job.ext, job.exposureValues);
+  if (!ExposureOn(p)) {
+    // A frame that is not analysed takes the default exposure values.
+    DefaultExposureValues(p.filmFormatBit, p.filmKind, job.ext, job.exposureValues);
+  } else {
+    bool delivered = false;
+    if (const int32_t e = RunAnalysisWorker(job, &delivered)) return e;
+    if (delivered || job.analysisMissing) return 0;
+  }
 
   if (job.replay) return DeliverFrame(job, nullptr);
 

@@ -42,6 +42,11 @@ struct ScanJob {
   bool analysisMissing = false;
   int16_t focus = 0;
   double exposureValues[3] = {1.0, 1.0, 1.0};  // V
+  // The analysis result behind V (scaled by the film's reference factors)
+  // and, for an analysis over a user area, the whole frame's gains.
+  analysis::FrameAnalysisResult analysisResult{};
+  double wholeFrameGains[3] = {1.0, 1.0, 1.0};
+  bool hasWholeFrameGains = false;
   FrameTones tones;
 
   // The delivery's conversion, fixed for the scan.

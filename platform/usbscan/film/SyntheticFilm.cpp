@@ -69,6 +69,18 @@ FilmSpec GroundTruthOf(FilmSpec spec) {
   return spec;
 }
 
+bool SameFilmSpec(const FilmSpec& a, const FilmSpec& b) {
+  for (int i = 0; i < kExposurePattern; ++i) {
+    const FrameExposure &x = a.exposure[i], &y = b.exposure[i];
+    if (x.ev != y.ev || x.cast[0] != y.cast[0] || x.cast[1] != y.cast[1] || x.cast[2] != y.cast[2])
+      return false;
+  }
+  return a.holder == b.holder && a.type == b.type && a.seed == b.seed &&
+         a.frameCount == b.frameCount && a.grain == b.grain && a.fading == b.fading &&
+         a.defects == b.defects && a.sensorSeed == b.sensorSeed && a.scenes == b.scenes &&
+         a.photos == b.photos && a.baseDensity == b.baseDensity;
+}
+
 SyntheticFilm::SyntheticFilm(const FilmSpec& spec)
     : spec_(spec),
       sensor_(spec.sensorSeed ? spec.sensorSeed : Hash(spec.seed, 0x5E50)),
@@ -201,6 +213,8 @@ void SyntheticFilm::BuildTables() {
       irLeak = 0.08f, irBase = 0.08f;
       break;
   }
+  // A denser base (a different emulsion or support) darkens everything.
+  for (float& d : dmin) d += std::max(0.0f, spec_.baseDensity);
   const float fading = std::clamp(spec_.fading, 0.0f, 1.0f);
   for (auto& t : lut_) t.resize(kLutSize);
   for (int i = 0; i < kLutSize; ++i) {
@@ -422,6 +436,18 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
   const int last = SyntheticFilm::kLutSize - 1;
   const float* lut[4] = {film_.lut_[0].data(), film_.lut_[1].data(), film_.lut_[2].data(),
                          film_.lut_[3].data()};
+  // The frame's exposure: the light that reached the film, as a factor per
+  // channel on the scene's radiance.
+  const FrameExposure& exposure = spec.exposure[(std::max(frame, 1) - 1) % kExposurePattern];
+  float factor[3];
+  bool exposed = false;
+  for (int c = 0; c < 3; ++c) {
+    factor[c] = std::exp2(exposure.ev + exposure.cast[c]);
+    exposed |= factor[c] != 1.0f;
+  }
+  if (exposed)
+    for (uint32_t x = pa; x < pb; ++x)
+      for (int c = 0; c < 3; ++c) rgb[size_t(x) * 3 + c] = std::min(rgb[size_t(x) * 3 + c] * factor[c], 1.0f);
   float* light = light_.data();
   for (uint32_t x = 0; x < width_; ++x) {
     float* t = light + size_t(x) * 4;

@@ -35,6 +35,15 @@ enum class FilmType { ColourNegative, Positive, Monochrome };
 // Without photographs every frame shows the chart.
 enum class SceneChoice : uint8_t { Mixed = 0, Chart, Photos };
 
+// How one frame was exposed against the film's nominal exposure: an offset
+// in EV (+1 twice the light) and a colour cast, in EV per channel (R, G, B)
+// on top of it.
+struct FrameExposure {
+  float ev = 0.0f;
+  float cast[3] = {0.0f, 0.0f, 0.0f};
+};
+constexpr int kExposurePattern = 6;  // frames 7, 8, ... repeat frames 1, 2, ...
+
 struct FilmSpec {
   HolderKind holder = HolderKind::Strip35;
   FilmType type = FilmType::ColourNegative;
@@ -45,6 +54,10 @@ struct FilmSpec {
   bool defects = true;     // dust and hairs on the film
   uint64_t sensorSeed = 0; // the CCD's pattern; 0: derived from the film's seed
   SceneChoice scenes = SceneChoice::Mixed;
+  // Exposure of frames 1 to 6 (all nominal by default), and density added to
+  // the film base in every channel (0: the film type's own base).
+  FrameExposure exposure[kExposurePattern];
+  float baseDensity = 0.0f;
   // The photographs, in a fixed order that starts where the seed says;
   // null: those set-up installed.
   std::shared_ptr<const PhotoSet> photos;
@@ -53,6 +66,9 @@ struct FilmSpec {
 // The same film without grain, fading or defects: the ground truth that
 // defect removal, grain reduction and restoration are measured against.
 FilmSpec GroundTruthOf(FilmSpec spec);
+
+// Whether two specs make the same film.
+bool SameFilmSpec(const FilmSpec& a, const FilmSpec& b);
 
 // Frame size at a resolution, in pixels and lines.
 struct FrameSize {

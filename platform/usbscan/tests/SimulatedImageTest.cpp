@@ -99,7 +99,8 @@ class SimulatedImage : public ::testing::Test {
     device_.Reset();
     for (const char* name : {"QS_SIMULATED_HOLDER", "QS_SIMULATED_FILM", "QS_SIMULATED_FADING",
                              "QS_SIMULATED_DEFECTS", "QS_SIMULATED_USB_PACE",
-                             "QS_SIMULATED_BEST_FOCUS", "QS_SIMULATED_SCENES"})
+                             "QS_SIMULATED_BEST_FOCUS", "QS_SIMULATED_SCENES",
+                             "QS_SIMULATED_EXPOSURE", "QS_SIMULATED_BASE_DENSITY"})
       SetEnvironmentVariableA(name, nullptr);
     sim::Reset();
   }
@@ -438,6 +439,35 @@ TEST_F(SimulatedImage, HoldersFromTheEnvironment) {
     EXPECT_EQ(s.defects, f.withDefects);
     // The APS cartridge tells the host what film it holds.
     EXPECT_EQ(sim::Snapshot(0).holderType, f.apsType);
+  }
+}
+
+// Per-frame exposure and a denser film base: read from the settings, handed
+// to the film; nominal without them.
+TEST_F(SimulatedImage, ExposureAndBaseDensitySettings) {
+  const struct {
+    const char* exposure;
+    const char* density;
+    float ev[6];
+    float cast[6][3];
+    float baseDensity;
+  } cases[] = {
+      {nullptr, nullptr, {}, {}, 0.0f},
+      {"-1/0.5,0,-0.5;;1", "0.8", {-1, 0, 1, 0, 0, 0}, {{0.5f, 0, -0.5f}}, 0.8f},
+      {"9;0/0,-9", "7", {4, 0, 0, 0, 0, 0}, {{}, {0, -4, 0}}, 3.0f},
+      {"x", "-1", {}, {}, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exposure ? c.exposure : "default");
+    SetEnvironmentVariableA("QS_SIMULATED_EXPOSURE", c.exposure);
+    SetEnvironmentVariableA("QS_SIMULATED_BASE_DENSITY", c.density);
+    Open();
+    const film::FilmSpec spec = sim::HolderFilmSpec(sim::Film(), sim::Snapshot(0));
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(spec.exposure[i].ev, c.ev[i]) << i;
+      for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(spec.exposure[i].cast[ch], c.cast[i][ch]) << i;
+    }
+    EXPECT_EQ(spec.baseDensity, c.baseDensity);
   }
 }
 

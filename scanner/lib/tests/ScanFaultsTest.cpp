@@ -66,17 +66,22 @@ TEST_F(ScanFaults, ACancelAtADataBlockEndsTheScanCleanly) {
     const char* name;
     int32_t code;
     size_t block;
+    uint32_t options = 0;
   } cases[] = {
       {"final scan, first block", TVX_ACTION_FINAL_SCAN, 1},
       {"final scan, third block", TVX_ACTION_FINAL_SCAN, 3},
       {"index scan, first frame", TVX_ACTION_INDEX_SCAN, 1},
       {"index scan, fourth frame", TVX_ACTION_INDEX_SCAN, 4},
       {"prescan, its block", TVX_ACTION_PRESCAN, 1},
+      {"analysed index scan, first quick look", TVX_ACTION_INDEX_SCAN, 1, TVX_OPTION_EXPOSURE},
+      {"analysed index scan, first analysed frame", TVX_ACTION_INDEX_SCAN, 7, TVX_OPTION_EXPOSURE},
+      {"analysed prescan, its block", TVX_ACTION_PRESCAN, 1, TVX_OPTION_EXPOSURE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TVXScanParams p = ScanParams(c.code, 2);
     if (c.code == TVX_ACTION_FINAL_SCAN) Crop(p);
+    p.optionFlags = c.options;
     ScanRecorder program;
     program.cancelAtBlock = c.block;
     const int32_t result = Run(program, c.code, &p);
@@ -102,6 +107,18 @@ TEST_F(ScanFaults, ACancelAtAnyCallbackEndsEveryActionCleanly) {
   });
   CancelAtEveryEarlyCallback("index scan", TVX_ACTION_INDEX_SCAN, [&] {
     p = ScanParams(TVX_ACTION_INDEX_SCAN, 1);
+    return &p;
+  });
+  // With exposure adjustment: the analysis read of the strip, the quick
+  // looks and the analysed frames.
+  CancelAtEveryEarlyCallback("analysed prescan", TVX_ACTION_PRESCAN, [&] {
+    p = ScanParams(TVX_ACTION_PRESCAN, 2);
+    p.optionFlags = TVX_OPTION_EXPOSURE;
+    return &p;
+  });
+  CancelAtEveryEarlyCallback("analysed index scan", TVX_ACTION_INDEX_SCAN, [&] {
+    p = ScanParams(TVX_ACTION_INDEX_SCAN, 1);
+    p.optionFlags = TVX_OPTION_EXPOSURE;
     return &p;
   });
   CancelAtEveryEarlyCallback("final scan", TVX_ACTION_FINAL_SCAN, [&] {
@@ -131,7 +148,11 @@ TEST_F(ScanFaults, RefusedBeforeAnythingMoves) {
       {"an option the scanner lacks", [](TVXScanParams& p) { p.optionFlags = 0x400; }, TVX_ERR_PARAMETER},
       {"the APS format in a strip holder", [](TVXScanParams& p) { p.filmFormatBit = TVX_FORMAT_APS; },
        TVX_ERR_HOLDER_FORMAT},
-      {"exposure adjustment (no analysis yet)", [](TVXScanParams& p) { p.optionFlags = TVX_OPTION_EXPOSURE; },
+      {"exposure adjustment of a monochrome positive",
+       [](TVXScanParams& p) {
+         p.filmKind = TVX_FILM_MONO_POSITIVE;
+         p.optionFlags = TVX_OPTION_EXPOSURE;
+       },
        TVX_ERR_PARAMETER},
       {"defect removal (not built yet)",
        [](TVXScanParams& p) { p.optionFlags = TVX_OPTION_DEFECT_REMOVAL; }, TVX_ERR_PARAMETER},
@@ -211,6 +232,41 @@ TEST_F(ScanFaults, DeviceFaultsInTheMiddleOfARead) {
     } else if (result == 0) {
       EXPECT_EQ(program.blocks.back().last, 1);
     }
+    sim::ClearFaults();
+    sim::Reattach(0);
+    ExpectNothingLeft();
+  }
+}
+
+// The analysis read of an analysed index scan fails after the first frame's
+// quick look: the action ends with the base library's code, without a hang
+// and without an analysed frame, every worker joined.
+TEST_F(ScanFaults, DeviceFaultsDuringTheAnalysisRead) {
+  const MidReadFault faults[] = {
+      {"the device vanishes", [] { sim::InjectVanish(sim::Phase::kDataIn); }, true},
+      {"a medium error", [] { sim::InjectSense(3, 0x11, 0); }, true},
+      {"short data", [] { sim::InjectShortData(100); }, true},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.name);
+    TVXScanParams p = ScanParams(TVX_ACTION_INDEX_SCAN, 1);
+    p.optionFlags = TVX_OPTION_EXPOSURE;
+    ScanRecorder program;
+    bool armed = false;
+    program.onData = [&](const TVXStatusRecord&) {
+      if (!armed) {
+        armed = true;
+        f.inject();
+      }
+    };
+    const DWORD start = GetTickCount();
+    const int32_t result = Run(program, TVX_ACTION_INDEX_SCAN, &p);
+    EXPECT_LT(GetTickCount() - start, 60000u) << "no hang";
+    EXPECT_TRUE(armed);
+    EXPECT_NE(result, 0);
+    EXPECT_NE(result, TVX_CANCELLED);
+    EXPECT_LT(program.blocks.size(), 6u);
+    for (const auto& b : program.blocks) EXPECT_LT(b.width, 666) << "only quick looks";
     sim::ClearFaults();
     sim::Reattach(0);
     ExpectNothingLeft();

@@ -333,3 +333,61 @@ TEST(SyntheticFilm, BlurSoftensWithoutChangingTheLight) {
 
 }  // namespace
 }  // namespace tvx::film
+
+namespace tvx::film {
+namespace {
+
+// Exposure is set per frame and repeats every six frames; a cast moves only
+// its own channel; the film-base density darkens the unexposed film.
+TEST(SyntheticFilm, FrameExposureCastAndBaseDensity) {
+  FilmSpec nominal;
+  nominal.type = FilmType::Positive;
+  nominal.scenes = SceneChoice::Chart;
+  nominal.grain = 0;
+  nominal.defects = false;
+  nominal.seed = 7;
+  FilmSpec spec = nominal;
+  spec.exposure[1].ev = 1.0f;          // frame 2 (and 8): one stop over
+  spec.exposure[2].cast[0] = -0.5f;    // frame 3: less red light
+  EXPECT_TRUE(SameFilmSpec(nominal, nominal));
+  EXPECT_FALSE(SameFilmSpec(nominal, spec));
+  const SyntheticFilm a(nominal), b(spec);
+  struct Case {
+    int frame;
+    int brighter[3];  // per channel: 1 brighter, 0 equal, -1 darker than nominal
+  } cases[] = {{1, {0, 0, 0}}, {2, {1, 1, 1}}, {8, {1, 1, 1}}, {3, {-1, 0, 0}}};
+  for (const Case& c : cases) {
+    const auto x = Frame(a, 169, c.frame, Clean(), 3), y = Frame(b, 169, c.frame, Clean(), 3);
+    for (int ch = 0; ch < 3; ++ch) {
+      double sx = 0, sy = 0;
+      bool monotone = true;
+      for (size_t i = ch; i < x.size(); i += 3) {
+        sx += x[i], sy += y[i];
+        monotone &= c.brighter[ch] >= 0 ? y[i] >= x[i] : y[i] <= x[i];
+      }
+      EXPECT_TRUE(monotone) << c.frame << " channel " << ch;
+      if (c.brighter[ch] == 0) EXPECT_EQ(sx, sy) << c.frame << " channel " << ch;
+      else EXPECT_EQ(sy > sx, c.brighter[ch] > 0) << c.frame << " channel " << ch;
+    }
+  }
+
+  FilmSpec negative;
+  negative.grain = 0;
+  FilmSpec dense = negative;
+  dense.baseDensity = 0.5f;
+  uint16_t base[2][3];
+  int k = 0;
+  for (const FilmSpec& s : {negative, dense}) {
+    const SyntheticFilm film(s);
+    FilmWindow w(film, {675, 0, 0, 3});
+    std::vector<uint16_t> row(size_t(w.width()) * 3);
+    w.Rows(1, 0, 1, Clean(), row.data());  // outside the picture: film base
+    for (int ch = 0; ch < 3; ++ch) base[k][ch] = row[size_t(w.width() / 2) * 3 + ch];
+    ++k;
+  }
+  for (int ch = 0; ch < 3; ++ch)
+    EXPECT_NEAR(double(base[1][ch]) / base[0][ch], std::pow(10.0, -0.5), 0.002) << ch;
+}
+
+}  // namespace
+}  // namespace tvx::film

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "DensityToneCurve.h"
 #include "FrameAnalysisRecords.h"
 #include "ToneCurves.h"
@@ -28,23 +29,8 @@ using tvx::analysis::ChannelToneParams;
 using tvx::analysis::FrameAnalysisResult;
 using tvx::analysis::FrameToneScan;
 using tvx::analysis::ToneOptions;
-
-struct Figures {
-  double median;
-  double fastest;
-};
-
-Figures Time(int runs, const std::function<void()>& work) {
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const auto end = std::chrono::steady_clock::now();
-    ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms.front()};
-}
+using tvx::analysis::bench::Figures;
+using tvx::analysis::bench::Time;
 
 ChannelToneParams Params(uint16_t grey, uint16_t highlight, int16_t offset, uint8_t kind,
                          double strength) {

@@ -1,0 +1,654 @@
+#include "PrescanAnalysis.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "ByteOrder.h"
+#include "DeviceWait.h"
+#include "FrameAnalysis.h"
+#include "FrameDelivery.h"
+#include "Progress.h"
+#include "RowConversions.h"
+#include "ScanDecisions.h"
+#include "ScanOptions.h"
+#include "StripDelivery.h"
+#include "StripQueues.h"
+#include "TVXBaseLib.h"
+#include "WorkBuffers.h"
+#include "WorkerThread.h"
+
+namespace tvx::scanlib {
+namespace {
+
+using analysis::AnalysisFrame;
+using analysis::FrameAnalysisInput;
+using analysis::FrameAnalysisResult;
+using analysis::ImagePlane;
+
+constexpr int kStripFrames = 6;
+constexpr DWORD kItemWaitMs = 500;
+constexpr size_t kRegionOffset = 128;       // table 1: the analysis region
+constexpr size_t kWholeGainsOffset = 144;   // table 1: the whole frame's gains
+constexpr int32_t kMediumFormatBit = 0x10000;
+constexpr uint32_t kFilmBaseMeasureWidth = 100;
+
+bool ExposureOn(const TVXScanParams& p) { return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0; }
+
+// One frame image read: its slot of the analysis buffer, the lines it holds
+// and whether it completed the read.
+struct AnalysisItem {
+  uint8_t* slot = nullptr;
+  uint32_t lines = 0;
+  bool last = false;
+};
+using AnalysisItemQueue = GuardedQueue<AnalysisItem>;
+
+// What the reader thread and its line callback share with the analysis.
+struct AnalysisReadJob {
+  ScanJob* job = nullptr;
+  TVXImageReadParams read{};
+  uint8_t* slots[kStripFrames] = {};
+  uint32_t slotCount = 0;
+  size_t slotBytes = 0;
+  uint32_t width = 0;
+  uint32_t channels = 3;
+  uint32_t lineBytes = 0;
+  uint32_t linesPerSlot = 0;
+  uint32_t linesRead = 0;
+  uint32_t slot = 0;
+  AnalysisItemQueue* queue = nullptr;
+  CWorkerThread* analysisWorker = nullptr;
+  int32_t refused = 0;
+  int32_t result = 0;
+  std::atomic<bool> done{false};
+};
+
+// The line callback: each line into the current slot; a full slot (or the
+// read's last line) becomes an item. A line that does not fit the slot ends
+// the read rather than write past the analysis buffer.
+int32_t TVX_CDECL AnalysisLineCallback(int32_t abort, void* status, intptr_t user) {
+  auto* r = reinterpret_cast<AnalysisReadJob*>(user);
+  if (abort != 0) {
+    StopAllWorkers();
+    return abort;
+  }
+  if (r->analysisWorker->IsStopped()) return TVX_CANCELLED;
+  const TVXStatusRecord& line = *static_cast<const TVXStatusRecord*>(status);
+  if (!line.hasData) {
+    SetProgressState(line.state);
+    return PollProgress();
+  }
+  const bool fits = line.pixels && line.lineCount == 1 && line.bytesPerSample == 2 &&
+                    line.pixelsPerLine >= 0 && uint32_t(line.pixelsPerLine) == r->width &&
+                    line.channels == r->channels && r->slot < r->slotCount &&
+                    r->linesRead < r->linesPerSlot &&
+                    size_t(r->linesRead + 1) * r->lineBytes <= r->slotBytes;
+  if (!fits) {
+    r->refused = TVX_ERR_PARAMETER;
+    StopAllWorkers();
+    return TVX_ERR_PARAMETER;
+  }
+  std::memcpy(r->slots[r->slot] + size_t(r->linesRead) * r->lineBytes, line.pixels, r->lineBytes);
+  ++r->linesRead;
+  if (r->linesRead == r->linesPerSlot || line.lastBlock) {
+    r->queue->Push(AnalysisItem{r->slots[r->slot], r->linesRead, line.lastBlock != 0});
+    if (!line.lastBlock) {
+      r->linesRead = 0;
+      ++r->slot;
+    }
+  }
+  return 0;
+}
+
+void AnalysisReader(CWorkerThread*, void* argument) {
+  auto* r = static_cast<AnalysisReadJob*>(argument);
+  const TVXActionRecord read{TVX_ACTION_IMAGE_READ, &r->read, AnalysisLineCallback,
+                             reinterpret_cast<intptr_t>(r)};
+  int32_t result = TVXBaseAction(r->job->index, &read);
+  if (r->refused) result = r->refused;
+  const int32_t released = ReleaseFilm(r->job->index);
+  if (result == 0) result = released;
+  if (result != 0 && result != TVX_CANCELLED) StopAllWorkers();
+  r->result = result;
+  r->done = true;
+}
+
+// The planes of an interleaved 16-bit image.
+AnalysisFrame FrameOf(const uint16_t* pixels, uint32_t width, uint32_t height, int channels) {
+  AnalysisFrame f;
+  for (int c = 0; c < 3; ++c) {
+    ImagePlane& p = f.planes[c];
+    p.samples = pixels + (c < channels ? c : 0);
+    p.width = width;
+    p.height = height;
+    p.bytesPerSample = 2;
+    p.pixelStep = channels * 2;
+    p.rowStep = int32_t(width) * channels * 2;
+  }
+  f.region = {0, 0, width, height};
+  return f;
+}
+
+// The analysis' view of one action.
+struct AnalysisContext {
+  ScanJob* job = nullptr;
+  ImagePlane levelLine[3];
+  ImagePlane profileLine[3];
+  double factors[4] = {1.0, 1.0, 1.0, 1.0};
+  int kindIndex = kNoIndex;
+  bool mirrored = false;
+};
+
+AreaRecord FrameAreaOf(const ScanJob& job) { return job.FrameAreaOf(); }
+
+AreaRecord AnalysisArea(const ScanJob& job) {
+  const TVXScanParams& p = *job.params;
+  const AreaRecord frame = FrameAreaOf(job);
+  if (p.exposureAreaFlag == 1) return ExposureArea(RequestedArea(p), frame, job.ext.bottomUp != 0);
+  return frame;
+}
+
+// The result's gains times the film's reference factors (monochrome: the
+// first gain by the second factor).
+void ScaleGains(const ScanJob& job, const double factors[4], FrameAnalysisResult* r) {
+  if (IsColourKind(job.params->filmKind)) {
+    for (int c = 0; c < 3; ++c) r->gain[c] *= factors[c];
+  } else {
+    r->gain[0] *= factors[1];
+  }
+}
+
+void UseResult(ScanJob& job, const FrameAnalysisResult& scaled) {
+  job.analysisResult = scaled;
+  for (int c = 0; c < 3; ++c) job.exposureValues[c] = scaled.gain[c];
+  if (!IsColourKind(job.params->filmKind)) job.exposureValues[1] = job.exposureValues[2] = scaled.gain[0];
+}
+
+void StoreEntry(uint8_t* entry, const FrameAnalysisResult& r) {
+  if (entry) analysis::StoreFrameAnalysisResult(r, entry);
+}
+
+FrameAnalysisInput InputOf(const AnalysisContext& a, bool plainPass) {
+  const ScanJob& job = *a.job;
+  FrameAnalysisInput in;
+  in.filmKind = job.params->filmKind & ~kMediumFormatBit;
+  for (int c = 0; c < 3; ++c) {
+    in.levelLine[c] = a.levelLine[c];
+    in.profileLine[c] = a.profileLine[c];
+  }
+  in.modelCode = job.context->modelCode;
+  in.plainPass = plainPass ? 1 : 0;
+  return in;
+}
+
+// One frame: analysed over the user area (or the frame), the values kept in
+// tables 1 and 2; with a user area the whole frame's gains as well. 0 or 1.
+int32_t AnalyseSingleFrame(AnalysisContext& a, const AnalysisFrame& image, bool plainPass) {
+  ScanJob& job = *a.job;
+  ScannerPrefsBlock& prefs = job.context->prefs;
+  const TVXScanParams& p = *job.params;
+  const int n = p.frameNumber;
+  FrameAnalysisInput in = InputOf(a, plainPass);
+  FrameAnalysisResult results[7];
+  const bool strip = in.filmKind == TVX_FILM_COLOUR_NEGATIVE && job.device.holderState == 1 && !plainPass;
+  if (strip) {
+    in.extendedAnalysis = in.noSummaries = 1;
+    std::copy(prefs.filmBase, prefs.filmBase + 3, in.filmBase);
+    for (int k = 1; k <= kStripFrames; ++k)
+      if (const uint8_t* e = AnalysisEntry(prefs, AnalysisTable::kFrame, a.kindIndex, k))
+        results[k] = analysis::LoadFrameAnalysisResult(e);
+  }
+  // The item always takes slot 1: the others hold the strip's remembered
+  // results only for the merge.
+  const int slot = strip && n >= 1 && n <= kStripFrames ? n : 1;
+  AnalysisFrame frame = image;
+  const AreaRecord area = plainPass ? AreaRecord{0, 0, int32_t(image.region.width), int32_t(image.region.height)}
+                                    : AnalysisArea(job);
+  frame.region = {uint32_t(area.x), uint32_t(area.y), uint32_t(area.width), uint32_t(area.height)};
+  const AnalysisFrame* frames[7] = {};
+  frames[slot] = &frame;
+  const FrameAnalysisResult remembered = results[slot];
+  if (analysis::AnalyseFrames(&in, frames, results) != 0) return 1;
+  FrameAnalysisResult scaled = results[slot];
+  ScaleGains(job, a.factors, &scaled);
+  UseResult(job, scaled);
+  job.hasWholeFrameGains = false;
+  if (plainPass) return 0;
+
+  // Frames or kinds the tables have no room for are analysed, not stored.
+  uint8_t* entry1 = AnalysisEntry(&prefs, AnalysisTable::kPrescan, a.kindIndex, n);
+  StoreEntry(entry1, scaled);
+  StoreEntry(AnalysisEntry(&prefs, AnalysisTable::kReference, a.kindIndex, n), scaled);
+  if (entry1) {
+    StoreLE32(entry1 + kRegionOffset, uint32_t(area.x));
+    StoreLE32(entry1 + kRegionOffset + 4, uint32_t(area.y));
+    StoreLE32(entry1 + kRegionOffset + 8, uint32_t(area.width));
+    StoreLE32(entry1 + kRegionOffset + 12, uint32_t(area.height));
+    for (int c = 0; c < 3; ++c) StoreLEDouble(entry1 + kWholeGainsOffset + 8 * c, 0.0);
+  }
+  if (p.exposureAreaFlag == 1) {
+    FrameAnalysisInput whole = InputOf(a, false);
+    whole.extendedAnalysis = in.extendedAnalysis;
+    whole.noSummaries = in.noSummaries;
+    std::copy(prefs.filmBase, prefs.filmBase + 3, whole.filmBase);
+    results[slot] = remembered;
+    frame.region = image.region;
+    const AreaRecord f = FrameAreaOf(job);
+    frame.region = {0, 0, uint32_t(f.width), uint32_t(f.height)};
+    if (analysis::AnalyseFrames(&whole, frames, results) != 0) return 1;
+    FrameAnalysisResult w = results[slot];
+    ScaleGains(job, a.factors, &w);
+    std::copy(w.gain, w.gain + 3, job.wholeFrameGains);
+    job.hasWholeFrameGains = true;
+    if (entry1)
+      for (int c = 0; c < 3; ++c) StoreLEDouble(entry1 + kWholeGainsOffset + 8 * c, w.gain[c]);
+  }
+  return 0;
+}
+
+// The six frames of a strip together, each result kept in tables 1, 2 and
+// 3. 0 or 1.
+int32_t AnalyseFrameSet(AnalysisContext& a, AnalysisFrame frames[7], int count,
+                        FrameAnalysisResult results[7]) {
+  ScanJob& job = *a.job;
+  ScannerPrefsBlock& prefs = job.context->prefs;
+  FrameAnalysisInput in = InputOf(a, false);
+  in.extendedAnalysis = 1;
+  std::copy(prefs.filmBase, prefs.filmBase + 3, in.filmBase);
+  const AreaRecord area = FrameAreaOf(job);
+  const AnalysisFrame* slots[7] = {};
+  for (int k = 1; k <= count; ++k) {
+    frames[k].region = {0, 0, uint32_t(area.width), uint32_t(area.height)};
+    slots[k] = &frames[k];
+  }
+  // The grouping needs every frame of the strip.
+  if (count < kStripFrames) in.noSummaries = 1;
+  if (analysis::AnalyseFrames(&in, slots, results) != 0) return 1;
+  for (int k = 1; k <= count; ++k) {
+    StoreEntry(AnalysisEntry(&prefs, AnalysisTable::kFrame, a.kindIndex, k), results[k]);
+    ScaleGains(job, a.factors, &results[k]);
+    uint8_t* entry1 = AnalysisEntry(&prefs, AnalysisTable::kPrescan, a.kindIndex, k);
+    StoreEntry(entry1, results[k]);
+    if (entry1) {
+      StoreLE32(entry1 + kRegionOffset, uint32_t(area.x));
+      StoreLE32(entry1 + kRegionOffset + 4, uint32_t(area.y));
+      StoreLE32(entry1 + kRegionOffset + 8, uint32_t(area.width));
+      StoreLE32(entry1 + kRegionOffset + 12, uint32_t(area.height));
+    }
+    StoreEntry(AnalysisEntry(&prefs, AnalysisTable::kReference, a.kindIndex, k), results[k]);
+  }
+  return 0;
+}
+
+// A reference line as the base library hands it: the sensor's whole width
+// (wider than the frame) and all its channels.
+struct ReferenceRead {
+  uint8_t* buffer = nullptr;
+  size_t capacity = 0;
+  CWorkerThread* worker = nullptr;
+  uint32_t width = 0;
+  uint32_t channels = 0;
+  bool received = false;
+};
+
+int32_t TVX_CDECL ReferenceLineCallback(int32_t abort, void* status, intptr_t user) {
+  auto* r = reinterpret_cast<ReferenceRead*>(user);
+  if (abort != 0) return abort;
+  if (r->worker && r->worker->IsStopped()) return TVX_CANCELLED;
+  const TVXStatusRecord& line = *static_cast<const TVXStatusRecord*>(status);
+  if (!line.hasData) return 0;
+  const size_t bytes = size_t(std::max(line.pixelsPerLine, 0)) * line.channels * 2;
+  if (!line.pixels || line.lineCount != 1 || line.bytesPerSample != 2 || line.channels == 0 ||
+      bytes == 0 || bytes > r->capacity || r->received)
+    return TVX_ERR_PARAMETER;
+  std::memcpy(r->buffer, line.pixels, bytes);
+  r->width = uint32_t(line.pixelsPerLine);
+  r->channels = line.channels;
+  r->received = true;
+  return 0;
+}
+
+// One reference line (kind 0: the level line, 1: the profile line) into
+// `buffer`; its planes on the colour channels (monochrome film: green).
+int32_t ReadReferenceLine(ScanJob& job, int kind, uint8_t* buffer, size_t capacity,
+                          CWorkerThread* worker, ImagePlane planes[3]) {
+  TVXImageReadParams read{};
+  read.readKind = TVX_READ_PRESCAN;
+  read.filmFormatBit = job.params->filmFormatBit;
+  read.filmKind = job.params->filmKind;
+  read.frameNumber = job.params->frameNumber;
+  read.width = job.ability.full.pixelsPerLine;
+  read.height = 1;
+  read.resolution = uint16_t(job.ability.full.resolution);
+  read.bytesPerSample = 2;
+  read.channelMode = kind;
+  read.multiSampleCount = 1;
+  read.focusPosition = job.focus;
+  ReferenceRead r{buffer, capacity, worker};
+  const TVXActionRecord action{TVX_ACTION_IMAGE_READ, &read, ReferenceLineCallback,
+                               reinterpret_cast<intptr_t>(&r)};
+  if (const int32_t e = TVXBaseAction(job.index, &action)) return e;
+  if (!r.received) return TVX_ERR_PARAMETER;
+  const bool colour = IsColourKind(job.params->filmKind);
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t channel = std::min<uint32_t>(colour ? uint32_t(c) : 1u, r.channels - 1);
+    planes[c] = ImagePlane{buffer + channel * 2, r.width, 1, 2, int32_t(r.channels * 2), 0};
+  }
+  return 0;
+}
+
+// A quarter-size preview of an index frame, analysed on its own and shown
+// at once (before the strip's analysis).
+int32_t IndexQuickLook(AnalysisContext& a, const uint16_t* frame) {
+  ScanJob& job = *a.job;
+  const int n = job.channels;
+  const uint32_t w = job.width / 4, h = job.height / 4;
+  auto* quarter = static_cast<uint16_t*>(job.buffers->block(kThumbnail));
+  if (!quarter || job.buffers->size(kThumbnail) < size_t(w) * h * n * 2) return TVX_ERR_MEMORY;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (int c = 0; c < n; ++c)
+        quarter[(size_t(y) * w + x) * n + c] = frame[(size_t(y) * 4 * job.width + size_t(x) * 4) * n + c];
+  if (AnalyseSingleFrame(a, FrameOf(quarter, w, h, n), true) != 0) return TVX_ERR_UNKNOWN;
+  // The preview goes out at its own size and is not stored.
+  const uint32_t width = job.width, height = job.height;
+  const bool store = job.newRawData;
+  job.width = w, job.height = h, job.newRawData = false;
+  const int32_t result = DeliverFrame(job, quarter);
+  job.width = width, job.height = height, job.newRawData = store;
+  return result;
+}
+
+// The two reference lines, in blocks of the program's memory that hold the
+// widest sensor line of four channels.
+constexpr uint32_t kReferenceLineBytes = 8192 * 4 * 2;
+
+int32_t ReadReferences(AnalysisContext& a, CWorkerThread* worker, HostBlock& level, HostBlock& profile) {
+  ScanJob& job = *a.job;
+  if (!level.get() || !profile.get()) return TVX_ERR_MEMORY;
+  if (const int32_t e = ReadReferenceLine(job, TVX_CHANNELS_WHITE_REFERENCE, static_cast<uint8_t*>(level.get()),
+                                          kReferenceLineBytes, worker, a.levelLine))
+    return e;
+  return ReadReferenceLine(job, TVX_CHANNELS_DARK_REFERENCE, static_cast<uint8_t*>(profile.get()),
+                           kReferenceLineBytes, worker, a.profileLine);
+}
+
+// The analysis read's parameters and the cut of the analysis buffer.
+bool PlanAnalysisRead(ScanJob& job, bool strip, AnalysisReadJob* r) {
+  const TVXScanParams& p = *job.params;
+  const bool colour = IsColourKind(p.filmKind);
+  TVXImageReadParams& read = r->read;
+  read.filmFormatBit = p.filmFormatBit;
+  read.filmKind = p.filmKind;
+  read.frameNumber = p.frameNumber;
+  read.bytesPerSample = 2;
+  read.channelMode = colour ? TVX_CHANNELS_RGB : TVX_CHANNELS_GREY;
+  read.multiSampleCount = 1;
+  read.focusPosition = job.focus;
+  double factors[4];
+  FilmReferenceFactors(p.filmFormatBit, p.filmKind, job.ext, factors);
+  for (int c = 0; c < 4; ++c) read.exposureFactor[c] = read.exposureLimit[c] = colour ? factors[c] : factors[1];
+  auto* buffer = static_cast<uint8_t*>(job.buffers->block(kPrescanImage));
+  const size_t size = job.buffers->size(kPrescanImage);
+  if (!buffer) return false;
+  r->channels = colour ? 3 : 1;
+  if (strip) {
+    const uint32_t frames = uint32_t(std::clamp<int16_t>(job.device.frameCount, 1, kStripFrames));
+    read.readKind = TVX_READ_INDEX;
+    read.frameNumber = 1;
+    read.width = job.ability.index.pixelsPerLine;
+    read.resolution = uint16_t(job.ability.index.resolution);
+    const uint32_t gap = frames == 6 ? uint32_t(job.ability.indexGapSixFrame) : uint32_t(job.ability.indexGapOther);
+    r->linesPerSlot = uint32_t(job.ability.index.lines) + gap;
+    read.height = int32_t(r->linesPerSlot * frames);
+    r->slotCount = frames;
+    r->slotBytes = size / frames;
+    for (uint32_t i = 0; i < frames; ++i) r->slots[i] = buffer + i * r->slotBytes;
+  } else {
+    read.readKind = TVX_READ_PRESCAN;
+    read.width = job.ability.prescan.pixelsPerLine;
+    read.height = job.ability.prescan.lines;
+    read.resolution = uint16_t(job.ability.prescan.resolution);
+    r->linesPerSlot = uint32_t(read.height);
+    r->slotCount = 1;
+    r->slotBytes = size;
+    r->slots[0] = buffer;
+  }
+  r->width = uint32_t(std::max(read.width, 0));
+  r->lineBytes = r->width * r->channels * 2;
+  return r->lineBytes != 0 && size_t(r->lineBytes) * r->linesPerSlot <= r->slotBytes;
+}
+
+struct AnalysisTask {
+  ScanJob* job = nullptr;
+  bool delivered = false;
+  int32_t result = 0;
+};
+
+int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
+  ScanJob& job = *task.job;
+  TVXScanParams& p = *job.params;
+  ScannerPrefsBlock& prefs = job.context->prefs;
+  if (const int32_t e = WaitForIdleDevice(job.index)) return e;
+
+  if (FindStoredAnalysis(job)) {
+    if (job.replay) {
+      task.delivered = true;
+      return DeliverFrame(job, nullptr);
+    }
+    return 0;
+  }
+
+  AnalysisContext a;
+  a.job = &job;
+  FilmReferenceFactors(p.filmFormatBit, p.filmKind, job.ext, a.factors);
+  a.kindIndex = FilmIndexesOf(p.filmFormatBit, p.filmKind).kind;
+  // Until the reader takes over, an early end releases the film itself.
+  HostBlock level(job.index, kReferenceLineBytes), profile(job.index, kReferenceLineBytes);
+  if (const int32_t e = ReadReferences(a, worker, level, profile)) {
+    ReleaseFilm(job.index);
+    return e;
+  }
+
+  const bool stripAnalysis = job.analysisMissing;
+  const bool index = job.IsIndexScan();
+  const bool stripRead = stripAnalysis || index;
+  AnalysisItemQueue queue(kStripFrames);
+  AnalysisReadJob r;
+  r.job = &job;
+  r.queue = &queue;
+  r.analysisWorker = worker;
+  if (!PlanAnalysisRead(job, stripRead, &r)) {
+    ReleaseFilm(job.index);
+    return TVX_ERR_MEMORY;
+  }
+
+  AnalysisFrame frames[7];
+  int kept = 0;
+  bool filmBaseFound = false;
+  int32_t own = 0;
+  const int n = job.channels;
+  {
+    RegisteredWorker reader(AnalysisReader, &r, kPriorityTimeCritical);
+    if (!reader.started()) {
+      ReleaseFilm(job.index);
+      return TVX_ERR_MEMORY;
+    }
+    for (int k = 1;; ++k) {
+      AnalysisItem item;
+      bool got = false;
+      for (;;) {
+        if (queue.Take(kItemWaitMs, &item)) {
+          got = true;
+          break;
+        }
+        if (worker->IsStopped()) {
+          own = TVX_CANCELLED;
+          break;
+        }
+        // A read that ended without its last item ends the analysis.
+        if (r.done) {
+          got = queue.Take(0, &item);
+          if (!got) own = r.result ? r.result : TVX_ERR_PARAMETER;
+          break;
+        }
+      }
+      if (!got) break;
+      auto* pixels = reinterpret_cast<uint16_t*>(item.slot);
+      if (stripAnalysis && (k % 2) == 1 && !filmBaseFound) {
+        filmBaseFound = MeasureFilmBase(job.ability, pixels, &prefs);
+        if (k == 5 && !filmBaseFound) std::fill(prefs.filmBase, prefs.filmBase + 3, uint16_t(0));
+      }
+      if (stripRead) {
+        const uint32_t rows = std::min<uint32_t>(item.lines, uint32_t(job.ability.index.lines));
+        if (BuildIndexThumbnail(job.index, p.filmFormatBit, p.filmKind, pixels,
+                                static_cast<uint16_t*>(job.buffers->block(kThumbnail)),
+                                static_cast<int32_t*>(job.buffers->block(kThumbnailTemporary)), rows) != 0)
+          break;
+      }
+      // A strip frame is its thumbnail (the index width, the prescan's
+      // lines); otherwise the prescan as read.
+      const uint32_t width = stripRead ? uint32_t(job.ability.index.pixelsPerLine) : r.width;
+      const uint32_t height = stripRead ? uint32_t(job.ability.prescan.lines) : item.lines;
+      // A frame the analysis delivers must have the delivery's size.
+      if (!stripRead && AnalysisDeliversFrame(*job.action) && (width != job.width || height != job.height)) {
+        own = TVX_ERR_PARAMETER;
+        break;
+      }
+      const AnalysisFrame image = FrameOf(pixels, width, height, n);
+      if (stripAnalysis) {
+        if (index) {
+          if ((own = IndexQuickLook(a, pixels)) != 0) break;
+          if (k < kStripFrames) ++p.frameNumber;
+        }
+        if (k <= kStripFrames) frames[++kept] = image;
+      } else {
+        if ((own = AnalyseSingleFrame(a, image, false)) != 0) {
+          own = TVX_ERR_UNKNOWN;
+          break;
+        }
+        if (AnalysisDeliversFrame(*job.action)) {
+          if ((own = DeliverFrame(job, pixels)) != 0) break;
+          task.delivered = true;
+          if (index && !item.last) ++p.frameNumber;
+        }
+      }
+      if (item.last) break;
+    }
+    if (own != 0) StopAllWorkers();
+    reader.Join();
+  }
+  if (own == 0 && r.result == 0 && stripAnalysis) {
+    FrameAnalysisResult results[7];
+    if (AnalyseFrameSet(a, frames, kept, results) != 0) {
+      own = TVX_ERR_UNKNOWN;
+    } else if (index) {
+      for (int k = 1; k <= kept && own == 0; ++k) {
+        p.frameNumber = int16_t(k);
+        UseResult(job, results[k]);
+        job.hasWholeFrameGains = false;
+        own = DeliverFrame(job, const_cast<uint16_t*>(static_cast<const uint16_t*>(frames[k].planes[0].samples)));
+      }
+      task.delivered = own == 0;
+    } else if (p.frameNumber >= 1 && p.frameNumber <= kept) {
+      UseResult(job, results[p.frameNumber]);
+    }
+  }
+  return CombineResults(r.result, own);
+}
+
+void AnalysisWorkerProc(CWorkerThread* worker, void* argument) {
+  auto* task = static_cast<AnalysisTask*>(argument);
+  task->result = PrescanAnalysis(worker, *task);
+}
+
+}  // namespace
+
+bool AnalysisDeliversFrame(const TVXActionRecord& action) {
+  const TVXScanParams& p = *ScanParamsOf(action);
+  return (action.code == TVX_ACTION_PRESCAN || action.code == TVX_ACTION_INDEX_SCAN) && ExposureOn(p) &&
+         !FadedColourOn(p) && !GrainReductionOn(action) && !ShadowHighlightOn(p);
+}
+
+bool ExposureAreaMatches(const ScanJob& job, const uint8_t* entry) {
+  const AreaRecord stored{int32_t(LoadLE32(entry + kRegionOffset)), int32_t(LoadLE32(entry + kRegionOffset + 4)),
+                          int32_t(LoadLE32(entry + kRegionOffset + 8)),
+                          int32_t(LoadLE32(entry + kRegionOffset + 12))};
+  return AnalysisArea(job) == stored;
+}
+
+bool FindStoredAnalysis(ScanJob& job) {
+  const TVXScanParams& p = *job.params;
+  const ScannerPrefsBlock& prefs = job.context->prefs;
+  const int f = FilmIndexesOf(p.filmFormatBit, p.filmKind).kind;
+  const uint8_t* own = AnalysisEntry(prefs, AnalysisTable::kPrescan, f, p.frameNumber);
+  auto take = [&](const uint8_t* entry, bool wholeGains) {
+    UseResult(job, analysis::LoadFrameAnalysisResult(entry));
+    job.hasWholeFrameGains = false;
+    if (wholeGains && p.exposureAreaFlag == 1 && LoadLEDouble(entry + kWholeGainsOffset) != 0.0) {
+      for (int c = 0; c < 3; ++c) job.wholeFrameGains[c] = LoadLEDouble(entry + kWholeGainsOffset + 8 * c);
+      job.hasWholeFrameGains = true;
+    }
+  };
+  if (job.replay) {
+    if (!EntryMeasured(own)) return false;
+    take(own, true);
+    return true;
+  }
+  if (p.exposureLock) {
+    const uint8_t* reference = AnalysisEntry(prefs, AnalysisTable::kReference, f, p.exposureLockFrame);
+    if (!EntryMeasured(reference)) return false;
+    take(reference, false);
+    return true;
+  }
+  if (p.exposureMeasured && EntryMeasured(own) && job.action->code == TVX_ACTION_FINAL_SCAN &&
+      ExposureAreaMatches(job, own)) {
+    take(own, true);
+    return true;
+  }
+  return false;
+}
+
+bool MeasureFilmBase(const BaseImageAbility& stripAbility, const uint16_t* slot,
+                     ScannerPrefsBlock* prefs) {
+  const uint32_t w = uint32_t(std::max(stripAbility.index.pixelsPerLine, 0));
+  const uint32_t h = uint32_t(std::max(stripAbility.index.lines, 0));
+  const uint32_t g = uint32_t(std::max<int32_t>(stripAbility.indexGapSixFrame, 0));
+  if (g == 0 || w < kFilmBaseMeasureWidth) return false;
+  const uint32_t first = (w - kFilmBaseMeasureWidth) / 2;
+  uint32_t best[3] = {};
+  for (uint32_t line = h; line < h + g; ++line) {
+    const uint16_t* row = slot + (size_t(line) * w + first) * 3;
+    uint32_t sum[3] = {};
+    for (uint32_t x = 0; x < kFilmBaseMeasureWidth; ++x)
+      for (int c = 0; c < 3; ++c) sum[c] += row[x * 3 + c];
+    for (int c = 0; c < 3; ++c) best[c] = std::max(best[c], sum[c] / kFilmBaseMeasureWidth);
+  }
+  for (uint32_t b : best)
+    if (b < analysis::kFilmBaseLowest) return false;
+  for (int c = 0; c < 3; ++c) prefs->filmBase[c] = uint16_t(best[c]);
+  return true;
+}
+
+int32_t RunAnalysisWorker(ScanJob& job, bool* delivered) {
+  AnalysisTask task;
+  task.job = &job;
+  ProgressWatchJob watch;
+  {
+    RegisteredWorker watcher(ProgressWatch, &watch);
+    RegisteredWorker analyser(AnalysisWorkerProc, &task, kPriorityTimeCritical);
+    if (!watcher.started() || !analyser.started()) {
+      StopAllWorkers();
+      watcher.worker().Stop();
+      task.result = TVX_ERR_MEMORY;
+    }
+    analyser.Join();
+    watcher.worker().Stop();
+    watcher.Join();
+  }
+  *delivered = task.delivered;
+  return CombineResults(task.result, watch.result);
+}
+
+}  // namespace tvx::scanlib

@@ -1,0 +1,41 @@
+// The prescan analysis: before a frame is delivered with exposure
+// adjustment, its exposure and colour balance are estimated from a
+// low-resolution image (the prescan of the frame, or the index images of a
+// colour-negative strip at once). The analysis worker decides whether stored
+// results stand in, reads the scanner's two reference lines, reads the frame
+// (or strip) on a time-critical reader thread of its own, analyses it, keeps
+// the results per film kind and frame in the preferences block, measures the
+// film base between the frames of a strip, and, where the analysis is all the
+// action needs, finishes and delivers the frame itself through the light
+// delivery path.
+#pragma once
+
+#include <cstdint>
+
+#include "FrameAnalysisRecords.h"
+#include "ScanJob.h"
+
+namespace tvx::scanlib {
+
+// The analysis worker of the frame scan sequence, beside a progress watch.
+// Sets the job's exposure values and analysis result; `delivered` tells
+// whether the frame went to the program already. 0, 8 or an error code.
+int32_t RunAnalysisWorker(ScanJob& job, bool* delivered);
+
+// The prescan or index scan needs nothing but the analysis.
+bool AnalysisDeliversFrame(const TVXActionRecord& action);
+
+// Stored results stand in for a new analysis (the job's values are set from
+// them).
+bool FindStoredAnalysis(ScanJob& job);
+
+// The film base below a frame of an index strip (interleaved 16-bit RGB, the
+// frame's picture lines then the gap to the next frame): true when it was
+// bright enough in all three channels, and then its levels are stored.
+bool MeasureFilmBase(const BaseImageAbility& ability, const uint16_t* slot,
+                     ScannerPrefsBlock* prefs);
+
+// The analysis region's exposure area against the stored one.
+bool ExposureAreaMatches(const ScanJob& job, const uint8_t* storedEntry);
+
+}  // namespace tvx::scanlib

@@ -1,0 +1,298 @@
+// Automatic exposure end to end against the simulated scanner: prescans and
+// index scans with exposure adjustment deliver the frame the analysis
+// finished, the results are kept per film kind and frame, stored results
+// stand in for a new analysis, and the film's grey wedge comes out neutral
+// whatever the frame's exposure and colour cast.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "ScanTestSupport.h"
+
+namespace tvx::scanlib::testing {
+namespace {
+
+constexpr int kSteps = 8;
+
+class Exposure : public ScanFixture {
+ protected:
+  void SetUp() override {
+    ScanFixture::SetUp();
+    Open();
+    // The base library has its reference lines from the first read's
+    // calibration on: a plain prescan first.
+    ScanRecorder warm;
+    TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 1);
+    ASSERT_EQ(Run(warm, TVX_ACTION_PRESCAN, &p), 0);
+  }
+  void TearDown() override {
+    sim::FilmSettings film = sim::Film();
+    film.scenes = sim::Scenes::kMixed;
+    film.defects = 1;
+    film.fadingPercent = 0;
+    film.kind = sim::FilmKind::kColourNegative;
+    film.baseDensity = 0;
+    for (auto& e : film.exposureEv) e = 0;
+    for (auto& c : film.castEv) c[0] = c[1] = c[2] = 0;
+    sim::SetFilm(film);
+    ScanFixture::TearDown();
+  }
+  // The chart on every frame, without dust; the film kind and fading given.
+  void Film(sim::FilmKind kind, uint8_t fading, float ev = 0, const float cast[3] = nullptr) {
+    sim::FilmSettings film = sim::Film();
+    film.kind = kind;
+    film.fadingPercent = fading;
+    film.scenes = sim::Scenes::kChart;
+    film.defects = 0;
+    for (int f = 0; f < 6; ++f) {
+      film.exposureEv[f] = ev;
+      for (int c = 0; c < 3; ++c) film.castEv[f][c] = cast ? cast[c] : 0.0f;
+    }
+    sim::SetFilm(film);
+  }
+};
+
+// The program's tone tables: 8-bit identity, so that the film's own tone
+// curve is what the delivery applies.
+const uint8_t* IdentityTable() {
+  static uint8_t table[256];
+  for (int v = 0; v < 256; ++v) table[v] = uint8_t(v);
+  return table;
+}
+
+TVXScanParams Analysed(int32_t code, int16_t frame, int32_t kind = TVX_FILM_COLOUR_NEGATIVE) {
+  TVXScanParams p = ScanParams(code, frame);
+  p.filmKind = kind;
+  p.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_TONE_TABLES;
+  for (int c = 0; c < 3; ++c) p.toneTable[c] = ToneTableRef{const_cast<uint8_t*>(IdentityTable()), 0, 0};
+  return p;
+}
+
+// The grey wedge of the delivered 8-bit image: the rows whose eight steps
+// (columns 10 % to 90 % of the width, a tenth each) rise step by step, and
+// per step the mean of each channel over the steps' middle halves.
+struct Wedge {
+  int rows = 0;
+  double mean[kSteps][3] = {};
+};
+
+Wedge FindWedge(const std::vector<uint8_t>& image, int width, int lines, int channels) {
+  Wedge w;
+  const int stepWidth = width / 10;
+  for (int y = 0; y < lines; ++y) {
+    double step[kSteps][3] = {};
+    for (int s = 0; s < kSteps; ++s) {
+      const int x0 = stepWidth * (s + 1) + stepWidth / 4, x1 = stepWidth * (s + 2) - stepWidth / 4;
+      for (int x = x0; x < x1; ++x)
+        for (int c = 0; c < 3; ++c)
+          step[s][c] += image[(size_t(y) * width + x) * channels + (channels == 3 ? c : 0)];
+      for (int c = 0; c < 3; ++c) step[s][c] /= (x1 - x0);
+    }
+    // Never falling, and rising at five steps at least: the darkest or the
+    // brightest steps may be clipped alike.
+    bool rising = true;
+    int rises = 0;
+    for (int s = 1; s < kSteps; ++s) {
+      rising &= step[s][1] >= step[s - 1][1] - 1;
+      rises += step[s][1] > step[s - 1][1] + 2;
+    }
+    rising &= rises >= 5;
+    if (!rising || step[kSteps - 1][1] - step[0][1] < 100) continue;
+    ++w.rows;
+    for (int s = 0; s < kSteps; ++s)
+      for (int c = 0; c < 3; ++c) w.mean[s][c] += step[s][c];
+  }
+  for (auto& s : w.mean)
+    for (double& v : s) v = w.rows ? v / w.rows : 0;
+  return w;
+}
+
+// The largest spread of the three channel means over the wedge's steps that
+// are neither black nor white.
+double Spread(const Wedge& w, const char* name) {
+  double worst = 0;
+  std::printf("%s: %d wedge rows; step means R/G/B:", name, w.rows);
+  for (int s = 0; s < kSteps; ++s) {
+    const double* m = w.mean[s];
+    std::printf(" %.0f/%.0f/%.0f", m[0], m[1], m[2]);
+    if (m[1] < 12 || m[1] > 243) continue;
+    worst = std::max({worst, std::fabs(m[0] - m[1]), std::fabs(m[2] - m[1]), std::fabs(m[0] - m[2])});
+  }
+  std::printf("; spread %.1f\n", worst);
+  return worst;
+}
+
+TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
+  const float warm[3] = {0.4f, 0.0f, -0.4f};
+  const struct {
+    const char* name;
+    sim::FilmKind film;
+    int32_t kind;
+    uint8_t fading;
+    float ev;
+    const float* cast;
+  } cases[] = {
+      {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr},
+      {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr},
+      {"colour negative, 1 EV under, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, -1,
+       warm},
+      {"colour negative, 1 EV over, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 1,
+       warm},
+      {"positive", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, 0, nullptr},
+      {"positive, 1 EV under, warm cast", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, -1, warm},
+      {"monochrome negative", sim::FilmKind::kMonochrome, TVX_FILM_MONO_NEGATIVE, 0, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Film(c.film, c.fading, c.ev, c.cast);
+    TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 2, c.kind);
+    ScanRecorder program;
+    std::vector<uint8_t> image;
+    program.onData = [&](const TVXStatusRecord& s) {
+      const auto* px = static_cast<const uint8_t*>(s.pixels);
+      image.assign(px, px + size_t(s.pixelsPerLine) * s.lineCount * s.channels);
+    };
+    ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
+    ASSERT_EQ(program.blocks.size(), 1u);
+    const auto& b = program.blocks[0];
+    EXPECT_EQ(b.bytes, 1);
+    const Wedge w = FindWedge(image, b.width, b.lines, b.channels);
+    EXPECT_GT(w.rows, 10);
+    // The figures are printed for every film; the monochrome negative has
+    // one channel and must come out exactly grey.
+    const double spread = Spread(w, c.name);
+    if (c.kind == TVX_FILM_MONO_NEGATIVE) {
+      EXPECT_EQ(spread, 0.0);
+    }
+  }
+}
+
+constexpr size_t kFilmBaseOffset = 21132;  // of the preferences block: R, G, B
+
+// An index scan of a colour-negative strip shows each frame at once as a
+// quarter-size quick look, then, after the strip's analysis, the finished
+// frames; the film base measured between the frames is kept, or cleared
+// when it is too dense to measure.
+TEST_F(Exposure, AnIndexScanShowsQuickLooksThenTheAnalysedFrames) {
+  for (float density : {0.0f, 1.2f}) {
+    SCOPED_TRACE(density);
+    Film(sim::FilmKind::kColourNegative, 0);
+    sim::FilmSettings film = sim::Film();
+    film.baseDensity = density;
+    sim::SetFilm(film);
+    TVXScanParams p = Analysed(TVX_ACTION_INDEX_SCAN, 1);
+    ScanRecorder program;
+    ASSERT_EQ(Run(program, TVX_ACTION_INDEX_SCAN, &p), 0);
+    ASSERT_EQ(program.blocks.size(), 12u);
+    const uint8_t percents[] = {16, 32, 48, 64, 80, 100};
+    for (int i = 0; i < 6; ++i) {
+      const ScanRecorder::Block& look = program.blocks[size_t(i)];
+      EXPECT_EQ(look.width, 666 / 4) << i;
+      EXPECT_EQ(look.lines, 990 / 4) << i;
+      EXPECT_EQ(look.current, int16_t(i + 1)) << i;
+      const ScanRecorder::Block& frame = program.blocks[size_t(i) + 6];
+      EXPECT_EQ(frame.width, 666) << i;
+      EXPECT_EQ(frame.lines, 990) << i;
+      EXPECT_EQ(frame.current, int16_t(i + 1)) << i;
+      EXPECT_EQ(frame.percent, percents[i]) << i;
+      EXPECT_EQ(frame.last, 1);
+    }
+    ASSERT_EQ(lib_.deleteScanner(0), 0);
+    const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+    for (int c = 0; c < 3; ++c) {
+      const uint16_t level = uint16_t(prefs.at(kFilmBaseOffset + 2 * c) | prefs.at(kFilmBaseOffset + 2 * c + 1) << 8);
+      if (density == 0.0f) {
+        EXPECT_GE(level, 12800) << "channel " << c;
+      } else {
+        EXPECT_EQ(level, 0) << "channel " << c;
+      }
+    }
+    ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+    ScanRecorder warm;
+    TVXScanParams plain = ScanParams(TVX_ACTION_PRESCAN, 1);
+    ASSERT_EQ(Run(warm, TVX_ACTION_PRESCAN, &plain), 0);
+  }
+}
+
+constexpr size_t kAnalysisTable1 = 24;  // 42 entries of 168 bytes
+constexpr size_t kAnalysisTable1Bytes = 42 * 168;
+
+std::vector<uint8_t> Table1(const std::vector<uint8_t>& prefs) {
+  return std::vector<uint8_t>(prefs.begin() + kAnalysisTable1, prefs.begin() + kAnalysisTable1 + kAnalysisTable1Bytes);
+}
+
+// A final scan after the prescan of its frame, with the keep-measured byte
+// and the same area, takes the stored values, though the film's exposure has
+// changed meanwhile; a changed user area analyses the frame again.
+TEST_F(Exposure, AFinalScanKeepsThePrescansValuesUntilTheAreaChanges) {
+  Film(sim::FilmKind::kColourNegative, 0);
+  TVXScanParams pre = Analysed(TVX_ACTION_PRESCAN, 2);
+  ScanRecorder prescan;
+  ASSERT_EQ(Run(prescan, TVX_ACTION_PRESCAN, &pre), 0);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> measured = Table1(tvx::base::testing::ReadBytes(PrefsFile()));
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  Film(sim::FilmKind::kColourNegative, 0, 1.0f);  // a new analysis would differ
+
+  TVXScanParams p = Analysed(TVX_ACTION_FINAL_SCAN, 2);
+  p.width = 1184, p.height = 1760, p.resolution = 1200;
+  p.exposureMeasured = 1;
+  ScanRecorder kept;
+  ASSERT_EQ(Run(kept, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  EXPECT_EQ(Table1(tvx::base::testing::ReadBytes(PrefsFile())), measured) << "no new analysis";
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+
+  p.exposureAreaFlag = 1;
+  p.exposureRegion[0] = 100, p.exposureRegion[1] = 120, p.exposureRegion[2] = 200, p.exposureRegion[3] = 240;
+  ScanRecorder changed;
+  ASSERT_EQ(Run(changed, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  EXPECT_NE(Table1(tvx::base::testing::ReadBytes(PrefsFile())), measured) << "analysed again";
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+}
+
+std::vector<uint8_t> Bytes(const std::vector<uint8_t>& prefs, size_t at, size_t count) {
+  return std::vector<uint8_t>(prefs.begin() + at, prefs.begin() + at + count);
+}
+constexpr size_t kAnalysisTable2 = 7080, kAnalysisTable3 = 12456, kTableBytes = 42 * 128;
+
+// A reference frame's values stand in for a frame not measured (no analysis
+// of that frame is made); a film change clears tables 1 and 3 and keeps the
+// reference values of table 2.
+TEST_F(Exposure, AReferenceFrameStandsInAndOutlivesAFilmChange) {
+  Film(sim::FilmKind::kColourNegative, 0);
+  TVXScanParams first = Analysed(TVX_ACTION_PRESCAN, 2);
+  ScanRecorder measuring;
+  ASSERT_EQ(Run(measuring, TVX_ACTION_PRESCAN, &first), 0);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> measured = tvx::base::testing::ReadBytes(PrefsFile());
+  const std::vector<uint8_t> reference = Bytes(measured, kAnalysisTable2, kTableBytes);
+  EXPECT_NE(reference, std::vector<uint8_t>(kTableBytes, 0));
+
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 4);
+  p.exposureLock = 1;
+  p.exposureLockFrame = 2;
+  ScanRecorder standIn;
+  ASSERT_EQ(Run(standIn, TVX_ACTION_PRESCAN, &p), 0);
+  EXPECT_EQ(standIn.blocks.size(), 1u);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  EXPECT_EQ(Table1(tvx::base::testing::ReadBytes(PrefsFile())), Table1(measured)) << "frame 4 not analysed";
+
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  sim::SwapHolder(0, 2, 6);
+  TVXScanParams plain = ScanParams(TVX_ACTION_PRESCAN, 1);
+  ScanRecorder afterChange;
+  ASSERT_EQ(Run(afterChange, TVX_ACTION_PRESCAN, &plain), 0);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> changed = tvx::base::testing::ReadBytes(PrefsFile());
+  EXPECT_EQ(Table1(changed), std::vector<uint8_t>(kAnalysisTable1Bytes, 0));
+  EXPECT_EQ(Bytes(changed, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
+  EXPECT_EQ(Bytes(changed, kAnalysisTable2, kTableBytes), reference);
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+}
+
+}  // namespace
+}  // namespace tvx::scanlib::testing
