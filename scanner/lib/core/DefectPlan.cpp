@@ -98,17 +98,18 @@ ScanWindowRecord QuarterResolutionWindow(const BaseImageAbility& a, const ScanWi
   return w;
 }
 
-bool DefectSizesFromAnswer(const DVEXResult& answer, uint32_t minimumPool, bool quarter,
-                           DefectBufferSizes* sizes) {
+bool DefectSizesFromAnswer(const DVEXResult& answer, uint32_t minimumPool, uint32_t stripLines,
+                           uint32_t resampledRowBytes, DefectBufferSizes* sizes) {
   if (answer.minInputBuffers == 0 || answer.minOutputBuffers == 0 || answer.inputBufferBytes == 0 ||
       answer.outputBufferBytes == 0)
     return false;
   const uint64_t pool = uint64_t(answer.minInputBuffers) * answer.inputBufferBytes;
   const uint64_t lines = uint64_t(answer.minOutputBuffers) * answer.outputBufferBytes;
-  if (pool > UINT32_MAX || lines > UINT32_MAX) return false;
+  const uint64_t resampled = uint64_t(stripLines + 1) * resampledRowBytes;
+  if (pool > UINT32_MAX || lines > UINT32_MAX || resampled > UINT32_MAX) return false;
   sizes->pool = std::max(uint32_t(pool), minimumPool);
   sizes->lineBuffers = uint32_t(lines);
-  sizes->resampled = quarter ? answer.outputBufferBytes : 0;
+  sizes->resampled = resampledRowBytes ? std::max(uint32_t(resampled), answer.outputBufferBytes) : 0;
   return true;
 }
 

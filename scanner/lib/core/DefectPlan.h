@@ -71,16 +71,17 @@ struct DefectStripPlan {
 
 // The buffer sizes of one answer of the library for strips of `stripLines`
 // rows: entry 24 (the strips, at least `minimumPool`), entry 19 (the line
-// buffers) and, for a quarter-resolution read, entry 21 (one resampled line
-// buffer). False when the answer asks for no buffers or no bytes: the
+// buffers) and, for a quarter-resolution read (`resampledRowBytes` not 0),
+// entry 21: the resampled rows one line buffer completes (one more than its
+// rows, the row left waiting from the buffer before). False when the answer asks for no buffers or no bytes: the
 // pipeline would loop without buffers, so the library has failed.
 struct DefectBufferSizes {
   uint32_t pool = 0;
   uint32_t lineBuffers = 0;
   uint32_t resampled = 0;
 };
-bool DefectSizesFromAnswer(const DVEXResult& answer, uint32_t minimumPool, bool quarter,
-                           DefectBufferSizes* sizes);
+bool DefectSizesFromAnswer(const DVEXResult& answer, uint32_t minimumPool, uint32_t stripLines,
+                           uint32_t resampledRowBytes, DefectBufferSizes* sizes);
 
 // The strip heights tried, largest first, until the program's memory holds
 // all the buffers.

@@ -131,21 +131,21 @@ TEST(DefectPlanSizes, FromTheLibrarysAnswer) {
   answer.inputBufferBytes = 1000;
   answer.outputBufferBytes = 600;
   DefectBufferSizes s;
-  ASSERT_TRUE(DefectSizesFromAnswer(answer, 0, false, &s));
+  ASSERT_TRUE(DefectSizesFromAnswer(answer, 0, 50, 0, &s));
   EXPECT_EQ(s.pool, 3000u);
   EXPECT_EQ(s.lineBuffers, 1200u);
   EXPECT_EQ(s.resampled, 0u);
-  ASSERT_TRUE(DefectSizesFromAnswer(answer, 5000, true, &s));
+  ASSERT_TRUE(DefectSizesFromAnswer(answer, 5000, 50, 12, &s));
   EXPECT_EQ(s.pool, 5000u);  // the statistics pass's minimum
-  EXPECT_EQ(s.resampled, 600u);
+  EXPECT_EQ(s.resampled, 51u * 12);
   // No strips or no line buffers: the pipeline would wait for buffers that
   // never come.
   DVEXResult none = answer;
   none.minInputBuffers = 0;
-  EXPECT_FALSE(DefectSizesFromAnswer(none, 0, false, &s));
+  EXPECT_FALSE(DefectSizesFromAnswer(none, 0, 50, 0, &s));
   none = answer;
   none.minOutputBuffers = 0;
-  EXPECT_FALSE(DefectSizesFromAnswer(none, 0, false, &s));
+  EXPECT_FALSE(DefectSizesFromAnswer(none, 0, 50, 0, &s));
 }
 
 TEST(DefectPlanSizes, StatisticsBuffer) {
