@@ -6,13 +6,10 @@ namespace tvx::scanlib {
 
 bool NeedsUnbuiltStage(const TVXActionRecord& action) {
   const TVXScanParams& p = *ScanParamsOf(action);
-  return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0 || RestorationOn(action) || ShadowHighlightOn(p) ||
-         DefectRemovalOn(p);
+  return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0 || RestorationOn(action) || ShadowHighlightOn(p);
 }
 
 int32_t RestorationRun(CWorkerThread*, ProcessingJob&, RestorationMode) { return TVX_ERR_PARAMETER; }
-int32_t DefectRemovalStream(CWorkerThread*, ProcessingJob&) { return TVX_ERR_PARAMETER; }
 int32_t RunAnalysisWorker(ScanJob&, double*) { return TVX_ERR_PARAMETER; }
-int32_t RunStatisticsWorker(ScanJob&) { return TVX_ERR_PARAMETER; }
 
 }  // namespace tvx::scanlib

@@ -3,9 +3,9 @@
 // colour and grain reduction, mode 1: shadow/highlight) and the defect-
 // removal stream, and the two workers of the frame scan sequence that
 // prepare them (the prescan analysis behind exposure adjustment, the
-// defect-removal statistics read). They are not built yet: each answers 2
-// (not available), and the frame scan sequence refuses scans that need them
-// before anything moves.
+// defect-removal statistics read). The defect-removal ones are built
+// (DefectRemovalStages.cpp); the others answer 2 (not available), and the
+// frame scan sequence refuses scans that need them before anything moves.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,19 @@ int32_t RestorationRun(CWorkerThread* worker, ProcessingJob& job, RestorationMod
 int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& job);
 // The analysis worker: exposure values of the frame from a prescan analysis.
 int32_t RunAnalysisWorker(ScanJob& job, double exposureValues[3]);
-// The statistics worker: the defect-removal statistics of the frame.
+// The statistics worker: the defect-removal statistics of the frame from a
+// prescan read before the scan, when the frame has none for its film kind.
 int32_t RunStatisticsWorker(ScanJob& job);
+
+// Defect removal's part of a scan: on, and the restoration statistics it
+// would otherwise share are not kept for the frame.
+bool DefectStatisticsTest(const ScanJob& job);
+// The defect-removal buffers (entries 16, 17, 19, 20, 21 and the strip
+// pool) with the library's answers, and the strip plan: 0, 7 or 23.
+int32_t PlanDefectBuffers(ScanJob& job);
+// Reads the prescan `prescan` describes (four channels, `factors` as both
+// factor sets) into `buffer`, then releases the film.
+int32_t ReadStatisticsPrescan(ScanJob& job, const TVXActionRecord& prescan, const double factors[4],
+                              uint8_t* buffer, CWorkerThread* worker);
 
 }  // namespace tvx::scanlib
