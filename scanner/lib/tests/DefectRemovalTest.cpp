@@ -102,6 +102,35 @@ TEST_F(DefectScans, ALowResolutionFinalScanReadsAtAQuarterAndIsResampled) {
   EXPECT_EQ(program.blocks.back().last, 1);
 }
 
+// Reads that feed defect removal get the same per-channel gains as the
+// others: the picture keeps its colour.
+TEST_F(DefectScans, DefectRemovalKeepsTheChannelMeans) {
+  auto means = [&](bool defects, double out[3]) {
+    TVXScanParams p = defects ? WithDefectRemoval(TVX_ACTION_FINAL_SCAN, 1) : ScanParams(TVX_ACTION_FINAL_SCAN, 1);
+    p.bytesPerSample = 2;
+    p.width = 1184;
+    p.height = 1760;
+    p.resolution = 1200;
+    double sum[3] = {};
+    uint64_t pixels = 0;
+    ScanRecorder program;
+    program.onData = [&](const TVXStatusRecord& s) {
+      const auto* px = static_cast<const uint16_t*>(s.pixels);
+      const size_t n = size_t(s.pixelsPerLine) * s.lineCount;
+      for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += px[i * 3 + c];
+      pixels += n;
+    };
+    ASSERT_EQ(Run(program, TVX_ACTION_FINAL_SCAN, &p), 0);
+    ASSERT_GT(pixels, 0u);
+    for (int c = 0; c < 3; ++c) out[c] = sum[c] / double(pixels);
+  };
+  double off[3], on[3];
+  means(false, off);
+  means(true, on);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(on[c] / off[c], 1.0, 0.02) << c << ": " << on[c] << " vs " << off[c];
+}
+
 TEST_F(DefectScans, APrescanRunsTheStatisticsPassOnItsOwnRead) {
   TVXScanParams p = WithDefectRemoval(TVX_ACTION_PRESCAN, 4);
   ScanRecorder program;
