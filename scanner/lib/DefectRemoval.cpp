@@ -134,7 +134,11 @@ int32_t DefectSetup(ScanJob& job, bool wholeImage, bool prescanRead, uint32_t wi
   answer->size = DVEX_RESULT_SIZE;
   const DvexBinding& d = job.context->dvex;
   if (!d.init) return TVX_ERR_DEFECT_REMOVAL;
-  return DefectInitResult(d.init(d.instance, &record, answer));
+  const int32_t result = DefectInitResult(d.init(d.instance, &record, answer));
+  // The library is ended after every failure, so it holds no half-made
+  // image.
+  if (result) d.end(d.instance);
+  return result;
 }
 
 void PrepareDefectStrip(DefectImage& image, const DefectStrip& strip) {
