@@ -13,6 +13,7 @@ constexpr uint16_t kTwoBytesPerSample = 2;
 // Sums per line and per column (twice) of four 16-bit channels.
 constexpr uint32_t kStatisticsBytesPerLine = 8;
 constexpr int32_t kQuarter = 4;
+constexpr uint32_t kOverlapStrips = 2;
 
 // Keeps [origin, origin + size) inside [0, extent): moved back to end at
 // the edge, or the whole extent when it is larger.
@@ -103,7 +104,9 @@ bool DefectSizesFromAnswer(const DVEXResult& answer, uint32_t minimumPool, uint3
   if (answer.minInputBuffers == 0 || answer.minOutputBuffers == 0 || answer.inputBufferBytes == 0 ||
       answer.outputBufferBytes == 0)
     return false;
-  const uint64_t pool = uint64_t(answer.minInputBuffers) * answer.inputBufferBytes;
+  // Two strips beyond the library's minimum let the reader fill the next
+  // strips while the library still holds the ones it works on.
+  const uint64_t pool = uint64_t(answer.minInputBuffers + kOverlapStrips) * answer.inputBufferBytes;
   const uint64_t lines = uint64_t(answer.minOutputBuffers) * answer.outputBufferBytes;
   const uint64_t resampled = uint64_t(stripLines + 1) * resampledRowBytes;
   if (pool > UINT32_MAX || lines > UINT32_MAX || resampled > UINT32_MAX) return false;

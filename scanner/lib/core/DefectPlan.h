@@ -70,7 +70,8 @@ struct DefectStripPlan {
 };
 
 // The buffer sizes of one answer of the library for strips of `stripLines`
-// rows: entry 24 (the strips, at least `minimumPool`), entry 19 (the line
+// rows: entry 24 (the strips the library needs and two more, so that
+// reading and the library overlap; at least `minimumPool`), entry 19 (the line
 // buffers) and, for a quarter-resolution read (`resampledRowBytes` not 0),
 // entry 21: the resampled rows one line buffer completes (one more than its
 // rows, the row left waiting from the buffer before). False when the answer asks for no buffers or no bytes: the

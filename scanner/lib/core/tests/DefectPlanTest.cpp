@@ -132,11 +132,11 @@ TEST(DefectPlanSizes, FromTheLibrarysAnswer) {
   answer.outputBufferBytes = 600;
   DefectBufferSizes s;
   ASSERT_TRUE(DefectSizesFromAnswer(answer, 0, 50, 0, &s));
-  EXPECT_EQ(s.pool, 3000u);
+  EXPECT_EQ(s.pool, 5000u);  // three for the library, two to overlap the reading
   EXPECT_EQ(s.lineBuffers, 1200u);
   EXPECT_EQ(s.resampled, 0u);
-  ASSERT_TRUE(DefectSizesFromAnswer(answer, 5000, 50, 12, &s));
-  EXPECT_EQ(s.pool, 5000u);  // the statistics pass's minimum
+  ASSERT_TRUE(DefectSizesFromAnswer(answer, 9000, 50, 12, &s));
+  EXPECT_EQ(s.pool, 9000u);  // the statistics prescan's minimum
   EXPECT_EQ(s.resampled, 51u * 12);
   // No strips or no line buffers: the pipeline would wait for buffers that
   // never come.
