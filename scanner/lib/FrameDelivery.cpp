@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "DefectRemoval.h"
 #include "Progress.h"
 #include "RawStore.h"
 #include "RowConversions.h"
@@ -53,6 +54,12 @@ int32_t FinishFrame(ScanJob& job, uint16_t* analysisImage, uint8_t** image) {
   if (job.replay) {
     if (ReadRawStore(frame, rawBytes, 0, p.frameNumber) != 0) return TVX_ERR_FILE_OPEN;
     flip = false;
+  } else if (DefectRemovalOn(p) && job.action->code == TVX_ACTION_PRESCAN) {
+    // The analysis image carries infrared: the gains go in on all four
+    // channels, then the whole image is corrected into the frame buffer.
+    if (!analysisImage || analysisImage == frame) return TVX_ERR_PARAMETER;
+    ApplyExposureValues(p, job.ext, job.tones.gainA, analysisImage, pixels);
+    if (const int32_t e = DefectWholeImage(job, analysisImage, frame)) return e;
   } else {
     if (!analysisImage) return TVX_ERR_PARAMETER;
     if (analysisImage != frame) std::memcpy(frame, analysisImage, rawBytes);

@@ -1,9 +1,9 @@
 // The post-processing thread: the stages a scan's switches choose, in their
 // order, then delivery. The restoration runs (faded colour, grain
 // reduction, shadow/highlight) and the defect-removal stream take the
-// strips when those stages are on; scans that ask for them are refused
-// before they start until the stages are built, so the plain delivery is
-// the road every scan here takes.
+// strips when those stages are on; scans that ask for restoration are
+// refused before they start until those stages are built. Index scans
+// never pass through defect removal.
 #include <cstdint>
 
 #include "ProcessingStages.h"
@@ -67,7 +67,7 @@ void PostProcessingThread(CWorkerThread* worker, void* argument) {
     if (p->result == 0 && ShadowHighlightOn(params)) p->result = RestorationRun(worker, *p, kRestorationZel);
   } else if (ShadowHighlightOn(params)) {
     p->result = RestorationRun(worker, *p, kRestorationZel);
-  } else if (DefectRemovalOn(params)) {
+  } else if (DefectRemovalOn(params) && !p->job->IsIndexScan()) {
     p->result = DefectRemovalStream(worker, *p);
   } else {
     p->result = PlainDelivery(worker, *p);

@@ -3,8 +3,9 @@
 // colour and grain reduction, mode 1: shadow/highlight) and the defect-
 // removal stream, and the defect-removal statistics read of the frame scan
 // sequence (the prescan analysis behind exposure adjustment is
-// PrescanAnalysis.h). They are not built yet: each answers 2
-// (not available), and the frame scan sequence refuses scans that need them
+// PrescanAnalysis.h). The defect-removal ones are built
+// (DefectRemovalStages.cpp); the restoration runs answer 2 (not
+// available), and the frame scan sequence refuses scans that need them
 // before anything moves.
 #pragma once
 
@@ -21,7 +22,19 @@ bool NeedsUnbuiltStage(const TVXActionRecord& action);
 
 int32_t RestorationRun(CWorkerThread* worker, ProcessingJob& job, RestorationMode mode);
 int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& job);
-// The statistics worker: the defect-removal statistics of the frame.
+// The statistics worker: the defect-removal statistics of the frame from a
+// prescan read before the scan, when the frame has none for its film kind.
 int32_t RunStatisticsWorker(ScanJob& job);
+
+// Defect removal's part of a scan: on, and the restoration statistics it
+// would otherwise share are not kept for the frame.
+bool DefectStatisticsTest(const ScanJob& job);
+// The defect-removal buffers (entries 16, 17, 19, 20, 21 and the strip
+// pool) with the library's answers, and the strip plan: 0, 7 or 23.
+int32_t PlanDefectBuffers(ScanJob& job);
+// Reads the prescan `prescan` describes (four channels, `factors` as both
+// factor sets) into `buffer`, then releases the film.
+int32_t ReadStatisticsPrescan(ScanJob& job, const TVXActionRecord& prescan, const double factors[4],
+                              uint8_t* buffer, CWorkerThread* worker);
 
 }  // namespace tvx::scanlib

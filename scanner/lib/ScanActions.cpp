@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DefectPlan.h"
 #include "DeviceWait.h"
 #include "Focus.h"
 #include "FrameDelivery.h"
@@ -141,11 +142,18 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   job.device = state;
   ScannerPrefsBlock& prefs = job.context->prefs;
   job.eightBit = EightBitFinalScan(index, action);
-  job.readChannels = ChannelCount(p);
+  // Index scans read no infrared: defect removal is for frames.
+  job.readChannels = action.code == TVX_ACTION_INDEX_SCAN ? std::min(ChannelCount(p), 3) : ChannelCount(p);
   job.channels = IsColourKind(p.filmKind) ? 3 : 1;
   job.window = ScanWindow(job.ability, action, state.frameCount);
   job.width = job.IsIndexScan() ? uint32_t(job.ability.index.pixelsPerLine) : job.window.width;
   job.height = job.IsIndexScan() ? uint32_t(job.ability.prescan.lines) : job.window.height;
+  // Defect removal below a quarter of the full resolution reads at a
+  // quarter and resamples the library's output to the requested size.
+  const bool defectAlone =
+      DefectRemovalOn(p) && !RestorationOn(action) && !ShadowHighlightOn(p) && !job.IsIndexScan();
+  job.quarter = defectAlone && QuarterResolutionRead(job.ability, action, true);
+  if (job.quarter) job.window = QuarterResolutionWindow(job.ability, job.window);
   job.storeAllowed = StoreAllowed(p);
   job.analysisMissing = ExposureAnalysisMissing(prefs, action, state.holderState);
 
@@ -159,8 +167,11 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   facts.storeAllowed = job.storeAllowed;
   facts.exposureAnalysisMissing = job.analysisMissing;
   facts.budget = StripBudget(index);
+  facts.defectPlan = defectAlone && !ReplayRawData(prefs, action, job.FrameAreaOf(), job.ext.bottomUp != 0);
   if (const int32_t e = PlanWorkBuffers(index, job.buffers, facts, &job.strips)) return e;
   WorkBuffersHold hold(index, job.buffers);
+  if (facts.defectPlan)
+    if (const int32_t e = PlanDefectBuffers(job)) return e;
 
   StartProgress(p.frameNumber, state.frameCount, action.callback, action.userValue);
   const AreaRecord frame = job.FrameAreaOf();
@@ -208,6 +219,8 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
     if (!job.IsIndexScan()) ReleaseFilm(index);
     return e;
   }
+  if (facts.defectPlan && DefectStatisticsTest(job))
+    if (const int32_t e = RunStatisticsWorker(job)) return e;
   // Only a frame that goes to the store has its record made valid after.
   outcome->newRawData = job.newRawData;
   return ReadAndDeliver(job);

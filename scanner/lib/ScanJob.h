@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "ColorMatch.h"
+#include "DefectPlan.h"
 #include "FoldedTones.h"
 #include "FrameTones.h"
 #include "ReadPlan.h"
@@ -30,6 +31,8 @@ struct ScanJob {
 
   ScanWindowRecord window;     // of the read
   StripPlan strips;
+  DefectStripPlan defect;      // with defect removal: the library's strips and line buffers
+  bool quarter = false;        // defect removal reads at a quarter of the full resolution
   bool eightBit = false;       // an 8-bit final scan: the device applies the tone tables
   int readChannels = 3;        // of the read: 4, 3 or 1
   int channels = 3;            // of the delivery: 3 for colour film, else 1

@@ -58,9 +58,12 @@ int32_t PlanWorkBuffers(int32_t index, WorkBufferTable* table, const WorkBufferF
   *table = WorkBufferTable{};
   uint32_t sizes[kWorkBufferEntries];
   FixedWorkBufferSizes(facts, sizes);
-  *plan = PlanStripPool(facts, sizes[kPrescanImage] != 0);
-  if (plan->result) return plan->result;
-  sizes[kStripPool] = plan->poolBytes;
+  *plan = StripPlan{};
+  if (!facts.defectPlan) {
+    *plan = PlanStripPool(facts, sizes[kPrescanImage] != 0);
+    if (plan->result) return plan->result;
+    sizes[kStripPool] = plan->poolBytes;
+  }
   return AllocateWorkBuffers(index, table, sizes);
 }
 

@@ -54,11 +54,25 @@ bool KeepExposureData(const uint8_t* block, size_t blockSize, uint8_t* store,
   return true;
 }
 
+namespace {
+
+const uint16_t* SaturationTimesFor(const ExposureRequest& r, const SaturationTimes& times) {
+  if (!r.feedsDefectRemoval) return times.record0;
+  // Record 1 is never measured by the device: a store that holds none there
+  // takes the times of record 0, or reads that feed defect removal would
+  // get no per-channel gains and a colour negative a strong cast.
+  for (uint16_t t : times.record1)
+    if (t != 0) return times.record1;
+  return times.record0;
+}
+
+}  // namespace
+
 uint32_t InfraredCeiling(const ExposureRequest& r, const SaturationTimes& times) {
   const uint32_t M = times.maxExposure;
   const bool finalForDefects = r.readKind == kReadFinal && r.feedsDefectRemoval;
   if (r.readKind == kReadIndex) return M;
-  const uint16_t* s = r.feedsDefectRemoval ? times.record1 : times.record0;
+  const uint16_t* s = SaturationTimesFor(r, times);
   uint32_t ceiling = M;
   if (IsColourFilm(r.filmKind)) {
     double L = M;
@@ -99,7 +113,7 @@ ExposureOutcome ComputeExposure(ExposureRequest& r, const SaturationTimes& times
     for (int c = 0; c < ch.count; ++c)
       if (r.factors[c] > 7.0 * r.limits[c]) r.factors[c] = 7.0 * r.limits[c];
 
-  const uint16_t* s = r.feedsDefectRemoval ? times.record1 : times.record0;
+  const uint16_t* s = SaturationTimesFor(r, times);
   int ref = 0;
   uint32_t best = 0;
   for (int c = 0; c < ch.count; ++c) {

@@ -17,7 +17,8 @@ constexpr size_t kExposureBlockBytes = 42;
 enum ReadKind : int32_t { kReadFinal = 0, kReadPrescan = 1, kReadIndex = 2, kReadFocus = 3 };
 
 // Record 0 is refreshed from the device; record 1 (saturation times of reads
-// that feed defect removal) is only ever what the state file held.
+// that feed defect removal) is only ever what the state file held, and
+// when it holds none the reads that feed defect removal use record 0.
 struct SaturationTimes {
   uint16_t record0[4] = {};  // red, green, blue, infrared
   uint16_t record1[4] = {};

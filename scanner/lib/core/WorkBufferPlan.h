@@ -24,6 +24,11 @@ enum WorkBufferEntry : int {
   kPrescanImage = 11,       // the whole prescan (or the index strip) for analysis
   kColourRow = 12,          // the colour matching's row
   kDefectFirst = 13,        // 13 to 21: the defect-removal and restoration stages
+  kDefectResampleMap = 16,  // a quarter-resolution read's resampling
+  kDefectCarryRow = 17,
+  kDefectLineBuffers = 19,  // the defect-removal library's output buffers
+  kDefectStatistics = 20,
+  kDefectResampled = 21,    // the resampled rows of one output buffer
   kThumbnail = 22,          // a thumbnail of 16-bit samples
   kThumbnailTemporary = 23, // its chroma planes; a final scan's smoothing line
   kStripPool = 24,          // the pipeline's strip buffers
@@ -44,6 +49,7 @@ struct WorkBufferFacts {
   bool storeAllowed = false;        // the raw-data store applies
   bool exposureAnalysisMissing = false;
   uint32_t budget = 0;              // the program's bytes for one strip
+  bool defectPlan = false;          // the defect-removal plan sizes the strip pool
 };
 
 // The fixed entries (every entry but the defect-removal and restoration

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "ScannerLibraryDll.h"
+#include "SimHooks.h"
+#include "TVXLib.h"
 #include "TestHost.h"
 
 namespace tvx::scanlib::testing {
@@ -46,6 +48,36 @@ unsigned long ChildOpen() {
          (left ? 0x400ul : 0) | (TestHost::Live() ? 0x800ul : 0);
 }
 
+// A final scan with defect removal of frame 2 in a strip holder: the result
+// in the low byte; bit 8 the defect-removal library was ended; bit 11
+// program memory not given back.
+unsigned long ChildDefectScan() {
+  UseSimulatedDevices();
+  usbscan::sim::SetHolder(0, 2, 6);
+  ScannerLibraryDll lib;
+  if (!lib.Load()) return 0xFFFFFFFEul;
+  if (lib.libInit() != 0 || lib.totalScanner() != 1) return 0xFFFFFFFDul;
+  if (lib.newScanner(0, &TestHost::Callbacks()) != 0) return 0xFFFFFFFCul;
+  TVXScanParams p;
+  std::memset(&p, 0, sizeof p);
+  p.filmFormatBit = TVX_FORMAT_35MM;
+  p.filmKind = TVX_FILM_COLOUR_NEGATIVE;
+  p.frameNumber = 2;
+  p.width = 1184;
+  p.height = 1760;
+  p.resolution = 1200;
+  p.bytesPerSample = 1;
+  p.sampleCount = 1;
+  p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+  p.defectRemovalLevel = 10;
+  const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
+  const int32_t result = lib.action(0, &action);
+  const bool ended = GetEnvironmentVariableA("TVX_FIXTURE_DVEX_ENDED", nullptr, 0) != 0;
+  lib.deleteScanner(0);
+  lib.libEnd();
+  return (unsigned long)(result & 0xFF) | (ended ? 0x100ul : 0) | (TestHost::Live() ? 0x800ul : 0);
+}
+
 }  // namespace
 }  // namespace tvx::scanlib::testing
 
@@ -53,6 +85,7 @@ int main(int argc, char** argv) {
   using namespace tvx::scanlib::testing;
   if (argc > 1 && std::strcmp(argv[1], "--child=init") == 0) return int(ChildInit());
   if (argc > 1 && std::strcmp(argv[1], "--child=open") == 0) return int(ChildOpen());
+  if (argc > 1 && std::strcmp(argv[1], "--child=defect") == 0) return int(ChildDefectScan());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -138,6 +138,31 @@ TEST_F(ScanFaults, ACancelAtAnyCallbackEndsEveryActionCleanly) {
       [](ScanRecorder& program) { program.onFocus = [](TVXFocusRecord& r) { r.position = int16_t(r.position + 10); }; });
 }
 
+TEST_F(ScanFaults, DefectRemovalScansEndCleanlyOnCancel) {
+  TVXScanParams p;
+  CancelAtEveryEarlyCallback("prescan with defect removal", TVX_ACTION_PRESCAN, [&] {
+    p = ScanParams(TVX_ACTION_PRESCAN, 2);
+    p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+    return &p;
+  });
+  // Frame 3 has no statistics yet: the statistics prescan comes first.
+  CancelAtEveryEarlyCallback("final scan with defect removal", TVX_ACTION_FINAL_SCAN, [&] {
+    p = ScanParams(TVX_ACTION_FINAL_SCAN, 3);
+    p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+    return &Crop(p);
+  });
+  for (size_t block : {1, 3}) {
+    SCOPED_TRACE("cancel at block " + std::to_string(block));
+    p = ScanParams(TVX_ACTION_FINAL_SCAN, 3);
+    p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+    ScanRecorder program;
+    program.cancelAtBlock = block;
+    EXPECT_EQ(Run(program, TVX_ACTION_FINAL_SCAN, &Crop(p)), TVX_CANCELLED);
+    EXPECT_EQ(program.blocks.size(), block);
+    ExpectNothingLeft();
+  }
+}
+
 TEST_F(ScanFaults, RefusedBeforeAnythingMoves) {
   const struct {
     const char* name;
@@ -154,8 +179,6 @@ TEST_F(ScanFaults, RefusedBeforeAnythingMoves) {
          p.optionFlags = TVX_OPTION_EXPOSURE;
        },
        TVX_ERR_PARAMETER},
-      {"defect removal (not built yet)",
-       [](TVXScanParams& p) { p.optionFlags = TVX_OPTION_DEFECT_REMOVAL; }, TVX_ERR_PARAMETER},
   };
   for (const auto& c : cases) {
     for (int32_t code : {TVX_ACTION_PRESCAN, TVX_ACTION_FINAL_SCAN}) {

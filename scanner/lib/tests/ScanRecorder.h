@@ -37,6 +37,7 @@ struct ScanRecorder {
   size_t cancelAtBlock = 0;            // or at this data block (1-based)
   std::function<void(const TVXStatusRecord&)> onData;
   std::function<void(TVXFocusRecord&)> onFocus;  // a focus run's records
+  std::function<void()> onStatus;                // calls without data
 
   static int32_t TVX_CDECL Callback(int32_t, void* record, intptr_t user) {
     auto* r = reinterpret_cast<ScanRecorder*>(user);
@@ -53,6 +54,7 @@ struct ScanRecorder {
         if (r->onData) r->onData(*s);
       } else {
         r->statusStates.push_back(s->state);
+        if (r->onStatus) r->onStatus();
       }
     }
     const bool blockReached = r->cancelAtBlock && r->blocks.size() == r->cancelAtBlock;

@@ -130,5 +130,35 @@ TEST_F(ScannerLibrary, ARestorationLibraryOlderThanVersion3IsRefused) {
   SetEnvironmentVariableA("TVX_FIXTURE_MORV_VERSION", nullptr);
 }
 
+// A defect-removal library that fails: memory (-1) gives 7, any other
+// refusal 23, and a refused queue 23; the library is ended each time and
+// the program's memory comes back.
+TEST_F(ScannerLibrary, AFailingDefectRemovalLibraryEndsTheScanWithItsCode) {
+  PrivateBinaries binaries("dvexfixture", {"DVEXQNT005.dll"});
+  ASSERT_TRUE(binaries.ok());
+  ASSERT_TRUE(binaries.Add("LibFixtures\\DVEXQNT005.dll", "DVEXQNT005.dll"));
+  const struct {
+    const char* name;
+    const char* init;
+    const char* refuse;
+    int32_t result;
+  } cases[] = {
+      {"set-up short of memory", "-1", nullptr, TVX_ERR_MEMORY},
+      {"output layout refused", "-12", nullptr, TVX_ERR_DEFECT_REMOVAL},
+      {"queue refused", nullptr, "1", TVX_ERR_DEFECT_REMOVAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetEnvironmentVariableA("TVX_FIXTURE_DVEX_INIT", c.init);
+    SetEnvironmentVariableA("TVX_FIXTURE_DVEX_REFUSE", c.refuse);
+    const unsigned long code = binaries.Run("--child=defect");
+    EXPECT_EQ(int32_t(code & 0xFF), c.result) << std::hex << code;
+    EXPECT_TRUE(code & 0x100) << "the library was ended";
+    EXPECT_FALSE(code & 0x800) << "the program's memory came back";
+  }
+  SetEnvironmentVariableA("TVX_FIXTURE_DVEX_INIT", nullptr);
+  SetEnvironmentVariableA("TVX_FIXTURE_DVEX_REFUSE", nullptr);
+}
+
 }  // namespace
 }  // namespace tvx::scanlib::testing

@@ -85,6 +85,38 @@ TEST(ComputeExposure, TableOfReads) {
   }
 }
 
+// Reads that feed defect removal take record 1; a store without it (the
+// device never measures it) falls back on record 0, so the per-channel gains
+// of a colour negative stay what they are without defect removal.
+TEST(ComputeExposure, DefectRemovalReadsWithoutRecordOneUseRecordZero) {
+  const SaturationTimes times = Times(1000, 1400, 1900, 30000);
+  auto run = [&](bool defects, const SaturationTimes& t, double gains[4]) {
+    ExposureRequest r;
+    r.readKind = kReadFinal;
+    r.filmKind = kColourNegative;
+    r.feedsDefectRemoval = defects;
+    for (int i = 0; i < 3; ++i) {
+      r.factors[i] = 1.5;
+      r.limits[i] = 10;
+    }
+    ComputeExposure(r, t, 0, gains);
+  };
+  double plain[4] = {1, 1, 1, 1}, withDefects[4] = {1, 1, 1, 1};
+  run(false, times, plain);
+  run(true, times, withDefects);
+  EXPECT_NEAR(plain[1], 1.4, 1e-9);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(withDefects[c], plain[c], 1e-9) << c;
+  // A store that holds record 1 uses it.
+  SaturationTimes own = times;
+  own.record1[0] = 1000;
+  own.record1[1] = 1000;
+  own.record1[2] = 2000;
+  double recordOne[4] = {1, 1, 1, 1};
+  run(true, own, recordOne);
+  EXPECT_NEAR(recordOne[1], 1.0, 1e-9);
+  EXPECT_NEAR(recordOne[2], 2.0, 1e-9);
+}
+
 TEST(ComputeExposure, ChannelWithToneTableIsRescaledInsteadOfGained) {
   std::vector<uint8_t> green(256);
   for (int i = 0; i < 256; ++i) green[i] = uint8_t(i);

@@ -1,0 +1,168 @@
+// Scans with infrared defect removal, end to end through the real base
+// library, the defect-removal library and the simulated scanner: what they
+// read, what they deliver, and that a frame's statistics prescan is read
+// once per frame and film kind.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "ScanTestSupport.h"
+
+namespace tvx::scanlib::testing {
+namespace {
+
+class DefectScans : public ScanFixture {
+ protected:
+  void SetUp() override {
+    ScanFixture::SetUp();
+    Open();
+  }
+  static TVXScanParams WithDefectRemoval(int32_t code, int16_t frame, int32_t level = 7) {
+    TVXScanParams p = ScanParams(code, frame);
+    p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+    p.defectRemovalLevel = level;
+    return p;
+  }
+  // What the device was asked to read while the program was called.
+  struct Reads {
+    bool statisticsPrescan = false;   // a prescan-resolution window during the action
+    uint16_t dataResolution = 0;      // the window while blocks came
+    uint32_t dataWidth = 0;
+    uint8_t dataInfrared = 0;
+  };
+  static void Watch(ScanRecorder& program, Reads* reads) {
+    program.onStatus = [reads] {
+      const auto s = sim::Snapshot(0);
+      if (s.windowSet && s.windowXRes == 675 && s.windowInfrared) reads->statisticsPrescan = true;
+    };
+    program.onData = [reads](const TVXStatusRecord&) {
+      const auto s = sim::Snapshot(0);
+      reads->dataResolution = s.windowXRes;
+      reads->dataWidth = s.windowWidth;
+      reads->dataInfrared = s.windowInfrared;
+    };
+  }
+  static uint32_t Lines(const ScanRecorder& program) {
+    uint32_t lines = 0;
+    for (const auto& b : program.blocks) lines += uint32_t(b.lines);
+    return lines;
+  }
+};
+
+TEST_F(DefectScans, AFullResolutionFinalScanDeliversTheFrameAndReadsItsStatisticsOnce) {
+  TVXScanParams p = WithDefectRemoval(TVX_ACTION_FINAL_SCAN, 2);
+  p.width = 5328;
+  p.height = 7920;
+  p.resolution = 5400;
+  ScanRecorder first;
+  Reads reads;
+  Watch(first, &reads);
+  ASSERT_EQ(Run(first, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ASSERT_FALSE(first.blocks.empty());
+  for (const auto& b : first.blocks) {
+    EXPECT_EQ(b.width, 5328);
+    EXPECT_EQ(b.channels, 3);
+  }
+  EXPECT_EQ(Lines(first), 7920u);
+  EXPECT_EQ(first.blocks.back().last, 1);
+  EXPECT_TRUE(reads.statisticsPrescan) << "the frame's statistics come from a prescan first";
+  EXPECT_EQ(reads.dataResolution, 5400);
+  EXPECT_EQ(reads.dataInfrared, 1);
+
+  // The frame has its statistics now: the second scan reads the frame only.
+  ScanRecorder second;
+  Reads again;
+  Watch(second, &again);
+  ASSERT_EQ(Run(second, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_FALSE(again.statisticsPrescan);
+  EXPECT_EQ(Lines(second), 7920u);
+}
+
+TEST_F(DefectScans, ALowResolutionFinalScanReadsAtAQuarterAndIsResampled) {
+  TVXScanParams p = WithDefectRemoval(TVX_ACTION_FINAL_SCAN, 3);
+  p.width = 1184;
+  p.height = 1760;
+  p.resolution = 1200;
+  ScanRecorder program;
+  Reads reads;
+  Watch(program, &reads);
+  ASSERT_EQ(Run(program, TVX_ACTION_FINAL_SCAN, &p), 0);
+  // The read is 1332 pixels at 1350 dpi (the device may take it at a
+  // multiple of that resolution for the base library to reduce).
+  ASSERT_NE(reads.dataResolution, 0);
+  EXPECT_EQ(reads.dataWidth * 1350, 1332u * reads.dataResolution);
+  EXPECT_EQ(reads.dataInfrared, 1);
+  for (const auto& b : program.blocks) EXPECT_EQ(b.width, 1184);
+  EXPECT_EQ(Lines(program), 1760u);
+  int32_t next = 0;
+  for (const auto& b : program.blocks) {
+    EXPECT_EQ(b.first, next);
+    next += b.lines;
+  }
+  EXPECT_EQ(program.blocks.back().last, 1);
+}
+
+// Reads that feed defect removal get the same per-channel gains as the
+// others: the picture keeps its colour.
+TEST_F(DefectScans, DefectRemovalKeepsTheChannelMeans) {
+  auto means = [&](bool defects, double out[3]) {
+    TVXScanParams p = defects ? WithDefectRemoval(TVX_ACTION_FINAL_SCAN, 1) : ScanParams(TVX_ACTION_FINAL_SCAN, 1);
+    p.bytesPerSample = 2;
+    p.width = 1184;
+    p.height = 1760;
+    p.resolution = 1200;
+    double sum[3] = {};
+    uint64_t pixels = 0;
+    ScanRecorder program;
+    program.onData = [&](const TVXStatusRecord& s) {
+      const auto* px = static_cast<const uint16_t*>(s.pixels);
+      const size_t n = size_t(s.pixelsPerLine) * s.lineCount;
+      for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += px[i * 3 + c];
+      pixels += n;
+    };
+    ASSERT_EQ(Run(program, TVX_ACTION_FINAL_SCAN, &p), 0);
+    ASSERT_GT(pixels, 0u);
+    for (int c = 0; c < 3; ++c) out[c] = sum[c] / double(pixels);
+  };
+  double off[3], on[3];
+  means(false, off);
+  means(true, on);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(on[c] / off[c], 1.0, 0.02) << c << ": " << on[c] << " vs " << off[c];
+}
+
+TEST_F(DefectScans, APrescanRunsTheStatisticsPassOnItsOwnRead) {
+  TVXScanParams p = WithDefectRemoval(TVX_ACTION_PRESCAN, 4);
+  ScanRecorder program;
+  Reads reads;
+  Watch(program, &reads);
+  ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
+  EXPECT_EQ(Lines(program), 990u);
+  for (const auto& b : program.blocks) {
+    EXPECT_EQ(b.width, 666);
+    EXPECT_EQ(b.channels, 3);
+  }
+  EXPECT_EQ(reads.dataInfrared, 1);
+}
+
+TEST_F(DefectScans, IndexScansAndMonochromeFilmReadNoInfrared) {
+  TVXScanParams index = WithDefectRemoval(TVX_ACTION_INDEX_SCAN, 1);
+  ScanRecorder indexProgram;
+  Reads indexReads;
+  Watch(indexProgram, &indexReads);
+  ASSERT_EQ(Run(indexProgram, TVX_ACTION_INDEX_SCAN, &index), 0);
+  EXPECT_EQ(indexProgram.blocks.size(), 6u);
+  EXPECT_EQ(indexReads.dataInfrared, 0);
+
+  TVXScanParams mono = WithDefectRemoval(TVX_ACTION_PRESCAN, 2);
+  mono.filmKind = TVX_FILM_MONO_NEGATIVE;
+  ScanRecorder monoProgram;
+  Reads monoReads;
+  Watch(monoProgram, &monoReads);
+  ASSERT_EQ(Run(monoProgram, TVX_ACTION_PRESCAN, &mono), 0);
+  EXPECT_EQ(monoReads.dataInfrared, 0);
+  EXPECT_EQ(monoProgram.blocks.back().channels, 1);
+}
+
+}  // namespace
+}  // namespace tvx::scanlib::testing
