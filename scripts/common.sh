@@ -14,14 +14,33 @@ export CCACHE_BASEDIR="$TVX_ROOT" CCACHE_NOHASHDIR=1
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 die() { log "error: $*"; exit 1; }
 
+# Sets CPU_SECONDS to the processor time (user + system, seconds) that this
+# shell's finished children have used so far. `times` must run in this shell
+# itself: in a command substitution it would see only the subshell's children.
+cpu_seconds() {
+  local f
+  f=$(mktemp)
+  times >"$f"
+  CPU_SECONDS=$(awk 'NR == 2 { s = 0
+    for (i = 1; i <= 2; i++) { split($i, a, "m"); sub("s", "", a[2]); s += a[1] * 60 + a[2] }
+    printf "%.1f", s }' "$f")
+  rm -f "$f"
+}
+
 # stage NAME COMMAND...: runs one stage of a build or test run and prints how
-# long it took.
+# long it took, on the clock and in processor time (which a busy machine
+# disturbs less). scripts/ci-budget.sh reads these lines.
 stage() {
-  local name=$1 start=$SECONDS
+  local name=$1 start=$EPOCHREALTIME cpu0 rc=0
   shift
+  cpu_seconds
+  cpu0=$CPU_SECONDS
   log "== $name"
-  "$@"
-  log "== $name: $((SECONDS - start)) s"
+  "$@" || rc=$?
+  cpu_seconds
+  log "$(awk -v n="$name" -v s="$start" -v e="$EPOCHREALTIME" -v c0="$cpu0" -v c1="$CPU_SECONDS" \
+    'BEGIN { printf "== %s: %.1f s wall, %.1f s CPU", n, e - s, c1 - c0 }')"
+  return $rc
 }
 
 # Configures (once) and builds one of the three builds: x86_64, i686, native.
