@@ -4,11 +4,23 @@
 #               SOURCES ... [LINK ...])
 #       A Windows DLL with the deliverable's file name (no "lib" prefix).
 #   tvx_add_test(TARGET SOURCES ... [LINK ...] [LABELS ...] [RC file.rc])
-#       A GoogleTest executable; CTest runs it under Wine on Windows builds
-#       and directly (with sanitizers) in the native build.
+#       A GoogleTest executable; CTest runs it under Wine on the x86_64 build,
+#       in the emulated 32-bit machine on the i686 build, and directly (with
+#       sanitizers) in the native build.
+#
+# What each build compiles (see ARCHITECTURE.md, "Builds"):
+#   x86_64  every target: deliverables, tests, benchmarks and tools;
+#   i686    the deliverables and the test programs it runs; benchmarks, tools
+#           and the programs of host-side test scripts are not built;
+#   native  the portable libraries and their tests (the top CMakeLists.txt
+#           picks the folders); no benchmarks or tools.
+# A benchmark or tool is an executable whose sources sit in a bench/, tools/
+# or tests/ folder and that no test runs; in the i686 and native builds it is
+# left out of "all" (it is still built when something built needs it).
 
 include_guard(GLOBAL)
 enable_testing()
+set(TVX_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 set(CMAKE_CXX_STANDARD 17)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -21,6 +33,23 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 add_compile_options(-Wall -Wextra)
 
 option(TVX_SANITIZE "Build with AddressSanitizer and UBSan (native build)" OFF)
+# Debugging information costs a third of each compile and most of each link;
+# CI's builds leave it out (scripts/common.sh), developers' builds keep it.
+# The sanitizer build keeps line tables so that its reports name lines.
+option(TVX_DEBUG_INFO "Compile with debugging information" ON)
+if(NOT TVX_DEBUG_INFO)
+  if(TVX_SANITIZE)
+    set(tvx_debug_flag -g1)
+  else()
+    set(tvx_debug_flag "")
+  endif()
+  foreach(lang C CXX)
+    foreach(config RELWITHDEBINFO DEBUG)
+      string(REGEX REPLACE "(^| )-g[0-9]*( |$)" " ${tvx_debug_flag} "
+             CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+    endforeach()
+  endforeach()
+endif()
 
 # True on the 32-bit target, whose record layouts the static_asserts pin.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -29,14 +58,35 @@ else()
   set(TVX_ILP32 OFF)
 endif()
 
+if(TVX_ILP32)
+  # Floating point in SSE2 registers on the 32-bit target, as on the 64-bit
+  # one: float and double arithmetic round as they do there (x87 registers
+  # would carry 64-bit mantissas between operations), so both builds give the
+  # same results and the tests compare them exactly. The 32-bit build thus
+  # needs a processor with SSE2.
+  # Callers on this target keep the stack only 4-byte aligned (the system's
+  # convention: exports, callbacks, window procedures and thread entry points
+  # are all entered that way). Every function that needs a 16-byte aligned
+  # frame for SSE values realigns it on entry; MinGW's compiler does so by
+  # default once SSE is on, the option says it outright.
+  add_compile_options(-msse2 -mfpmath=sse -mstackrealign)
+endif()
+
 if(WIN32)
   enable_language(RC)
   # Every DLL and EXE must run with nothing beside it: the runtime libraries
   # (libgcc, libstdc++, winpthread) are linked in.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-      ${CMAKE_SOURCE_DIR}/scripts/wine-run --prefix ${CMAKE_BINARY_DIR}/wineprefix)
+  if(TVX_ILP32)
+    # These machines run no 32-bit code: the tests run in an emulated
+    # machine (scripts/i686-vm.sh), which `i686-vm.sh ctest` boots once for
+    # a whole run; this emulator replays what that run brought back.
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/i686-vm.sh exec)
+  else()
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        ${CMAKE_SOURCE_DIR}/scripts/wine-run --prefix ${CMAKE_BINARY_DIR}/wineprefix)
+  endif()
   if(NOT TVX_DEPS_PREFIX)
     message(FATAL_ERROR "TVX_DEPS_PREFIX must name the cross-built dependency prefix "
                         "(scripts/setup.sh makes it)")
@@ -79,13 +129,98 @@ function(tvx_add_dll target)
   target_link_libraries(${target} PRIVATE ${D_LINK})
 endfunction()
 
+# Every test program shares one precompiled header of GoogleTest and
+# GoogleMock, which make up most of what a small test file costs to compile.
+# Made by the first tvx_add_test; CMAKE_DISABLE_PRECOMPILE_HEADERS turns it off.
+function(_tvx_test_pch)
+  if(TARGET tvx_test_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/tvx_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own object.\n")
+  add_library(tvx_test_pch OBJECT EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(tvx_test_pch PRIVATE GTest::gmock GTest::gtest)
+  target_precompile_headers(tvx_test_pch PRIVATE ${TVX_CMAKE_DIR}/TestPrecompiled.h)
+endfunction()
+
 function(tvx_add_test target)
   cmake_parse_arguments(T "" "RC" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${target} ${T_SOURCES} ${T_RC})
   target_link_libraries(${target} PRIVATE ${T_LINK} GTest::gmock GTest::gtest_main)
+  _tvx_test_pch()
+  target_precompile_headers(${target} REUSE_FROM tvx_test_pch)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES TIMEOUT 900)
   if(T_LABELS)
     set_tests_properties(${target} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+# Every test is registered through here, tvx_add_test's and the folders' own
+# add_test calls alike. It notes which programs tests run, so that the i686
+# and native builds leave every other bench/, tools/ and tests/ executable out
+# (below). On the i686 build only the build's own programs can run (in the
+# emulated machine): a test whose command is a host script or tool runs on
+# the x86_64 build and is disabled here (CTest lists it as not run).
+function(add_test)
+  if(ARGV0 STREQUAL "NAME")
+    cmake_parse_arguments(PARSE_ARGV 0 A "COMMAND_EXPAND_LISTS" "NAME;WORKING_DIRECTORY"
+                          "COMMAND;CONFIGURATIONS")
+    list(GET A_COMMAND 0 program)
+  else()
+    set(program ${ARGV1})
+  endif()
+  set(runs_a_program OFF)
+  if(TARGET ${program})
+    get_target_property(type ${program} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set(runs_a_program ON)
+      set_property(GLOBAL APPEND PROPERTY TVX_TEST_PROGRAMS ${program})
+    endif()
+  endif()
+  _add_test(${ARGV})
+  if(TVX_ILP32 AND NOT runs_a_program)
+    if(ARGV0 STREQUAL "NAME")
+      set(name ${A_NAME})
+    else()
+      set(name ${ARGV0})
+    endif()
+    set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+  endif()
+endfunction()
+
+function(_tvx_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _tvx_targets_below(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# At the end of the configuration: on the i686 and native builds, executables
+# in bench/, tools/ or tests/ folders that no test runs (benchmarks, tools,
+# programs of host-side test scripts) are left out of "all".
+function(_tvx_leave_out_helpers)
+  if(WIN32 AND NOT TVX_ILP32)
+    return()
+  endif()
+  get_property(programs GLOBAL PROPERTY TVX_TEST_PROGRAMS)
+  _tvx_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE" OR target IN_LIST programs)
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    list(GET sources 0 first)
+    cmake_path(ABSOLUTE_PATH first BASE_DIRECTORY ${dir})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${first})
+    if(relative MATCHES "(^|/)(bench|tools|tests)/")
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tvx_leave_out_helpers)
