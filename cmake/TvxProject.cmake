@@ -20,7 +20,6 @@
 
 include_guard(GLOBAL)
 enable_testing()
-set(TVX_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 set(CMAKE_CXX_STANDARD 17)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -106,6 +105,15 @@ else()
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    # -O1, the level AddressSanitizer is made for: the optimiser folds fewer
+    # checks away, and instrumented code compiles in half the time of -O2
+    # (test files most of all). A folder's own -O option still wins.
+    foreach(lang C CXX)
+      foreach(config RELWITHDEBINFO RELEASE)
+        string(REGEX REPLACE "(^| )-O[0-9s]( |$)" " -O1 " CMAKE_${lang}_FLAGS_${config}
+               "${CMAKE_${lang}_FLAGS_${config}}")
+      endforeach()
+    endforeach()
   endif()
   # Built from source so that it carries the same sanitizer flags.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -129,9 +137,12 @@ function(tvx_add_dll target)
   target_link_libraries(${target} PRIVATE ${D_LINK})
 endfunction()
 
-# Every test program shares one precompiled header of GoogleTest and
-# GoogleMock, which make up most of what a small test file costs to compile.
-# Made by the first tvx_add_test; CMAKE_DISABLE_PRECOMPILE_HEADERS turns it off.
+# Every test program shares one precompiled header of GoogleTest, which makes
+# up much of what a small test file costs to compile. GoogleMock stays out:
+# few tests use it, and every file would pay for its templates. Named by
+# <...>, so the generated header holds no path of the checkout and the
+# compiler cache serves it to any clone. Made by the first tvx_add_test;
+# CMAKE_DISABLE_PRECOMPILE_HEADERS turns it off.
 function(_tvx_test_pch)
   if(TARGET tvx_test_pch)
     return()
@@ -140,7 +151,7 @@ function(_tvx_test_pch)
   file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own object.\n")
   add_library(tvx_test_pch OBJECT EXCLUDE_FROM_ALL ${source})
   target_link_libraries(tvx_test_pch PRIVATE GTest::gmock GTest::gtest)
-  target_precompile_headers(tvx_test_pch PRIVATE ${TVX_CMAKE_DIR}/TestPrecompiled.h)
+  target_precompile_headers(tvx_test_pch PRIVATE <gtest/gtest.h>)
 endfunction()
 
 function(tvx_add_test target)
@@ -156,18 +167,48 @@ function(tvx_add_test target)
   endif()
 endfunction()
 
+# The 32-bit tests CI runs in the emulated machine, chosen to cover every
+# deliverable within CI's time (floating point runs there about nine times
+# slower than here, integer code near native speed): a test's name, or
+# NAME=PROGRAM:FILTER for a part of a test program that CI runs on its own.
+# Labelled "i686-ci"; `TVX_I686_ALL=1 scripts/test-all.sh` runs every test.
+set(TVX_I686_CI_TESTS
+  interface_tests           # every shared record and callback across a DLL boundary
+  stack_alignment_tests     # the processing exports entered on a 4-byte aligned stack
+  transport_tests
+  base_e2e                  # the base library against the simulated scanner
+  dvex_tests                # defect removal
+  "morv_whole_engine_i686=morv_engine_tests:WholeEngine*:KernelSetSelection.*"
+  "lumo_kernel_sets_i686=lumo_kernels_tests:SelfVerify.*:KernelTable.*:ScalarSets*"
+  installer_tests
+  tiff_gex_tests jpeg_gex_tests bmp_gim_tests   # the export plug-ins
+)
+# ci: the i686 build compiles only the test programs of CI's tests; all: every
+# test program (developers' builds, TVX_I686_ALL=1).
+set(TVX_I686_TESTS all CACHE STRING "32-bit test programs to build: all or ci")
+
+# Seconds the longest tests take, so that CTest starts them first in a new
+# build folder (afterwards it keeps its own record).
+set(TVX_TEST_COSTS
+  base_tests=90 base_whole_frame=15 jpeg_gex_readers=6 bmp_gex_readers=6
+  morv_engine_tests=6 tqknor_reference_check=5 tiff_gex_readers=5 bmp_gim_readers=5
+  bmp_gex_tests=5 lumo_kernels_tests=5)
+
 # Every test is registered through here, tvx_add_test's and the folders' own
 # add_test calls alike. It notes which programs tests run, so that the i686
 # and native builds leave every other bench/, tools/ and tests/ executable out
-# (below). On the i686 build only the build's own programs can run (in the
+# (below), gives CI's 32-bit tests their label and the longest tests their
+# cost. On the i686 build only the build's own programs can run (in the
 # emulated machine): a test whose command is a host script or tool runs on
 # the x86_64 build and is disabled here (CTest lists it as not run).
 function(add_test)
   if(ARGV0 STREQUAL "NAME")
     cmake_parse_arguments(PARSE_ARGV 0 A "COMMAND_EXPAND_LISTS" "NAME;WORKING_DIRECTORY"
                           "COMMAND;CONFIGURATIONS")
+    set(name ${A_NAME})
     list(GET A_COMMAND 0 program)
   else()
+    set(name ${ARGV0})
     set(program ${ARGV1})
   endif()
   set(runs_a_program OFF)
@@ -179,13 +220,23 @@ function(add_test)
     endif()
   endif()
   _add_test(${ARGV})
-  if(TVX_ILP32 AND NOT runs_a_program)
-    if(ARGV0 STREQUAL "NAME")
-      set(name ${A_NAME})
-    else()
-      set(name ${ARGV0})
+  foreach(entry IN LISTS TVX_TEST_COSTS)
+    if(entry MATCHES "^${name}=(.*)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
     endif()
+  endforeach()
+  if(NOT TVX_ILP32)
+    return()
+  endif()
+  if(NOT runs_a_program)
     set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+  elseif(name IN_LIST TVX_I686_CI_TESTS)
+    set_property(GLOBAL APPEND PROPERTY TVX_I686_CI_PROGRAMS ${program})
+    # Labelled at the end of the folder, after the folder's own properties
+    # (the name is written into the call: a deferred call reads variables
+    # when it runs).
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL set_property TEST [[${name}]] APPEND PROPERTY LABELS i686-ci)")
   endif()
 endfunction()
 
@@ -199,18 +250,47 @@ function(_tvx_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# CI's parts of 32-bit test programs, as tests of their own (labelled
+# "i686-ci-part" too, so that a run of every test leaves them out).
+function(_tvx_add_i686_ci_parts)
+  foreach(entry IN LISTS TVX_I686_CI_TESTS)
+    if(NOT entry MATCHES "^([^=]+)=([^:]+):(.+)$")
+      continue()
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    set(program ${CMAKE_MATCH_2})
+    set(filter ${CMAKE_MATCH_3})
+    if(TARGET ${program})
+      add_test(NAME ${name} COMMAND ${program} --gtest_filter=${filter})
+      set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS "i686-ci;i686-ci-part")
+      set_property(GLOBAL APPEND PROPERTY TVX_I686_CI_PROGRAMS ${program})
+    endif()
+  endforeach()
+endfunction()
+
 # At the end of the configuration: on the i686 and native builds, executables
 # in bench/, tools/ or tests/ folders that no test runs (benchmarks, tools,
-# programs of host-side test scripts) are left out of "all".
-function(_tvx_leave_out_helpers)
+# programs of host-side test scripts) are left out of "all"; on an i686 build
+# of CI's tests only, so are the test programs CI does not run.
+function(_tvx_finish_build)
   if(WIN32 AND NOT TVX_ILP32)
     return()
   endif()
+  if(TVX_ILP32)
+    _tvx_add_i686_ci_parts()
+  endif()
   get_property(programs GLOBAL PROPERTY TVX_TEST_PROGRAMS)
+  get_property(ci_programs GLOBAL PROPERTY TVX_I686_CI_PROGRAMS)
   _tvx_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(NOT type STREQUAL "EXECUTABLE" OR target IN_LIST programs)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    if(target IN_LIST programs)
+      if(TVX_ILP32 AND TVX_I686_TESTS STREQUAL "ci" AND NOT target IN_LIST ci_programs)
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+      endif()
       continue()
     endif()
     get_target_property(dir ${target} SOURCE_DIR)
@@ -223,4 +303,4 @@ function(_tvx_leave_out_helpers)
     endif()
   endforeach()
 endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tvx_leave_out_helpers)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tvx_finish_build)

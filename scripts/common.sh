@@ -13,6 +13,10 @@ export CCACHE_BASEDIR="$TVX_ROOT" CCACHE_NOHASHDIR=1
 # The test programs' precompiled header: ccache may use it when the macros
 # and time macros of the compile are hashed as they are.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
+# Include files from the compiler's dependency list (Ninja asks for one
+# anyway): a compile that misses the cache does not run the preprocessor
+# first, which an empty cache pays on every file.
+export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 die() { log "error: $*"; exit 1; }
