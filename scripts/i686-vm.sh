@@ -357,7 +357,11 @@ replay() { # RESULT-BASE NAME
 exec_one() { # PROGRAM ARGS...
   local key
   key=$(result_key "$@")
-  if [[ -n ${TVX_I686_RESULTS:-} && -f $TVX_I686_RESULTS/$key.rc ]]; then
+  if [[ -n ${TVX_I686_RESULTS:-} ]]; then
+    # Inside `i686-vm.sh ctest`: every test it selected has its result; a
+    # missing one means the planner and this key disagree.
+    [[ -f $TVX_I686_RESULTS/$key.rc ]] ||
+      die "no result of the emulated run for $* in $PWD (key $key)"
     replay "$TVX_I686_RESULTS/$key" "$1"
   fi
   # No kept result: a machine for this program alone. Its folder and the

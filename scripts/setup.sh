@@ -93,13 +93,13 @@ build_jpeg() { # src prefix triplet
   cmake -S "$1" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$TVX_ROOT/cmake/toolchain-$3.cmake" \
     -DCMAKE_INSTALL_PREFIX="$2" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -Wno-dev >/dev/null
-  cmake --build "$b" --target jpeg-static >/dev/null
-  # The library and the four headers a program includes (what the package's
-  # own install puts there, without its programs).
-  mkdir -p "$2/lib" "$2/include"
-  cp "$b/libjpeg.a" "$2/lib/"
-  cp "$b/jconfig.h" "$1/jerror.h" "$1/jmorecfg.h" "$1/jpeglib.h" "$2/include/"
+    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -Wno-dev >/dev/null &&
+    cmake --build "$b" --target jpeg-static >/dev/null &&
+    # The library and the four headers a program includes (what the
+    # package's own install puts there, without its programs).
+    mkdir -p "$2/lib" "$2/include" &&
+    cp "$b/libjpeg.a" "$2/lib/" &&
+    cp "$b/jconfig.h" "$1/jerror.h" "$1/jmorecfg.h" "$1/jpeglib.h" "$2/include/"
 }
 
 build_lcms2() {
@@ -121,8 +121,8 @@ build_tiff() {
     -Dzlib=OFF -Dlibdeflate=OFF -Dpixarlog=OFF -Djpeg=OFF -Dold-jpeg=OFF \
     -Djpeg12=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
     -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
-    -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON -Wno-dev >/dev/null
-  cmake --build "$b" --target tiff >/dev/null && cmake --install "$b" >/dev/null
+    -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON -Wno-dev >/dev/null &&
+    cmake --build "$b" --target tiff >/dev/null && cmake --install "$b" >/dev/null
 }
 
 build_googletest() {
@@ -130,24 +130,34 @@ build_googletest() {
   rm -rf "$b"
   cmake -S /usr/src/googletest -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$TVX_ROOT/cmake/toolchain-$3.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null
-  cmake --build "$b" >/dev/null && cmake --install "$b" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null &&
+    cmake --build "$b" >/dev/null && cmake --install "$b" >/dev/null
 }
 
 # build_dep NAME VERSION SOURCE-DIR: builds NAME for both targets unless the
-# stamp of this version is already in the prefix.
+# stamp of this version is already in the prefix. The two targets build at
+# once: much of each is a configure step that keeps one processor busy.
 build_dep() {
-  local name=$1 version=$2 src=$3
+  local name=$1 version=$2 src=$3 triplet pids=() triplets=()
   for triplet in "${TVX_TRIPLETS[@]}"; do
     local prefix="$TVX_DEPS_DIR/$triplet"
     local stamp="$prefix/.stamps/$name-$version-r$recipe"
     [[ -f $stamp ]] && continue
     log "building $name $version for $triplet"
-    mkdir -p "$prefix/.stamps"
-    "build_$name" "$src" "$prefix" "$triplet" || die "$name failed for $triplet"
-    rm -f "$prefix/.stamps/$name-"*
-    touch "$stamp"
+    mkdir -p "$prefix/.stamps" "$TVX_DEPS_DIR/build"
+    ("build_$name" "$src" "$prefix" "$triplet" && rm -f "$prefix/.stamps/$name-"* && touch "$stamp") \
+      >"$TVX_DEPS_DIR/build/$name-$triplet.log" 2>&1 &
+    pids+=($!)
+    triplets+=("$triplet")
   done
+  local i failed=()
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      tail -n 30 "$TVX_DEPS_DIR/build/$name-${triplets[$i]}.log" >&2
+      failed+=("${triplets[$i]}")
+    fi
+  done
+  ((${#failed[@]} == 0)) || die "$name failed for ${failed[*]}"
 }
 
 dep_is_built() { # name version
@@ -166,6 +176,12 @@ main() {
   exec 9>"$TVX_DEPS_DIR/.setup.lock"
   flock 9
 
+  # The emulated machine of the 32-bit tests meanwhile (it needs the
+  # packages only).
+  local vm_log="$TVX_DEPS_DIR/i686vm-setup.log" vm
+  bash "$here/i686-vm.sh" setup >"$vm_log" 2>&1 &
+  vm=$!
+
   local gtest_version
   gtest_version=$(dpkg-query -W -f='${Version}' googletest)
   build_dep googletest "$gtest_version" /usr/src/googletest
@@ -179,7 +195,11 @@ main() {
     build_dep "$name" "$version" "$(fetch_source "$pkg" "$version")"
   done
 
-  bash "$here/i686-vm.sh" setup
+  if ! wait "$vm"; then
+    cat "$vm_log" >&2
+    die "the emulated 32-bit machine was not made"
+  fi
+  cat "$vm_log" >&2
 }
 
 main "$@"
