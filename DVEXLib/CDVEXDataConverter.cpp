@@ -238,11 +238,9 @@ void ToDensityRoutine(void** source, float* const* planes, int32_t width, int32_
 }
 
 struct DensityOut {
-    const uint32_t* coarse;
-    const uint32_t* fine;
+    const uint16_t* samples;  // the core's inverse table, TableTop() + 1 entries
     uint32_t top;
     int32_t pad;
-    bool deep;
 };
 
 template <int Sel>
@@ -269,12 +267,7 @@ void FromDensityRoutine(const float* const* planes, void** destination, int32_t 
                 uint32_t i = rounded > 0.0f ? uint32_t(int32_t(rounded)) : 0u;
                 if (rounded >= 2147483648.0f) i = d.top;
                 if (i > d.top) i = d.top;
-                uint32_t value;
-                if (d.deep)
-                    value = uint32_t((uint64_t(d.coarse[i >> 8]) * d.fine[i & 255u]) >> 20);
-                else
-                    value = (d.coarse[i >> 8] * d.fine[i & 255u]) >> 20;
-                WriteSample<Sel>(out, (value - 1u) & 0xFFFFu, shift, table, toneShift);
+                WriteSample<Sel>(out, d.samples[i], shift, table, toneShift);
                 out += stride;
             }
             q[k] = out;
@@ -335,10 +328,11 @@ void CDVEXDataConverter::ConvertFromDensity(const float* const* planes, void** d
                                             const float* toneOffsets,
                                             const uint8_t* const* outputTables,
                                             const CSDCCoreBase* core) {
-    if (selector < 0 || selector > 15 || !kFromDensity[selector] || !core) return;
+    if (selector < 0 || selector > 15 || !kFromDensity[selector] || !core ||
+        !core->SampleTable())
+        return;
     if (channels < 0 || channels > kDVEXTableEntries || width <= 0) return;
-    DensityOut d{core->CoarseInverse(), core->FineInverse(), core->TableTop(),
-                 core->ColumnMargin(), core->DeepSamples() != 0};
+    DensityOut d{core->SampleTable(), core->TableTop(), core->ColumnMargin()};
     kFromDensity[selector](planes, destination, width, rows, channels, shift, stride, toneFirst,
                            toneStep, toneOffsets, outputTables, d);
 }

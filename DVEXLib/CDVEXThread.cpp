@@ -36,13 +36,26 @@ double DensityScale(int32_t bits) {
     return (top - 1.0) / std::log10(top);
 }
 
-// A buffer of at least one row whose row and buffer sizes fit the result
-// record's 32-bit fields; anything else cannot be described to the caller.
+// The largest image side taken. No scan of this system comes near it: the
+// largest frame of any holder is 5,328 x 7,920 pixels at the highest
+// resolution, so even a frame turned on its side fits twice over. Larger
+// sides would only size the per-column work rows and the queues for
+// images nobody scans.
+constexpr uint64_t kMaximumSide = 16384;
+
+// No caller's buffer of one channel's rows, or of interleaved rows, is
+// larger than this.
+constexpr uint64_t kMaximumBufferBytes = uint64_t(1) << 31;
+
+// A buffer of at least one row whose byte size stays within the buffer
+// limit (and so within the result record's 32-bit fields); anything else
+// is no buffer of a scan.
 bool BufferFitsResult(uint32_t bytesPerSample, int32_t interleaved, uint32_t channels,
                       uint32_t width, uint32_t rows) {
     const uint64_t stride = uint64_t(bytesPerSample) * (interleaved ? channels : 1u);
     const uint64_t rowBytes = stride * width;
-    return rows != 0 && rowBytes <= UINT32_MAX && rowBytes * rows <= UINT32_MAX;
+    return rows != 0 && rowBytes <= kMaximumBufferBytes &&
+           rowBytes * rows <= kMaximumBufferBytes;
 }
 
 }  // namespace
@@ -182,9 +195,14 @@ int32_t CDVEXThread::Validate() {
          DVEX_ERR_OUTPUT_FORMAT},
         {[](const CDVEXThread& e) { return !OneOf(e.record_.negativeFilm, {0, 1}); },
          DVEX_ERR_NEGATIVE_FLAG},
-        {[](const CDVEXThread& e) { return double(e.record_.width) < e.MinimumWidth(); },
+        {[](const CDVEXThread& e) {
+             return double(e.record_.width) < e.MinimumWidth() || e.record_.width > kMaximumSide;
+         },
          DVEX_ERR_WIDTH},
-        {[](const CDVEXThread& e) { return double(e.record_.height) < e.MinimumHeight(); },
+        {[](const CDVEXThread& e) {
+             return double(e.record_.height) < e.MinimumHeight() ||
+                    e.record_.height > kMaximumSide;
+         },
          DVEX_ERR_HEIGHT},
         {[](const CDVEXThread& e) { return !OneOf(e.record_.topAligned, {0, 1}); },
          DVEX_ERR_TOP_ALIGNED},

@@ -19,6 +19,7 @@ int32_t InfraredNormaliser::Allocate(int32_t width, int32_t height, int32_t wind
     fineBins_ = fineBins;
     coarseBins_ = coarseBins;
     coarseShift_ = coarseShift;
+    top_ = (fineBins << fineShift) - 1;
     limit_ = window * window / 4;
     entries_ = width + window - 1;
     counter_ = 0;
@@ -28,7 +29,8 @@ int32_t InfraredNormaliser::Allocate(int32_t width, int32_t height, int32_t wind
         !columnBins_.Allocate(size_t(entries_) * size_t(sampledRows_)) ||
         !ring_.Allocate(size_t(window) * size_t(entries_)) || !fine_.Allocate(size_t(fineBins)) ||
         !coarse_.Allocate(size_t(coarseBins)) ||
-        !slideBins_.Allocate(size_t(kSlideCopies) * size_t(fineBins))) {
+        !slideBins_.Allocate(size_t(kSlideCopies) * size_t(fineBins)) ||
+        !backgrounds_.Allocate(size_t(width))) {
         Free();
         return DVEX_ERR_MEMORY;
     }
@@ -42,6 +44,8 @@ void InfraredNormaliser::Free() {
     coarse_.Reset();
     columnBins_.Reset();
     slideBins_.Reset();
+    backgrounds_.Reset();
+    backgroundsCurrent_ = false;
     counter_ = 0;
 }
 
@@ -50,6 +54,7 @@ void InfraredNormaliser::StoreRingRow(int32_t ringRow, const uint16_t* values) {
     if (row != values) std::memcpy(row, values, size_t(entries_) * sizeof(uint16_t));
     // Only every second ring row enters the histogram.
     if (ringRow % 2) return;
+    backgroundsCurrent_ = false;
     uint16_t* bins = columnBins_.Get() + ringRow / 2;
     for (int32_t j = 0; j < entries_; ++j)
         bins[size_t(j) * sampledRows_] = uint16_t(values[j] >> fineShift_);
@@ -62,11 +67,19 @@ float* InfraredNormaliser::DensityRow(int32_t imageRow, int32_t plane) const {
 
 void InfraredNormaliser::Feed(int32_t row, const float* infrared) {
     uint16_t* out = ring_.Get() + size_t(row % window_) * entries_;
-    // Truncation toward zero; the leak correction leaves no negative value.
-    const uint16_t first = uint16_t(int32_t(infrared[0]));
-    const uint16_t last = uint16_t(int32_t(infrared[width_ - 1]));
+    // Truncation toward zero. The leak correction leaves no negative value
+    // but may lift one past the top of the depth (a negative coefficient
+    // adds red): such a value counts as the top, so that its bin stays in
+    // the histogram at every depth (and at 16 bits does not wrap to a low
+    // one).
+    const float top = float(top_);
+    auto level = [top](float v) {
+        return uint16_t(int32_t(v > 0.0f ? (v < top ? v : top) : 0.0f));
+    };
+    const uint16_t first = level(infrared[0]);
+    const uint16_t last = level(infrared[width_ - 1]);
     std::fill_n(out, half_, first);
-    for (int32_t j = 0; j < width_; ++j) out[half_ + j] = uint16_t(int32_t(infrared[j]));
+    for (int32_t j = 0; j < width_; ++j) out[half_ + j] = level(infrared[j]);
     std::fill_n(out + half_ + width_, half_, last);
     StoreRingRow(row % window_, out);
     // Rows above the image repeat the first row, rows below it the last.
@@ -110,6 +123,35 @@ int32_t InfraredNormaliser::Background(int32_t& above) const {
 void InfraredNormaliser::Normalise(float coefficientA, float level, float ceiling,
                                    float* const* colourPlanes, int32_t colours,
                                    float* infraredPlane) {
+    // The backgrounds depend on the sampled ring rows alone. Every second
+    // ring row is sampled, and the row fed since the last call replaced one
+    // ring row: about half the time an unsampled one, and then the
+    // backgrounds of the last call hold unchanged.
+    if (!backgroundsCurrent_) {
+        TrackBackgrounds();
+        backgroundsCurrent_ = true;
+    }
+    const uint16_t* bins = backgrounds_.Get();
+    const float* in = DensityRow(counter_, 3) + margin_;
+    float* out = infraredPlane + margin_;
+    const float gain = 1.0f / (1.0f - coefficientA);
+    for (int32_t x = 0; x < width_; ++x) {
+        const float background = float(int32_t(bins[x]) << fineShift_);
+        const float v = in[x];
+        float y = 0.0f;
+        if (v != 0.0f) {
+            y = (v - background) * gain + level;
+            y = y < 0.0f ? 0.0f : (y >= ceiling ? level : y);
+        }
+        out[x] = y;
+    }
+    const size_t bytes = size_t(width_) * sizeof(float);
+    for (int32_t k = 0; k < colours; ++k)
+        std::memcpy(colourPlanes[k] + margin_, DensityRow(counter_, k) + margin_, bytes);
+    ++counter_;
+}
+
+void InfraredNormaliser::TrackBackgrounds() {
     std::fill_n(fine_.Get(), fineBins_, uint16_t(0));
     std::fill_n(coarse_.Get(), coarseBins_, uint16_t(0));
     for (int32_t j = 0; j < window_; ++j) AddColumn(j, 1);
@@ -127,39 +169,44 @@ void InfraredNormaliser::Normalise(float coefficientA, float level, float ceilin
     const int32_t bins = fineBins_;
     std::memcpy(slide, fine_.Get(), size_t(bins) * sizeof(uint16_t));
     std::fill_n(slide + bins, size_t(kSlideCopies - 1) * bins, uint16_t(0));
-    auto count = [slide, bins](int32_t b) {
-        uint32_t sum = 0;
-        for (int32_t c = 0; c < kSlideCopies; ++c) sum += slide[c * bins + b];
-        return int32_t(uint16_t(sum));
+    static_assert(kSlideCopies == 4, "the slide's copies are written out for four");
+    uint16_t* const c0 = slide;
+    uint16_t* const c1 = slide + bins;
+    uint16_t* const c2 = slide + 2 * bins;
+    uint16_t* const c3 = slide + 3 * bins;
+    auto count = [c0, c1, c2, c3](int32_t b) {
+        return int32_t(uint16_t(uint32_t(c0[b]) + c1[b] + c2[b] + c3[b]));
     };
     const int32_t limit = limit_;
-    const float* in = DensityRow(counter_, 3) + margin_;
-    float* out = infraredPlane + margin_;
-    const float gain = 1.0f / (1.0f - coefficientA);
     const int32_t rows = sampledRows_;
+    uint16_t* backgrounds = backgrounds_.Get();
     for (int32_t x = 0; x < width_; ++x) {
-        const float background = float(bin << fineShift_);
-        const float v = in[x];
-        float y = 0.0f;
-        if (v != 0.0f) {
-            y = (v - background) * gain + level;
-            y = y < 0.0f ? 0.0f : (y >= ceiling ? level : y);
-        }
-        out[x] = y;
+        backgrounds[x] = uint16_t(bin);
         if (x + 1 == width_) break;
         const uint16_t* leaving = columnBins_.Get() + size_t(x) * rows;
         const uint16_t* entering = leaving + size_t(window_) * rows;
         // No test for a sample that stays in its bin: the two updates
         // cancel, and a branch here would be mispredicted half the time.
-        for (int32_t i = 0; i < rows; ++i) {
+        int32_t i = 0;
+        for (; i + kSlideCopies <= rows; i += kSlideCopies) {
+            --c0[leaving[i]];
+            --c1[leaving[i + 1]];
+            --c2[leaving[i + 2]];
+            --c3[leaving[i + 3]];
+            ++c0[entering[i]];
+            ++c1[entering[i + 1]];
+            ++c2[entering[i + 2]];
+            ++c3[entering[i + 3]];
+        }
+        for (; i < rows; ++i) {
             uint16_t* copy = slide + (i & (kSlideCopies - 1)) * bins;
             --copy[leaving[i]];
             ++copy[entering[i]];
         }
         // Kept apart from the updates so that it vectorises.
         int32_t moved = 0;
-        for (int32_t i = 0; i < rows; ++i)
-            moved += int32_t(entering[i] > bin) - int32_t(leaving[i] > bin);
+        for (int32_t k = 0; k < rows; ++k)
+            moved += int32_t(entering[k] > bin) - int32_t(leaving[k] > bin);
         above += moved;
         while (bin > 0 && above + count(bin) <= limit) {
             above += count(bin);
@@ -170,8 +217,4 @@ void InfraredNormaliser::Normalise(float coefficientA, float level, float ceilin
             above -= count(bin);
         }
     }
-    const size_t bytes = size_t(width_) * sizeof(float);
-    for (int32_t k = 0; k < colours; ++k)
-        std::memcpy(colourPlanes[k] + margin_, DensityRow(counter_, k) + margin_, bytes);
-    ++counter_;
 }

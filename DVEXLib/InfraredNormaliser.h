@@ -45,6 +45,9 @@ class InfraredNormaliser {
     int32_t Background(int32_t& above) const;
     // Writes one ring row and its column-major copy of fine bins.
     void StoreRingRow(int32_t ringRow, const uint16_t* values);
+    // The background bin of every pixel of a row: the window's histogram
+    // slid across the sampled ring rows.
+    void TrackBackgrounds();
 
     int32_t width_ = 0;
     int32_t height_ = 0;
@@ -55,6 +58,7 @@ class InfraredNormaliser {
     int32_t fineBins_ = 0;
     int32_t coarseBins_ = 0;
     int32_t coarseShift_ = 6;
+    int32_t top_ = 0;             // the largest value of the depth: the last fine bin's top
     int32_t limit_ = 0;           // the background is the (limit + 1)-th largest sample
     int32_t counter_ = 0;
     int32_t entries_ = 0;         // integer ring entries per row: width + window - 1
@@ -69,4 +73,8 @@ class InfraredNormaliser {
     DVEXBlock<uint16_t> slideBins_;
     int32_t sampledRows_ = 0;
     DVEXBlock<uint16_t> columnBins_;
+    // The background bin of each pixel, and whether it still holds for the
+    // sampled ring rows as they are.
+    DVEXBlock<uint16_t> backgrounds_;
+    bool backgroundsCurrent_ = false;
 };

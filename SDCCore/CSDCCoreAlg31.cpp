@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "DVEXLib.h"
 
 namespace {
@@ -258,7 +262,63 @@ void CSDCCoreAlg31::DiskStage() {
     // the image; its infrared is no evidence of a defect, and the median
     // pass must not treat it as dark.
     const bool belowImage = flushCount_ > 5;
-    for (int32_t x = 0; x < w_; ++x) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time, every sum in the order of the loop below (the
+    // reference, which also does the last pixels): the same values.
+    {
+        const __m128 v69 = _mm_set1_ps(k69), v21 = _mm_set1_ps(k21), two = _mm_set1_ps(2.0f);
+        const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), lv = _mm_set1_ps(level);
+        auto at = [](const float* p, int32_t i) { return _mm_loadu_ps(p + i); };
+        // Where t > 0 the quotient, elsewhere the level.
+        auto choose = [zero, lv](__m128 t, __m128 q) {
+            const __m128 positive = _mm_cmpgt_ps(t, zero);
+            return _mm_or_ps(_mm_and_ps(positive, q), _mm_andnot_ps(positive, lv));
+        };
+        auto safe = [zero, one](__m128 t) {
+            const __m128 positive = _mm_cmpgt_ps(t, zero);
+            return _mm_or_ps(_mm_and_ps(positive, t), _mm_andnot_ps(positive, one));
+        };
+        auto sum69 = [&at](const float* A5, const float* A7, const float* A9, int32_t m) {
+            __m128 s = _mm_add_ps(at(A5, m - 4), at(A7, m - 3));
+            s = _mm_add_ps(s, at(A9, m - 2));
+            s = _mm_add_ps(s, at(A9, m - 1));
+            s = _mm_add_ps(s, at(A9, m));
+            s = _mm_add_ps(s, at(A9, m + 1));
+            s = _mm_add_ps(s, at(A9, m + 2));
+            s = _mm_add_ps(s, at(A7, m + 3));
+            return _mm_add_ps(s, at(A5, m + 4));
+        };
+        auto sum21 = [&at](const float* A3, const float* A5, int32_t m) {
+            __m128 s = _mm_add_ps(at(A3, m - 2), at(A5, m - 1));
+            s = _mm_add_ps(s, at(A5, m));
+            s = _mm_add_ps(s, at(A5, m + 1));
+            return _mm_add_ps(s, at(A3, m + 2));
+        };
+        auto sum9 = [&at, two](const float* A1, int32_t m) {
+            return _mm_add_ps(_mm_add_ps(at(A1, m - 1), _mm_mul_ps(two, at(A1, m))), at(A1, m + 1));
+        };
+        for (; x + 4 <= w_; x += 4) {
+            const int32_t m = x + kMargin;
+            const __m128 t69 = _mm_mul_ps(sum69(V5, V7, V9, m), v69);
+            const __m128 t21 = _mm_mul_ps(sum21(V3, V5, m), v21);
+            const __m128 t9 = sum9(V1, m);
+            const __m128 t = at(t5, m);
+            _mm_storeu_ps(T69 + x, t69);
+            _mm_storeu_ps(T21 + x, t21);
+            _mm_storeu_ps(T9 + x, t9);
+            _mm_storeu_ps(T1 + x, t);
+            const __m128 u69 = sum69(U5, U7, U9, m);
+            const __m128 u21 = sum21(U3, U5, m);
+            const __m128 u9 = sum9(U1, m);
+            _mm_storeu_ps(I69 + x, choose(t69, _mm_div_ps(_mm_mul_ps(u69, v69), safe(t69))));
+            _mm_storeu_ps(I21 + x, choose(t21, _mm_div_ps(_mm_mul_ps(u21, v21), safe(t21))));
+            _mm_storeu_ps(I9 + x, choose(t9, _mm_div_ps(u9, safe(t9))));
+            _mm_storeu_ps(I1 + x, choose(t, at(c5, m)));
+        }
+    }
+#endif
+    for (; x < w_; ++x) {
         const int32_t m = x + kMargin;
         const float s69 = V5[m - 4] + V7[m - 3] + V9[m - 2] + V9[m - 1] + V9[m] + V9[m + 1] +
                           V9[m + 2] + V7[m + 3] + V5[m + 4];

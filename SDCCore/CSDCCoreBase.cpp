@@ -52,14 +52,25 @@ int32_t CSDCCoreBase::BuildTables() {
                          : 0u;
         fine_[j] = uint32_t(std::trunc(65536.0 * std::pow(10.0, j * f) + 0.5));
     }
+
+    // The output sample of every density index, (1 + v) - 1 from the two
+    // factors, worked out once: the conversion back does one look-up per
+    // sample. The products need 64 bits from 13 bits on; below, the 32-bit
+    // product is the rule.
+    samples_ = static_cast<uint16_t*>(DVEXMalloc(entries * sizeof(uint16_t)));
+    if (!samples_) return 0;
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint32_t value =
+            deepSamples_ ? uint32_t((uint64_t(coarse_[i >> 8]) * fine_[i & 255u]) >> 20)
+                         : (coarse_[i >> 8] * fine_[i & 255u]) >> 20;
+        samples_[i] = uint16_t((value - 1u) & 0xFFFFu);
+    }
     return 1;
 }
 
 void CSDCCoreBase::FreeTables() {
-    if (density_) {
-        DVEXFree(density_);
-        density_ = nullptr;
-    }
+    density_ = static_cast<float*>(DVEXFree(density_));
+    samples_ = static_cast<uint16_t*>(DVEXFree(samples_));
 }
 
 float CSDCCoreBase::DefectRatio() const {

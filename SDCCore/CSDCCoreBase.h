@@ -50,6 +50,9 @@ class CSDCCoreBase : public CDVEXObject {
     const float* DensityTable() const { return density_; }
     const uint32_t* CoarseInverse() const { return coarse_; }
     const uint32_t* FineInverse() const { return fine_; }
+    // The inverse as a table: the output sample of each density index up
+    // to TableTop(), null before Init.
+    const uint16_t* SampleTable() const { return samples_; }
     uint16_t TableTop() const { return tableTop_; }
     // Products of the inverse tables need 64 bits from 13 bits on.
     int32_t DeepSamples() const { return deepSamples_; }
@@ -63,6 +66,7 @@ class CSDCCoreBase : public CDVEXObject {
     float* density_ = nullptr;
     uint32_t coarse_[256] = {};
     uint32_t fine_[256] = {};
+    uint16_t* samples_ = nullptr;
     uint16_t tableTop_ = 0;
     int32_t deepSamples_ = 0;
     uint64_t filledPixels_ = 0;

@@ -177,11 +177,16 @@ set(TVX_I686_CI_TESTS
   stack_alignment_tests     # the processing exports entered on a 4-byte aligned stack
   transport_tests
   base_e2e                  # the base library against the simulated scanner
+  scanlib_e2e               # the scanner library against the base library and the simulator
   dvex_tests                # defect removal
   "morv_whole_engine_i686=morv_engine_tests:WholeEngine*:KernelSetSelection.*"
   "lumo_kernel_sets_i686=lumo_kernels_tests:SelfVerify.*:KernelTable.*:ScalarSets*"
+  app_imaging_kernels_tests # the main program's vector kernels under both kernel sets
+  app_scanning_tests        # the main program's scanner binding, registry and records
+  tqknor_tests              # colour management
+  pbrelnik_tests            # enhancement
   installer_tests
-  tiff_gex_tests jpeg_gex_tests bmp_gim_tests   # the export plug-ins
+  tiff_gex_tests jpeg_gex_tests bmp_gex_tests bmp_gim_tests   # the export and import plug-ins
 )
 # ci: the i686 build compiles only the test programs of CI's tests; all: every
 # test program (developers' builds, TVX_I686_ALL=1).

@@ -18,12 +18,29 @@ inline uint16_t LoadBE16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); 
 inline uint32_t LoadBE32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
+inline uint64_t LoadLE64(const uint8_t* p) { return uint64_t(LoadLE32(p)) | uint64_t(LoadLE32(p + 4)) << 32; }
+// An IEEE double stored as its 64-bit pattern, least significant byte first.
+inline double LoadLEDouble(const uint8_t* p) {
+  const uint64_t bits = LoadLE64(p);
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
 inline void StoreLE16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
 }
 inline void StoreLE32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+inline void StoreLE64(uint8_t* p, uint64_t v) {
+  StoreLE32(p, uint32_t(v));
+  StoreLE32(p + 4, uint32_t(v >> 32));
+}
+inline void StoreLEDouble(uint8_t* p, double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  StoreLE64(p, bits);
 }
 inline void StoreBE16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v >> 8);
@@ -55,6 +72,8 @@ class ByteReader {
   uint32_t LE32() { return Take(4) ? LoadLE32(data_ + pos_ - 4) : 0; }
   uint16_t BE16() { return Take(2) ? LoadBE16(data_ + pos_ - 2) : 0; }
   uint32_t BE32() { return Take(4) ? LoadBE32(data_ + pos_ - 4) : 0; }
+  uint64_t LE64() { return Take(8) ? LoadLE64(data_ + pos_ - 8) : 0; }
+  double LEDouble() { return Take(8) ? LoadLEDouble(data_ + pos_ - 8) : 0.0; }
   int16_t LE16s() { return int16_t(LE16()); }
   int32_t LE32s() { return int32_t(LE32()); }
   void Bytes(void* out, size_t n) {
@@ -91,6 +110,8 @@ class ByteWriter {
   void U8(uint8_t v) { out_.push_back(v); }
   void LE16(uint16_t v) { StoreLE16(Grow(2), v); }
   void LE32(uint32_t v) { StoreLE32(Grow(4), v); }
+  void LE64(uint64_t v) { StoreLE64(Grow(8), v); }
+  void LEDouble(double v) { StoreLEDouble(Grow(8), v); }
   void BE16(uint16_t v) { StoreBE16(Grow(2), v); }
   void BE32(uint32_t v) { StoreBE32(Grow(4), v); }
   void Bytes(const void* data, size_t n) {

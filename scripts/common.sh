@@ -58,7 +58,8 @@ configure_and_build() {
   shift 2
   local args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
-    -DTVX_ONLY= -DTVX_DEBUG_INFO="${TVX_DEBUG_INFO:-OFF}")
+    -DTVX_ONLY= -DTVX_DEBUG_INFO="${TVX_DEBUG_INFO:-OFF}"
+    -DTVX_SCENE_DIR="$TVX_DEPS_DIR/scenes")
   case $kind in
     native) args+=(-DTVX_SANITIZE=ON) ;;
     x86_64 | i686) args+=(-DCMAKE_TOOLCHAIN_FILE="$TVX_ROOT/cmake/toolchain-$kind-w64-mingw32.cmake"

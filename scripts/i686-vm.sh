@@ -295,6 +295,10 @@ up COPIED
 Xvfb :9 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 export DISPLAY=:9
 wineserver -p; up SERVER; wine wineboot >/dev/null 2>&1
+# No window manager runs in the display: Wine frames and places windows
+# itself (one left to a manager has no caption, and hiding it waits two
+# seconds for a manager that never answers).
+wine reg add 'HKCU\\Software\\Wine\\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 up SERVICES
 ls /tmp/share/chains/* | xargs -P $smp -n 1 bash
 wineserver -k

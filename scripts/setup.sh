@@ -6,7 +6,8 @@
 # and makes the emulated machine that runs the 32-bit build's tests
 # (scripts/i686-vm.sh). The prefix is kept between runs: each library is
 # rebuilt only when its Debian source version (or this script's recipe)
-# changes, the machine only when its kernel or Wine version does.
+# changes, the machine only when its kernel or Wine version does. It also
+# holds the photographs the simulated scanner's film shows (scenes/).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -167,6 +168,56 @@ dep_is_built() { # name version
   done
 }
 
+# The simulated film's photographs: four public pictures from the data folder
+# of Debian's python3-skimage (nothing of Python is installed or run), turned
+# once into 16-bit linear RGB binary PPM files in $TVX_DEPS_DIR/scenes, which
+# is all the simulator reads. Redone only when the package's version (or this
+# recipe) changes.
+readonly scene_recipe=1
+readonly scene_images=(astronaut.png rocket.jpg motorcycle_left.png hubble_deep_field.jpg)
+
+make_scenes() {
+  local dir="$TVX_DEPS_DIR/scenes" version
+  version=$(apt-cache policy python3-skimage | sed -n 's/^ *Candidate: //p')
+  if [[ -z $version || $version == "(none)" ]]; then
+    apt-get update -qq
+    version=$(apt-cache policy python3-skimage | sed -n 's/^ *Candidate: //p')
+  fi
+  [[ -n $version && $version != "(none)" ]] || die "no python3-skimage package found"
+  local stamp="$dir/.stamps/skimage-$version-r$scene_recipe"
+  [[ -f $stamp ]] && return
+  log "making the film scenes from python3-skimage $version"
+
+  # The package unpacked under src/, then everything but the images dropped.
+  local unpacked="$TVX_DEPS_DIR/src/python3-skimage-$version" download image
+  download=$(mktemp -d)
+  # apt fetches as its own unprivileged user where that user can write.
+  chown _apt "$download" 2>/dev/null || true
+  (cd "$download" && apt-get download -qq "python3-skimage=$version") ||
+    die "apt-get download python3-skimage failed"
+  rm -rf "$unpacked" && mkdir -p "$unpacked"
+  dpkg -x "$download"/python3-skimage_*.deb "$unpacked/package" || die "dpkg -x python3-skimage failed"
+  rm -rf "$download"
+  local data="$unpacked/package/usr/lib/python3/dist-packages/skimage/data"
+  for image in "${scene_images[@]}"; do
+    [[ -f $data/$image ]] || die "python3-skimage $version has no data/$image"
+    mv "$data/$image" "$unpacked/"
+  done
+  rm -rf "$unpacked/package"
+
+  # Linear light: -colorspace RGB undoes the sRGB curve, and relabelling the
+  # result as sRGB stops the PPM writer from putting the curve back.
+  mkdir -p "$dir/.stamps"
+  for image in "${scene_images[@]}"; do
+    convert "$unpacked/$image" -alpha off -colorspace RGB -set colorspace sRGB \
+      +set comment -depth 16 "ppm:$dir/${image%.*}.ppm.part" &&
+      mv "$dir/${image%.*}.ppm.part" "$dir/${image%.*}.ppm" ||
+      die "converting $image failed"
+  done
+  rm -f "$dir/.stamps/"*
+  touch "$stamp"
+}
+
 main() {
   [[ $(id -u) == 0 ]] || die "run as root: it installs Debian packages"
   install_missing_packages
@@ -194,6 +245,8 @@ main() {
     dep_is_built "$name" "$version" && continue
     build_dep "$name" "$version" "$(fetch_source "$pkg" "$version")"
   done
+
+  make_scenes
 
   if ! wait "$vm"; then
     cat "$vm_log" >&2

@@ -27,6 +27,10 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
 fi
 /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
   /d 0 /f >/dev/null 2>&1 || true
+# No window manager runs in the virtual display: Wine frames and places the
+# windows itself (a window left to a window manager has no caption, and
+# hiding it waits two seconds for a manager that never answers).
+/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
 # As many tests at once as there are processors; CTest starts the longest
 # first (from its record of the last run, or the costs the build gives).
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"

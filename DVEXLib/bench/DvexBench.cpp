@@ -3,12 +3,16 @@
 // the statistics pass and the correction pass, driven through the row
 // queues as the scanner library drives them. Prints megapixels per second
 // for each pass, the defect-fill quality and the peak memory.
+//   dvex_bench [width height]        the library's own synthetic frame
+//   dvex_bench --scene SCENE         a 4000 dpi frame of the simulated
+//       scanner's film: chart, photo, or a photograph's name
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 #if defined(_WIN32)
@@ -20,6 +24,9 @@
 
 #include "CDVEXThreadQuentarPtz8.h"
 #include "../tests/SyntheticFrame.h"
+#if defined(DVEX_BENCH_FILM_SCENES)
+#include "FilmFrame.h"
+#endif
 
 namespace {
 
@@ -133,13 +140,40 @@ int main(int argc, char** argv) {
     o.specks = 4000;
     o.scratches = 12;
     o.seed = 11;
-    if (argc > 2) {
+    const bool scene = argc > 2 && std::string(argv[1]) == "--scene";
+    if (argc > 2 && !scene) {
         o.width = std::atoi(argv[1]);
         o.height = std::atoi(argv[2]);
     }
-    std::printf("frame %d x %d RGBI 16-bit, %d specks, %d scratches\n", o.width, o.height,
-                o.specks, o.scratches);
-    const SyntheticFrame f = SyntheticFrame::Make(o);
+    SyntheticFrame f;
+    if (scene) {
+#if defined(DVEX_BENCH_FILM_SCENES)
+        // A colour negative as the scanner delivers it: film, dust and
+        // hairs against the same film without them.
+        tvx::film::FilmFrame film;
+        std::string error;
+        if (!tvx::film::MakeFilmFrame(argv[2], tvx::film::FilmSpec{}, 4000, false, &film, &error)) {
+            std::printf("%s\n", error.c_str());
+            return 1;
+        }
+        o.width = int32_t(film.width);
+        o.height = int32_t(film.height);
+        f.width = o.width;
+        f.height = o.height;
+        f.dirty = std::move(film.film);
+        f.clean = std::move(film.clean);
+        f.defect = std::move(film.defect);
+        std::printf("scene %s of the simulated scanner's film, colour negative, 4000 dpi\n",
+                    film.scene.c_str());
+#else
+        std::printf("built without the simulated scanner's film\n");
+        return 1;
+#endif
+    } else {
+        std::printf("frame %d x %d RGBI 16-bit, %d specks, %d scratches\n", o.width, o.height,
+                    o.specks, o.scratches);
+        f = SyntheticFrame::Make(o);
+    }
     std::unique_ptr<CDVEXThread> engine(new CDVEXThreadQuentarPtz8);
     if (!engine || !engine->Construct()) return 1;
     std::vector<uint16_t> output;
@@ -173,6 +207,9 @@ int main(int argc, char** argv) {
         }
     std::printf("mean error in defects: %.0f -> %.0f levels; elsewhere %.2f levels\n",
                 before / double(inside), after / double(inside), outside / double(clean));
+    uint64_t checksum = 1469598103934665603u;  // FNV-1a of the output samples
+    for (const uint16_t v : output) checksum = (checksum ^ v) * 1099511628211u;
+    std::printf("output checksum: %016llx\n", static_cast<unsigned long long>(checksum));
     std::printf("peak memory: %.0f MB (frame, reference and output images included: %.0f MB)\n",
                 PeakMegabytes(), double(f.clean.size() + f.dirty.size() + output.size()) * 2.0 / 1048576.0);
     return 0;

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, SampleShift,
 TEST(EngineInit, FillsCoreParameterBlockAndTuning) {
     auto engine = NewEngine();
     DVEXInitRecord r = ValidRecord();
-    r.width = 0x12345;  // the block keeps the low 16 bits
+    r.width = 5328;
     r.inputBufferRows = 2;
     r.outputBufferRows = 2;
     r.level = 7;
@@ -65,7 +65,7 @@ TEST(EngineInit, FillsCoreParameterBlockAndTuning) {
     EXPECT_EQ(block.resolution, 2400);
     EXPECT_EQ(block.inputFormat, 2);
     EXPECT_EQ(block.outputFormat, 1);
-    EXPECT_EQ(block.width, 0x2345);
+    EXPECT_EQ(block.width, 5328);
     EXPECT_EQ(block.height, 100);
     EXPECT_FLOAT_EQ(block.coefficientB, 0.15f);
     EXPECT_FLOAT_EQ(block.coefficientA, 0.1f);  // positive film
@@ -247,9 +247,11 @@ TEST(EngineInit, RefusesBuffersThatCannotBeDescribedOrQueued) {
                           Case{1, 8, 101, 1, 0},
                           Case{1, 100, 100, 1, 0},
                           Case{6000000, 8, 100, 0, DVEX_ERR_INPUT_BUFFERS},
-                          Case{8, 8, 300000000, 0, DVEX_ERR_INPUT_BUFFERS},
-                          // 8 x width x rows passes 2^64 and would wrap to a small size
-                          Case{0x80000000u, 8, 0x80000000u, 0, DVEX_ERR_INPUT_BUFFERS}}) {
+                          // Within 32 bits but past 2 GB: 16,385 rows of 131,072 input
+                          // bytes, 21,846 rows of 98,304 output bytes
+                          Case{16385, 8, 16384, 0, DVEX_ERR_INPUT_BUFFERS},
+                          Case{8, 21846, 16384, 0, DVEX_ERR_OUTPUT_BUFFERS},
+                          Case{16384, 8, 16384, 0, 0}}) {
         auto engine = NewEngine();
         DVEXInitRecord r = ValidRecord();
         r.inputBufferRows = c.inputRows;
@@ -274,6 +276,30 @@ TEST(EngineInit, RefusesBuffersThatCannotBeDescribedOrQueued) {
     DVEXResult result{};
     EXPECT_EQ(engine->SetUp(&r, &result), DVEX_ERR_INPUT_BUFFERS);
     EXPECT_EQ(engine->Core(), nullptr);
+}
+
+// Sizes no scan of this system produces are refused before anything is
+// sized by them; the largest side taken still sets up.
+TEST(EngineInit, RefusesSidesNoScanProduces) {
+    struct Case {
+        uint32_t width, height;
+        int32_t code;
+    };
+    for (const Case& c : {Case{16384, 16384, 0}, Case{5328, 7920, 0},
+                          Case{16385, 100, DVEX_ERR_WIDTH}, Case{100, 16385, DVEX_ERR_HEIGHT},
+                          Case{300000000, 100, DVEX_ERR_WIDTH},
+                          Case{100, 0xFFFFFFFFu, DVEX_ERR_HEIGHT},
+                          Case{0x80000000u, 0x80000000u, DVEX_ERR_WIDTH}}) {
+        auto engine = NewEngine();
+        DVEXInitRecord r = ValidRecord();
+        r.width = c.width;
+        r.height = c.height;
+        r.normaliseInfrared = 1;
+        DVEXResult result{};
+        result.size = DVEX_RESULT_SIZE;
+        EXPECT_EQ(engine->SetUp(&r, &result), c.code) << c.width << " x " << c.height;
+        if (c.code != 0) EXPECT_EQ(engine->Core(), nullptr);
+    }
 }
 
 // The base engine's core wrapper has no algorithm of its own to make.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "FastRound.h"
 #include "LogMessage.h"
 #include "LumoChecks.h"
 
@@ -56,7 +57,8 @@ inline Taps TapsAt(int32_t i, int32_t size) {
 }
 
 inline int32_t Phase(float x, int32_t ix) {
-  int32_t k = static_cast<int32_t>(std::floor(32.0f * (x - static_cast<float>(ix))));
+  // Per output pixel: the inline floor, not the C library's.
+  int32_t k = tvx::FloorToInt32(32.0f * (x - static_cast<float>(ix)));
   return k < 0 ? 0 : (k > 31 ? 31 : k);
 }
 

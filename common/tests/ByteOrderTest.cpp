@@ -24,6 +24,20 @@ TEST(ByteOrder, WritesEachOrderByteForByte) {
   EXPECT_EQ(r.remaining(), 0u);
 }
 
+TEST(ByteOrder, DoublesAreTheirBitPatternLeastSignificantByteFirst) {
+  std::vector<uint8_t> out;
+  tvx::ByteWriter w(out);
+  w.LEDouble(1.0);  // 0x3FF0000000000000
+  w.LE64(0x0102030405060708ull);
+  const std::vector<uint8_t> expected = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 8, 7, 6, 5, 4, 3, 2, 1};
+  EXPECT_EQ(out, expected);
+  tvx::ByteReader r(out.data(), out.size());
+  EXPECT_EQ(r.LEDouble(), 1.0);
+  EXPECT_EQ(r.LE64(), 0x0102030405060708ull);
+  EXPECT_EQ(r.LEDouble(), 0.0);  // past the end
+  EXPECT_FALSE(r.ok());
+}
+
 TEST(ByteOrder, ThreeByteBigEndianLength) {
   uint8_t b[3];
   tvx::StoreBE24(b, 0x0A0B0C);

@@ -1,6 +1,7 @@
 #include "CWinThread.h"
 
 #include "Exceptions.h"
+#include "MessagePump.h"
 
 #include <process.h>
 
@@ -49,7 +50,7 @@ CWinThread::~CWinThread() {
     DWORD previous = ::ResumeThread(m_handle);
     if (previous == DWORD(-1) || previous <= 1) break;
   }
-  WaitForSingleObject(m_handle, INFINITE);
+  AfxWaitServingSentMessages(m_handle, INFINITE);
   CloseHandle(m_handle);
 }
 
@@ -65,6 +66,6 @@ BOOL CWinThread::SetThreadPriority(int priority) { return ::SetThreadPriority(m_
 
 int CWinThread::GetThreadPriority() const { return ::GetThreadPriority(m_handle); }
 
-DWORD CWinThread::Join(DWORD timeoutMs) const { return WaitForSingleObject(m_handle, timeoutMs); }
+DWORD CWinThread::Join(DWORD timeoutMs) const { return AfxWaitServingSentMessages(m_handle, timeoutMs); }
 
 BOOL CWinThread::GetExitCode(DWORD& code) const { return GetExitCodeThread(m_handle, &code); }

@@ -21,7 +21,15 @@ Answer NoData(uint8_t status) { return Answer{status, 0, 0}; }
 // Test polls a moving holder answers BUSY before the film comes to rest.
 constexpr uint8_t kMoveBusyPolls = 3;
 
+// While the device sets itself up it says it is becoming ready; a holder
+// swapped by hand is reported once, as the device does after any swap.
 Answer TestUnitReady(DeviceState& device, const uint8_t*) {
+  if (device.changeReport) {
+    device.changeReport = 0;
+    return NoData(CheckCondition(device, kSenseNotReady, kAscVendorHolder, 5));
+  }
+  if (device.settingUpUntil && GetTickCount64() < device.settingUpUntil)
+    return NoData(CheckCondition(device, kSenseNotReady, kAscBecomingReady, 1));
   if (device.moveBusy) {
     --device.moveBusy;
     return NoData(kBusy);
@@ -171,8 +179,8 @@ uint8_t HolderConsume(DeviceState& device, const uint8_t*, const uint8_t* data, 
   // Any holder moves its film: the APS adapter (1), the strip holder (2) and
   // the slide holder (3).
   if (device.holderState < 1 || device.holderState > 3)
-    return CheckCondition(device, kSenseNotReady, 0x80, 3);
-  if (data[1] > device.frameCount) return CheckCondition(device, kSenseNotReady, 0x81, 4);
+    return CheckCondition(device, kSenseNotReady, kAscVendorHolder, 3);
+  if (data[1] > device.frameCount) return CheckCondition(device, kSenseNotReady, kAscVendorFilm, 4);
   device.holderPosition = data[1];
   device.moveBusy = kMoveBusyPolls;
   NewImageGeneration(*State(), device);

@@ -14,16 +14,21 @@ namespace tvx::usbscan::sim {
 // SCSI status bytes the device sends.
 enum : uint8_t { kGood = 0x00, kCheckCondition = 0x02, kBusy = 0x08 };
 
-// Sense keys and additional sense codes the device reports.
+// Sense keys and additional sense codes the device reports. The scanner
+// reports its own not-ready conditions (its vendor codes 0x80 and 0x81, and
+// "becoming ready") under sense key 3, where the host looks for them.
 enum : uint8_t {
   kSenseNone = 0x0,
-  kSenseNotReady = 0x2,
+  kSenseNotReady = 0x3,
   kSenseHardware = 0x4,
   kSenseIllegalRequest = 0x5,
   kSenseUnitAttention = 0x6,
   kAscInvalidOpcode = 0x20,
   kAscInvalidField = 0x24,
   kAscInvalidParameterList = 0x26,
+  kAscBecomingReady = 0x04,       // qualifier 1: in process of becoming ready
+  kAscVendorHolder = 0x80,        // qualifier 3 no holder, 5 film or holder changed
+  kAscVendorFilm = 0x81,          // qualifier 4 no such frame
 };
 
 // Saturation times of red, green, blue and infrared and the maximum exposure
@@ -92,8 +97,8 @@ void ImageProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint
 
 // The film in a device's holder: its shape follows the holder state (1 the
 // APS adapter, 3 the slide holder, otherwise a 35 mm strip), its kind,
-// fading, defects and seed the film settings; the CCD is the one whose
-// references the device reads.
+// fading, defects, scenes and seed the film settings; the CCD is the one
+// whose references the device reads.
 film::FilmSpec HolderFilmSpec(const FilmSettings& settings, const DeviceState& device);
 // One film object per spec, made on first use and kept while the spec stays.
 const film::SyntheticFilm& FilmOf(const film::FilmSpec& spec);

@@ -132,6 +132,20 @@ void SetHolder(int device, uint8_t state, uint8_t frames) {
   });
 }
 
+void SwapHolder(int device, uint8_t state, uint8_t frames) {
+  WithDeviceImage(device, [&](DeviceState& d) {
+    d.holderState = state;
+    d.frameCount = frames;
+    d.holderPosition = 0;
+    d.changeReport = 1;
+  });
+}
+
+void SetSettingUp(int device, uint32_t milliseconds) {
+  const uint64_t until = milliseconds ? GetTickCount64() + milliseconds : 0;
+  WithDevice(device, [&](DeviceState& d) { d.settingUpUntil = until; });
+}
+
 void SetHolderType(int device, uint8_t type) {
   WithDeviceImage(device, [&](DeviceState& d) { d.holderType = uint8_t(type & 3); });
 }

@@ -55,6 +55,12 @@ uint8_t HolderPosition(int device);
 void SetHolderType(int device, uint8_t type);
 void SetSetupNeeded(int device, uint8_t needed);
 void SetDeviceCondition(int device, uint8_t condition);
+// The holder swapped by hand (SetHolder's arguments): the device reports
+// "film or holder changed" once, at the next TEST UNIT READY.
+void SwapHolder(int device, uint8_t state, uint8_t frames);
+// For the next `milliseconds` (0 ends it) the device sets itself up: TEST
+// UNIT READY answers "becoming ready"; other commands are answered.
+void SetSettingUp(int device, uint32_t milliseconds);
 // The next `polls` TEST UNIT READYs answer BUSY, as while the film moves
 // (0 ends it); other commands are answered.
 void SetMoving(int device, uint32_t polls);

@@ -68,10 +68,20 @@ film::FilmType FilmTypeOf(FilmKind kind) {
   return film::FilmType::ColourNegative;
 }
 
+film::SceneChoice SceneChoiceOf(Scenes scenes) {
+  switch (scenes) {
+    case Scenes::kChart: return film::SceneChoice::Chart;
+    case Scenes::kPhotos: return film::SceneChoice::Photos;
+    case Scenes::kMixed: break;
+  }
+  return film::SceneChoice::Mixed;
+}
+
 bool SameFilm(const film::FilmSpec& a, const film::FilmSpec& b) {
   return a.holder == b.holder && a.type == b.type && a.seed == b.seed &&
          a.frameCount == b.frameCount && a.grain == b.grain && a.fading == b.fading &&
-         a.defects == b.defects && a.sensorSeed == b.sensorSeed;
+         a.defects == b.defects && a.sensorSeed == b.sensorSeed && a.scenes == b.scenes &&
+         a.photos == b.photos;
 }
 
 // The batch of deliveries last made, as the bytes the device sends.
@@ -150,6 +160,7 @@ film::FilmSpec HolderFilmSpec(const FilmSettings& settings, const DeviceState& d
   spec.frameCount = device.frameCount;  // 0: the holder's usual count
   spec.fading = float(std::min<uint8_t>(settings.fadingPercent, 100)) / 100.0f;
   spec.defects = settings.defects != 0;
+  spec.scenes = SceneChoiceOf(settings.scenes);
   spec.sensorSeed = kSensorSeed;
   return spec;
 }

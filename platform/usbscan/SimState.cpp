@@ -46,6 +46,16 @@ constexpr FilmName kFilmNames[] = {
     {"mono", FilmKind::kMonochrome, 1},
 };
 
+struct SceneName {
+  const char* name;
+  Scenes scenes;
+};
+constexpr SceneName kSceneNames[] = {
+    {"mixed", Scenes::kMixed},
+    {"chart", Scenes::kChart},
+    {"photos", Scenes::kPhotos},
+};
+
 // Named holders: the device status bytes each puts in place. The APS
 // adapter (state 1) takes its type bits from the film.
 struct HolderName {
@@ -59,6 +69,8 @@ constexpr HolderName kHolderNames[] = {
     {"aps-empty", 1, 0}, // APS adapter without film
     {"none", 0xFF, 0},
 };
+
+constexpr unsigned long kSettingUpMaxMs = 600000;
 
 unsigned long Number(const std::string& text, unsigned long fallback) {
   if (text.empty()) return fallback;
@@ -102,7 +114,8 @@ void Configure(SimState& state) {
   state.pacingMs = pacing.empty() ? 0 : uint32_t(std::strtoul(pacing.c_str(), nullptr, 10));
   if (state.pacingMs > 10000) state.pacingMs = 10000;
 
-  // The film: kind, fading, dust and hairs, and the seed of its pictures.
+  // The film: kind, fading, dust and hairs, what its frames show, and the
+  // seed of its pictures.
   state.film.kind = FilmKind::kColourNegative;
   uint8_t apsType = 3;
   const std::string film = Env("QS_SIMULATED_FILM");
@@ -114,6 +127,10 @@ void Configure(SimState& state) {
   }
   state.film.fadingPercent = uint8_t(std::min<unsigned long>(Number(Env("QS_SIMULATED_FADING"), 0), 100));
   state.film.defects = Env("QS_SIMULATED_DEFECTS") != "0";
+  state.film.scenes = Scenes::kMixed;
+  const std::string scenes = Env("QS_SIMULATED_SCENES");
+  for (const SceneName& n : kSceneNames)
+    if (_stricmp(n.name, scenes.c_str()) == 0) state.film.scenes = n.scenes;
   state.film.seed = Number(Env("QS_SIMULATED_FILM_SEED"), kDefaultFilmSeed);
 
   // "1" paces data phases at a USB 2.0 bulk rate; a larger number is a rate
@@ -139,6 +156,9 @@ void Configure(SimState& state) {
       }
   }
   const long bestFocus = std::strtol(Env("QS_SIMULATED_BEST_FOCUS").c_str(), nullptr, 10);
+  // Milliseconds the scanner spends setting itself up from now on.
+  const unsigned long settingUp =
+      std::min<unsigned long>(Number(Env("QS_SIMULATED_SETTING_UP"), 0), kSettingUpMaxMs);
   for (DeviceState& d : state.devices) {
     d.holderState = holderState;
     d.holderType = uint8_t(type & 3);
@@ -146,6 +166,7 @@ void Configure(SimState& state) {
     d.lastPositionType = 0xFF;
     d.bestFocus = int16_t(std::clamp(bestFocus, -190L, 190L));
     d.focusPosition = d.bestFocus;
+    d.settingUpUntil = settingUp ? GetTickCount64() + settingUp : 0;
     NewImageGeneration(state, d);
   }
 

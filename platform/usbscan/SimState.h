@@ -41,6 +41,8 @@ struct DeviceState {
   uint8_t frameCount;          // frames of the holder
   uint8_t holderPosition;      // the frame the holder was last moved to
   uint8_t setupNeeded;         // device status byte 4
+  uint8_t changeReport;        // a swapped holder: the next TEST UNIT READY reports it once
+  uint64_t settingUpUntil;     // GetTickCount64() until which the device sets itself up (0: never)
   uint8_t deviceCondition;     // exposure data byte 4: the device's calibration condition
   uint32_t moveBusy;           // TEST UNIT READYs still answered BUSY while the film moves
   uint8_t lastPositionType;    // type of the last OBJECT POSITION (0xFF: none yet)
@@ -135,10 +137,15 @@ struct FirmwareState {
 // The film the simulated holders carry.
 enum class FilmKind : uint8_t { kColourNegative = 0, kPositive, kMonochrome };
 
+// What the frames show: frame 1 the test chart and the later frames
+// photographs, the chart in every frame, or photographs in every frame.
+enum class Scenes : uint8_t { kMixed = 0, kChart, kPhotos };
+
 struct FilmSettings {
   FilmKind kind;
   uint8_t defects;             // dust and hairs on the film
   uint8_t fadingPercent;       // 0 fresh dyes, 100 badly faded
+  Scenes scenes;
   uint64_t seed;
 };
 

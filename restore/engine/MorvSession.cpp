@@ -14,9 +14,31 @@ namespace {
 
 constexpr int32_t kChannels = 3;
 
-// Rows and columns of a descriptor's rectangle.
-int32_t Rows(const MORVImageDesc& d) { return d.bottom - d.top; }
-int32_t Columns(const MORVImageDesc& d) { return d.right - d.left; }
+// The largest image side taken. The largest frame of any holder is 5,328 x
+// 7,920 pixels at the highest resolution; a margin image adds 48 to each
+// side, and even a frame turned on its side fits twice over. At this size
+// the three 16-bit planes of a whole image stay below 2 GB.
+constexpr int64_t kMaximumSide = 16384;
+static_assert(kMaximumSide * kMaximumSide * kChannels * 2 <= (int64_t(1) << 31),
+              "a whole image at the largest side fits in 2 GB");
+
+// Rows and columns of a descriptor's rectangle, in 64 bits: the host's
+// fields are checked only after these are taken, and any pair of 32-bit
+// values may arrive.
+int64_t Rows(const MORVImageDesc& d) { return int64_t(d.bottom) - d.top; }
+int64_t Columns(const MORVImageDesc& d) { return int64_t(d.right) - d.left; }
+
+// The last available input row must lie in the image: compared as the
+// unsigned value of height - 1, so that an empty image admits any row, as
+// the 32-bit arithmetic of the original interface does (without its
+// overflow at the most negative height).
+bool AvailableRowOutside(int32_t lastAvailable, int32_t height) {
+  return static_cast<uint32_t>(lastAvailable) > static_cast<uint32_t>(int64_t(height) - 1);
+}
+
+bool SideTooLarge(const MORVImageDesc& d) {
+  return d.width > kMaximumSide || d.height > kMaximumSide;
+}
 
 bool ValidBits(int32_t bits) {
   return bits == 8 || bits == 10 || bits == 12 || bits == 14 || bits == 16;
@@ -204,49 +226,41 @@ int32_t CMorvSession::Init(const MORVSettings* host, MORVSetupInfo* info, int32_
     if (v == 1) config_.variantFlags[1] = 1;
     if (v == 3) config_.variantFlags[2] = 1;
     if (v == 2) config_.variantFlags[3] = 1;
-    currentInputRow_ = currentOutputRow_ = a.top;
-    lastInputRow_ = lastOutputRow_ = a.bottom - 1;
-    if (static_cast<uint32_t>(settings_.lastAvailableInputRow) >
-        static_cast<uint32_t>(a.height - 1)) {
-      return MORV_ERR_INPUT;
-    }
+    if (AvailableRowOutside(settings_.lastAvailableInputRow, a.height)) return MORV_ERR_INPUT;
     rowsConsumed_ = 0;
     const int32_t minimum = (v == 0 || v == 1 || v == 3) ? 512 : 16;
     if (Rows(a) < minimum || Columns(a) < minimum || a.bottom > a.height || a.right > a.width ||
-        a.left < 0 || a.top < 0 || a.width > 0xFFFF || a.height > 0xFFFF ||
-        a.samplesPerPixel != kChannels) {
+        a.left < 0 || a.top < 0 || SideTooLarge(a) || a.samplesPerPixel != kChannels) {
       return MORV_ERR_RECTANGLE;
     }
-    workColumns = Columns(a);
-    workRows = Rows(a);
+    currentInputRow_ = currentOutputRow_ = a.top;
+    lastInputRow_ = lastOutputRow_ = a.bottom - 1;
+    workColumns = static_cast<int32_t>(Columns(a));
+    workRows = static_cast<int32_t>(Rows(a));
   } else {
     // 7.
     const MORVImageDesc& c = settings_.processingInput;
     const MORVImageDesc& d = settings_.processingMargin;
     const MORVImageDesc& f = settings_.processingOutput;
     std::memset(completion_, 0, sizeof completion_);
-    lastInputRow_ = c.bottom - 1;
-    currentOutputRow_ = f.top;
-    lastOutputRow_ = f.bottom - 1;
-    currentInputRow_ = c.top;
-    if (static_cast<uint32_t>(settings_.lastAvailableInputRow) >
-        static_cast<uint32_t>(c.height - 1)) {
-      return MORV_ERR_INPUT;
-    }
+    if (AvailableRowOutside(settings_.lastAvailableInputRow, c.height)) return MORV_ERR_INPUT;
     // Grain reduction mirrors 24 rows and columns inward from each edge of
     // the input, so it needs at least 24 of them.
     const int32_t m = (config_.AnyVariant() || settings_.pyxOn) ? 24 : 16;
-    const int32_t margin = 24;
+    const int64_t margin = 24;
     if (Rows(c) < m || Columns(c) < m || c.bottom > c.height || c.right > c.width ||
         c.left < 0 || c.top < 0 || Rows(d) < m || Columns(d) < m ||
         d.bottom > d.height - margin || d.top < margin || d.right > d.width - margin ||
-        d.left < margin || Rows(d) != Rows(c) || Columns(d) != Columns(c) ||
-        d.width > 0xFFFF || d.height > 0xFFFF || c.width > 0xFFFF || c.height > 0xFFFF ||
-        c.samplesPerPixel != kChannels || d.samplesPerPixel != kChannels ||
+        d.left < margin || Rows(d) != Rows(c) || Columns(d) != Columns(c) || SideTooLarge(d) ||
+        SideTooLarge(c) || c.samplesPerPixel != kChannels || d.samplesPerPixel != kChannels ||
         f.samplesPerPixel != kChannels) {
       return MORV_ERR_RECTANGLE;
     }
     if (Rows(f) != Rows(d) || Columns(f) != Columns(d)) return MORV_ERR_OUTPUT_SIZE;
+    lastInputRow_ = c.bottom - 1;
+    currentOutputRow_ = f.top;
+    lastOutputRow_ = f.bottom - 1;
+    currentInputRow_ = c.top;
     if (!settings_.kapOn && !settings_.pyxOn && !settings_.zelOn && !settings_.levellingOn) {
       return MORV_ERR_INPUT;
     }
@@ -267,8 +281,8 @@ int32_t CMorvSession::Init(const MORVSettings* host, MORVSetupInfo* info, int32_
       workColumns = d.width;
       workRows = d.height;
     } else {
-      workColumns = Columns(c);
-      workRows = Rows(c);
+      workColumns = static_cast<int32_t>(Columns(c));
+      workRows = static_cast<int32_t>(Rows(c));
     }
   }
   imageInfo_.width = static_cast<uint16_t>(workColumns);
@@ -294,10 +308,12 @@ int32_t CMorvSession::Init(const MORVSettings* host, MORVSetupInfo* info, int32_
     // 10. The fixed part of the statistics blob.
     const uint32_t type = ProcessingType(config_);
     const MORVImageDesc& e = settings_.processingStatistics;
-    if (e.width <= 0 || e.height <= 0) return MORV_ERR_BLOB;
+    if (e.width <= 0 || e.height <= 0 || SideTooLarge(e)) return MORV_ERR_BLOB;
     const uint32_t rowBytes = 2u * static_cast<uint32_t>(e.width);
     const uint32_t rows = kMorvBlobFixedSize / rowBytes + 1;
-    if (static_cast<uint32_t>(e.height) < rows) return MORV_ERR_BLOB;
+    if (static_cast<uint32_t>(e.height) < rows || int64_t(e.top) + rows > INT32_MAX) {
+      return MORV_ERR_BLOB;
+    }
     void* buffer = nullptr;
     // The host fills every plane it says the image has.
     const uint64_t planes = static_cast<uint64_t>(std::max(e.samplesPerPixel, 1));

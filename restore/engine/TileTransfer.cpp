@@ -1,6 +1,6 @@
 #include "TileTransfer.h"
 
-#include <cmath>
+#include "FastRound.h"
 
 namespace morv {
 namespace {
@@ -10,7 +10,7 @@ int Channels(const ImageBlock& image) {
 }
 
 // Nearest integer, ties to even (the default rounding mode).
-int32_t RoundEven(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t RoundEven(float v) { return tvx::RoundToInt32(v); }
 
 uint16_t ClampedLevel(float v, float maxLevel) {
   if (v > maxLevel) return static_cast<uint16_t>(maxLevel);

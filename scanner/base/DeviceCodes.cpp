@@ -22,6 +22,7 @@ struct CodeResult {
 const CodeResult kResults[] = {
     {104, TVX_ERR_CLOSE_FRONT_DOOR},
     {105, TVX_ERR_NO_HOLDER},
+    {106, TVX_SETTING_UP},
     {115, TVX_ERR_LIGHT_SOURCE},
     {127, TVX_ERR_MEMORY},
     {152, TVX_ERR_MEMORY},
@@ -45,13 +46,16 @@ const CodeResult kResults[] = {
     {210, TVX_ERR_HOLDER},
 };
 
-// Vendor sense: additional sense code, qualifier -> device code.
+// Vendor sense: additional sense code, qualifier -> device code. The device
+// also says here that it is still setting itself up (0x04/1, the standard
+// "becoming ready").
 struct SenseCode {
   uint8_t code;
   uint8_t qualifier;
   int32_t device;
 };
 const SenseCode kSenseCodes[] = {
+    {0x04, 1, 106},
     {0x80, 1, 103}, {0x80, 2, 104}, {0x80, 3, 105}, {0x80, 5, 209}, {0x80, 6, 210},
     {0x81, 0, 200}, {0x81, 1, 201}, {0x81, 2, 202}, {0x81, 3, 203}, {0x81, 4, 204},
     {0x81, 5, 205}, {0x81, 6, 206}, {0x81, 7, 207}, {0x81, 8, 208},

@@ -12,6 +12,7 @@ enum DeviceCode : int32_t {
   kCodeNoHolderPosition = 103,   // vendor sense 0x80/1
   kCodeSetupStarts = 104,        // vendor sense 0x80/2
   kCodeNoHolder = 105,           // vendor sense 0x80/3
+  kCodeBecomingReady = 106,      // sense 0x04/1: the device is setting itself up
   kCodeWindowRange = 117,
   kCodeUnrecognised = 123,
   kCodeOutOfMemory = 127,

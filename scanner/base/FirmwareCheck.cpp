@@ -11,6 +11,7 @@
 
 #include "ByteOrder.h"
 #include "CommandLayer.h"
+#include "HomePath.h"
 #include "DeviceCodes.h"
 #include "LibraryState.h"
 #include "StateFile.h"
@@ -85,9 +86,22 @@ bool FirmwarePath(char* path, size_t size) {
   return true;
 }
 
+namespace {
+
+// The first model token of the image, or its end.
+const uint8_t* FindModelToken(const uint8_t* image, uint32_t length) {
+  return std::search(image, image + length, kFirmwareModelToken, kFirmwareModelToken + 5);
+}
+
+}  // namespace
+
+bool CarriesModelToken(const uint8_t* image, uint32_t length) {
+  return FindModelToken(image, length) != image + length;
+}
+
 int FileIsNewer(const uint8_t* image, uint32_t length, const uint8_t inquiry[96]) {
   const uint8_t* end = image + length;
-  const uint8_t* token = std::search(image, end, kFirmwareModelToken, kFirmwareModelToken + 5);
+  const uint8_t* token = FindModelToken(image, length);
   // The version bytes must lie inside the file.
   if (token == end || end - token < 12) return -1;
   const uint8_t file[3] = {token[8], token[10], token[11]};
@@ -133,6 +147,13 @@ int CheckFirmware(int index) {
   }
   file.Close();
 
+  // Whatever the version setting asks, an empty file or one that is no image
+  // of this scanner would leave the device unusable: it counts as missing.
+  if (length == 0 || !CarriesModelToken(buffer.get(), length)) {
+    SetLastDeviceCode(kCodeFirmwareFile);
+    Settle(index);
+    return 0;
+  }
   if (GetProfileIntA("CALI_INFO", "CheckFirmVersion", 1) != 0 &&
       FileIsNewer(buffer.get(), length, inquiry) != 1) {
     Settle(index);

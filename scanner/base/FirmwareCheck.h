@@ -20,6 +20,8 @@ constexpr uint32_t kFirmwareTrailerSize = 11;
 
 // "<data folder>\Firmware\QS_Varo88_2.BIN", the folder made when missing.
 bool FirmwarePath(char* path, size_t size);
+// True when the image holds the model token somewhere.
+bool CarriesModelToken(const uint8_t* image, uint32_t length);
 // 1 when the image's version is newer than the INQUIRY revision, 0 when not,
 // -1 when the image carries no whole version.
 int FileIsNewer(const uint8_t* image, uint32_t length, const uint8_t inquiry[96]);

@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "HomePath.h"
+
 namespace tvx::base {
 namespace {
 
-constexpr char kProductKey[] = "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2";
 constexpr char kIniFile[] = "QS_Varo88_2.ini";
 
 // Resolution codes whose step is always whole, or whole at one step size
@@ -62,16 +63,8 @@ uint32_t SwapBytes32(uint32_t v) {
 int IniFilePath(char* path, size_t size) {
   if (!path || !size) return -1;
   path[0] = 0;
-  char home[257] = {};
-  DWORD bytes = 256;
-  DWORD type = 0;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
-  const LONG rc = RegQueryValueExA(key, "HomePath", nullptr, &type,
-                                   reinterpret_cast<BYTE*>(home), &bytes);
-  RegCloseKey(key);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return -1;
-  home[bytes < sizeof home ? bytes : sizeof home - 1] = 0;
+  char home[257];
+  ReadHomePath(home, 256);
   if (!home[0]) return -1;
   // A path that does not fit whole would name another file: no path, as
   // when the data folder is not named.

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "ByteOrder.h"
 #include "CommandLayer.h"
@@ -112,31 +114,43 @@ int32_t CFilmScanDevice::LoadStateFile(const char* name) {
   FileHandle file(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return -1;
-  DWORD storeBytes = 0, flagBytes = 0;
-  uint8_t flag = 0;
-  ReadFile(file.get(), store, kExposureStoreSize, &storeBytes, nullptr);
-  ReadFile(file.get(), &flag, 1, &flagBytes, nullptr);
-  if (flagBytes) filmChanged_ = flag;
-  return storeBytes && flagBytes ? 0 : -1;
+  // The whole state or nothing: a file cut short (a save that failed half
+  // way in an older build) would mix its bytes with the defaults.
+  std::vector<uint8_t> bytes(kStateFileSize);
+  DWORD got = 0;
+  if (!ReadFile(file.get(), bytes.data(), kStateFileSize, &got, nullptr) || got != kStateFileSize)
+    return -1;
+  std::memcpy(store, bytes.data(), kExposureStoreSize);
+  filmChanged_ = bytes[kExposureStoreSize];
+  return 0;
 }
 
 int32_t CFilmScanDevice::SaveStateFile(const char* name) {
   const auto* store = static_cast<const uint8_t*>(exposureStore_.block);
   char folder[kStatePathSize];
   char path[kStatePathSize];
+  char temporary[kStatePathSize + 4];
   if (!store || !PrefsFolder(folder, sizeof folder, name) ||
       !StateFilePath(name, path, sizeof path))
     return -1;
+  std::snprintf(temporary, sizeof temporary, "%s.new", path);
   if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryA(folder, nullptr))
     return -1;
-  FileHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  // Written under another name and put in place only when whole, so that a
+  // failed save keeps the last good state.
+  FileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return -1;
   DWORD storeBytes = 0, flagBytes = 0;
   WriteFile(file.get(), store, kExposureStoreSize, &storeBytes, nullptr);
   WriteFile(file.get(), &filmChanged_, 1, &flagBytes, nullptr);
-  const bool closed = file.Close();
-  return storeBytes == kExposureStoreSize && flagBytes == 1 && closed ? 0 : -1;
+  const bool whole = storeBytes == kExposureStoreSize && flagBytes == 1 && file.Close();
+  if (!whole || !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)) {
+    file.Close();
+    DeleteFileA(temporary);
+    return -1;
+  }
+  return 0;
 }
 
 int32_t CFilmScanDevice::LoadStateFileForModel() {
@@ -268,6 +282,9 @@ int32_t CFilmScanDevice::GetState(TVXStateRecord* state) {
     state->deviceState = 0;
   } else if (remembered == TVX_BUSY) {
     state->deviceState = 8;
+  } else if (remembered == TVX_SETTING_UP) {
+    // Becoming ready: a state, not a failure; the holder is still described.
+    state->deviceState = 1;
   } else if (remembered == TVX_FILM_CHANGED) {
     state->deviceState = 0;
     filmChanged_ = 1;

@@ -5,31 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "HomePath.h"
+
 namespace tvx::base {
 namespace {
 
-constexpr char kProductKey[] = "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2";
 constexpr DWORD kHomePathLimit = 256;
-
-}  // namespace
-
-void ReadHomePath(char* home, unsigned long limit) {
-  home[0] = 0;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  DWORD bytes = limit;
-  DWORD type = 0;
-  const LONG rc =
-      RegQueryValueExA(key, "HomePath", nullptr, &type, reinterpret_cast<BYTE*>(home), &bytes);
-  RegCloseKey(key);
-  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
-    home[0] = 0;
-    return;
-  }
-  home[bytes < limit ? bytes : limit] = 0;
-}
-
-namespace {
 
 // Formats into `out`; false when the result would not fit whole.
 template <typename... Args>

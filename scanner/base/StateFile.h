@@ -9,10 +9,6 @@ namespace tvx::base {
 
 constexpr size_t kStatePathSize = 260;  // MAX_PATH with its zero
 
-// The product's HomePath value, at most `limit` bytes (home has limit + 1),
-// or "" when it is missing, empty or unreadable.
-void ReadHomePath(char* home, unsigned long limit);
-
 // The Prefs folder of the home folder into `folder`; false when nothing fits.
 bool PrefsFolder(char* folder, size_t size, const char* name);
 // The state file's path for a name; false when it cannot be built.

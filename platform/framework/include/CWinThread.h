@@ -2,7 +2,10 @@
 // std::unique_ptr<CWinThread> that AfxBeginThread returns: the owner may
 // resume, suspend, re-prioritise and join the thread, and destroying the
 // owner waits for the thread to end. No thread object deletes itself, so an
-// owner never waits on a handle that has been freed under it.
+// owner never waits on a handle that has been freed under it. Joining (Join
+// and the destructor) serves the messages other threads send to the joining
+// thread meanwhile, so a user-interface thread can join a worker that sends
+// to its windows.
 #pragma once
 
 #include "CObject.h"

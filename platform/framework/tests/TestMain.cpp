@@ -3,10 +3,17 @@
 // semaphore, signals READY, waits for RELEASE and lets the semaphore go.
 #include "Framework.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+// The test program's one application object; without string 57344 its
+// title is the program file's base name.
+static CTestApp theApp;
+
+CTestApp& TestApp() { return theApp; }
 
 namespace {
 

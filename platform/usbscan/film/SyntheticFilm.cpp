@@ -53,10 +53,26 @@ inline float SegmentDistance(float pu, float pv, const float* a, const float* b)
   return std::sqrt(eu * eu + ev * ev);
 }
 
+// The photographs a film's frames may show: none for the chart alone.
+std::shared_ptr<const PhotoSet> PhotosOf(const FilmSpec& spec) {
+  static const auto kNone = std::make_shared<const PhotoSet>();
+  if (spec.scenes == SceneChoice::Chart) return kNone;
+  return spec.photos ? spec.photos : InstalledPhotos();
+}
+
 }  // namespace
 
+FilmSpec GroundTruthOf(FilmSpec spec) {
+  spec.grain = 0;
+  spec.fading = 0;
+  spec.defects = false;
+  return spec;
+}
+
 SyntheticFilm::SyntheticFilm(const FilmSpec& spec)
-    : spec_(spec), sensor_(spec.sensorSeed ? spec.sensorSeed : Hash(spec.seed, 0x5E50)) {
+    : spec_(spec),
+      sensor_(spec.sensorSeed ? spec.sensorSeed : Hash(spec.seed, 0x5E50)),
+      photos_(PhotosOf(spec)) {
   const Geometry g = GeometryOf(spec.holder);
   width5400_ = g.width;
   height5400_ = g.height;
@@ -65,6 +81,16 @@ SyntheticFilm::SyntheticFilm(const FilmSpec& spec)
   BuildTables();
 
   scenes_.resize(size_t(frameCount_));
+  // Photographs in their fixed order from a place the seed picks; with mixed
+  // scenes the first frame keeps the chart.
+  const size_t photoCount = photos_->size();
+  const uint64_t firstPhoto = photoCount ? Hash(spec.seed, 0x5CE7E) % photoCount : 0;
+  const int chartFrames = spec.scenes == SceneChoice::Photos ? 0 : 1;
+  for (int f = chartFrames; f < frameCount_ && photoCount; ++f)
+    scenes_[size_t(f)].photo = int((firstPhoto + uint64_t(f - chartFrames)) % photoCount);
+
+  // Every frame's chart and defects are laid out, whatever it shows: the
+  // defects, and so the ground truth, stay the same for a given seed.
   const float W = float(width5400_), H = float(height5400_);
   for (int f = 0; f < frameCount_; ++f) {
     FrameScene& s = scenes_[size_t(f)];
@@ -251,6 +277,19 @@ FilmWindow::FilmWindow(const SyntheticFilm& film, const WindowSpec& w)
   sums_.resize(size_t(width_) + 1);
 }
 
+PhotoFit& FilmWindow::FitOf(int photo, uint32_t a, uint32_t b) {
+  if (fits_.size() <= size_t(photo)) fits_.resize(size_t(photo) + 1);
+  std::unique_ptr<PhotoFit>& fit = fits_[size_t(photo)];
+  if (!fit) {
+    const float W = float(film_.width5400_), H = float(film_.height5400_);
+    const float border = film_.border_;
+    fit = std::make_unique<PhotoFit>(film_.photos()[size_t(photo)],
+                                     PictureArea{border, W - border, border, H - border},
+                                     columnU_, a, b, scale_, yScale_);
+  }
+  return *fit;
+}
+
 void FilmWindow::Rows(int frame, uint32_t y0, uint32_t y1, const RowOptions& options,
                       uint16_t* out) {
   for (uint32_t y = y0; y < y1; ++y, out += size_t(width_) * channels_)
@@ -305,9 +344,12 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
   uint32_t pa = 0, pb = 0;  // pixels of the picture (the rest is base or mount)
   if (rowInPicture) Span(border, W - border, scale_, x0_, width_, &pa, &pb);
 
-  // Scene radiance: gradient, then the shapes painted over it.
+  // Scene radiance: the photograph, or the chart's gradient with its shapes
+  // painted over it.
   float* rgb = rgb_.data();
-  if (pb > pa) {
+  if (pb > pa && scene.photo >= 0) {
+    FitOf(scene.photo, pa, pb).Row(v, rgb);
+  } else if (pb > pa) {
     const float vn = v / H;
     for (int c = 0; c < 3; ++c) {
       const float a = scene.gradient[c][0] + scene.gradient[c][2] * vn;

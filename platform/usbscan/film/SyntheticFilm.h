@@ -1,8 +1,11 @@
 // Synthetic film for the simulated scanner. Every frame is a deterministic
-// picture made from the film's seed and the frame number (smooth gradients,
-// hard edges, saturated colour patches, a grey wedge and fine detail) on film
-// of the holder's kind and the chosen film type, with film grain, optional
-// fading, and dust specks and hairs that block light in all four channels.
+// scene on film of the holder's kind and the chosen film type: a test chart
+// made from the film's seed and the frame number (smooth gradients, hard
+// edges, saturated colour patches, a grey wedge and fine detail), or one of
+// the photographs set-up installs (ScenePhotos.h), fitted to the frame
+// (PhotoFit.h). Either goes through the same film: characteristic curve,
+// orange mask, grain, optional fading, and dust specks and hairs that block
+// light in all four channels.
 // The infrared channel sees through the dyes: it stays near the film base's
 // level apart from a little leakage of the red (cyan) dye, except on
 // monochrome film, whose silver blocks infrared as it blocks visible light.
@@ -15,14 +18,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "PhotoFit.h"
+#include "ScenePhotos.h"
 #include "SensorModel.h"
 
 namespace tvx::film {
 
 enum class HolderKind { Strip35, MountedSlides, Aps };
 enum class FilmType { ColourNegative, Positive, Monochrome };
+
+// What the frames show. Mixed: frame 1 the test chart, which exact checks
+// rely on, and the later frames photographs; Chart or Photos: every frame.
+// Without photographs every frame shows the chart.
+enum class SceneChoice : uint8_t { Mixed = 0, Chart, Photos };
 
 struct FilmSpec {
   HolderKind holder = HolderKind::Strip35;
@@ -33,7 +44,15 @@ struct FilmSpec {
   float fading = 0.0f;     // 0 fresh, 1 badly faded dyes
   bool defects = true;     // dust and hairs on the film
   uint64_t sensorSeed = 0; // the CCD's pattern; 0: derived from the film's seed
+  SceneChoice scenes = SceneChoice::Mixed;
+  // The photographs, in a fixed order that starts where the seed says;
+  // null: those set-up installed.
+  std::shared_ptr<const PhotoSet> photos;
 };
+
+// The same film without grain, fading or defects: the ground truth that
+// defect removal, grain reduction and restoration are measured against.
+FilmSpec GroundTruthOf(FilmSpec spec);
 
 // Frame size at a resolution, in pixels and lines.
 struct FrameSize {
@@ -67,6 +86,10 @@ class SyntheticFilm {
   // Film base transmittance per channel (red, green, blue, infrared): what
   // the gap between frames shows.
   void BaseTransmittance(float out[4]) const;
+  // The photograph a frame shows, as an index into photos(); -1: the chart.
+  int PhotoOf(int frame) const { return Scene(frame).photo; }
+  // The film's photographs (none when every frame shows the chart).
+  const PhotoSet& photos() const { return *photos_; }
 
  private:
   friend class FilmWindow;
@@ -79,6 +102,7 @@ class SyntheticFilm {
     float gradient[3][3];  // per channel: a + b·u + c·v over the frame in 0..1
     std::vector<Shape> shapes;
     std::vector<Defect> defects;
+    int photo = -1;  // the photograph shown instead of the chart
   };
   const FrameScene& Scene(int frame) const;
   void BuildTables();
@@ -88,6 +112,7 @@ class SyntheticFilm {
   uint32_t width5400_, height5400_;
   float border_;  // film base (strips, APS) or mount (slides) around the picture
   SensorModel sensor_;
+  std::shared_ptr<const PhotoSet> photos_;
   std::vector<FrameScene> scenes_;
   // Transmittance by scene luminance index, per channel, and the infrared
   // transmittance by the red index.
@@ -115,8 +140,9 @@ struct RowOptions {
   float blur = 0;           // defocus: box radius in CCD pixels across the line
 };
 
-// Makes rows of one window of a film. Holds its per-column tables and one
-// row of work space, so it allocates nothing per row; one per thread.
+// Makes rows of one window of a film. Holds its per-column tables, one row
+// of work space and, once a photograph frame is asked for, that
+// photograph's fit, so it allocates nothing per row; one per thread.
 class FilmWindow {
  public:
   FilmWindow(const SyntheticFilm& film, const WindowSpec& window);
@@ -136,6 +162,7 @@ class FilmWindow {
 
  private:
   void Blur(float radius);
+  PhotoFit& FitOf(int photo, uint32_t a, uint32_t b);
 
   const SyntheticFilm& film_;
   uint32_t resolution_, x0_, width_;
@@ -148,6 +175,7 @@ class FilmWindow {
   std::vector<float> coverage_; // defect coverage, 1 per pixel
   std::vector<float> light_;    // transmittance, 4 per pixel, for the defocus blur
   std::vector<double> sums_;    // running sums of one channel of light_
+  std::vector<std::unique_ptr<PhotoFit>> fits_;  // by photograph, made on first use
 };
 
 }  // namespace tvx::film

@@ -99,7 +99,7 @@ class SimulatedImage : public ::testing::Test {
     device_.Reset();
     for (const char* name : {"QS_SIMULATED_HOLDER", "QS_SIMULATED_FILM", "QS_SIMULATED_FADING",
                              "QS_SIMULATED_DEFECTS", "QS_SIMULATED_USB_PACE",
-                             "QS_SIMULATED_BEST_FOCUS"})
+                             "QS_SIMULATED_BEST_FOCUS", "QS_SIMULATED_SCENES"})
       SetEnvironmentVariableA(name, nullptr);
     sim::Reset();
   }
@@ -509,6 +509,34 @@ TEST_F(SimulatedImage, PacedAtTheBusRateWhenAskedFor) {
     QueryPerformanceCounter(&end);
     const double seconds = double(end.QuadPart - start.QuadPart) / frequency.QuadPart;
     EXPECT_GE(seconds, bytes / c.rate);
+  }
+}
+
+// What the frames show, from the environment: frame 1 the chart and the
+// later frames photographs unless the setting names another choice.
+TEST_F(SimulatedImage, ScenesFromTheEnvironment) {
+  const struct {
+    const char* setting;
+    sim::Scenes scenes;
+    film::SceneChoice choice;
+  } cases[] = {
+      {nullptr, sim::Scenes::kMixed, film::SceneChoice::Mixed},
+      {"chart", sim::Scenes::kChart, film::SceneChoice::Chart},
+      {"Photos", sim::Scenes::kPhotos, film::SceneChoice::Photos},
+      {"mixed", sim::Scenes::kMixed, film::SceneChoice::Mixed},
+      {"pictures", sim::Scenes::kMixed, film::SceneChoice::Mixed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting ? c.setting : "default");
+    SetEnvironmentVariableA("QS_SIMULATED_SCENES", c.setting);
+    Open();
+    EXPECT_EQ(sim::Film().scenes, c.scenes);
+    const film::SyntheticFilm& film = Film();
+    EXPECT_EQ(film.spec().scenes, c.choice);
+    // Without the scene files every frame is the chart.
+    const bool photos = !film.photos().empty();
+    EXPECT_EQ(film.PhotoOf(1) >= 0, photos && c.choice == film::SceneChoice::Photos);
+    EXPECT_EQ(film.PhotoOf(2) >= 0, photos && c.choice != film::SceneChoice::Chart);
   }
 }
 

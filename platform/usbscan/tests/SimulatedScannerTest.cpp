@@ -90,6 +90,41 @@ TEST_F(SimulatedScanner, CheckConditionLeavesSenseForRequestSense) {
   EXPECT_EQ(Send(device_.get(), {0x03, 0, 0, 0, 22, 0}, 22).data[2], 5);
 }
 
+// The sense of the last CHECK CONDITION: key, code, qualifier.
+std::vector<uint8_t> SenseOf(HANDLE h) {
+  const Exchange sense = Send(h, {0x03, 0, 0, 0, 22, 0}, 22);
+  return {sense.data[2], sense.data[12], sense.data[13]};
+}
+
+TEST_F(SimulatedScanner, SettingItselfUpItSaysItIsBecomingReady) {
+  sim::SetSettingUp(0, 60000);
+  EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 2);
+  EXPECT_EQ(SenseOf(device_.get()), (std::vector<uint8_t>{3, 0x04, 1}));
+  // Its status still reads.
+  const Exchange status = Send(device_.get(), {0x28, 0, 0x87, 0, 0x0A, 0x0D, 0, 0, 8}, 8);
+  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.data[0], 1);
+  EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 2) << "until the time is up";
+  sim::SetSettingUp(0, 0);
+  EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 0);
+  // A short set-up ends by itself.
+  sim::SetSettingUp(0, 200);
+  EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 2);
+  Sleep(300);
+  EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 0);
+}
+
+TEST_F(SimulatedScanner, AHolderSwappedByHandIsReportedOnce) {
+  sim::SwapHolder(0, 2, 6);
+  EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 2);
+  EXPECT_EQ(SenseOf(device_.get()), (std::vector<uint8_t>{3, 0x80, 5}));
+  EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 0);
+  EXPECT_EQ(sim::Snapshot(0).holderState, 2);
+  // Placed by a setting, a holder is no change.
+  sim::SetHolder(0, 3, 4);
+  EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 0);
+}
+
 TEST_F(SimulatedScanner, BusyForTheNextCommandsOnly) {
   sim::InjectBusy(2);
   EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 8);

@@ -188,6 +188,36 @@ TEST_F(SessionTest, ProcessingValidationCodes) {
        MORV_ERR_RECTANGLE},
       {"output of one plane", 204, [](MORVSettings& s) { s.processingOutput.samplesPerPixel = 1; },
        MORV_ERR_RECTANGLE},
+      // Extreme values: every difference and edge is taken without overflow
+      // (UBSan watches natively), and sides no scan has are refused.
+      {"input bottom at the least int", 204,
+       [](MORVSettings& s) { s.processingInput.bottom = INT32_MIN; }, MORV_ERR_RECTANGLE},
+      {"input top at the largest int", 204,
+       [](MORVSettings& s) { s.processingInput.top = INT32_MAX; }, MORV_ERR_RECTANGLE},
+      {"input height at the least int", 204,
+       [](MORVSettings& s) { s.processingInput.height = INT32_MIN; }, MORV_ERR_RECTANGLE},
+      {"input right at the largest int, left at the least", 204,
+       [](MORVSettings& s) {
+         s.processingInput.right = INT32_MAX;
+         s.processingInput.left = INT32_MIN;
+       },
+       MORV_ERR_RECTANGLE},
+      {"margin height at the least int", 204,
+       [](MORVSettings& s) { s.processingMargin.height = INT32_MIN; }, MORV_ERR_RECTANGLE},
+      {"margin width at the least int", 204,
+       [](MORVSettings& s) { s.processingMargin.width = INT32_MIN; }, MORV_ERR_RECTANGLE},
+      {"input wider than any scan", 204, [](MORVSettings& s) { s.processingInput.width = 16385; },
+       MORV_ERR_RECTANGLE},
+      {"margin taller than any scan", 204,
+       [](MORVSettings& s) { s.processingMargin.height = 16385; }, MORV_ERR_RECTANGLE},
+      {"output bottom at the least int", 204,
+       [](MORVSettings& s) { s.processingOutput.bottom = INT32_MIN; }, MORV_ERR_OUTPUT_SIZE},
+      {"output top at the largest int", 204,
+       [](MORVSettings& s) { s.processingOutput.top = INT32_MAX; }, MORV_ERR_OUTPUT_SIZE},
+      {"statistics image wider than any scan", 204,
+       [](MORVSettings& s) { s.processingStatistics.width = INT32_MAX; }, MORV_ERR_BLOB},
+      {"statistics image top at the largest int", 204,
+       [](MORVSettings& s) { s.processingStatistics.top = INT32_MAX; }, MORV_ERR_BLOB},
   };
   for (const Case& c : cases) {
     morvtest::ResetHost();
@@ -545,6 +575,61 @@ TEST_F(SessionTest, PassesWaitForInputRows) {
   ASSERT_EQ(MORVProcess(h, INT_MAX, &percent, &word), 0);
   EXPECT_NE(MORVComplete(h), 0);
   MORVEnd(h, &word);
+}
+
+// The statistics pass's image with extreme values, changed one field at a
+// time from a valid 512 x 512 set-up.
+TEST_F(SessionTest, StatisticsExtremeFrameValues) {
+  struct Case {
+    const char* what;
+    void (*change)(MORVImageDesc&, int32_t& lastAvailable);
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"valid", [](MORVImageDesc&, int32_t&) {}, 0},
+      {"bottom at the least int", [](MORVImageDesc& d, int32_t&) { d.bottom = INT32_MIN; },
+       MORV_ERR_RECTANGLE},
+      {"top at the largest int", [](MORVImageDesc& d, int32_t&) { d.top = INT32_MAX; },
+       MORV_ERR_RECTANGLE},
+      {"left at the least int", [](MORVImageDesc& d, int32_t&) { d.left = INT32_MIN; },
+       MORV_ERR_RECTANGLE},
+      {"height at the least int",
+       [](MORVImageDesc& d, int32_t& last) {
+         d.height = INT32_MIN;
+         last = 0;
+       },
+       MORV_ERR_RECTANGLE},
+      {"height at the least int, a later row available",
+       [](MORVImageDesc& d, int32_t&) { d.height = INT32_MIN; }, MORV_ERR_RECTANGLE},
+      {"wider than any scan",
+       [](MORVImageDesc& d, int32_t&) {
+         d.width = 70000;
+         d.right = 70000;
+       },
+       MORV_ERR_RECTANGLE},
+      {"taller than any scan",
+       [](MORVImageDesc& d, int32_t&) {
+         d.height = 16385;
+         d.bottom = 16385;
+       },
+       MORV_ERR_RECTANGLE},
+  };
+  HostImage input(512, 512, 3);
+  for (const Case& c : cases) {
+    morvtest::ResetHost();
+    MORVHandle h = New(204);
+    MORVSettings s = morvtest::BaseSettings(MORV_PASS_STATISTICS);
+    s.statisticsInput = input.Whole();
+    s.lastAvailableInputRow = 511;
+    c.change(s.statisticsInput, s.lastAvailableInputRow);
+    MORVSetupInfo info{12, 0, 0, 0};
+    int32_t word = 0;
+    EXPECT_EQ(MORVInit(h, &s, &info, &word), c.expected) << c.what;
+    MORVEnd(h, &word);
+    MORVDelete(h);
+    handles_.pop_back();
+    EXPECT_TRUE(morvtest::TheAllocator().live.empty()) << c.what;
+  }
 }
 
 TEST_F(SessionTest, BlobRejections) {

@@ -24,6 +24,7 @@ struct SenseCase {
 };
 
 const SenseCase kSenseCases[] = {
+    {3, 0x04, 1, 106, TVX_SETTING_UP, TVX_SETTING_UP},
     {3, 0x80, 1, 103, TVX_ERR_FRONT_DOOR_35MM, TVX_ERR_REMOVE_HOLDER},
     {3, 0x80, 2, 104, TVX_ERR_CLOSE_FRONT_DOOR, TVX_ERR_CLOSE_FRONT_DOOR},
     {3, 0x80, 3, 105, TVX_ERR_NO_HOLDER, TVX_ERR_NO_HOLDER},
@@ -81,7 +82,7 @@ TEST(DeviceCodeTable, TranslatesEveryListedCode) {
     int32_t device, result;
   };
   const Row rows[] = {
-      {104, 42}, {105, 5},  {115, 14}, {127, 7},  {152, 7},  {129, 4},  {155, 4},  {131, 13},
+      {104, 42}, {105, 5},  {106, 33},  {115, 14}, {127, 7},  {152, 7},  {129, 4},  {155, 4},  {131, 13},
       {150, 34}, {162, 34}, {151, 2},  {154, 12}, {164, 12}, {200, 43}, {201, 36}, {202, 6},
       {203, 37}, {204, 10}, {205, 38}, {206, 39}, {207, 40}, {209, 35}, {210, 50},
       // Everything else is an unknown failure.

@@ -163,6 +163,32 @@ TEST_F(Firmware, RefusalsSendNothing) {
   EXPECT_EQ(SendsSince(from), (std::vector<uint32_t>{5000, 11}));
 }
 
+TEST_F(Firmware, NeverAnEmptyFileOrOneOfAnotherDevice) {
+  // Whatever the version setting, these stop as a missing file does.
+  WriteProfileStringA("CALI_INFO", "CheckFirmVersion", "0");
+  const struct {
+    const char* name;
+    Bytes image;
+  } cases[] = {
+      {"empty", Bytes{}},
+      {"no model token", Bytes(5000, 0x41)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.image);
+    const uint32_t from = Commands();
+    EXPECT_EQ(CheckFirmware(0), 0);
+    EXPECT_TRUE(SendsSince(from).empty());
+    EXPECT_EQ(Recent(0)[0], kTestUnitReady) << "the device settles as after a missing file";
+  }
+  EXPECT_EQ(sim::Firmware().installed, 0u);
+  // An older image of this scanner still goes out, as the setting asks.
+  Write(Image(2000, 10, "0.50"));
+  const uint32_t from = Commands();
+  EXPECT_EQ(CheckFirmware(0), 1);
+  EXPECT_EQ(SendsSince(from), (std::vector<uint32_t>{2000, 11}));
+}
+
 TEST_F(Firmware, NoDownloadWithoutAVersionToCompare) {
   // The version bytes would lie past the end of the file.
   Write(Image(3000, 2990, "9.99"));

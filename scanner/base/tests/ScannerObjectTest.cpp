@@ -234,6 +234,23 @@ TEST_F(ScannerObject, SetUpRequestAndBusyAndFailures) {
   EXPECT_NE(result, TVX_BUSY);
 }
 
+TEST_F(ScannerObject, SettingItselfUpIsDeviceState1) {
+  ASSERT_EQ(scanner_->Open(), 0);
+  sim::SetSettingUp(0, 60000);
+  int32_t result = -1;
+  const DWORD start = GetTickCount();
+  TVXStateRecord s = Query(TVX_STATE_SELECTOR_REPORT_CHANGE, &result);
+  EXPECT_LT(GetTickCount() - start, 1000u) << "a device setting up is not waited for";
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(s.deviceState, 1);
+  EXPECT_EQ(s.holderState, 4);
+  EXPECT_EQ(s.frameCount, 6);
+  sim::SetSettingUp(0, 0);
+  s = Query(TVX_STATE_SELECTOR_PLAIN, &result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(s.deviceState, 0);
+}
+
 TEST_F(ScannerObject, AFilmChangeIsReportedOnceToTheSelectorThatAsks) {
   ASSERT_EQ(scanner_->Open(), 0);
   ASSERT_EQ(scanner_->Initialise(), 0);
@@ -443,14 +460,16 @@ TEST_F(StateFileTest, RoundTripsAtItsSize) {
 }
 
 TEST_F(StateFileTest, ShortOrMissingFiles) {
-  // Shorter than the store: its bytes load, the rest is zero, and the
-  // film-changed byte is missing, so the load fails.
-  std::memset(Store(), 0xEE, kExposureStoreSize);
-  WriteFile(Bytes(100, 0x11));
-  EXPECT_EQ(scanner_->LoadStateFile("Test"), -1);
-  EXPECT_EQ(Store()[99], 0x11);
-  EXPECT_EQ(Store()[100], 0);
-  EXPECT_EQ(Store()[kExposureStoreSize - 1], 0);
+  // Shorter than the state: nothing of it loads, the defaults stand.
+  for (size_t size : {size_t(100), size_t(kExposureStoreSize)}) {
+    SCOPED_TRACE(size);
+    std::memset(Store(), 0xEE, kExposureStoreSize);
+    WriteFile(Bytes(size, 0x11));
+    EXPECT_EQ(scanner_->LoadStateFile("Test"), -1);
+    EXPECT_EQ(Store()[0], 0);
+    EXPECT_EQ(Store()[kExposureStoreSize - 1], 0);
+    EXPECT_FALSE(scanner_->filmChangedPending());
+  }
   // Missing: the store is cleared.
   std::memset(Store(), 0xEE, kExposureStoreSize);
   DeleteFileA(file_.c_str());
@@ -461,7 +480,23 @@ TEST_F(StateFileTest, ShortOrMissingFiles) {
   longer[kExposureStoreSize] = 1;
   WriteFile(longer);
   EXPECT_EQ(scanner_->LoadStateFile("Test"), 0);
+  EXPECT_EQ(Store()[kExposureStoreSize - 1], 0x22);
   EXPECT_TRUE(scanner_->filmChangedPending());
+}
+
+TEST_F(StateFileTest, AFailedSaveKeepsTheLastGoodFile) {
+  Store()[5] = 0x33;
+  ASSERT_EQ(scanner_->SaveStateFile("Test"), 0);
+  EXPECT_EQ(GetFileAttributesA((file_ + ".new").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "nothing left beside the file";
+  // The file under the other name cannot be made: the save fails whole.
+  ASSERT_TRUE(CreateDirectoryA((file_ + ".new").c_str(), nullptr));
+  Store()[5] = 0x44;
+  EXPECT_EQ(scanner_->SaveStateFile("Test"), -1);
+  RemoveDirectoryA((file_ + ".new").c_str());
+  Store()[5] = 0;
+  ASSERT_EQ(scanner_->LoadStateFile("Test"), 0);
+  EXPECT_EQ(Store()[5], 0x33);
 }
 
 TEST_F(StateFileTest, AHomePathTooLongForTheFileFallsBackToTheCurrentFolder) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "FilmRows.h"
+
 namespace tvx::film {
 namespace {
 
@@ -15,28 +17,6 @@ FilmSpec Spec(FilmType type, HolderKind holder = HolderKind::Strip35, uint64_t s
   s.holder = holder;
   s.seed = seed;
   return s;
-}
-
-RowOptions Clean() {
-  RowOptions o;
-  o.defects = false;
-  o.sensor = false;
-  return o;
-}
-
-RowOptions Transmittance() {
-  RowOptions o;
-  o.sensor = false;
-  return o;
-}
-
-std::vector<uint16_t> Frame(const SyntheticFilm& film, uint32_t dpi, int frame,
-                            const RowOptions& o, int channels = 4) {
-  FilmWindow w(film, {dpi, 0, 0, channels});
-  const uint32_t h = film.FrameSizeAt(dpi).height;
-  std::vector<uint16_t> rows(size_t(w.width()) * h * channels);
-  w.Rows(frame, 0, h, o, rows.data());
-  return rows;
 }
 
 TEST(SyntheticFilm, FrameSizesByHolderAndResolution) {

@@ -2,13 +2,15 @@
 // table look-up, the toe, and the level rounding rules.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
+
+#include "FastRound.h"
 
 namespace morv::colour {
 
-// Nearest integer, ties to even (the default rounding mode).
-inline float RoundHalfEven(float x) { return std::nearbyint(x); }
+// Nearest integer, ties to even (the default rounding mode), as
+// std::nearbyint gives it but without leaving the loop.
+using tvx::RoundHalfEven;
 
 // Look-up of position x in a table of `count` entries: the ends are held, and
 // between them the integer nearest to x - 0.5 (ties to even) and the

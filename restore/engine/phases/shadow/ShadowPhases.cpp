@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "FastRound.h"
 #include "MaskApplication.h"
 #include "MaskPyramid.h"
 #include "MaskTile.h"
@@ -46,7 +47,7 @@ void StoreMask16(float* plane, int32_t count, UlwMaskRange* range) {
     float v;
     std::memcpy(&v, bytes + 4 * static_cast<size_t>(i), sizeof v);
     const uint16_t u =
-        flat ? 0 : static_cast<uint16_t>(std::lrint((v - mn) * reciprocal * 65535.0f));
+        flat ? 0 : static_cast<uint16_t>(tvx::RoundToInt32((v - mn) * reciprocal * 65535.0f));
     std::memcpy(bytes + 2 * static_cast<size_t>(i), &u, sizeof u);
   }
 }

@@ -47,7 +47,9 @@ TEST(ShadingGain, FromWhiteSample) {
     uint16_t white;
     uint16_t gain;
   } cases[] = {{100, 64000}, {16383, 64000}, {16384, 64000}, {32768, 32000},
-               {40000, 26214}, {65535, 16000}};
+               {40000, 26214}, {65535, 16000},
+               // 52,428.8 and 20,971.52 before rounding: to nearest, not down.
+               {20000, 52429}, {50000, 20972}};
   for (const auto& c : cases) EXPECT_EQ(ShadingGain(c.white), c.gain) << c.white;
 }
 

@@ -40,6 +40,17 @@ TEST(ToneEntries, FromA65536EntryTableEndsLeanToTheirExactValue) {
   EXPECT_EQ(e[259], 0xFF00);
 }
 
+TEST(ToneEntries, Entry254LeansToItsFirstByteNotToThePlainSum) {
+  std::vector<uint8_t> t(65536);
+  for (size_t i = 0; i < t.size(); ++i) t[i] = uint8_t(i >> 8);
+  t[65024] = 0;  // entry 254's exact value, far from its group's sum
+  uint16_t e[kToneEntries];
+  BuildToneEntries(t.data(), 4, e);
+  const uint32_t sum = 255 * 254;  // the group's other 255 bytes
+  EXPECT_EQ(e[254], (0 * 256 + sum) / 2);
+  EXPECT_EQ(e[253], 253 * 256) << "a middle entry is the plain sum";
+}
+
 TEST(DigitalGain, RoundsAndClamps) {
   const struct {
     uint16_t s;

@@ -1,0 +1,51 @@
+// An image store in an anonymous section of the paging file: mapped whole
+// where the address space allows, else through one moving window of 256
+// allocation-granularity units (16 MB with the usual granularity), so that
+// scans of several hundred megabytes fit on machines with less memory.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Handles.h"
+#include "PixelStorage.h"
+
+class CMappedBuffer : public CPixelStorage {
+public:
+  CMappedBuffer();
+  ~CMappedBuffer() override;
+
+  // True when the mapping is open. A size of 0 makes nothing. The whole
+  // section is mapped at once on the NT platform, or when the size is below
+  // three times the physical memory; otherwise (or when that view cannot be
+  // made, or allowWholeView is false) it is reached through windows.
+  bool Create(size_t size, bool allowWholeView = true);
+  void Close();
+  bool IsOpen() const { return m_mapping != nullptr; }
+
+  uint8_t* GetPointer(size_t offset, size_t length) override;
+  size_t GetSize() const override { return IsOpen() ? m_size : 0; }
+  // The whole section as one block: the whole view, or for a windowed store
+  // a view of the whole section asked of the system (null when refused).
+  uint8_t* GetWholeBlock();
+  bool IsWholeView() const { return m_whole != nullptr; }
+  // Handed to export plug-ins, which map the section themselves.
+  HANDLE GetHandle() const { return m_mapping.get(); }
+  // The window unit: 256 x the allocation granularity.
+  size_t WindowUnit() const { return m_unit; }
+  size_t WindowStart() const { return m_windowStart; }
+  size_t WindowLength() const { return m_windowLength; }
+
+private:
+  uint8_t* MapWindow(size_t start, size_t length);
+
+  size_t m_size = 0;
+  size_t m_unit = 0;
+  UniqueKernelHandle m_mapping;
+  UniqueMappedView m_whole;
+  UniqueMappedView m_window;
+  size_t m_windowStart = SIZE_MAX;
+  size_t m_windowLength = 0;
+};

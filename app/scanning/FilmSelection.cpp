@@ -1,0 +1,44 @@
+#include "FilmSelection.h"
+
+#include <atomic>
+
+#include "PathUtilities.h"
+#include "Registry.h"
+
+namespace {
+
+std::atomic<FilmFormatCode> g_format{kFormat35mm};
+std::atomic<int32_t> g_glassOption{1};
+std::atomic<FilmTypeCode> g_filmType{kFilmColourPositive};
+
+constexpr char kHomePathValue[] = "HomePath";
+
+}  // namespace
+
+void SetCurrentFilmSelection(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
+  g_format = format;
+  g_glassOption = glassOption != 0 ? 1 : 0;
+  g_filmType = type;
+}
+
+FilmFormatCode GetCurrentFilmFormat() { return g_format; }
+
+int32_t GetCurrentGlassOption() { return g_glassOption; }
+
+FilmTypeCode GetCurrentFilmType() { return g_filmType; }
+
+BOOL GetHomeFolder(CString& folder) {
+  const CString home = ReadProgramRegistryString(0, kHomePathValue);
+  if (!home.IsEmpty() && PathEntryExists(home))
+    folder.Format("%s\\", home.c_str());
+  else
+    folder = GetProgramFolder();
+  return TRUE;
+}
+
+BOOL GetHomeFolderForFiles(CString& folder) { return GetHomeFolder(folder); }
+
+void EnsureHomeFolderExists() {
+  const CString home = ReadProgramRegistryString(0, kHomePathValue);
+  if (!home.IsEmpty() && !PathEntryExists(home)) CreateDirectoryA(home, nullptr);
+}

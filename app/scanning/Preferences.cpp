@@ -1,0 +1,317 @@
+#include "Preferences.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "ByteOrder.h"
+#include "FilmSelection.h"
+#include "PathUtilities.h"
+#include "RecordFile.h"
+#include "ScanningStrings.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The main program's layout
+// ---------------------------------------------------------------------------
+
+constexpr int kMainTextFields[] = {kPrefProfilePath, kPrefUnreadText, kPrefSaveExtension,
+                                   kPrefSaveBaseName, kPrefSaveFolder};
+
+constexpr int kMainSwitchWords[] = {
+    kPrefAutoExposureSlides, kPrefAutofocusAtScan, kPrefFadedColour, kPrefGrainReduction,
+    kPrefShadowHighlight, kPrefHiddenCheck9401, kPrefDustRetouching, kPrefGrainDissolving,
+    kPrefCloseAfterScanning, kPrefEjectAtExit, kPrefColourMatching, kPrefUseProfileFile,
+    kPrefRewindOnEject, kPrefRotateApsFrames, kPrefSmallPrescan, kPrefIndexScanAtLoad,
+    kPrefPrescanAfterPointFocus, kPrefPrescanAfterManualFocus};
+
+struct DefaultRange {
+  int first, last;
+  int32_t value;
+};
+
+// Words not listed are 0, texts empty.
+constexpr DefaultRange kMainDefaults[] = {
+    {kPrefAutofocusAtScan, kPrefAutofocusAtScan, 1},
+    {kPrefRetouchingLevel, kPrefRetouchingLevel, 1},
+    {kPrefUnread15, kPrefUnread15, 50},
+    {kPrefUnread16, kPrefUnread16, 3},
+    {kPrefColourMatching, kPrefColourMatching, 1},
+    {kPrefSmallPrescan, kPrefSmallPrescan, 1},
+    {kPrefIndexScanAtLoad, kPrefIndexScanAtLoad, 1},
+    {kPrefJpegQuality, kPrefJpegQuality, 92},
+    {kPrefNextFileNumber, kPrefNextFileNumber, 1},
+    {kPrefToneCurvePaletteColour, kPrefToneCurvePaletteColour, 0x00FFFFFF},  // white
+    {kPrefFilmTypePosition, kPrefFilmTypePosition + 15, 1},
+    {kPrefFilmTypesFromModelPending, kPrefFilmTypesFromModelPending, 1},
+    {kPrefApsFrameCount, kPrefApsFrameCount, 40},
+    {kPrefFrameCountsPending, kPrefFrameCountsPending, 1},
+};
+
+// Every remembered window starts at (100, 100, 200, 300), not yet valid.
+constexpr int32_t kDefaultWindowRect[4] = {100, 100, 200, 300};
+
+void SetMainDefaults(CPreferences& block) {
+  for (const DefaultRange& range : kMainDefaults)
+    for (int n = range.first; n <= range.last; ++n) block.Word(n) = range.value;
+  for (int w = 0; w < kRememberedWindowCount; ++w)
+    for (int i = 0; i < 4; ++i) block.Word(WindowRectWord(w) + i) = kDefaultWindowRect[i];
+  block.SetText(kPrefSaveBaseName, "Image");
+}
+
+struct WordRange {
+  int first, last;
+};
+
+// The words the Preferences dialog's Reset restores.
+constexpr WordRange kDialogResetWords[] = {
+    {kPrefAutoExposureSlides, kPrefNegativeExposureManual},
+    {kPrefAutofocusAtScan, kPrefAutofocusAtScan},
+    {kPrefCloseAfterScanning, kPrefOutputColourSpace},
+    {kPrefScanPriority, kPrefPrescanAfterManualFocus},
+};
+
+const PreferencesLayout kMainLayout = {
+    kPrefLastWord,
+    kMainTextFields,
+    int(sizeof kMainTextFields / sizeof kMainTextFields[0]),
+    kMainSwitchWords,
+    int(sizeof kMainSwitchWords / sizeof kMainSwitchWords[0]),
+    SetMainDefaults,
+    "prefs\\standard",
+    {kPrefApsFrameCount, kPrefStripFrameCount},
+    {kPrefFilmTypesFromModelPending, kPrefFrameCountsPending},
+};
+
+constexpr char kUsersFolder[] = "users";
+
+// ---------------------------------------------------------------------------
+// Files
+// ---------------------------------------------------------------------------
+
+CString PreferenceFileName() {
+  CString name;
+  name.LoadString(IDS_PREFERENCE_FILE);
+  return name;
+}
+
+CString PreferenceFileIn(const char* folder) { return JoinPath(folder, PreferenceFileName()); }
+
+// Reads the file into the block when it opens; a missing, short or
+// unreadable file leaves the block as it is.
+void ReadPreferenceFile(const char* path, CPreferences& block) {
+  CFile file;
+  if (file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) block.Read(file);
+}
+
+// Writes the block beside the file and puts it in the file's place only
+// once it is written whole: the file either keeps its old settings or holds
+// the new ones.
+BOOL WritePreferenceFile(const char* path, const CPreferences& block) {
+  const CString temporary = CString(path) + ".new";
+  {
+    CFile file;
+    if (!file.Open(temporary, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive))
+      return FALSE;
+    bool written = block.Write(file) != FALSE;
+    if (written) {
+      try {
+        file.Flush();
+        file.Close();
+      } catch (const CFileException&) {
+        written = false;
+      }
+    }
+    if (!written) {
+      file.Abort();
+      DeleteFileA(temporary);
+      return FALSE;
+    }
+  }
+  if (!MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(temporary);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+const PreferencesLayout& MainPreferencesLayout() { return kMainLayout; }
+
+// ---------------------------------------------------------------------------
+// CPreferences
+// ---------------------------------------------------------------------------
+
+CPreferences::CPreferences(const PreferencesLayout& layout) : m_layout(&layout) { SetDefaults(); }
+
+int32_t& CPreferences::Word(int n) {
+  if (n < 1 || n > m_layout->wordCount) throw std::out_of_range("preference word");
+  return m_words[size_t(n)];
+}
+
+int32_t CPreferences::Word(int n) const { return const_cast<CPreferences*>(this)->Word(n); }
+
+void CPreferences::CheckText(int firstWord) const {
+  for (int i = 0; i < m_layout->textFieldCount; ++i)
+    if (m_layout->textFields[i] == firstWord) return;
+  throw std::out_of_range("preference text");
+}
+
+char* CPreferences::TextBytes(int firstWord) {
+  CheckText(firstWord);
+  return reinterpret_cast<char*>(&m_words[size_t(firstWord)]);
+}
+
+const char* CPreferences::Text(int firstWord) const {
+  return const_cast<CPreferences*>(this)->TextBytes(firstWord);
+}
+
+void CPreferences::SetText(int firstWord, const char* text) {
+  char* field = TextBytes(firstWord);
+  const size_t length = text ? strnlen(text, kPreferenceTextBytes - 1) : 0;
+  std::memcpy(field, text ? text : "", length);
+  std::memset(field + length, 0, kPreferenceTextBytes - length);
+}
+
+void CPreferences::SetDefaults() {
+  m_words.assign(size_t(m_layout->wordCount) + 1, 0);
+  m_layout->setDefaults(*this);
+}
+
+void CPreferences::CopyFrom(const CPreferences& other) {
+  if (&other == this) return;
+  if (other.m_layout != m_layout) throw std::invalid_argument("preference blocks of two layouts");
+  m_words = other.m_words;
+  // The texts up to their terminators; the rest of each field is cleared.
+  for (int i = 0; i < m_layout->textFieldCount; ++i) {
+    const int first = m_layout->textFields[i];
+    SetText(first, other.Text(first));
+  }
+}
+
+std::vector<uint8_t> CPreferences::Encode() const {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(size_t(RecordBytes()));
+  tvx::ByteWriter out(bytes);
+  for (int n = 1; n <= m_layout->wordCount; ++n) out.LE32(uint32_t(m_words[size_t(n)]));
+  // Texts as characters, up to the terminator and zeros after it.
+  for (int i = 0; i < m_layout->textFieldCount; ++i) {
+    const int first = m_layout->textFields[i];
+    uint8_t* field = bytes.data() + size_t(first - 1) * 4;
+    const char* text = Text(first);
+    const size_t length = strnlen(text, kPreferenceTextBytes - 1);
+    std::memcpy(field, text, length);
+    std::memset(field + length, 0, kPreferenceTextBytes - length);
+  }
+  return bytes;
+}
+
+BOOL CPreferences::Write(CFile& file) const {
+  const std::vector<uint8_t> bytes = Encode();
+  return WriteRecord(file, bytes.data(), UINT(bytes.size())) ? TRUE : FALSE;
+}
+
+BOOL CPreferences::Read(CFile& file) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(RecordBytes()));
+  if (!ReadRecord(file, bytes.data(), UINT(bytes.size()))) return FALSE;
+  std::vector<int32_t> words(m_words.size(), 0);
+  tvx::ByteReader in(bytes.data(), bytes.size());
+  for (int n = 1; n <= m_layout->wordCount; ++n) words[size_t(n)] = in.LE32s();
+  for (int i = 0; i < m_layout->switchWordCount; ++i) {
+    int32_t& word = words[size_t(m_layout->switchWords[i])];
+    word = word != 0 ? 1 : 0;
+  }
+  m_words.swap(words);
+  // A field that holds no terminator is cut at its last byte, so that every
+  // later copy stops inside the field.
+  for (int i = 0; i < m_layout->textFieldCount; ++i)
+    TextBytes(m_layout->textFields[i])[kPreferenceTextBytes - 1] = 0;
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// The global block and its files
+// ---------------------------------------------------------------------------
+
+CPreferences& GetPreferences() {
+  static CPreferences block;
+  return block;
+}
+
+void ApplyPreferences(const CPreferences& block) { GetPreferences().CopyFrom(block); }
+
+CString GetPreferencesFolder() {
+  CString home;
+  GetHomeFolder(home);
+  return home + GetPreferences().Layout().folder;
+}
+
+void EnsurePrefsStandardFolder() {
+  // Each level of the layout's folder, from the data folder down.
+  CString home;
+  GetHomeFolder(home);
+  const CString relative(GetPreferences().Layout().folder);
+  for (int at = relative.Find('\\'); ; at = relative.Find('\\', at + 1)) {
+    const CString level = home + (at < 0 ? relative : relative.Left(at));
+    if (!PathEntryExists(level)) CreateDirectoryA(level, nullptr);
+    if (at < 0) break;
+  }
+}
+
+void LoadPreferences() {
+  EnsurePrefsStandardFolder();
+  CPreferences block(GetPreferences().Layout());
+  ReadPreferenceFile(PreferenceFileIn(GetPreferencesFolder()), block);
+  ApplyPreferences(block);
+}
+
+void SavePreferences() {
+  EnsurePrefsStandardFolder();
+  WritePreferenceFile(PreferenceFileIn(GetPreferencesFolder()), GetPreferences());
+}
+
+CString GetUsersSettingsFolder() { return JoinPath(GetPreferencesFolder(), kUsersFolder); }
+
+int ListUserSettings(CStringArray& names) {
+  EnsurePrefsStandardFolder();
+  const CString users = GetUsersSettingsFolder();
+  if (!PathEntryExists(users)) CreateDirectoryA(users, nullptr);
+  int count = 0;
+  CFileSearch search(JoinPath(users, "*"));
+  WIN32_FIND_DATAA entry;
+  while (search.Next(entry)) {
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0) continue;
+    names.Add(CString(entry.cFileName));
+    ++count;
+  }
+  return count;
+}
+
+BOOL SaveUserPreferences(const char* folder) {
+  CreateDirectoryA(folder, nullptr);
+  return WritePreferenceFile(PreferenceFileIn(folder), GetPreferences());
+}
+
+void LoadUserPreferences(const char* folder) {
+  CPreferences block(GetPreferences().Layout());
+  ReadPreferenceFile(PreferenceFileIn(folder), block);
+  ApplyPreferences(block);
+}
+
+void ResetPreferencesKeepFrameCounts() {
+  CPreferences& global = GetPreferences();
+  const PreferencesLayout& layout = global.Layout();
+  CPreferences block(layout);
+  for (int word : layout.keptOnReset) block.Word(word) = global.Word(word);
+  for (int word : layout.clearedOnReset) block.Word(word) = 0;
+  ApplyPreferences(block);
+}
+
+void ResetPreferencesDialogDefaults(CPreferences& block) {
+  const CPreferences defaults(block.Layout());
+  for (const WordRange& range : kDialogResetWords)
+    for (int n = range.first; n <= range.last; ++n) block.Word(n) = defaults.Word(n);
+  block.SetText(kPrefProfilePath, "");
+}

@@ -1,0 +1,214 @@
+// The program's saved user settings: one block of 32-bit words, some of them
+// grouped into 260-byte texts, kept in one global instance and stored in
+// "preference.dat" under the data folder, and as named user settings
+// ("Master Setup") in folders of their own.
+//
+// A preference is named by its word number n: word n of the block, counting
+// the block's type word as word 0. The file holds words 1 to the last, in
+// order, little-endian, each text as its 260 bytes.
+//
+// The block's layout (word count, texts, switch words, defaults, folder) is
+// a parameter, so that the programs that keep a block of another layout use
+// this class too.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "CFile.h"
+#include "CObject.h"
+#include "CString.h"
+#include "Collections.h"
+
+// Word numbers of the main program's block.
+enum PreferenceWord : int {
+  kPrefAutoExposureSlides = 1,        // automatic exposure for slides (0/1)
+  kPrefNegativeExposureManual = 2,    // exposure control for negatives: 0 automatic, 1 manual
+  kPrefExposureLock = 3,              // main window exposure lock
+  kPrefExposureLockReference = 4,     // reference frame, sent as word + 1
+  kPrefAutofocusAtScan = 5,           // (0/1)
+  kPrefDefectRemoval = 6,             // infrared defect removal; 1 gives level 10
+  kPrefFadedColour = 7,               // faded-colour restoration (0/1)
+  kPrefGrainReduction = 8,            // (0/1)
+  kPrefShadowHighlight = 9,           // (0/1)
+  kPrefAutoEnhance = 10,              // automatic enhancement
+  kPrefHiddenCheck9401 = 11,          // (0/1)
+  kPrefDustRetouching = 12,           // (0/1)
+  kPrefGrainDissolving = 13,          // (0/1)
+  kPrefRetouchingLevel = 14,
+  kPrefUnread15 = 15,
+  kPrefUnread16 = 16,
+  kPrefCloseAfterScanning = 17,       // (0/1)
+  kPrefEjectAtExit = 18,              // (0/1)
+  kPrefColourDepth = 19,              // 0 8 bits, 1 16 bits, 2 16 bits linear
+  kPrefSampleCount = 20,              // 0 off, 1 2x, 2 4x, 3 8x, 4 16x
+  kPrefColourMatching = 21,           // (0/1)
+  kPrefUseProfileFile = 22,           // use the profile path (0/1)
+  kPrefOutputColourSpace = 23,        // 0 sRGB ... 9 Monitor RGB
+  kPrefProfilePath = 24,              // text, words 24 to 88
+  kPrefScanPriority = 89,
+  kPrefRewindOnEject = 90,            // (0/1)
+  kPrefRotateApsFrames = 91,          // (0/1)
+  kPrefSmallPrescan = 92,             // half-resolution previews (0/1)
+  kPrefIndexScanAtLoad = 93,          // (0/1)
+  kPrefManualFocusDial = 94,
+  kPrefPrescanAfterPointFocus = 95,   // (0/1)
+  kPrefPrescanAfterManualFocus = 96,  // (0/1)
+  kPrefUnreadText = 97,               // text, words 97 to 161
+  kPrefSaveExtension = 162,           // text, words 162 to 226
+  kPrefJpegQuality = 227,
+  kPrefAddFileNumber = 228,
+  kPrefNextFileNumber = 229,          // low 16 bits
+  kPrefToneCurvePaletteWord = 230,
+  kPrefToneCurvePaletteColour = 231,  // 0x00BBGGRR
+  kPrefSaveBaseName = 232,            // text, words 232 to 296
+  kPrefSaveFolder = 297,              // text, words 297 to 361
+  kPrefCorrectionPageLayout = 362,
+  kPrefFilmTypePosition = 363,        // 16 words, one per format slot
+  kPrefMainWindowWord = 379,
+  kPrefMainWindowSlotWord = 380,      // 16 words, one per format slot
+  kPrefMainAndIndexWindowWord = 396,
+  kPrefToneCurvePaletteWord2 = 397,
+  kPrefScanInfoCacheState = 398,      // 2 words
+  kPrefCorrectionPageLayoutWords = 400,  // 7 words
+  kPrefCropPageWord = 407,
+  kPrefMainWindowWord2 = 408,
+  kPrefRestorationPanelWord = 409,
+  kPrefFilmTypesFromModelPending = 410,
+  kPrefApsFrameCount = 411,
+  kPrefStripFrameCount = 412,
+  kPrefFrameCountsPending = 413,
+  kPrefEnhancementPanelWord = 414,
+  kPrefExposurePanelWord = 415,
+  kPrefUnread416 = 416,
+  kPrefWindowRects = 417,             // 15 rectangles: left, top, right, bottom
+  kPrefWindowRectValid = 477,         // 15 flags
+  kPrefLastWord = 491,
+};
+
+// The fifteen windows whose rectangles the block remembers, in word order.
+enum PreferenceWindow : int {
+  kWindowSelectiveColourPalette,
+  kWindowHueSaturationPalette,
+  kWindowMain,
+  kWindowToneCurvePalette,
+  kWindowPreferencesDialog,
+  kWindowBrightnessContrastPalette,
+  kWindowUnsharpMaskPalette,
+  kWindowVariationPalette,
+  kWindowJobRegistryDialog,
+  kWindowCorrectionJobRegistrationDialog,
+  kWindowCorrectionJobSelectionDialog,
+  kWindowJobSelectionDialog,
+  kWindowPointValueDialog,
+  kWindowWizardSettingsSaveDialog,
+  kWindowIndex,
+  kRememberedWindowCount
+};
+
+// First word of window w's rectangle, and of its validity flag.
+constexpr int WindowRectWord(int window) { return kPrefWindowRects + 4 * window; }
+constexpr int WindowRectValidWord(int window) { return kPrefWindowRectValid + window; }
+
+// A text field takes 65 words: 259 characters and the terminating zero.
+constexpr int kPreferenceTextBytes = 260;
+constexpr int kPreferenceTextWords = kPreferenceTextBytes / 4;
+
+class CPreferences;
+
+struct PreferencesLayout {
+  int wordCount;                 // words 1 to wordCount are stored
+  const int* textFields;         // first word of each 260-byte text
+  int textFieldCount;
+  const int* switchWords;        // stored as 0 or 1 on reading
+  int switchWordCount;
+  void (*setDefaults)(CPreferences& block);
+  const char* folder;            // below the data folder, without backslashes at the ends
+  int keptOnReset[2];            // words a reset keeps (the remembered frame counts)
+  int clearedOnReset[2];         // words a reset sets to 0
+};
+
+// The main program's block: words 1 to 491, "prefs\standard".
+const PreferencesLayout& MainPreferencesLayout();
+
+class CPreferences : public CObject {
+public:
+  // All defaults of the layout.
+  explicit CPreferences(const PreferencesLayout& layout = MainPreferencesLayout());
+
+  const PreferencesLayout& Layout() const { return *m_layout; }
+  int RecordBytes() const { return m_layout->wordCount * 4; }
+
+  // Word n (1 to the layout's word count); std::out_of_range for any other.
+  int32_t& Word(int n);
+  int32_t Word(int n) const;
+
+  // The text whose first word is given (always terminated within its 260
+  // bytes); SetText keeps at most 259 characters and zero-fills the rest.
+  const char* Text(int firstWord) const;
+  void SetText(int firstWord, const char* text);
+
+  // Every word, the texts up to their terminators.
+  void CopyFrom(const CPreferences& other);
+  void SetDefaults();
+
+  // TRUE when a whole record was read (the block is then replaced: the
+  // switch words as 0 or 1, each text's last byte zero); otherwise FALSE and
+  // the block unchanged. Bytes after the record are not read.
+  BOOL Read(CFile& file);
+  // The record; each text's bytes after its terminator are zeros. FALSE on
+  // a file error.
+  BOOL Write(CFile& file) const;
+  // The record's bytes, as Write writes them.
+  std::vector<uint8_t> Encode() const;
+
+private:
+  void CheckText(int firstWord) const;
+  char* TextBytes(int firstWord);
+
+  const PreferencesLayout* m_layout;
+  std::vector<int32_t> m_words;  // index 0 stands for the type word
+};
+
+// The one global block.
+CPreferences& GetPreferences();
+// Copies a block into the global one.
+void ApplyPreferences(const CPreferences& block);
+
+// The data folder followed by the global block's folder ("prefs\standard"),
+// and that folder created level by level when missing (a failure is not
+// reported). The file functions below all work on the global block's
+// layout.
+CString GetPreferencesFolder();
+void EnsurePrefsStandardFolder();
+
+// Start-up: defaults, then "preference.dat" when it opens and is whole,
+// into the global block.
+void LoadPreferences();
+// The global block into "preference.dat". It is written beside the file
+// and replaces it only once written whole, so a failed or interrupted save
+// keeps the settings saved before. Failures are not reported.
+void SavePreferences();
+
+// User settings ("Master Setup"): the data folder followed by
+// "prefs\standard\users"; one folder per setting, each with its own
+// "preference.dat".
+CString GetUsersSettingsFolder();
+// Creates the users folder when missing, then appends the name of every
+// folder in it, in the file system's order; returns how many.
+int ListUserSettings(CStringArray& names);
+// Creates the folder (an existing one is used as it is) and writes the
+// global block into it; FALSE when it could not be written.
+BOOL SaveUserPreferences(const char* folder);
+// Defaults, then the folder's "preference.dat" when it opens and is whole,
+// into the global block.
+void LoadUserPreferences(const char* folder);
+
+// The defaults into the global block, keeping the remembered frame counts
+// (words 411 and 412) and setting words 410 and 413 to 0.
+void ResetPreferencesKeepFrameCounts();
+// The Preferences dialog's Reset: words 1, 2, 5, 17 to 23 and 89 to 96 to
+// their defaults and the profile path emptied.
+void ResetPreferencesDialogDefaults(CPreferences& block);

@@ -1,0 +1,41 @@
+// The program's registry values, above all "HomePath", the data folder:
+// HKEY_LOCAL_MACHINE "SOFTWARE\BRAVEL QUENTAR\QS_Varo88_2".
+#pragma once
+
+#include <windows.h>
+
+#include "CString.h"
+
+// The root every program key is read under: HKEY_LOCAL_MACHINE unless start-up
+// sets another.
+void SetRegistryRoot(HKEY root);
+HKEY GetRegistryRoot();
+
+// The application key string: empty until start-up loads it from the string
+// table (entry 10). Start-up only; read from any thread afterwards.
+void LoadAppKeyString(UINT stringId);
+const CString& GetAppKeyString();
+
+// The application object's registry key and name, the fallback while the
+// application key string is empty. Start-up only.
+void SetApplicationRegistryNames(const char* registryKey, const char* applicationName);
+
+// With a non-zero section whose string-table text is not empty: the
+// application key string and that text joined with a backslash (or, while
+// the key string is empty, "Software\<registry key>\<application>\<text>");
+// otherwise the application key string (or the application object's
+// registry key while it is empty).
+CString BuildProgramRegistryKey(UINT sectionId);
+
+// TRUE when the value is a terminated plain string (REG_SZ) of at most 259
+// characters; then out holds it. Any other value, type or failure leaves out
+// unchanged and gives FALSE. The key is always closed again.
+BOOL ReadRegistryString(HKEY root, const char* keyPath, const char* valueName, CString& out);
+
+// The test ReadRegistryString puts a queried value to: a plain string with
+// its terminating zero inside the bytes returned.
+BOOL AcceptRegistryString(DWORD type, const char* data, DWORD size, CString& out);
+
+// The value under the program's key for the section; empty when absent.
+// The data folder is section 0, value "HomePath".
+CString ReadProgramRegistryString(UINT sectionId, const char* valueName);

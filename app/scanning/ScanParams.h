@@ -1,0 +1,85 @@
+// The scan parameter blocks the program hands to the scanner library: one
+// pure builder per kind of scan (index scan, prescan, final scan, focus run)
+// that fills the block from a frame setting and what the program knows at
+// that moment (preferences, current film selection, the library's image
+// ability, the model's capabilities). Every builder clears the whole block
+// first, so no byte the program does not write carries stale memory.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "FilmCodes.h"
+#include "TVXLib.h"
+
+class CFrameSetting;
+class CPreferences;
+
+// Film-format bit of a format code: "APS " and "APSS" 64, "B645" 2, "B660"
+// 4, "B670" 8, "B680" 16, "B690" 32, "UniA" 256, "UniB" 128, every other 1.
+int32_t GetFilmFormatBit(FilmFormatCode format);
+
+// Everything a block needs besides the frame setting.
+struct ScanParamContext {
+  const CPreferences* preferences;
+  FilmFormatCode format;        // the current film selection
+  int32_t glassOption;
+  FilmTypeCode filmType;        // "Auto" stays "Auto" here...
+  FilmTypeCode detectedType;    // ...and is read as what the scanner detected
+  TVXImageAbility ability;      // for the current format's bit
+  uint32_t scannerType;
+  int32_t scanFunctions;        // TVXGetAvailableScanFunction's mask
+  int32_t extendedColourSpace;  // model capability: colour space 9 has a code
+  int32_t scanMode;             // 2: a final scan of a batch
+};
+
+// Where a prescan or final scan focuses: a point of the preview (-1, -1 for
+// none; 0, 0 is sent as 1, 1), and whether the caller focuses on that point
+// or asks for a measurement region.
+struct ScanFocusRequest {
+  int32_t x = -1;
+  int32_t y = -1;
+  BOOL focusPoint = FALSE;
+  BOOL region = FALSE;
+};
+
+// The film type in use: the current selection's, "Auto" read as detected.
+FilmTypeCode EffectiveFilmType(const ScanParamContext& context);
+// The library's film kind of the current selection (the effective type).
+int32_t CurrentFilmKind(const ScanParamContext& context);
+// The frame's own film type, "Auto" read as detected.
+FilmTypeCode FrameFilmType(const ScanParamContext& context, const CFrameSetting& frame);
+// "CNeg", "CPos" and "CExt".
+bool IsColorFilmType(FilmTypeCode type);
+// "CNeg" and "MNeg".
+bool IsNegativeFilmType(FilmTypeCode type);
+
+// Whether the scan measures the frame's exposure itself.
+bool IsAutoExposureActive(const ScanParamContext& context, const CFrameSetting& frame);
+// Preference word 5 and the autofocus bit (value 2) of the scan functions.
+bool IsAutoFocusAtScan(const ScanParamContext& context);
+
+// The device coordinates of a preview point of the frame at the full
+// resolution (the ability's first triple).
+POINT PreviewPointToDevicePoint(uint32_t scannerType, const TVXImageAbility& ability,
+                                const CFrameSetting& frame, int32_t x, int32_t y);
+
+// Index scan: the third ability triple (the second's size with pair2).
+void BuildIndexScanParams(const ScanParamContext& context, const CFrameSetting& frame, bool pair2,
+                          TVXScanParams& params);
+void BuildPrescanParams(const ScanParamContext& context, const CFrameSetting& frame,
+                        const ScanFocusRequest& focus, TVXScanParams& params);
+void BuildFinalScanParams(const ScanParamContext& context, const CFrameSetting& frame,
+                          const ScanFocusRequest& focus, TVXScanParams& params);
+// Focus run at a preview point (converted whatever it is).
+void BuildFocusRunParams(const ScanParamContext& context, const CFrameSetting& frame, int32_t x,
+                         int32_t y, TVXFocusRunParams& params);
+
+// What a successful scan notes in its frame: the exposure measured when the
+// scan measured it; the prescan's focus done when it focused (a point, a
+// region or autofocus at scan); the final scan's when it was clear and
+// autofocus at scan is on.
+void NoteSuccessfulPrescan(const ScanParamContext& context, const ScanFocusRequest& focus,
+                           CFrameSetting& frame);
+void NoteSuccessfulFinalScan(const ScanParamContext& context, CFrameSetting& frame);

@@ -1,0 +1,183 @@
+// The program's scanner object: one per opened scanner. Every device
+// operation of the program goes through it: state queries, holder eject,
+// film rewind, optics lock, set-up, index scans, prescans, final scans and
+// focus runs, each through the scanner library's TVXAction and TVXGetState.
+//
+// Scans, focus runs, rewinding and set-up run on a progress dialog's worker
+// thread; opening, the holder eject and the main window's state queries on
+// the user-interface thread. While an action runs the busy flag is set, and
+// the timer-driven state queries answer from the last state record instead
+// of asking the library.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "ScanGeometryHost.h"
+#include "ScannerBase.h"
+
+class CScanner;
+
+// Runs when an action answers 45 (the scanner needs setting up), on the
+// thread of the action; the program puts its "Setting up" progress dialog
+// here. The action still reports 45.
+class CScannerSetUpHandler {
+public:
+  virtual ~CScannerSetUpHandler() = default;
+  virtual void RunSetUp(CScanner& scanner) = 0;
+};
+// Installs a handler (not owned); null puts back the default, which waits
+// for the set-up on the calling thread (CScanner::WaitUntilSetUp).
+void SetScannerSetUpHandler(CScannerSetUpHandler* handler);
+
+// The pauses and limits of the scanner object's waits. Every wait is
+// bounded: a scanner that stays busy or never finishes setting up gives the
+// program back its last answer.
+struct ScannerTiming {
+  DWORD pollPauseMs = 1000;        // between state queries while busy or setting up
+  DWORD pollLimitMs = 300000;      // how long those waits go on at most
+  DWORD ejectRetryPauseMs = 200;   // between eject attempts while the scanner is busy
+  DWORD ejectRetryLimitMs = 30000;
+};
+
+class CScanner : public CScannerBase {
+public:
+  // Opens the scanner (TVXNewScanner with the program's host callbacks).
+  // Codes 11, 36, 41, 42 and 50 offer a retry (the start-up box with OK and
+  // Cancel); Cancel, or any other code after its box, throws
+  // CUserException. Then reads the scan functions and the state.
+  CScanner(int16_t index, const TVXScannerInfo& info);
+  // Closes the scanner (TVXDeleteScanner) and stops answering the scan
+  // areas' geometry questions.
+  ~CScanner() override;
+
+  // This scanner answers the scan areas' geometry questions
+  // (CScanGeometryHost) from now on.
+  void InstallGeometryHost();
+
+  void SetTiming(const ScannerTiming& timing) { m_timing = timing; }
+
+  // The library's result of TVXAction, with the busy flag set around it;
+  // result 45 runs the set-up handler first. An exception of the action's
+  // callback never reaches the library: the callback answers 8 instead and
+  // the exception is thrown again here once the action has ended.
+  int32_t RunAction(const TVXActionRecord& action);
+  // A fresh state record (through RefreshStateQuiet); returns 1.
+  int32_t RefreshState();
+  // The set-up readiness wait: action 0 (its failure shown and returned),
+  // then the state until it is neither 33 nor 34; the last result.
+  int32_t WaitUntilSetUp();
+  // The state line of one progress callback (FormatScannerStatusText for
+  // the current film format).
+  CString GetStatusText(const TVXStatusRecord& record, int32_t actionCode);
+  // The last state record.
+  TVXStateRecord GetStateRecord() const;
+  bool IsBusy() const { return m_busy.load(); }
+  int16_t GetIndex() const { return m_index; }
+  int32_t GetScanFunctions() const { return m_scanFunctions; }
+
+  // Scan parameters (ScanParams.h) for this scanner now.
+  ScanParamContext MakeScanContext();
+  TVXImageAbility GetImageAbility(int32_t filmFormatBit);
+  int32_t GetCurrentFormatBit();
+  static int32_t GetFilmTypeConstant(FilmFormatCode format, int32_t glassOption, FilmTypeCode type);
+  int32_t GetCurrentFilmTypeConstant();
+  FilmTypeCode GetEffectiveFilmType();
+  BOOL IsAutoFocusAtScan();
+  POINT PreviewPointToDevice(int32_t x, int32_t y, const CFrameSetting& frame);
+
+  int32_t GetState() override;
+  CString GetScannerName() override;
+  int32_t GetTargetId() override;
+  CString GetRevisionText() override;
+  void NoOperation() override {}
+  int32_t GetHolderFrameCount() override;
+  int32_t GetHolderStatus() override;
+  int32_t WaitWhileBusy(BOOL wait) override;
+  int32_t QueryState() override;
+  BOOL IsHolderChanged() override;
+  BOOL RewindFilm(TVXActionCallback callback) override;
+  // Eject; while the scanner answers busy (34) it is asked again every
+  // 200 ms for up to 30 s before the busy message is shown once. The last
+  // result.
+  int32_t EjectHolder() override;
+  BOOL CheckReady() override;
+  BOOL SetScanAreaFromFrame(const CFrameSetting& frame) override;
+  BOOL IndexScan(CFrameSetting& frame, TVXActionCallback callback, BOOL pair2) override;
+  BOOL CanIndexScan() override { return TRUE; }
+  BOOL RefreshStateAndReturn() override;
+  // The holder must be the slide feeder exactly when the slide feeder is the
+  // current format (else the code-9 box and nothing scanned).
+  BOOL Prescan(CFrameSetting& frame, const ScanFocusRequest& focus, TVXActionCallback callback) override;
+  BOOL SetScanMode(int32_t mode) override;
+  // The holder check of Prescan; outside a batch the frame's scan origin is
+  // computed first. A memory exception shows "Insufficient memory.".
+  BOOL FinalScan(CFrameSetting& frame, const ScanFocusRequest& focus, TVXActionCallback callback) override;
+  BOOL ManualFocus(const CFrameSetting& frame, int32_t x, int32_t y, TVXActionCallback callback,
+                   intptr_t userValue) override;
+  BOOL MoveOpticsToLockPosition() override;
+  void IgnoreValue(int32_t) override {}
+  void IgnoreValue2(int32_t) override {}
+  BOOL RefreshStateQuiet() override;
+  int32_t GetPreviewGeometry(FilmFormatCode format, CScanArea& area) override;
+  int32_t GetBitsPerChannel() override;
+  BOOL CheckIccProfile(const char* path) override;
+  int16_t ComputeFrameGeometry(CFrameSetting& frame) override;
+  void ComputeOutputGeometry(CFrameSetting& frame) override;
+  void ComputePreviewGeometry(CFrameSetting& frame) override;
+  SIZE GetThumbnailSize(FilmFormatCode format) override;
+  SIZE GetMaxImageSizeC(FilmFormatCode format) override;
+  SIZE GetMaxImageSizeB(FilmFormatCode format) override;
+  int32_t GetMaxResolution(FilmFormatCode format) override;
+  SIZE GetMaxImageSizeScaled(FilmFormatCode format, BOOL halve) override;
+  SIZE GetRecordSizePair(const CFrameSetting& frame) override;
+  SIZE HalvePair(SIZE pair) override;
+  void ComputeAreaGeometry(CFrameSetting& frame) override;
+  BOOL DetectCropArea(const CFrameSetting& frame, const BitmapView& bitmap, RECT* crop,
+                      BOOL zoomed) override;
+  BOOL IsAutoExposureActive(const CFrameSetting& frame) override;
+  BOOL FormatHasFrameStrip(FilmFormatCode format) override;
+  BOOL CurrentFormatHasFrameStrip() override;
+  BOOL CurrentFormatHasFrameList() override;
+  FilmTypeCode GetDetectedFilmType(BOOL refresh) override;
+  uint32_t GetScannerType() override;
+
+private:
+  // Answers the scan areas for this scanner.
+  class CGeometryHost : public CScanGeometryHost {
+  public:
+    explicit CGeometryHost(CScanner& scanner) : m_scanner(scanner) {}
+    uint32_t GetScannerType() override;
+    void GetPreviewGeometry(FilmFormatCode format, CScanArea& area) override;
+    int16_t ComputeFrameGeometry(CFrameSetting& frame) override;
+    void ComputeOutputGeometry(CFrameSetting& frame) override;
+    void ComputePreviewGeometry(CFrameSetting& frame) override;
+    FilmTypeCode GetDetectedFilmType() override;
+    bool IsZoomPreviewEnabled() override;
+
+  private:
+    CScanner& m_scanner;
+  };
+
+  // TVXGetState with the stored record and this selector (-1: the stored
+  // selector word as it is); the record is kept unless the query found an
+  // action running.
+  int32_t Query(int32_t selector);
+  // The action's result, its failure shown; TRUE on 0.
+  BOOL Report(int32_t result);
+  BOOL HolderMatchesFormat();
+
+  int32_t m_scanMode = 0;
+  mutable std::mutex m_stateLock;  // the state record is written by more than one thread
+  TVXStateRecord m_state{};
+  TVXScannerInfo m_info{};
+  int32_t m_scanFunctions = 0;
+  std::atomic<bool> m_busy{false};
+  int16_t m_index;
+  TVXHostCallbacks m_host;
+  ScannerTiming m_timing;
+  CGeometryHost m_geometryHost{*this};
+};

@@ -1,0 +1,112 @@
+#include "Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FilmSelection.h"
+#include "PathUtilities.h"
+#include "TestHome.h"
+
+namespace {
+
+TEST(Registry, ProgramKeyComesFromTheStringTable) {
+  UseProgramRegistryKey();
+  EXPECT_STREQ(GetAppKeyString(), "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2");
+  EXPECT_STREQ(BuildProgramRegistryKey(0), "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2");
+  // A section names a string-table entry: its text goes below the key.
+  EXPECT_STREQ(BuildProgramRegistryKey(206), "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2\\preference.dat");
+  // An entry the table does not hold is no section.
+  EXPECT_STREQ(BuildProgramRegistryKey(4321), "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2");
+}
+
+TEST(Registry, HomePathIsTakenOnlyAsATerminatedPlainString) {
+  TestHome home;
+  CString value;
+  ASSERT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, GetAppKeyString(), "HomePath", value));
+  EXPECT_STREQ(value, home.Folder().c_str());
+  EXPECT_STREQ(ReadProgramRegistryString(0, "HomePath"), home.Folder().c_str());
+
+  struct Case {
+    const char* what;
+    DWORD type;
+    std::string data;
+    DWORD size;
+  };
+  const std::string longPath = "C:\\" + std::string(300, 'a');
+  const DWORD number = 5;
+  const Case cases[] = {
+      {"a number", REG_DWORD, std::string(reinterpret_cast<const char*>(&number), 4), 4},
+      {"an expandable string", REG_EXPAND_SZ, "C:\\data", 8},
+      {"longer than a path", REG_SZ, longPath, DWORD(longPath.size() + 1)},
+      {"empty data", REG_SZ, "", 0},
+  };
+  for (const Case& c : cases) {
+    home.HomePath().SetRaw(c.type, c.data.data(), c.size);
+    CString out("unchanged");
+    EXPECT_FALSE(ReadRegistryString(HKEY_LOCAL_MACHINE, GetAppKeyString(), "HomePath", out)) << c.what;
+    EXPECT_STREQ(out, "unchanged") << c.what;
+    // Absent, the data folder is the program's own.
+    CString folder;
+    GetHomeFolder(folder);
+    EXPECT_STREQ(folder, GetProgramFolder()) << c.what;
+  }
+  home.HomePath().Remove();
+  CString out("unchanged");
+  EXPECT_FALSE(ReadRegistryString(HKEY_LOCAL_MACHINE, GetAppKeyString(), "HomePath", out));
+  EXPECT_FALSE(ReadRegistryString(HKEY_LOCAL_MACHINE, "SOFTWARE\\No Such Key Anywhere", "HomePath", out));
+  EXPECT_STREQ(out, "unchanged");
+}
+
+TEST(Registry, UnterminatedStringIsNotTaken) {
+  // The registry may hand back a string value stored without its zero (this
+  // Wine adds one, so the check is tried on its own).
+  const char unterminated[8] = {'C', ':', '\\', 'd', 'a', 't', 'a', 'x'};
+  CString out("unchanged");
+  EXPECT_FALSE(AcceptRegistryString(REG_SZ, unterminated, 7, out));
+  EXPECT_FALSE(AcceptRegistryString(REG_SZ, unterminated, 8, out));
+  EXPECT_STREQ(out, "unchanged");
+  const char terminated[9] = "C:\\data";
+  EXPECT_TRUE(AcceptRegistryString(REG_SZ, terminated, 8, out));
+  EXPECT_STREQ(out, "C:\\data");
+  EXPECT_FALSE(AcceptRegistryString(REG_MULTI_SZ, terminated, 8, out));
+}
+
+TEST(HomeFolder, ExistingFolderGetsOneBackslash) {
+  TestHome home;
+  CString folder;
+  EXPECT_TRUE(GetHomeFolder(folder));
+  EXPECT_EQ(std::string(folder), home.Folder() + "\\");
+  CString forFiles;
+  GetHomeFolderForFiles(forFiles);
+  EXPECT_EQ(forFiles, folder);
+}
+
+TEST(HomeFolder, MissingOrPatternValueGivesTheProgramFolder) {
+  TestHome home;
+  const CString program = GetProgramFolder();
+  ASSERT_FALSE(program.IsEmpty());
+  EXPECT_EQ(program.Right(1), "\\");
+  for (const std::string& value : {home.Path("missing"), home.Folder() + "\\*", std::string()}) {
+    home.HomePath().Set(value);
+    CString folder;
+    GetHomeFolder(folder);
+    EXPECT_EQ(folder, program) << value;
+  }
+}
+
+TEST(HomeFolder, EnsureCreatesOneMissingLevel) {
+  TestHome home;
+  home.HomePath().Set(home.Path("data"));
+  EnsureHomeFolderExists();
+  EXPECT_TRUE(PathEntryExists(home.Path("data").c_str()));
+  CString folder;
+  GetHomeFolder(folder);
+  EXPECT_EQ(std::string(folder), home.Path("data") + "\\");
+  // Parents are not made.
+  home.HomePath().Set(home.Path("a\\b"));
+  EnsureHomeFolderExists();
+  EXPECT_FALSE(PathEntryExists(home.Path("a").c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+
+#include "Registry.h"
+#include "ScanArea.h"
+#include "ScanningStrings.h"
+
+namespace {
+constexpr char kProductKey[] = "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2";
+std::atomic<int> g_homeCount{0};
+}  // namespace
+
+void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+  Bytes bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+void UseProgramRegistryKey() {
+  SetRegistryRoot(HKEY_LOCAL_MACHINE);
+  LoadAppKeyString(IDS_APP_REGISTRY_KEY);
+}
+
+ScopedHomePath::ScopedHomePath() {
+  RegCreateKeyExA(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+  DWORD size = 0;
+  had_ = RegQueryValueExA(key_, "HomePath", nullptr, &savedType_, nullptr, &size) == ERROR_SUCCESS;
+  if (had_) {
+    saved_.resize(size);
+    RegQueryValueExA(key_, "HomePath", nullptr, &savedType_, saved_.data(), &size);
+  }
+}
+
+ScopedHomePath::~ScopedHomePath() {
+  if (had_) RegSetValueExA(key_, "HomePath", 0, savedType_, saved_.data(), DWORD(saved_.size()));
+  else RegDeleteValueA(key_, "HomePath");
+  RegCloseKey(key_);
+}
+
+void ScopedHomePath::Set(const std::string& value) {
+  SetRaw(REG_SZ, value.c_str(), DWORD(value.size() + 1));
+}
+
+void ScopedHomePath::SetRaw(DWORD type, const void* data, DWORD size) {
+  RegSetValueExA(key_, "HomePath", 0, type, static_cast<const BYTE*>(data), size);
+}
+
+void ScopedHomePath::Remove() { RegDeleteValueA(key_, "HomePath"); }
+
+TestHome::TestHome() {
+  UseProgramRegistryKey();
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  folder_ = std::string(temp) + "tvx-app-" + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(++g_homeCount);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);  // left by an interrupted run
+  CreateDirectoryA(folder_.c_str(), nullptr);
+  homePath_.Set(folder_);
+}
+
+TestHome::~TestHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void FakeGeometryHost::GetPreviewGeometry(FilmFormatCode format, CScanArea& area) {
+  lastFormat = format;
+  GeometryRequest& g = area.Geometry();
+  g.inputLock = g.outputLock = 0;
+  g.halfSizePreview = halfSize ? 1 : 0;
+  g.axisSwap = 1;
+  g.mode = 0;
+  g.unit = kUnitPixel;
+  g.inputResolution = 1350;
+  g.pixelWidth = 1350 * 5328 / 5400;
+  g.pixelHeight = 1350 * 7920 / 5400;
+  g.previewExtent[0] = g.cropSize[0] = halfSize ? 495 : 990;
+  g.previewExtent[1] = g.cropSize[1] = halfSize ? 333 : 666;
+  g.previewResolution = halfSize ? 337 : 675;
+  g.outputResolution = 300;
+  g.magnification = 1350 / 3;
+  g.cropOrigin[0] = g.cropOrigin[1] = 0;
+  for (int i = 0; i < 2; ++i) {
+    g.inputSize[i] = g.outputSize[i] = i == 1 ? g.pixelWidth : g.pixelHeight;
+    g.sizeMm[i] = 0.0;
+  }
+  g.dataSize = g.pixelWidth * g.pixelHeight * 3;
+}

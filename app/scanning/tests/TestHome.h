@@ -1,0 +1,87 @@
+// Test helpers: the program's registry key and a data folder of the test's
+// own (HomePath pointed at a fresh temporary folder, put back afterwards),
+// file bytes, and a scan-geometry host standing in for a type-13 scanner.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ScanGeometryHost.h"
+
+using Bytes = std::vector<uint8_t>;
+
+void WriteFileBytes(const std::string& path, const Bytes& bytes);
+Bytes ReadFileBytes(const std::string& path);
+
+// The program's key as start-up sets it: HKEY_LOCAL_MACHINE and string 10.
+void UseProgramRegistryKey();
+
+// The HomePath value, restored (or removed) when the object ends.
+class ScopedHomePath {
+public:
+  ScopedHomePath();
+  ~ScopedHomePath();
+  ScopedHomePath(const ScopedHomePath&) = delete;
+  ScopedHomePath& operator=(const ScopedHomePath&) = delete;
+  void Set(const std::string& value);
+  // A value of any type and bytes.
+  void SetRaw(DWORD type, const void* data, DWORD size);
+  void Remove();
+
+private:
+  HKEY key_ = nullptr;
+  std::vector<BYTE> saved_;
+  DWORD savedType_ = 0;
+  bool had_ = false;
+};
+
+// A fresh folder named by HomePath for one test; removed with its contents
+// afterwards.
+class TestHome {
+public:
+  TestHome();
+  ~TestHome();
+  TestHome(const TestHome&) = delete;
+  TestHome& operator=(const TestHome&) = delete;
+  // The folder without a trailing backslash, and a path inside it.
+  const std::string& Folder() const { return folder_; }
+  std::string Path(const std::string& relative) const { return folder_ + "\\" + relative; }
+  ScopedHomePath& HomePath() { return homePath_; }
+
+private:
+  ScopedHomePath homePath_;
+  std::string folder_;
+};
+
+// A type-13 scanner's answers: the whole 35 mm preview (666 x 990 at 675
+// dpi, or half of it), and a record of the recalculations asked for.
+class FakeGeometryHost : public CScanGeometryHost {
+public:
+  FakeGeometryHost() { SetScanGeometryHost(this); }
+  ~FakeGeometryHost() override { SetScanGeometryHost(nullptr); }
+  FakeGeometryHost(const FakeGeometryHost&) = delete;
+  FakeGeometryHost& operator=(const FakeGeometryHost&) = delete;
+
+  uint32_t GetScannerType() override { return 13; }
+  void GetPreviewGeometry(FilmFormatCode format, CScanArea& area) override;
+  int16_t ComputeFrameGeometry(CFrameSetting&) override {
+    ++frameGeometryCalls;
+    return frameGeometryResult;
+  }
+  void ComputeOutputGeometry(CFrameSetting&) override { ++outputGeometryCalls; }
+  void ComputePreviewGeometry(CFrameSetting&) override { ++previewGeometryCalls; }
+  FilmTypeCode GetDetectedFilmType() override { return detected; }
+  bool IsZoomPreviewEnabled() override { return zoomPreview; }
+
+  bool halfSize = false;
+  FilmTypeCode detected = kFilmColourNegative;
+  bool zoomPreview = true;
+  int16_t frameGeometryResult = 0;
+  int frameGeometryCalls = 0;
+  int outputGeometryCalls = 0;
+  int previewGeometryCalls = 0;
+  FilmFormatCode lastFormat = 0;
+};

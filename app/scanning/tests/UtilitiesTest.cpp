@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "Mbcs.h"
+#include "PathUtilities.h"
+#include "ProgramVersion.h"
+#include "ScopeGuards.h"
+#include "TestHome.h"
+#include "TextUtilities.h"
+
+namespace {
+
+TEST(Paths, JoinPath) {
+  struct Case {
+    const char *folder, *name, *joined;
+  };
+  const Case cases[] = {
+      {"C:\\", "x", "C:\\x"},
+      {"C:\\data", "x", "C:\\data\\x"},
+      {"", "x", "x"},
+      {"data\\", "sub\\x.bmp", "data\\sub\\x.bmp"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(JoinPath(c.folder, c.name), c.joined) << c.folder;
+}
+
+TEST(Paths, BackslashAsSecondByteOfADoubleByteCharacterIsNoSeparator) {
+  const UINT saved = GetFrameworkCodePage();
+  SetFrameworkCodePage(932);
+  // 0x95 0x5C is one Japanese character whose second byte looks like a
+  // backslash.
+  EXPECT_STREQ(JoinPath("C:\\\x95\x5C", "x"), "C:\\\x95\x5C\\x");
+  EXPECT_STREQ(GetLastPathComponent("C:\\a\\\x95\x5C" "b"), "\x95\x5C" "b");
+  EXPECT_FALSE(HasInvalidFileNameChar("\x95\x5C"));
+  SetFrameworkCodePage(saved);
+}
+
+TEST(Paths, ExtensionsAndNames) {
+  struct Case {
+    const char* path;
+    BOOL found;
+    const char *extension, *withDot, *name, *nameWithExtension;
+  };
+  const Case cases[] = {
+      {"C:\\a.b\\file", FALSE, "", "", "file", "file"},
+      {"file.tif", TRUE, "tif", ".tif", "file", "file.tif"},
+      {"C:\\x\\scan.0001.jpg", TRUE, "jpg", ".jpg", "scan.0001", "scan.0001.jpg"},
+      {"C:\\x\\", FALSE, "", "", "", ""},
+      {"noext", FALSE, "", "", "noext", "noext"},
+  };
+  for (const Case& c : cases) {
+    CString extension("old");
+    EXPECT_EQ(SplitFileNameExtension(c.path, extension, FALSE), c.found) << c.path;
+    EXPECT_STREQ(extension, c.extension) << c.path;
+    SplitFileNameExtension(c.path, extension, TRUE);
+    EXPECT_STREQ(extension, c.withDot) << c.path;
+    CString name;
+    EXPECT_EQ(SplitPathFolderAndName(c.path, name, FALSE) != FALSE, *c.name != 0) << c.path;
+    EXPECT_STREQ(name, c.name) << c.path;
+    SplitPathFolderAndName(c.path, name, TRUE);
+    EXPECT_STREQ(name, c.nameWithExtension) << c.path;
+  }
+  EXPECT_STREQ(GetLastPathComponent("C:\\data\\users\\Mine"), "Mine");
+  EXPECT_STREQ(GetLastPathComponent("Mine"), "Mine");
+}
+
+TEST(Paths, InvalidFileNameCharacters) {
+  EXPECT_FALSE(HasInvalidFileNameChar("My setting 2"));
+  for (const char* c = kInvalidFileNameChars; *c; ++c) {
+    const char name[] = {'a', *c, 'b', 0};
+    EXPECT_TRUE(HasInvalidFileNameChar(name)) << name;
+  }
+  EXPECT_EQ(std::string(kInvalidFileNameChars).size(), 11u);
+  EXPECT_STREQ(kInvalidFileNameCharsShown, "\\ /  : , ; * ? \"\" < > |");
+}
+
+TEST(Paths, ListFilesWithExtension) {
+  TestHome home;
+  const std::string folder = home.Path("jobs");
+  CStringArray titles;
+  titles.Add("stale");
+  EXPECT_EQ(ListFilesWithExtension(folder.c_str(), "icj", titles, FALSE), 0);
+  EXPECT_EQ(titles.GetSize(), 0);
+  EXPECT_FALSE(PathEntryExists(folder.c_str()));
+  EXPECT_EQ(ListFilesWithExtension(folder.c_str(), "icj", titles, TRUE), 0);
+  EXPECT_TRUE(PathEntryExists(folder.c_str()));
+  for (const char* name : {"warm.icj", "Cold.ICJ", "notes.txt", "x.icj.bak"})
+    WriteFileBytes(folder + "\\" + name, Bytes{1});
+  CreateDirectoryA((folder + "\\dir.icj").c_str(), nullptr);
+  EXPECT_EQ(ListFilesWithExtension(folder.c_str(), "icj", titles, FALSE), 2);
+  std::vector<std::string> got;
+  for (const CString& t : titles) got.push_back(t.Str());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"Cold", "warm"}));
+}
+
+TEST(Text, SplitStringList) {
+  CStringArray pieces;
+  pieces.Add("stale");
+  SplitStringList("|a||b|", pieces, '|', FALSE);
+  ASSERT_EQ(pieces.GetSize(), 4);
+  EXPECT_STREQ(pieces[0], "");
+  EXPECT_STREQ(pieces[1], "a");
+  EXPECT_STREQ(pieces[2], "");
+  EXPECT_STREQ(pieces[3], "b");  // no empty last piece
+  SplitStringList("|a||b|", pieces, '|', TRUE);
+  ASSERT_EQ(pieces.GetSize(), 2);
+  SplitStringList("TIFF (*.tif)|*.tif;*.tiff", pieces, '|', TRUE);
+  ASSERT_EQ(pieces.GetSize(), 2);
+  EXPECT_STREQ(pieces[1], "*.tif;*.tiff");
+}
+
+TEST(Text, OneDecimalAndExposureValues) {
+  struct Format {
+    double value;
+    const char* text;
+  };
+  const Format formats[] = {{1.0, "1"}, {-0.5, "-0.5"}, {0.0, "0"}, {2.34, "2.3"}, {-2.0, "-2"}, {0.05, "0"}};
+  for (const Format& f : formats) {
+    CString text;
+    FormatOneDecimal(f.value, text);
+    EXPECT_STREQ(text, f.text) << f.value;
+  }
+  struct Clamp {
+    double value, held;
+  };
+  const Clamp clamps[] = {{2.7, 2.0}, {-0.35, -0.3}, {-5.0, -2.0}, {1.99, 1.9}, {0.0, 0.0}};
+  for (const Clamp& c : clamps) EXPECT_DOUBLE_EQ(ClampExposureValue(c.value), c.held) << c.value;
+}
+
+TEST(Text, ReverseIntArray) {
+  CDWordArray values;
+  for (DWORD v : {1, 2, 3, 4}) values.Add(v);
+  ReverseIntArray(values);
+  EXPECT_EQ(values[0], 4u);
+  EXPECT_EQ(values[3], 1u);
+}
+
+TEST(Text, TagsAndElements) {
+  const CString text("<!-- TVXJOB Win Version 1.0 -->\n<inputRes> 2700 </inputRes><unit>mm</unit>"
+                     "<JobName><English>Print <b>A4</b></English></JobName><cut");
+  CString tag;
+  int at = ReadTag(text, 0, tag);
+  EXPECT_STREQ(tag, "<!-- TVXJOB Win Version 1.0 -->");
+  tag.Empty();
+  at = ReadTag(text, text.Find('<', at), tag);
+  EXPECT_STREQ(tag, "<inputRes>");
+  CString content;
+  at = ReadElementText(text, at, "</inputRes>", content);
+  EXPECT_STREQ(content, "2700");
+  EXPECT_EQ(text.Mid(at, 6), "<unit>");
+  // Tags other than the closing one stay in the content.
+  const int name = text.Find("<English>") + 9;
+  content.Empty();
+  ReadElementText(text, name, "</English>", content);
+  EXPECT_STREQ(content, "Print <b>A4</b>");
+  // A tag cut off by the text's end, and a negative position.
+  tag.Empty();
+  EXPECT_EQ(ReadTag(text, text.Find("<cut"), tag), -1);
+  content.Empty();
+  EXPECT_EQ(ReadElementText(text, text.Find("<cut"), "</x>", content), -1);
+  EXPECT_EQ(ReadElementText(text, -1, "</x>", content), -1);
+  content.Empty();
+  EXPECT_EQ(ReadElementText(CString("tail only"), 0, "</x>", content), 9);
+  EXPECT_STREQ(content, "tail only");
+}
+
+TEST(ScopeGuards, MinimumDelaySleepsTheRest) {
+  const auto start = std::chrono::steady_clock::now();
+  {
+    CMinimumDelay delay(60);
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+  // Once the time has passed, Wait returns at once.
+  CMinimumDelay delay(0);
+  delay.Wait();
+}
+
+TEST(ScopeGuards, ScopedLockHoldsForItsScope) {
+  CCriticalSection section;
+  auto takenElsewhere = [&section] {
+    bool taken = false;
+    std::thread other([&] {
+      CSingleLock lock(&section);
+      taken = lock.Lock(0) != FALSE;
+    });
+    other.join();
+    return taken;
+  };
+  {
+    CScopedLock lock(&section, 100);
+    EXPECT_TRUE(lock.IsLocked());
+    EXPECT_FALSE(takenElsewhere());
+  }
+  EXPECT_TRUE(takenElsewhere());
+  // Held elsewhere: the time-out runs out and nothing is released after.
+  CSingleLock holder(&section, TRUE);
+  std::thread other([&] {
+    CScopedLock lock(&section, 20);
+    EXPECT_FALSE(lock.IsLocked());
+  });
+  other.join();
+  EXPECT_TRUE(holder.IsLocked());
+}
+
+TEST(ProgramVersion, ReadsTheFileVersion) {
+  WORD version[4];
+  ASSERT_TRUE(GetProgramFileVersion(version));
+  EXPECT_EQ(version[0], 1);
+  EXPECT_EQ(version[1], 0);
+  EXPECT_EQ(version[2], 3);
+  EXPECT_EQ(version[3], 7);
+  EXPECT_STREQ(FormatProgramVersion("QS_Varo88_2"), "QS_Varo88_2 1.0.3");
+}
+
+}  // namespace

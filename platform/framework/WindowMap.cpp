@@ -1,0 +1,186 @@
+#include "WindowMap.h"
+
+#include "CWinApp.h"
+#include "Exceptions.h"
+#include "FrameworkResource.h"
+
+#include <commctrl.h>
+
+#include <unordered_map>
+
+namespace {
+
+struct WindowRecord {
+  CWnd* object;
+  WNDPROC superProc;
+};
+
+// Every window with an object, process-wide. A window property would serve
+// as well, but reading one is a round trip to the window server under Wine
+// (tens of microseconds), far too slow for a look-up per message; the
+// property is still set (CWnd.cpp) so the association is visible on the
+// window itself.
+class WindowTable {
+public:
+  void Set(HWND window, const WindowRecord& record) {
+    AcquireSRWLockExclusive(&m_lock);
+    m_records[window] = record;
+    ReleaseSRWLockExclusive(&m_lock);
+  }
+  void Erase(HWND window) {
+    AcquireSRWLockExclusive(&m_lock);
+    m_records.erase(window);
+    ReleaseSRWLockExclusive(&m_lock);
+  }
+  bool Find(HWND window, WindowRecord& record) {
+    AcquireSRWLockShared(&m_lock);
+    auto it = m_records.find(window);
+    bool found = it != m_records.end();
+    if (found) record = it->second;
+    ReleaseSRWLockShared(&m_lock);
+    return found;
+  }
+
+private:
+  SRWLOCK m_lock = SRWLOCK_INIT;
+  std::unordered_map<HWND, WindowRecord> m_records;
+};
+
+WindowTable& Table() {
+  static WindowTable* table = new WindowTable;  // outlives every static window object
+  return *table;
+}
+
+// The message being handled on this thread, for CWnd::Default.
+struct CurrentMessage {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+thread_local CurrentMessage t_current = {};
+
+// The object waiting for the window this thread creates next.
+thread_local CWnd* t_pendingObject = nullptr;
+
+// An exception may not leave a window procedure: it would unwind through the
+// system's frames. A refused user action has been reported already; anything
+// else is reported once here.
+LRESULT ReportWindowProcedureException(UINT message) {
+  CaughtExceptionKind kind = ClassifyCaughtException();
+  if (kind != CaughtExceptionKind::User) {
+    AfxMessageBox(kind == CaughtExceptionKind::Memory ? IDP_FRAMEWORK_NO_MEMORY : IDP_FRAMEWORK_FAILED,
+                  MB_OK | MB_ICONEXCLAMATION);
+  }
+  // A window whose creation failed is not created.
+  return message == WM_CREATE || message == WM_NCCREATE ? -1 : 0;
+}
+
+}  // namespace
+
+namespace window_map {
+
+void Set(HWND window, CWnd* object, WNDPROC superProc) { Table().Set(window, {object, superProc}); }
+
+void Erase(HWND window) { Table().Erase(window); }
+
+bool Find(HWND window, CWnd*& object, WNDPROC& superProc) {
+  WindowRecord record;
+  if (!Table().Find(window, record)) return false;
+  object = record.object;
+  superProc = record.superProc;
+  return true;
+}
+
+}  // namespace window_map
+
+LRESULT CALLBACK FrameworkWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  CWnd* object = nullptr;
+  WNDPROC superProc = nullptr;
+  if (!window_map::Find(window, object, superProc)) return ::DefWindowProcA(window, message, wParam, lParam);
+  if (!object) {
+    LRESULT result = ::CallWindowProcA(superProc, window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) window_map::Erase(window);
+    return result;
+  }
+  CurrentMessage saved = t_current;
+  t_current = {window, message, wParam, lParam};
+  LRESULT result;
+  try {
+    result = object->WindowProc(message, wParam, lParam);
+  } catch (...) {
+    result = ReportWindowProcedureException(message);
+  }
+  t_current = saved;
+  if (message == WM_NCDESTROY) object->WindowGone();
+  return result;
+}
+
+LRESULT CWnd::Default() {
+  return DefWindowProc(t_current.message, t_current.wParam, t_current.lParam);
+}
+
+WindowCreation::WindowCreation(CWnd* object)
+    : m_previousPending(t_pendingObject),
+      m_hook(SetWindowsHookExA(WH_CBT, &WindowCreation::Hook, nullptr, GetCurrentThreadId())) {
+  t_pendingObject = object;
+}
+
+WindowCreation::~WindowCreation() {
+  if (m_hook) UnhookWindowsHookEx(m_hook);
+  t_pendingObject = m_previousPending;
+}
+
+LRESULT CALLBACK WindowCreation::Hook(int code, WPARAM wParam, LPARAM lParam) {
+  // The first window created after the object was set is its window (a
+  // dialog's frame is created before its controls); later ones, and nested
+  // hooks of outer creations, find nothing pending.
+  if (code == HCBT_CREATEWND && t_pendingObject) {
+    CWnd* object = t_pendingObject;
+    t_pendingObject = nullptr;
+    object->AttachSubclassed(reinterpret_cast<HWND>(wParam));
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void EnsureCommonControls() {
+  static const bool done = [] {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    return InitCommonControlsEx(&controls) != FALSE;
+  }();
+  (void)done;
+}
+
+const char* AfxFrameworkWindowClass() {
+  static const char kName[] = "FrameworkWindow";
+  static const bool registered = [] {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&AfxFrameworkWindowClass), &module);
+    WNDCLASSA wc = {};
+    wc.style = CS_DBLCLKS;
+    // The class procedure is the system's default: the creation hook
+    // subclasses each window with the framework's procedure, which falls
+    // back to this one.
+    wc.lpfnWndProc = ::DefWindowProcA;
+    wc.hInstance = module;
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = nullptr;
+    wc.lpszClassName = kName;
+    return RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }();
+  (void)registered;
+  return kName;
+}
+
+namespace {
+thread_local const CWnd* t_commandTarget = nullptr;
+}  // namespace
+
+CommandDelivery::CommandDelivery(const CWnd* target) : m_previous(t_commandTarget) {
+  t_commandTarget = target;
+}
+
+CommandDelivery::~CommandDelivery() { t_commandTarget = m_previous; }
+
+const CWnd* CommandDelivery::Target() { return t_commandTarget; }

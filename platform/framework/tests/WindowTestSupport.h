@@ -1,0 +1,63 @@
+// Helpers shared by the window tests: the test program's application
+// object, screenshot paths, and the driver thread that works the windows
+// while the test thread runs their modal loops.
+#pragma once
+
+#include "Framework.h"
+#include "TestWindows.h"
+#include "UiDriver.h"
+
+#include <atomic>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui = tvx::uitest;
+
+// The test program's application object. Its map takes the printer set-up
+// command, which parentless dialogs leave to the application.
+class CTestApp : public CWinApp {
+public:
+  std::atomic<int> m_printSetupCount{0};
+
+protected:
+  void OnPrintSetup() { ++m_printSetupCount; }
+  DECLARE_MESSAGE_MAP()
+};
+
+CTestApp& TestApp();
+
+// Where a picture of a window goes: <build>/screenshots/framework/<name>.bmp.
+std::string ScreenshotPath(const char* name);
+// Takes the picture (a failure to take it fails the test).
+void Screenshot(HWND window, const char* name);
+
+// Runs a script on its own thread while the test thread goes on (into a
+// modal loop). When the script has returned, the windows of the test thread
+// must be gone (but for those it was told to keep) within a few seconds;
+// otherwise they are closed and the test fails, so a broken script never
+// leaves the test thread in a loop for ever.
+class Driver {
+public:
+  explicit Driver(std::function<void()> script, std::initializer_list<HWND> keep = {});
+  // Waits for the test thread's window with that caption, then runs the
+  // script on it (no window: the test fails and the script does not run).
+  Driver(const char* caption, std::function<void(HWND)> script, std::initializer_list<HWND> keep = {});
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+  // Joins the driver (with a time-out; sent messages are served meanwhile).
+  ~Driver();
+
+private:
+  static UINT Run(LPVOID self);
+
+  std::function<void()> m_script;
+  std::vector<HWND> m_keep;
+  DWORD m_testThread;
+  std::unique_ptr<CWinThread> m_thread;
+};
+
+// The visible top-level windows of a thread.
+std::vector<HWND> VisibleWindowsOf(DWORD threadId);

@@ -1,0 +1,38 @@
+// The scanner library's files in the data folder: the per-scanner
+// preferences file "<home>\Prefs\<model name>.dat" and the diagnostic
+// switches of the ini file "<home>\QS_Varo88_2.ini", section "TVXLib".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ScannerPrefsBlock.h"
+
+namespace tvx::scanlib {
+
+// The data folder: the product's HomePath, or "." when it is missing or
+// empty. True when it came from the registry.
+constexpr size_t kHomeFolderSize = 256;
+bool HomeFolder(char home[kHomeFolderSize + 1]);
+
+// Diagnostic switches, one bit each of a process-wide word.
+enum IniSwitchBit : uint32_t {
+  kSwitchGlassChart = 1,   // "GlassChart": scans run as the glass chart kind
+  kSwitchRgbdRaw = 2,      // "RGBDRaw": defect removal writes its dumps
+};
+// Clears the word and reads the keys, only when HomePath names the folder.
+void ReadIniSwitches();
+bool IniSwitch(uint32_t bit);
+
+// "<home>\Prefs\<model name>.dat", the Prefs folder made when missing;
+// false (result 21) when the folder cannot be made or the model has no name.
+bool PrefsFilePath(int32_t modelCode, std::string* path);
+
+// Reads the block (a missing file: the defaults, written at once); 0 or 21.
+// A shorter file fills the start of the block over its defaults.
+int32_t LoadPrefsFile(const std::string& path, ScannerPrefsBlock* block);
+// Writes the whole block: 0, or 21 when the file cannot be opened or takes
+// fewer than 21,144 bytes.
+int32_t StorePrefsFile(const std::string& path, const ScannerPrefsBlock& block);
+
+}  // namespace tvx::scanlib

@@ -1,0 +1,228 @@
+#include "ScannerPrefsBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "ByteOrder.h"
+
+namespace tvx::scanlib {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The block is large: tests keep it on the heap.
+std::unique_ptr<ScannerPrefsBlock> Garbage() {
+  auto block = std::make_unique<ScannerPrefsBlock>();
+  std::memset(block.get(), 0xA5, sizeof *block);
+  return block;
+}
+
+Bytes Pattern() {
+  Bytes bytes(kPrefsBlockSize);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 31 + i / 251);
+  return bytes;
+}
+
+TEST(PrefsBlockFile, FieldsSitAtTheirStoredOffsets) {
+  auto block = std::make_unique<ScannerPrefsBlock>();
+  ResetPrefsBlock(block.get());
+  block->focusPosition[6] = -150;
+  block->focusMeasured[2] = 1;
+  block->analysis2[41][127] = 0x77;
+  block->defectStatisticsKind[3] = 6;
+  block->recordA.filmKind = 0x10006;
+  block->recordA.exposure.exposureLockFrame = -2;
+  block->recordB.frameFocus[6] = 0x1234;
+  block->recordB.statisticsRegion[3] = 0x01020304;
+  block->rawStore[6].valid = 1;
+  block->filmBase[2] = 0xBEEF;
+  block->lastFocus = -7;
+  const Bytes bytes = EncodePrefsBlock(*block);
+  ASSERT_EQ(bytes.size(), kPrefsBlockSize);
+  EXPECT_EQ(int16_t(LoadLE16(&bytes[12])), -150);
+  EXPECT_EQ(bytes[16], 1);
+  EXPECT_EQ(bytes[12456 - 1], 0x77);
+  EXPECT_EQ(LoadLE32(&bytes[17832 + 12]), 6u);
+  EXPECT_EQ(LoadLE32(&bytes[18536 + 4]), 0x10006u);
+  EXPECT_EQ(int16_t(LoadLE16(&bytes[18536 + 12 + 16])), -2);
+  EXPECT_EQ(LoadLE16(&bytes[19680 + 76 + 12]), 0x1234);
+  EXPECT_EQ(LoadLE32(&bytes[19680 + 1128 + 12]), 0x01020304u);
+  EXPECT_EQ(bytes[20824 + 6 * 44 + 39], 1);
+  EXPECT_EQ(LoadLE16(&bytes[21136]), 0xBEEF);
+  EXPECT_EQ(int16_t(LoadLE16(&bytes[21138])), -7);
+}
+
+TEST(PrefsBlockFile, EveryByteRoundTrips) {
+  const Bytes pattern = Pattern();
+  auto block = Garbage();
+  DecodePrefsBlock(pattern.data(), pattern.size(), block.get());
+  EXPECT_EQ(EncodePrefsBlock(*block), pattern);
+}
+
+TEST(PrefsBlockFile, AShortFileFillsTheStartOfClearedDefaults) {
+  // The block comes from the program's allocator, uncleared: whatever the
+  // file does not hold must not be left over to read as measured entries
+  // and valid raw-store records.
+  const Bytes pattern = Pattern();
+  auto block = Garbage();
+  DecodePrefsBlock(pattern.data(), 100, block.get());
+  const Bytes stored = EncodePrefsBlock(*block);
+  EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 100), Bytes(pattern.begin(), pattern.begin() + 100));
+  EXPECT_EQ(Bytes(stored.begin() + 100, stored.end()), Bytes(kPrefsBlockSize - 100, 0));
+  for (const RawStoreRecord& r : block->rawStore) EXPECT_EQ(r.valid, 0);
+  EXPECT_FALSE(EntryMeasured(AnalysisEntry(*block, AnalysisTable::kFrame, 0, 0)));
+  // A longer file is read as far as the block goes.
+  Bytes longer = pattern;
+  longer.resize(kPrefsBlockSize + 50, 0xFF);
+  DecodePrefsBlock(longer.data(), longer.size(), block.get());
+  EXPECT_EQ(EncodePrefsBlock(*block), pattern);
+}
+
+TEST(PrefsBlockReset, AFilmChangeKeepsWhatBelongsToTheScanner) {
+  const Bytes pattern = Pattern();
+  auto block = std::make_unique<ScannerPrefsBlock>();
+  DecodePrefsBlock(pattern.data(), pattern.size(), block.get());
+  ResetFrameData(block.get());
+  const Bytes after = EncodePrefsBlock(*block);
+  // Kept: focus positions (0-13), the reserved bytes 21-23, analysis table 2
+  // (7080-12455), the last focus and the reserved tail (21138-21143).
+  const struct {
+    size_t begin, end;
+  } kept[] = {{0, 14}, {21, 24}, {7080, 12456}, {21138, 21144}};
+  size_t at = 0;
+  for (const auto& range : kept) {
+    for (; at < range.begin; ++at) ASSERT_EQ(after[at], 0) << at;
+    for (; at < range.end; ++at) ASSERT_EQ(after[at], pattern[at]) << at;
+  }
+  ResetPrefsBlock(block.get());
+  EXPECT_EQ(EncodePrefsBlock(*block), Bytes(kPrefsBlockSize, 0));
+}
+
+TEST(PrefsBlockTables, KindsAndFramesOutsideTheTablesAreNotStored) {
+  auto block = std::make_unique<ScannerPrefsBlock>();
+  ResetPrefsBlock(block.get());
+  for (AnalysisTable t : {AnalysisTable::kPrescan, AnalysisTable::kReference, AnalysisTable::kFrame}) {
+    EXPECT_NE(AnalysisEntry(block.get(), t, 5, 6), nullptr);
+    EXPECT_EQ(AnalysisEntry(block.get(), t, 6, 0), nullptr) << "kind index 6";
+    EXPECT_EQ(AnalysisEntry(block.get(), t, -1, 0), nullptr) << "no index";
+    EXPECT_EQ(AnalysisEntry(block.get(), t, 0, 7), nullptr);
+    EXPECT_EQ(AnalysisEntry(block.get(), t, 0, -1), nullptr);
+  }
+  EXPECT_EQ(AnalysisEntry(block.get(), AnalysisTable::kPrescan, 2, 3), block->analysis1[17]);
+  EXPECT_EQ(AnalysisEntry(block.get(), AnalysisTable::kFrame, 5, 6), block->analysis3[41]);
+  // Measured: the first double is not 0.0.
+  uint8_t* entry = AnalysisEntry(block.get(), AnalysisTable::kReference, 1, 1);
+  EXPECT_FALSE(EntryMeasured(entry));
+  StoreLEDouble(entry, 1.25);
+  EXPECT_TRUE(EntryMeasured(entry));
+  StoreLEDouble(entry, -0.0);
+  EXPECT_FALSE(EntryMeasured(entry));
+  EXPECT_FALSE(EntryMeasured(nullptr));
+  EXPECT_EQ(StoredFocus(*block, 7), kDefaultFocus);
+  block->focusPosition[6] = 42;
+  EXPECT_EQ(StoredFocus(*block, 6), 42);
+}
+
+class StatisticsConditions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    block_ = std::make_unique<ScannerPrefsBlock>();
+    ResetPrefsBlock(block_.get());
+    block_->focusPosition[3] = 55;
+    std::memset(&params_, 0, sizeof params_);
+    params_.filmFormatBit = 1;
+    params_.filmKind = TVX_FILM_COLOUR_POSITIVE;
+    params_.frameNumber = 3;
+    params_.width = params_.height = 500;
+    params_.resolution = 2700;
+    params_.bytesPerSample = 1;
+    params_.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_TONE_TABLES | TVX_OPTION_SAMPLE_COUNT |
+                          TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_GRAIN_REDUCTION;
+    params_.sampleCount = 4;
+    params_.grainLevel = 20;
+    params_.exposureRegion[2] = 77;
+    params_.exposureLockFrame = 2;
+  }
+  TVXActionRecord Action(int32_t code) { return TVXActionRecord{code, &params_, nullptr, 0}; }
+  std::unique_ptr<ScannerPrefsBlock> block_;
+  TVXScanParams params_;
+};
+
+TEST_F(StatisticsConditions, TheKeptImageOfRecordA) {
+  EXPECT_EQ(RecordStatisticsConditions(block_.get(), Action(TVX_ACTION_PRESCAN), kKeepRestorationImage), 1)
+      << "the defect-removal flag";
+  const RestorationStatistics& a = block_->recordA;
+  EXPECT_EQ(a.filmFormat, 1);
+  EXPECT_EQ(a.filmKind, TVX_FILM_COLOUR_POSITIVE);
+  EXPECT_EQ(a.frame, 3);
+  EXPECT_EQ(a.focusPosition, 55);
+  EXPECT_EQ(a.samplingCode, 4);
+  EXPECT_EQ(a.defectRemoval, 1);
+  EXPECT_TRUE(StatisticsMatch(*block_, TVX_FILM_COLOUR_POSITIVE, 3, kRecordRestoration));
+  EXPECT_TRUE(StatisticsMatch(*block_, TVX_FILM_COLOUR_POSITIVE, 0x10003, kRecordRestoration))
+      << "the low 16 bits of the frame";
+  EXPECT_FALSE(StatisticsMatch(*block_, TVX_FILM_COLOUR_NEGATIVE, 3, kRecordRestoration));
+  EXPECT_FALSE(StatisticsMatch(*block_, TVX_FILM_COLOUR_POSITIVE, 3, kRecordShadowHighlight));
+  EXPECT_FALSE(StatisticsMatch(*block_, 0, 0, kRecordShadowHighlight)) << "kind 0 keeps nothing";
+  // The default focus when the program asks for it; no sampling code
+  // without repeated sampling.
+  params_.manualFocus = 1;
+  params_.optionFlags &= ~uint32_t(TVX_OPTION_SAMPLE_COUNT | TVX_OPTION_DEFECT_REMOVAL);
+  EXPECT_EQ(RecordStatisticsConditions(block_.get(), Action(TVX_ACTION_PRESCAN), kKeepRestorationImage), 0);
+  EXPECT_EQ(a.focusPosition, kDefaultFocus);
+  EXPECT_EQ(a.samplingCode, 1);
+}
+
+TEST_F(StatisticsConditions, TheKeptImageOfRecordBAndItsFinalScanFields) {
+  EXPECT_EQ(RecordStatisticsConditions(block_.get(), Action(TVX_ACTION_PRESCAN), kKeepShadowImage), 1)
+      << "the exposure-adjustment flag";
+  RestorationStatistics& b = block_->recordB;
+  EXPECT_EQ(b.exposure.exposureRegion[2], 77);
+  EXPECT_EQ(b.exposure.exposureLockFrame, 2);
+  EXPECT_EQ(b.exposureFlag, 1);
+  EXPECT_EQ(b.defectRemoval, 1);
+  EXPECT_EQ(b.samplingCode, 0) << "final scans only";
+  EXPECT_EQ(b.resolution, 0);
+  EXPECT_EQ(b.grainReduction, 0);
+  RecordStatisticsConditions(block_.get(), Action(TVX_ACTION_FINAL_SCAN), kKeepShadowImage);
+  EXPECT_EQ(b.samplingCode, 4);
+  EXPECT_EQ(b.resolution, 2700);
+  EXPECT_EQ(b.grainReduction, 1);
+  EXPECT_TRUE(StatisticsMatch(*block_, TVX_FILM_COLOUR_POSITIVE, 3, kRecordShadowHighlight));
+}
+
+TEST_F(StatisticsConditions, FramesAreMarkedOnlyWhereTheTablesHaveRoom) {
+  RecordStatisticsConditions(block_.get(), Action(TVX_ACTION_PRESCAN), kMarkRestorationFrame);
+  EXPECT_EQ(block_->recordA.frameKind[3], TVX_FILM_COLOUR_POSITIVE);
+  EXPECT_EQ(block_->recordA.frameFocus[3], 55);
+  EXPECT_EQ(block_->recordA.frameSampling[3], 4);
+  EXPECT_EQ(block_->recordA.frameDefectRemoval[3], 1);
+  EXPECT_TRUE(FrameMarked(*block_, TVX_FILM_COLOUR_POSITIVE, 3, kRecordRestoration));
+  EXPECT_FALSE(FrameMarked(*block_, TVX_FILM_COLOUR_POSITIVE, 3, kRecordShadowHighlight));
+  RecordStatisticsConditions(block_.get(), Action(TVX_ACTION_PRESCAN), kMarkShadowFrame);
+  EXPECT_TRUE(FrameMarked(*block_, TVX_FILM_COLOUR_POSITIVE, 3, kRecordShadowHighlight));
+  // Frame 7 lies outside the tables: nothing is written, nothing found.
+  const Bytes before = EncodePrefsBlock(*block_);
+  params_.frameNumber = 7;
+  RecordStatisticsConditions(block_.get(), Action(TVX_ACTION_PRESCAN), kMarkRestorationFrame);
+  RecordStatisticsConditions(block_.get(), Action(TVX_ACTION_PRESCAN), kMarkShadowFrame);
+  SetDefectStatisticsKind(block_.get(), TVX_FILM_COLOUR_POSITIVE, 7);
+  EXPECT_EQ(EncodePrefsBlock(*block_), before);
+  EXPECT_FALSE(FrameMarked(*block_, TVX_FILM_COLOUR_POSITIVE, 7, kRecordRestoration));
+  EXPECT_FALSE(HasDefectStatistics(*block_, TVX_FILM_COLOUR_POSITIVE, 7));
+}
+
+TEST_F(StatisticsConditions, DefectStatisticsLiveInTheScratchArea) {
+  EXPECT_FALSE(HasDefectStatistics(*block_, TVX_FILM_COLOUR_NEGATIVE, 2));
+  EXPECT_FALSE(HasDefectStatistics(*block_, 0, 2)) << "kind 0 marks nothing";
+  SetDefectStatisticsKind(block_.get(), TVX_FILM_COLOUR_NEGATIVE, 2);
+  EXPECT_TRUE(HasDefectStatistics(*block_, TVX_FILM_COLOUR_NEGATIVE, 2));
+  EXPECT_FALSE(HasDefectStatistics(*block_, TVX_FILM_COLOUR_POSITIVE, 2));
+  ClearScratchArea(block_.get());
+  EXPECT_FALSE(HasDefectStatistics(*block_, TVX_FILM_COLOUR_NEGATIVE, 2));
+}
+
+}  // namespace
+}  // namespace tvx::scanlib

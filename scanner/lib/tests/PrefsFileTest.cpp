@@ -1,0 +1,101 @@
+// The library's files in the data folder: the HomePath lookup, the ini
+// switches and the preferences file read and written field by field.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "DataFolder.h"  // the base library tests' data folder and HomePath override
+#include "PrefsFile.h"
+
+namespace tvx::scanlib {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using tvx::base::testing::ReadBytes;
+using tvx::base::testing::WriteBytes;
+
+class ScannerDataFolder : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    DeleteFileA(Prefs().c_str());
+  }
+  std::string Prefs() const { return folder_.Home() + "\\Prefs\\QS_Varo88_2.dat"; }
+  std::string Ini() const { return folder_.Home() + "\\QS_Varo88_2.ini"; }
+  tvx::base::testing::DataFolder folder_;
+};
+
+TEST_F(ScannerDataFolder, HomeFromTheRegistryOrTheCurrentFolder) {
+  char home[kHomeFolderSize + 1];
+  EXPECT_TRUE(HomeFolder(home));
+  EXPECT_EQ(std::string(home), folder_.Home());
+  folder_.SetHome("");
+  EXPECT_FALSE(HomeFolder(home));
+  EXPECT_STREQ(home, ".");
+}
+
+TEST_F(ScannerDataFolder, IniSwitchesOnlyWithAHomePath) {
+  WritePrivateProfileStringA("TVXLib", "GlassChart", "1", Ini().c_str());
+  ReadIniSwitches();
+  EXPECT_TRUE(IniSwitch(kSwitchGlassChart));
+  EXPECT_FALSE(IniSwitch(kSwitchRgbdRaw));
+  WritePrivateProfileStringA("TVXLib", "RGBDRaw", "7", Ini().c_str());
+  ReadIniSwitches();
+  EXPECT_TRUE(IniSwitch(kSwitchRgbdRaw));
+  folder_.SetHome("");
+  ReadIniSwitches();
+  EXPECT_FALSE(IniSwitch(kSwitchGlassChart));
+  EXPECT_FALSE(IniSwitch(kSwitchRgbdRaw));
+}
+
+TEST_F(ScannerDataFolder, PrefsFileNamedByTheModel) {
+  std::string path;
+  ASSERT_TRUE(PrefsFilePath(13, &path));
+  EXPECT_EQ(path, Prefs());
+  EXPECT_NE(GetFileAttributesA((folder_.Home() + "\\Prefs").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the folder is made";
+  EXPECT_FALSE(PrefsFilePath(7, &path)) << "a model without a name";
+  folder_.BlockFolder();
+  EXPECT_FALSE(PrefsFilePath(13, &path)) << "no Prefs folder can be made";
+}
+
+TEST_F(ScannerDataFolder, AMissingFileGetsTheDefaultsWrittenAtOnce) {
+  std::string path;
+  ASSERT_TRUE(PrefsFilePath(13, &path));
+  auto block = std::make_unique<ScannerPrefsBlock>();
+  std::memset(block.get(), 0xA5, sizeof *block);
+  EXPECT_EQ(LoadPrefsFile(path, block.get()), 0);
+  EXPECT_EQ(ReadBytes(path), Bytes(kPrefsBlockSize, 0));
+  EXPECT_EQ(EncodePrefsBlock(*block), Bytes(kPrefsBlockSize, 0));
+}
+
+TEST_F(ScannerDataFolder, ShortEmptyAndUnwritableFiles) {
+  std::string path;
+  ASSERT_TRUE(PrefsFilePath(13, &path));
+  auto block = std::make_unique<ScannerPrefsBlock>();
+  std::memset(block.get(), 0xA5, sizeof *block);
+  WriteBytes(path, Bytes(100, 0x11));
+  ASSERT_EQ(LoadPrefsFile(path, block.get()), 0);
+  const Bytes stored = EncodePrefsBlock(*block);
+  EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 100), Bytes(100, 0x11));
+  EXPECT_EQ(Bytes(stored.begin() + 100, stored.end()), Bytes(kPrefsBlockSize - 100, 0));
+
+  WriteBytes(path, Bytes{});
+  EXPECT_EQ(LoadPrefsFile(path, block.get()), TVX_ERR_FILE_OPEN);
+
+  block->lastFocus = 12;
+  ASSERT_EQ(StorePrefsFile(path, *block), 0);
+  const Bytes written = ReadBytes(path);
+  ASSERT_EQ(written.size(), kPrefsBlockSize);
+  EXPECT_EQ(written[21138], 12);
+  const std::string folder = folder_.Home() + "\\Prefs\\folder.dat";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  EXPECT_EQ(StorePrefsFile(folder, *block), TVX_ERR_FILE_OPEN) << "no file can be made there";
+  RemoveDirectoryA(folder.c_str());
+}
+
+}  // namespace
+}  // namespace tvx::scanlib

@@ -1,0 +1,93 @@
+#include "TestHost.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "SimHooks.h"
+
+namespace tvx::scanlib::testing {
+namespace {
+
+std::mutex g_mutex;
+std::set<void*> g_live;
+uint32_t g_failSize = 0;
+
+int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
+  std::lock_guard<std::mutex> hold(g_mutex);
+  r->hostWord = 0;
+  if (g_failSize && r->size == g_failSize) {
+    g_failSize = 0;
+    r->block = nullptr;
+    return -1;
+  }
+  r->block = std::malloc(r->size ? r->size : 1);
+  if (!r->block) return -1;
+  std::memset(r->block, 0xA5, r->size);
+  g_live.insert(r->block);
+  return 0;
+}
+
+void TVX_CDECL Release(TVXMemoryRequest* r) {
+  std::lock_guard<std::mutex> hold(g_mutex);
+  if (g_live.erase(r->block)) std::free(r->block);
+}
+
+// A program at the default image base: a 4 MB strip budget.
+void* TVX_CDECL ModuleHandle() { return reinterpret_cast<void*>(uintptr_t(0x400000)); }
+
+}  // namespace
+
+const TVXHostCallbacks& TestHost::Callbacks() {
+  static const TVXHostCallbacks callbacks{Allocate, Release, ModuleHandle};
+  return callbacks;
+}
+
+size_t TestHost::Live() {
+  std::lock_guard<std::mutex> hold(g_mutex);
+  return g_live.size();
+}
+
+void TestHost::FailNextOfSize(uint32_t size) {
+  std::lock_guard<std::mutex> hold(g_mutex);
+  g_failSize = size;
+}
+
+void UseSimulatedDevices(const char* devices) {
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+  SetEnvironmentVariableA("QS_SIMULATED_DEVICES", devices);
+  // The firmware check at the first information query would otherwise look
+  // for an image to send.
+  SetEnvironmentVariableA("QS_SIMULATED_DOWNLOAD", "0");
+  tvx::usbscan::sim::Reset();
+}
+
+int ThreadCount() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  const DWORD self = GetCurrentProcessId();
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == self) ++count;
+  CloseHandle(snapshot);
+  return count;
+}
+
+unsigned long HandleCount() {
+  // Probed value by value: the system's own count is not kept under Wine.
+  // A test process holds far fewer than a thousand handles.
+  unsigned long count = 0;
+  for (uintptr_t value = 4; value < 0x1000; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+  }
+  return count;
+}
+
+}  // namespace tvx::scanlib::testing

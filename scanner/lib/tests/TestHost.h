@@ -1,0 +1,30 @@
+// A program's side of the scanner library for tests: allocation callbacks
+// that count the blocks they hand out and fill them with garbage (the
+// program's allocator does not clear), and the simulated scanner set up
+// through the environment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "TVXTypes.h"
+
+namespace tvx::scanlib::testing {
+
+struct TestHost {
+  static const TVXHostCallbacks& Callbacks();
+  // Blocks handed out and not given back.
+  static size_t Live();
+  // The next allocation of exactly `size` bytes fails.
+  static void FailNextOfSize(uint32_t size);
+};
+
+// QS_SIMULATED_SCANNER=1 with these devices, downloads off, and a fresh
+// simulator.
+void UseSimulatedDevices(const char* devices = "ptz8");
+
+// Threads of this process, and its open handles.
+int ThreadCount();
+unsigned long HandleCount();
+
+}  // namespace tvx::scanlib::testing
