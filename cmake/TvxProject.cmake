@@ -4,8 +4,19 @@
 #               SOURCES ... [LINK ...])
 #       A Windows DLL with the deliverable's file name (no "lib" prefix).
 #   tvx_add_test(TARGET SOURCES ... [LINK ...] [LABELS ...] [RC file.rc])
-#       A GoogleTest executable; CTest runs it under Wine on Windows builds
-#       and directly (with sanitizers) in the native build.
+#       A GoogleTest executable; CTest runs it under Wine on the x86_64 build,
+#       in the emulated 32-bit machine on the i686 build, and directly (with
+#       sanitizers) in the native build.
+#
+# What each build compiles (see ARCHITECTURE.md, "Builds"):
+#   x86_64  every target: deliverables, tests, benchmarks and tools;
+#   i686    the deliverables and the test programs it runs; benchmarks, tools
+#           and the programs of host-side test scripts are not built;
+#   native  the portable libraries and their tests (the top CMakeLists.txt
+#           picks the folders); no benchmarks or tools.
+# A benchmark or tool is an executable whose sources sit in a bench/, tools/
+# or tests/ folder and that no test runs; in the i686 and native builds it is
+# left out of "all" (it is still built when something built needs it).
 
 include_guard(GLOBAL)
 enable_testing()
@@ -21,6 +32,23 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 add_compile_options(-Wall -Wextra)
 
 option(TVX_SANITIZE "Build with AddressSanitizer and UBSan (native build)" OFF)
+# Debugging information costs a third of each compile and most of each link;
+# CI's builds leave it out (scripts/common.sh), developers' builds keep it.
+# The sanitizer build keeps line tables so that its reports name lines.
+option(TVX_DEBUG_INFO "Compile with debugging information" ON)
+if(NOT TVX_DEBUG_INFO)
+  if(TVX_SANITIZE)
+    set(tvx_debug_flag -g1)
+  else()
+    set(tvx_debug_flag "")
+  endif()
+  foreach(lang C CXX)
+    foreach(config RELWITHDEBINFO DEBUG)
+      string(REGEX REPLACE "(^| )-g[0-9]*( |$)" " ${tvx_debug_flag} "
+             CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+    endforeach()
+  endforeach()
+endif()
 
 # True on the 32-bit target, whose record layouts the static_asserts pin.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -29,14 +57,35 @@ else()
   set(TVX_ILP32 OFF)
 endif()
 
+if(TVX_ILP32)
+  # Floating point in SSE2 registers on the 32-bit target, as on the 64-bit
+  # one: float and double arithmetic round as they do there (x87 registers
+  # would carry 64-bit mantissas between operations), so both builds give the
+  # same results and the tests compare them exactly. The 32-bit build thus
+  # needs a processor with SSE2.
+  # Callers on this target keep the stack only 4-byte aligned (the system's
+  # convention: exports, callbacks, window procedures and thread entry points
+  # are all entered that way). Every function that needs a 16-byte aligned
+  # frame for SSE values realigns it on entry; MinGW's compiler does so by
+  # default once SSE is on, the option says it outright.
+  add_compile_options(-msse2 -mfpmath=sse -mstackrealign)
+endif()
+
 if(WIN32)
   enable_language(RC)
   # Every DLL and EXE must run with nothing beside it: the runtime libraries
   # (libgcc, libstdc++, winpthread) are linked in.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-      ${CMAKE_SOURCE_DIR}/scripts/wine-run --prefix ${CMAKE_BINARY_DIR}/wineprefix)
+  if(TVX_ILP32)
+    # These machines run no 32-bit code: the tests run in an emulated
+    # machine (scripts/i686-vm.sh), which `i686-vm.sh ctest` boots once for
+    # a whole run; this emulator replays what that run brought back.
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/i686-vm.sh exec)
+  else()
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        ${CMAKE_SOURCE_DIR}/scripts/wine-run --prefix ${CMAKE_BINARY_DIR}/wineprefix)
+  endif()
   if(NOT TVX_DEPS_PREFIX)
     message(FATAL_ERROR "TVX_DEPS_PREFIX must name the cross-built dependency prefix "
                         "(scripts/setup.sh makes it)")
@@ -56,6 +105,15 @@ else()
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    # -O1, the level AddressSanitizer is made for: the optimiser folds fewer
+    # checks away, and instrumented code compiles in half the time of -O2
+    # (test files most of all). A folder's own -O option still wins.
+    foreach(lang C CXX)
+      foreach(config RELWITHDEBINFO RELEASE)
+        string(REGEX REPLACE "(^| )-O[0-9s]( |$)" " -O1 " CMAKE_${lang}_FLAGS_${config}
+               "${CMAKE_${lang}_FLAGS_${config}}")
+      endforeach()
+    endforeach()
   endif()
   # Built from source so that it carries the same sanitizer flags.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -79,13 +137,175 @@ function(tvx_add_dll target)
   target_link_libraries(${target} PRIVATE ${D_LINK})
 endfunction()
 
+# Every test program shares one precompiled header of GoogleTest, which makes
+# up much of what a small test file costs to compile. GoogleMock stays out:
+# few tests use it, and every file would pay for its templates. Named by
+# <...>, so the generated header holds no path of the checkout and the
+# compiler cache serves it to any clone. Made by the first tvx_add_test;
+# CMAKE_DISABLE_PRECOMPILE_HEADERS turns it off.
+function(_tvx_test_pch)
+  if(TARGET tvx_test_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/tvx_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own object.\n")
+  add_library(tvx_test_pch OBJECT EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(tvx_test_pch PRIVATE GTest::gmock GTest::gtest)
+  target_precompile_headers(tvx_test_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
 function(tvx_add_test target)
   cmake_parse_arguments(T "" "RC" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${target} ${T_SOURCES} ${T_RC})
   target_link_libraries(${target} PRIVATE ${T_LINK} GTest::gmock GTest::gtest_main)
+  _tvx_test_pch()
+  target_precompile_headers(${target} REUSE_FROM tvx_test_pch)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES TIMEOUT 900)
   if(T_LABELS)
     set_tests_properties(${target} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+# The 32-bit tests CI runs in the emulated machine, chosen to cover every
+# deliverable within CI's time (floating point runs there about nine times
+# slower than here, integer code near native speed): a test's name, or
+# NAME=PROGRAM:FILTER for a part of a test program that CI runs on its own.
+# Labelled "i686-ci"; `TVX_I686_ALL=1 scripts/test-all.sh` runs every test.
+set(TVX_I686_CI_TESTS
+  interface_tests           # every shared record and callback across a DLL boundary
+  stack_alignment_tests     # the processing exports entered on a 4-byte aligned stack
+  transport_tests
+  base_e2e                  # the base library against the simulated scanner
+  scanlib_e2e               # the scanner library against the base library and the simulator
+  dvex_tests                # defect removal
+  "morv_whole_engine_i686=morv_engine_tests:WholeEngine*:KernelSetSelection.*"
+  "lumo_kernel_sets_i686=lumo_kernels_tests:SelfVerify.*:KernelTable.*:ScalarSets*"
+  app_imaging_kernels_tests # the main program's vector kernels under both kernel sets
+  app_scanning_tests        # the main program's scanner binding, registry and records
+  tqknor_tests              # colour management
+  pbrelnik_tests            # enhancement
+  installer_tests
+  tiff_gex_tests jpeg_gex_tests bmp_gex_tests bmp_gim_tests   # the export and import plug-ins
+)
+# ci: the i686 build compiles only the test programs of CI's tests; all: every
+# test program (developers' builds, TVX_I686_ALL=1).
+set(TVX_I686_TESTS all CACHE STRING "32-bit test programs to build: all or ci")
+
+# Seconds the longest tests take, so that CTest starts them first in a new
+# build folder (afterwards it keeps its own record).
+set(TVX_TEST_COSTS
+  base_tests=90 base_whole_frame=15 jpeg_gex_readers=6 bmp_gex_readers=6
+  morv_engine_tests=6 tqknor_reference_check=5 tiff_gex_readers=5 bmp_gim_readers=5
+  bmp_gex_tests=5 lumo_kernels_tests=5)
+
+# Every test is registered through here, tvx_add_test's and the folders' own
+# add_test calls alike. It notes which programs tests run, so that the i686
+# and native builds leave every other bench/, tools/ and tests/ executable out
+# (below), gives CI's 32-bit tests their label and the longest tests their
+# cost. On the i686 build only the build's own programs can run (in the
+# emulated machine): a test whose command is a host script or tool runs on
+# the x86_64 build and is disabled here (CTest lists it as not run).
+function(add_test)
+  if(ARGV0 STREQUAL "NAME")
+    cmake_parse_arguments(PARSE_ARGV 0 A "COMMAND_EXPAND_LISTS" "NAME;WORKING_DIRECTORY"
+                          "COMMAND;CONFIGURATIONS")
+    set(name ${A_NAME})
+    list(GET A_COMMAND 0 program)
+  else()
+    set(name ${ARGV0})
+    set(program ${ARGV1})
+  endif()
+  set(runs_a_program OFF)
+  if(TARGET ${program})
+    get_target_property(type ${program} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set(runs_a_program ON)
+      set_property(GLOBAL APPEND PROPERTY TVX_TEST_PROGRAMS ${program})
+    endif()
+  endif()
+  _add_test(${ARGV})
+  foreach(entry IN LISTS TVX_TEST_COSTS)
+    if(entry MATCHES "^${name}=(.*)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(NOT TVX_ILP32)
+    return()
+  endif()
+  if(NOT runs_a_program)
+    set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+  elseif(name IN_LIST TVX_I686_CI_TESTS)
+    set_property(GLOBAL APPEND PROPERTY TVX_I686_CI_PROGRAMS ${program})
+    # Labelled at the end of the folder, after the folder's own properties
+    # (the name is written into the call: a deferred call reads variables
+    # when it runs).
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL set_property TEST [[${name}]] APPEND PROPERTY LABELS i686-ci)")
+  endif()
+endfunction()
+
+function(_tvx_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _tvx_targets_below(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# CI's parts of 32-bit test programs, as tests of their own (labelled
+# "i686-ci-part" too, so that a run of every test leaves them out).
+function(_tvx_add_i686_ci_parts)
+  foreach(entry IN LISTS TVX_I686_CI_TESTS)
+    if(NOT entry MATCHES "^([^=]+)=([^:]+):(.+)$")
+      continue()
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    set(program ${CMAKE_MATCH_2})
+    set(filter ${CMAKE_MATCH_3})
+    if(TARGET ${program})
+      add_test(NAME ${name} COMMAND ${program} --gtest_filter=${filter})
+      set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS "i686-ci;i686-ci-part")
+      set_property(GLOBAL APPEND PROPERTY TVX_I686_CI_PROGRAMS ${program})
+    endif()
+  endforeach()
+endfunction()
+
+# At the end of the configuration: on the i686 and native builds, executables
+# in bench/, tools/ or tests/ folders that no test runs (benchmarks, tools,
+# programs of host-side test scripts) are left out of "all"; on an i686 build
+# of CI's tests only, so are the test programs CI does not run.
+function(_tvx_finish_build)
+  if(WIN32 AND NOT TVX_ILP32)
+    return()
+  endif()
+  if(TVX_ILP32)
+    _tvx_add_i686_ci_parts()
+  endif()
+  get_property(programs GLOBAL PROPERTY TVX_TEST_PROGRAMS)
+  get_property(ci_programs GLOBAL PROPERTY TVX_I686_CI_PROGRAMS)
+  _tvx_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    if(target IN_LIST programs)
+      if(TVX_ILP32 AND TVX_I686_TESTS STREQUAL "ci" AND NOT target IN_LIST ci_programs)
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+      endif()
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    list(GET sources 0 first)
+    cmake_path(ABSOLUTE_PATH first BASE_DIRECTORY ${dir})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${first})
+    if(relative MATCHES "(^|/)(bench|tools|tests)/")
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tvx_finish_build)

@@ -2,10 +2,12 @@
 # Makes a Debian 12 machine ready to build and test the suite, as root.
 # Installs only what is missing, then cross-builds the third-party libraries
 # that Debian ships no MinGW build of (libjpeg-turbo, LittleCMS 2, libtiff) and
-# GoogleTest for both Windows targets into a prefix outside the repository.
-# The prefix is kept between runs: each library is rebuilt only when its
-# Debian source version (or this script's recipe) changes. It also holds the
-# photographs the simulated scanner's film shows (scenes/).
+# GoogleTest for both Windows targets into a prefix outside the repository,
+# and makes the emulated machine that runs the 32-bit build's tests
+# (scripts/i686-vm.sh). The prefix is kept between runs: each library is
+# rebuilt only when its Debian source version (or this script's recipe)
+# changes, the machine only when its kernel or Wine version does. It also
+# holds the photographs the simulated scanner's film shows (scenes/).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -14,13 +16,22 @@ source "$here/common.sh"
 
 packages=(
   mingw-w64 wine64 wine xvfb xauth cmake ninja-build ccache nasm googletest
-  dpkg-dev make autoconf automake libtool pkg-config
+  dpkg-dev make autoconf automake libtool pkg-config python3
   liblcms2-utils argyll libtiff-tools libjpeg-turbo-progs libimage-exiftool-perl
   imagemagick binutils-mingw-w64
+  # The emulated machine of the 32-bit tests: QEMU, the initrd's shell, the
+  # prefix image's file system, and 32-bit Wine (which runs inside it).
+  qemu-system-x86 busybox-static e2fsprogs wine32:i386
 )
 
 install_missing_packages() {
-  local missing=()
+  local missing=() update=0
+  # 32-bit Wine comes from the i386 architecture.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    log "adding the i386 architecture"
+    dpkg --add-architecture i386
+    update=1
+  fi
   for p in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
@@ -28,8 +39,12 @@ install_missing_packages() {
   done
   if ((${#missing[@]})); then
     log "installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    update=1
+  fi
+  ((update)) && apt-get update -qq
+  if ((${#missing[@]})); then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      -o DPkg::Lock::Timeout=600 "${missing[@]}" >/dev/null
   fi
 }
 
@@ -71,14 +86,21 @@ fetch_source() {
 # Bump to force a rebuild of every library when the recipes below change.
 readonly recipe=3
 
+# Each library alone: no tools, tests or documentation (a fresh machine
+# builds all this on its first run).
 build_jpeg() { # src prefix triplet
   local b="$TVX_DEPS_DIR/build/jpeg-$3"
   rm -rf "$b"
   cmake -S "$1" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$TVX_ROOT/cmake/toolchain-$3.cmake" \
     -DCMAKE_INSTALL_PREFIX="$2" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -Wno-dev >/dev/null
-  cmake --build "$b" >/dev/null && cmake --install "$b" >/dev/null
+    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -Wno-dev >/dev/null &&
+    cmake --build "$b" --target jpeg-static >/dev/null &&
+    # The library and the four headers a program includes (what the
+    # package's own install puts there, without its programs).
+    mkdir -p "$2/lib" "$2/include" &&
+    cp "$b/libjpeg.a" "$2/lib/" &&
+    cp "$b/jconfig.h" "$1/jerror.h" "$1/jmorecfg.h" "$1/jpeglib.h" "$2/include/"
 }
 
 build_lcms2() {
@@ -86,8 +108,8 @@ build_lcms2() {
   rm -rf "$b" && mkdir -p "$b"
   (cd "$b" && "$1/configure" -q --host="$3" --prefix="$2" --disable-shared \
     --enable-static --without-jpeg --without-tiff --without-zlib \
-    CC="$3-gcc-posix" >/dev/null && make -s -j"$(nproc)" >/dev/null &&
-    make -s install >/dev/null)
+    CC="$3-gcc-posix" CFLAGS=-O2 >/dev/null && make -s -C src -j"$(nproc)" >/dev/null &&
+    make -s -C src install >/dev/null && make -s -C include install >/dev/null)
 }
 
 build_tiff() {
@@ -100,8 +122,8 @@ build_tiff() {
     -Dzlib=OFF -Dlibdeflate=OFF -Dpixarlog=OFF -Djpeg=OFF -Dold-jpeg=OFF \
     -Djpeg12=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
     -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
-    -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON -Wno-dev >/dev/null
-  cmake --build "$b" >/dev/null && cmake --install "$b" >/dev/null
+    -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GLUT=ON -Wno-dev >/dev/null &&
+    cmake --build "$b" --target tiff >/dev/null && cmake --install "$b" >/dev/null
 }
 
 build_googletest() {
@@ -109,24 +131,34 @@ build_googletest() {
   rm -rf "$b"
   cmake -S /usr/src/googletest -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$TVX_ROOT/cmake/toolchain-$3.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null
-  cmake --build "$b" >/dev/null && cmake --install "$b" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$2" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null &&
+    cmake --build "$b" >/dev/null && cmake --install "$b" >/dev/null
 }
 
 # build_dep NAME VERSION SOURCE-DIR: builds NAME for both targets unless the
-# stamp of this version is already in the prefix.
+# stamp of this version is already in the prefix. The two targets build at
+# once: much of each is a configure step that keeps one processor busy.
 build_dep() {
-  local name=$1 version=$2 src=$3
+  local name=$1 version=$2 src=$3 triplet pids=() triplets=()
   for triplet in "${TVX_TRIPLETS[@]}"; do
     local prefix="$TVX_DEPS_DIR/$triplet"
     local stamp="$prefix/.stamps/$name-$version-r$recipe"
     [[ -f $stamp ]] && continue
     log "building $name $version for $triplet"
-    mkdir -p "$prefix/.stamps"
-    "build_$name" "$src" "$prefix" "$triplet" || die "$name failed for $triplet"
-    rm -f "$prefix/.stamps/$name-"*
-    touch "$stamp"
+    mkdir -p "$prefix/.stamps" "$TVX_DEPS_DIR/build"
+    ("build_$name" "$src" "$prefix" "$triplet" && rm -f "$prefix/.stamps/$name-"* && touch "$stamp") \
+      >"$TVX_DEPS_DIR/build/$name-$triplet.log" 2>&1 &
+    pids+=($!)
+    triplets+=("$triplet")
   done
+  local i failed=()
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[$i]}"; then
+      tail -n 30 "$TVX_DEPS_DIR/build/$name-${triplets[$i]}.log" >&2
+      failed+=("${triplets[$i]}")
+    fi
+  done
+  ((${#failed[@]} == 0)) || die "$name failed for ${failed[*]}"
 }
 
 dep_is_built() { # name version
@@ -191,6 +223,15 @@ main() {
   install_missing_packages
   enable_source_packages
   mkdir -p "$TVX_DEPS_DIR"
+  # One set-up at a time writes a prefix.
+  exec 9>"$TVX_DEPS_DIR/.setup.lock"
+  flock 9
+
+  # The emulated machine of the 32-bit tests meanwhile (it needs the
+  # packages only).
+  local vm_log="$TVX_DEPS_DIR/i686vm-setup.log" vm
+  bash "$here/i686-vm.sh" setup >"$vm_log" 2>&1 &
+  vm=$!
 
   local gtest_version
   gtest_version=$(dpkg-query -W -f='${Version}' googletest)
@@ -206,6 +247,12 @@ main() {
   done
 
   make_scenes
+
+  if ! wait "$vm"; then
+    cat "$vm_log" >&2
+    die "the emulated 32-bit machine was not made"
+  fi
+  cat "$vm_log" >&2
 }
 
 main "$@"

@@ -20,9 +20,17 @@ mkdir -p "$WINEPREFIX"
 server=$!
 trap '/usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true; wait $server 2>/dev/null || true' EXIT
 # The first run in a new prefix creates it; do that once, before tests race.
-/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+# A test that crashes prints Wine's backtrace and ends: no crash dialog
+# waiting on the display until the test's time runs out.
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+fi
+/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
+  /d 0 /f >/dev/null 2>&1 || true
 # No window manager runs in the virtual display: Wine frames and places the
 # windows itself (a window left to a window manager has no caption, and
 # hiding it waits two seconds for a manager that never answers).
 /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+# As many tests at once as there are processors; CTest starts the longest
+# first (from its record of the last run, or the costs the build gives).
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"

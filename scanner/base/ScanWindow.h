@@ -85,7 +85,7 @@ ScanState& CurrentScanState();
 
 // The device window derived from a ScanWindow, as SendWindow builds it.
 struct DeviceWindow {
-  ScanWindow window;            // with the derived resolutions, width and height
+  ScanWindow window{};          // with the derived resolutions, width and height
   uint32_t x5400 = 0;
   uint32_t yDevice = 0;         // y x 5400 / requested y resolution
   uint32_t devicePixels = 0;

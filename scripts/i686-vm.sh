@@ -1,0 +1,430 @@
+#!/usr/bin/env bash
+# Runs the 32-bit Windows build's test programs under 32-bit Wine in an
+# emulated x86_64 machine.
+#
+# These machines' kernel runs no 32-bit code at all, and user-mode emulation
+# cannot run a program that starts a second thread (it keeps one descriptor
+# table for every thread, so threads run on each other's thread-local
+# storage). A whole emulated machine (QEMU's TCG, no KVM) booting Debian's
+# amd64 kernel, which runs 32-bit code, can. The machine sees this machine's
+# root file system read-only over 9p, so the wine32 installed here is what runs
+# inside; the Wine prefix lives on an ext4 image attached as a snapshot (every
+# run starts from the same clean prefix and several machines may run at once);
+# one shared folder per run carries the programs in and the results out.
+#
+#   i686-vm.sh setup
+#       (root; scripts/setup.sh calls it) the kernel, its modules, the initrd
+#       and the Wine prefix image, kept in the dependency prefix per kernel
+#       and Wine version: a second run takes a moment.
+#   i686-vm.sh ctest BUILD-DIR [CTEST ARGS...]
+#       runs the tests of an i686 build that the CTest arguments select in one
+#       machine (longest first, as many at once as the machine has
+#       processors, tests sharing a resource lock one after another), then
+#       reports them through CTest: one CTest test per test, as under wine64.
+#   i686-vm.sh exec PROGRAM [ARGS...]
+#       CTest's emulator in the i686 build: prints what the last `ctest` run
+#       brought back for this program and its arguments, or, when it has
+#       none, boots a machine for this one program.
+#
+# Settings: I686VM_SMP (processors of the machine; default: those this
+# process may use, at most 8), I686VM_MEMORY (MB, default 4096), I686VM_DIR
+# (where setup keeps its files; default $TVX_DEPS_DIR/i686vm).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/common.sh"
+
+vm_root=${I686VM_DIR:-$TVX_DEPS_DIR/i686vm}
+smp=${I686VM_SMP:-$(nproc)}
+((smp > 8)) && smp=8
+memory=${I686VM_MEMORY:-4096}
+# Bump when the machine's files below change, to rebuild them.
+readonly vm_recipe=2
+# The kernel modules the initrd loads, in order: virtio, 9p, ext4.
+readonly modules="virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
+  9pnet 9pnet_virtio netfs fscache 9p virtio_blk crc32c_generic crc16 mbcache jbd2 ext4"
+# Wine inside the machine: a 32-bit prefix, no Mono or Gecko installers.
+readonly wine_env='export HOME=/tmp WINEPREFIX=/tmp/pfx WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=" PATH=/usr/sbin:/usr/bin:/sbin:/bin'
+
+# The planner: from CTest's description of the selected tests (json-v1), the
+# chains of jobs for the machine; afterwards, the results kept under each
+# test's key and the seconds each test took (the next run's order).
+planner=$(cat <<'EOF'
+import hashlib, json, os, shlex, sys
+
+PREFIXES = ("GTEST_", "QS_", "TVX_")
+
+def settings(env):
+    return {k: v for k, v in env.items() if k.startswith(PREFIXES) and k != "TVX_I686_RESULTS"}
+
+def key(program, args, folder, env):
+    listed = sorted(f"{k}={v}" for k, v in settings(env).items())
+    fields = [program, str(len(args)), *args, os.path.realpath(folder), *listed]
+    return hashlib.sha1("".join(f + "\0" for f in fields).encode()).hexdigest()
+
+def read_costs(path):
+    costs = {}
+    if os.path.exists(path):
+        for line in open(path):
+            name, _, secs = line.rpartition(" ")
+            if name:
+                costs[name] = float(secs)
+    return costs
+
+def plan(build, run, costs_path):
+    tests = json.load(sys.stdin).get("tests", [])
+    costs = read_costs(costs_path)
+    inside = lambda p: "/tmp/build" + p[len(build):] if p == build or p.startswith(build + "/") else None
+    jobs = []
+    for t in tests:
+        props = {p["name"]: p["value"] for p in t.get("properties", [])}
+        command = t.get("command") or []
+        if props.get("DISABLED") or len(command) < 3 or not command[0].endswith("i686-vm.sh") or command[1] != "exec":
+            continue  # a host command: CTest runs it as it is
+        program, args = command[2], command[3:]
+        folder = props.get("WORKING_DIRECTORY", build)
+        env = dict(os.environ)
+        extra = []
+        for entry in props.get("ENVIRONMENT", []):
+            name, _, value = entry.partition("=")
+            env[name] = value
+            extra.append(entry)
+        vm_env = [f"{k}={v}" for k, v in settings(env).items()]
+        vm_env += [e for e in extra if not e.startswith(PREFIXES)]
+        vm_program = inside(os.path.realpath(program))
+        if vm_program is None:
+            continue
+        vm_folder = inside(os.path.realpath(folder)) or "/tmp/build/work"
+        vm_args = [inside(a) or a for a in args]
+        locks = props.get("RESOURCE_LOCK", [])
+        jobs.append(dict(name=t["name"], key=key(program, args, folder, env),
+                         limit=int(float(props.get("TIMEOUT", 1500))),
+                         cost=costs.get(t["name"], float(props.get("COST", 0)) or 60.0),
+                         locks=locks if isinstance(locks, list) else [locks],
+                         line=["job", str(len(jobs)), None, vm_folder, *vm_env, "--", vm_program, *vm_args]))
+    # Tests that share a resource lock run one after another in one chain.
+    owner = {}
+    chains = []
+    for j in jobs:
+        found = {owner[l] for l in j["locks"] if l in owner}
+        chain = [j]
+        for c in found:
+            chain += chains[c]
+            chains[c] = []
+        chains.append(chain)
+        for x in chain:
+            for l in x["locks"]:
+                owner[l] = len(chains) - 1
+    chains = [sorted(c, key=lambda x: -x["cost"]) for c in chains if c]
+    chains.sort(key=lambda c: -sum(x["cost"] for x in c))
+    os.makedirs(f"{run}/share/chains", exist_ok=True)
+    index = {}
+    for n, chain in enumerate(chains):
+        with open(f"{run}/share/chains/{n:04d}", "w") as f:
+            f.write("source /tmp/share/lib.sh\n")
+            for j in chain:
+                j["line"][2] = str(j["limit"])
+                f.write(" ".join(shlex.quote(w) for w in j["line"]) + "\n")
+                index[j["line"][1]] = dict(name=j["name"], key=j["key"])
+    json.dump(index, open(f"{run}/jobs.json", "w"))
+    # A bound on the whole machine: every test's own limit, one after another.
+    print(sum(j["limit"] + 10 for j in jobs) + 300 if jobs else 0)
+
+def collect(run, results, costs_path):
+    index = json.load(open(f"{run}/jobs.json")) if os.path.exists(f"{run}/jobs.json") else {}
+    costs = read_costs(costs_path)
+    out = f"{run}/share/out"
+    for jid, j in sorted(index.items(), key=lambda x: int(x[0])):
+        base = f"{results}/{j['key']}"
+        try:
+            rc = open(f"{out}/{jid}.rc").read().strip()
+            secs = open(f"{out}/{jid}.secs").read().strip()
+            os.replace(f"{out}/{jid}.log", base + ".log")
+            costs[j["name"]] = float(secs)
+        except OSError:
+            rc, secs = "125", "0"
+            with open(base + ".log", "w") as f:
+                f.write(f"*** no result: the emulated 32-bit machine did not run this test; see {run}/console.log\n")
+        open(base + ".rc", "w").write(rc + "\n")
+        open(base + ".secs", "w").write(secs + "\n")
+        print(f"  {j['name']}: exit status {rc}, {secs} s", file=sys.stderr)
+    with open(costs_path, "w") as f:
+        for name, secs in sorted(costs.items()):
+            f.write(f"{name} {secs}\n")
+
+if sys.argv[1] == "plan":
+    plan(os.path.realpath(sys.argv[2]), sys.argv[3], sys.argv[4])
+else:
+    collect(*sys.argv[2:5])
+EOF
+)
+
+# The folder of the machine's files that `setup` made last.
+current_vm() {
+  local key
+  key=$(cat "$vm_root/current" 2>/dev/null) || die "no emulated machine: run scripts/setup.sh"
+  [[ -f $vm_root/$key/ready ]] || die "the emulated machine in $vm_root/$key is incomplete: run scripts/setup.sh"
+  echo "$vm_root/$key"
+}
+
+# boot VM-DIR RUN-DIR LIMIT [DRIVE-OPTIONS]: boots the machine, which runs
+# RUN-DIR/share/job.sh and powers off; its console goes to RUN-DIR/console.log.
+boot() {
+  local vm=$1 run=$2 limit=$3 drive=${4-,snapshot=on}
+  # --foreground keeps the machine in this process group, so that stopping
+  # the caller stops the machine.
+  timeout --foreground "$limit" qemu-system-x86_64 -accel tcg,thread=multi \
+    -cpu max,-smap,-la57 -smp "$smp" -m "$memory" -nographic -no-reboot -nic none \
+    -kernel "$vm/vmlinuz" -initrd "$vm/initrd.gz" -append "console=ttyS0 quiet panic=-1" \
+    -drive "file=$vm/prefix.img,if=virtio,format=raw$drive" \
+    -fsdev local,id=r,path=/,security_model=none,readonly=on,multidevs=remap \
+    -device virtio-9p-pci,fsdev=r,mount_tag=hostroot \
+    -fsdev local,id=w,path="$run/share",security_model=none \
+    -device virtio-9p-pci,fsdev=w,mount_tag=share >"$run/console.log" 2>&1 </dev/null || true
+}
+
+# The machine's first process: mounts this machine's root (read-only), the
+# run's shared folder and the prefix image, runs the job inside the root and
+# powers off.
+init_script() {
+  cat <<EOF
+#!/bin/busybox sh
+/bin/busybox mkdir -p /sbin /usr/bin /usr/sbin /proc /sys /dev /host
+/bin/busybox --install -s
+mount -t proc proc /proc; mount -t sysfs sys /sys; mount -t devtmpfs dev /dev
+for m in $(echo $modules); do insmod /mods/\$m.ko; done
+mount -t 9p -o trans=virtio,version=9p2000.L,ro,msize=1048576,cache=loose hostroot /host || echo MOUNTFAIL root
+for d in proc sys dev; do mount --bind /\$d /host/\$d; done
+mkdir -p /dev/pts /dev/shm
+mount -t devpts devpts /host/dev/pts; mount -t tmpfs tmpfs /host/dev/shm
+for d in tmp run root var/tmp; do mount -t tmpfs tmpfs /host/\$d; done
+mkdir -p /host/tmp/share /host/tmp/pfx
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=1048576 share /host/tmp/share || echo MOUNTFAIL share
+mount -t ext4 /dev/vda /host/tmp/pfx || echo MOUNTFAIL prefix
+echo "BOOTED \$(cut -d' ' -f1 /proc/uptime)"
+chroot /host /bin/bash /tmp/share/job.sh
+echo "JOBRC \$? \$(cut -d' ' -f1 /proc/uptime)"
+umount /host/tmp/pfx; sync; echo o > /proc/sysrq-trigger; sleep 10
+EOF
+}
+
+# make_initrd VM-DIR: the initrd from the kept modules, busybox and the init
+# script; made again whenever the script changes.
+make_initrd() {
+  local vm=$1 tree
+  if [[ -f $vm/initrd.gz ]] && cmp -s <(init_script) "$vm/init"; then
+    return
+  fi
+  tree=$(mktemp -d)
+  mkdir -p "$tree/bin"
+  cp -a "$vm/mods" "$tree/mods"
+  cp /bin/busybox "$tree/bin/busybox"
+  init_script >"$tree/init"
+  chmod +x "$tree/init"
+  (cd "$tree" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1 >"$vm/initrd.gz.new")
+  mv "$vm/initrd.gz.new" "$vm/initrd.gz"
+  init_script >"$vm/init"
+  rm -rf "$tree"
+}
+
+setup() {
+  [[ $(id -u) == 0 ]] || die "run as root"
+  local kernel_pkg kernel_version wine_version key
+  kernel_pkg=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
+  [[ -n $kernel_pkg ]] || die "no kernel package found behind linux-image-amd64"
+  kernel_version=$(apt-cache show --no-all-versions "$kernel_pkg" | awk '/^Version:/ { print $2; exit }')
+  wine_version=$(dpkg-query -W -f='${Version}' wine32:i386)
+  key=$(echo "${kernel_pkg#linux-image-}_${kernel_version}_wine-${wine_version}_r$vm_recipe" | tr -c 'A-Za-z0-9._+\n-' _)
+  local vm=$vm_root/$key
+  if [[ -f $vm/ready ]]; then
+    make_initrd "$vm"
+    echo "$key" >"$vm_root/current"
+    return
+  fi
+  log "making the emulated 32-bit machine $key"
+  rm -rf "$vm" && mkdir -p "$vm/mods"
+  (cd "$vm" && apt-get download -q -o APT::Sandbox::User=root "$kernel_pkg" >/dev/null &&
+    dpkg-deb -x "$kernel_pkg"_*.deb kernel)
+  cp "$vm"/kernel/boot/vmlinuz-* "$vm/vmlinuz"
+  local m f
+  for m in $modules; do
+    f=$(find "$vm/kernel/lib/modules" -name "$m.ko" | head -n1)
+    [[ -n $f ]] || die "kernel module $m not in $kernel_pkg"
+    cp "$f" "$vm/mods/"
+  done
+  rm -rf "$vm/kernel" "$vm"/*.deb
+  make_initrd "$vm"
+
+  # The prefix is made once, inside the machine, and written into the image
+  # (not a snapshot).
+  truncate -s 1500M "$vm/prefix.img"
+  mkfs.ext4 -q -L wineprefix "$vm/prefix.img"
+  local run=$vm/setup-run
+  mkdir -p "$run/share"
+  # A program that crashes prints Wine's backtrace and ends: no crash dialog
+  # waiting on the display for a click until the test's time runs out.
+  cat >"$run/share/job.sh" <<EOF
+$wine_env
+wine wineboot -i >/tmp/share/wineboot.log 2>&1; rc=\$?
+wine reg add 'HKCU\\Software\\Wine\\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>/tmp/share/wineboot.log 2>&1 || rc=1
+wineserver -w; echo \$rc >/tmp/share/wineboot.rc
+EOF
+  boot "$vm" "$run" 1200 ""
+  grep -q '^0$' "$run/share/wineboot.rc" 2>/dev/null ||
+    die "the Wine prefix was not made; see $run/console.log and $run/share/wineboot.log"
+  rm -rf "$run"
+  touch "$vm/ready"
+  echo "$key" >"$vm_root/current"
+  # Machines of older kernel or Wine versions are not used again.
+  for f in "$vm_root"/*/; do
+    [[ ${f%/} == "$vm" ]] || rm -rf "$f"
+  done
+  log "emulated 32-bit machine ready"
+}
+
+# The job of a test run, inside the machine: copies the build's programs to
+# memory (a program mapped from the 9p share comes back with zeroed pages),
+# starts a display, the Wine server and services once, then runs the chains
+# of tests, as many at once as the machine has processors.
+write_run_job() { # RUN-DIR
+  cat >"$1/share/job.sh" <<EOF
+$wine_env
+up() { echo "\$1 \$(cut -d' ' -f1 /proc/uptime)"; }
+mkdir -p /tmp/build && cp -a /tmp/share/build/. /tmp/build/
+up COPIED
+Xvfb :9 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+export DISPLAY=:9
+wineserver -p; up SERVER; wine wineboot >/dev/null 2>&1
+# No window manager runs in the display: Wine frames and places windows
+# itself (one left to a manager has no caption, and hiding it waits two
+# seconds for a manager that never answers).
+wine reg add 'HKCU\\Software\\Wine\\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+up SERVICES
+ls /tmp/share/chains/* | xargs -P $smp -n 1 bash
+wineserver -k
+EOF
+  # job ID LIMIT DIR [NAME=VALUE...] -- PROGRAM [ARGS...]: one test, its
+  # output in out/ID.log, exit status in out/ID.rc, seconds in out/ID.secs.
+  cat >"$1/share/lib.sh" <<'EOF'
+job() {
+  local id=$1 limit=$2 dir=$3 env=() start rc
+  shift 3
+  while [[ $1 != -- ]]; do env+=("$1"); shift; done
+  shift
+  mkdir -p "$dir"
+  start=$(cut -d' ' -f1 /proc/uptime)
+  (cd "$dir" && exec env "${env[@]}" timeout -k 10 "$limit" wine "$@") >"/tmp/share/out/$id.log" 2>&1 && rc=0 || rc=$?
+  echo "$rc" >"/tmp/share/out/$id.rc"
+  awk -v s="$start" '{ printf "%.1f\n", $1 - s }' /proc/uptime >"/tmp/share/out/$id.secs"
+  echo "DONE $id rc=$rc secs=$(cat "/tmp/share/out/$id.secs")"
+}
+EOF
+}
+
+# run_machine RUN-DIR LIMIT: boots a machine for the prepared run and prints
+# the console's summary lines.
+run_machine() {
+  local run=$1 limit=$2 vm
+  vm=$(current_vm)
+  write_run_job "$run"
+  mkdir -p "$run/share/out"
+  boot "$vm" "$run" "$limit"
+  grep -aE '^(BOOTED|COPIED|SERVER|SERVICES|JOBRC|MOUNTFAIL)' "$run/console.log" | tr -d '\r' >&2 || true
+}
+
+# The key under which a result is kept: the program, its arguments, its
+# folder and the test settings in its environment (GTEST_*, QS_*, TVX_*),
+# NUL-separated, hashed. The planner computes the same from CTest's
+# description of the test.
+result_key() { # PROGRAM ARGS...
+  {
+    printf '%s\0' "$1" "$(($# - 1))"
+    shift
+    printf '%s\0' "$@" "$(pwd -P)"
+    env | awk '/^(GTEST_|QS_|TVX_)/ && !/^TVX_I686_RESULTS=/' | LC_ALL=C sort | tr '\n' '\0'
+  } | sha1sum | cut -d' ' -f1
+}
+
+# Prints a kept result as the test's output and ends with its exit status.
+replay() { # RESULT-BASE NAME
+  local base=$1 rc
+  cat "$base.log"
+  rc=$(cat "$base.rc")
+  case $rc in
+    124 | 137) echo "*** timed out in the emulated 32-bit machine after $(cat "$base.secs") s" ;;
+    125) ;;
+    *) echo "[ran in the emulated 32-bit machine in $(cat "$base.secs") s, exit status $rc]" ;;
+  esac
+  exit "$rc"
+}
+
+exec_one() { # PROGRAM ARGS...
+  local key
+  key=$(result_key "$@")
+  if [[ -n ${TVX_I686_RESULTS:-} ]]; then
+    # Inside `i686-vm.sh ctest`: every test it selected has its result; a
+    # missing one means the planner and this key disagree.
+    [[ -f $TVX_I686_RESULTS/$key.rc ]] ||
+      die "no result of the emulated run for $* in $PWD (key $key)"
+    replay "$TVX_I686_RESULTS/$key" "$1"
+  fi
+  # No kept result: a machine for this program alone. Its folder and the
+  # programs beside it are copied in; the test's settings go with it.
+  local program dir run
+  program=$(readlink -f "$1")
+  dir=$(dirname "$program")
+  shift
+  run=$(mktemp -d "${TMPDIR:-/tmp}/i686-vm.XXXXXX")
+  trap 'rm -rf "$run"' EXIT
+  mkdir -p "$run/share/chains" "$run/share/build"
+  cp -al "$dir/." "$run/share/build/" 2>/dev/null || cp -a "$dir/." "$run/share/build/"
+  local env=() name
+  for name in $(compgen -e); do
+    case $name in GTEST_* | QS_* | TVX_*) env+=("$name=${!name}") ;; esac
+  done
+  {
+    echo "source /tmp/share/lib.sh"
+    printf '%q ' job 0 "${TVX_I686_TIMEOUT:-1500}" /tmp/build/work "${env[@]}" -- \
+      "/tmp/build/$(basename "$program")" "$@"
+    echo
+  } >"$run/share/chains/0"
+  run_machine "$run" $((${TVX_I686_TIMEOUT:-1500} + 300))
+  if [[ -f $run/share/out/0.rc ]]; then
+    replay "$run/share/out/0" "$program"
+  fi
+  echo "*** no result: the emulated machine did not run the program; its console:"
+  tail -n 40 "$run/console.log"
+  exit 125
+}
+
+# ctest BUILD-DIR [CTEST ARGS]: the tests CTest would run with these
+# arguments, in one machine, then CTest itself over the results.
+ctest_run() {
+  local build
+  build=$(cd "$1" && pwd)
+  shift
+  local state=$build/i686-vm run=$build/i686-vm/run
+  mkdir -p "$state"
+  rm -rf "$run" "$state/results"
+  mkdir -p "$run/share/chains" "$run/share/out" "$state/results"
+  # The build's programs, linked rather than copied where the file system
+  # allows it.
+  mkdir -p "$run/share/build"
+  cp -al "$build/bin" "$run/share/build/" 2>/dev/null || cp -a "$build/bin" "$run/share/build/"
+  ctest --test-dir "$build" --show-only=json-v1 "$@" >"$run/tests.json"
+  local limit
+  limit=$(python3 -c "$planner" plan "$build" "$run" "$state/costs" <"$run/tests.json")
+  if [[ $limit != 0 ]]; then
+    log "running $(ls "$run/share/chains" | wc -l) chains of tests in the emulated 32-bit machine ($smp processors)"
+    run_machine "$run" "$limit"
+  fi
+  python3 -c "$planner" collect "$run" "$state/results" "$state/costs"
+  TVX_I686_RESULTS=$state/results ctest --test-dir "$build" "$@"
+}
+
+case ${1:-} in
+  setup) setup ;;
+  exec) shift; exec_one "$@" ;;
+  ctest) shift; ctest_run "$@" ;;
+  *) echo "usage: $0 setup | ctest BUILD-DIR [CTEST ARGS...] | exec PROGRAM [ARGS...]" >&2; exit 2 ;;
+esac
