@@ -298,7 +298,9 @@ TEST(EngineInit, RefusesSidesNoScanProduces) {
         DVEXResult result{};
         result.size = DVEX_RESULT_SIZE;
         EXPECT_EQ(engine->SetUp(&r, &result), c.code) << c.width << " x " << c.height;
-        if (c.code != 0) EXPECT_EQ(engine->Core(), nullptr);
+        if (c.code != 0) {
+          EXPECT_EQ(engine->Core(), nullptr);
+        }
     }
 }
 

@@ -281,9 +281,9 @@ int CopyBlockToBuffer(const uint8_t* data, const CScanBlockLayout& layout, uint8
 // ---- Queue -----------------------------------------------------------------
 
 CScanBlockQueue::CScanBlockQueue(CImageData* destination, BOOL startNow, int32_t limit)
-    : m_blockQueued(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
+    : m_destination(destination),
+      m_blockQueued(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
       m_blockTaken(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
-      m_destination(destination),
       m_limit(limit) {
   if (startNow) StartThread();
 }

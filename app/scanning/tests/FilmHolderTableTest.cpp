@@ -60,19 +60,19 @@ TEST_F(FilmHolder, RemovingTheCurrentFrameLeavesTheDefaultFrameCurrent) {
 
 TEST_F(FilmHolder, HolderCountsComeFromTheScannerOrTheStoredCounts) {
   // The first call only initialises the stored counts.
-  fake.IdleState() = TVXStateRecord{0, 0, 0, 0};
+  fake.IdleState() = TVXStateRecord{0, 0, 0, 0, 0};
   EXPECT_EQ(UpdateHolderFrameCounts(), 1);
   EXPECT_EQ(GetHolderFrameCount(kFormat35mm), 6);
   EXPECT_EQ(GetHolderFrameCount(kFormatAps), 40);
   EXPECT_EQ(GetHolderFrameCount(kFormatSlideFeeder), 1);
   EXPECT_EQ(UpdateHolderFrameCounts(), 0);  // no holder
-  fake.IdleState() = TVXStateRecord{0, 0, 1, 4};
+  fake.IdleState() = TVXStateRecord{0, 0, 1, 4, 0};
   EXPECT_EQ(UpdateHolderFrameCounts(), 1);
   EXPECT_EQ(UpdateHolderFrameCounts(), 0);
   EXPECT_EQ(GetHolderFrameCount(kFormat35mm), 4);
   RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, -1);
   EXPECT_EQ(GetFrameCount(kFormat35mm), 4);
-  fake.IdleState() = TVXStateRecord{0, 0, 1, 6};
+  fake.IdleState() = TVXStateRecord{0, 0, 1, 6, 0};
   AdjustFrameListCount(kFormat35mm, 1, kFilmColourNegative);
   EXPECT_EQ(GetFrameCount(kFormat35mm), 6);
   EXPECT_EQ(GetFilmFrame(kFormat35mm, 5)->GetFrameNumber(), 6);
@@ -138,7 +138,7 @@ TEST_F(ScanInfoFiles, ASixFrameListWritesItsHeaderAndSixRecords) {
 
 TEST_F(ScanInfoFiles, FewerRecordsFillTheFirstFramesAndMoreAreNotRead) {
   UpdateHolderFrameCounts();  // six frames without a holder report
-  fake.IdleState() = TVXStateRecord{0, 0, 0, 0};
+  fake.IdleState() = TVXStateRecord{0, 0, 0, 0, 0};
   WriteFileBytes(File(), HandMade(3));
   Load();
   ASSERT_EQ(GetFrameCount(kFormat35mm), 6);
@@ -155,7 +155,7 @@ TEST_F(ScanInfoFiles, FewerRecordsFillTheFirstFramesAndMoreAreNotRead) {
 
 TEST_F(ScanInfoFiles, AFileCutInsideARecordKeepsTheFramesBefore) {
   UpdateHolderFrameCounts();
-  fake.IdleState() = TVXStateRecord{0, 0, 0, 0};
+  fake.IdleState() = TVXStateRecord{0, 0, 0, 0, 0};
   Bytes bytes = HandMade(3);
   bytes.resize(12 + 2 * 11737 + 5000);
   WriteFileBytes(File(), bytes);

@@ -270,6 +270,11 @@ TEST_F(ScanFaults, DeviceFaultsDuringTheAnalysisRead) {
       {"a medium error", [] { sim::InjectSense(3, 0x11, 0); }, true},
       {"short data", [] { sim::InjectShortData(100); }, true},
   };
+  // The fault is armed from the program's callback while the reader goes
+  // on: at full speed the strip can be read whole before the callback runs,
+  // and the fault then lands on a later command. At 20 MB/s the strip's
+  // read lasts about a second beyond the first quick look.
+  sim::SetUsbPace(20000000);
   for (const auto& f : faults) {
     SCOPED_TRACE(f.name);
     TVXScanParams p = ScanParams(TVX_ACTION_INDEX_SCAN, 1);
@@ -294,6 +299,7 @@ TEST_F(ScanFaults, DeviceFaultsDuringTheAnalysisRead) {
     sim::Reattach(0);
     ExpectNothingLeft();
   }
+  sim::SetUsbPace(0);
 }
 
 TEST_F(ScanFaults, AFailedReadLeavesNothingInTheRawDataStore) {
