@@ -27,23 +27,18 @@
 #include <vector>
 
 #include "InfraredMask.h"
+#include "BenchHost.h"
 #include "ScannerLibraryDll.h"
 #include "SimHooks.h"
 #include "TVXLib.h"
 
 namespace {
 
+using namespace tvx::scanlib::bench;
+
 constexpr int32_t kWidth = 5328;
 constexpr int32_t kHeight = 7920;
 constexpr double kRowBytes = kWidth * 3 * 2;
-
-double Now() {
-  static LARGE_INTEGER frequency{};
-  if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) / double(frequency.QuadPart);
-}
 
 struct Count {
   uint64_t rows = 0;
@@ -53,14 +48,6 @@ struct Count {
     return 0;
   }
 };
-
-int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
-  r->hostWord = 0;
-  r->block = std::malloc(r->size ? r->size : 1);
-  return r->block ? 0 : -1;
-}
-void TVX_CDECL Release(TVXMemoryRequest* r) { std::free(r->block); }
-void* TVX_CDECL ModuleHandle() { return reinterpret_cast<void*>(uintptr_t(0x400000)); }
 
 TVXScanParams WholeFrame(int16_t frame, bool defects) {
   TVXScanParams p{};
@@ -195,15 +182,9 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--frame")) frame = v;
     else if (!std::strcmp(argv[i], "--quality")) quality = v;
   }
-  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
-  SetEnvironmentVariableA("QS_SIMULATED_DEVICES", "ptz8");
-  SetEnvironmentVariableA("QS_SIMULATED_DOWNLOAD", "0");
-  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
-  SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", "0");
-  SetEnvironmentVariableA("QS_SIMULATED_PACING_MS", "0");
-  tvx::usbscan::sim::Reset();
+  UseBenchScanner();
   tvx::scanlib::testing::ScannerLibraryDll lib;
-  static const TVXHostCallbacks host{Allocate, Release, ModuleHandle};
+  const TVXHostCallbacks& host = HostCallbacks();
   if (!lib.Load()) {
     std::printf("TVXLib6813.dll or its exports not found\n");
     return 1;

@@ -23,6 +23,7 @@
 #include "ProcAddress.h"
 #include "ReadPlan.h"
 #include "RowConversions.h"
+#include "BenchHost.h"
 #include "ScannerLibraryDll.h"
 #include "SimHooks.h"
 #include "TVXBaseLib.h"
@@ -30,17 +31,11 @@
 
 namespace {
 
+using namespace tvx::scanlib::bench;
+
 constexpr int32_t kWidth = 5328;
 constexpr int32_t kHeight = 7920;
 constexpr double kRowBytes = kWidth * 3 * 2;
-
-double Now() {
-  static LARGE_INTEGER frequency{};
-  if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) / double(frequency.QuadPart);
-}
 
 // Times the blocks (or lines) a callback sees: rows after the first
 // callback's, between the first callback and the last.
@@ -66,15 +61,6 @@ struct Timing {
     return 0;
   }
 };
-
-int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
-  r->hostWord = 0;
-  r->block = std::malloc(r->size ? r->size : 1);
-  return r->block ? 0 : -1;
-}
-void TVX_CDECL Release(TVXMemoryRequest* r) { std::free(r->block); }
-// A program at the default image base: a 4 MB strip budget.
-void* TVX_CDECL ModuleHandle() { return reinterpret_cast<void*>(uintptr_t(0x400000)); }
 
 // The library as the programs bind it, and the base library's action
 // beside it.
@@ -176,15 +162,9 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--frame")) frame = v;
     else if (!std::strcmp(argv[i], "--paced")) paced = v;
   }
-  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
-  SetEnvironmentVariableA("QS_SIMULATED_DEVICES", "ptz8");
-  SetEnvironmentVariableA("QS_SIMULATED_DOWNLOAD", "0");
-  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
-  SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", "0");
-  SetEnvironmentVariableA("QS_SIMULATED_PACING_MS", "0");
-  tvx::usbscan::sim::Reset();
+  UseBenchScanner();
   Library lib;
-  static const TVXHostCallbacks host{Allocate, Release, ModuleHandle};
+  const TVXHostCallbacks& host = HostCallbacks();
   if (!lib.LoadBoth()) {
     std::printf("TVXLib6813.dll or its exports not found\n");
     return 1;
