@@ -73,6 +73,11 @@ endif()
 
 if(WIN32)
   enable_language(RC)
+  # The resource compiler's preprocessor lists the files a script includes
+  # (string tables, artwork), so a change to one rebuilds the resources.
+  set(CMAKE_DEPFILE_FLAGS_RC
+      "--preprocessor-arg=-MD --preprocessor-arg=-MF --preprocessor-arg=<DEP_FILE> --preprocessor-arg=-MT --preprocessor-arg=<OBJECT>")
+  set(CMAKE_RC_DEPFILE_FORMAT gcc)
   # Every DLL and EXE must run with nothing beside it: the runtime libraries
   # (libgcc, libstdc++, winpthread) are linked in.
   add_link_options(-static -static-libgcc -static-libstdc++)
