@@ -1,9 +1,7 @@
 #include "CorrectionJobStore.h"
 
 #include <cstring>
-#include <vector>
 
-#include "CMemFile.h"
 #include "FilmSelection.h"
 #include "PathUtilities.h"
 #include "ScanningStrings.h"
