@@ -1,12 +1,13 @@
-// Draws the controls' cursors and level-slider markers as flat shapes and
-// writes them as .cur and .ico files into the folder given, for the
-// resource script. Built and run on the build host at build time.
+// The controls' cursors, level-slider markers and panel pictures, drawn as
+// flat shapes for the program's artwork generator.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "Artwork.h"
 
 namespace {
 
@@ -73,24 +74,6 @@ Shape Union(std::vector<Shape> parts) {
   };
 }
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
-void PutInfoHeader(std::vector<uint8_t>& out, int size, int bitCount) {
-  Put32(out, 40);
-  Put32(out, uint32_t(size));
-  Put32(out, uint32_t(size * 2));  // colour image and mask
-  Put16(out, 1);
-  Put16(out, uint16_t(bitCount));
-  for (int i = 0; i < 6; ++i) Put32(out, 0);
-}
-
 // The AND mask, bottom row first, rows padded to 4 bytes: 1 = see-through.
 void PutMask(std::vector<uint8_t>& out, Canvas& canvas) {
   int rowBytes = ((canvas.size + 31) / 32) * 4;
@@ -103,40 +86,12 @@ void PutMask(std::vector<uint8_t>& out, Canvas& canvas) {
   }
 }
 
-// The file header and its one directory entry before the image: type 1
-// for an icon, 2 for a cursor (whose two words after the colour count are
-// the hot spot instead of planes and bits).
-std::vector<uint8_t> OneImageFile(uint16_t type, int size, uint8_t colours, uint16_t word1, uint16_t word2,
-                                  const std::vector<uint8_t>& image) {
-  std::vector<uint8_t> file;
-  Put16(file, 0);
-  Put16(file, type);
-  Put16(file, 1);
-  file.push_back(uint8_t(size));
-  file.push_back(uint8_t(size));
-  file.push_back(colours);
-  file.push_back(0);
-  Put16(file, word1);
-  Put16(file, word2);
-  Put32(file, uint32_t(image.size()));
-  Put32(file, 22);
-  file.insert(file.end(), image.begin(), image.end());
-  return file;
-}
-
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && ok;
-}
-
 // A monochrome 32 x 32 cursor: black, white or see-through pixels.
 bool WriteCursor(const std::string& path, Canvas& canvas, int hotX, int hotY) {
   std::vector<uint8_t> image;
-  PutInfoHeader(image, 32, 1);
-  Put32(image, 0x000000);
-  Put32(image, 0xFFFFFF);
+  art::PutIconInfoHeader(image, 32, 32, 1);
+  art::Put32(image, 0x000000);
+  art::Put32(image, 0xFFFFFF);
   for (int y = 31; y >= 0; --y) {
     uint8_t row[4] = {};
     for (int x = 0; x < 32; ++x) {
@@ -147,50 +102,30 @@ bool WriteCursor(const std::string& path, Canvas& canvas, int hotX, int hotY) {
     image.insert(image.end(), row, row + 4);
   }
   PutMask(image, canvas);
-  return WriteFile(path, OneImageFile(2, 32, 2, uint16_t(hotX), uint16_t(hotY), image));
+  return art::WriteFile(path, art::OneImageFile(2, 32, 32, 2, uint16_t(hotX), uint16_t(hotY), image));
 }
 
 // A 16 x 16 icon in 32-bit colour with its mask.
 bool WriteIcon(const std::string& path, Canvas& canvas) {
   std::vector<uint8_t> image;
-  PutInfoHeader(image, 16, 32);
+  art::PutIconInfoHeader(image, 16, 16, 32);
   for (int y = 15; y >= 0; --y) {
     for (int x = 0; x < 16; ++x) {
       uint8_t p = canvas.At(x, y);
       uint32_t bgra = p == kClear ? 0 : (p == kBlack ? 0xFF000000u : (p == kWhite ? 0xFFFFFFFFu : 0xFF808080u));
-      Put32(image, bgra);
+      art::Put32(image, bgra);
     }
   }
   PutMask(image, canvas);
-  return WriteFile(path, OneImageFile(1, 16, 0, 1, 32, image));
+  return art::WriteFile(path, art::OneImageFile(1, 16, 16, 0, 1, 32, image));
 }
 
 // A flat 24-bit bitmap of one colour with a lighter top row, for the
 // panels' header strips and information boxes.
 bool WriteFlatBitmap(const std::string& path, int width, int height, uint32_t rgb, uint32_t topRgb) {
-  const int rowBytes = (width * 3 + 3) / 4 * 4;
-  std::vector<uint8_t> file;
-  file.push_back('B');
-  file.push_back('M');
-  Put32(file, uint32_t(14 + 40 + rowBytes * height));
-  Put32(file, 0);
-  Put32(file, 14 + 40);
-  Put32(file, 40);
-  Put32(file, uint32_t(width));
-  Put32(file, uint32_t(height));
-  Put16(file, 1);
-  Put16(file, 24);
-  for (int i = 0; i < 6; ++i) Put32(file, 0);
-  for (int y = height - 1; y >= 0; --y) {  // bottom row first
-    const uint32_t colour = y == 0 ? topRgb : rgb;
-    for (int x = 0; x < width; ++x) {
-      file.push_back(uint8_t(colour));
-      file.push_back(uint8_t(colour >> 8));
-      file.push_back(uint8_t(colour >> 16));
-    }
-    for (int pad = width * 3; pad < rowBytes; ++pad) file.push_back(0);
-  }
-  return WriteFile(path, file);
+  art::Picture picture(width, height, art::Opaque(rgb));
+  picture.FillRect(0, 0, width - 1, 0, art::Opaque(topRgb));
+  return art::WriteBitmap(path, picture);
 }
 
 // A picker: a pipette whose bulb holds the tone it picks.
@@ -214,14 +149,7 @@ Canvas Magnifier(char sign) {
   return c;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: MakeControlArtwork FOLDER\n");
-    return 2;
-  }
-  const std::string folder = std::string(argv[1]) + "/";
+bool DrawControlArtwork(const std::string& folder) {
   bool ok = true;
 
   // Black-, grey- and white-point pickers.
@@ -278,9 +206,9 @@ int main(int argc, char** argv) {
   ok &= WriteFlatBitmap(folder + "header_strip.bmp", 640, 48, 0x3A4A5C, 0x5A6A7C);
   ok &= WriteFlatBitmap(folder + "header_strip_percent.bmp", 640, 48, 0x4C3A5C, 0x6C5A7C);
   ok &= WriteFlatBitmap(folder + "info_back.bmp", 640, 240, 0xF4F0E4, 0xFFFFFF);
-  if (!ok) {
-    std::fprintf(stderr, "MakeControlArtwork: could not write into %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return ok;
 }
+
+const art::Drawer kControlArtwork("controls", DrawControlArtwork);
+
+}  // namespace
