@@ -261,6 +261,66 @@ TEST_F(ScanFaults, DeviceFaultsInTheMiddleOfARead) {
   }
 }
 
+// A fault in either read of a scan with defect removal: the statistics
+// prescan of a frame without statistics (armed at a progress call while the
+// device holds the prescan window), or the frame's own read once it has
+// them (armed at its first data block). The action ends with the base
+// library's code, without a hang, every worker (reader, post-processing,
+// streaming, statistics) joined.
+TEST_F(ScanFaults, DeviceFaultsDuringDefectRemovalScans) {
+  const struct {
+    MidReadFault fault;
+    bool statistics;
+  } cases[] = {
+      {{"the device vanishes", [] { sim::InjectVanish(sim::Phase::kDataIn); }, true}, true},
+      {{"the device vanishes", [] { sim::InjectVanish(sim::Phase::kDataIn); }, true}, false},
+      {{"a medium error", [] { sim::InjectSense(3, 0x11, 0); }, true}, false},
+      {{"short data", [] { sim::InjectShortData(100); }, true}, false},
+  };
+  // Slow enough that the fault, armed from the program's callback, lands
+  // inside the read it is meant for.
+  sim::SetUsbPace(10000000);
+  int16_t frame = 1;
+  for (const auto& c : cases) {
+    const MidReadFault& f = c.fault;
+    SCOPED_TRACE(std::string(f.name) + (c.statistics ? ", statistics prescan" : ", frame read"));
+    TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, frame++);
+    p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+    p.defectRemovalLevel = 10;
+    Crop(p);
+    if (!c.statistics) {
+      ScanRecorder first;  // the frame gets its statistics
+      ASSERT_EQ(Run(first, TVX_ACTION_FINAL_SCAN, &p), 0);
+    }
+    ScanRecorder program;
+    bool armed = false;
+    auto arm = [&] {
+      if (armed) return;
+      armed = true;
+      f.inject();
+    };
+    if (c.statistics) {
+      program.onStatus = [&] {
+        const auto s = sim::Snapshot(0);
+        if (s.windowSet && s.windowInfrared && s.windowXRes == 675) arm();
+      };
+    } else {
+      program.onData = [&](const TVXStatusRecord&) { arm(); };
+    }
+    const DWORD start = GetTickCount();
+    const int32_t result = Run(program, TVX_ACTION_FINAL_SCAN, &p);
+    EXPECT_LT(GetTickCount() - start, 60000u) << "no hang";
+    EXPECT_TRUE(armed);
+    EXPECT_NE(result, 0);
+    EXPECT_NE(result, TVX_CANCELLED);
+    for (const auto& b : program.blocks) EXPECT_EQ(b.last, 0) << "no block ends the frame";
+    sim::ClearFaults();
+    sim::Reattach(0);
+    ExpectNothingLeft();
+  }
+  sim::SetUsbPace(0);
+}
+
 // The analysis read of an analysed index scan fails after the first frame's
 // quick look: the action ends with the base library's code, without a hang
 // and without an analysed frame, every worker joined.
