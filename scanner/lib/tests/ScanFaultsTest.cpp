@@ -55,6 +55,22 @@ class ScanFaults : public ScanFixture {
       ExpectNothingLeft();
     }
   }
+  // Runs an action whose program arms a device fault: it ends without a
+  // hang, the fault was armed, and the action was not taken for a cancel.
+  int32_t RunWithFault(ScanRecorder& program, int32_t code, void* params, const bool& armed) {
+    const DWORD start = GetTickCount();
+    const int32_t result = Run(program, code, params);
+    EXPECT_LT(GetTickCount() - start, 60000u) << "no hang";
+    EXPECT_TRUE(armed);
+    EXPECT_NE(result, TVX_CANCELLED);
+    return result;
+  }
+  // The device back to health; nothing of the action left.
+  void ClearFault() {
+    sim::ClearFaults();
+    sim::Reattach(0);
+    ExpectNothingLeft();
+  }
   int threads_ = 0;
   size_t live_ = 0;
 };
@@ -244,20 +260,14 @@ TEST_F(ScanFaults, DeviceFaultsInTheMiddleOfARead) {
         f.inject();
       }
     };
-    const DWORD start = GetTickCount();
-    const int32_t result = Run(program, TVX_ACTION_FINAL_SCAN, &p);
-    EXPECT_LT(GetTickCount() - start, 60000u) << "no hang";
-    EXPECT_TRUE(armed);
-    EXPECT_NE(result, TVX_CANCELLED);
+    const int32_t result = RunWithFault(program, TVX_ACTION_FINAL_SCAN, &p, armed);
     if (f.fails) {
       EXPECT_NE(result, 0);
       for (const auto& b : program.blocks) EXPECT_EQ(b.last, 0) << "no block ends the frame";
     } else if (result == 0) {
       EXPECT_EQ(program.blocks.back().last, 1);
     }
-    sim::ClearFaults();
-    sim::Reattach(0);
-    ExpectNothingLeft();
+    ClearFault();
   }
 }
 
@@ -277,9 +287,6 @@ TEST_F(ScanFaults, DeviceFaultsDuringDefectRemovalScans) {
       {{"a medium error", [] { sim::InjectSense(3, 0x11, 0); }, true}, false},
       {{"short data", [] { sim::InjectShortData(100); }, true}, false},
   };
-  // Slow enough that the fault, armed from the program's callback, lands
-  // inside the read it is meant for.
-  sim::SetUsbPace(10000000);
   int16_t frame = 1;
   for (const auto& c : cases) {
     const MidReadFault& f = c.fault;
@@ -288,10 +295,15 @@ TEST_F(ScanFaults, DeviceFaultsDuringDefectRemovalScans) {
     p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
     p.defectRemovalLevel = 10;
     Crop(p);
+    sim::SetUsbPace(0);
     if (!c.statistics) {
       ScanRecorder first;  // the frame gets its statistics
       ASSERT_EQ(Run(first, TVX_ACTION_FINAL_SCAN, &p), 0);
     }
+    // Slow enough that the fault, armed from the program's callback, lands
+    // inside the read it is meant for: the statistics prescan (5 MB) is
+    // seen only by the progress calls, which come a few times a second.
+    sim::SetUsbPace(c.statistics ? 2000000 : 10000000);
     ScanRecorder program;
     bool armed = false;
     auto arm = [&] {
@@ -307,16 +319,10 @@ TEST_F(ScanFaults, DeviceFaultsDuringDefectRemovalScans) {
     } else {
       program.onData = [&](const TVXStatusRecord&) { arm(); };
     }
-    const DWORD start = GetTickCount();
-    const int32_t result = Run(program, TVX_ACTION_FINAL_SCAN, &p);
-    EXPECT_LT(GetTickCount() - start, 60000u) << "no hang";
-    EXPECT_TRUE(armed);
+    const int32_t result = RunWithFault(program, TVX_ACTION_FINAL_SCAN, &p, armed);
     EXPECT_NE(result, 0);
-    EXPECT_NE(result, TVX_CANCELLED);
     for (const auto& b : program.blocks) EXPECT_EQ(b.last, 0) << "no block ends the frame";
-    sim::ClearFaults();
-    sim::Reattach(0);
-    ExpectNothingLeft();
+    ClearFault();
   }
   sim::SetUsbPace(0);
 }
@@ -347,17 +353,11 @@ TEST_F(ScanFaults, DeviceFaultsDuringTheAnalysisRead) {
         f.inject();
       }
     };
-    const DWORD start = GetTickCount();
-    const int32_t result = Run(program, TVX_ACTION_INDEX_SCAN, &p);
-    EXPECT_LT(GetTickCount() - start, 60000u) << "no hang";
-    EXPECT_TRUE(armed);
+    const int32_t result = RunWithFault(program, TVX_ACTION_INDEX_SCAN, &p, armed);
     EXPECT_NE(result, 0);
-    EXPECT_NE(result, TVX_CANCELLED);
     EXPECT_LT(program.blocks.size(), 6u);
     for (const auto& b : program.blocks) EXPECT_LT(b.width, 666) << "only quick looks";
-    sim::ClearFaults();
-    sim::Reattach(0);
-    ExpectNothingLeft();
+    ClearFault();
   }
   sim::SetUsbPace(0);
 }
