@@ -26,6 +26,10 @@ constexpr int32_t kFilledRows = 3;
 constexpr int32_t kOutputStart = 8;
 constexpr int32_t kFlushLimit = 6;
 
+// A row with more candidate pixels than one in this many gets the column
+// sums of all its columns at once.
+constexpr int32_t kDenseDefects = 24;
+
 // What differs between the resolution classes besides the tuned values:
 // the cap on the coarse infrared correction, and how many dark infrared
 // pixels and brighter neighbours the median pass asks for.
@@ -41,10 +45,14 @@ constexpr ClassRule kClassRules[3] = {
     {0.001f, 0, 6, false},   // low
 };
 
+inline float Median3(float x, float y, float z) {
+    return std::max(std::min(x, y), std::min(std::max(x, y), z));
+}
+
+// The middle of five without sorting: the middle of e and the two values
+// that the pairs (a, b) and (c, d) leave between their extremes.
 inline float Median5(float a, float b, float c, float d, float e) {
-    float v[5] = {a, b, c, d, e};
-    std::nth_element(v, v + 2, v + 5);
-    return v[2];
+    return Median3(e, std::max(std::min(a, b), std::min(c, d)), std::min(std::max(a, b), std::max(c, d)));
 }
 
 }  // namespace
@@ -368,15 +376,38 @@ void CSDCCoreAlg31::ColumnSums(int32_t c) {
     const float* s[11];
     for (int k = 2; k <= 10; ++k)
         s[k] = colourTimesT_.Get() + (size_t(Age(k, kColourRows)) * wide_ + c) * 3;
-    float* out = csums_.Get() + size_t(c) * 12;
+    const size_t plane = size_t(wide_) * 3;
+    float* out = csums_.Get() + size_t(c) * 3;
     for (int ch = 0; ch < 3; ++ch) {
         const float c3 = s[5][ch] + s[6][ch] + s[7][ch];
         const float c5 = c3 + s[4][ch] + s[8][ch];
         const float c7 = c5 + s[3][ch] + s[9][ch];
-        out[0 + ch] = c3;
-        out[3 + ch] = c5;
-        out[6 + ch] = c7;
-        out[9 + ch] = c7 + s[2][ch] + s[10][ch];
+        out[ch] = c3;
+        out[plane + ch] = c5;
+        out[2 * plane + ch] = c7;
+        out[3 * plane + ch] = c7 + s[2][ch] + s[10][ch];
+    }
+}
+
+void CSDCCoreAlg31::AllColumnSums() {
+    const float* __restrict s[11];
+    for (int k = 2; k <= 10; ++k)
+        s[k] = colourTimesT_.Get() + size_t(Age(k, kColourRows)) * wide_ * 3;
+    const size_t plane = size_t(wide_) * 3;
+    float* __restrict c3 = csums_.Get();
+    float* __restrict c5 = c3 + plane;
+    float* __restrict c7 = c5 + plane;
+    float* __restrict c9 = c7 + plane;
+    // The same additions in the same order as one column's, so a pixel's
+    // fill does not depend on which way its sums were made.
+    for (size_t i = 0; i < plane; ++i) {
+        const float a = s[5][i] + s[6][i] + s[7][i];
+        const float b = a + s[4][i] + s[8][i];
+        const float c = b + s[3][i] + s[9][i];
+        c3[i] = a;
+        c5[i] = b;
+        c7[i] = c;
+        c9[i] = c + s[2][i] + s[10][i];
     }
 }
 
@@ -411,6 +442,15 @@ void CSDCCoreAlg31::DecideAndFill() {
         std::memcpy(plain[ch], unfilled[ch], size_t(wide_) * sizeof(float));
         std::memcpy(copy[ch], unfilled[ch], size_t(wide_) * sizeof(float));
     }
+    // Where defects are dense (grain and sensor noise at full resolution
+    // make many small ones), the sums of every column in one pass cost less
+    // than column by column.
+    int32_t candidates = 0;
+    if (rowSums_)
+        for (int32_t x = 0; x < w_; ++x) candidates += dt[3][x] < 1.0f;
+    const bool allSums = rowSums_ && candidates > w_ / kDenseDefects;
+    if (allSums) AllColumnSums();
+    const size_t plane = size_t(wide_) * 3;
     for (int32_t x = 0; x < w_; ++x) {
         if (dt[3][x] >= 1.0f) continue;
         const Quad t{dt[0][x], dt[1][x], dt[2][x], dt[3][x]};
@@ -419,10 +459,11 @@ void CSDCCoreAlg31::DecideAndFill() {
         // nearly black, the estimates have no clean film to draw on.
         if (ic4[m] < 1.0f || ic8[m] < 1.0f || ic6[m - 2] < 1.0f || ic6[m + 2] < 1.0f) continue;
         ++filledPixels_;
-        for (int32_t c = m - 4; c <= m + 4; ++c) ColumnSums(c);
+        if (!allSums)
+            for (int32_t c = m - 4; c <= m + 4; ++c) ColumnSums(c);
         const float* cs = csums_.Get();
-        auto C = [cs](int32_t level3, int32_t column, int ch) {
-            return cs[size_t(column) * 12 + size_t(level3) * 3 + ch];
+        auto C = [cs, plane](int32_t level3, int32_t column, int ch) {
+            return cs[size_t(level3) * plane + size_t(column) * 3 + ch];
         };
         const Quad i{di[0][x], di[1][x], di[2][x], di[3][x]};
         float colour[3];

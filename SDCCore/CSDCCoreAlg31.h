@@ -29,6 +29,9 @@ class CSDCCoreAlg31 : public CSDCCoreBase {
     float TransmissionScale() const { return scale_; }
     float TransmissionOffset() const { return offset_; }
     int32_t ResolutionClass() const { return class_; }
+    // Off: the column sums are always made column by column as pixels ask
+    // for them, the reference form of the one pass over a whole row.
+    void SetRowSums(bool on) { rowSums_ = on; }
 
     static constexpr int32_t kMargin = 4;
 
@@ -53,6 +56,7 @@ class CSDCCoreAlg31 : public CSDCCoreBase {
     void ColourTimesTransmission();
     void DecideAndFill();
     void ColumnSums(int32_t column);
+    void AllColumnSums();
     void Smooth();
     void Output(float* const* output);
 
@@ -93,7 +97,8 @@ class CSDCCoreAlg31 : public CSDCCoreBase {
     DVEXBlock<float> filled_;           // 3 rows x 3 channels of wide rows
     DVEXBlock<float> filledOut_;        // the same, smoothed: what is output
     DVEXBlock<float> vsums_;            // V1, V3, V5, V7, V9, U1, U3, U5, U7, U9
-    DVEXBlock<float> csums_;            // C3, C5, C7, C9 x 3 channels
+    DVEXBlock<float> csums_;            // C3, C5, C7, C9 planes, each 3 channels per column
+    bool rowSums_ = true;
     DVEXBlock<int32_t> columnMark_;     // row step whose column sums a column holds
     DVEXBlock<int32_t> darkCount_;      // dark infrared entries per column, median pass
 };

@@ -40,6 +40,7 @@ constexpr float kLevel = 60000.0f;
 struct Feeder {
     CSDCCoreAlg31 core;
     std::vector<std::vector<float>> outputs;  // red plane of each output row
+    std::vector<std::vector<float>> rest;     // green and blue planes, one after the other
     std::vector<float> planes[4];
     std::vector<float> out[3];
 
@@ -61,7 +62,11 @@ struct Feeder {
                     planes[3][4 + x] = infrared(x, step);
                 }
             for (int k = 0; k < 4; ++k) in[k] = planes[k].data();
-            if (core.RowOp(have ? in : nullptr, o)) outputs.push_back(out[0]);
+            if (core.RowOp(have ? in : nullptr, o)) {
+                outputs.push_back(out[0]);
+                rest.push_back(out[1]);
+                rest.back().insert(rest.back().end(), out[2].begin(), out[2].end());
+            }
         }
     }
 };
@@ -110,5 +115,38 @@ TEST_P(DustFill, RestoresUniformColourAwayFromTheEdge) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, DustFill, ::testing::Values(4000, 2400, 1200));
+
+// Noisy infrared (grain and sensor noise at full resolution) leaves many
+// pixels of a row a little below the level: the rows take the one-pass
+// column sums, and the fill must come out as the column-by-column sums
+// give it, to the bit.
+TEST(Alg31, DenseDefectsFillAsColumnByColumn) {
+    auto noise = [](int32_t x, int32_t y, int k) {
+        uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(k) * 83492791u;
+        h = (h ^ (h >> 13)) * 0x5bd1e995u;
+        return float((h >> 8) % 2001) - 1000.0f;
+    };
+    auto colour = [&](int32_t x, int32_t y, int k) { return 25000.0f + 40.0f * float(x + 2 * y + k) + noise(x, y, k); };
+    auto infrared = [&](int32_t x, int32_t y) {
+        const bool speck = x >= 12 && x <= 14 && y >= 20 && y <= 22;
+        return kLevel + noise(x, y, 3) - (speck ? 8000.0f : 0.0f);
+    };
+    for (const int32_t resolution : {5400, 2400, 1200}) {
+        Feeder rows(resolution), columns(resolution);
+        columns.core.SetRowSums(false);
+        rows.Run(48, colour, infrared);
+        columns.Run(48, colour, infrared);
+        ASSERT_EQ(rows.outputs.size(), 48u);
+        size_t changed = 0;
+        for (size_t y = 0; y < rows.outputs.size(); ++y) {
+            for (int32_t x = 0; x < kWidth; ++x) {
+                ASSERT_EQ(rows.outputs[y][4 + x], columns.outputs[y][4 + x]) << resolution << ": " << x << "," << y;
+                changed += rows.outputs[y][4 + x] != colour(x, int32_t(y), 0);
+            }
+            ASSERT_EQ(rows.rest[y], columns.rest[y]) << resolution << ": row " << y;
+        }
+        EXPECT_GT(changed, rows.outputs.size() * kWidth / 10) << resolution << ": the noise must make defects dense";
+    }
+}
 
 }  // namespace

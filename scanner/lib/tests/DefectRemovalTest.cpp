@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "ScanTestSupport.h"
 
 namespace tvx::scanlib::testing {
@@ -143,6 +146,83 @@ TEST_F(DefectScans, APrescanRunsTheStatisticsPassOnItsOwnRead) {
     EXPECT_EQ(b.channels, 3);
   }
   EXPECT_EQ(reads.dataInfrared, 1);
+}
+
+// With the ini's "RGBDRaw" switch on, each image handed to the library is
+// dumped raw (R, G, B, IR of 16 bits) with a note of its size, under the
+// lowest number not yet taken; a dump that cannot be made is skipped and the
+// scan goes on.
+class DefectDumps : public DefectScans {
+ protected:
+  void SetUp() override {
+    ScanFixture::SetUp();
+    ini_ = folder_.Home() + "\\QS_Varo88_2.ini";
+    WritePrivateProfileStringA("TVXLib", "RGBDRaw", "2", ini_.c_str());
+    Open();
+    GetCurrentDirectoryA(MAX_PATH, previous_);
+    dumps_ = folder_.Home() + "\\Dumps";
+    CreateDirectoryA(dumps_.c_str(), nullptr);
+    ASSERT_TRUE(SetCurrentDirectoryA(dumps_.c_str()));
+  }
+  void TearDown() override {
+    SetCurrentDirectoryA(previous_);
+    for (int n = 0; n < 8; ++n)
+      for (const char* pattern : {"\\RGBD%04d.raw", "\\Size%04d.txt"}) {
+        char name[32];
+        std::snprintf(name, sizeof name, pattern, n);
+        const std::string path = dumps_ + name;
+        if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
+      }
+    RemoveDirectoryA(dumps_.c_str());
+    DeleteFileA(ini_.c_str());
+    DefectScans::TearDown();
+  }
+  std::string Path(const char* pattern, int n) const {
+    char name[32];
+    std::snprintf(name, sizeof name, pattern, n);
+    return dumps_ + "\\" + name;
+  }
+  static int64_t FileSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return -1;
+    return int64_t(a.nFileSizeHigh) << 32 | a.nFileSizeLow;
+  }
+  static std::string Text(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+      char buffer[256];
+      text.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+      std::fclose(f);
+    }
+    return text;
+  }
+  std::string ini_, dumps_;
+  char previous_[MAX_PATH] = {};
+};
+
+TEST_F(DefectDumps, ThePrescanIsDumpedUnderTheNextFreeNumber) {
+  for (int n : {0, 1}) {
+    std::FILE* f = std::fopen(Path("RGBD%04d.raw", n).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  TVXScanParams p = WithDefectRemoval(TVX_ACTION_PRESCAN, 4);
+  ScanRecorder program;
+  ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
+  EXPECT_EQ(FileSize(Path("RGBD%04d.raw", 0)), 0) << "a dump already there is left alone";
+  EXPECT_EQ(FileSize(Path("RGBD%04d.raw", 2)), int64_t(666) * 990 * 8);
+  EXPECT_EQ(Text(Path("Size%04d.txt", 2)), "Width : 666\nHeight : 990\n\n");
+  EXPECT_EQ(FileSize(Path("Size%04d.txt", 0)), -1) << "the size note takes the dump's number";
+}
+
+TEST_F(DefectDumps, ADumpThatCannotBeMadeIsSkipped) {
+  // A folder by the first free name: it cannot be opened as a file at all.
+  ASSERT_TRUE(CreateDirectoryA(Path("RGBD%04d.raw", 0).c_str(), nullptr));
+  TVXScanParams p = WithDefectRemoval(TVX_ACTION_PRESCAN, 4);
+  ScanRecorder program;
+  ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
+  EXPECT_EQ(Lines(program), 990u);
+  for (int n : {0, 1}) EXPECT_EQ(FileSize(Path("Size%04d.txt", n)), -1) << n << ": no dump was made";
 }
 
 TEST_F(DefectScans, IndexScansAndMonochromeFilmReadNoInfrared) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "ScannerLibraryDll.h"
@@ -48,9 +49,17 @@ unsigned long ChildOpen() {
          (left ? 0x400ul : 0) | (TestHost::Live() ? 0x800ul : 0);
 }
 
-// A final scan with defect removal of frame 2 in a strip holder: the result
-// in the low byte; bit 8 the defect-removal library was ended; bit 11
-// program memory not given back.
+long EnvironmentNumber(const char* name, long fallback) {
+  char value[16];
+  const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+  return n && n < sizeof value ? std::atol(value) : fallback;
+}
+
+// A final scan with defect removal of frame 2 in a strip holder, at the
+// level in TVX_CHILD_DEFECT_LEVEL (default 10): the result in the low byte;
+// bit 8 the defect-removal library was ended; bit 11 program memory not
+// given back; bits 12 to 15 the level the library was set up with (15:
+// none); bit 16 the first infrared sample queued to it was 0x8000.
 unsigned long ChildDefectScan() {
   UseSimulatedDevices();
   usbscan::sim::SetHolder(0, 2, 6);
@@ -69,13 +78,16 @@ unsigned long ChildDefectScan() {
   p.bytesPerSample = 1;
   p.sampleCount = 1;
   p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
-  p.defectRemovalLevel = 10;
+  p.defectRemovalLevel = EnvironmentNumber("TVX_CHILD_DEFECT_LEVEL", 10);
   const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
   const int32_t result = lib.action(0, &action);
   const bool ended = GetEnvironmentVariableA("TVX_FIXTURE_DVEX_ENDED", nullptr, 0) != 0;
+  const long level = EnvironmentNumber("TVX_FIXTURE_DVEX_LEVEL", 15);
+  const bool chart = EnvironmentNumber("TVX_FIXTURE_DVEX_IR", 0) == 0x8000;
   lib.deleteScanner(0);
   lib.libEnd();
-  return (unsigned long)(result & 0xFF) | (ended ? 0x100ul : 0) | (TestHost::Live() ? 0x800ul : 0);
+  return (unsigned long)(result & 0xFF) | (ended ? 0x100ul : 0) | (TestHost::Live() ? 0x800ul : 0) |
+         (unsigned long)(level & 0xF) << 12 | (chart ? 0x10000ul : 0);
 }
 
 }  // namespace

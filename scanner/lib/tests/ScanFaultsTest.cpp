@@ -55,6 +55,22 @@ class ScanFaults : public ScanFixture {
       ExpectNothingLeft();
     }
   }
+  // Runs an action whose program arms a device fault: it ends without a
+  // hang, the fault was armed, and the action was not taken for a cancel.
+  int32_t RunWithFault(ScanRecorder& program, int32_t code, void* params, const bool& armed) {
+    const DWORD start = GetTickCount();
+    const int32_t result = Run(program, code, params);
+    EXPECT_LT(GetTickCount() - start, 60000u) << "no hang";
+    EXPECT_TRUE(armed);
+    EXPECT_NE(result, TVX_CANCELLED);
+    return result;
+  }
+  // The device back to health; nothing of the action left.
+  void ClearFault() {
+    sim::ClearFaults();
+    sim::Reattach(0);
+    ExpectNothingLeft();
+  }
   int threads_ = 0;
   size_t live_ = 0;
 };
@@ -244,21 +260,71 @@ TEST_F(ScanFaults, DeviceFaultsInTheMiddleOfARead) {
         f.inject();
       }
     };
-    const DWORD start = GetTickCount();
-    const int32_t result = Run(program, TVX_ACTION_FINAL_SCAN, &p);
-    EXPECT_LT(GetTickCount() - start, 60000u) << "no hang";
-    EXPECT_TRUE(armed);
-    EXPECT_NE(result, TVX_CANCELLED);
+    const int32_t result = RunWithFault(program, TVX_ACTION_FINAL_SCAN, &p, armed);
     if (f.fails) {
       EXPECT_NE(result, 0);
       for (const auto& b : program.blocks) EXPECT_EQ(b.last, 0) << "no block ends the frame";
     } else if (result == 0) {
       EXPECT_EQ(program.blocks.back().last, 1);
     }
-    sim::ClearFaults();
-    sim::Reattach(0);
-    ExpectNothingLeft();
+    ClearFault();
   }
+}
+
+// A fault in either read of a scan with defect removal: the statistics
+// prescan of a frame without statistics (armed at a progress call while the
+// device holds the prescan window), or the frame's own read once it has
+// them (armed at its first data block). The action ends with the base
+// library's code, without a hang, every worker (reader, post-processing,
+// streaming, statistics) joined.
+TEST_F(ScanFaults, DeviceFaultsDuringDefectRemovalScans) {
+  const struct {
+    MidReadFault fault;
+    bool statistics;
+  } cases[] = {
+      {{"the device vanishes", [] { sim::InjectVanish(sim::Phase::kDataIn); }, true}, true},
+      {{"the device vanishes", [] { sim::InjectVanish(sim::Phase::kDataIn); }, true}, false},
+      {{"a medium error", [] { sim::InjectSense(3, 0x11, 0); }, true}, false},
+      {{"short data", [] { sim::InjectShortData(100); }, true}, false},
+  };
+  int16_t frame = 1;
+  for (const auto& c : cases) {
+    const MidReadFault& f = c.fault;
+    SCOPED_TRACE(std::string(f.name) + (c.statistics ? ", statistics prescan" : ", frame read"));
+    TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, frame++);
+    p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+    p.defectRemovalLevel = 10;
+    Crop(p);
+    sim::SetUsbPace(0);
+    if (!c.statistics) {
+      ScanRecorder first;  // the frame gets its statistics
+      ASSERT_EQ(Run(first, TVX_ACTION_FINAL_SCAN, &p), 0);
+    }
+    // Slow enough that the fault, armed from the program's callback, lands
+    // inside the read it is meant for: the statistics prescan (5 MB) is
+    // seen only by the progress calls, which come a few times a second.
+    sim::SetUsbPace(c.statistics ? 2000000 : 10000000);
+    ScanRecorder program;
+    bool armed = false;
+    auto arm = [&] {
+      if (armed) return;
+      armed = true;
+      f.inject();
+    };
+    if (c.statistics) {
+      program.onStatus = [&] {
+        const auto s = sim::Snapshot(0);
+        if (s.windowSet && s.windowInfrared && s.windowXRes == 675) arm();
+      };
+    } else {
+      program.onData = [&](const TVXStatusRecord&) { arm(); };
+    }
+    const int32_t result = RunWithFault(program, TVX_ACTION_FINAL_SCAN, &p, armed);
+    EXPECT_NE(result, 0);
+    for (const auto& b : program.blocks) EXPECT_EQ(b.last, 0) << "no block ends the frame";
+    ClearFault();
+  }
+  sim::SetUsbPace(0);
 }
 
 // The analysis read of an analysed index scan fails after the first frame's
@@ -287,17 +353,11 @@ TEST_F(ScanFaults, DeviceFaultsDuringTheAnalysisRead) {
         f.inject();
       }
     };
-    const DWORD start = GetTickCount();
-    const int32_t result = Run(program, TVX_ACTION_INDEX_SCAN, &p);
-    EXPECT_LT(GetTickCount() - start, 60000u) << "no hang";
-    EXPECT_TRUE(armed);
+    const int32_t result = RunWithFault(program, TVX_ACTION_INDEX_SCAN, &p, armed);
     EXPECT_NE(result, 0);
-    EXPECT_NE(result, TVX_CANCELLED);
     EXPECT_LT(program.blocks.size(), 6u);
     for (const auto& b : program.blocks) EXPECT_LT(b.width, 666) << "only quick looks";
-    sim::ClearFaults();
-    sim::Reattach(0);
-    ExpectNothingLeft();
+    ClearFault();
   }
   sim::SetUsbPace(0);
 }

@@ -160,5 +160,42 @@ TEST_F(ScannerLibrary, AFailingDefectRemovalLibraryEndsTheScanWithItsCode) {
   SetEnvironmentVariableA("TVX_FIXTURE_DVEX_REFUSE", nullptr);
 }
 
+// The level of the scan parameters reaches the library as 0, 5 or 10; a
+// glass chart hands the library a flat infrared of 0x8000, film its own.
+// (The fixture refuses the set-up or the first strip, after noting what it
+// was given.)
+TEST_F(ScannerLibrary, TheDefectRemovalLibraryGetsTheLevelAndTheChartInfrared) {
+  PrivateBinaries binaries("dvexlevels", {"DVEXQNT005.dll"});
+  ASSERT_TRUE(binaries.ok());
+  ASSERT_TRUE(binaries.Add("LibFixtures\\DVEXQNT005.dll", "DVEXQNT005.dll"));
+  SetEnvironmentVariableA("TVX_FIXTURE_DVEX_INIT", "-12");
+  const struct {
+    const char* level;
+    unsigned long seen;
+  } levels[] = {{"7", 10}, {"5", 5}, {"10", 10}, {"1", 10}};
+  for (const auto& c : levels) {
+    SCOPED_TRACE(c.level);
+    SetEnvironmentVariableA("TVX_CHILD_DEFECT_LEVEL", c.level);
+    const unsigned long code = binaries.Run("--child=defect");
+    EXPECT_EQ(int32_t(code & 0xFF), TVX_ERR_DEFECT_REMOVAL) << std::hex << code;
+    EXPECT_EQ((code >> 12) & 0xF, c.seen) << std::hex << code;
+  }
+  SetEnvironmentVariableA("TVX_CHILD_DEFECT_LEVEL", nullptr);
+  SetEnvironmentVariableA("TVX_FIXTURE_DVEX_INIT", nullptr);
+
+  const std::string ini = folder_.Home() + "\\QS_Varo88_2.ini";
+  SetEnvironmentVariableA("TVX_FIXTURE_DVEX_REFUSE", "1");
+  for (const bool chart : {false, true}) {
+    SCOPED_TRACE(chart ? "glass chart" : "film");
+    WritePrivateProfileStringA("TVXLib", "GlassChart", chart ? "1" : "0", ini.c_str());
+    const unsigned long code = binaries.Run("--child=defect");
+    EXPECT_EQ(int32_t(code & 0xFF), TVX_ERR_DEFECT_REMOVAL) << std::hex << code;
+    EXPECT_EQ((code & 0x10000) != 0, chart) << std::hex << code;
+    EXPECT_TRUE(code & 0x100) << "the library was ended";
+  }
+  SetEnvironmentVariableA("TVX_FIXTURE_DVEX_REFUSE", nullptr);
+  DeleteFileA(ini.c_str());
+}
+
 }  // namespace
 }  // namespace tvx::scanlib::testing
