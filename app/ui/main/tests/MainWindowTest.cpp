@@ -68,6 +68,12 @@ private:
   int m_tab;
 };
 
+// Closes the main window when a driver's script ends, on every path.
+struct CloseAtEnd {
+  HWND main;
+  ~CloseAtEnd() { PostMessageA(main, WM_CLOSE, 0, 0); }
+};
+
 std::unique_ptr<CMainWindowPage> MakeRecordingPage(int tab) { return std::make_unique<CRecordingPage>(tab); }
 std::unique_ptr<CIndexWindow> MakeRecordingIndexWindow() { return std::make_unique<CRecordingIndexWindow>(); }
 
@@ -125,10 +131,7 @@ TEST_F(MainWindow, OpensCentredWithFiveTabsAndIgnoresEnterAndEscape) {
   Driver driver([&] {
     HWND main = WaitForMain();
     ASSERT_NE(nullptr, main);
-    struct Closer {
-      HWND main;
-      ~Closer() { PostMessageA(main, WM_CLOSE, 0, 0); }
-    } closer{main};
+    const CloseAtEnd closer{main};
     RECT rect, work;
     GetWindowRect(main, &rect);
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
@@ -181,10 +184,7 @@ TEST_F(MainWindow, CtrlAReachesTheIndexWindowOnlyWhileItIsVisible) {
   Driver driver([&] {
     HWND main = WaitForMain();
     ASSERT_NE(nullptr, main);
-    struct Closer {
-      HWND main;
-      ~Closer() { PostMessageA(main, WM_CLOSE, 0, 0); }
-    } closer{main};
+    const CloseAtEnd closer{main};
     ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(IndexWindow()) != FALSE; }, 3000));
     PressCtrlA(main);
     EXPECT_TRUE(ui::WaitFor([&] { return g_record->indexCommands[0] == 1; }, 3000));
@@ -237,10 +237,7 @@ TEST_F(MainWindow, RefusedSuspensionIsToldOnce) {
   Driver driver([&] {
     HWND main = WaitForMain();
     ASSERT_NE(nullptr, main);
-    struct Closer {
-      HWND main;
-      ~Closer() { PostMessageA(main, WM_CLOSE, 0, 0); }
-    } closer{main};
+    const CloseAtEnd closer{main};
     DWORD_PTR result = 0;
     SendMessageTimeoutA(main, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0, SMTO_BLOCK, 5000, &result);
     EXPECT_NE(DWORD_PTR(BROADCAST_QUERY_DENY), result) << "allowed while no progress dialog is open";
