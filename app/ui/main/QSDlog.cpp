@@ -531,6 +531,7 @@ void CQSDlog::OnTabChanged(NMHDR*, LRESULT* result) {
   const int tab = m_tabs.GetCurSel();
   ShowTabPage(tab);
   m_uiIdle = 0;
+  CheckFilmChangeAfterTabSwitch();
   RefreshPrescanButtonState();
   if (tab >= 0 && tab < kTabCount && m_pages[size_t(tab)]) m_pages[size_t(tab)]->OnChosen();
   m_uiIdle = 1;
@@ -539,6 +540,7 @@ void CQSDlog::OnTabChanged(NMHDR*, LRESULT* result) {
 void CQSDlog::SelectTab(int tab) {
   m_tabs.SetCurSel(tab);
   RefreshPrescanButtonState();
+  CheckFilmChangeAfterTabSwitch();
   ShowTabPage(m_tabs.GetCurSel());
 }
 

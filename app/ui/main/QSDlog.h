@@ -119,6 +119,10 @@ protected:
   // The prescan-button state of the selected frames.
   virtual void RefreshPrescanButtonState() {}
   virtual void UpdateOptionButtons() {}
+  // After a tab switch showed its page: when the holder's frame counts
+  // changed, resets for the new film and reports a missing current frame
+  // or prescans the selected frames.
+  virtual void CheckFilmChangeAfterTabSwitch() {}
   // Applies the format slot after the state is restored.
   virtual void SelectFormatSlot() {}
   virtual void ShowCurrentFrameOnAllPages() {}
