@@ -233,7 +233,7 @@ TEST_F(MainWindow, RefusedSuspensionIsToldOnce) {
   CQSDlog dialog;
   LRESULT refusal = 0;
   std::string told;
-  bool toldAgain = true;
+  bool toldAgain = true, indexDisabledMeanwhile = false, indexEnabledAfter = false;
   Driver driver([&] {
     HWND main = WaitForMain();
     ASSERT_NE(nullptr, main);
@@ -254,8 +254,10 @@ TEST_F(MainWindow, RefusedSuspensionIsToldOnce) {
       if (round == 0) {
         ASSERT_NE(nullptr, box);
         told = ui::MessageBoxText(box);
+        indexDisabledMeanwhile = !IsWindowEnabled(IndexWindow());
         ui::AnswerMessageBox(box, IDOK);
         ui::WaitForWindowGone(box);
+        indexEnabledAfter = ui::WaitFor([&] { return IsWindowEnabled(IndexWindow()) != FALSE; }, 2000);
       } else {
         toldAgain = box != nullptr;
         if (box) ui::AnswerMessageBox(box, IDOK);
@@ -266,6 +268,44 @@ TEST_F(MainWindow, RefusedSuspensionIsToldOnce) {
   EXPECT_EQ(LRESULT(BROADCAST_QUERY_DENY), refusal);
   EXPECT_EQ("Scanning...Computer stand-by and sleep functions will not activate.", told);
   EXPECT_FALSE(toldAgain);
+  EXPECT_TRUE(indexDisabledMeanwhile) << "the index window cannot be used while the box is up";
+  EXPECT_TRUE(indexEnabledAfter);
+}
+
+TEST_F(MainWindow, WindowRectangleIsSavedOnCloseAndRestoredAtTheNextStart) {
+  const RECT moved = {60, 40, 60 + 700, 40 + 520};
+  {
+    CQSDlog dialog;
+    Driver driver([&] {
+      HWND main = WaitForMain();
+      ASSERT_NE(nullptr, main);
+      const CloseAtEnd closer{main};
+      SetWindowPos(main, nullptr, moved.left, moved.top, 700, 520, SWP_NOZORDER);
+    });
+    dialog.DoModal();
+  }
+  const CPreferences& p = GetPreferences();
+  const int first = WindowRectWord(kWindowMain);
+  EXPECT_EQ(1, p.Word(WindowRectValidWord(kWindowMain)));
+  EXPECT_EQ(moved.left, p.Word(first));
+  EXPECT_EQ(moved.top, p.Word(first + 1));
+  EXPECT_EQ(moved.right, p.Word(first + 2));
+  EXPECT_EQ(moved.bottom, p.Word(first + 3));
+  RECT reopened = {};
+  {
+    CQSDlog dialog;
+    Driver driver([&] {
+      HWND main = WaitForMain();
+      ASSERT_NE(nullptr, main);
+      const CloseAtEnd closer{main};
+      GetWindowRect(main, &reopened);
+    });
+    dialog.DoModal();
+  }
+  EXPECT_EQ(moved.left, reopened.left);
+  EXPECT_EQ(moved.top, reopened.top);
+  EXPECT_EQ(700, reopened.right - reopened.left);
+  EXPECT_EQ(520, reopened.bottom - reopened.top);
 }
 
 // The correction page stops its threads when the main window closes; one
