@@ -83,6 +83,7 @@ BOOL CALLBACK MatchTopWindow(HWND window, LPARAM param) {
   if (query.owner && GetWindow(window, GW_OWNER) != *query.owner) return TRUE;
   if (query.className && ClassName(window) != *query.className) return TRUE;
   if (query.caption && StoredText(window) != *query.caption) return TRUE;
+  if (query.controlId != 0 && !FindControl(window, query.controlId)) return TRUE;
   if (search->alsoNeeded && !search->alsoNeeded(window)) return TRUE;
   search->found = window;
   return FALSE;
@@ -272,6 +273,18 @@ bool ClickAt(HWND window, int x, int y) {
   return PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, point) && PostMessageA(window, WM_LBUTTONUP, 0, point);
 }
 
+bool DragInClient(HWND window, POINT from, POINT to, int steps) {
+  if (!window || !IsWindowEnabled(window) || !IsWindowVisible(window)) return false;
+  if (steps < 1) steps = 1;
+  bool posted = PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y)) != FALSE;
+  for (int i = 1; i <= steps && posted; ++i) {
+    const int x = from.x + (to.x - from.x) * i / steps;
+    const int y = from.y + (to.y - from.y) * i / steps;
+    posted = PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y)) != FALSE;
+  }
+  return posted && PostMessageA(window, WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+}
+
 bool SetText(HWND control, const std::string& text, DWORD timeoutMs) {
   DWORD_PTR result = 0;
   return SendWithTimeout(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), timeoutMs, &result) &&
@@ -400,6 +413,89 @@ bool ChooseFileDialogType(HWND dialog, int index, DWORD timeoutMs) {
 }
 
 bool ConfirmFileDialog(HWND dialog) { return Click(GetDlgItem(dialog, IDOK)); }
+
+namespace {
+
+// Drawn around other controls, so they may overlap them.
+bool IsFrameControl(HWND window) {
+  const std::string kind = ClassName(window);
+  const LONG style = GetWindowLongA(window, GWL_STYLE);
+  if (kind == "Button") return (style & 0x0F) == BS_GROUPBOX;
+  if (kind == "Static") {
+    const LONG type = style & SS_TYPEMASK;
+    return (type >= SS_BLACKRECT && type <= SS_WHITEFRAME) || (type >= SS_ETCHEDHORZ && type <= SS_ETCHEDFRAME);
+  }
+  return false;
+}
+
+std::string Describe(HWND window) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%s %d \"%s\"", ClassName(window).c_str(), GetDlgCtrlID(window),
+                WindowText(window).c_str());
+  return line;
+}
+
+std::vector<HWND> VisibleChildren(HWND parent) {
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (IsWindowVisible(child)) children.push_back(child);
+  return children;
+}
+
+void CheckChildren(HWND parent, const std::vector<int>& allowed, std::vector<std::string>& problems) {
+  RECT client;
+  GetClientRect(parent, &client);
+  const std::vector<HWND> children = VisibleChildren(parent);
+  std::vector<RECT> places(children.size());
+  for (size_t i = 0; i < children.size(); ++i) {
+    GetWindowRect(children[i], &places[i]);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&places[i]), 2);
+    const RECT& r = places[i];
+    if (r.left < client.left || r.top < client.top || r.right > client.right || r.bottom > client.bottom) {
+      char line[160];
+      std::snprintf(line, sizeof line, " (%ld,%ld,%ld,%ld) outside the client area (%ld,%ld) of ", r.left, r.top,
+                    r.right, r.bottom, client.right, client.bottom);
+      problems.push_back(Describe(children[i]) + line + Describe(parent));
+    }
+  }
+  auto exempt = [&](HWND window) {
+    if (IsFrameControl(window)) return true;
+    const int id = GetDlgCtrlID(window);
+    for (int a : allowed)
+      if (a == id) return true;
+    return false;
+  };
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (exempt(children[i])) continue;
+    for (size_t j = i + 1; j < children.size(); ++j) {
+      RECT overlap;
+      if (exempt(children[j]) || !IntersectRect(&overlap, &places[i], &places[j])) continue;
+      problems.push_back(Describe(children[i]) + " overlaps " + Describe(children[j]));
+    }
+  }
+  for (HWND child : children) CheckChildren(child, allowed, problems);
+}
+
+}  // namespace
+
+std::vector<std::string> CheckLayout(HWND window, const std::vector<int>& overlapAllowedIds) {
+  std::vector<std::string> problems;
+  if (!window || !IsWindow(window)) return {"no window"};
+  CheckChildren(window, overlapAllowedIds, problems);
+  Picture picture;
+  if (!CaptureWindow(window, &picture) || picture.pixels.empty()) {
+    problems.push_back("no picture of " + Describe(window));
+  } else {
+    bool oneColour = true;
+    for (uint32_t pixel : picture.pixels)
+      if (pixel != picture.pixels.front()) {
+        oneColour = false;
+        break;
+      }
+    if (oneColour) problems.push_back(Describe(window) + " shows one colour only");
+  }
+  return problems;
+}
 
 bool CaptureWindow(HWND window, Picture* picture) {
   RECT rect;

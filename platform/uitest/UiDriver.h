@@ -31,6 +31,10 @@ struct WindowQuery {
   DWORD threadId = 0;                    // 0: any thread of the process
   DWORD processId = 0;                   // 0: this process (a driver of another program names it)
   bool visibleOnly = true;
+  // Non-zero: the window must hold a control of this id (at any depth), which
+  // tells apart windows that share a caption (a program's main window and
+  // its message boxes).
+  int controlId = 0;
 };
 
 HWND FindTopWindow(const WindowQuery& query);
@@ -52,6 +56,9 @@ bool Click(HWND button);
 // A left click at a point of the window's client area (posted button down
 // and up), for controls without buttons of their own: tabs, custom controls.
 bool ClickAt(HWND window, int x, int y);
+// A drag with the left button held, from one point of the window's client
+// area to another (posted button down, moves in a few steps, button up).
+bool DragInClient(HWND window, POINT from, POINT to, int steps = 4);
 // Replaces the text of a control (WM_SETTEXT, sent with a time-out). A
 // single-line edit notifies its parent of the change as after typing.
 bool SetText(HWND control, const std::string& text, DWORD timeoutMs = kDefaultTimeoutMs);
@@ -111,6 +118,15 @@ bool SetFileDialogName(HWND dialog, const std::string& name, DWORD timeoutMs = k
 bool ChooseFileDialogType(HWND dialog, int index, DWORD timeoutMs = kDefaultTimeoutMs);
 // Presses the dialog's Open or Save button.
 bool ConfirmFileDialog(HWND dialog);
+
+// ---- Layout ----
+
+// What is wrong with the layout of a window, one line each (empty: nothing):
+// every visible child lies inside its parent's client area and no two
+// visible siblings overlap, at every depth; group boxes and frame statics,
+// which are drawn around others, and the controls of the ids given are left
+// out of the overlap test. The window must show more than one colour.
+std::vector<std::string> CheckLayout(HWND window, const std::vector<int>& overlapAllowedIds = {});
 
 // ---- Pictures of windows ----
 

@@ -1,0 +1,128 @@
+// The windows the main window makes for its tabs and its index window, each
+// through a factory, so that a page that is not built yet is a plain child
+// dialog on its template (or an empty one while its template is missing)
+// and a finished page plugs in by registering its own factory.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "CDialog.h"
+#include "Collections.h"
+
+// One page of the main window's tab control, as the main window sees it.
+// The defaults are those of a page that does nothing.
+class CMainWindowPage {
+public:
+  virtual ~CMainWindowPage() = default;
+  // Creates the page as a child of the tab control, inside the rectangle
+  // (the tab control's client coordinates); false when it cannot.
+  virtual bool CreatePage(CWnd* tabControl, const RECT& rect) = 0;
+  virtual CWnd* Window() = 0;
+
+  // A routed command (Delete, Ctrl+E, Ctrl+Shift+E, Ctrl+A, ...); true when
+  // the page handled it.
+  virtual bool HandleCommand(UINT /*id*/) { return false; }
+  virtual bool HandleMouseWheel(UINT /*keys*/, short /*delta*/, POINT /*screenPoint*/) { return false; }
+  // The tab of this page was chosen by the user.
+  virtual void OnChosen() {}
+  // Remembers what the page keeps between sessions (fit state, layout).
+  virtual void SaveState() {}
+  // Before the main window closes: stops the page's threads. The threads
+  // may SendMessage to the main window meanwhile, so a page joins them
+  // through the framework's waits that serve sent messages. True agrees to
+  // the close.
+  virtual bool PrepareClose() { return true; }
+  // The user-interface lock of a batch: the page (the correction page: its
+  // palettes) disabled or enabled again.
+  virtual void EnableForBatch(BOOL enable);
+  // "CheckOut": a frame's correction was checked out (the correction page
+  // deselects its snapshots).
+  virtual void OnCheckOut() {}
+  // The page's own timer, stopped while the main window scans.
+  virtual void StartTimer() {}
+  virtual void StopTimer() {}
+};
+
+// The index window: a popup owned by the main window (not a child).
+class CIndexWindow {
+public:
+  virtual ~CIndexWindow() = default;
+  virtual bool CreateWindowFor(CWnd* owner) = 0;
+  virtual CWnd* Window() = 0;
+  virtual bool HandleCommand(UINT /*id*/) { return false; }
+  virtual bool HandleMouseWheel(UINT /*keys*/, short /*delta*/, POINT /*screenPoint*/) { return false; }
+  // The frame selection of its gallery.
+  virtual int GetThumbnailCount() { return 0; }
+  virtual bool IsThumbnailSelected(int /*index*/) { return false; }
+  virtual int GetSelectedCount();
+  // Selects the frame (out of range: 0), makes it current; the index used.
+  virtual int SelectFrame(int index);
+  virtual void ReloadIndex() {}
+  virtual bool PrepareClose() { return true; }
+};
+
+// The tabs in their order: crop 0, exposure 1, restoration 2, enhancement
+// 3, correction 4.
+enum MainWindowTab : int {
+  kTabCrop = 0,
+  kTabExposure = 1,
+  kTabRestoration = 2,
+  kTabEnhancement = 3,
+  kTabCorrection = 4,
+  kTabCount = 5
+};
+
+struct MainWindowTabEntry {
+  UINT textId;      // string of the tab's text
+  UINT templateId;  // the page's template
+};
+const MainWindowTabEntry& GetMainWindowTab(int tab);
+
+using PageFactory = std::unique_ptr<CMainWindowPage> (*)(int tab);
+using IndexWindowFactory = std::unique_ptr<CIndexWindow> (*)();
+
+// A finished page (or a test's) takes its tab's place; null puts the plain
+// page back. Read when the main window builds its tabs.
+void SetMainWindowPageFactory(int tab, PageFactory factory);
+void SetIndexWindowFactory(IndexWindowFactory factory);
+std::unique_ptr<CMainWindowPage> MakeMainWindowPage(int tab);
+std::unique_ptr<CIndexWindow> MakeIndexWindow();
+
+// A child dialog on a template that need not exist yet: without the
+// resource an empty child dialog of the same kind is made.
+class CPlaceholderDialog : public CDialog {
+public:
+  // child: a child page; otherwise a popup with a caption and sizing border.
+  bool CreateOnTemplate(UINT templateId, CWnd* parent, bool child, const char* caption);
+  // Enter and Escape do not end a page.
+  void OnOK() override {}
+  void OnCancel() override;
+
+private:
+  bool m_child = true;
+};
+
+// The plain page of a tab not built yet.
+class CPlainPage : public CMainWindowPage {
+public:
+  explicit CPlainPage(UINT templateId) : m_templateId(templateId) {}
+  bool CreatePage(CWnd* tabControl, const RECT& rect) override;
+  CWnd* Window() override { return &m_dialog; }
+
+protected:
+  UINT m_templateId;
+  CPlaceholderDialog m_dialog;
+};
+
+// The plain index window.
+class CPlainIndexWindow : public CIndexWindow {
+public:
+  bool CreateWindowFor(CWnd* owner) override;
+  CWnd* Window() override { return &m_dialog; }
+
+protected:
+  CPlaceholderDialog m_dialog;
+};

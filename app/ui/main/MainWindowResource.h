@@ -1,0 +1,123 @@
+// Resource ids of the main window, the start-up windows and the progress
+// dialogs' shared controls.
+#pragma once
+
+// ---- Splash and information window ----
+#define IDD_SPLASH 3000
+#define IDB_SPLASH 1000
+#define IDC_SPLASH_PICTURE 2000
+#define IDC_SPLASH_MESSAGE 2543
+
+// ---- Scanner choice ----
+#define IDD_SELECT_SCANNER 2450
+#define IDC_SCANNER_OK 2451
+#define IDC_SCANNER_LIST 2452
+
+// ---- Main window ----
+#define IDD_MAIN_WINDOW 3038
+#define IDI_APP 4014
+#define IDB_CORNER 1012
+
+// Flow buttons and their bitmaps.
+#define IDC_FLOW_SCAN 2696
+#define IDC_FLOW_INDEX 2695
+#define IDC_FLOW_PRESCAN 2694
+#define IDB_PRESCAN_UP 2466
+#define IDB_PRESCAN_DOWN 2467
+#define IDB_PRESCAN_LOOK2 2468
+#define IDB_SCAN_DOWN 2469
+#define IDB_INDEX_UP 2470
+#define IDB_INDEX_DOWN 2471
+#define IDB_SCAN_UP 2472
+
+// Option buttons (check boxes drawn as icon buttons) and their icons.
+#define IDC_DEFECT_REMOVAL 2093
+#define IDC_FADED_COLOUR 2271
+#define IDC_GRAIN_REDUCTION 2123
+#define IDC_SHADOW_HIGHLIGHT 2658
+#define IDC_AUTO_ENHANCE 9403
+#define IDC_EXPOSURE_LOCK 2002
+#define IDC_EJECT 2111
+#define IDC_HELP_BUTTON 2138
+#define IDC_PREFERENCES 2245
+#define IDI_DEFECT_REMOVAL 4012
+#define IDI_FADED_COLOUR 4050
+#define IDI_GRAIN_REDUCTION 4017
+#define IDI_SHADOW_HIGHLIGHT 2441
+#define IDI_AUTO_ENHANCE 9402
+#define IDI_EXPOSURE_LOCK 4001
+#define IDI_EJECT 4015
+#define IDI_HELP 4022
+#define IDI_PREFERENCES 4041
+#define IDI_PRESCAN_CURRENT 4042
+#define IDI_PRESCAN_NEEDED 2446
+
+#define IDC_FILM_TYPE 2113
+#define IDC_MASTER_SETUP 2660
+#define IDC_TABS 2350
+#define IDC_HINT_TEXT 2141
+#define IDC_HINT_FRAME 2142
+#define IDC_BUTTON_GROUP 2024
+#define IDC_CORNER 2134
+#define IDC_FORMAT_SLOT 2114
+#define IDC_GLASS_OPTION 2145
+#define IDC_HIDDEN_CHECK_9401 9401
+#define IDC_DUST_RETOUCHING 2630
+#define IDC_GRAIN_DISSOLVING 2040
+#define IDI_HIDDEN_CHECK_9401 9400
+#define IDI_DUST_RETOUCHING 9403
+#define IDI_GRAIN_DISSOLVING 9404
+#define IDC_WIZARD 2209
+#define IDC_NO_OPERATION 2295
+#define IDI_WIZARD 4034
+#define IDI_NO_OPERATION 4061
+// Controls of the pages whose text is their own hint.
+#define IDC_SELF_HINTED 2356
+
+// The windows the main window makes: the index window and the five pages.
+#define IDD_INDEX_WINDOW 3013
+#define IDD_CROP_PAGE 3045
+#define IDD_EXPOSURE_PANEL 2422
+#define IDD_RESTORE_PANEL 3008
+#define IDD_ENHANCE_PANEL 2432
+#define IDD_CORRECTION_PAGE 3004
+
+// Accelerators of the program and the system-menu item of the information window.
+#define IDR_PROGRAM_ACCELERATORS 5000
+#define IDM_ABOUT 16
+
+// ---- Progress dialogs ----
+#define IDC_PROGRESS_STATUS 2026
+#define IDC_PROGRESS_REMAINING 2351
+
+// ---- Strings ----
+#define IDS_MANUFACTURER 0
+#define IDS_PRODUCT_FAMILY 1
+#define IDS_PRODUCT_NAME 2
+#define IDS_VERSION_INFO 3
+#define IDS_ABOUT_ITEM 200
+#define IDS_HINT_VERSION 2141       // "%s\n%s ROM Version = %s"
+#define IDS_HINT_INDEX_SCAN 2165
+#define IDS_HINT_FINAL_SCAN 2282
+#define IDS_HINT_HEADER 2270
+#define IDS_HINT_NEXT_SCREEN 2540
+#define IDS_HINT_PREVIOUS_SCREEN 2541
+#define IDS_HINT_PRESCAN_NEEDED 9809
+#define IDS_HINT_PRESCAN 9810
+#define IDS_TAB_CORRECTION 9015
+#define IDS_TAB_RESTORATION 9098
+#define IDS_TAB_PRESCAN 9123
+#define IDS_TAB_EXPOSURE 9195
+#define IDS_TAB_ENHANCEMENT 9196
+#define IDS_CANCELLED 9121
+#define IDS_REMAINING_MINUTES 9116
+#define IDS_REMAINING_SECONDS 9160
+#define IDS_HELP_FOLDER 9162
+#define IDS_HELP_FILE 9194
+#define IDS_STANDBY_REFUSED 9811
+#define IDS_JOB_OK_HINT 9404
+#define IDS_JOB_CANCEL_HINT 9405
+#define IDS_CORRECTION_JOB_OK_HINT 9406
+#define IDS_CORRECTION_JOB_CANCEL_HINT 9407
+#define IDS_FOCUS_OK_HINT 2200
+#define IDS_FOCUS_CANCEL_HINT 2198

@@ -1,0 +1,232 @@
+// The main program's main window: a modal dialog run for the whole life of
+// the program. It owns the index window (a popup), the tab control with its
+// five pages, the flow and option buttons, the film-type list and the hint
+// line, and it is the target of the program's internal commands (WM_COMMAND
+// ids 32768 to 32808) that workers and the editing code send.
+//
+// The procedures behind the buttons (scans, options, film selection, user
+// settings) come as the virtual hooks below; this class gives them their
+// place, the window's structure, layout, tabs, timer, command routing and
+// the user-interface lock.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "CDialog.h"
+#include "CMenu.h"
+#include "ControlSupport.h"
+#include "Controls.h"
+#include "MainPages.h"
+#include "MainWindowLink.h"
+#include "SmallControls.h"
+
+// The internal commands of the main window.
+enum InternalCommand : UINT {
+  kCmdAutoRewind = 32768,
+  kCmdCheckFilmColor = 32775,
+  kCmdCheckOut = 32776,
+  kCmdRebuildFrameList = 32777,  // Ctrl+Shift+R
+  kCmdDelete = 32782,
+  kCmdUiDisable = 32783,
+  kCmdUiEnable = 32784,
+  kCmdEndNavigation = 32785,
+  kCmdSettingUp = 32786,          // Ctrl+Shift+I
+  kCmdFrameChanged = 32787,
+  kCmdIndexScanProgress = 32789,
+  kCmdOpticsLock = 32790,         // Ctrl+Shift+L
+  kCmdReloadIndex = 32792,
+  kCmdReloadPreview = 32793,
+  kCmdNoAction32794 = 32794,      // Ctrl+Shift+H
+  kCmdSelectAll = 32795,          // Ctrl+A
+  kCmdStartNavigation = 32797,
+  kCmdWizNextScan = 32800,
+  kCmdWizDone = 32801,
+  kCmdWizStart = 32802,
+  kCmdWizStartFail = 32803,
+  kCmdCropCommand = 32807,        // Ctrl+E
+  kCmdCropCommand2 = 32808,       // Ctrl+Shift+E
+};
+
+class CHintPanel;
+
+class CQSDlog : public CDialog, public CMainWindowLink {
+public:
+  CQSDlog();
+  ~CQSDlog() override;
+
+  // ---- Operations other windows call ----
+  int SelectFrameInIndex(int index);
+  bool IsScanInProgress() const;
+  void ReportMissingFrame();
+  int GetThumbnailCount();
+  bool IsThumbnailSelected(int index);
+  BOOL GetSelectedThumbnails(CDWordArray& selected);
+  bool HasSeveralSelected();
+  void EnableIndexWindow(BOOL enable);
+  BOOL IsIndexWindowEnabled() const;
+  void SetJobDialogHints();
+  void SetCorrectionJobDialogHints();
+  void SetManualFocusHints();
+  void ClearDialogButtonHints();
+  void SelectTab(int tab);
+  void StartTimers();
+  void StopTimers();
+  void SaveWindowState();
+
+  // The pages and the index window (null before they are made).
+  CMainWindowPage* Page(int tab) { return m_pages[size_t(tab)].get(); }
+  CIndexWindow* IndexWindow() { return m_indexWindow.get(); }
+  int32_t IsUiIdle() const { return m_uiIdle; }
+  int32_t IsClosePending() const { return m_closePending; }
+  void SetBusyWords(int32_t prescan, int32_t index, int32_t final);
+
+  // CMainWindowLink: the film data's commands, sent to this window.
+  void SendCommand(UINT command) override;
+  HWND GetWindow() const override { return m_hWnd; }
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* handlerInfo) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The main window never ends from the keyboard.
+  void OnOK() override {}
+  void OnCancel() override {}
+
+protected:
+  // ---- The procedures behind the buttons and commands (hooks) ----
+  virtual void OnIndexScanButton() {}
+  virtual void OnPrescanButton() {}
+  virtual void OnFinalScanButton() {}
+  virtual void OnOptionButton(UINT /*id*/) {}
+  virtual void OnEjectButton() {}
+  virtual void OnPreferencesButton() {}
+  virtual void OnMasterSetupButton() {}
+  virtual void OnFormatSlotChanged() {}
+  virtual void OnFilmTypeChanged() {}
+  virtual void OnGlassOptionChanged() {}
+  virtual void OnAutoRewind() {}
+  virtual void OnSettingUp() {}
+  virtual void OnOpticsLock() {}
+  virtual void OnWizardCommand(UINT /*id*/) {}
+  virtual void RebuildCurrentFrameList() {}
+  // The loading procedure of the holder round: an index scan.
+  virtual void OnHolderLoaded() {}
+  // The prescan-button state of the selected frames.
+  virtual void RefreshPrescanButtonState() {}
+  virtual void UpdateOptionButtons() {}
+  // After a tab switch showed its page: when the holder's frame counts
+  // changed, resets for the new film and reports a missing current frame
+  // or prescans the selected frames.
+  virtual void CheckFilmChangeAfterTabSwitch() {}
+  // Applies the format slot after the state is restored.
+  virtual void SelectFormatSlot() {}
+  virtual void ShowCurrentFrameOnAllPages() {}
+  virtual void ResetZoomOfAllFrames() {}
+  virtual void EjectHolderAtExit() {}
+
+  // ---- Message handlers ----
+  void OnSysCommand(UINT id, LPARAM lParam);
+  void OnSize(UINT type, int cx, int cy);
+  void OnShowWindow(BOOL show, UINT status);
+  void OnClose();
+  void OnTimer(UINT_PTR id);
+  void OnDestroy();
+  void OnPaint();
+  BOOL OnMouseWheel(UINT keys, short delta, CPoint point);
+  void OnGetMinMaxInfo(MINMAXINFO* info);
+  void OnTabChanged(NMHDR* header, LRESULT* result);
+  void OnHelpButton();
+  void OnNoOperation();
+  void OnNothing() {}
+  void OnIndexButtonClicked() { OnIndexScanButton(); }
+  void OnPrescanButtonClicked() { OnPrescanButton(); }
+  void OnScanButtonClicked() { OnFinalScanButton(); }
+  void OnEjectClicked() { OnEjectButton(); }
+  void OnPreferencesClicked() { OnPreferencesButton(); }
+  void OnMasterSetupClicked() { OnMasterSetupButton(); }
+  void OnFormatSlotSelChange() { OnFormatSlotChanged(); }
+  void OnFilmTypeSelChange() { OnFilmTypeChanged(); }
+  void OnGlassSelChange() { OnGlassOptionChanged(); }
+  void OnOptionClicked(UINT id) { OnOptionButton(id); }
+  void OnRebuildFrameList();
+  void OnAutoRewindCommand() { OnAutoRewind(); }
+  void OnSettingUpCommand() { OnSettingUp(); }
+  void OnOpticsLockCommand() { OnOpticsLock(); }
+  void OnUiDisable();
+  void OnUiEnable();
+  void OnReloadIndex();
+  void OnReloadPreview();
+  void OnFrameChanged();
+  void OnCheckOut();
+  void OnWizardRange(UINT id) { OnWizardCommand(id); }
+  void OnUpdateEnable(CCmdUI* ui);
+  DECLARE_MESSAGE_MAP()
+
+private:
+  void PlaceButtons();
+  void BuildTabs();
+  void SetButtonIcons();
+  void CreateHintPanel();
+  void FillFormatSlots();
+  void RestoreWindowState();
+  void Layout();
+  RECT PageRect();
+  void ShowTabPage(int tab);
+  void UpdateTabStates();
+  bool IsChecked(UINT id) const;
+  bool RouteToVisiblePage(UINT id);
+
+  CBitmapStatic m_scanButton;
+  CBitmapStatic m_indexButton;
+  CBitmapStatic m_prescanButton;
+  CPageTabCtrl m_tabs;
+  CStatic m_hintText;
+  CComboBox m_formatSlotCombo;
+  CComboBox m_filmTypeCombo;
+  int32_t m_formatSlotIndex = 0;
+  int32_t m_filmTypePosition = 0;
+
+  int32_t m_tickCountdown = 10;
+  int32_t m_holderCheckEnabled = 1;
+  int32_t m_colourDepthOverride = 0;
+  int32_t m_overrideColourDepth = 0;
+  int32_t m_prescanButtonState = 4042;
+  int32_t m_prescanBusy = 0;
+  int32_t m_indexScanBusy = 0;
+  int32_t m_finalScanBusy = 0;
+
+  std::unique_ptr<CIndexWindow> m_indexWindow;
+  std::array<std::unique_ptr<CMainWindowPage>, kTabCount> m_pages;
+  int32_t m_glassIndex[16] = {};
+  int32_t m_filmTypePositions[16] = {};
+  CAcceleratorHolder m_accelerators;
+
+  int32_t m_closePending = 0;
+  int32_t m_rewindPosted = 0;
+  int32_t m_rewindDone = 0;
+  int32_t m_buildingTabs = 0;
+  int32_t m_uiIdle = 1;
+  int32_t m_suspendRefused = 0;
+  int32_t m_wizardRunning = 0;  // never set: the custom wizard's runs are of the procedures
+  bool m_timersRunning = false;
+  std::unique_ptr<CHintPanel> m_hints;
+
+  // Check values of the option buttons.
+  int32_t m_grainReduction = 0;  // 2123
+  int32_t m_fadedColour = 0;     // 2271
+  int32_t m_shadowHighlight = 0; // 2658
+  int32_t m_defectRemoval = 0;   // 2093
+  int32_t m_hidden9401 = 0;      // 9401
+  int32_t m_autoEnhance = 0;     // 9403
+  int32_t m_dustRetouching = 0;  // 2630
+  int32_t m_grainDissolving = 0; // 2040
+  int32_t m_exposureLock = 0;    // 2002
+};
+
+// The one main window (null while there is none).
+CQSDlog* GetMainWindow();

@@ -1,0 +1,59 @@
+// The program's picture as a window: shown while start-up binds the
+// scanner library and opens the scanner (modeless, for at least a minimum
+// time), and as the information window of the main window's system menu
+// (modal).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "CDialog.h"
+#include "CGdiObject.h"
+#include "CString.h"
+#include "Controls.h"
+
+class CSplashDlg : public CDialog {
+public:
+  // Modeless form: Create makes the window, the destructor waits out the
+  // minimum time before destroying it.
+  CSplashDlg(int32_t minimumMs, const char* text);
+  // Modal form (DoModal), owned by the parent.
+  CSplashDlg(CWnd* parent, int32_t minimumMs, const char* text);
+  ~CSplashDlg() override;
+
+  BOOL Create();
+  BOOL OnInitDialog() override;
+  // Enter and Escape close the window only once its minimum time is over;
+  // before that a timer closes it then, and the window stays up, painting.
+  void OnOK() override;
+  void OnCancel() override;
+
+  // Waits, serving this thread's messages (painting, a click that ends the
+  // wait), until the minimum time has passed since the window was shown.
+  void WaitOutMinimumTime();
+  int32_t WasClosedByClick() const { return m_closedByClick; }
+  DWORD GetShownTick() const { return m_shownTick; }
+
+protected:
+  void OnShowWindow(BOOL show, UINT status);
+  void OnPaint();
+  HBRUSH OnCtlColor(CDC* dc, HWND control, UINT kind);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnTimer(UINT_PTR id);
+  DECLARE_MESSAGE_MAP()
+
+private:
+  // Milliseconds of the minimum time still to go; 0 when over.
+  DWORD RemainingMs() const;
+  void CloseWhenDue();
+
+  CStatic m_picture;
+  CButton m_ok;
+  CString m_text;
+  int32_t m_closedByClick = 0;
+  int32_t m_minimumMs;
+  DWORD m_shownTick = 0;
+  bool m_shown = false;
+  CBitmap m_bitmap;  // the picture; empty while the program has none
+};

@@ -1,0 +1,133 @@
+// The whole program in processes of its own: QS_Varo88_2.exe beside the
+// real scanner library against the simulated scanner, and a copy beside the
+// fake library that refuses to start, on a data folder of the test's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "MainWindowResource.h"
+#include "TestHome.h"
+#include "UiTestSupport.h"
+
+namespace {
+
+// One started copy of the program; ended when the test ends.
+class Program {
+public:
+  explicit Program(const std::string& path) {
+    STARTUPINFOA start = {};
+    start.cb = sizeof start;
+    std::string commandLine = "\"" + path + "\"";
+    m_started = CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &start, &m_process) != FALSE;
+  }
+  ~Program() {
+    if (!m_started) return;
+    if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(m_process.hProcess, 99);
+      WaitForSingleObject(m_process.hProcess, 10000);
+    }
+    CloseHandle(m_process.hThread);
+    CloseHandle(m_process.hProcess);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool Started() const { return m_started; }
+  DWORD Id() const { return m_process.dwProcessId; }
+  // The exit code once ended within the time; -1 otherwise.
+  long WaitForExit(DWORD timeoutMs) const {
+    if (WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(m_process.hProcess, &code);
+    return long(code);
+  }
+  HWND FindWindowWith(int controlId) const {
+    ui::WindowQuery query;
+    query.processId = Id();
+    query.controlId = controlId;
+    return ui::FindTopWindow(query);
+  }
+
+private:
+  PROCESS_INFORMATION m_process = {};
+  bool m_started = false;
+};
+
+class WholeProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    m_program = ProgramFolder() + "QS_Varo88_2.exe";
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(m_program.c_str()));
+    SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+  }
+  TestHome m_home;
+  std::string m_program;
+};
+
+TEST_F(WholeProgram, SplashStaysItsTimeAndASecondStartEndsWithoutOne) {
+  if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the scanner library is not built";
+  Program first(m_program);
+  ASSERT_TRUE(first.Started());
+  DWORD splashSeen = 0, splashGone = 0;
+  HWND main = nullptr;
+  ui::WaitFor([&] {
+    const bool splash = first.FindWindowWith(IDC_SPLASH_MESSAGE) != nullptr;
+    if (splash && !splashSeen) splashSeen = GetTickCount();
+    if (!splash && splashSeen && !splashGone) splashGone = GetTickCount();
+    return (main = first.FindWindowWith(IDC_TABS)) != nullptr;
+  }, 120000);
+  ASSERT_NE(nullptr, main) << "the main window did not open";
+  ASSERT_NE(0u, splashSeen);
+  if (!splashGone) splashGone = GetTickCount();
+  EXPECT_GE(splashGone - splashSeen, 2500u - 150u) << "the splash stays at least 2.5 s";
+  EXPECT_EQ("QS_Varo88_2", ui::WindowText(main));
+  ScreenshotWithLayoutCheck(main, "program_main_window", {IDC_CORNER});
+
+  Program second(m_program);
+  ASSERT_TRUE(second.Started());
+  bool secondShowedSplash = false;
+  ui::WaitFor([&] {
+    secondShowedSplash = secondShowedSplash || second.FindWindowWith(IDC_SPLASH_MESSAGE) != nullptr;
+    return second.WaitForExit(0) != -1;
+  }, 10000);
+  EXPECT_EQ(0, second.WaitForExit(0)) << "the second copy ends by itself";
+  EXPECT_FALSE(secondShowedSplash);
+  EXPECT_TRUE(IsWindow(main));
+
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(0, first.WaitForExit(30000));
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(m_home.Path("prefs\\standard\\preference.dat").c_str()))
+      << "the preferences are saved when the main window goes";
+}
+
+TEST_F(WholeProgram, LibraryHeldByAnotherProgramShowsTheCodeOneBox) {
+  // A copy of the program beside the fake library whose start is refused.
+  const std::string folder = m_home.Path("held");
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string copy = folder + "\\QS_Varo88_2.exe";
+  ASSERT_TRUE(CopyFileA(m_program.c_str(), copy.c_str(), FALSE));
+  for (const char* library : {"TQKNOR.dll", "PBrelnik20.dll"})
+    ASSERT_TRUE(CopyFileA((ProgramFolder() + library).c_str(), (folder + "\\" + library).c_str(), FALSE)) << library;
+  const std::string fake = ProgramFolder() + "FakeScannerLib\\init-refuses\\TVXLib6813.dll";
+  ASSERT_TRUE(CopyFileA(fake.c_str(), (folder + "\\TVXLib6813.dll").c_str(), FALSE)) << fake;
+  for (const char* caption : {"QS_Varo88_2_Launcher", "QS_Varo88_2_Easy"})
+    ASSERT_EQ(nullptr, FindWindowA(nullptr, caption)) << "no suite program may run";
+
+  Program program(copy);
+  ASSERT_TRUE(program.Started());
+  ui::MessageBoxQuery query;
+  query.processId = program.Id();
+  query.caption = "QS_Varo88_2";
+  HWND box = ui::WaitForMessageBox(query, 60000);
+  ASSERT_NE(nullptr, box);
+  const std::string text = ui::MessageBoxText(box);
+  EXPECT_EQ(0u, text.find("Error = 1\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("Unknown error.")) << text;
+  EXPECT_TRUE(ui::SaveWindowBitmap(box, ScreenshotPath("program_library_held")));
+  ui::AnswerMessageBox(box, IDOK);
+  EXPECT_EQ(0, program.WaitForExit(20000));
+}
+
+}  // namespace

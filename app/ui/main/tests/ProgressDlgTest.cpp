@@ -1,0 +1,207 @@
+// The progress dialog base: the cancel protocol, the status line, the end
+// of the dialog, the remaining-time estimate and the remembered position.
+#include <gtest/gtest.h>
+
+#include "CString.h"
+#include "CWinThread.h"
+#include "MainWindowResource.h"
+#include "ProgressDlg.h"
+#include "TestResources.h"
+#include "UiTestSupport.h"
+
+namespace {
+
+std::string Loaded(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text.c_str();
+}
+
+TEST(RemainingTime, TextsOfTheEstimate) {
+  struct Case {
+    int64_t ms;
+    UINT id;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {0, IDS_REMAINING_SECONDS, 5},      {3000, IDS_REMAINING_SECONDS, 5},   {5999, IDS_REMAINING_SECONDS, 5},
+      {6000, IDS_REMAINING_SECONDS, 10},  {26000, IDS_REMAINING_SECONDS, 30}, {31000, IDS_REMAINING_SECONDS, 40},
+      {41000, IDS_REMAINING_SECONDS, 50}, {50999, IDS_REMAINING_SECONDS, 50}, {51000, IDS_REMAINING_MINUTES, 1},
+      {60000, IDS_REMAINING_MINUTES, 1},  {61000, IDS_REMAINING_MINUTES, 2},  {120000, IDS_REMAINING_MINUTES, 2},
+  };
+  for (const Case& c : cases) {
+    const RemainingTimeText text = RemainingTimeTextFor(c.ms);
+    EXPECT_EQ(c.id, text.stringId) << c.ms;
+    EXPECT_EQ(c.value, text.value) << c.ms;
+  }
+}
+
+// Milliseconds times items overflow 32 bits after about 71 minutes of a
+// 1000-item batch; the estimate neither wraps nor turns negative.
+TEST(RemainingTime, EstimateDoesNotWrapOnLongBatches) {
+  EXPECT_EQ(120000, EstimateRemainingMs(30000, 10, 2));
+  // 5,000,000 ms x 900 items left wraps in 32 bits (35 minutes instead of 750).
+  EXPECT_EQ(45000000, EstimateRemainingMs(5000000, 1000, 100));
+  EXPECT_EQ(INT32_MAX, EstimateRemainingMs(0xFFFFFFF0u, 60000, 1));
+  EXPECT_EQ(0, EstimateRemainingMs(50000, 10, 10));
+  const RemainingTimeText text = RemainingTimeTextFor(EstimateRemainingMs(5000000, 1000, 100));
+  EXPECT_EQ(IDS_REMAINING_MINUTES, text.stringId);
+  EXPECT_EQ(750, text.value);
+}
+
+// A progress dialog whose worker runs until it sees the cancel flag, saying
+// what it does in the status line, and remembers its corner as the scan
+// dialogs do.
+class CFakeProgressDlg : public CProgressDlg {
+public:
+  explicit CFakeProgressDlg(bool withWorker = true)
+      : CProgressDlg(IDD_TEST_PROGRESS, nullptr), m_withWorker(withWorker) {}
+  ~CFakeProgressDlg() override { m_worker.reset(); }
+
+  std::atomic<bool> m_statusAfterCancel{false};
+  std::atomic<DWORD> m_finishedAt{0};
+  std::atomic<bool> m_workerStarted{false};
+
+  void StartEstimateAt(DWORD startTick, uint16_t total, uint16_t done) {
+    m_startTick = startTick;
+    m_itemTotal = total;
+    m_itemsDone = done;
+  }
+  void Estimate() { UpdateEstimate(); }
+protected:
+  void OnDestroy() {
+    SavePosition();
+    CProgressDlg::OnDestroy();
+  }
+  void OnShowWindow(BOOL show, UINT status) {
+    CWnd::OnShowWindow(show, status);
+    if (!show || m_worker) return;
+    RestorePosition();
+    if (m_withWorker) m_worker = AfxBeginThread(&Work, this, THREAD_PRIORITY_NORMAL, 0, 0);
+  }
+  static UINT Work(LPVOID param) {
+    auto* dialog = static_cast<CFakeProgressDlg*>(param);
+    dialog->m_workerStarted = true;
+    dialog->SetStatusText("Scanning 1/3...");
+    while (!dialog->m_cancelled) Sleep(10);
+    Sleep(300);  // the scanner stops
+    dialog->SetStatusText("Scanning 2/3...");  // a late status text after the cancel
+    dialog->m_statusAfterCancel = true;
+    Sleep(100);
+    dialog->m_finishedAt = GetTickCount();
+    dialog->m_finished = 1;
+    return 0;
+  }
+  DECLARE_MESSAGE_MAP()
+
+private:
+  bool m_withWorker;
+};
+
+BEGIN_MESSAGE_MAP(CFakeProgressDlg, CProgressDlg)
+  ON_WM_SHOWWINDOW()
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+HWND WaitForProgress() {
+  ui::WindowQuery query;
+  query.caption = "Progress";
+  return ui::WaitForTopWindow(query);
+}
+
+TEST(ProgressDialog, CancelShowsItsMessageAtOnceAndEndsWithinOneTick) {
+  CFakeProgressDlg dialog;
+  ASSERT_EQ(1, CProgressDlg::OpenDialogs().GetSize());
+  const std::string cancelled = Loaded(IDS_CANCELLED);
+  std::string statusAtEnd;
+  bool shownAtOnce = false, cancelDisabled = false;
+  Driver driver([&] {
+    HWND window = WaitForProgress();
+    ASSERT_NE(nullptr, window);
+    ui::WaitFor([&] { return dialog.m_workerStarted.load(); });
+    ScreenshotWithLayoutCheck(window, "progress");
+    HWND cancel = GetDlgItem(window, IDCANCEL);
+    HWND status = GetDlgItem(window, IDC_PROGRESS_STATUS);
+    ui::Click(cancel);
+    // Shown while the worker has not stopped yet.
+    shownAtOnce = ui::WaitFor([&] { return ui::WindowText(status) == cancelled; }, 250);
+    cancelDisabled = ui::WaitFor([&] { return !IsWindowEnabled(cancel); }, 250);
+    ui::WaitFor([&] { return dialog.m_statusAfterCancel.load(); }, 5000);
+    statusAtEnd = ui::WindowText(status);
+  });
+  EXPECT_EQ(IDCANCEL, dialog.RunModal());
+  const DWORD ended = GetTickCount();
+  EXPECT_TRUE(shownAtOnce);
+  EXPECT_EQ(cancelled, statusAtEnd) << "a later status text does not replace the cancel message";
+  EXPECT_TRUE(cancelDisabled);
+  EXPECT_LT(ended - dialog.m_finishedAt, 200u + 100u) << "the dialog ends at the next tick";
+}
+
+TEST(ProgressDialog, FinishedWorkerEndsWithOk) {
+  class CQuickDlg : public CProgressDlg {
+  public:
+    CQuickDlg() : CProgressDlg(IDD_TEST_PROGRESS, nullptr) {}
+  } dialog;
+  dialog.m_finished = 1;
+  EXPECT_EQ(IDOK, dialog.RunModal());
+}
+
+TEST(ProgressDialog, EstimateTextNeverGrows) {
+  CFakeProgressDlg dialog(false);
+  dialog.m_cancelled = 1;
+  std::vector<std::string> shown;
+  Driver driver([&] {
+    HWND window = WaitForProgress();
+    ASSERT_NE(nullptr, window);
+    HWND text = GetDlgItem(window, IDC_PROGRESS_REMAINING);
+    const DWORD now = GetTickCount();
+    struct Step {
+      DWORD startAgo;
+      uint16_t done;
+    };
+    // 10 items: 2 after 30 s (2 minutes left), 8 after 30 s (faster: 10 s),
+    // 3 after 60 s (slower: 140 s, stays).
+    for (const Step& step : {Step{30000, 2}, Step{30000, 8}, Step{60000, 3}}) {
+      dialog.StartEstimateAt(now - step.startAgo, 10, step.done);
+      DWORD_PTR ignored = 0;
+      // The estimate runs on the dialog's thread, as its timer does.
+      SendMessageTimeoutA(window, WM_TIMER, 2, 0, SMTO_BLOCK, 5000, &ignored);
+      shown.push_back(ui::WindowText(text));
+    }
+    dialog.m_finished = 1;
+  });
+  EXPECT_EQ(IDCANCEL, dialog.RunModal());
+  ASSERT_EQ(3u, shown.size());
+  EXPECT_EQ("Time remaining : About 2 minute(s).", shown[0]);
+  EXPECT_EQ("Time remaining : About 10 seconds.", shown[1]);
+  EXPECT_EQ(shown[1], shown[2]);
+}
+
+TEST(ProgressDialog, TwoInARowOpenAtTheRememberedCorner) {
+  CProgressDlg::ResetSavedPosition();
+  auto runMovedTo = [](POINT corner, POINT* openedAt) {
+    CFakeProgressDlg dialog(false);
+    Driver driver([&] {
+      HWND window = WaitForProgress();
+      if (!window) return;
+      RECT rect;
+      GetWindowRect(window, &rect);
+      *openedAt = {rect.left, rect.top};
+      if (corner.x >= 0) SetWindowPos(window, nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      dialog.m_finished = 1;
+    });
+    dialog.RunModal();
+  };
+  POINT first = {}, second = {}, third = {};
+  runMovedTo({40, 50}, &first);
+  runMovedTo({-1, -1}, &second);
+  EXPECT_EQ(40, second.x);
+  EXPECT_EQ(50, second.y);
+  CProgressDlg::ResetSavedPosition();
+  runMovedTo({-1, -1}, &third);
+  EXPECT_EQ(first.x, third.x) << "centred again";
+  EXPECT_EQ(first.y, third.y);
+  CProgressDlg::ResetSavedPosition();
+}
+
+}  // namespace

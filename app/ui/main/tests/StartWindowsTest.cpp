@@ -1,0 +1,138 @@
+// The splash and information window, and the scanner choice.
+#include <gtest/gtest.h>
+
+#include "MainWindowResource.h"
+#include "SelectScannerDlg.h"
+#include "SplashDlg.h"
+#include "UiTestSupport.h"
+
+namespace {
+
+HWND WaitForSplash() {
+  ui::WindowQuery query;
+  query.controlId = IDC_SPLASH_MESSAGE;
+  return ui::WaitForTopWindow(query, 5000);
+}
+
+TEST(Splash, StartUpFormStaysForItsMinimumTimeWhilePainting) {
+  DWORD shown = 0, destroyed = 0;
+  {
+    CSplashDlg splash(1500, "Setting up");
+    ASSERT_TRUE(splash.Create());
+    splash.ShowWindow(SW_SHOW);
+    splash.UpdateWindow();
+    shown = splash.GetShownTick();
+    ASSERT_NE(0u, shown);
+    ScreenshotWithLayoutCheck(splash.m_hWnd, "splash");
+    // The picture's place: the client area is the picture.
+    RECT client;
+    splash.GetClientRect(&client);
+    EXPECT_GT(client.right, 400);
+    EXPECT_GT(client.bottom, 200);
+    // A window the splash's thread must answer while it waits.
+    HWND splashWindow = splash.m_hWnd;
+    LRESULT answered = 0;
+    Driver driver([&] {
+      Sleep(300);
+      DWORD_PTR result = 0;
+      answered = SendMessageTimeoutA(splashWindow, WM_NULL, 0, 0, SMTO_BLOCK, 500, &result);
+    });
+  }  // the destructor waits out the time, serving messages
+  destroyed = GetTickCount();
+  EXPECT_GE(destroyed - shown, 1500u - 20u);
+  EXPECT_LT(destroyed - shown, 3000u);
+}
+
+TEST(Splash, WaitAnswersSentMessagesAndAClickEndsIt) {
+  CSplashDlg* splash = new CSplashDlg(20000, "Setting up");
+  ASSERT_TRUE(splash->Create());
+  splash->ShowWindow(SW_SHOW);
+  HWND window = splash->m_hWnd;
+  LRESULT answered = 0;
+  Driver driver([&] {
+    Sleep(200);
+    DWORD_PTR result = 0;
+    answered = SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 1000, &result);
+    ui::ClickAt(window, 20, 20);
+  });
+  const DWORD start = GetTickCount();
+  delete splash;
+  EXPECT_LT(GetTickCount() - start, 5000u) << "a click ends the minimum time at once";
+  EXPECT_NE(0, answered) << "the wait serves sent messages";
+}
+
+// The information window: a click closes it at once; Enter or Escape keep
+// it up, painting, until its time is over, and nothing waits after it has
+// closed.
+TEST(Splash, InformationWindowClosesAtOnceOnAClick) {
+  CSplashDlg about(nullptr, 25000, nullptr);
+  Driver driver([&] {
+    HWND window = WaitForSplash();
+    ASSERT_NE(nullptr, window);
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, IDOK))) << "OK is hidden while there is a minimum time";
+    ui::ClickAt(window, 30, 30);
+  });
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(IDOK, about.DoModal());
+  EXPECT_LT(GetTickCount() - start, 5000u);
+  EXPECT_EQ(1, about.WasClosedByClick());
+}
+
+TEST(Splash, InformationWindowStaysUpUntilItsTimeAfterEnterAndEscape) {
+  for (UINT key : {UINT(VK_RETURN), UINT(VK_ESCAPE)}) {
+    CSplashDlg* about = new CSplashDlg(nullptr, 1500, nullptr);
+    bool stayedUp = false, painted = false;
+    Driver driver([&] {
+      HWND window = WaitForSplash();
+      ASSERT_NE(nullptr, window);
+      ui::PressKey(window, key);
+      Sleep(400);
+      stayedUp = IsWindowVisible(window) != FALSE;
+      DWORD_PTR result = 0;
+      RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
+      painted = SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 1000, &result) != 0;
+    });
+    EXPECT_EQ(IDOK, about->DoModal());
+    const DWORD closed = GetTickCount();
+    const DWORD shown = about->GetShownTick();
+    delete about;
+    EXPECT_LT(GetTickCount() - closed, 100u) << "nothing waits after the window has gone";
+    EXPECT_GE(closed - shown, 1500u - 20u);
+    EXPECT_TRUE(stayedUp) << key;
+    EXPECT_TRUE(painted) << key;
+  }
+}
+
+TEST(SelectScanner, ListsTheNamesSelectsTheFirstAndReturnsTheChosenPosition) {
+  struct Case {
+    int pick;      // -1: Escape
+    int result;
+    int chosen;
+  };
+  for (const Case& c : {Case{2, IDOK, 2}, Case{-1, IDCANCEL, 0}}) {
+    CSelectScannerDlg dialog;
+    for (const char* name : {"QS-Varo 88 (1)", "QS-Varo 88 (2)", "QS-Varo 88 (3)"}) dialog.m_names.Add(name);
+    Driver driver([&] {
+      ui::WindowQuery query;
+      query.caption = "Select scanner";
+      HWND window = ui::WaitForTopWindow(query);
+      ASSERT_NE(nullptr, window);
+      HWND list = GetDlgItem(window, IDC_SCANNER_LIST);
+      EXPECT_EQ(3, SendMessageA(list, LB_GETCOUNT, 0, 0));
+      EXPECT_EQ(0, SendMessageA(list, LB_GETCURSEL, 0, 0));
+      char text[64] = "";
+      SendMessageA(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(text));
+      EXPECT_STREQ("QS-Varo 88 (3)", text);
+      if (c.pick < 0) {
+        ui::PressKey(ui::FocusOf(window), VK_ESCAPE);
+      } else {
+        ui::ChooseListItem(list, c.pick);
+        ui::Click(GetDlgItem(window, IDC_SCANNER_OK));
+      }
+    });
+    EXPECT_EQ(c.result, dialog.DoModal());
+    EXPECT_EQ(c.chosen, dialog.m_chosen);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+Driver::Driver(std::function<void()> script) : m_thread(std::move(script)) {}
+
+Driver::~Driver() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void PumpMessagesFor(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  do {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(5);
+  } while (GetTickCount() - start < milliseconds);
+}
+
+std::string ProgramFolder() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path);
+  return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+std::string ScreenshotPath(const char* name) {
+  const std::string folder = ProgramFolder() + "..\\screenshots";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  CreateDirectoryA((folder + "\\app_ui").c_str(), nullptr);
+  return folder + "\\app_ui\\" + name + ".bmp";
+}
+
+void ScreenshotWithLayoutCheck(HWND window, const char* name, const std::vector<int>& overlapAllowedIds) {
+  EXPECT_TRUE(ui::SaveWindowBitmap(window, ScreenshotPath(name))) << name;
+  for (const std::string& problem : ui::CheckLayout(window, overlapAllowedIds)) ADD_FAILURE() << name << ": " << problem;
+}

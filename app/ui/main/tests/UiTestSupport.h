@@ -1,0 +1,41 @@
+// Helpers of the main program's window tests: a driver thread that works
+// the windows while the test thread runs their modal loops, screenshots
+// under the build folder, and a fixture data folder.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "UiDriver.h"
+
+namespace ui = tvx::uitest;
+
+// Runs the script on its own thread; the destructor waits for it. Every
+// wait of a script has a time-out and every script ends the modal loop it
+// drives on each of its paths, so a failed step never leaves the test
+// thread in the loop.
+class Driver {
+public:
+  explicit Driver(std::function<void()> script);
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+  ~Driver();
+
+private:
+  std::thread m_thread;
+};
+
+// Serves the test thread's messages for a while.
+void PumpMessagesFor(DWORD milliseconds);
+
+// <build>/screenshots/app_ui/<name>.bmp; the folder is made on first use.
+std::string ScreenshotPath(const char* name);
+// Takes the picture and checks the window's layout (test failures name
+// each problem).
+void ScreenshotWithLayoutCheck(HWND window, const char* name, const std::vector<int>& overlapAllowedIds = {});
+
+// The test program's folder, ending with a backslash.
+std::string ProgramFolder();
