@@ -118,7 +118,7 @@ const std::vector<Template>& Templates() {
                        {2145, kGroup, kHidden},
                        {2146, kGroup, kHidden},
                        {2056, kGroup},
-                       {2150, kGroup},
+                       {2150, kGroup, kHidden},
                        {2597, kPush, kHidden}})},
       {3008, nullptr, 462, 337, true,
        WithNavigation({{2679, kPush},
