@@ -147,6 +147,17 @@ void Folder(Icon& icon, double left, double top, double right, double bottom) {
   icon.RoundBox(left, top + 3, right, bottom, 1.5, Opaque(0xF0B846));
 }
 
+// A focusing cross-hair over a label.
+void FocusMark(Icon& icon, uint32_t dot, const std::string& label) {
+  icon.Arc(16, 14, 9, 0, 360, 2.5, kInk);
+  icon.Line(16, 2, 16, 9, 2, kInk);
+  icon.Line(16, 19, 16, 22.5, 2, kInk);
+  icon.Line(4, 14, 11, 14, 2, kInk);
+  icon.Line(21, 14, 28, 14, 2, kInk);
+  icon.Disc(16, 14, 2, dot);
+  icon.Label(16, 24.5, label, kBlue);
+}
+
 // ---- The icons ----
 
 struct IconDrawing {
@@ -260,26 +271,8 @@ const IconDrawing kIcons[] = {
        i.Disc(16, 16, 7, kOrange);
        i.Label(16, 12.5, "AE", kWhite);
      }},
-    {"point_focus.ico",
-     [](Icon& i) {
-       i.Arc(16, 14, 9, 0, 360, 2.5, kInk);
-       i.Line(16, 2, 16, 9, 2, kInk);
-       i.Line(16, 19, 16, 26, 2, kInk);
-       i.Line(4, 14, 11, 14, 2, kInk);
-       i.Line(21, 14, 28, 14, 2, kInk);
-       i.Disc(16, 14, 2, kRed);
-       i.Label(16, 24.5, "AF", kBlue);
-     }},
-    {"manual_focus.ico",
-     [](Icon& i) {
-       i.Arc(16, 14, 9, 0, 360, 2.5, kInk);
-       i.Line(16, 2, 16, 9, 2, kInk);
-       i.Line(16, 19, 16, 26, 2, kInk);
-       i.Line(4, 14, 11, 14, 2, kInk);
-       i.Line(21, 14, 28, 14, 2, kInk);
-       i.Disc(16, 14, 2, kGreen);
-       i.Label(16, 24.5, "MF", kBlue);
-     }},
+    {"point_focus.ico", [](Icon& i) { FocusMark(i, kRed, "AF"); }},
+    {"manual_focus.ico", [](Icon& i) { FocusMark(i, kGreen, "MF"); }},
     {"focus_dial.ico",
      [](Icon& i) {
        i.Disc(16, 13, 11, kGrey);
