@@ -1,5 +1,5 @@
 // String-table entries of the images library's callers. Their texts are in
-// ImagingStrings.rc, which the program's resource script includes.
+// the program's string table (app/res/ProgramStrings.txt).
 #pragma once
 
 // Shown by the save when EnhanceImage could not enhance a scanned image

@@ -1,5 +1,6 @@
-// Resource ids of the main scan program QS_Varo88_2. The film-data library
-// keeps its own few entries in app/scanning/ScanningStrings.h.
+// String ids of the main scan program QS_Varo88_2 that its scanner code
+// loads; the texts are in ProgramStrings.txt. The film-data library keeps
+// its own few entries in app/scanning/ScanningStrings.h.
 #pragma once
 
 // The application's title: the caption of every message box.

@@ -1,6 +1,7 @@
 // String-table entries that the film-data library loads. Their texts are in
-// ScanningStrings.rc, which the program's resource script (and the tests')
-// includes.
+// the program's string table (app/res/ProgramStrings.txt; 27 in
+// ProgramCountry.txt), which the program's resource script and the tests'
+// include.
 #pragma once
 
 #define IDS_APP_REGISTRY_KEY 10   // "SOFTWARE\BRAVEL QUENTAR\QS_Varo88_2"

@@ -1,5 +1,6 @@
 #include "Artwork.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +46,117 @@ void Picture::FillEllipse(double cx, double cy, double rx, double ry, uint32_t c
   }
 }
 
+void Picture::Arc(double cx, double cy, double radius, double fromDegrees, double toDegrees, double halfWidth,
+                  uint32_t colour) {
+  const double pi = 3.14159265358979323846;
+  const bool whole = std::fabs(toDegrees - fromDegrees) >= 360.0;
+  const double reach = radius + halfWidth;
+  for (int y = int(std::floor(cy - reach)); y <= int(std::ceil(cy + reach)); ++y) {
+    for (int x = int(std::floor(cx - reach)); x <= int(std::ceil(cx + reach)); ++x) {
+      const double dx = x - cx, dy = y - cy;
+      if (std::fabs(std::sqrt(dx * dx + dy * dy) - radius) > halfWidth) continue;
+      if (!whole) {
+        double angle = std::atan2(dy, dx) * 180.0 / pi;
+        while (angle < fromDegrees) angle += 360.0;
+        while (angle >= fromDegrees + 360.0) angle -= 360.0;
+        if (angle > toDegrees) continue;
+      }
+      Set(x, y, colour);
+    }
+  }
+}
+
+void Picture::FillPolygon(const std::vector<double>& xy, uint32_t colour) {
+  const size_t n = xy.size() / 2;
+  if (n < 3) return;
+  double top = xy[1], bottom = xy[1];
+  for (size_t i = 1; i < n; ++i) {
+    top = std::fmin(top, xy[2 * i + 1]);
+    bottom = std::fmax(bottom, xy[2 * i + 1]);
+  }
+  std::vector<double> crossings;
+  for (int y = int(std::floor(top)); y <= int(std::ceil(bottom)); ++y) {
+    const double py = y + 0.5;
+    crossings.clear();
+    for (size_t i = 0; i < n; ++i) {
+      const double x0 = xy[2 * i], y0 = xy[2 * i + 1];
+      const double x1 = xy[2 * ((i + 1) % n)], y1 = xy[2 * ((i + 1) % n) + 1];
+      if ((y0 <= py) != (y1 <= py)) crossings.push_back(x0 + (py - y0) * (x1 - x0) / (y1 - y0));
+    }
+    std::sort(crossings.begin(), crossings.end());
+    for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
+      for (int x = int(std::ceil(crossings[i] - 0.5)); x + 0.5 <= crossings[i + 1]; ++x) Set(x, y, colour);
+    }
+  }
+}
+
+void Picture::FillRoundRect(int left, int top, int right, int bottom, double radius, uint32_t colour) {
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      const double cx = x < left + radius ? left + radius : (x > right - radius ? right - radius : x);
+      const double cy = y < top + radius ? top + radius : (y > bottom - radius ? bottom - radius : y);
+      if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius + 0.25) Set(x, y, colour);
+    }
+  }
+}
+
+void Picture::VerticalGradient(int left, int top, int right, int bottom, uint32_t topColour,
+                               uint32_t bottomColour) {
+  for (int y = top; y <= bottom; ++y) {
+    const double t = bottom > top ? double(y - top) / double(bottom - top) : 0.0;
+    FillRect(left, y, right, y, Mix(topColour, bottomColour, t));
+  }
+}
+
+void Picture::Blend(const Picture& source, int x, int y) {
+  for (int sy = 0; sy < source.Height(); ++sy) {
+    for (int sx = 0; sx < source.Width(); ++sx) {
+      if (!Inside(x + sx, y + sy)) continue;
+      const uint32_t over = source.At(sx, sy);
+      const double alpha = double(over >> 24) / 255.0;
+      if (alpha <= 0.0) continue;
+      const uint32_t under = At(x + sx, y + sy);
+      const uint32_t mixed = Mix(under, over | 0xFF000000u, alpha);
+      const uint32_t outAlpha = uint32_t(std::lround(255.0 * (alpha + double(under >> 24) / 255.0 * (1.0 - alpha))));
+      Set(x + sx, y + sy, (mixed & 0xFFFFFFu) | (outAlpha << 24));
+    }
+  }
+}
+
+uint32_t Mix(uint32_t a, uint32_t b, double t) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const double va = double((a >> shift) & 0xFF), vb = double((b >> shift) & 0xFF);
+    out |= uint32_t(std::lround(va + (vb - va) * t)) << shift;
+  }
+  return out;
+}
+
+Picture Downsample(const Picture& large, int factor) {
+  Picture small(large.Width() / factor, large.Height() / factor);
+  const double count = double(factor * factor);
+  for (int y = 0; y < small.Height(); ++y) {
+    for (int x = 0; x < small.Width(); ++x) {
+      double alpha = 0, red = 0, green = 0, blue = 0;
+      for (int dy = 0; dy < factor; ++dy) {
+        for (int dx = 0; dx < factor; ++dx) {
+          const uint32_t p = large.At(x * factor + dx, y * factor + dy);
+          const double a = double(p >> 24);
+          alpha += a;
+          red += a * double((p >> 16) & 0xFF);
+          green += a * double((p >> 8) & 0xFF);
+          blue += a * double(p & 0xFF);
+        }
+      }
+      if (alpha <= 0) continue;
+      const uint32_t r = uint32_t(std::lround(red / alpha)), g = uint32_t(std::lround(green / alpha)),
+                     b = uint32_t(std::lround(blue / alpha)), a = uint32_t(std::lround(alpha / count));
+      small.Set(x, y, (a << 24) | (r << 16) | (g << 8) | b);
+    }
+  }
+  return small;
+}
+
 namespace {
 
 // 5 x 7 dots per character, one byte per row, bit 4 the leftmost dot.
@@ -75,6 +187,7 @@ const Glyph kFont[] = {
     {'+', {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}}, {'/', {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}},
     {'%', {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}}, {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
     {'?', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}}, {'!', {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}},
+    {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}}, {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}},
 };
 
 const Glyph* FindGlyph(char c) {

@@ -32,6 +32,20 @@ class Picture {
   void FrameRect(int left, int top, int right, int bottom, uint32_t colour);
   void Line(double x0, double y0, double x1, double y1, double halfWidth, uint32_t colour);
   void FillEllipse(double cx, double cy, double rx, double ry, uint32_t colour);
+  // A circle's outline of the given half width, between two angles in
+  // degrees (0 points right, angles grow clockwise on the screen); the whole
+  // ring when they are 360 apart.
+  void Arc(double cx, double cy, double radius, double fromDegrees, double toDegrees, double halfWidth,
+           uint32_t colour);
+  // A polygon filled by the even-odd rule, pixel centres inside it painted.
+  void FillPolygon(const std::vector<double>& xy, uint32_t colour);
+  // A rectangle with corners rounded by the radius (both corners included).
+  void FillRoundRect(int left, int top, int right, int bottom, double radius, uint32_t colour);
+  // Rows from `top` colour at the top row to `bottom` colour at the bottom row.
+  void VerticalGradient(int left, int top, int right, int bottom, uint32_t topColour, uint32_t bottomColour);
+  // Another picture copied in with its top-left corner at (x, y), blended by
+  // its alpha over what is there.
+  void Blend(const Picture& source, int x, int y);
   // A short label in a 5 x 7 capital font, `scale` pixels per dot.
   void Text(int x, int y, const std::string& text, uint32_t colour, int scale = 1);
   static int TextWidth(const std::string& text, int scale = 1) { return int(text.size()) * 6 * scale - scale; }
@@ -40,6 +54,12 @@ class Picture {
   int width_, height_;
   std::vector<uint32_t> pixels_;
 };
+
+// The picture made `factor` times smaller, each pixel the alpha-weighted
+// mean of its block: shapes drawn large come out with smooth edges.
+Picture Downsample(const Picture& large, int factor);
+// A colour between two colours (t = 0 the first, 1 the second), alpha too.
+uint32_t Mix(uint32_t a, uint32_t b, double t);
 
 // Little-endian writers and the file writer the picture formats share.
 void Put16(std::vector<uint8_t>& out, uint32_t v);

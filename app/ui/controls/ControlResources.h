@@ -1,6 +1,7 @@
-// Resource ids of the custom controls' cursors and icons (ControlResources.rc,
-// included by the program's resource script). The pictures are drawn at
-// build time by tools/MakeControlArtwork.cpp.
+// Resource ids of the custom controls' cursors, icons and bitmaps
+// (ControlResources.rc, included by the program's resource script) and of
+// their texts (the program's string table, app/res/ProgramStrings.txt). The
+// pictures are drawn at build time by tools/ControlArtwork.cpp.
 #pragma once
 
 // Pickers of the black, grey and white points.

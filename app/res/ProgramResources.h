@@ -1,0 +1,148 @@
+// Resource ids of the main scan program's dialog templates, menus,
+// accelerators and pictures (Dialogs.rc, Menus.rc, ProgramArtwork.rc, all
+// included by QS_Varo88_2.rc). The controls inside the templates keep the
+// numbers the windows' code addresses them by; string ids are the ones of
+// ProgramStrings.txt.
+#pragma once
+
+// ---- Dialog templates ----
+// Pages and panels of the main window's tabs (child dialogs).
+#define IDD_CROP_PAGE 3045
+#define IDD_SIZE_PANEL 3033
+#define IDD_EXPOSURE_PANEL 2422
+#define IDD_RESTORE_PANEL 3008
+#define IDD_ENHANCE_PANEL 2432
+// The index window (a popup owned by the main window).
+#define IDD_INDEX_WINDOW 3013
+// Dialogs of the settings, Master Setup and Jobs.
+#define IDD_PREFERENCES 3020
+#define IDD_MASTER_SETUP_DELETE 2444
+#define IDD_MASTER_SETUP_SAVE 2445
+#define IDD_JOB_REGISTRY 3032
+#define IDD_JOB_SELECTION 3037
+#define IDD_SAVE_EXPOSURE_SETTINGS 9237
+#define IDD_LOAD_EXPOSURE_SETTINGS 2426
+#define IDD_REGISTER_CORRECTION_JOB 3030
+#define IDD_SELECT_CORRECTION_JOB 3034
+#define IDD_POINT_VALUE 3042
+// The compression and numbering part added to the Save dialog of final scans.
+#define IDD_JPEG_SAVE_OPTIONS 3014
+// Progress dialogs: manual focus, index scan, prescan, rewind, final scan
+// and export, index save, and the text-only form (optics lock, set-up).
+#define IDD_MANUAL_FOCUS 3016
+#define IDD_INDEX_SCAN_PROGRESS 3021
+#define IDD_PRESCAN_PROGRESS 3022
+#define IDD_REWIND_PROGRESS 3023
+#define IDD_FINAL_SCAN_PROGRESS 3024
+#define IDD_SAVE_INDEX_PROGRESS 3025
+#define IDD_MESSAGE_PROGRESS 3041
+
+// ---- Menus and accelerators ----
+// "Select Setting" of the Master Setup button.
+#define IDR_MASTER_SETUP_MENU 2442
+// The hidden "Dummy" menu that names the internal commands.
+#define IDR_COMMAND_MENU 5001
+// Keys of the main window, its pages, panels and palettes.
+#define IDR_MAIN_ACCELERATORS 5000
+
+// Internal commands (WM_COMMAND ids sent to the main window) and the
+// commands of the menus and accelerators.
+#define ID_AUTO_REWIND 32768
+#define ID_BLACK_PICKER 32769
+#define ID_CURVE_CHANNEL_3 32771  // Ctrl+3
+#define ID_CURVE_CHANNEL_2 32772  // Ctrl+2
+#define ID_CURVE_CHANNEL_1 32773  // Ctrl+1
+#define ID_CURVE_CHANNEL_0 32774  // Ctrl+0
+#define ID_CHECK_FILM_COLOR 32775
+#define ID_CHECK_OUT 32776
+#define ID_REBUILD_FRAME_LIST 32777  // Ctrl+Shift+R
+#define ID_DELETE_KEY 32782          // Delete
+#define ID_UI_DISABLE 32783
+#define ID_UI_ENABLE 32784
+#define ID_END_NAVIGATION 32785
+#define ID_SETTING_UP 32786  // Ctrl+Shift+I
+#define ID_FRAME_CHANGED 32787
+#define ID_GRAY_PICKER 32788
+#define ID_INDEX_SCAN_PROGRESS 32789
+#define ID_OPTICS_LOCK 32790  // Ctrl+Shift+L
+#define ID_REDRAW_IMAGE 32791
+#define ID_RELOAD_INDEX 32792
+#define ID_RELOAD_PREVIEW 32793
+#define ID_HIDDEN_CTRL_SHIFT_H 32794  // Ctrl+Shift+H
+#define ID_SELECT_ALL 32795           // Ctrl+A
+#define ID_HIDDEN_CTRL_SHIFT_A 32796  // Ctrl+Shift+A
+#define ID_START_NAVIGATION 32797
+#define ID_CHECK_BUTTON_STATE 32798
+#define ID_WHITE_PICKER 32799
+#define ID_WIZARD_NEXT_SCAN 32800
+#define ID_WIZARD_DONE 32801
+#define ID_WIZARD_START 32802
+#define ID_WIZARD_START_FAILED 32803
+#define ID_MASTER_SETUP_RESET 32804
+#define ID_MASTER_SETUP_SAVE 32805
+#define ID_MASTER_SETUP_DELETE 32806
+#define ID_WHOLE_IMAGE 32807          // Ctrl+E
+#define ID_WHOLE_IMAGE_MEASURE 32808  // Ctrl+Shift+E
+
+// ---- Pictures ----
+#define IDB_SPLASH 1000               // 609 x 340, the start-up and information window
+#define IDB_PLACEHOLDER_FRAME 1003    // 105 x 70 grey thumbnail of frames without an index image
+#define IDB_PLACEHOLDER_APS 1004      // 105 x 60, the same for APS film
+#define IDB_NO_PREVIEW 1010           // 120 x 120 grey ramp, the correction Jobs without a picture
+#define IDB_CORNER 1012               // the main window's bottom-right corner
+#define IDB_PRESCAN_UP 2466           // the flow buttons: prescan, its pressed and highlighted looks,
+#define IDB_PRESCAN_DOWN 2467         // final scan (up, down) and index scan (up, down)
+#define IDB_PRESCAN_HIGHLIGHT 2468
+#define IDB_SCAN_DOWN 2469
+#define IDB_INDEX_UP 2470
+#define IDB_INDEX_DOWN 2471
+#define IDB_SCAN_UP 2472
+
+#define IDI_APPLICATION_ICON 4014
+// Option buttons of the main window, its hidden check boxes and buttons, and
+// the two icons of the prescan state (up to date, needed).
+#define IDI_DEFECT_REMOVAL 4012
+#define IDI_FADED_COLOUR 4050
+#define IDI_GRAIN 4017
+#define IDI_SHADOW_HIGHLIGHT 2441
+#define IDI_AUTO_ENHANCE 9402
+#define IDI_EXPOSURE_LOCK 4001
+#define IDI_EJECT 4015
+#define IDI_HELP 4022
+#define IDI_PREFERENCES 4041
+#define IDI_HIDDEN_OPTION_1 9400
+#define IDI_HIDDEN_OPTION_2 9403
+#define IDI_HIDDEN_OPTION_3 9404
+#define IDI_HIDDEN_BUTTON_1 4034
+#define IDI_HIDDEN_BUTTON_2 4061
+#define IDI_PRESCAN_CURRENT 4042
+#define IDI_PRESCAN_NEEDED 2446
+// Tools of the crop page, the index window and the panels.
+#define IDI_ROTATE_LEFT 4051
+#define IDI_ROTATE_RIGHT 4052
+#define IDI_FLIP_HORIZONTAL 4031
+#define IDI_FLIP_VERTICAL 4032
+#define IDI_EXPOSURE_AREA 4000
+#define IDI_POINT_FOCUS 4002
+#define IDI_MANUAL_FOCUS 4030
+#define IDI_FOCUS_DIAL 2476
+#define IDI_AUTO_CROP 4005
+#define IDI_CROP_PRESCAN 4072
+#define IDI_ZOOM 4029
+#define IDI_SCROLL 4019
+#define IDI_APS_GUIDES 4008
+#define IDI_LOCK_MARK 2473
+#define IDI_LOAD_SETTING 4062
+#define IDI_SAVE_SETTING 4055
+#define IDI_RESET 4048
+#define IDI_APPLY_TO_PREVIEW 2429
+#define IDI_APPLY_TO_PREVIEW_HIGHLIGHT 2448
+#define IDI_SAMPLE_SCAN 4018
+#define IDI_SAMPLE_SCAN_HIGHLIGHT 2449
+#define IDI_APPLY_TO_ALL 2428
+#define IDI_ASPECT_LOCKED 4028
+#define IDI_ASPECT_FREE 4074
+#define IDI_SAVE_INDEX 4054
+#define IDI_REVERSE_ORDER 4049
+#define IDI_INDEX_HIDDEN_1 4053
+#define IDI_INDEX_HIDDEN_2 4026
