@@ -121,17 +121,17 @@ TEST(NumericFields, ComboKeepsDigitsAndEditPassesControlCharacters) {
 TEST(HintPanel, OverridesWindowTextsAndStringTable) {
   CHostDialog host;
   CStatic target;
-  ASSERT_TRUE(target.Create("", WS_CHILD | WS_VISIBLE, CRect(10, 250, 400, 290), &host, 2141));
+  ASSERT_TRUE(target.Create("", WS_CHILD | WS_VISIBLE, CRect(10, 250, 400, 290), &host, 3999));  // an id without a string of its own
   CButton named, hinted, low;
   ASSERT_TRUE(named.Create("Prescan", WS_CHILD | WS_VISIBLE, CRect(10, 10, 90, 40), &host, 2142));
   ASSERT_TRUE(hinted.Create("Scan", WS_CHILD | WS_VISIBLE, CRect(100, 10, 180, 40), &host, IDC_TEST_HINTED));
   ASSERT_TRUE(low.Create("OK", WS_CHILD | WS_VISIBLE, CRect(190, 10, 270, 40), &host, 999));
   CHintPanel panel(&target);
 
-  panel.SetOverride(2141, "first");
-  panel.SetOverride(2141, "second");
+  panel.SetOverride(3999, "first");
+  panel.SetOverride(3999, "second");
   EXPECT_EQ(CString("second"), panel.HintFor(target.m_hWnd));
-  panel.RemoveOverride(2141);
+  panel.RemoveOverride(3999);
   EXPECT_EQ(CString(""), panel.HintFor(target.m_hWnd));
 
   EXPECT_EQ(CString("Scans the selected frames."), panel.HintFor(hinted.m_hWnd));
