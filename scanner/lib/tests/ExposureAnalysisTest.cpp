@@ -159,16 +159,20 @@ TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
     uint8_t fading;
     float ev;
     const float* cast;
+    double limit;  // the largest spread in levels that passes
   } cases[] = {
-      {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr},
-      {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr},
+      // The goal is 8 levels everywhere; these limits hold today's figures
+      // with a margin, so that a wrong constant shows at once. A positive
+      // gets one gain for all three channels, so its cast stays.
+      {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr, 20},
+      {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr, 26},
       {"colour negative, 1 EV under, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, -1,
-       warm},
+       warm, 44},
       {"colour negative, 1 EV over, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 1,
-       warm},
-      {"positive", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, 0, nullptr},
-      {"positive, 1 EV under, warm cast", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, -1, warm},
-      {"monochrome negative", sim::FilmKind::kMonochrome, TVX_FILM_MONO_NEGATIVE, 0, 0, nullptr},
+       warm, 32},
+      {"positive", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, 0, nullptr, 30},
+      {"positive, 1 EV under, warm cast", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, -1, warm, 110},
+      {"monochrome negative", sim::FilmKind::kMonochrome, TVX_FILM_MONO_NEGATIVE, 0, 0, nullptr, 0},
   };
   std::vector<uint8_t> stored;
   for (const auto& c : cases) {
@@ -190,12 +194,8 @@ TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
     EXPECT_EQ(b.bytes, 1);
     const Wedge w = FindWedge(image, b.width, b.lines, b.channels);
     EXPECT_GT(w.rows, 10);
-    // The figures are printed for every film; the monochrome negative has
-    // one channel and must come out exactly grey.
-    const double spread = Spread(w, c.name);
-    if (c.kind == TVX_FILM_MONO_NEGATIVE) {
-      EXPECT_EQ(spread, 0.0);
-    }
+    // The figures are printed for every film; the monochrome negative has one channel and comes out exactly grey.
+    EXPECT_LE(Spread(w, c.name), c.limit);
     ASSERT_EQ(lib_.deleteScanner(0), 0);
     std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
     PrintStoredAnalysis(prefs, stored, 2);
@@ -236,6 +236,10 @@ TEST_F(Exposure, AnIndexScanShowsQuickLooksThenTheAnalysedFrames) {
     }
     ASSERT_EQ(lib_.deleteScanner(0), 0);
     const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+    std::printf("base density %.1f: film-base levels", double(density));
+    for (int c = 0; c < 3; ++c)
+      std::printf(" %d", prefs.at(kFilmBaseOffset + 2 * c) | prefs.at(kFilmBaseOffset + 2 * c + 1) << 8);
+    std::printf("\n");
     for (int c = 0; c < 3; ++c) {
       const uint16_t level = uint16_t(prefs.at(kFilmBaseOffset + 2 * c) | prefs.at(kFilmBaseOffset + 2 * c + 1) << 8);
       if (density == 0.0f) {
@@ -344,7 +348,7 @@ TEST_F(Exposure, ACancelDuringTheAnalysisReadStoresNoResult) {
       {"colour negative, the strip", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE},
       {"positive, the frame", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE},
   };
-  sim::SetUsbPace(20000000);
+  sim::SetUsbPace(4000000);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Film(c.film, 0);
