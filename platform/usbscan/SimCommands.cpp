@@ -154,6 +154,7 @@ Answer ScanBegin(DeviceState& device, const uint8_t*) {
   if (!device.reserved || !device.windowSet)
     return NoData(CheckCondition(device, kSenseIllegalRequest, kAscInvalidField, 0));
   device.scanning = 1;
+  ++device.scansStarted;
   device.imageBytes = 0;
   NewImageGeneration(*State(), device);
   return NoData(kGood);

@@ -54,6 +54,7 @@ struct DeviceState {
   uint32_t referenceReads;     // white and dark reference reads begun
   uint8_t windowSet;           // a SET WINDOW was taken
   uint8_t scanning;            // a SCAN was started (until RELEASE UNIT)
+  uint32_t scansStarted;       // SCAN commands taken, for tests
   // The window last taken by SET WINDOW, for image data reads.
   uint16_t windowXRes, windowYRes;   // dots per inch
   uint32_t windowX5400, windowY5400; // origin in CCD units (5400 per inch)

@@ -28,6 +28,7 @@ using analysis::ImagePlane;
 
 constexpr int kStripFrames = 6;
 constexpr DWORD kItemWaitMs = 500;
+constexpr DWORD kReadPollMs = 10;
 constexpr size_t kRegionOffset = 128;       // table 1: the analysis region
 constexpr size_t kWholeGainsOffset = 144;   // table 1: the whole frame's gains
 constexpr int32_t kMediumFormatBit = 0x10000;
@@ -374,6 +375,27 @@ int32_t ReadReferences(AnalysisContext& a, CWorkerThread* worker, HostBlock& lev
                            kReferenceLineBytes, worker, a.profileLine);
 }
 
+// Whether the level line holds nothing but zeros: the base library hands out
+// its calibration references, which are empty until its first calibration.
+bool LineEmpty(const ImagePlane planes[3]) {
+  for (int c = 0; c < 3; ++c) {
+    const auto* bytes = static_cast<const uint8_t*>(planes[c].samples);
+    for (uint32_t i = 0; i < planes[c].width; ++i)
+      if (LoadLE16(bytes + size_t(i) * uint32_t(planes[c].pixelStep)) != 0) return false;
+  }
+  return true;
+}
+
+// Waits, a tick at a time, for the analysis read to end: 0, or 8 when the
+// analysis is stopped meanwhile.
+int32_t AwaitRead(const AnalysisReadJob& r, CWorkerThread* worker) {
+  while (!r.done) {
+    if (worker->IsStopped()) return TVX_CANCELLED;
+    Sleep(kReadPollMs);
+  }
+  return 0;
+}
+
 // The analysis read's parameters and the cut of the analysis buffer.
 bool PlanAnalysisRead(ScanJob& job, bool strip, AnalysisReadJob* r) {
   const TVXScanParams& p = *job.params;
@@ -451,6 +473,11 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
     return e;
   }
 
+  // Before the base library's first calibration the lines are empty; the
+  // analysis read calibrates when it positions the film, so they are read
+  // again once that read has ended, before the first frame is analysed.
+  bool linesPending = LineEmpty(a.levelLine);
+
   const bool stripAnalysis = job.analysisMissing;
   const bool index = job.IsIndexScan();
   const bool stripRead = stripAnalysis || index;
@@ -495,6 +522,11 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
         }
       }
       if (!got) break;
+      if (linesPending) {
+        linesPending = false;
+        if ((own = AwaitRead(r, worker)) != 0 || r.result != 0) break;
+        if ((own = ReadReferences(a, worker, level, profile)) != 0) break;
+      }
       auto* pixels = reinterpret_cast<uint16_t*>(item.slot);
       if (stripAnalysis && (k % 2) == 1 && !filmBaseFound) {
         filmBaseFound = MeasureFilmBase(job.ability, pixels, &prefs);

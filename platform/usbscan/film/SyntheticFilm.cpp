@@ -209,7 +209,10 @@ void SyntheticFilm::BuildTables() {
     case FilmType::ColourNegative:
     default:
       dmin[0] = 0.22f, dmin[1] = 0.5f, dmin[2] = 0.78f;
-      gamma[0] = 0.55f, gamma[1] = 0.6f, gamma[2] = 0.62f;
+      // The dye layers' contrasts as a scanner's red, green and blue see
+      // them: the cyan layer flattest, the yellow steepest (the layer slopes
+      // the exposure analysis models colour negatives with).
+      gamma[0] = 0.52f, gamma[1] = 0.61f, gamma[2] = 0.67f;
       irLeak = 0.08f, irBase = 0.08f;
       break;
   }

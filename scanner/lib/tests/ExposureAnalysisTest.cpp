@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "ScanTestSupport.h"
@@ -27,6 +29,7 @@ class Exposure : public ScanFixture {
     ASSERT_EQ(Run(warm, TVX_ACTION_PRESCAN, &p), 0);
   }
   void TearDown() override {
+    sim::SetUsbPace(0);
     sim::FilmSettings film = sim::Film();
     film.scenes = sim::Scenes::kMixed;
     film.defects = 1;
@@ -123,6 +126,30 @@ double Spread(const Wedge& w, const char* name) {
   return worst;
 }
 
+constexpr size_t kAnalysisTable1 = 24;  // 42 entries of 168 bytes
+constexpr size_t kAnalysisTable1Bytes = 42 * 168;
+
+// The gains and tone parameters table 1 holds for a frame, as figures
+// beside the wedge's: those of the film kinds whose entry differs from
+// `before`.
+void PrintStoredAnalysis(const std::vector<uint8_t>& prefs, const std::vector<uint8_t>& before, int frame) {
+  for (int kind = 0; kind < 6; ++kind) {
+    const size_t at = kAnalysisTable1 + size_t(kind * 7 + frame) * 168;
+    const uint8_t* e = prefs.data() + at;
+    if (before.size() == prefs.size() && std::equal(e, e + 168, before.begin() + ptrdiff_t(at))) continue;
+    double gain[3];
+    std::memcpy(gain, e, sizeof gain);
+    if (gain[0] == 0.0) continue;
+    std::printf("  gains %.3f %.3f %.3f", gain[0], gain[1], gain[2]);
+    for (int c = 0; c < 3; ++c) {
+      const uint8_t* t = e + 48 + 24 * c;
+      std::printf("; %c grey %d highlight %d white %d offset %d kind %d", "RGB"[c], t[0] | t[1] << 8,
+                  t[4] | t[5] << 8, t[6] | t[7] << 8, int16_t(t[8] | t[9] << 8), t[10]);
+    }
+    std::printf("\n");
+  }
+}
+
 TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
   const float warm[3] = {0.4f, 0.0f, -0.4f};
   const struct {
@@ -132,20 +159,28 @@ TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
     uint8_t fading;
     float ev;
     const float* cast;
+    double limit;  // the largest spread in levels that passes
   } cases[] = {
-      {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr},
-      {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr},
+      // The goal is 8 levels everywhere; these limits hold today's figures
+      // with a margin, so that a wrong constant shows at once. A positive
+      // gets one gain for all three channels, so its cast stays.
+      {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr, 20},
+      {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr, 26},
       {"colour negative, 1 EV under, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, -1,
-       warm},
+       warm, 44},
       {"colour negative, 1 EV over, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 1,
-       warm},
-      {"positive", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, 0, nullptr},
-      {"positive, 1 EV under, warm cast", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, -1, warm},
-      {"monochrome negative", sim::FilmKind::kMonochrome, TVX_FILM_MONO_NEGATIVE, 0, 0, nullptr},
+       warm, 32},
+      {"positive", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, 0, nullptr, 30},
+      {"positive, 1 EV under, warm cast", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, -1, warm, 110},
+      {"monochrome negative", sim::FilmKind::kMonochrome, TVX_FILM_MONO_NEGATIVE, 0, 0, nullptr, 0},
   };
+  std::vector<uint8_t> stored;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Film(c.film, c.fading, c.ev, c.cast);
+    // Another film goes in: the prescan learns of the change and forgets
+    // what was measured on the last one.
+    sim::SwapHolder(0, 2, 6);
     TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 2, c.kind);
     ScanRecorder program;
     std::vector<uint8_t> image;
@@ -159,12 +194,13 @@ TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
     EXPECT_EQ(b.bytes, 1);
     const Wedge w = FindWedge(image, b.width, b.lines, b.channels);
     EXPECT_GT(w.rows, 10);
-    // The figures are printed for every film; the monochrome negative has
-    // one channel and must come out exactly grey.
-    const double spread = Spread(w, c.name);
-    if (c.kind == TVX_FILM_MONO_NEGATIVE) {
-      EXPECT_EQ(spread, 0.0);
-    }
+    // The figures are printed for every film; the monochrome negative has one channel and comes out exactly grey.
+    EXPECT_LE(Spread(w, c.name), c.limit);
+    ASSERT_EQ(lib_.deleteScanner(0), 0);
+    std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+    PrintStoredAnalysis(prefs, stored, 2);
+    stored = std::move(prefs);
+    ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
   }
 }
 
@@ -200,6 +236,10 @@ TEST_F(Exposure, AnIndexScanShowsQuickLooksThenTheAnalysedFrames) {
     }
     ASSERT_EQ(lib_.deleteScanner(0), 0);
     const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+    std::printf("base density %.1f: film-base levels", double(density));
+    for (int c = 0; c < 3; ++c)
+      std::printf(" %d", prefs.at(kFilmBaseOffset + 2 * c) | prefs.at(kFilmBaseOffset + 2 * c + 1) << 8);
+    std::printf("\n");
     for (int c = 0; c < 3; ++c) {
       const uint16_t level = uint16_t(prefs.at(kFilmBaseOffset + 2 * c) | prefs.at(kFilmBaseOffset + 2 * c + 1) << 8);
       if (density == 0.0f) {
@@ -214,9 +254,6 @@ TEST_F(Exposure, AnIndexScanShowsQuickLooksThenTheAnalysedFrames) {
     ASSERT_EQ(Run(warm, TVX_ACTION_PRESCAN, &plain), 0);
   }
 }
-
-constexpr size_t kAnalysisTable1 = 24;  // 42 entries of 168 bytes
-constexpr size_t kAnalysisTable1Bytes = 42 * 168;
 
 std::vector<uint8_t> Table1(const std::vector<uint8_t>& prefs) {
   return std::vector<uint8_t>(prefs.begin() + kAnalysisTable1, prefs.begin() + kAnalysisTable1 + kAnalysisTable1Bytes);
@@ -239,7 +276,9 @@ TEST_F(Exposure, AFinalScanKeepsThePrescansValuesUntilTheAreaChanges) {
   p.width = 1184, p.height = 1760, p.resolution = 1200;
   p.exposureMeasured = 1;
   ScanRecorder kept;
+  uint32_t scans = sim::Snapshot(0).scansStarted;
   ASSERT_EQ(Run(kept, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_EQ(sim::Snapshot(0).scansStarted - scans, 1u) << "the final read alone, no analysis read";
   ASSERT_EQ(lib_.deleteScanner(0), 0);
   EXPECT_EQ(Table1(tvx::base::testing::ReadBytes(PrefsFile())), measured) << "no new analysis";
   ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
@@ -247,7 +286,9 @@ TEST_F(Exposure, AFinalScanKeepsThePrescansValuesUntilTheAreaChanges) {
   p.exposureAreaFlag = 1;
   p.exposureRegion[0] = 100, p.exposureRegion[1] = 120, p.exposureRegion[2] = 200, p.exposureRegion[3] = 240;
   ScanRecorder changed;
+  scans = sim::Snapshot(0).scansStarted;
   ASSERT_EQ(Run(changed, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_EQ(sim::Snapshot(0).scansStarted - scans, 2u) << "the analysis read, then the final read";
   ASSERT_EQ(lib_.deleteScanner(0), 0);
   EXPECT_NE(Table1(tvx::base::testing::ReadBytes(PrefsFile())), measured) << "analysed again";
   ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
@@ -291,6 +332,63 @@ TEST_F(Exposure, AReferenceFrameStandsInAndOutlivesAFilmChange) {
   EXPECT_EQ(Table1(changed), std::vector<uint8_t>(kAnalysisTable1Bytes, 0));
   EXPECT_EQ(Bytes(changed, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
   EXPECT_EQ(Bytes(changed, kAnalysisTable2, kTableBytes), reference);
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+}
+
+// A cancel during the analysis read stores nothing: tables 1, 2 and 3 stay
+// empty, for the strip a colour-negative prescan reads first and for the one
+// frame of a positive's prescan. The read is paced so that the program's
+// callback comes while image data flows.
+TEST_F(Exposure, ACancelDuringTheAnalysisReadStoresNoResult) {
+  const struct {
+    const char* name;
+    sim::FilmKind film;
+    int32_t kind;
+  } cases[] = {
+      {"colour negative, the strip", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE},
+      {"positive, the frame", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE},
+  };
+  sim::SetUsbPace(4000000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Film(c.film, 0);
+    TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 3, c.kind);
+    ScanRecorder program;
+    program.onStatus = [&program] {
+      const sim::DeviceState d = sim::Snapshot(0);
+      if (!program.cancelAt && d.scanning && d.imageBytes > 0) program.cancelAt = program.calls;
+    };
+    EXPECT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), TVX_CANCELLED);
+    EXPECT_NE(program.cancelAt, 0) << "a callback came during the read";
+    EXPECT_TRUE(program.blocks.empty());
+    ASSERT_EQ(lib_.deleteScanner(0), 0);
+    const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+    EXPECT_EQ(Table1(prefs), std::vector<uint8_t>(kAnalysisTable1Bytes, 0));
+    EXPECT_EQ(Bytes(prefs, kAnalysisTable2, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
+    EXPECT_EQ(Bytes(prefs, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
+    ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  }
+}
+
+// Before the base library's first calibration its reference lines are
+// empty; an analysed prescan as the very first action still analyses (the
+// lines are taken again once its read has calibrated) and delivers.
+class FirstAction : public ScanFixture {
+ protected:
+  void SetUp() override {
+    ScanFixture::SetUp();
+    Open();
+  }
+};
+
+TEST_F(FirstAction, AnAnalysedPrescanAsTheFirstActionDelivers) {
+  TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 2, TVX_FILM_COLOUR_POSITIVE);
+  ScanRecorder program;
+  ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
+  EXPECT_EQ(program.blocks.size(), 1u);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  EXPECT_NE(Table1(tvx::base::testing::ReadBytes(PrefsFile())), std::vector<uint8_t>(kAnalysisTable1Bytes, 0))
+      << "the frame's result is stored";
   ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
 }
 
