@@ -125,6 +125,203 @@ else()
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
+# Unity builds: each target's sources compile in batches, eight files to one
+# translation unit, so the headers they share (windows.h, the standard
+# library, GoogleTest and the project's own) are read and their inline code
+# compiled once per batch instead of once per file. A file that cannot share
+# a translation unit (a helper of the same name in an anonymous namespace of
+# another file, a macro it defines for itself) is listed in TVX_UNITY_APART;
+# files with options of their own (a kernel compiled for one instruction set)
+# stay apart anyway. TVX_UNITY_BUILD=OFF compiles file by file.
+# The batches are our own rather than CMake's UNITY_BUILD, whose generated
+# files include each source by its absolute path: that path is part of what
+# the compiler cache hashes, so a fresh clone in another folder would miss
+# the cache on every batch. Ours include each source by its path relative to
+# the batch file, the same in every clone.
+option(TVX_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(TVX_UNITY_BATCH_SIZE 8)
+# Files each compiled on their own in every target that has them (paths from
+# the top of the tree), because a name of theirs clashes with one of another
+# file of the same target: both define it in an anonymous namespace, or one
+# defines a macro the other's code does not expect.
+set(TVX_UNITY_APART
+  DVEXLib/tests/EngineRunTest.cpp
+  LumoLib/Conversion/Conversion.cpp
+  LumoLib/Conversion/ConversionVerify.cpp
+  LumoLib/Convolution/Convolution.cpp
+  LumoLib/Convolution/Median.cpp
+  LumoLib/General/DataMovement.cpp
+  LumoLib/Image/IntegralVerify.cpp
+  LumoLib/Image/MinMaxFiltersSSE.cpp
+  LumoLib/Image/Scaling.cpp
+  LumoLib/Image/TiffWriter.cpp
+  LumoLib/Mathematical/ApproximationVerify.cpp
+  LumoLib/Mathematical/ElementWiseScalar.cpp
+  LumoLib/Mathematical/ElementWiseVerify.cpp
+  LumoLib/Mathematical/ScalarArithmetic.cpp
+  LumoLib/Mathematical/ScalarArithmeticVerify.cpp
+  LumoLib/Mathematical/Statistics.cpp
+  LumoLib/Mathematical/Transcendental.cpp
+  LumoLib/Mathematical/TranscendentalVerify.cpp
+  LumoLib/tests/ConversionTest.cpp
+  LumoLib/tests/ScalarArithmeticTest.cpp
+  LumoLib/tests/ScalingTest.cpp
+  LumoLib/tests/StatisticsTest.cpp
+  LumoLib/tests/TiffWriterTest.cpp
+  LumoLib/tests/TranscendentalTest.cpp
+  LumoLib/tests/ViolationDeathTest.cpp
+  app/imaging/kernels/CorrectionSettings.cpp
+  app/imaging/kernels/ToneEngine.cpp
+  app/imaging/tests/JpegGlueTest.cpp
+  app/scanning/ScanArea.cpp
+  app/scanning/ScanJobFile.cpp
+  app/scanning/ScanParams.cpp
+  app/scanning/ScannerGeometry.cpp
+  app/scanning/tests/ScannerTestSupport.cpp
+  app/ui/controls/ImageCtrl.cpp
+  installer/tests/Inst6812Test.cpp
+  platform/framework/DataExchange.cpp
+  platform/framework/WindowMap.cpp
+  platform/tqknor/IccWriter.cpp
+  platform/usbscan/film/tests/SyntheticFilmTest.cpp
+  restore/engine/PassDrivers.cpp
+  restore/engine/ProcessInstructions.cpp
+  restore/engine/phases/GrainWiring.cpp
+  restore/engine/phases/KapChannelWiring.cpp
+  restore/engine/phases/PlaneGrainWiring.cpp
+  restore/engine/phases/ShadowWiring.cpp
+  restore/engine/phases/shadow/ShadowPhases.cpp
+  restore/engine/phases/shadow/WholeImageDrivers.cpp
+  restore/engine/phases/shadow/tests/MaskPyramidTest.cpp
+  restore/engine/phases/shadow/tests/MaskTileTest.cpp
+  restore/engine/phases/shadow/tests/ResamplingTest.cpp
+  restore/engine/phases/shadow/tests/SandBlasterTest.cpp
+  restore/engine/phases/shadow/tests/ShadowPhasesTest.cpp
+  restore/engine/phases/shadow/tests/WholeImageDriversTest.cpp
+  restore/engine/tests/EngineCoreTest.cpp
+  restore/engine/tests/KapChannelPhasesTest.cpp
+  restore/engine/tests/PlaneGrainPhasesTest.cpp
+  restore/engine/tests/StatisticsBlobTest.cpp
+  scanner/base/DeviceDescription.cpp
+  scanner/base/DeviceSetup.cpp
+  scanner/base/PushButton.cpp
+  scanner/base/StateFile.cpp
+  scanner/base/TransferBuffers.cpp
+  scanner/base/tests/CommandLayerTest.cpp
+  scanner/base/tests/DarkMeasureTest.cpp
+  scanner/base/tests/DeviceCodesTest.cpp
+  scanner/base/tests/FirmwareTest.cpp
+  scanner/base/tests/ImageDataReaderTest.cpp
+  scanner/base/tests/ImageReadTest.cpp
+  scanner/base/tests/MalformedAnswersTest.cpp
+  scanner/base/tests/ScanWindowTest.cpp
+  scanner/base/tests/ScannerObjectTest.cpp
+  scanner/base/tests/WholeFrameReadTest.cpp
+  scanner/lib/PrescanAnalysis.cpp
+  scanner/lib/ScanActions.cpp
+  scanner/lib/StripDelivery.cpp
+  scanner/lib/WorkBuffers.cpp
+  scanner/lib/analysis/tests/FrameGroupingTest.cpp
+  scanner/lib/core/RowConversions.cpp
+  scanner/lib/core/ScanDecisions.cpp
+  scanner/lib/core/tests/ScanDecisionsTest.cpp
+  scanner/lib/core/tests/ScanPlanTest.cpp
+  scanner/lib/tests/ExposureAnalysisTest.cpp
+  scanner/lib/tests/ScannerSlotsTest.cpp
+  scanner/transport/UsbTransport.cpp
+)
+
+# Puts TARGET's C and C++ sources into batch files under its own build
+# folder; the sources themselves stay in the target as HEADER_FILE_ONLY.
+function(_tvx_unity target)
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    return()
+  endif()
+  get_target_property(dir ${target} SOURCE_DIR)
+  cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${dir}" NORMALIZE ours)
+  if(NOT ours)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(unity_dir ${binary_dir}/tvx_unity/${target})
+  foreach(lang CXX C)
+    if(lang STREQUAL "CXX")
+      set(extensions "\\.(cpp|cc|cxx)$")
+      set(suffix cxx)
+    else()
+      set(extensions "\\.c$")
+      set(suffix c)
+    endif()
+    set(batch "")
+    set(count 0)
+    set(index 0)
+    set(batched "")
+    foreach(source IN LISTS sources ITEMS "")
+      if(NOT source STREQUAL "")
+        if(source MATCHES "^\\$<" OR NOT source MATCHES "${extensions}")
+          continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
+        file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
+        if(relative IN_LIST TVX_UNITY_APART OR relative MATCHES "^\\.\\./")
+          continue()
+        endif()
+        # A source that another target of this folder has already batched is
+        # HEADER_FILE_ONLY by our doing, not its own.
+        get_property(earlier GLOBAL PROPERTY TVX_UNITY_BATCHED)
+        set(own "")
+        if("${binary_dir}|${path}" IN_LIST earlier)
+          set(properties "")
+        else()
+          set(properties COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
+                         GENERATED HEADER_FILE_ONLY SKIP_UNITY_BUILD_INCLUSION
+                         SKIP_PRECOMPILE_HEADERS)
+        endif()
+        foreach(property IN LISTS properties)
+          get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
+          if(value)
+            set(own ${property})
+          endif()
+        endforeach()
+        if(own)
+          continue()
+        endif()
+        file(RELATIVE_PATH include ${unity_dir} ${path})
+        string(APPEND batch "#include \"${include}\"\n")
+        list(APPEND batched ${path})
+        math(EXPR count "${count} + 1")
+      endif()
+      if(count EQUAL TVX_UNITY_BATCH_SIZE OR (source STREQUAL "" AND count GREATER 0))
+        set(file ${unity_dir}/batch_${index}.${suffix})
+        file(CONFIGURE OUTPUT ${file} CONTENT "/* Generated: one batch of ${target}. */\n${batch}")
+        target_sources(${target} PRIVATE ${file})
+        math(EXPR index "${index} + 1")
+        set(batch "")
+        set(count 0)
+      endif()
+    endforeach()
+    if(batched)
+      set_source_files_properties(${batched} TARGET_DIRECTORY ${target}
+                                  PROPERTIES HEADER_FILE_ONLY ON)
+      list(TRANSFORM batched PREPEND "${binary_dir}|")
+      set_property(GLOBAL APPEND PROPERTY TVX_UNITY_BATCHED ${batched})
+    endif()
+  endforeach()
+endfunction()
+
+function(_tvx_unity_all)
+  if(NOT TVX_UNITY_BUILD)
+    return()
+  endif()
+  _tvx_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    _tvx_unity(${target})
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tvx_unity_all)
+
 # The shared records and library interfaces.
 add_library(tvx_interface INTERFACE)
 target_include_directories(tvx_interface INTERFACE ${CMAKE_SOURCE_DIR}/include)

@@ -67,6 +67,11 @@ slowest_units() {
   awk 'NR > 1 { d = ($2 - $1) / 1000
          if ($4 ~ /\.(obj|o|gch|pch)$/) { c += d; nc++ } else if ($4 ~ /\.(exe|dll|gex|GIM)$|\/bin\/[^.\/]+$/) { l += d; nl++ } }
        END { printf "  compiles: %d, %.0f s in all; links: %d, %.0f s in all\n", nc, c, nl, l }' "$log"
+  echo "  the five costliest targets (their compiles summed):"
+  awk 'NR > 1 && match($4, /CMakeFiles\/[^\/]+\.dir\//) {
+         t = substr($4, RSTART + 11, RLENGTH - 16); s[t] += ($2 - $1) / 1000; n[t]++ }
+       END { for (t in s) printf "%9.1f s  %s (%d compiles)\n", s[t], t, n[t] }' "$log" |
+    sort -rn | head -n5
 }
 
 # measure NAME CLONE-DIR LIMIT-MINUTES: one run of the command in a fresh

@@ -11,8 +11,24 @@ shift
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 
+# The tests' status comes back through a file, not through xvfb-run's own exit
+# status: xvfb-run's clean-up runs under `set -e`, so when its X server has
+# already gone (or removing its authority entry fails) it exits 1 although
+# every test passed.
 if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build" "$@"
+  status_file=$(mktemp)
+  trap 'rm -f "$status_file"' EXIT
+  display_rc=0
+  TVX_CTEST_STATUS_FILE=$status_file \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build" "$@" || display_rc=$?
+  rc=$(cat "$status_file")
+  if [[ -z $rc ]]; then
+    die "the tests did not run (xvfb-run exit status $display_rc)"
+  fi
+  if ((display_rc != rc)); then
+    log "note: xvfb-run exit status $display_rc, the tests' own $rc (the virtual display's clean-up failed)"
+  fi
+  exit "$rc"
 fi
 
 mkdir -p "$WINEPREFIX"
@@ -33,4 +49,11 @@ fi
 /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
 # As many tests at once as there are processors; CTest starts the longest
 # first (from its record of the last run, or the costs the build gives).
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"
+status_file=${TVX_CTEST_STATUS_FILE:-}
+unset TVX_CTEST_STATUS_FILE
+rc=0
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" || rc=$?
+if [[ -n $status_file ]]; then
+  echo "$rc" >"$status_file"
+fi
+exit "$rc"
