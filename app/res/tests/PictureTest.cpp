@@ -9,7 +9,7 @@
 
 namespace {
 
-HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
+HINSTANCE ProgramModule() { return ::GetModuleHandleW(nullptr); }
 
 struct Bitmap {
   int width = 0, height = 0, bits = 0;
@@ -19,7 +19,7 @@ struct Bitmap {
 
 bool LoadBitmapPixels(int id, Bitmap* out) {
   HBITMAP bitmap = static_cast<HBITMAP>(
-      ::LoadImageW(Instance(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+      ::LoadImageW(ProgramModule(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   if (!bitmap) return false;
   DIBSECTION section{};
   ::GetObjectW(bitmap, sizeof section, &section);
@@ -123,9 +123,9 @@ TEST(Pictures, TheRampRunsFromBlackAtTopLeftToWhiteAtBottomRight) {
 
 // The size an icon resource offers (its first image).
 bool IconSize(int id, int* width, int* height) {
-  HRSRC found = ::FindResourceW(Instance(), MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14));
+  HRSRC found = ::FindResourceW(ProgramModule(), MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14));
   if (!found) return false;
-  const BYTE* group = static_cast<const BYTE*>(::LockResource(::LoadResource(Instance(), found)));
+  const BYTE* group = static_cast<const BYTE*>(::LockResource(::LoadResource(ProgramModule(), found)));
   // Reserved, type, count, then 14-byte entries starting with width, height.
   if (!group || group[4] == 0) return false;
   *width = group[6] ? group[6] : 256;
@@ -149,7 +149,7 @@ TEST(Pictures, IconsOfTheMainWindowPagesAndDialogsAre32By32) {
     ASSERT_TRUE(IconSize(id, &width, &height)) << "icon " << id << " is missing";
     EXPECT_EQ(32, width) << id;
     EXPECT_EQ(32, height) << id;
-    HICON icon = static_cast<HICON>(::LoadImageW(Instance(), MAKEINTRESOURCEW(id), IMAGE_ICON, 32, 32, 0));
+    HICON icon = static_cast<HICON>(::LoadImageW(ProgramModule(), MAKEINTRESOURCEW(id), IMAGE_ICON, 32, 32, 0));
     EXPECT_NE(nullptr, icon) << id;
     if (icon) ::DestroyIcon(icon);
   }
