@@ -552,7 +552,9 @@ BOOL CToneCurvePalette::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   if (lParam == 0 && code == 0 && id == kCommandReloadWhenVisible) {
-    if (GetCurrentFramePaletteCode() != Code() || m_holdPressed) ReloadFromFrame();
+    // A hidden palette reloads when it is shown; the reload recounts the
+    // histograms of the whole preview.
+    if (IsWindowVisible() && (GetCurrentFramePaletteCode() != Code() || m_holdPressed)) ReloadFromFrame();
     return TRUE;
   }
   if (lParam != 0 && id == IDC_TC_CHANNEL && code == CBN_SELCHANGE) {
