@@ -101,7 +101,8 @@ std::string ScreenshotPath(const char* name) {
 }
 
 void Screenshot(HWND window, const char* name) {
-  Pump(50);
+  ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Pump(300);
   EXPECT_TRUE(tvx::uitest::SaveWindowBitmap(window, ScreenshotPath(name))) << name;
 }
 
