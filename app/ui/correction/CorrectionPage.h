@@ -1,0 +1,201 @@
+// The image-correction page: the current frame's preview before and after
+// correction, the six palette toggles, undo, redo, reset, snapshots,
+// correction Jobs, frame navigation and the colour readout. A child dialog
+// of its host window (the main window, or the tests' stand-in), reached
+// through CCorrectionPageHost.
+//
+// Threads: the page preview thread (lowest priority, every 200 ms) only
+// computes: it copies the current frame's correction under the holder
+// table's lock, corrects the before image into a work bitmap under the page
+// lock and posts the page a message; the page copies the work bitmap into
+// the after image and tells the palettes, on the user-interface thread.
+// Every frame edit happens on the user-interface thread, walks of the
+// selected frames hold the holder table's lock, and closing the page stops
+// and joins every thread with a bounded wait.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "CDialog.h"
+#include "CWinThread.h"
+#include "Controls.h"
+#include "GalleryCtrl.h"
+#include "Handles.h"
+#include "ImageCtrl.h"
+#include "SyncObjects.h"
+
+#include "CorrectionPageHost.h"
+#include "Palettes.h"
+
+class CCorrection;
+class CDib;
+
+// Posted by the preview thread: the work bitmap holds a new after image.
+constexpr UINT kMsgAfterImageReady = WM_APP + 0x41;
+// Palette codes: the page's own.
+constexpr int32_t kPaletteCodePage = 3004;
+
+class CQSCorrectPage : public CDialog {
+public:
+  explicit CQSCorrectPage(CCorrectionPageHost& host);
+  ~CQSCorrectPage() override;
+
+  BOOL CreateInRect(CWnd* parent, const RECT& rect);
+  CCorrectionPageHost& Host() { return m_host; }
+
+  // Showing frames.
+  void Refresh() { ShowCurrentFrame(FALSE); }
+  void ShowCurrentFrame(BOOL prescanIfMissing);
+  void LoadCurrentFrame(BOOL prescanIfMissing);
+  void GoToFrame(int index, BOOL prescanIfMissing);
+  void SelectFrame(int index, BOOL prescanIfMissing);
+  void OnCorrectionChanged();
+  void OnFrameListChanged();
+  void ReloadAll();
+
+  // The image pipeline.
+  void LoadPreviews(BOOL prescanIfMissing);
+  void ClearImages();
+  // One step of the preview thread; true when it computed a new after image.
+  bool RefreshAfterView();
+  void UpdateAfterView();
+  void NotifyPalettes();
+  CDib* GetBeforeImage() const { return m_beforeImage.get(); }
+  CDib* GetAfterImage() const { return m_afterImage.get(); }
+
+  // Edits of the selected frames.
+  void ResetSelectedFrames();
+  void Undo();
+  void Redo();
+  void ApplyCorrectionJob(const char* name, BOOL addSnapshot);
+  void StoreSnapshot();
+  void ChooseSnapshot(int index);
+  void AutoLevels();
+  void AutoBrightnessContrast();
+  void AutoHueSaturation();
+  void AutoUnsharpMask() {}
+  void DeselectSnapshots();
+  void EnablePalettes(BOOL enable);
+  void MarkTabChanged() { m_tabChanged = 1; }
+  void StartTimer();
+  void OnMouseWheel(int delta) { m_snapshots.ScrollByWheel(delta); }
+
+  // Walks the thumbnails selected in the index window under the holder
+  // table's lock: each frame made current, the edit run on it, then the
+  // first selected frame current again. Without a selection the edit runs
+  // on the current frame alone. Returns the number of frames edited.
+  int ForEachSelectedFrame(const std::function<void()>& edit);
+  // More than one thumbnail selected: message 9803 and true (the automatic
+  // settings and pickers then do nothing).
+  bool RefuseForSeveralFrames();
+  int SelectedCount();
+
+  // The colour readout.
+  void UpdateColorReadout(CImageCtrl* view);
+  void ClearColorReadout();
+  // The three lines of the readout for a before and an after colour.
+  static void FormatReadout(COLORREF before, COLORREF after, BOOL percent, CString lines[3]);
+  const CString* ReadoutLines() const { return m_readoutLines; }
+
+  void SetPickerMode(int32_t command, int32_t paletteCode);
+  int32_t PickerCommand() const { return m_pickerCommand; }
+  void ApplyPaletteToggles();
+  void UpdateControlStates();
+  void UpdateFrameNavigation();
+  void UpdatePrevNextButtons();
+  void UpdateFrameCounter();
+  const CString& CounterText() const { return m_counterText; }
+  void ApplyFitMode();
+  void LoadLayout();
+  void RestoreLayout();
+  void SaveLayout();
+  // Stops the timer, the preview thread and the palettes' threads; false
+  // when one of them did not end within its bound.
+  bool PrepareClose();
+  bool Closed() const { return m_stopFlag.load(); }
+  DWORD LastCloseMs() const { return m_lastCloseMs; }
+
+  // The palettes, in the page's order.
+  CToneCurvePalette& ToneCurve() { return m_toneCurve; }
+  CHueSatPalette& HueSat() { return m_hueSat; }
+  CBrightnessContrastPalette& BrightnessContrast() { return m_brightness; }
+  CVariationPalette& Variation() { return m_variation; }
+  CSelectiveColorPalette& SelectiveColor() { return m_selective; }
+  CUnsharpMaskPalette& UnsharpMask() { return m_unsharp; }
+  CCorrectionPalette* const* Palettes() const { return m_palettes; }
+  CImageCtrl& BeforeView() { return m_beforeView; }
+  CImageCtrl& AfterView() { return m_afterView; }
+  CGalleryCtrl& Snapshots() { return m_snapshots; }
+  // How many 1025 commands went to each palette (in page order), for the
+  // tests of the notification rules.
+  const int* NotifyCounts() const { return m_notifyCounts; }
+
+protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL PreTranslateMessage(MSG* message) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  void OnOK() override {}
+  void OnCancel() override {}
+
+private:
+  static UINT PreviewLoop(LPVOID self);
+  void OnTimerTick();
+  void OnShow(BOOL show);
+  void Layout(int cx, int cy);
+  void PaintFrames();
+  void OnPreviewReady();
+  void StepFrame(int delta);
+  void AddSnapshotThumbnail(const CCorrection& correction, const char* caption);
+  void ReloadSnapshots();
+  void OnPickerPress(CImageCtrl* view, LPARAM data);
+  void ScrollOtherView(CImageCtrl* from);
+  void SetIcons();
+  void PlaceButtons();
+  void CorrectInto(const CCorrection& record, CDib& destination);
+
+  CCorrectionPageHost& m_host;
+  CStatic m_readout, m_counter;
+  int32_t m_flags[8] = {};  // 2570, 2308, 2309, 2306, 2313, 2311, 2315, 2317
+  CGalleryCtrl m_snapshots;
+  CImageCtrl m_beforeView, m_afterView;
+  std::unique_ptr<CDib> m_beforeImage, m_afterImage;
+  // The preview thread's result, swapped into the after image on the
+  // user-interface thread; guarded by the page lock.
+  std::unique_ptr<CDib> m_work;
+  std::unique_ptr<CWinThread> m_previewThread;
+  UniqueKernelHandle m_wake;
+  CToneCurvePalette m_toneCurve;
+  CHueSatPalette m_hueSat;
+  CBrightnessContrastPalette m_brightness;
+  CVariationPalette m_variation;
+  CSelectiveColorPalette m_selective;
+  CUnsharpMaskPalette m_unsharp;
+  CCorrectionPalette* m_palettes[6];
+  int m_notifyCounts[6] = {};
+  int32_t m_pickerCommand = -1;
+  int32_t m_pickerPalette = 0;
+  int32_t m_shiftDown = 0;
+  CImageCtrl* m_hoveredView = nullptr;
+  int32_t m_tabChanged = 0;
+  CCriticalSection m_pageLock;
+  CString m_counterText;
+  CString m_readoutLines[3];
+  std::atomic<bool> m_stopFlag{false};
+  std::atomic<bool> m_readyPosted{false};
+  std::atomic<HWND> m_threadTarget{nullptr};
+  std::atomic<bool> m_visibleForThread{false};
+  bool m_timerRunning = false;
+  DWORD m_lastCloseMs = 0;
+};
+
+// The one page, for the palettes and the main window (null when none).
+CQSCorrectPage* GetCorrectionPage();

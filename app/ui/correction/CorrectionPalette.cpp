@@ -1,0 +1,199 @@
+#include "CorrectionPalette.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "ControlSupport.h"
+#include "Correction.h"
+#include "CorrectionPage.h"
+#include "CorrectionProtocol.h"
+#include "DataExchange.h"
+#include "Preferences.h"
+
+CCorrectionPalette::CCorrectionPalette(UINT code, int window, bool withThread)
+    : CDialog(code), m_code(int32_t(code)), m_window(window), m_withThread(withThread) {}
+
+CCorrectionPalette::~CCorrectionPalette() {
+  if (m_thread) StopRefreshThread(5000);
+}
+
+BOOL CCorrectionPalette::CreatePalette(CQSCorrectPage* page) {
+  m_page = page;
+  return Create(UINT(m_code), page);
+}
+
+BOOL CCorrectionPalette::OnInitDialog() {
+  CDialog::OnInitDialog();
+  const CPreferences& prefs = GetPreferences();
+  const int first = WindowRectWord(m_window);
+  const RECT rect{prefs.Word(first), prefs.Word(first + 1), prefs.Word(first + 2), prefs.Word(first + 3)};
+  RestoreWindowPlacement(this, rect, prefs.Word(WindowRectValidWord(m_window)));
+  if (m_withThread) {
+    m_threadTarget = m_hWnd;
+    m_wake.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    m_thread = AfxBeginThread(RefreshLoop, this, THREAD_PRIORITY_BELOW_NORMAL);
+  }
+  return TRUE;
+}
+
+UINT CCorrectionPalette::RefreshLoop(LPVOID param) {
+  auto* self = static_cast<CCorrectionPalette*>(param);
+  while (!self->m_stop.load()) {
+    if (self->m_pendingChange.load() && self->m_hasSource.load() && !self->m_applyPosted.exchange(true)) {
+      if (!::PostMessageA(self->m_threadTarget.load(), kMsgApplyPending, 0, 0)) self->m_applyPosted = false;
+    }
+    ::WaitForSingleObject(self->m_wake.get(), 100);
+  }
+  return 0;
+}
+
+bool CCorrectionPalette::StopRefreshThread(DWORD timeoutMs) {
+  if (!m_thread) return true;
+  m_stop = true;
+  if (m_wake) ::SetEvent(m_wake.get());
+  const DWORD start = ::GetTickCount();
+  const DWORD result = m_thread->Join(timeoutMs);
+  m_lastStopMs = ::GetTickCount() - start;
+  if (result != WAIT_OBJECT_0) return false;
+  m_thread.reset();
+  return true;
+}
+
+void CCorrectionPalette::SetSource(CDib* before, CDib* after, uint8_t pivot) {
+  m_source = before;
+  m_after = after;
+  m_pivot = pivot;
+  m_hasSource = before != nullptr;
+}
+
+void CCorrectionPalette::SetPending(int32_t changedControl, bool commit) {
+  m_changedControl = changedControl;
+  if (commit) m_commitPending = 1;
+  m_pendingChange = 1;
+}
+
+void CCorrectionPalette::ClearPending() {
+  m_pendingChange = 0;
+  m_commitPending = 0;
+  m_changedControl = 0;
+}
+
+void CCorrectionPalette::ApplyPending() {
+  if (!m_pendingChange.load() || m_source == nullptr || m_page == nullptr) return;
+  const int32_t changed = m_changedControl;
+  const BOOL commit = m_commitPending.load() ? TRUE : FALSE;
+  m_page->ForEachSelectedFrame([&] {
+    CCorrection& record = CheckOutCurrentCorrection();
+    WriteChange(record, changed);
+    MarkCurrentCorrectionChanged(m_code, commit);
+  });
+  ClearPending();
+}
+
+bool CCorrectionPalette::ValidateControls() {
+  // The refusal's prompt takes the focus; the edit's focus loss must not
+  // start a second exchange under it.
+  if (IsExchangingData()) return false;
+  const std::vector<double> saved = SaveValues();
+  if (!UpdateData(TRUE)) {
+    RestoreValues(saved);
+    UpdateData(FALSE);
+    return false;
+  }
+  return true;
+}
+
+void CCorrectionPalette::OnEditLeft() {
+  if (IsExchangingData()) return;
+  const std::vector<double> saved = SaveValues();
+  if (!ValidateControls()) return;
+  if (const int32_t changed = FirstChanged(saved)) m_changedControl = changed;
+  ValuesEdited();
+}
+
+void CCorrectionPalette::OnEnter() {
+  if (IsExchangingData()) return;
+  const std::vector<double> saved = SaveValues();
+  if (!ValidateControls()) return;
+  if (const int32_t changed = FirstChanged(saved)) m_changedControl = changed;
+  ValuesEdited();
+  SetPending(m_changedControl, true);
+}
+
+BOOL CCorrectionPalette::PreTranslateMessage(MSG* message) {
+  if (message->message == WM_KEYDOWN && (message->wParam == VK_RETURN || message->wParam == VK_ESCAPE) &&
+      (message->hwnd == m_hWnd || ::IsChild(m_hWnd, message->hwnd))) {
+    if (message->wParam == VK_RETURN) OnEnter();
+    return TRUE;
+  }
+  return CDialog::PreTranslateMessage(message);
+}
+
+BOOL CCorrectionPalette::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (lParam == 0 && HIWORD(wParam) == 0) {
+    if (LOWORD(wParam) == kCommandReloadWhenVisible) {
+      if (IsWindowVisible()) Reload();
+      return TRUE;
+    }
+    if (LOWORD(wParam) == kCommandReload) {
+      Reload();
+      return TRUE;
+    }
+  }
+  if (HIWORD(wParam) == EN_KILLFOCUS) {
+    OnEditLeft();
+    return TRUE;
+  }
+  return CDialog::OnCommand(wParam, lParam);
+}
+
+LRESULT CCorrectionPalette::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kMsgApplyPending:
+      m_applyPosted = false;
+      ApplyPending();
+      return 0;
+    case WM_CLOSE:
+      if (IsExchangingData()) return 0;
+      OnClosing();
+      if (ValidateControls()) ShowWindow(SW_HIDE);
+      return 0;
+    case WM_SHOWWINDOW:
+      OnShown(BOOL(wParam));
+      break;
+    case WM_DESTROY: {
+      StopRefreshThread();
+      RECT rect{};
+      int32_t valid = 0;
+      GetWindowPlacementRect(this, &rect, &valid);
+      CPreferences& prefs = GetPreferences();
+      const int first = WindowRectWord(m_window);
+      prefs.Word(first) = rect.left;
+      prefs.Word(first + 1) = rect.top;
+      prefs.Word(first + 2) = rect.right;
+      prefs.Word(first + 3) = rect.bottom;
+      prefs.Word(WindowRectValidWord(m_window)) = valid;
+      break;
+    }
+    default:
+      break;
+  }
+  return CDialog::WindowProc(message, wParam, lParam);
+}
+
+void SetUpSlider(CWnd* dialog, UINT id, int minimum, int maximum, int tick, int position) {
+  HWND slider = ::GetDlgItem(dialog->m_hWnd, int(id));
+  if (slider == nullptr) return;
+  ::SendMessageA(slider, TBM_SETRANGE, FALSE, MAKELPARAM(minimum, maximum));
+  ::SendMessageA(slider, TBM_SETTICFREQ, WPARAM(tick), 0);
+  ::SendMessageA(slider, TBM_SETPOS, TRUE, position);
+}
+
+void SetSliderPos(CWnd* dialog, UINT id, int position) {
+  ::SendDlgItemMessageA(dialog->m_hWnd, int(id), TBM_SETPOS, TRUE, position);
+}
+
+int GetSliderPos(CWnd* dialog, UINT id) {
+  return int(::SendDlgItemMessageA(dialog->m_hWnd, int(id), TBM_GETPOS, 0, 0));
+}

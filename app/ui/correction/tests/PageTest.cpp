@@ -1,0 +1,240 @@
+// The correction page in the stand-in main window: history through the
+// palettes and the page's buttons, several selected frames, notifications,
+// black-and-white film, the readout, toggles, rectangles and pictures.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "Correction.h"
+#include "CorrectionProtocol.h"
+#include "CorrectionResources.h"
+#include "CorrectionWorld.h"
+#include "FilmHolderTable.h"
+#include "FilmSelection.h"
+#include "Preferences.h"
+
+namespace {
+
+using Page = CorrectionWorld;
+
+bool Enabled(CWnd& window, UINT id) { return ::IsWindowEnabled(::GetDlgItem(window.m_hWnd, int(id))) != FALSE; }
+
+void Toggle(CQSCorrectPage& page, UINT id, bool on) {
+  page.CheckDlgButton(int(id), on ? 1 : 0);
+  page.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page.m_hWnd, int(id))));
+}
+
+void Click(CWnd& window, UINT id) {
+  window.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(window.m_hWnd, int(id))));
+}
+
+TEST_F(Page, DragMakesOneHistoryEntryPerSelectedFrameAndTheFramesFollowIt) {
+  Select({1, 3});
+  OpenPage();
+  Toggle(*page, IDC_PAGE_HUE_SAT, true);
+  CHueSatPalette& palette = page->HueSat();
+  ASSERT_TRUE(palette.IsWindowVisible());
+  const int before1 = HistorySize(1), before3 = HistorySize(3);
+  Scroll(palette, IDC_HS_HUE, TB_THUMBTRACK, 30);
+  ASSERT_TRUE(Settle(palette));
+  // Intermediate positions reach the working records, not the history.
+  EXPECT_EQ(Working(1).m_hue, 30);
+  EXPECT_EQ(Working(3).m_hue, 30);
+  EXPECT_EQ(HistorySize(1), before1);
+  Drag(palette, IDC_HS_HUE, {40, 55, 70, 90}, 30);
+  ASSERT_TRUE(Settle(palette));
+  EXPECT_EQ(HistorySize(1), before1 + 1);
+  EXPECT_EQ(HistorySize(3), before3 + 1);
+  EXPECT_EQ(Working(1).m_hue, 90);
+  EXPECT_EQ(Working(3).m_hue, 90);
+  EXPECT_EQ(Working(2).m_hue, 0);
+  EXPECT_EQ(GetCurrentFrameIndex(), 1);  // the first selected frame is current again
+  // Every check-out ran on the user-interface thread.
+  EXPECT_GT(host->checkOuts, 0);
+  EXPECT_EQ(host->checkOutsOffThread, 0);
+  // The preview thread takes the change up.
+  EXPECT_TRUE(PumpUntil([&] { return GetCurrentFrameChanged() == 0; }, 3000));
+}
+
+TEST_F(Page, UndoAndRedoFollowTheHistoryOfEverySelectedFrame) {
+  Select({0, 2});
+  OpenPage();
+  EXPECT_FALSE(Enabled(*page, IDC_PAGE_UNDO));
+  EXPECT_FALSE(Enabled(*page, IDC_PAGE_REDO));
+  Toggle(*page, IDC_PAGE_BRIGHTNESS, true);
+  Drag(page->BrightnessContrast(), IDC_BC_CONTRAST, {10, 25});
+  ASSERT_TRUE(Settle(page->BrightnessContrast()));
+  page->UpdateControlStates();
+  EXPECT_TRUE(Enabled(*page, IDC_PAGE_UNDO));
+  EXPECT_FALSE(Enabled(*page, IDC_PAGE_REDO));
+  Click(*page, IDC_PAGE_UNDO);
+  EXPECT_EQ(Working(0).m_contrast, 0);
+  EXPECT_EQ(Working(2).m_contrast, 0);
+  EXPECT_FALSE(Enabled(*page, IDC_PAGE_UNDO));
+  EXPECT_TRUE(Enabled(*page, IDC_PAGE_REDO));
+  Click(*page, IDC_PAGE_REDO);
+  EXPECT_EQ(Working(0).m_contrast, 25);
+  EXPECT_EQ(Working(2).m_contrast, 25);
+  // Reset is one more history entry of each frame.
+  const int entries = HistorySize(2);
+  Click(*page, IDC_PAGE_RESET);
+  EXPECT_EQ(Working(2).m_contrast, 0);
+  EXPECT_EQ(HistorySize(2), entries + 1);
+}
+
+TEST_F(Page, SeveralSelectedFramesRefuseAutomaticSettingsAndSnapshots) {
+  Select({0, 1});
+  OpenPage();
+  Toggle(*page, IDC_PAGE_BRIGHTNESS, true);
+  const CCorrection before0 = Working(0), before1 = Working(1);
+  {
+    MessageBoxAnswerer answerer;
+    Click(page->BrightnessContrast(), IDC_AUTO_SETTING);
+    EXPECT_EQ(answerer.Text().find("Too many images selected for this function. Select a single thumbnail."), 0u)
+        << answerer.Text();
+  }
+  Pump(250);
+  EXPECT_TRUE(Working(0) == before0);
+  EXPECT_TRUE(Working(1) == before1);
+  EXPECT_FALSE(Enabled(*page, IDC_PAGE_SNAPSHOT));
+  EXPECT_FALSE(page->Snapshots().IsWindowEnabled());
+  // With one frame the snapshot is allowed, and a new edit clears its selection.
+  Select({0});
+  page->UpdateControlStates();
+  EXPECT_TRUE(Enabled(*page, IDC_PAGE_SNAPSHOT));
+  Click(*page, IDC_PAGE_SNAPSHOT);
+  ASSERT_EQ(page->Snapshots().GetItemCount(), 1);
+  page->Snapshots().SetItemSelected(0, TRUE);
+  Click(*page, IDC_PAGE_RESET);
+  EXPECT_EQ(page->Snapshots().GetSelectedCount(), 0);
+}
+
+TEST_F(Page, NotifyPalettesSkipsTheChangingPaletteAndNothingAfterClose) {
+  OpenPage();
+  const int* counts = page->NotifyCounts();
+  int before[6];
+  std::copy(counts, counts + 6, before);
+  CheckOutCurrentCorrection();
+  MarkCurrentCorrectionChanged(IDD_HUE_SAT_PALETTE, FALSE);
+  page->NotifyPalettes();
+  EXPECT_EQ(counts[1], before[1]);      // hue/saturation made the change
+  EXPECT_EQ(counts[0], before[0] + 1);  // the tone curve always hears it
+  EXPECT_EQ(counts[2], before[2] + 1);
+  EXPECT_EQ(counts[5], before[5] + 1);
+  MarkCurrentCorrectionChanged(IDD_UNSHARP_PALETTE, FALSE);
+  page->NotifyPalettes();
+  EXPECT_EQ(counts[5], before[5] + 1);
+  EXPECT_EQ(counts[1], before[1] + 1);
+  ASSERT_TRUE(page->PrepareClose());
+  std::copy(counts, counts + 6, before);
+  page->NotifyPalettes();
+  Pump(50);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(counts[i], before[i]) << i;
+}
+
+TEST_F(Page, MonochromeFilmHidesTheColourPalettes) {
+  OpenPage();
+  Toggle(*page, IDC_PAGE_HUE_SAT, true);
+  Toggle(*page, IDC_PAGE_SELECTIVE, true);
+  EXPECT_TRUE(page->HueSat().IsWindowVisible());
+  SetCurrentFilmSelection(kFormat35mm, 1, kFilmMonoNegative);
+  page->UpdateControlStates();
+  EXPECT_FALSE(page->HueSat().IsWindowVisible());
+  EXPECT_FALSE(page->SelectiveColor().IsWindowVisible());
+  EXPECT_FALSE(Enabled(*page, IDC_PAGE_HUE_SAT));
+  EXPECT_FALSE(Enabled(*page, IDC_PAGE_SELECTIVE));
+  EXPECT_TRUE(Enabled(*page, IDC_PAGE_BRIGHTNESS));
+}
+
+TEST_F(Page, WithoutPreviewEverythingButTheFrameButtonsIsOff) {
+  host->previewsMissing = true;
+  OpenPage();
+  page->LoadCurrentFrame(TRUE);
+  EXPECT_EQ(host->prescans, 1);
+  page->UpdateControlStates();
+  for (UINT id : {IDC_PAGE_TONE_CURVE, IDC_PAGE_RESET, IDC_PAGE_UNDO, IDC_PAGE_SNAPSHOT, IDC_PAGE_JOB_SELECT}) {
+    EXPECT_FALSE(Enabled(*page, id)) << id;
+  }
+  EXPECT_TRUE(Enabled(*page, IDC_PAGE_NEXT));
+  EXPECT_EQ(page->GetBeforeImage(), nullptr);
+}
+
+TEST(PageReadout, ShiftShowsPercentages) {
+  struct Case {
+    COLORREF before, after;
+    BOOL percent;
+    const char* red;
+  };
+  for (const Case& c : {Case{RGB(0, 0, 0), RGB(255, 0, 0), TRUE, "100/0"}, Case{RGB(255, 1, 2), RGB(10, 1, 2), TRUE, "0/96"},
+                        Case{RGB(12, 34, 56), RGB(78, 90, 12), FALSE, "12/78"}}) {
+    CString lines[3];
+    CQSCorrectPage::FormatReadout(c.before, c.after, c.percent, lines);
+    EXPECT_STREQ(lines[0], c.red);
+  }
+}
+
+TEST_F(Page, APaletteClosedByItsOwnWindowClearsItsToggle) {
+  OpenPage();
+  page->StartTimer();
+  Toggle(*page, IDC_PAGE_UNSHARP, true);
+  ASSERT_TRUE(page->UnsharpMask().IsWindowVisible());
+  page->UnsharpMask().SendMessage(WM_CLOSE);
+  // The toggle follows at the page's next timer tick.
+  EXPECT_TRUE(PumpUntil([&] { return page->IsDlgButtonChecked(IDC_PAGE_UNSHARP) == 0; }, 2000));
+}
+
+TEST_F(Page, PaletteRectanglesSurviveARestart) {
+  OpenPage();
+  Toggle(*page, IDC_PAGE_BRIGHTNESS, true);
+  page->BrightnessContrast().MoveWindow(123, 77, 330, 420);
+  CRect moved;
+  page->BrightnessContrast().GetWindowRect(&moved);
+  ClosePage();
+  EXPECT_EQ(GetPreferences().Word(WindowRectValidWord(kWindowBrightnessContrastPalette)), 1);
+  OpenPage();
+  CRect restored;
+  page->BrightnessContrast().GetWindowRect(&restored);
+  EXPECT_EQ(restored, moved);
+}
+
+TEST_F(Page, JobsAreRegisteredAndAppliedToEverySelectedFrame) {
+  OpenPage();
+  CheckOutCurrentCorrection().m_brightness = 33;
+  MarkCurrentCorrectionChanged(kPaletteCodePage, TRUE);
+  host->jobs.answer = "Bright";
+  Click(*page, IDC_PAGE_JOB_REGISTER);
+  ASSERT_EQ(host->jobs.proposals.size(), 1u);
+  EXPECT_EQ(host->jobs.proposals[0], "New correction");
+  Select({2, 4});
+  Click(*page, IDC_PAGE_JOB_SELECT);
+  EXPECT_EQ(Working(2).m_brightness, 33);
+  EXPECT_EQ(Working(4).m_brightness, 33);
+  SelectCurrentFrame(kFormat35mm, 4);
+  EXPECT_EQ(GetSnapshotCount(), 1);
+}
+
+TEST_F(Page, Screenshots) {
+  OpenPage();
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PAGE_COMPARE, BN_CLICKED), 0);
+  page->CheckDlgButton(IDC_PAGE_COMPARE, 1);
+  Click(*page, IDC_PAGE_COMPARE);
+  Click(*page, IDC_PAGE_SNAPSHOT);
+  Screenshot(host->m_hWnd, "page");
+  const struct {
+    UINT toggle;
+    const char* name;
+  } palettes[] = {{IDC_PAGE_TONE_CURVE, "tone_curve"}, {IDC_PAGE_HUE_SAT, "hue_saturation"},
+                  {IDC_PAGE_BRIGHTNESS, "brightness_contrast"}, {IDC_PAGE_VARIATION, "variation"},
+                  {IDC_PAGE_SELECTIVE, "selective_colour"}, {IDC_PAGE_UNSHARP, "unsharp_mask"}};
+  for (int i = 0; i < 6; ++i) {
+    Toggle(*page, palettes[i].toggle, true);
+    CCorrectionPalette* palette = page->Palettes()[i];
+    ASSERT_TRUE(palette->IsWindowVisible()) << palettes[i].name;
+    Screenshot(palette->m_hWnd, palettes[i].name);
+    Toggle(*page, palettes[i].toggle, false);
+  }
+}
+
+}  // namespace

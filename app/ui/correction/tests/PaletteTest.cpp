@@ -1,0 +1,174 @@
+// The palettes' own rules: variation steps and blink, unsharp-mask values,
+// selective-colour groups, the tone curve's keys and pickers, and values
+// that do not validate.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "Correction.h"
+#include "CorrectionProtocol.h"
+#include "CorrectionResources.h"
+#include "CorrectionWorld.h"
+#include "FilmHolderTable.h"
+#include "FilmSelection.h"
+#include "UiDriver.h"
+
+namespace {
+
+using Palette = CorrectionWorld;
+
+void Toggle(CQSCorrectPage& page, UINT id, bool on) {
+  page.CheckDlgButton(int(id), on ? 1 : 0);
+  page.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page.m_hWnd, int(id))));
+}
+
+void Click(CWnd& window, UINT id) {
+  window.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(window.m_hWnd, int(id))));
+}
+
+void Type(CWnd& window, UINT id, const char* text) {
+  ::SetDlgItemTextA(window.m_hWnd, int(id), text);
+  window.SendMessage(WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), LPARAM(::GetDlgItem(window.m_hWnd, int(id))));
+}
+
+TEST_F(Palette, VariationStepsClampBlinkAndCurrentDoesNothing) {
+  Select({0, 5});
+  OpenPage();
+  CheckOutCurrentCorrection().m_balanceRed = 95;
+  MarkCurrentCorrectionChanged(kPaletteCodePage, TRUE);
+  Toggle(*page, IDC_PAGE_VARIATION, true);
+  CVariationPalette& variation = page->Variation();
+  ASSERT_EQ(variation.Mode(), 0);
+  ASSERT_EQ(variation.Step(), 10);
+  const int entries = HistorySize(5);
+  variation.ClickCell(4);  // "Red (R)"
+  EXPECT_EQ(Working(0).m_balanceRed, 100);
+  EXPECT_EQ(Working(5).m_balanceRed, 100);  // the same absolute value in every selected frame
+  EXPECT_EQ(HistorySize(5), entries + 1);
+  // A second click while the highlight blinks is ignored.
+  variation.ClickCell(2);
+  EXPECT_EQ(Working(0).m_balanceRed, 100);
+  ASSERT_TRUE(PumpUntil([&] { return variation.BlinkCounter() == 0; }, 1000));
+  const CCorrection before = Working(0);
+  variation.ClickCell(3);  // "Current"
+  EXPECT_TRUE(Working(0) == before);
+  EXPECT_EQ(variation.BlinkCounter(), 0);
+  variation.ClickCell(2);  // "Cyan(C)": red - 10
+  EXPECT_EQ(Working(0).m_balanceRed, 90);
+  // The grid is there, at most seven variants in this mode.
+  EXPECT_NE(variation.Variant(0), nullptr);
+  EXPECT_EQ(variation.Variant(7), nullptr);
+}
+
+TEST_F(Palette, VariationCannotShrinkBelowItsMinimum) {
+  OpenPage();
+  Toggle(*page, IDC_PAGE_VARIATION, true);
+  page->Variation().MoveWindow(10, 10, 100, 100);
+  CRect rect;
+  page->Variation().GetWindowRect(&rect);
+  EXPECT_GE(rect.Width(), 190);
+  EXPECT_GE(rect.Height(), 200);
+}
+
+TEST_F(Palette, UnsharpRadiusTruncatesAndResetGivesTheDefaults) {
+  Select({0, 1});
+  OpenPage();
+  Toggle(*page, IDC_PAGE_UNSHARP, true);
+  CUnsharpMaskPalette& unsharp = page->UnsharpMask();
+  Type(unsharp, IDC_US_AMOUNT_EDIT, "150");
+  Type(unsharp, IDC_US_RADIUS_EDIT, "0.25");
+  // Leaving an edit changes no frame; Enter does.
+  Pump(250);
+  EXPECT_EQ(Working(0).m_unsharpRadius, 10);
+  ::SetFocus(::GetDlgItem(unsharp.m_hWnd, IDC_US_RADIUS_EDIT));
+  tvx::uitest::PressKey(::GetDlgItem(unsharp.m_hWnd, IDC_US_RADIUS_EDIT), VK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return Working(1).m_unsharpRadius == 2; }, 2000));
+  EXPECT_EQ(Working(0).m_unsharpRadius, 2);
+  unsharp.SendMessage(WM_COMMAND, kCommandReload, 0);
+  EXPECT_EQ(unsharp.GetDlgItemText(IDC_US_RADIUS_EDIT), CString("0.2"));
+  Click(unsharp, IDC_RESET);
+  ASSERT_TRUE(Settle(unsharp));
+  for (int frame : {0, 1}) {
+    const CCorrection& c = Working(frame);
+    EXPECT_EQ(c.m_unsharpAmount, 0);
+    EXPECT_EQ(c.m_unsharpRadius, 10);
+    EXPECT_EQ(c.m_unsharpThreshold, 2);
+    EXPECT_EQ(c.m_unsharpMinimumLevel, 16);
+  }
+}
+
+TEST_F(Palette, SelectiveColourGroupsAndResetOfAllGroups) {
+  Select({2, 3});
+  OpenPage();
+  Toggle(*page, IDC_PAGE_SELECTIVE, true);
+  CSelectiveColorPalette& selective = page->SelectiveColor();
+  tvx::uitest::ChooseComboItem(::GetDlgItem(selective.m_hWnd, IDC_SC_GROUP), 4);  // magenta
+  Pump(50);
+  Drag(selective, IDC_SC_YELLOW, {-20, -40});
+  ASSERT_TRUE(Settle(selective));
+  EXPECT_EQ(Working(2).m_selective[kGroupMagenta].yellow, -40);
+  EXPECT_EQ(Working(3).m_selective[kGroupMagenta].yellow, -40);
+  EXPECT_EQ(Working(3).m_selective[kGroupRed].yellow, 0);
+  // Another group of each frame, then reset clears all six.
+  for (int frame : {2, 3}) Working(frame).m_selective[kGroupCyan].black = 15;
+  Click(selective, IDC_RESET);
+  ASSERT_TRUE(Settle(selective));
+  for (int frame : {2, 3}) EXPECT_TRUE(Working(frame).AllSelectiveColorZero()) << frame;
+}
+
+TEST_F(Palette, AValueThatDoesNotValidateKeepsThePaletteOpen) {
+  OpenPage();
+  Toggle(*page, IDC_PAGE_HUE_SAT, true);
+  CHueSatPalette& hue = page->HueSat();
+  ::SetDlgItemTextA(hue.m_hWnd, IDC_HS_HUE_EDIT, "500");
+  {
+    MessageBoxAnswerer answerer;
+    hue.SendMessage(WM_CLOSE);
+    EXPECT_TRUE(answerer.Seen());
+  }
+  EXPECT_TRUE(hue.IsWindowVisible());
+  EXPECT_EQ(hue.GetDlgItemText(IDC_HS_HUE_EDIT), CString("0"));  // the previous value is back
+  EXPECT_EQ(Working(0).m_hue, 0);
+  hue.SendMessage(WM_CLOSE);
+  EXPECT_FALSE(hue.IsWindowVisible());
+}
+
+TEST_F(Palette, ToneCurveKeysAndPickers) {
+  OpenPage();
+  Toggle(*page, IDC_PAGE_TONE_CURVE, true);
+  CToneCurvePalette& curve = page->ToneCurve();
+  curve.SendMessage(WM_COMMAND, 32773, 0);  // Ctrl+1
+  EXPECT_EQ(curve.ChannelIndex(), 1);
+  Toggle(*page, IDC_PAGE_TONE_CURVE, false);
+  curve.SendMessage(WM_COMMAND, 32774, 0);  // Ctrl+0 while hidden: nothing
+  EXPECT_EQ(curve.ChannelIndex(), 1);
+  Toggle(*page, IDC_PAGE_TONE_CURVE, true);
+  SetCurrentFilmSelection(kFormat35mm, 1, kFilmMonoNegative);
+  curve.UpdateForFilmType();
+  EXPECT_EQ(curve.ChannelIndex(), 0);
+  curve.SendMessage(WM_COMMAND, 32773, 0);
+  EXPECT_EQ(curve.ChannelIndex(), 0);  // red only on colour film
+  SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
+  curve.UpdateForFilmType();
+  // The black picker on the current frame, and its refusal for two frames.
+  curve.ApplyPicker(kPickerBlack, RGB(20, 30, 40), TRUE);
+  ASSERT_TRUE(Settle(curve));
+  EXPECT_EQ(Working(0).m_levels.channel[kToneRed].inputBlack, 20);
+  EXPECT_EQ(Working(0).m_levels.channel[kToneBlue].inputBlack, 40);
+  Select({0, 1});
+  {
+    MessageBoxAnswerer answerer;
+    curve.ApplyPicker(kPickerWhite, RGB(200, 200, 200), TRUE);
+    EXPECT_TRUE(answerer.Seen());
+  }
+  EXPECT_EQ(Working(0).m_levels.channel[kToneRed].inputWhite, 255);
+  // The point values come from the dialog behind its interface.
+  Select({0});
+  Click(curve, IDC_TC_POINT_VALUES);
+  EXPECT_EQ(host->points.runs, 1);
+  EXPECT_EQ(curve.BlackTarget(), 0x0A0A0Au);
+}
+
+}  // namespace
