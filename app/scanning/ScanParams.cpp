@@ -256,27 +256,44 @@ void Clear(TVXScanParams& p) { std::memset(&p, 0, sizeof p); }
 
 }  // namespace
 
-ScanOptions MainScanOptions(const CPreferences& preferences) {
+ScanOptions ReadScanOptions(const CPreferences& preferences, const ScanOptionWords& words) {
   ScanOptions o;
-  o.style = ScanParamStyle::Main;
-  o.autoExposureSlides = preferences.Word(kPrefAutoExposureSlides);
-  o.negativeExposureManual = preferences.Word(kPrefNegativeExposureManual);
-  o.autofocusAtScan = preferences.Word(kPrefAutofocusAtScan);
-  o.defectRemoval = preferences.Word(kPrefDefectRemoval);
-  o.fadedColour = preferences.Word(kPrefFadedColour);
-  o.grainReduction = preferences.Word(kPrefGrainReduction);
-  o.shadowHighlight = preferences.Word(kPrefShadowHighlight);
-  o.colourDepth = preferences.Word(kPrefColourDepth);
-  o.sampleCount = preferences.Word(kPrefSampleCount);
-  o.colourMatching = preferences.Word(kPrefColourMatching);
-  o.useProfileFile = preferences.Word(kPrefUseProfileFile);
-  o.outputColourSpace = preferences.Word(kPrefOutputColourSpace);
-  o.profilePath = preferences.Text(kPrefProfilePath);
+  o.style = words.style;
+  for (int i = 0; i < words.wordCount; ++i) o.*words.words[i].option = preferences.Word(words.words[i].word);
+  o.profilePath = preferences.Text(words.profilePathText);
+  return o;
+}
+
+namespace {
+
+constexpr ScanOptionWord kMainOptionWords[] = {
+    {&ScanOptions::autoExposureSlides, kPrefAutoExposureSlides},
+    {&ScanOptions::negativeExposureManual, kPrefNegativeExposureManual},
+    {&ScanOptions::autofocusAtScan, kPrefAutofocusAtScan},
+    {&ScanOptions::defectRemoval, kPrefDefectRemoval},
+    {&ScanOptions::fadedColour, kPrefFadedColour},
+    {&ScanOptions::grainReduction, kPrefGrainReduction},
+    {&ScanOptions::shadowHighlight, kPrefShadowHighlight},
+    {&ScanOptions::colourDepth, kPrefColourDepth},
+    {&ScanOptions::sampleCount, kPrefSampleCount},
+    {&ScanOptions::colourMatching, kPrefColourMatching},
+    {&ScanOptions::useProfileFile, kPrefUseProfileFile},
+    {&ScanOptions::outputColourSpace, kPrefOutputColourSpace},
+    {&ScanOptions::exposureLock, kPrefExposureLock},
+    {&ScanOptions::exposureLockReference, kPrefExposureLockReference},
+    {&ScanOptions::manualFocusDial, kPrefManualFocusDial},
+    {&ScanOptions::prescanAfterPointFocus, kPrefPrescanAfterPointFocus},
+};
+
+constexpr ScanOptionWords kMainWords = {ScanParamStyle::Main, kMainOptionWords,
+                                        int(sizeof kMainOptionWords / sizeof kMainOptionWords[0]),
+                                        kPrefProfilePath};
+
+}  // namespace
+
+ScanOptions MainScanOptions(const CPreferences& preferences) {
+  ScanOptions o = ReadScanOptions(preferences, kMainWords);
   o.exposureRegionHalved = preferences.Word(kPrefSmallPrescan) != 0;
-  o.exposureLock = preferences.Word(kPrefExposureLock);
-  o.exposureLockReference = preferences.Word(kPrefExposureLockReference);
-  o.manualFocusDial = preferences.Word(kPrefManualFocusDial);
-  o.prescanAfterPointFocus = preferences.Word(kPrefPrescanAfterPointFocus);
   return o;
 }
 

@@ -55,7 +55,23 @@ struct ScanOptions {
   int32_t prescanAfterPointFocus = 0;
 };
 
-// The main program's preference words.
+// Where a program's preference block keeps each option: a word number, 0
+// for an option the program does not have (it stays at its default).
+struct ScanOptionWord {
+  int32_t ScanOptions::*option;
+  int word;
+};
+struct ScanOptionWords {
+  ScanParamStyle style;
+  const ScanOptionWord* words;
+  int wordCount;
+  int profilePathText;  // first word of the profile path text
+};
+
+// The options read from a block by its program's word table.
+ScanOptions ReadScanOptions(const CPreferences& preferences, const ScanOptionWords& words);
+// The main program's words; half-size previews (word 92) double the
+// exposure region.
 ScanOptions MainScanOptions(const CPreferences& preferences);
 
 // Everything a block needs besides the frame setting.

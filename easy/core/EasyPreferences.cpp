@@ -34,6 +34,26 @@ const PreferencesLayout kLayout = {
     {0, 0},
 };
 
+constexpr ScanOptionWord kScanOptionWords[] = {
+    {&ScanOptions::autoExposureSlides, kPrefAutoExposurePositives},
+    {&ScanOptions::negativeExposureManual, kPrefNegativeExposureOff},
+    {&ScanOptions::autofocusAtScan, kPrefAutofocusAtScan},
+    {&ScanOptions::defectRemoval, kPrefDefectRemoval},
+    {&ScanOptions::fadedColour, kPrefFadedColour},
+    {&ScanOptions::grainReduction, kPrefGrainReduction},
+    {&ScanOptions::shadowHighlight, kPrefShadowHighlight},
+    {&ScanOptions::grainLevel, kPrefGrainLevel},
+    {&ScanOptions::colourDepth, kPrefColourDepth},
+    {&ScanOptions::sampleCount, kPrefSampleCount},
+    {&ScanOptions::colourMatching, kPrefColourMatching},
+    {&ScanOptions::useProfileFile, kPrefUseProfileFile},
+    {&ScanOptions::outputColourSpace, kPrefOutputColourSpace},
+};
+
+constexpr ScanOptionWords kOptionWords = {ScanParamStyle::Easy, kScanOptionWords,
+                                          int(sizeof kScanOptionWords / sizeof kScanOptionWords[0]),
+                                          kPrefProfilePath};
+
 constexpr FilmTypePositionWords kPositionWords = {kPrefFilmTypesFromModelPending, kPrefFilmTypePosition};
 
 }  // namespace
@@ -48,22 +68,7 @@ CPreferences& GetPreferences() {
 }
 
 ScanOptions EasyScanOptions(const CPreferences& block, uint32_t scannerType) {
-  ScanOptions o;
-  o.style = ScanParamStyle::Easy;
-  o.autoExposureSlides = block.Word(kPrefAutoExposurePositives);
-  o.negativeExposureManual = block.Word(kPrefNegativeExposureOff);
-  o.autofocusAtScan = block.Word(kPrefAutofocusAtScan);
-  o.defectRemoval = block.Word(kPrefDefectRemoval);
-  o.fadedColour = block.Word(kPrefFadedColour);
-  o.grainReduction = block.Word(kPrefGrainReduction);
-  o.shadowHighlight = block.Word(kPrefShadowHighlight);
-  o.grainLevel = block.Word(kPrefGrainLevel);
-  o.colourDepth = block.Word(kPrefColourDepth);
-  o.sampleCount = block.Word(kPrefSampleCount);
-  o.colourMatching = block.Word(kPrefColourMatching);
-  o.useProfileFile = block.Word(kPrefUseProfileFile);
-  o.outputColourSpace = block.Word(kPrefOutputColourSpace);
-  o.profilePath = block.Text(kPrefProfilePath);
+  ScanOptions o = ReadScanOptions(block, kOptionWords);
   o.exposureRegionHalved = block.Word(kPrefHalfSizePreview) != 0 && HalvesPreviews(scannerType);
   return o;
 }

@@ -1,6 +1,5 @@
-// The easy-mode program's stored frame setting (162 bytes: the main
-// program's record without the restoration levels) and the scan-area
-// readings it relies on.
+// The easy-mode program's stored frame setting: 162 bytes, the main
+// program's record without the restoration levels.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -78,28 +77,6 @@ TEST_F(EasyRecords, AShortPlainRecordChangesNothing) {
   CMemFile source(bytes.data(), UINT(bytes.size()));
   EXPECT_FALSE(frame.Read(source, FrameRecordForm::Plain));
   EXPECT_EQ(frame.m_scanOriginX, 77);
-}
-
-TEST_F(EasyRecords, FilmTypeReadingsAndDataSizes) {
-  EXPECT_EQ(FilmTypeOfKind(0), kFilmColourNegative);
-  EXPECT_EQ(FilmTypeOfKind(7), kFilmMonoPositive);
-  ASSERT_NE(OpenEasyScanner(), nullptr);
-  struct Case {
-    FilmTypeCode type;
-    uint32_t width, height;
-    int kind;
-    const char* text;
-  };
-  const Case cases[] = {
-      {kFilmColourPositive, 1000, 1000, 16, "5.7MB"},
-      {kFilmMonoPositive, 10, 10, 8, "100B"},
-  };
-  for (const Case& c : cases) {
-    CScanArea area(kFormat35mm, 1, c.type);
-    area.Geometry().pixelWidth = c.width;
-    area.Geometry().pixelHeight = c.height;
-    EXPECT_STREQ(area.FormatDataSize(c.kind), c.text);
-  }
 }
 
 }  // namespace

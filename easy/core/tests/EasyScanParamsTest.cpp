@@ -26,25 +26,10 @@ protected:
   void SetUp() override {
     scanner = OpenEasyScanner();
     ASSERT_NE(scanner, nullptr);
-    // Something in every frame field a block takes.
+    FillEveryScanField(frame);
+    // The frame's two exposure option words.
     frame.m_exposureOptionA = 0x1234;
-    frame.m_exposureAreaCheck = 0x0102;  // the second exposure option word
-    frame.m_exposureMeasured = 1;
-    frame.m_scanOriginX = 120;
-    frame.m_scanOriginY = 340;
-    GeometryRequest& g = frame.m_area.Geometry();
-    g.pixelWidth = 2664;
-    g.pixelHeight = 3960;
-    g.inputResolution = 2700;
-    frame.m_area.m_measureX = 32;
-    frame.m_area.m_measureY = 40;
-    frame.m_area.m_measureWidth = 337;
-    frame.m_area.m_measureHeight = 500;
-    frame.m_exposure.m_red = 0.5;
-    frame.m_exposure.m_green = -0.25;
-    frame.m_exposure.m_blue = 1.0;
-    frame.m_exposure.m_master = -1.5;
-    frame.m_exposure.m_previewAdjust = 1;
+    frame.m_exposureAreaCheck = 0x0102;
   }
 
   // Automatic exposure for colour positives, 8 samples, defect removal at
@@ -75,6 +60,14 @@ protected:
         .Put(SCAN_AT(exposureAdjust[3]), -1.5)
         .Put(SCAN_AT(exposureSecondFlag), uint8_t(1))
         .Put(SCAN_AT(focusDone), uint8_t(1));  // the measurement point's mode
+  }
+
+  // The fake's prescan and index triples: 666 x 990 at 675 dpi, 8 bits.
+  static void PutAbilityTriple(ExpectedBlock<TVXScanParams>& e) {
+    e.Put(SCAN_AT(width), int32_t(666))
+        .Put(SCAN_AT(height), int32_t(990))
+        .Put(SCAN_AT(resolution), uint16_t(675))
+        .Put(SCAN_AT(bytesPerSample), uint8_t(1));
   }
 
   // The frame's exposure region (top, left, height, width) and its option
@@ -112,12 +105,8 @@ TEST_F(EasyScanParams, IndexScanWithDefaults) {
   EXPECT_EQ(fake.LastCall(Call::Action)->argument, TVX_ACTION_INDEX_SCAN);
   ExpectedBlock<TVXScanParams> e;
   PutHeader(e, 1);
-  // The index triple: 666 x 990 at 675 dpi.
-  e.Put(SCAN_AT(width), int32_t(666))
-      .Put(SCAN_AT(height), int32_t(990))
-      .Put(SCAN_AT(resolution), uint16_t(675))
-      .Put(SCAN_AT(bytesPerSample), uint8_t(1))
-      .Put(SCAN_AT(optionFlags), uint32_t(TVX_OPTION_TONE_TABLES))
+  PutAbilityTriple(e);
+  e.Put(SCAN_AT(optionFlags), uint32_t(TVX_OPTION_TONE_TABLES))
       .Put(SCAN_AT(exposureMeasured), uint8_t(1));
   EXPECT_EQ(fake.LastParams(), e.Bytes());
 }
@@ -128,11 +117,8 @@ TEST_F(EasyScanParams, PrescanWithEverythingOn) {
   EXPECT_EQ(fake.LastCall(Call::Action)->argument, TVX_ACTION_PRESCAN);
   ExpectedBlock<TVXScanParams> e;
   PutHeader(e, 3);
-  e.Put(SCAN_AT(width), int32_t(666))
-      .Put(SCAN_AT(height), int32_t(990))
-      .Put(SCAN_AT(resolution), uint16_t(675))
-      .Put(SCAN_AT(bytesPerSample), uint8_t(1))
-      .Put(SCAN_AT(prescanFlag), uint8_t(1))
+  PutAbilityTriple(e);
+  e.Put(SCAN_AT(prescanFlag), uint8_t(1))
       .Put(SCAN_AT(optionFlags), uint32_t(TVX_OPTION_EXPOSURE | TVX_OPTION_TONE_TABLES |
                                           TVX_OPTION_SAMPLE_COUNT | kColourFilmOptions))
       .Put(SCAN_AT(sampleCount), uint8_t(8));
