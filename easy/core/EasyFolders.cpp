@@ -1,0 +1,101 @@
+#include "EasyFolders.h"
+
+#include "EasyResource.h"
+#include "FilmSelection.h"
+#include "PathUtilities.h"
+#include "Scanner.h"
+#include "ScannerDiscovery.h"
+
+namespace easy {
+
+namespace {
+
+struct OutputSizeName {
+  const char* name;
+  const char* japaneseName;
+};
+
+constexpr OutputSizeName kOutputSizes[kOutputSizeCount] = {
+    {"SuperB", "SuperB"},       {"A3Full", "A3Full"},     {"B4Full", "B4Full"},
+    {"A4Full", "A4Full"},       {"B5Full", "B5Full"},     {"A5Full", "A5Full"},
+    {"11x17", "A6Full"},        {"2L", "2L"},             {"Photo4x6", "hagaki"},
+    {"LetterFull", "L"},        {"MaxSize", "MaxSize"},   {"8MegaPix", "8MegaPix"},
+    {"6MegaPix", "6MegaPix"},   {"5MegaPix", "5MegaPix"}, {"3MegaPix", "3MegaPix"},
+    {"2MegaPix", "2MegaPix"},   {"1024x768", "1024x768"}, {"800x600", "800x600"},
+    {"640x480", "640x480"},     {"A4Quarter", "A4Quarter"},
+};
+
+constexpr char kDefaultCacheFolder[] = "Cache";
+constexpr int kPrintBitmapCount = 6;
+constexpr const char* kPrintBitmapPatterns[] = {"%s\\PRN_%2.2d.bmp", "%s\\TMP_%2.2d.bmp"};
+
+// Holder states of the scanner's state record.
+constexpr int32_t kStripHolderStates[] = {1, 2};
+constexpr int32_t kApsCartridgeState = 4;
+constexpr int kStripFramesDefault = 6;
+constexpr int kApsFramesDefault = 40;
+
+CString LoadText(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
+}
+
+// Creates every missing level of the path, from the first below the drive.
+void CreateFolderPath(const CString& path) {
+  const std::string& text = path.Str();
+  for (size_t at = text.find('\\', 3); at != std::string::npos; at = text.find('\\', at + 1))
+    CreateDirectoryA(text.substr(0, at).c_str(), nullptr);
+  CreateDirectoryA(text.c_str(), nullptr);
+}
+
+}  // namespace
+
+CString GetOutputSizeName(int index) {
+  if (index < 0 || index >= kOutputSizeCount) return CString();
+  const bool japanese = LoadText(IDS_EASY_COUNTRY_CODE) == CString("JP");
+  return CString(japanese ? kOutputSizes[index].japaneseName : kOutputSizes[index].name);
+}
+
+CString GetSkinRootFolder() {
+  CString home;
+  GetHomeFolderForFiles(home);
+  return JoinPath(home, LoadText(IDS_EASY_SKIN_FOLDER));
+}
+
+CString GetCacheFolder(const char* prefix) {
+  CString relative = LoadText(IDS_EASY_CACHE_FOLDER);
+  if (relative.IsEmpty()) relative = kDefaultCacheFolder;
+  CString home;
+  GetHomeFolder(home);
+  const CString folder = JoinPath(home, CString(prefix) + relative);
+  CreateFolderPath(folder);
+  return folder;
+}
+
+void DeletePrintTempFiles() {
+  const CString folder = GetCacheFolder("");
+  for (const char* pattern : kPrintBitmapPatterns)
+    for (int i = 0; i < kPrintBitmapCount; ++i) {
+      CString path;
+      path.Format(pattern, folder.c_str(), i);
+      if (PathEntryExists(path)) DeleteFileA(path);
+    }
+}
+
+int GetHolderFrameCount(FilmFormatCode format) {
+  CScanner* scanner = GetCurrentScanner();
+  if (format == kFormat35mm) {
+    const int32_t status = scanner ? scanner->GetHolderStatus() : 0;
+    for (int32_t strip : kStripHolderStates)
+      if (status == strip) return scanner->GetHolderFrameCount();
+    return kStripFramesDefault;
+  }
+  if (format == kFormatAps) {
+    const int32_t status = scanner ? scanner->GetHolderStatus() : 0;
+    return status == kApsCartridgeState ? scanner->GetHolderFrameCount() : kApsFramesDefault;
+  }
+  return 1;
+}
+
+}  // namespace easy

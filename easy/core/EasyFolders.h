@@ -1,0 +1,36 @@
+// The easy-mode program's small shared services: the names of its twenty
+// output sizes, its skin and cache folders under the data folder, the print
+// bitmaps it leaves there, and the number of frames the loaded holder has.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "CString.h"
+#include "FilmCodes.h"
+
+namespace easy {
+
+inline constexpr int kOutputSizeCount = 20;
+
+// The name of output size 0 to 19 (a scan Job of the "EasyScan" category);
+// sizes 6, 8 and 9 have Japanese names when the country code (string 27)
+// is "JP". Empty for any other index.
+CString GetOutputSizeName(int index);
+
+// The data folder joined with "EasyScan" (string 9234).
+CString GetSkinRootFolder();
+// The data folder joined with the prefix and "Prefs\EasyScan\Cache"
+// (string 9040, "Cache" when it is empty), every missing level created.
+CString GetCacheFolder(const char* prefix);
+// Deletes the print bitmaps "PRN_00.bmp" to "PRN_05.bmp" and "TMP_00.bmp"
+// to "TMP_05.bmp" of the cache folder that exist.
+void DeletePrintTempFiles();
+
+// The frames the loaded holder has for the format: a 35 mm strip holder's
+// own count (holder status 1 or 2) else 6; an APS cartridge's (status 4)
+// else 40; 1 for every other format.
+int GetHolderFrameCount(FilmFormatCode format);
+
+}  // namespace easy

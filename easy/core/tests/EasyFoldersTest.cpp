@@ -1,0 +1,71 @@
+// The output-size names, the skin and cache folders under the data folder,
+// and the holder's frame count.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "EasyFolders.h"
+#include "EasyTestSupport.h"
+#include "PathUtilities.h"
+#include "TestHome.h"
+
+using tvx::fakelib::StateAnswer;
+
+namespace {
+
+class EasyFolders : public testing::Test {
+protected:
+  EasyGlobals globals;
+  RecordingMessageSink sink;
+};
+
+TEST_F(EasyFolders, OutputSizeNamesEndAt19) {
+  EXPECT_STREQ(easy::GetOutputSizeName(0), "SuperB");
+  EXPECT_STREQ(easy::GetOutputSizeName(8), "Photo4x6");  // the country code is "US"
+  EXPECT_STREQ(easy::GetOutputSizeName(19), "A4Quarter");
+  EXPECT_STREQ(easy::GetOutputSizeName(20), "");
+  EXPECT_STREQ(easy::GetOutputSizeName(-1), "");
+}
+
+TEST_F(EasyFolders, CacheAndSkinFoldersLieInTheDataFolder) {
+  UseProgramRegistryKey();
+  TestHome home;
+  const std::string cache = home.Folder() + "\\Prefs\\EasyScan\\Cache";
+  EXPECT_FALSE(PathEntryExists(cache.c_str()));
+  EXPECT_EQ(easy::GetCacheFolder("").Str(), cache);
+  EXPECT_TRUE(PathEntryExists(cache.c_str()));
+  EXPECT_EQ(easy::GetSkinRootFolder().Str(), home.Folder() + "\\EasyScan");
+
+  for (const char* name : {"PRN_00.bmp", "PRN_05.bmp", "TMP_03.bmp", "PRN_06.bmp"})
+    WriteFileBytes(cache + "\\" + name, Bytes{1});
+  easy::DeletePrintTempFiles();
+  EXPECT_FALSE(PathEntryExists((cache + "\\PRN_00.bmp").c_str()));
+  EXPECT_FALSE(PathEntryExists((cache + "\\PRN_05.bmp").c_str()));
+  EXPECT_FALSE(PathEntryExists((cache + "\\TMP_03.bmp").c_str()));
+  EXPECT_TRUE(PathEntryExists((cache + "\\PRN_06.bmp").c_str()));  // not one of the six
+}
+
+TEST_F(EasyFolders, HolderFrameCounts) {
+  FakeScannerLibrary fake;
+  ASSERT_NE(OpenEasyScanner(), nullptr);
+  struct Case {
+    FilmFormatCode format;
+    int32_t holder;
+    int16_t frames;
+    int expected;
+  };
+  const Case cases[] = {
+      {kFormat35mm, 2, 4, 4},    // a strip holder counts its own frames
+      {kFormat35mm, 3, 4, 6},    // any other holder: six
+      {kFormatAps, 4, 25, 25},   // a cartridge counts its own
+      {kFormatAps, 0, 25, 40},
+      {kFormatSlideFeeder, 5, 50, 1},
+  };
+  for (const Case& c : cases) {
+    fake.IdleState().holderState = c.holder;
+    fake.IdleState().frameCount = c.frames;
+    EXPECT_EQ(easy::GetHolderFrameCount(c.format), c.expected) << c.holder << " " << c.frames;
+  }
+}
+
+}  // namespace
