@@ -2,7 +2,11 @@
 
 #include "EasyResource.h"
 #include "FilmSelection.h"
+#include "EasyPreferences.h"
+#include "EasyScanner.h"
 #include "PathUtilities.h"
+#include "ScanJobFile.h"
+#include "ScanJobStore.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
 
@@ -25,6 +29,7 @@ constexpr OutputSizeName kOutputSizes[kOutputSizeCount] = {
     {"640x480", "640x480"},     {"A4Quarter", "A4Quarter"},
 };
 
+constexpr char kOutputSizeCategory[] = "EasyScan";
 constexpr char kDefaultCacheFolder[] = "Cache";
 constexpr int kPrintBitmapCount = 6;
 constexpr const char* kPrintBitmapPatterns[] = {"%s\\PRN_%2.2d.bmp", "%s\\TMP_%2.2d.bmp"};
@@ -55,6 +60,28 @@ CString GetOutputSizeName(int index) {
   if (index < 0 || index >= kOutputSizeCount) return CString();
   const bool japanese = LoadText(IDS_EASY_COUNTRY_CODE) == CString("JP");
   return CString(japanese ? kOutputSizes[index].japaneseName : kOutputSizes[index].name);
+}
+
+bool ApplyJobFileToScanArea(FilmFormatCode format, const char* categoryFolder, const char* title,
+                            CScanArea& area) {
+  CStringArray paths;
+  ListJobFiles(format, categoryFolder, paths);
+  for (const CString& path : paths) {
+    CString name;
+    SplitPathFolderAndName(path, name, FALSE);
+    if (name != CString(title)) continue;
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
+    CString jobName;
+    // Stored crops are halved only where the model holds half-size previews.
+    const BOOL halve = easy::GetPreferences().Word(kPrefHalfSizePreview) != 0 && HalvesPreviews(GetCurrentScannerType());
+    return CJobFileReader::ReadFile(area, file, jobName, halve) != 0;
+  }
+  return false;
+}
+
+bool LoadOutputSizeJob(FilmFormatCode format, int index, CScanArea& area) {
+  return ApplyJobFileToScanArea(format, kOutputSizeCategory, GetOutputSizeName(index), area);
 }
 
 CString GetSkinRootFolder() {

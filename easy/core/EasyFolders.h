@@ -10,6 +10,8 @@
 #include "CString.h"
 #include "FilmCodes.h"
 
+class CScanArea;
+
 namespace easy {
 
 inline constexpr int kOutputSizeCount = 20;
@@ -18,6 +20,15 @@ inline constexpr int kOutputSizeCount = 20;
 // sizes 6, 8 and 9 have Japanese names when the country code (string 27)
 // is "JP". Empty for any other index.
 CString GetOutputSizeName(int index);
+
+// Reads the first Job file of the category folder whose title (file name
+// without folder and extension) is exactly the given one into the scan
+// area; false when none matches or it cannot be read.
+bool ApplyJobFileToScanArea(FilmFormatCode format, const char* categoryFolder, const char* title,
+                            CScanArea& area);
+// The Job of output size 0 to 19 ("EasyScan" category, named after the
+// size) into the scan area; false when it is not found or read.
+bool LoadOutputSizeJob(FilmFormatCode format, int index, CScanArea& area);
 
 // The data folder joined with "EasyScan" (string 9234).
 CString GetSkinRootFolder();

@@ -7,6 +7,8 @@
 #include "EasyFolders.h"
 #include "EasyTestSupport.h"
 #include "PathUtilities.h"
+#include "ScanArea.h"
+#include "ScanJobFile.h"
 #include "TestHome.h"
 
 using tvx::fakelib::StateAnswer;
@@ -66,6 +68,37 @@ TEST_F(EasyFolders, HolderFrameCounts) {
     fake.IdleState().frameCount = c.frames;
     EXPECT_EQ(easy::GetHolderFrameCount(c.format), c.expected) << c.holder << " " << c.frames;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EasyFolders, AnOutputSizeReadsTheJobNamedAfterIt) {
+  FakeScannerLibrary fake;
+  ASSERT_NE(OpenEasyScanner(), nullptr);
+  UseProgramRegistryKey();
+  TestHome home;
+  CScanArea area(kFormat35mm, 1, kFilmColourPositive);
+  // No Job folder at all.
+  EXPECT_FALSE(easy::LoadOutputSizeJob(kFormat35mm, 3, area));
+
+  const std::string folder = home.Folder() + "\\Job\\EasyScan";
+  CreateDirectoryA((home.Folder() + "\\Job").c_str(), nullptr);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  CScanArea job(kFormat35mm, 1, kFilmColourPositive);
+  job.Geometry().inputResolution = 1234;
+  job.Geometry().outputResolution = 300;
+  for (const char* name : {"A4Full.135", "A4FullExtra.135", "B5Full.135"}) {
+    CFile file;
+    ASSERT_TRUE(file.Open((folder + "\\" + name).c_str(), CFile::modeCreate | CFile::modeWrite));
+    job.Geometry().inputResolution = uint16_t(job.Geometry().inputResolution + 1);
+    ASSERT_TRUE(CJobFileWriter::WriteFile(job, file, name, FALSE));
+  }
+  ASSERT_TRUE(easy::LoadOutputSizeJob(kFormat35mm, 3, area));
+  EXPECT_EQ(area.Geometry().inputResolution, 1235);  // A4Full's, not A4FullExtra's
+  EXPECT_FALSE(easy::LoadOutputSizeJob(kFormatAps, 3, area));  // no "APS" files
+  EXPECT_FALSE(easy::LoadOutputSizeJob(kFormat35mm, 20, area));
 }
 
 }  // namespace
