@@ -1,6 +1,7 @@
 #include "EasyScanner.h"
 
 #include "EasyPreferences.h"
+#include "EasyResource.h"
 #include "Exceptions.h"
 #include "FilmSelection.h"
 #include "FrameSetting.h"
@@ -46,6 +47,17 @@ constexpr int32_t kRetryableOpenCodes[] = {TVX_ERR_DOOR_OPEN, TVX_ERR_APS_DOOR_O
                                            TVX_ERR_CLOSE_FRONT_DOOR};
 
 constexpr uint32_t kHalfSizeModel = 8;
+
+struct ModelNameRow {
+  uint32_t scannerType;
+  UINT textId;
+};
+
+// The family's model codes and the strings of their names.
+constexpr ModelNameRow kModelNames[] = {
+    {3, 208}, {4, 208}, {6, 203}, {7, 204}, {8, 202}, {9, 201},
+    {10, 207}, {11, 209}, {12, 210}, {13, IDS_EASY_MODEL_NAME},
+};
 
 // Preview resolutions by the model's first three preview class words.
 constexpr uint16_t kSmallFormatPreview[3] = {705, 1200, 705};
@@ -125,6 +137,14 @@ int32_t CEasyScanner::HalveForModel(int32_t value) {
 
 int32_t CEasyScanner::DoubleForModel(int32_t value) {
   return HalvesPreviews(GetScannerType()) ? value * 2 : value;
+}
+
+CString GetScannerModelName() {
+  const uint32_t type = GetCurrentScannerType();
+  CString name;
+  for (const ModelNameRow& row : kModelNames)
+    if (row.scannerType == type) name.LoadString(row.textId);
+  return name;
 }
 
 CScanner* CreateEasyScanner(int16_t index, const TVXScannerInfo& info) { return new CEasyScanner(index, info); }

@@ -55,6 +55,11 @@ protected:
   int32_t DoubleForModel(int32_t value) override;
 };
 
+// The model's name for the current scanner's type: string 9900 for type 13,
+// the family's model-name strings 201 to 210 for the others; empty for an
+// unknown type.
+CString GetScannerModelName();
+
 // Makes the easy-mode scanner object for the discovery.
 CScanner* CreateEasyScanner(int16_t index, const TVXScannerInfo& info);
 

@@ -73,6 +73,23 @@ TEST_F(EasyScannerObject, ThumbnailsAndHalving) {
   EXPECT_EQ(pair.cy, 667);
 }
 
+TEST_F(EasyScannerObject, ModelNameAndFilmTypePositions) {
+  EXPECT_STREQ(easy::GetScannerModelName(), "");  // no scanner yet
+  easy::CEasyScanner* scanner = OpenEasyScanner();
+  ASSERT_NE(scanner, nullptr);
+  EXPECT_STREQ(easy::GetScannerModelName(), "QS_Varo88_2");
+  // The block's film-type positions came from the model: 35 mm defaults to
+  // colour positives, the second of its film types; the marker is cleared.
+  const CPreferences& p = easy::GetPreferences();
+  EXPECT_EQ(p.Word(easy::kPrefFilmTypesFromModelPending), 0);
+  EXPECT_EQ(p.Word(easy::kPrefFilmTypePosition), 1);
+  EXPECT_EQ(p.Word(easy::kPrefHalfSizePreview), 1);
+  EXPECT_EQ(p.Word(easy::kPrefGrainLevel), 50);
+  EXPECT_EQ(p.Word(easy::kPrefStripHolderKind), 1);
+  EXPECT_EQ(p.Word(easy::kPrefWindowRects + 4 * 13 + 3), 300);  // the last rectangle's bottom
+  EXPECT_EQ(p.Word(easy::kPrefLastWord), 0);
+}
+
 TEST_F(EasyScannerObject, PreviewGeometryOfA35mmFrame) {
   easy::CEasyScanner* scanner = OpenEasyScanner();
   ASSERT_NE(scanner, nullptr);
