@@ -30,6 +30,7 @@ constexpr OutputSizeName kOutputSizes[kOutputSizeCount] = {
 };
 
 constexpr char kOutputSizeCategory[] = "EasyScan";
+constexpr int kJobCategoryCount = 10;
 constexpr char kDefaultCacheFolder[] = "Cache";
 constexpr int kPrintBitmapCount = 6;
 constexpr const char* kPrintBitmapPatterns[] = {"%s\\PRN_%2.2d.bmp", "%s\\TMP_%2.2d.bmp"};
@@ -60,6 +61,12 @@ CString GetOutputSizeName(int index) {
   if (index < 0 || index >= kOutputSizeCount) return CString();
   const bool japanese = LoadText(IDS_EASY_COUNTRY_CODE) == CString("JP");
   return CString(japanese ? kOutputSizes[index].japaneseName : kOutputSizes[index].name);
+}
+
+void BuildJobCategoryLists() {
+  ::BuildJobCategoryLists({IDS_EASY_JOB_CATEGORY_FOLDER_BASE, IDS_EASY_JOB_CATEGORY_NAME_BASE,
+                           kJobCategoryCount},
+                          false);
 }
 
 bool ApplyJobFileToScanArea(FilmFormatCode format, const char* categoryFolder, const char* title,

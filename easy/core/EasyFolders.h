@@ -21,6 +21,10 @@ inline constexpr int kOutputSizeCount = 20;
 // is "JP". Empty for any other index.
 CString GetOutputSizeName(int index);
 
+// The program's ten scan-Job categories (all in the folder "EasyScan") into
+// the category lists; no folder is created.
+void BuildJobCategoryLists();
+
 // Reads the first Job file of the category folder whose title (file name
 // without folder and extension) is exactly the given one into the scan
 // area; false when none matches or it cannot be read.

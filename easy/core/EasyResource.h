@@ -59,6 +59,8 @@
 // Data folders.
 #define IDS_EASY_CACHE_FOLDER 9040      // "Prefs\EasyScan\Cache"
 #define IDS_EASY_JOB_FOLDER 9158        // "Job"
+#define IDS_EASY_JOB_CATEGORY_FOLDER_BASE 9148  // + category 0 to 9: "EasyScan"
+#define IDS_EASY_JOB_CATEGORY_NAME_BASE 9201    // + category: its display name
 #define IDS_EASY_SKIN_FOLDER 9234       // "EasyScan"
 #define IDS_EASY_MODEL_NAME 9900        // "QS_Varo88_2"
 #define IDS_EASY_SAVE_BASE_NAME 9232    // "ScanImage"

@@ -9,6 +9,7 @@
 #include "PathUtilities.h"
 #include "ScanArea.h"
 #include "ScanJobFile.h"
+#include "ScanJobStore.h"
 #include "TestHome.h"
 
 using tvx::fakelib::StateAnswer;
@@ -99,6 +100,28 @@ TEST_F(EasyFolders, AnOutputSizeReadsTheJobNamedAfterIt) {
   EXPECT_EQ(area.Geometry().inputResolution, 1235);  // A4Full's, not A4FullExtra's
   EXPECT_FALSE(easy::LoadOutputSizeJob(kFormatAps, 3, area));  // no "APS" files
   EXPECT_FALSE(easy::LoadOutputSizeJob(kFormat35mm, 20, area));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EasyFolders, TheTenJobCategoriesShareTheEasyScanFolder) {
+  UseProgramRegistryKey();
+  TestHome home;
+  CJobCategoryLists& lists = GetJobCategoryLists();
+  lists.displayNames.RemoveAll();
+  lists.folderNames.RemoveAll();
+  easy::BuildJobCategoryLists();
+  ASSERT_EQ(lists.folderNames.GetSize(), 10);
+  for (const CString& folder : lists.folderNames) EXPECT_STREQ(folder, "EasyScan");
+  EXPECT_STREQ(GetJobCategoryDisplayName(3), "Ink-Jet&Dye-SubPrinter");
+  EXPECT_EQ(FindJobCategory("PhotoCD"), 4);
+  EXPECT_EQ(FindJobCategory("Unlisted"), 9);  // the last category
+  // Nothing is created: this program only reads Jobs.
+  EXPECT_FALSE(PathEntryExists((home.Folder() + "\\Job").c_str()));
+  lists.displayNames.RemoveAll();
+  lists.folderNames.RemoveAll();
 }
 
 }  // namespace
