@@ -1,11 +1,13 @@
 #include "EasyScanner.h"
 
+#include "Dib.h"
 #include "EasyPreferences.h"
 #include "EasyResource.h"
 #include "Exceptions.h"
 #include "FilmSelection.h"
 #include "FrameSetting.h"
 #include "ModelCapabilities.h"
+#include "ScanBlockQueue.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
 
@@ -145,6 +147,19 @@ CString GetScannerModelName() {
   for (const ModelNameRow& row : kModelNames)
     if (row.scannerType == type) name.LoadString(row.textId);
   return name;
+}
+
+BOOL CEasyScanner::CopyBlockToBitmap(const CScanBlockLayout& layout, const uint8_t* data, CDib& bitmap) {
+  if (!bitmap.IsDibSection()) return FALSE;
+  try {
+    CScanBlockLayout upsideDown = layout;
+    upsideDown.Flip(FALSE, TRUE);
+    CopyBlockToBuffer(data, upsideDown, bitmap.GetBits(), bitmap.GetStride(), bitmap.GetImageType());
+    return TRUE;
+  } catch (...) {
+    // Nothing may leave for the library's callback thread.
+    return FALSE;
+  }
 }
 
 CScanner* CreateEasyScanner(int16_t index, const TVXScannerInfo& info) { return new CEasyScanner(index, info); }

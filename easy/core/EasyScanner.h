@@ -13,6 +13,9 @@
 
 #include "Scanner.h"
 
+class CDib;
+class CScanBlockLayout;
+
 namespace easy {
 
 // True for the scanner type that holds previews at half size (8).
@@ -44,6 +47,11 @@ public:
   }
 
   SIZE GetThumbnailSize(FilmFormatCode format) override;
+
+  // A delivered block into the bitmap's rows at the block's place: the
+  // layout mirrored top to bottom first, as bitmaps are stored bottom-up.
+  // False for a bitmap without pixels or when the copy raised.
+  static BOOL CopyBlockToBitmap(const CScanBlockLayout& layout, const uint8_t* data, CDib& bitmap);
 
 protected:
   ScanOptions GetScanOptions() override;

@@ -4,12 +4,14 @@
 
 #include <chrono>
 
+#include "Dib.h"
 #include "EasyPreferences.h"
 #include "EasyScanner.h"
 #include "EasyTestSupport.h"
 #include "FilmSelection.h"
 #include "FrameSetting.h"
 #include "ScanArea.h"
+#include "ScanBlockQueue.h"
 
 using tvx::fakelib::Call;
 using tvx::fakelib::StateAnswer;
@@ -162,6 +164,26 @@ TEST_F(EasyScannerObject, ASlideFeederPrescanNeedsTheSlideFeederHolder) {
   EXPECT_EQ(sink.boxes[0].text,
             "Error = 9\nThe holder does not match the selected film format. Please select correct film "
             "format or insert correct holder.");
+}
+
+TEST(EasyBlockCopy, ABlockLandsRightWayUpInTheBitmap) {
+  // Two lines of three RGB pixels, line by line as the library delivers
+  // them, into a bottom-up 24-bit bitmap.
+  uint8_t data[2 * 3 * 3];
+  for (int i = 0; i < int(sizeof data); ++i) data[i] = uint8_t(10 * i);
+  const PlaneDescriptor planes[3] = {{0, 3, 9}, {1, 3, 9}, {2, 3, 9}};
+  CScanBlockLayout layout;
+  layout.Set(0, 0, SIZE{3, 2}, planes, SIZE{3, 2});
+  CDib bitmap;
+  ASSERT_TRUE(bitmap.Create(SIZE{3, 2}, 24, nullptr, nullptr, 0));
+  ASSERT_TRUE(easy::CEasyScanner::CopyBlockToBitmap(layout, data, bitmap));
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const uint8_t* rgb = data + (y * 3 + x) * 3;
+      EXPECT_EQ(bitmap.GetPixelColor(x, y), int32_t(RGB(rgb[0], rgb[1], rgb[2]))) << x << "," << y;
+    }
+  CDib empty;
+  EXPECT_FALSE(easy::CEasyScanner::CopyBlockToBitmap(layout, data, empty));
 }
 
 }  // namespace
