@@ -4,6 +4,7 @@
 #include "FilmSelection.h"
 #include "EasyPreferences.h"
 #include "EasyScanner.h"
+#include "FileFields.h"
 #include "PathUtilities.h"
 #include "ScanJobFile.h"
 #include "ScanJobStore.h"
@@ -33,6 +34,18 @@ constexpr char kOutputSizeCategory[] = "EasyScan";
 constexpr int kJobCategoryCount = 10;
 constexpr char kDefaultCacheFolder[] = "Cache";
 constexpr int kPrintBitmapCount = 6;
+
+struct CacheBitmapPatterns {
+  CacheBitmap kind;
+  const char* full;
+  const char* halfSize;
+};
+
+constexpr CacheBitmapPatterns kCacheBitmaps[] = {
+    {CacheBitmap::Prescan, "%s\\PRE%2.2d_%s.bmp", "%s\\PRE_S_%2.2d_%s.bmp"},
+    {CacheBitmap::CropView, "%s\\TRIM%2.2d_%s.bmp", "%s\\TRIM_S_%2.2d_%s.bmp"},
+    {CacheBitmap::IndexThumbnail, "%s\\IDX%2.2d_%s.bmp", "%s\\IDX_S_%2.2d_%s.bmp"},
+};
 constexpr const char* kPrintBitmapPatterns[] = {"%s\\PRN_%2.2d.bmp", "%s\\TMP_%2.2d.bmp"};
 
 // Holder states of the scanner's state record.
@@ -105,6 +118,15 @@ CString GetCacheFolder(const char* prefix) {
   const CString folder = JoinPath(home, CString(prefix) + relative);
   CreateFolderPath(folder);
   return folder;
+}
+
+CString GetCacheBitmapName(CacheBitmap kind, FilmFormatCode format, int32_t frameNumber, bool halfSize) {
+  CString name;
+  for (const CacheBitmapPatterns& row : kCacheBitmaps)
+    if (row.kind == kind)
+      name.Format(halfSize ? row.halfSize : row.full, GetCacheFolder("").c_str(), int(frameNumber),
+                  GetFilmFormatShortName(format));
+  return name;
 }
 
 void DeletePrintTempFiles() {

@@ -39,6 +39,12 @@ CString GetSkinRootFolder();
 // The data folder joined with the prefix and "Prefs\EasyScan\Cache"
 // (string 9040, "Cache" when it is empty), every missing level created.
 CString GetCacheFolder(const char* prefix);
+// The cache bitmaps of a frame: "PRE", "TRIM" or "IDX", the half-size form
+// with "_S", then the frame number in two digits and the format's short
+// name ("%s\PRE_S_%2.2d_%s.bmp": <cache>\PRE_S_03_135.bmp).
+enum class CacheBitmap { Prescan, CropView, IndexThumbnail };
+CString GetCacheBitmapName(CacheBitmap kind, FilmFormatCode format, int32_t frameNumber, bool halfSize);
+
 // Deletes the print bitmaps "PRN_00.bmp" to "PRN_05.bmp" and "TMP_00.bmp"
 // to "TMP_05.bmp" of the cache folder that exist.
 void DeletePrintTempFiles();

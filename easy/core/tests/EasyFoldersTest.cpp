@@ -39,6 +39,13 @@ TEST_F(EasyFolders, CacheAndSkinFoldersLieInTheDataFolder) {
   EXPECT_TRUE(PathEntryExists(cache.c_str()));
   EXPECT_EQ(easy::GetSkinRootFolder().Str(), home.Folder() + "\\EasyScan");
 
+  EXPECT_EQ(easy::GetCacheBitmapName(easy::CacheBitmap::Prescan, kFormat35mm, 7, true).Str(),
+            cache + "\\PRE_S_07_135.bmp");
+  EXPECT_EQ(easy::GetCacheBitmapName(easy::CacheBitmap::IndexThumbnail, kFormat35mm, 12, true).Str(),
+            cache + "\\IDX_S_12_135.bmp");
+  EXPECT_EQ(easy::GetCacheBitmapName(easy::CacheBitmap::CropView, kFormatAps, 3, false).Str(),
+            cache + "\\TRIM03_APS.bmp");
+
   for (const char* name : {"PRN_00.bmp", "PRN_05.bmp", "TMP_03.bmp", "PRN_06.bmp"})
     WriteFileBytes(cache + "\\" + name, Bytes{1});
   easy::DeletePrintTempFiles();
