@@ -59,6 +59,12 @@
 // Data folders.
 #define IDS_EASY_CACHE_FOLDER 9040      // "Prefs\EasyScan\Cache"
 #define IDS_EASY_JOB_FOLDER 9158        // "Job"
+#define IDS_EASY_DEFAULT_JOB_NAME 9017  // "Default": the Job a new frame is named after
+#define IDS_EASY_DEFAULT_JOB_CATEGORY 9157  // "EasyScan": its category
+#define IDS_EASY_UNTITLED_FRAME 9108    // "Untitled"
+#define IDS_EASY_SCANINFO_NAME 9147     // "ScanInfo"
+#define IDS_EASY_PREFS_FOLDER 9198      // "Prefs"
+#define IDS_EASY_PROGRAM_FOLDER 9223    // "EasyScan"
 #define IDS_EASY_JOB_CATEGORY_FOLDER_BASE 9148  // + category 0 to 9: "EasyScan"
 #define IDS_EASY_JOB_CATEGORY_NAME_BASE 9201    // + category: its display name
 #define IDS_EASY_SKIN_FOLDER 9234       // "EasyScan"
