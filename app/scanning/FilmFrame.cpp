@@ -543,14 +543,18 @@ void CFilmFrame::SetConditionProcessingFlags(int32_t value, int frameIndex) {
 // ---- Record ----------------------------------------------------------------
 
 std::vector<uint8_t> CFilmFrame::Encode(BOOL withoutConditions) const {
+  return EncodeRecord(FrameRecordForm::WithRestoration, true, !withoutConditions);
+}
+
+std::vector<uint8_t> CFilmFrame::EncodeRecord(FrameRecordForm form, bool withLuminance, bool withConditions) const {
   CMemFile correction;
   m_correction.Write(correction);
   std::vector<uint8_t> out = correction.Detach();
   out.reserve(kRecordBytes);
   tvx::ByteWriter w(out);
   uint8_t setting[CFrameSetting::kRecordBytes];
-  m_setting.Encode(setting);
-  w.Bytes(setting, sizeof setting);
+  m_setting.Encode(setting, form);
+  w.Bytes(setting, CFrameSetting::RecordBytes(form));
   w.LE32(uint32_t(m_flipH));
   w.LE32(uint32_t(m_flipV));
   w.LE32(uint32_t(m_rotation));
@@ -565,8 +569,8 @@ std::vector<uint8_t> CFilmFrame::Encode(BOOL withoutConditions) const {
   w.U8(e.m_previewAdjust);
   w.Zeros(6);
   w.LE32(m_enhancement.m_flags);
-  w.U8(m_meanLuminance);
-  if (!withoutConditions) {
+  if (withLuminance) w.U8(m_meanLuminance);
+  if (withConditions) {
     for (const FrameScanConditions& c : m_conditions) {
       uint8_t bytes[FrameScanConditions::kRecordBytes];
       c.Encode(bytes);

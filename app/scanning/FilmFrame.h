@@ -221,6 +221,14 @@ public:
   uint8_t GetMeanLuminance() const { return m_meanLuminance; }
   void SetMeanLuminance(uint8_t value) { m_meanLuminance = value; }
 
+protected:
+  // The record in the given layout: the correction, the setting in the
+  // given form, orientation, name, name flag, exposure block and
+  // enhancement word, then optionally the luminance byte and the two
+  // scan-condition entries.
+  std::vector<uint8_t> EncodeRecord(FrameRecordForm form, bool withLuminance, bool withConditions) const;
+  void SetRotationWord(int32_t rotation) { m_rotation = rotation; }
+
 private:
   // The frame whose scan conditions belong to this frame's number: looked
   // up by number in the format's list (a reversed list holds them in

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "FrameCache.h"
+#include "FrameListTable.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ScanInfoCache.h"
@@ -22,10 +23,7 @@ constexpr int32_t kHolderAps = 4;
 
 struct HolderTable {
   CCriticalSection lock;  // recursive: the owning thread may take it again
-  std::array<FilmFrameList, kFormatSlotCount> lists;
-  std::unique_ptr<CFilmFrame> defaultFrame;
-  int currentIndex = 0;
-  CFilmFrame* current = nullptr;
+  FrameListTable<CFilmFrame> frames;
   CMainWindowLink* mainWindow = nullptr;
 };
 
@@ -38,17 +36,7 @@ int32_t& PrefWord(int word) { return GetPreferences().Word(word); }
 
 bool IsStripHolder(int32_t status) { return status == kHolderStrip1 || status == kHolderStrip2; }
 
-// The frame the current pointer may fall back on; made on first use so
-// that callers always get a usable frame.
-CFilmFrame* DefaultFrame() {
-  HolderTable& t = Table();
-  if (!t.defaultFrame) t.defaultFrame = std::make_unique<CFilmFrame>(0, kFormat35mm, 1, kFilmMonoPositive);
-  return t.defaultFrame.get();
-}
-
-bool IsInList(const FilmFrameList& list, const CFilmFrame* frame) {
-  return std::any_of(list.begin(), list.end(), [&](const auto& f) { return f.get() == frame; });
-}
+FrameListTable<CFilmFrame>& Frames() { return Table().frames; }
 
 SIZE ThumbnailSize(FilmFormatCode format) {
   CScanner* scanner = GetCurrentScanner();
@@ -58,8 +46,7 @@ SIZE ThumbnailSize(FilmFormatCode format) {
 template <class Fn>
 void ForEachFrame(FilmFormatCode format, Fn fn) {
   FilmHolderLock lock;
-  if (FilmFrameList* list = GetFrameList(format))
-    for (auto& frame : *list) fn(*frame);
+  Frames().ForEach(format, fn);
 }
 
 }  // namespace
@@ -73,8 +60,7 @@ void CreateDefaultFilmFrame(CMainWindowLink* mainWindow) {
   FilmHolderLock lock;
   HolderTable& t = Table();
   t.mainWindow = mainWindow;
-  t.defaultFrame = std::make_unique<CFilmFrame>(0, kFormat35mm, 1, kFilmMonoPositive);
-  t.current = t.defaultFrame.get();
+  t.frames.CreateDefault();
   SelectCurrentFrame(kFormat35mm, 0);
 }
 
@@ -82,9 +68,7 @@ void ReleaseFilmHolderTable() {
   SaveAllScanInfoCaches();
   FilmHolderLock lock;
   HolderTable& t = Table();
-  t.current = nullptr;
-  for (FilmFrameList& list : t.lists) list.clear();
-  t.defaultFrame.reset();
+  t.frames.Release();
   t.mainWindow = nullptr;
 }
 
@@ -92,12 +76,7 @@ CMainWindowLink* GetFilmHolderMainWindow() { return Table().mainWindow; }
 
 // ---- Slots -----------------------------------------------------------------
 
-int FindFilmFormatSlot(FilmFormatCode format) {
-  if (format == kFormatNone) return -1;
-  for (int slot = 0; slot < kFormatSlotCount; ++slot)
-    if (CScannerBase::GetSlotFormatCode(slot) == format) return slot;
-  return -1;
-}
+int FindFilmFormatSlot(FilmFormatCode format) { return FindFormatSlotOfScanner(format); }
 
 FilmFormatCode GetSlotFilmFormat(int slot) { return CScannerBase::GetSlotFormatCode(slot); }
 FilmTypeCode GetSlotFilmType(int slot, int position) { return CScannerBase::GetSlotFilmTypeCode(slot, position); }
@@ -105,15 +84,11 @@ int GetFilmTypeComboIndex(FilmFormatCode format, FilmTypeCode type) {
   return CScannerBase::FindFilmTypePosition(FindFilmFormatSlot(format), type);
 }
 
-FilmFrameList* GetFrameList(FilmFormatCode format) {
-  const int slot = FindFilmFormatSlot(format);
-  return slot < 0 ? nullptr : &Table().lists[size_t(slot)];
-}
+FilmFrameList* GetFrameList(FilmFormatCode format) { return Frames().GetList(format); }
 
 int GetFrameCount(FilmFormatCode format) {
   FilmHolderLock lock;
-  const FilmFrameList* list = GetFrameList(format);
-  return list ? int(list->size()) : 0;
+  return Frames().GetCount(format);
 }
 
 BOOL FormatHasFrameStrip(FilmFormatCode format) {
@@ -137,91 +112,54 @@ int32_t GetScannerBitsPerChannel() {
 
 void SelectCurrentFrame(FilmFormatCode format, int index) {
   FilmHolderLock lock;
-  HolderTable& t = Table();
-  FilmFrameList* list = GetFrameList(format);
-  if (!list) return;
-  t.currentIndex = index;
-  if (index < 0) {
-    t.current = DefaultFrame();
-  } else if (size_t(index) < list->size()) {
-    t.current = (*list)[size_t(index)].get();
-  } else if (!list->empty()) {
-    t.currentIndex = 0;
-    t.current = list->front().get();
-  } else {
-    t.current = DefaultFrame();
-  }
+  Frames().Select(format, index);
 }
 
 int GetCurrentFrameIndex() {
   FilmHolderLock lock;
-  return Table().currentIndex;
+  return Frames().CurrentIndex();
 }
 
 CFilmFrame* GetCurrentFilmFrame() {
   FilmHolderLock lock;
-  HolderTable& t = Table();
-  return t.current ? t.current : DefaultFrame();
+  return Frames().Current();
 }
 
 CFilmFrame* GetDefaultFilmFrame() {
   FilmHolderLock lock;
-  return DefaultFrame();
+  return Frames().DefaultFrame();
 }
 
 CFilmFrame* GetFilmFrame(FilmFormatCode format, int index) {
   FilmHolderLock lock;
-  FilmFrameList* list = GetFrameList(format);
-  if (!list) return DefaultFrame();
-  if (index == -1) {
-    CFilmFrame* current = GetCurrentFilmFrame();
-    if (current->GetFilmFormat() == format && IsInList(*list, current)) return current;
-    index = 0;
-  }
-  if (index < 0 || size_t(index) >= list->size()) return DefaultFrame();
-  return (*list)[size_t(index)].get();
+  return Frames().Get(format, index);
 }
 
 int FindFrameIndexByNumber(FilmFormatCode format, int32_t frameNumber) {
   FilmHolderLock lock;
-  const FilmFrameList* list = GetFrameList(format);
-  if (!list) return -1;
-  for (size_t i = 0; i < list->size(); ++i)
-    if ((*list)[i]->GetFrameNumber() == frameNumber) return int(i);
-  return -1;
+  return Frames().FindIndexByNumber(format, frameNumber);
 }
 
 void ReverseFrameList(FilmFormatCode format) {
   FilmHolderLock lock;
-  if (FilmFrameList* list = GetFrameList(format)) std::reverse(list->begin(), list->end());
+  Frames().Reverse(format);
 }
 
 int IsFrameListReversed(FilmFormatCode format) {
   FilmHolderLock lock;
-  const FilmFrameList* list = GetFrameList(format);
-  return list && !list->empty() && list->front()->GetFrameNumber() != 1 ? 1 : 0;
+  return Frames().IsReversed(format);
 }
 
 // ---- Per-frame accessors ---------------------------------------------------
 
-namespace {
-
-CFilmFrame* FrameOrCurrent(FilmFormatCode format, int index) {
-  const FilmFrameList* list = GetFrameList(format);
-  if (!list || index < 0 || size_t(index) >= list->size()) return GetCurrentFilmFrame();
-  return (*list)[size_t(index)].get();
-}
-
-}  // namespace
-
 CCorrection& GetFrameCorrection(FilmFormatCode format, int index) {
   FilmHolderLock lock;
-  return FrameOrCurrent(format, index)->GetCorrection();
+  return Frames().AtOrCurrent(format, index)->GetCorrection();
 }
 
 CAutoEnhanceSetting& GetFrameAutoEnhanceRecord(FilmFormatCode format, int index) {
   FilmHolderLock lock;
-  return FrameOrCurrent(format, index)->GetEnhancement();
+  return Frames().AtOrCurrent(format, index)->GetEnhancement();
 }
 
 uint8_t GetFrameAverageLuminance(FilmFormatCode format, int index) {
@@ -231,9 +169,7 @@ uint8_t GetFrameAverageLuminance(FilmFormatCode format, int index) {
 
 SIZE GetFrameImageSize(FilmFormatCode format, int index) {
   FilmHolderLock lock;
-  const FilmFrameList* list = GetFrameList(format);
-  if (!list || index < 0 || size_t(index) >= list->size()) return SIZE{0, 0};
-  return (*list)[size_t(index)]->GetImageSize();
+  return Frames().ImageSize(format, index);
 }
 
 // ---- Creating and rebuilding -----------------------------------------------
@@ -257,39 +193,26 @@ CFilmFrame* CreateFilmFrame(int index, FilmFormatCode format, int32_t glassOptio
   frame->SetNameAndFlag(category, name);
   frame->SetImageSize(ThumbnailSize(format));
   FilmHolderLock lock;
-  FilmFrameList* list = GetFrameList(format);
-  if (!list) return nullptr;
-  list->push_back(std::move(frame));
-  return list->back().get();
+  return Frames().Append(format, std::move(frame));
 }
 
 void RebuildFrameList(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
   FilmHolderLock lock;
-  HolderTable& t = Table();
-  t.current = DefaultFrame();
+  Frames().MakeDefaultCurrent();
   if (count == -1) count = GetHolderFrameCount(format);
-  FilmFrameList* list = GetFrameList(format);
-  if (!list) return;
+  if (!GetFrameList(format)) return;
   DeleteIndexCacheFiles(format, -1);
   DeletePrescanCacheFiles(format, -1);
   DeleteCropViewCacheFiles(format, -1);
-  list->clear();
+  Frames().Clear(format);
   for (int i = 0; i < count; ++i) CreateFilmFrame(i, format, glassOption, type);
 }
 
 void ResizeFrameListKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
   FilmHolderLock lock;
-  std::vector<std::pair<CString, int32_t>> names;
-  if (const FilmFrameList* list = GetFrameList(format))
-    for (const auto& frame : *list) names.emplace_back(frame->GetName(), frame->GetNameFlag());
+  const auto names = Frames().Names(format);
   RebuildFrameList(format, glassOption, type, count);
-  FilmFrameList* list = GetFrameList(format);
-  if (!list) return;
-  for (size_t i = 0; i < list->size() && i < names.size(); ++i) {
-    CFilmFrame& frame = *(*list)[i];
-    frame.SetNameAndFlag(names[i].second, names[i].first);
-    frame.RefreshAreaFromScanner();
-  }
+  Frames().RestoreNames(format, names, [](CFilmFrame& frame) { frame.RefreshAreaFromScanner(); });
 }
 
 void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
@@ -303,15 +226,11 @@ void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCo
 
 void RemoveFrame(FilmFormatCode format, int index) {
   FilmHolderLock lock;
-  HolderTable& t = Table();
-  FilmFrameList* list = GetFrameList(format);
-  if (!list || index < 0 || size_t(index) >= list->size()) return;
+  if (index < 0 || index >= GetFrameCount(format)) return;
   DeleteIndexCacheFiles(format, index);
   DeletePrescanCacheFiles(format, index);
   DeleteCropViewCacheFiles(format, index);
-  // The current pointer must never outlive its frame.
-  if (t.current == (*list)[size_t(index)].get()) t.current = DefaultFrame();
-  list->erase(list->begin() + index);
+  Frames().Erase(format, index);
 }
 
 void ResetFramesToDefaults(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
@@ -377,7 +296,7 @@ int UpdateHolderFrameCounts() {
 void SetFormatGlassAndFilmType(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
   FilmHolderLock lock;
   ForEachFrame(format, [&](CFilmFrame& f) { f.SetFormatGlassAndFilmType(format, glassOption, type); });
-  SelectCurrentFrame(format, Table().currentIndex);
+  SelectCurrentFrame(format, Frames().CurrentIndex());
 }
 
 void ApplyFormatSlotSelection(int slot, int glassIndex, int filmTypeIndex) {
@@ -399,42 +318,38 @@ void ConvertPointRectsForResolution() {
     return LONG(halve ? HalveForHighResModel(v) : CScannerBase::DoubleForHighResModel(v));
   };
   FilmHolderLock lock;
-  for (FilmFrameList& list : Table().lists)
-    for (auto& frame : list) {
-      RECT r = frame->GetPointRectImage();
-      r = RECT{convert(r.left), convert(r.top), convert(r.right), convert(r.bottom)};
-      frame->SetPointRectImage(r);
-      frame->GetFrameSetting().ComputePreviewGeometry();
-    }
+  Frames().ForEachInAllLists([&](CFilmFrame& frame) {
+    RECT r = frame.GetPointRectImage();
+    r = RECT{convert(r.left), convert(r.top), convert(r.right), convert(r.bottom)};
+    frame.SetPointRectImage(r);
+    frame.GetFrameSetting().ComputePreviewGeometry();
+  });
 }
 
 void MarkFrameExposureLocked(FilmFormatCode format, int32_t frameNumber) {
-  if (frameNumber < 0) return;
-  ForEachFrame(format, [&](CFilmFrame& f) {
-    if (f.GetFrameNumber() == frameNumber) f.GetFrameSetting().m_exposureMeasured = 1;
-  });
+  FilmHolderLock lock;
+  Frames().MarkMeasured(format, frameNumber, &CFrameSetting::m_exposureMeasured);
 }
 
 void MarkFrameFocusLocked(FilmFormatCode format, int32_t frameNumber) {
-  if (frameNumber < 0) return;
-  ForEachFrame(format, [&](CFilmFrame& f) {
-    if (f.GetFrameNumber() == frameNumber) f.GetFrameSetting().m_focusDone = 1;
-  });
+  FilmHolderLock lock;
+  Frames().MarkMeasured(format, frameNumber, &CFrameSetting::m_focusDone);
 }
 
 void ClearExposureLocks(FilmFormatCode format) {
-  ForEachFrame(format, [](CFilmFrame& f) { f.GetFrameSetting().m_exposureMeasured = 0; });
+  FilmHolderLock lock;
+  Frames().ClearMeasured(format, &CFrameSetting::m_exposureMeasured);
 }
 
 void ClearFocusAndExposureLocks(FilmFormatCode format) {
-  ForEachFrame(format, [](CFilmFrame& f) { f.GetFrameSetting().m_focusDone = 0; });
+  FilmHolderLock lock;
+  Frames().ClearMeasured(format, &CFrameSetting::m_focusDone);
   ClearExposureLocks(format);
 }
 
 int AnyFrameExposureLocked(FilmFormatCode format) {
-  int any = 0;
-  ForEachFrame(format, [&](CFilmFrame& f) { any |= f.GetFrameSetting().m_exposureMeasured ? 1 : 0; });
-  return any;
+  FilmHolderLock lock;
+  return Frames().AnyMeasured(format, &CFrameSetting::m_exposureMeasured);
 }
 
 void SetExposureLockPreference(FilmFormatCode format, int flag) {

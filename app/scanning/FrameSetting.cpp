@@ -41,6 +41,7 @@ CFrameSetting& CFrameSetting::operator=(const CFrameSetting& other) {
   if (&other == this) return *this;
   m_frameNumber = other.m_frameNumber;
   m_exposureAreaCheck = other.m_exposureAreaCheck;
+  m_exposureOptionA = other.m_exposureOptionA;
   m_exposureMeasured = other.m_exposureMeasured;
   m_focusDone = other.m_focusDone;
   m_autoCropMode = other.m_autoCropMode;
@@ -69,6 +70,7 @@ CFrameSetting& CFrameSetting::operator=(const CFrameSetting& other) {
 
 void CFrameSetting::Reset(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
   m_exposureAreaCheck = 0;
+  m_exposureOptionA = 0;
   m_exposureMeasured = m_focusDone = m_autoCropMode = m_reserved = 0;
   m_scanOriginX = m_scanOriginY = 0;
   m_manualFocusPosition = 0;
@@ -88,9 +90,10 @@ void CFrameSetting::Reset(FilmFormatCode format, int32_t glassOption, FilmTypeCo
   RecomputeGeometry();
 }
 
-void CFrameSetting::Encode(uint8_t record[kRecordBytes]) const {
+void CFrameSetting::Encode(uint8_t* record, FrameRecordForm form) const {
+  const size_t recordBytes = RecordBytes(form);
   std::vector<uint8_t> bytes;
-  bytes.reserve(kRecordBytes);
+  bytes.reserve(recordBytes);
   tvx::ByteWriter out(bytes);
   out.LE32(uint32_t(m_exposureAreaCheck));
   for (uint8_t flag : {m_exposureMeasured, m_focusDone, m_autoCropMode, m_reserved}) out.U8(flag);
@@ -100,27 +103,30 @@ void CFrameSetting::Encode(uint8_t record[kRecordBytes]) const {
   for (int32_t word : {m_zoomPreview, m_zoomX, m_zoomY}) out.LE32(uint32_t(word));
   for (double ev : {m_exposure.m_red, m_exposure.m_green, m_exposure.m_blue, m_exposure.m_master})
     out.LEDouble(ev);
-  // The levels are stored in their low 16 bits.
-  for (int32_t level : {m_fadedColourLevel, m_grainLevel, m_shadowLevel, m_highlightLevel,
-                        m_shadowHighlightThreshold})
-    out.LE16(uint16_t(level));
-  out.LE32(uint32_t(m_sampleMode));
-  bytes.resize(kRecordBytes);
-  m_area.Encode(bytes.data() + kRecordBytes - CScanArea::kRecordBytes);
-  std::memcpy(record, bytes.data(), kRecordBytes);
+  if (form == FrameRecordForm::WithRestoration) {
+    // The levels are stored in their low 16 bits.
+    for (int32_t level : {m_fadedColourLevel, m_grainLevel, m_shadowLevel, m_highlightLevel,
+                          m_shadowHighlightThreshold})
+      out.LE16(uint16_t(level));
+    out.LE32(uint32_t(m_sampleMode));
+  }
+  bytes.resize(recordBytes);
+  m_area.Encode(bytes.data() + recordBytes - CScanArea::kRecordBytes);
+  std::memcpy(record, bytes.data(), recordBytes);
 }
 
-BOOL CFrameSetting::Write(CFile& file) const {
+BOOL CFrameSetting::Write(CFile& file, FrameRecordForm form) const {
   uint8_t record[kRecordBytes];
-  Encode(record);
-  return WriteRecord(file, record, kRecordBytes) ? TRUE : FALSE;
+  Encode(record, form);
+  return WriteRecord(file, record, RecordBytes(form)) ? TRUE : FALSE;
 }
 
-BOOL CFrameSetting::Read(CFile& file) {
+BOOL CFrameSetting::Read(CFile& file, FrameRecordForm form) {
   // The whole record first: a record that ends early changes nothing.
+  const size_t recordBytes = RecordBytes(form);
   uint8_t record[kRecordBytes];
-  if (!ReadRecord(file, record, kRecordBytes)) return FALSE;
-  tvx::ByteReader in(record, kRecordBytes);
+  if (!ReadRecord(file, record, recordBytes)) return FALSE;
+  tvx::ByteReader in(record, recordBytes);
   m_exposureAreaCheck = in.LE32s();
   for (uint8_t* flag : {&m_exposureMeasured, &m_focusDone, &m_autoCropMode, &m_reserved}) *flag = in.U8();
   m_scanOriginX = in.LE16();
@@ -129,11 +135,13 @@ BOOL CFrameSetting::Read(CFile& file) {
   for (int32_t* word : {&m_zoomPreview, &m_zoomX, &m_zoomY}) *word = in.LE32s();
   for (double* ev : {&m_exposure.m_red, &m_exposure.m_green, &m_exposure.m_blue, &m_exposure.m_master})
     *ev = in.LEDouble();
-  for (int32_t* level : {&m_fadedColourLevel, &m_grainLevel, &m_shadowLevel, &m_highlightLevel,
-                         &m_shadowHighlightThreshold})
-    *level = in.LE16();
-  m_sampleMode = in.LE32s();
-  m_area.Decode(record + kRecordBytes - CScanArea::kRecordBytes);
+  if (form == FrameRecordForm::WithRestoration) {
+    for (int32_t* level : {&m_fadedColourLevel, &m_grainLevel, &m_shadowLevel, &m_highlightLevel,
+                           &m_shadowHighlightThreshold})
+      *level = in.LE16();
+    m_sampleMode = in.LE32s();
+  }
+  m_area.Decode(record + recordBytes - CScanArea::kRecordBytes);
   return TRUE;
 }
 

@@ -24,10 +24,21 @@ public:
   uint8_t m_previewAdjust = 0;  // handed to the scanner with the four values
 };
 
+// The stored forms of a frame setting: the main program's record carries the
+// restoration levels after the exposure adjustments; the easy-mode program's
+// and the launcher's frames hold no levels, and their record ends the
+// header there.
+enum class FrameRecordForm { WithRestoration, Plain };
+
 class CFrameSetting : public CObject {
 public:
   static constexpr size_t kRecordBytes = 176;
+  static constexpr size_t kPlainRecordBytes = 162;
   static constexpr int kToneTableBytes = 256;
+
+  static constexpr size_t RecordBytes(FrameRecordForm form) {
+    return form == FrameRecordForm::Plain ? kPlainRecordBytes : kRecordBytes;
+  }
 
   // "35mm", no glass, "MPos", frame -1.
   CFrameSetting();
@@ -44,9 +55,10 @@ public:
 
   // TRUE when a whole record was read; otherwise FALSE and the setting
   // unchanged. The frame number and what the record does not hold stay.
-  BOOL Read(CFile& file);
-  BOOL Write(CFile& file) const;
-  void Encode(uint8_t record[kRecordBytes]) const;
+  BOOL Read(CFile& file, FrameRecordForm form = FrameRecordForm::WithRestoration);
+  BOOL Write(CFile& file, FrameRecordForm form = FrameRecordForm::WithRestoration) const;
+  // RecordBytes(form) bytes.
+  void Encode(uint8_t* record, FrameRecordForm form = FrameRecordForm::WithRestoration) const;
 
   // The zoom-preview flag when the model shows zoomed previews, else 0.
   int32_t IsZoomPreview() const;
@@ -67,6 +79,9 @@ public:
 
   int32_t m_frameNumber = -1;
   int32_t m_exposureAreaCheck = 0;  // the crop page's automatic-exposure area check box
+  // The easy-mode scans' first exposure option word (its low byte is sent);
+  // neither record stores it.
+  int32_t m_exposureOptionA = 0;
   uint8_t m_exposureMeasured = 0;
   uint8_t m_focusDone = 0;
   uint8_t m_autoCropMode = 0;       // 0 outside edge, 1 inside edge, 2 entire window

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -84,4 +85,57 @@ CString ReadProgramRegistryString(UINT sectionId, const char* valueName) {
   CString value;
   ReadRegistryString(GetRegistryRoot(), BuildProgramRegistryKey(sectionId), valueName, value);
   return value;
+}
+
+namespace {
+
+// The raw value: FALSE unless it was read whole into the buffer.
+BOOL QueryProgramValue(UINT sectionId, const char* valueName, DWORD* type, void* data, DWORD* size) {
+  RegistryKey key;
+  if (RegOpenKeyExA(GetRegistryRoot(), BuildProgramRegistryKey(sectionId), 0, KEY_READ, key.Receive()) !=
+      ERROR_SUCCESS)
+    return FALSE;
+  return RegQueryValueExA(key.get(), valueName, nullptr, type, static_cast<BYTE*>(data), size) == ERROR_SUCCESS;
+}
+
+BOOL SetProgramValue(UINT sectionId, const char* valueName, DWORD type, const void* data, DWORD size) {
+  RegistryKey key;
+  if (RegCreateKeyExA(GetRegistryRoot(), BuildProgramRegistryKey(sectionId), 0, nullptr, 0, KEY_WRITE, nullptr,
+                      key.Receive(), nullptr) != ERROR_SUCCESS)
+    return FALSE;
+  return RegSetValueExA(key.get(), valueName, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD ReadProgramRegistryDword(UINT sectionId, const char* valueName, DWORD defaultValue) {
+  DWORD value = 0;
+  DWORD type = 0;
+  DWORD size = sizeof value;
+  if (!QueryProgramValue(sectionId, valueName, &type, &value, &size) || type != REG_DWORD || size != sizeof value)
+    return defaultValue;
+  return value;
+}
+
+BOOL ReadProgramRegistryBinary(UINT sectionId, const char* valueName, void* data, DWORD maxBytes,
+                               DWORD* size) {
+  std::vector<BYTE> buffer(maxBytes);
+  DWORD type = 0;
+  DWORD read = maxBytes;
+  if (!QueryProgramValue(sectionId, valueName, &type, buffer.data(), &read)) return FALSE;
+  std::memcpy(data, buffer.data(), read);
+  if (size) *size = read;
+  return TRUE;
+}
+
+BOOL WriteProgramRegistryDword(UINT sectionId, const char* valueName, DWORD value) {
+  return SetProgramValue(sectionId, valueName, REG_DWORD, &value, sizeof value);
+}
+
+BOOL WriteProgramRegistryBinary(UINT sectionId, const char* valueName, const void* data, DWORD size) {
+  return SetProgramValue(sectionId, valueName, REG_BINARY, data, size);
+}
+
+BOOL WriteProgramRegistryString(UINT sectionId, const char* valueName, const char* value) {
+  return SetProgramValue(sectionId, valueName, REG_SZ, value, DWORD(std::strlen(value) + 1));
 }

@@ -39,3 +39,17 @@ BOOL AcceptRegistryString(DWORD type, const char* data, DWORD size, CString& out
 // The value under the program's key for the section; empty when absent.
 // The data folder is section 0, value "HomePath".
 CString ReadProgramRegistryString(UINT sectionId, const char* valueName);
+
+// The value under the program's key for the section as a 32-bit number: a
+// REG_DWORD value, else the default.
+DWORD ReadProgramRegistryDword(UINT sectionId, const char* valueName, DWORD defaultValue);
+// A value of at most maxBytes bytes, of any type, into data; its size in
+// *size. FALSE, data untouched, when the value is missing or longer.
+BOOL ReadProgramRegistryBinary(UINT sectionId, const char* valueName, void* data, DWORD maxBytes,
+                               DWORD* size);
+// Writing creates the section's key when missing; FALSE when the key cannot
+// be created or the value not written.
+BOOL WriteProgramRegistryDword(UINT sectionId, const char* valueName, DWORD value);
+BOOL WriteProgramRegistryBinary(UINT sectionId, const char* valueName, const void* data, DWORD size);
+// A plain string with its terminating zero.
+BOOL WriteProgramRegistryString(UINT sectionId, const char* valueName, const char* value);

@@ -53,18 +53,22 @@ CJobCategoryLists& GetJobCategoryLists() {
   return lists;
 }
 
-void CreateJobFolders() {
-  CreateFolderIfMissing(JobRoot());
+void BuildJobCategoryLists(const JobCategoryStrings& strings, bool createFolders) {
+  if (createFolders) CreateFolderIfMissing(JobRoot());
   CJobCategoryLists& lists = GetJobCategoryLists();
-  for (int i = 0; i < kCategoryCount; ++i) {
+  for (int i = 0; i < strings.count; ++i) {
     CString folder, display;
-    folder.LoadString(IDS_JOB_CATEGORY_FOLDER_BASE + i);
-    display.LoadString(IDS_JOB_CATEGORY_NAME_BASE + i);
+    folder.LoadString(strings.folderBase + UINT(i));
+    display.LoadString(strings.nameBase + UINT(i));
     if (folder.IsEmpty()) continue;
     lists.folderNames.Add(folder);
     lists.displayNames.Add(display);
-    CreateFolderIfMissing(CategoryFolder(folder));
+    if (createFolders) CreateFolderIfMissing(CategoryFolder(folder));
   }
+}
+
+void CreateJobFolders() {
+  BuildJobCategoryLists({IDS_JOB_CATEGORY_FOLDER_BASE, IDS_JOB_CATEGORY_NAME_BASE, kCategoryCount}, true);
 }
 
 void GetJobCategoryDisplayNames(CStringArray& names) { names = GetJobCategoryLists().displayNames; }

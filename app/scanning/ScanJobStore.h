@@ -23,8 +23,19 @@ public:
 };
 CJobCategoryLists& GetJobCategoryLists();
 
-// Creates the "Job" folder and every category folder when missing and
-// appends the categories to the lists.
+// Where a program's string table keeps its categories: folder name
+// folderBase + i and display name nameBase + i for i below count; a
+// category whose folder-name string is empty is not listed.
+struct JobCategoryStrings {
+  UINT folderBase;
+  UINT nameBase;
+  int count;
+};
+
+// Appends the program's categories to the lists; with createFolders the
+// "Job" folder and every category folder are created when missing.
+void BuildJobCategoryLists(const JobCategoryStrings& strings, bool createFolders);
+// The main program's categories, their folders created.
 void CreateJobFolders();
 void GetJobCategoryDisplayNames(CStringArray& names);
 void GetJobCategoryFolderNames(CStringArray& names);

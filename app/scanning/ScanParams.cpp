@@ -30,10 +30,20 @@ constexpr int32_t kFadedColourScale = 20;
 constexpr double kShadowScale = 1.3;
 constexpr int32_t kAutoFocusFunction = 2;
 
-int32_t Pref(const ScanParamContext& context, int word) { return context.preferences->Word(word); }
+// The easy-mode style's restoration levels: its frames hold none.
+constexpr int32_t kEasyFadedColourAmount = 50;
+constexpr uint8_t kEasyShadowLevel = 80;
+constexpr uint8_t kEasyHighlightLevel = 0;
+constexpr uint8_t kEasyShadowHighlightThreshold = 127;
+
+bool Easy(const ScanParamContext& context) { return context.options.style == ScanParamStyle::Easy; }
 
 int32_t DoubleIfHalfSize(const ScanParamContext& context, int32_t value) {
-  return Pref(context, kPrefSmallPrescan) ? DoubleForHighResType(context.scannerType, value) : value;
+  return context.options.exposureRegionHalved ? DoubleForHighResType(context.scannerType, value) : value;
+}
+
+bool SixteenBits(const ScanParamContext& context) {
+  return context.options.colourDepth == 1 || context.options.colourDepth == 2;
 }
 
 void FillHeader(const ScanParamContext& context, const CFrameSetting& frame, ScanKind kind,
@@ -66,8 +76,7 @@ void FillHeader(const ScanParamContext& context, const CFrameSetting& frame, Sca
       p.width = int32_t(g.pixelWidth);
       p.height = int32_t(g.pixelHeight);
       p.resolution = g.inputResolution;
-      const int32_t depth = Pref(context, kPrefColourDepth);
-      p.bytesPerSample = depth == 1 || depth == 2 ? 2 : 1;
+      p.bytesPerSample = SixteenBits(context) ? 2 : 1;
       p.prescanFlag = context.scanMode == 2 ? 1 : 0;
       break;
     }
@@ -81,7 +90,7 @@ void FillHeader(const ScanParamContext& context, const CFrameSetting& frame, Sca
 }
 
 void FillExposure(const ScanParamContext& context, const CFrameSetting& frame, ScanKind kind,
-                  TVXScanParams& p) {
+                  bool freshExposure, TVXScanParams& p) {
   if (!IsAutoExposureActive(context, frame)) {
     p.exposureMeasured = 1;
     return;
@@ -93,19 +102,45 @@ void FillExposure(const ScanParamContext& context, const CFrameSetting& frame, S
   p.exposureRegion[1] = DoubleIfHalfSize(context, area.m_measureX);
   p.exposureRegion[2] = DoubleIfHalfSize(context, area.m_measureHeight);
   p.exposureRegion[3] = DoubleIfHalfSize(context, area.m_measureWidth);
-  p.exposureLockFrame = int16_t(Pref(context, kPrefExposureLockReference) + 1);
-  p.exposureLock = uint8_t(Pref(context, kPrefExposureLock));
-  p.exposureMeasured = kind == ScanKind::Final ? frame.m_exposureMeasured : 0;
+  if (Easy(context)) {
+    // The frame's own exposure option bytes; no lock frame.
+    p.exposureLockFrame = 0;
+    p.exposureLock = uint8_t(frame.m_exposureOptionA);
+  } else {
+    p.exposureLockFrame = int16_t(context.options.exposureLockReference + 1);
+    p.exposureLock = uint8_t(context.options.exposureLock);
+  }
+  p.exposureMeasured = kind == ScanKind::Final && !freshExposure ? frame.m_exposureMeasured : 0;
   p.exposureAreaFlag = uint8_t(frame.m_exposureAreaCheck);
 }
 
+// The easy-mode style's index scans and prescans ask for no focus: the
+// measurement point's mode word alone.
+void FillNoMeasurementPoint(TVXScanParams& p) { p.focusDone = 1; }
+
+// The easy-mode style's final scan: the preview point (-1, -1 stands for
+// 0, 0, converted like any other point) as the measurement point.
+void FillMeasurementPoint(const ScanParamContext& context, const CFrameSetting& frame,
+                          const ScanFocusRequest& focus, TVXScanParams& p) {
+  const bool none = focus.x == -1 && focus.y == -1;
+  const POINT device = PreviewPointToDevicePoint(context.scannerType, context.ability, frame,
+                                                 none ? 0 : focus.x, none ? 0 : focus.y);
+  p.optionFlags |= TVX_OPTION_FOCUS;
+  p.focusX = device.x;
+  p.focusY = device.y;
+  p.focusDone = 1;
+  p.manualFocus = uint8_t(focus.pointOption);
+  p.scanAfterFocus = 1;
+}
+
 void FillIndexFocus(const ScanParamContext& context, bool pair2, TVXScanParams& p) {
+  if (Easy(context)) return FillNoMeasurementPoint(p);
   if (pair2 && IsAutoFocusAtScan(context)) {
     p.optionFlags |= TVX_OPTION_FOCUS;
     return;  // focus already done and manual focus stay 0
   }
   p.focusDone = 1;
-  p.manualFocus = Pref(context, kPrefManualFocusDial) != 0;
+  p.manualFocus = context.options.manualFocusDial != 0;
 }
 
 void FillScanFocus(const ScanParamContext& context, const CFrameSetting& frame,
@@ -118,13 +153,13 @@ void FillScanFocus(const ScanParamContext& context, const CFrameSetting& frame,
     p.focusX = device.x;
     p.focusY = device.y;
   }
-  p.manualFocus = Pref(context, kPrefManualFocusDial) != 0;
+  p.manualFocus = context.options.manualFocusDial != 0;
   p.scanAfterFocus = 1;
   if (focus.focusPoint) {
     p.optionFlags |= TVX_OPTION_FOCUS;
     p.focusDone = 0;
     p.manualFocus = 0;
-    p.scanAfterFocus = uint8_t(Pref(context, kPrefPrescanAfterPointFocus));
+    p.scanAfterFocus = uint8_t(context.options.prescanAfterPointFocus);
   } else if (focus.region) {
     p.optionFlags |= TVX_OPTION_FOCUS;
     p.focusDone = 1;
@@ -144,7 +179,7 @@ void FillToneTables(const uint8_t* red, const uint8_t* green, const uint8_t* blu
 }
 
 void FillSampleCount(const ScanParamContext& context, TVXScanParams& p) {
-  const int32_t preference = Pref(context, kPrefSampleCount);
+  const int32_t preference = context.options.sampleCount;
   if (preference == 0) return;
   p.optionFlags |= TVX_OPTION_SAMPLE_COUNT;
   p.sampleCount = 1;
@@ -153,34 +188,53 @@ void FillSampleCount(const ScanParamContext& context, TVXScanParams& p) {
 }
 
 void FillColourMatching(const ScanParamContext& context, TVXScanParams& p) {
-  if (Pref(context, kPrefColourMatching) == 0) return;
+  const ScanOptions& o = context.options;
+  if (o.colourMatching == 0) return;
   p.optionFlags |= TVX_OPTION_COLOUR_MATCHING;
-  const int32_t space = Pref(context, kPrefOutputColourSpace);
+  const int32_t space = o.outputColourSpace;
   p.colourSpace = 0;
   if (space >= 0 && space < int32_t(sizeof kColourSpaceCodes)) p.colourSpace = kColourSpaceCodes[space];
   if (space == kCustomProfileSpace && context.extendedColourSpace == 1) p.colourSpace = kCustomProfileCode;
-  const char* path = context.preferences->Text(kPrefProfilePath);
-  p.profilePath = Pref(context, kPrefUseProfileFile) && path[0] ? path : nullptr;
+  const char* path = o.profilePath;
+  p.profilePath = o.useProfileFile && path && path[0] ? path : nullptr;
 }
 
 void FillRestoration(const ScanParamContext& context, const CFrameSetting& frame, TVXScanParams& p) {
-  const int32_t defectRemoval = Pref(context, kPrefDefectRemoval);
-  if (defectRemoval) {
+  const ScanOptions& o = context.options;
+  if (o.defectRemoval) {
     p.optionFlags |= TVX_OPTION_DEFECT_REMOVAL;
-    p.defectRemovalLevel = defectRemoval == 1 ? kDefectRemovalLevel : 0;
+    p.defectRemovalLevel = o.defectRemoval == 1 ? kDefectRemovalLevel : 0;
+  }
+  if (Easy(context)) {
+    // Fixed levels; the sample mode stays 0.
+    if (o.fadedColour) {
+      p.optionFlags |= TVX_OPTION_FADED_COLOUR;
+      p.fadedColourAmount = kEasyFadedColourAmount;
+    }
+    if (o.grainReduction) {
+      p.optionFlags |= TVX_OPTION_GRAIN_REDUCTION;
+      p.grainLevel = o.grainLevel;
+    }
+    if (o.shadowHighlight) {
+      p.optionFlags |= TVX_OPTION_SHADOW_HIGHLIGHT;
+      p.shadowLevel = kEasyShadowLevel;
+      p.highlightLevel = kEasyHighlightLevel;
+      p.shadowHighlightThreshold = kEasyShadowHighlightThreshold;
+    }
+    return;
   }
   bool sampleMode = false;
-  if (Pref(context, kPrefFadedColour)) {
+  if (o.fadedColour) {
     p.optionFlags |= TVX_OPTION_FADED_COLOUR;
     p.fadedColourAmount = frame.m_fadedColourLevel * kFadedColourScale;
     sampleMode = true;
   }
-  if (Pref(context, kPrefGrainReduction)) {
+  if (o.grainReduction) {
     p.optionFlags |= TVX_OPTION_GRAIN_REDUCTION;
     p.grainLevel = frame.m_grainLevel;
     sampleMode = true;
   }
-  if (Pref(context, kPrefShadowHighlight)) {
+  if (o.shadowHighlight) {
     p.optionFlags |= TVX_OPTION_SHADOW_HIGHLIGHT;
     p.shadowLevel = uint8_t(int32_t(frame.m_shadowLevel * kShadowScale));
     p.highlightLevel = uint8_t(frame.m_highlightLevel);
@@ -201,6 +255,47 @@ void FillColourFilmOptions(const ScanParamContext& context, const CFrameSetting&
 void Clear(TVXScanParams& p) { std::memset(&p, 0, sizeof p); }
 
 }  // namespace
+
+ScanOptions ReadScanOptions(const CPreferences& preferences, const ScanOptionWords& words) {
+  ScanOptions o;
+  o.style = words.style;
+  for (int i = 0; i < words.wordCount; ++i) o.*words.words[i].option = preferences.Word(words.words[i].word);
+  o.profilePath = preferences.Text(words.profilePathText);
+  return o;
+}
+
+namespace {
+
+constexpr ScanOptionWord kMainOptionWords[] = {
+    {&ScanOptions::autoExposureSlides, kPrefAutoExposureSlides},
+    {&ScanOptions::negativeExposureManual, kPrefNegativeExposureManual},
+    {&ScanOptions::autofocusAtScan, kPrefAutofocusAtScan},
+    {&ScanOptions::defectRemoval, kPrefDefectRemoval},
+    {&ScanOptions::fadedColour, kPrefFadedColour},
+    {&ScanOptions::grainReduction, kPrefGrainReduction},
+    {&ScanOptions::shadowHighlight, kPrefShadowHighlight},
+    {&ScanOptions::colourDepth, kPrefColourDepth},
+    {&ScanOptions::sampleCount, kPrefSampleCount},
+    {&ScanOptions::colourMatching, kPrefColourMatching},
+    {&ScanOptions::useProfileFile, kPrefUseProfileFile},
+    {&ScanOptions::outputColourSpace, kPrefOutputColourSpace},
+    {&ScanOptions::exposureLock, kPrefExposureLock},
+    {&ScanOptions::exposureLockReference, kPrefExposureLockReference},
+    {&ScanOptions::manualFocusDial, kPrefManualFocusDial},
+    {&ScanOptions::prescanAfterPointFocus, kPrefPrescanAfterPointFocus},
+};
+
+constexpr ScanOptionWords kMainWords = {ScanParamStyle::Main, kMainOptionWords,
+                                        int(sizeof kMainOptionWords / sizeof kMainOptionWords[0]),
+                                        kPrefProfilePath};
+
+}  // namespace
+
+ScanOptions MainScanOptions(const CPreferences& preferences) {
+  ScanOptions o = ReadScanOptions(preferences, kMainWords);
+  o.exposureRegionHalved = preferences.Word(kPrefSmallPrescan) != 0;
+  return o;
+}
 
 int32_t GetFilmFormatBit(FilmFormatCode format) {
   return format == kFormatApss ? TVX_FORMAT_APS : ScanAreaFormatBit(format);
@@ -233,16 +328,16 @@ bool IsAutoExposureActive(const ScanParamContext& context, const CFrameSetting& 
   if (IsNegativeFilmType(frameType)) {
     if (frameType == kFilmColourNegative && current == kFilmColourExtended) return false;
     if (frameType == kFilmMonoNegative && current != kFilmMonoNegative) return false;
-    return Pref(context, kPrefNegativeExposureManual) == 0;
+    return context.options.negativeExposureManual == 0;
   }
   if (frameType == kFilmColourPositive)
     return current != kFilmColourExtended && current != kFilmMonoExtended &&
-           Pref(context, kPrefAutoExposureSlides) != 0;
+           context.options.autoExposureSlides != 0;
   return false;
 }
 
 bool IsAutoFocusAtScan(const ScanParamContext& context) {
-  return Pref(context, kPrefAutofocusAtScan) != 0 && (context.scanFunctions & kAutoFocusFunction) != 0;
+  return context.options.autofocusAtScan != 0 && (context.scanFunctions & kAutoFocusFunction) != 0;
 }
 
 POINT PreviewPointToDevicePoint(uint32_t scannerType, const TVXImageAbility& ability,
@@ -270,7 +365,7 @@ void BuildIndexScanParams(const ScanParamContext& context, const CFrameSetting& 
     p.width = context.ability.triple[1].pixelsPerLine;
     p.height = context.ability.triple[1].lines;
   }
-  FillExposure(context, frame, ScanKind::Index, p);
+  FillExposure(context, frame, ScanKind::Index, false, p);
   FillIndexFocus(context, pair2, p);
   FillToneTables(nullptr, nullptr, nullptr, p);
   if (IsColorFilmType(FrameFilmType(context, frame))) FillColourMatching(context, p);
@@ -280,8 +375,11 @@ void BuildPrescanParams(const ScanParamContext& context, const CFrameSetting& fr
                         const ScanFocusRequest& focus, TVXScanParams& p) {
   Clear(p);
   FillHeader(context, frame, ScanKind::Prescan, p);
-  FillExposure(context, frame, ScanKind::Prescan, p);
-  FillScanFocus(context, frame, focus, p);
+  FillExposure(context, frame, ScanKind::Prescan, false, p);
+  if (Easy(context))
+    FillNoMeasurementPoint(p);
+  else
+    FillScanFocus(context, frame, focus, p);
   FillToneTables(nullptr, nullptr, nullptr, p);
   FillSampleCount(context, p);
   FillColourFilmOptions(context, frame, p);
@@ -291,13 +389,18 @@ void BuildFinalScanParams(const ScanParamContext& context, const CFrameSetting& 
                           const ScanFocusRequest& focus, TVXScanParams& p) {
   Clear(p);
   FillHeader(context, frame, ScanKind::Final, p);
-  FillExposure(context, frame, ScanKind::Final, p);
-  FillScanFocus(context, frame, focus, p);
-  const int32_t depth = Pref(context, kPrefColourDepth);
-  if (depth == 0 || depth == 1) FillToneTables(frame.ToneTable(0), frame.ToneTable(1), frame.ToneTable(2), p);
+  FillExposure(context, frame, ScanKind::Final, focus.freshExposure != FALSE, p);
+  if (Easy(context))
+    FillMeasurementPoint(context, frame, focus, p);
+  else
+    FillScanFocus(context, frame, focus, p);
+  const ScanOptions& o = context.options;
+  if (o.colourDepth == 0 || o.colourDepth == 1)
+    FillToneTables(frame.ToneTable(0), frame.ToneTable(1), frame.ToneTable(2), p);
   // A batch scan samples each line once unless restoration or grain
-  // reduction wants the extra samples.
-  if (context.scanMode != 2 || Pref(context, kPrefFadedColour) || Pref(context, kPrefGrainReduction))
+  // reduction (in the easy-mode program also shadow/highlight) wants the
+  // extra samples.
+  if (context.scanMode != 2 || o.fadedColour || o.grainReduction || (Easy(context) && o.shadowHighlight))
     FillSampleCount(context, p);
   FillColourFilmOptions(context, frame, p);
 }
@@ -311,7 +414,7 @@ void BuildFocusRunParams(const ScanParamContext& context, const CFrameSetting& f
   const POINT device = PreviewPointToDevicePoint(context.scannerType, context.ability, frame, x, y);
   p.focusX = device.x;
   p.focusY = device.y;
-  p.defaultFocus = Pref(context, kPrefManualFocusDial) != 0;
+  p.defaultFocus = context.options.manualFocusDial != 0;
 }
 
 void NoteSuccessfulPrescan(const ScanParamContext& context, const ScanFocusRequest& focus,

@@ -20,9 +20,63 @@ class CPreferences;
 // 4, "B670" 8, "B680" 16, "B690" 32, "UniA" 256, "UniB" 128, every other 1.
 int32_t GetFilmFormatBit(FilmFormatCode format);
 
+// How a program fills the parts of a block where the programs of the suite
+// differ. The main program sends its exposure lock, its focus requests and
+// each frame's restoration levels; the easy-mode program sends the frame's
+// own exposure option bytes, a measurement point in place of the focus
+// request, and fixed restoration levels.
+enum class ScanParamStyle { Main, Easy };
+
+// What the blocks take of a program's preferences, filled by each program
+// from its own preference block.
+struct ScanOptions {
+  ScanParamStyle style = ScanParamStyle::Main;
+  int32_t autoExposureSlides = 0;      // automatic exposure for colour positives (non-zero = on)
+  int32_t negativeExposureManual = 0;  // 0: automatic exposure for negatives
+  int32_t autofocusAtScan = 0;
+  int32_t defectRemoval = 0;           // 1 sends level 10, any other non-zero value level 0
+  int32_t fadedColour = 0;
+  int32_t grainReduction = 0;
+  int32_t shadowHighlight = 0;
+  int32_t grainLevel = 50;             // the easy-mode style's grain-reduction level
+  int32_t colourDepth = 0;             // 0 8 bits, 1 16 bits, 2 16 bits linear
+  int32_t sampleCount = 0;             // 0 off, 1 to 4
+  int32_t colourMatching = 0;
+  int32_t useProfileFile = 0;
+  int32_t outputColourSpace = 0;       // 0 to 9
+  const char* profilePath = "";        // the block's text; lives as long as the block
+  // The frame's exposure region is held at half size and goes to the
+  // scanner doubled for the scanner type (DoubleForHighResType).
+  bool exposureRegionHalved = false;
+  // The main style's exposure lock and focus words.
+  int32_t exposureLock = 0;
+  int32_t exposureLockReference = 0;   // sent as word + 1
+  int32_t manualFocusDial = 0;
+  int32_t prescanAfterPointFocus = 0;
+};
+
+// Where a program's preference block keeps each option: a word number, 0
+// for an option the program does not have (it stays at its default).
+struct ScanOptionWord {
+  int32_t ScanOptions::*option;
+  int word;
+};
+struct ScanOptionWords {
+  ScanParamStyle style;
+  const ScanOptionWord* words;
+  int wordCount;
+  int profilePathText;  // first word of the profile path text
+};
+
+// The options read from a block by its program's word table.
+ScanOptions ReadScanOptions(const CPreferences& preferences, const ScanOptionWords& words);
+// The main program's words; half-size previews (word 92) double the
+// exposure region.
+ScanOptions MainScanOptions(const CPreferences& preferences);
+
 // Everything a block needs besides the frame setting.
 struct ScanParamContext {
-  const CPreferences* preferences;
+  ScanOptions options;
   FilmFormatCode format;        // the current film selection
   int32_t glassOption;
   FilmTypeCode filmType;        // "Auto" stays "Auto" here...
@@ -42,6 +96,10 @@ struct ScanFocusRequest {
   int32_t y = -1;
   BOOL focusPoint = FALSE;
   BOOL region = FALSE;
+  // The easy-mode style's final scan: the measurement point's option byte,
+  // and a fresh exposure (the one a prescan measured is not reused).
+  int32_t pointOption = 0;
+  BOOL freshExposure = FALSE;
 };
 
 // The film type in use: the current selection's, "Auto" read as detected.
@@ -57,7 +115,7 @@ bool IsNegativeFilmType(FilmTypeCode type);
 
 // Whether the scan measures the frame's exposure itself.
 bool IsAutoExposureActive(const ScanParamContext& context, const CFrameSetting& frame);
-// Preference word 5 and the autofocus bit (value 2) of the scan functions.
+// Autofocus at scan and the autofocus bit (value 2) of the scan functions.
 bool IsAutoFocusAtScan(const ScanParamContext& context);
 
 // The device coordinates of a preview point of the frame at the full

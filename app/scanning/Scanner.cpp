@@ -1,11 +1,13 @@
 #include "Scanner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
 
 #include "Exceptions.h"
 #include "FilmSelection.h"
+#include "FilmGeometry.h"
 #include "FrameSetting.h"
 #include "ModelCapabilities.h"
 #include "MonitorProfileCheck.h"
@@ -89,12 +91,16 @@ void SetScannerSetUpHandler(CScannerSetUpHandler* handler) {
 }
 
 CScanner::CScanner(int16_t index, const TVXScannerInfo& info)
+    : CScanner(index, info, kRetryableOpenCodes, int(sizeof kRetryableOpenCodes / sizeof kRetryableOpenCodes[0])) {}
+
+CScanner::CScanner(int16_t index, const TVXScannerInfo& info, const int32_t* retryCodes, int retryCodeCount)
     : m_info(info), m_index(index), m_host(ProgramHostCallbacks()) {
   const ScannerLibraryCalls& library = ScannerLibrary();
+  const int32_t* const retryEnd = retryCodes + retryCodeCount;
   for (;;) {
     const int32_t result = library.newScanner(m_index, &m_host);
     if (result == TVX_SUCCESS) break;
-    if (!Contains(kRetryableOpenCodes, result)) {
+    if (std::find(retryCodes, retryEnd, result) == retryEnd) {
       ShowStartupScannerError(result, MB_OK);
       AfxThrowUserException();
     }
@@ -304,9 +310,19 @@ CString CScanner::GetRevisionText() { return FixedFieldText(m_info.revision, siz
 uint32_t CScanner::GetScannerType() { return uint32_t(m_info.modelCode); }
 
 int32_t CScanner::GetBitsPerChannel() {
-  const int32_t depth = GetPreferences().Word(kPrefColourDepth);
+  const int32_t depth = GetScanOptions().colourDepth;
   return depth == 1 || depth == 2 ? 16 : 8;
 }
+
+ScanOptions CScanner::GetScanOptions() { return MainScanOptions(GetPreferences()); }
+
+uint16_t CScanner::PreviewInputResolution(FilmFormatCode format) { return PreviewBaseResolution(format); }
+
+bool CScanner::IsHalfSizePreview() { return GetPreferences().Word(kPrefSmallPrescan) != 0; }
+
+int32_t CScanner::HalveForModel(int32_t value) { return HalveForHighResType(GetScannerType(), value); }
+
+int32_t CScanner::DoubleForModel(int32_t value) { return DoubleForHighResType(GetScannerType(), value); }
 
 BOOL CScanner::CheckIccProfile(const char* path) { return Report(CheckIccProfileFile(path)); }
 

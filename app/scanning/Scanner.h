@@ -50,6 +50,9 @@ public:
   // Cancel); Cancel, or any other code after its box, throws
   // CUserException. Then reads the scan functions and the state.
   CScanner(int16_t index, const TVXScannerInfo& info);
+  // The same with the program's own list of opening failures that offer a
+  // retry.
+  CScanner(int16_t index, const TVXScannerInfo& info, const int32_t* retryCodes, int retryCodeCount);
   // Closes the scanner (TVXDeleteScanner) and stops answering the scan
   // areas' geometry questions.
   ~CScanner() override;
@@ -148,6 +151,19 @@ public:
   BOOL CurrentFormatHasFrameList() override;
   FilmTypeCode GetDetectedFilmType(BOOL refresh) override;
   uint32_t GetScannerType() override;
+
+protected:
+  // Where the programs of the suite differ; the main program's answers here.
+  // What the scan parameter blocks take of the program's preferences.
+  virtual ScanOptions GetScanOptions();
+  // Previews are held at half size.
+  virtual bool IsHalfSizePreview();
+  // Pixels per inch of a whole-frame preview of the format; 0 keeps the
+  // scan area's own.
+  virtual uint16_t PreviewInputResolution(FilmFormatCode format);
+  // A preview value to half size and back for this scanner's model.
+  virtual int32_t HalveForModel(int32_t value);
+  virtual int32_t DoubleForModel(int32_t value);
 
 private:
   // Answers the scan areas for this scanner.

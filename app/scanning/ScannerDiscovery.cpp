@@ -35,9 +35,11 @@ enum class Opened { Yes, NoObject, GiveUp };
 // Opens one scanner as element 0. The constructor has shown its messages
 // when it throws; an object that could not be allocated counts as no
 // scanner at all.
-Opened OpenScanner(const AttachedScanner& scanner) {
+Opened OpenScanner(const ScannerDiscoveryOptions& options, const AttachedScanner& scanner) {
   try {
-    auto opened = std::make_unique<CScanner>(int16_t(scanner.index), scanner.info);
+    std::unique_ptr<CScanner> opened(options.createScanner
+                                         ? options.createScanner(int16_t(scanner.index), scanner.info)
+                                         : new CScanner(int16_t(scanner.index), scanner.info));
     ScannerList.Add(opened.get());
     // The list owns it from here; DeleteScannersAndUnloadLibrary deletes it.
     CScanner* current = opened.release();
@@ -78,6 +80,10 @@ std::vector<AttachedScanner> ListAttachedScanners(const ScannerDiscoveryOptions&
 
 int ChooseAndCreateScanner(const ScannerDiscoveryOptions& options) {
   if (!LoadScannerLibrary()) return 0;
+  return DiscoverAndOpenScanner(options);
+}
+
+int DiscoverAndOpenScanner(const ScannerDiscoveryOptions& options) {
   CFirstScanner first;
   CScannerChooser& chooser = options.chooser ? *options.chooser : first;
   for (;;) {
@@ -95,7 +101,7 @@ int ChooseAndCreateScanner(const ScannerDiscoveryOptions& options) {
         return 0;
       chosen = size_t(position);
     }
-    switch (OpenScanner(scanners[chosen])) {
+    switch (OpenScanner(options, scanners[chosen])) {
       case Opened::Yes:
         return 1;
       case Opened::GiveUp:

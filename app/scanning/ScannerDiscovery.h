@@ -42,6 +42,9 @@ struct ScannerDiscoveryOptions {
   int acceptedModelCount = 0;
   // Null: the first listed scanner.
   CScannerChooser* chooser = nullptr;
+  // Makes the program's scanner object; it throws as the CScanner
+  // constructor does. Null: a CScanner.
+  CScanner* (*createScanner)(int16_t index, const TVXScannerInfo& info) = nullptr;
 };
 
 // The attached scanners whose description the library gives, of the
@@ -55,6 +58,9 @@ std::vector<AttachedScanner> ListAttachedScanners(const ScannerDiscoveryOptions&
 // also answers the scan areas' geometry questions from then on. 1 when a
 // scanner is open; 0 when start-up must end (the messages have been shown).
 int ChooseAndCreateScanner(const ScannerDiscoveryOptions& options = ScannerDiscoveryOptions());
+// The same with the library already bound: the waiting, the choice and the
+// opening.
+int DiscoverAndOpenScanner(const ScannerDiscoveryOptions& options);
 
 // Deletes every scanner object (each closes its scanner), empties the list,
 // then ends and frees the library. Returns 1.

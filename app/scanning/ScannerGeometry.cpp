@@ -19,8 +19,6 @@ constexpr uint16_t kPreviewOutputResolution = 300;
 constexpr SIZE kApsThumbnail = {105, 60};
 constexpr SIZE kThumbnail = {420, 280};
 
-bool HalfSizePreview() { return GetPreferences().Word(kPrefSmallPrescan) != 0; }
-
 // The upright size of an ability triple: along the film across, the lines
 // of the scanner down.
 SIZE UprightSize(const TVXAbilityTriple& triple) { return SIZE{triple.lines, triple.pixelsPerLine}; }
@@ -33,7 +31,7 @@ int32_t CScanner::GetPreviewGeometry(FilmFormatCode format, CScanArea& area) {
   const TVXImageAbility ability = GetImageAbility(GetFilmFormatBit(format));
   const TVXAbilityTriple& full = ability.triple[0];
   GeometryRequest& g = area.Geometry();
-  const bool halfSize = HalfSizePreview();
+  const bool halfSize = IsHalfSizePreview();
   g.inputLock = 0;
   g.outputLock = 0;
   g.halfSizePreview = halfSize ? 1 : 0;
@@ -41,7 +39,7 @@ int32_t CScanner::GetPreviewGeometry(FilmFormatCode format, CScanArea& area) {
   g.mode = 0;
   g.unit = kUnitPixel;
   g.cropOrigin[0] = g.cropOrigin[1] = 0;
-  if (const uint16_t base = PreviewBaseResolution(format)) g.inputResolution = base;
+  if (const uint16_t base = PreviewInputResolution(format)) g.inputResolution = base;
   if (full.resolution > 0) {
     g.pixelWidth = uint32_t(int64_t(g.inputResolution) * full.pixelsPerLine / full.resolution);
     g.pixelHeight = uint32_t(int64_t(g.inputResolution) * full.lines / full.resolution);
@@ -93,14 +91,14 @@ void CScanner::ComputeOutputGeometry(CFrameSetting& frame) {
 
 void CScanner::ComputePreviewGeometry(CFrameSetting& frame) {
   GeometryRequest& g = frame.m_area.Geometry();
-  const bool halfSize = HalfSizePreview();
+  const bool halfSize = IsHalfSizePreview();
   const uint32_t type = GetScannerType();
   g.halfSizePreview = halfSize ? 1 : 0;
   g.mode = kModeHalfSizeConversion;
   g.scannerType = type;
   frame.m_area.ComputeScanGeometry();
   auto convert = [&](int32_t value) {
-    return halfSize ? HalveForHighResType(type, value) : DoubleForHighResType(type, value);
+    return halfSize ? HalveForModel(value) : DoubleForModel(value);
   };
   g.previewExtent[0] = Word16(convert(g.previewExtent[0]));
   g.previewExtent[1] = Word16(convert(g.previewExtent[1]));
@@ -126,7 +124,7 @@ SIZE CScanner::GetMaxImageSizeB(FilmFormatCode format) {
 
 int32_t CScanner::GetMaxResolution(FilmFormatCode format) {
   const int32_t resolution = GetImageAbility(GetFilmFormatBit(format)).triple[1].resolution;
-  return HalfSizePreview() ? HalveForHighResType(GetScannerType(), resolution) : resolution;
+  return IsHalfSizePreview() ? HalveForModel(resolution) : resolution;
 }
 
 SIZE CScanner::GetMaxImageSizeScaled(FilmFormatCode format, BOOL halve) {
@@ -140,8 +138,7 @@ SIZE CScanner::GetRecordSizePair(const CFrameSetting& frame) {
 }
 
 SIZE CScanner::HalvePair(SIZE pair) {
-  const uint32_t type = GetScannerType();
-  return SIZE{HalveForHighResType(type, pair.cx), HalveForHighResType(type, pair.cy)};
+  return SIZE{HalveForModel(pair.cx), HalveForModel(pair.cy)};
 }
 
 void CScanner::ComputeAreaGeometry(CFrameSetting& frame) {

@@ -28,7 +28,7 @@ TVXImageAbility CScanner::GetImageAbility(int32_t filmFormatBit) {
 
 ScanParamContext CScanner::MakeScanContext() {
   ScanParamContext context{};
-  context.preferences = &GetPreferences();
+  context.options = GetScanOptions();
   context.format = GetCurrentFilmFormat();
   context.glassOption = GetCurrentGlassOption();
   context.filmType = GetCurrentFilmType();

@@ -6,6 +6,7 @@
 #include "FrameSetting.h"
 #include "Preferences.h"
 #include "ScanParams.h"
+#include "ScannerTestSupport.h"
 #include "TestHome.h"
 
 namespace {
@@ -23,7 +24,6 @@ constexpr uint32_t kFilmOnlyFlags = TVX_OPTION_COLOUR_MATCHING | TVX_OPTION_DEFE
 class ScanParams : public testing::Test {
 protected:
   ScanParams() : frame(kFormat35mm, 1, kFilmColourPositive, 3) {
-    context.preferences = &prefs;
     context.format = kFormat35mm;
     context.glassOption = 1;
     context.filmType = kFilmColourPositive;
@@ -31,24 +31,7 @@ protected:
     context.ability = kAbility35mm;
     context.scannerType = 13;
     context.scanFunctions = 0x2FF;
-    // A frame with something in every field the blocks take.
-    frame.m_scanOriginX = 120;
-    frame.m_scanOriginY = 340;
-    GeometryRequest& g = frame.m_area.Geometry();
-    g.pixelWidth = 2664;
-    g.pixelHeight = 3960;
-    g.inputResolution = 2700;
-    frame.m_area.m_measureX = 32;
-    frame.m_area.m_measureY = 40;
-    frame.m_area.m_measureWidth = 337;
-    frame.m_area.m_measureHeight = 500;
-    frame.m_exposure.m_red = 0.5;
-    frame.m_exposure.m_green = -0.25;
-    frame.m_exposure.m_blue = 1.0;
-    frame.m_exposure.m_master = -1.5;
-    frame.m_exposure.m_previewAdjust = 1;
-    frame.m_exposureMeasured = 1;
-    frame.m_exposureAreaCheck = 1;
+    FillEveryScanField(frame);
     frame.m_focusDone = 1;
     frame.m_sampleMode = 1;
   }
@@ -61,6 +44,12 @@ protected:
       prefs.Word(word) = 1;
     prefs.Word(kPrefSampleCount) = 3;
     prefs.Word(kPrefOutputColourSpace) = 0;
+  }
+
+  // The context with the options of the preferences as they are now.
+  const ScanParamContext& Context() {
+    context.options = MainScanOptions(prefs);
+    return context;
   }
 
   FakeGeometryHost host;
@@ -81,7 +70,7 @@ TEST_F(ScanParams, EightBitFinalScanWithEverythingOn) {
   AllOn();
   TVXScanParams block;
   std::memset(&block, 0xCD, sizeof block);  // what a stack might hold
-  BuildFinalScanParams(context, frame, ScanFocusRequest{}, block);
+  BuildFinalScanParams(Context(), frame, ScanFocusRequest{}, block);
 
   ExpectedBlock<TVXScanParams> e;
   e.Put(SCAN_AT(filmFormatBit), int32_t(1))
@@ -124,14 +113,14 @@ TEST_F(ScanParams, EightBitFinalScanWithEverythingOn) {
 TEST_F(ScanParams, SixteenBitLinearFinalScanSendsNoToneTables) {
   prefs.Word(kPrefColourDepth) = 2;
   TVXScanParams block;
-  BuildFinalScanParams(context, frame, ScanFocusRequest{}, block);
+  BuildFinalScanParams(Context(), frame, ScanFocusRequest{}, block);
   EXPECT_EQ(block.bytesPerSample, 2);
   EXPECT_EQ(block.optionFlags & TVX_OPTION_TONE_TABLES, 0u);
   for (const ToneTableRef& table : block.toneTable) EXPECT_EQ(table.table, nullptr);
 
   // 16 bits through the tables: two bytes a sample, with the tables.
   prefs.Word(kPrefColourDepth) = 1;
-  BuildFinalScanParams(context, frame, ScanFocusRequest{}, block);
+  BuildFinalScanParams(Context(), frame, ScanFocusRequest{}, block);
   EXPECT_EQ(block.bytesPerSample, 2);
   EXPECT_NE(block.optionFlags & TVX_OPTION_TONE_TABLES, 0u);
   EXPECT_EQ(block.toneTable[1].table, frame.ToneTable(1));
@@ -145,9 +134,9 @@ TEST_F(ScanParams, MonochromeFilmNeverGetsColourOrRestorationOptions) {
     CFrameSetting mono(kFormat35mm, 1, type, 2);
     context.filmType = type;
     TVXScanParams blocks[3];
-    BuildIndexScanParams(context, mono, false, blocks[0]);
-    BuildPrescanParams(context, mono, ScanFocusRequest{}, blocks[1]);
-    BuildFinalScanParams(context, mono, ScanFocusRequest{}, blocks[2]);
+    BuildIndexScanParams(Context(), mono, false, blocks[0]);
+    BuildPrescanParams(Context(), mono, ScanFocusRequest{}, blocks[1]);
+    BuildFinalScanParams(Context(), mono, ScanFocusRequest{}, blocks[2]);
     for (const TVXScanParams& block : blocks) {
       EXPECT_EQ(block.optionFlags & kFilmOnlyFlags, 0u);
       EXPECT_EQ(block.profilePath, nullptr);
@@ -172,18 +161,18 @@ TEST_F(ScanParams, ColourSpacesAndTheProfilePath) {
     prefs.Word(kPrefOutputColourSpace) = c.space;
     context.extendedColourSpace = c.extended;
     TVXScanParams block;
-    BuildPrescanParams(context, frame, ScanFocusRequest{}, block);
+    BuildPrescanParams(Context(), frame, ScanFocusRequest{}, block);
     EXPECT_NE(block.optionFlags & TVX_OPTION_COLOUR_MATCHING, 0u);
     EXPECT_EQ(block.colourSpace, c.code);
   }
   TVXScanParams block;
-  BuildPrescanParams(context, frame, ScanFocusRequest{}, block);
+  BuildPrescanParams(Context(), frame, ScanFocusRequest{}, block);
   EXPECT_EQ(block.profilePath, nullptr);  // no path asked for
   prefs.Word(kPrefUseProfileFile) = 1;
-  BuildPrescanParams(context, frame, ScanFocusRequest{}, block);
+  BuildPrescanParams(Context(), frame, ScanFocusRequest{}, block);
   EXPECT_EQ(block.profilePath, nullptr);  // asked for, but empty
   prefs.SetText(kPrefProfilePath, "C:\\monitor.icc");
-  BuildPrescanParams(context, frame, ScanFocusRequest{}, block);
+  BuildPrescanParams(Context(), frame, ScanFocusRequest{}, block);
   EXPECT_EQ(block.profilePath, prefs.Text(kPrefProfilePath));
 }
 
@@ -207,7 +196,7 @@ TEST_F(ScanParams, SampleCountsAndTheBatchRule) {
     prefs.Word(kPrefFadedColour) = c.fadedColour;
     context.scanMode = c.scanMode;
     TVXScanParams block;
-    BuildFinalScanParams(context, frame, ScanFocusRequest{}, block);
+    BuildFinalScanParams(Context(), frame, ScanFocusRequest{}, block);
     EXPECT_EQ((block.optionFlags & TVX_OPTION_SAMPLE_COUNT) != 0, c.sent);
     EXPECT_EQ(block.sampleCount, c.count);
     EXPECT_EQ(block.prescanFlag, c.scanMode == 2 ? 1 : 0);
@@ -216,10 +205,10 @@ TEST_F(ScanParams, SampleCountsAndTheBatchRule) {
   prefs.Word(kPrefFadedColour) = 0;
   prefs.Word(kPrefGrainReduction) = 1;
   TVXScanParams block;
-  BuildFinalScanParams(context, frame, ScanFocusRequest{}, block);
+  BuildFinalScanParams(Context(), frame, ScanFocusRequest{}, block);
   EXPECT_EQ(block.sampleCount, 8);
   // An index scan never samples more than once.
-  BuildIndexScanParams(context, frame, false, block);
+  BuildIndexScanParams(Context(), frame, false, block);
   EXPECT_EQ(block.optionFlags & TVX_OPTION_SAMPLE_COUNT, 0u);
 }
 
@@ -234,7 +223,7 @@ TEST_F(ScanParams, IndexScanOfANegativeStrip) {
   prefs.Word(kPrefExposureLock) = 1;
   prefs.Word(kPrefExposureLockReference) = 2;
   TVXScanParams block;
-  BuildIndexScanParams(context, negative, false, block);
+  BuildIndexScanParams(Context(), negative, false, block);
 
   ExpectedBlock<TVXScanParams> e;
   e.Put(SCAN_AT(filmFormatBit), int32_t(1))
@@ -259,7 +248,7 @@ TEST_F(ScanParams, IndexScanOfANegativeStrip) {
   EXPECT_EQ(BytesOf(block), e.Bytes());
 
   // The prescan-sized index scan focuses first when autofocus at scan is on.
-  BuildIndexScanParams(context, negative, true, block);
+  BuildIndexScanParams(Context(), negative, true, block);
   EXPECT_EQ(block.width, 666);
   EXPECT_EQ(block.height, 990);
   EXPECT_EQ(block.resolution, 666);
@@ -267,7 +256,7 @@ TEST_F(ScanParams, IndexScanOfANegativeStrip) {
   EXPECT_EQ(block.focusDone, 0);
   EXPECT_EQ(block.manualFocus, 0);
   context.scanFunctions = 0x2FD;  // no autofocus
-  BuildIndexScanParams(context, negative, true, block);
+  BuildIndexScanParams(Context(), negative, true, block);
   EXPECT_EQ(block.optionFlags & TVX_OPTION_FOCUS, 0u);
   EXPECT_EQ(block.focusDone, 1);
 }
@@ -293,7 +282,7 @@ TEST_F(ScanParams, PrescanFocusRequests) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.focus.x << "," << c.focus.y << " point " << c.focus.focusPoint);
     TVXScanParams block;
-    BuildPrescanParams(context, frame, c.focus, block);
+    BuildPrescanParams(Context(), frame, c.focus, block);
     EXPECT_EQ((block.optionFlags & TVX_OPTION_FOCUS) != 0, c.flag);
     EXPECT_EQ(block.focusX, c.x);
     EXPECT_EQ(block.focusY, c.y);
@@ -305,19 +294,19 @@ TEST_F(ScanParams, PrescanFocusRequests) {
   prefs.Word(kPrefAutofocusAtScan) = 1;
   frame.m_focusDone = 0;
   TVXScanParams block;
-  BuildPrescanParams(context, frame, ScanFocusRequest{}, block);
+  BuildPrescanParams(Context(), frame, ScanFocusRequest{}, block);
   EXPECT_NE(block.optionFlags & TVX_OPTION_FOCUS, 0u);
   EXPECT_EQ(block.focusDone, 0);
   EXPECT_EQ(block.manualFocus, 0);
   // A point focus whose prescan does not follow it.
   prefs.Word(kPrefPrescanAfterPointFocus) = 0;
-  BuildPrescanParams(context, frame, ScanFocusRequest{10, 10, TRUE, FALSE}, block);
+  BuildPrescanParams(Context(), frame, ScanFocusRequest{10, 10, TRUE, FALSE}, block);
   EXPECT_EQ(block.scanAfterFocus, 0);
 }
 
 TEST_F(ScanParams, PrescanHeaderTakesTheSecondTriple) {
   TVXScanParams block;
-  BuildPrescanParams(context, frame, ScanFocusRequest{}, block);
+  BuildPrescanParams(Context(), frame, ScanFocusRequest{}, block);
   EXPECT_EQ(block.frameNumber, 3);
   EXPECT_EQ(block.originX | block.originY, 0);
   EXPECT_EQ(block.width, 666);
@@ -351,7 +340,7 @@ TEST_F(ScanParams, FilmKindOfTheCurrentSelection) {
     context.glassOption = c.glass;
     context.filmType = c.type;
     TVXScanParams block;
-    BuildPrescanParams(context, frame, ScanFocusRequest{}, block);
+    BuildPrescanParams(Context(), frame, ScanFocusRequest{}, block);
     EXPECT_EQ(block.filmFormatBit, c.bit);
     EXPECT_EQ(block.filmKind, c.kind);
   }
@@ -382,7 +371,7 @@ TEST_F(ScanParams, AutomaticExposureByFilm) {
     context.filmType = c.current;
     prefs.Word(kPrefAutoExposureSlides) = c.slides;
     prefs.Word(kPrefNegativeExposureManual) = c.negatives;
-    EXPECT_EQ(IsAutoExposureActive(context, f), c.active) << c.frameType << " " << c.current;
+    EXPECT_EQ(IsAutoExposureActive(Context(), f), c.active) << c.frameType << " " << c.current;
   }
 }
 
@@ -390,7 +379,7 @@ TEST_F(ScanParams, FocusRunBlock) {
   prefs.Word(kPrefManualFocusDial) = 1;
   TVXFocusRunParams block;
   std::memset(&block, 0xCD, sizeof block);
-  BuildFocusRunParams(context, frame, 100, 200, block);
+  BuildFocusRunParams(Context(), frame, 100, 200, block);
   ExpectedBlock<TVXFocusRunParams> e;
   e.Put(FOCUS_AT(filmFormatBit), int32_t(1))
       .Put(FOCUS_AT(filmKind), int32_t(5))
@@ -406,16 +395,16 @@ TEST_F(ScanParams, SuccessfulScansNoteExposureAndFocus) {
   prefs.Word(kPrefAutofocusAtScan) = 0;
   frame.m_exposureMeasured = 0;
   frame.m_focusDone = 0;
-  NoteSuccessfulPrescan(context, ScanFocusRequest{}, frame);
+  NoteSuccessfulPrescan(Context(), ScanFocusRequest{}, frame);
   EXPECT_EQ(frame.m_exposureMeasured, 1);
   EXPECT_EQ(frame.m_focusDone, 0);
-  NoteSuccessfulPrescan(context, ScanFocusRequest{5, 5, FALSE, TRUE}, frame);
+  NoteSuccessfulPrescan(Context(), ScanFocusRequest{5, 5, FALSE, TRUE}, frame);
   EXPECT_EQ(frame.m_focusDone, 1);
   frame.m_focusDone = 0;
-  NoteSuccessfulFinalScan(context, frame);
+  NoteSuccessfulFinalScan(Context(), frame);
   EXPECT_EQ(frame.m_focusDone, 0);
   prefs.Word(kPrefAutofocusAtScan) = 1;
-  NoteSuccessfulFinalScan(context, frame);
+  NoteSuccessfulFinalScan(Context(), frame);
   EXPECT_EQ(frame.m_focusDone, 1);
 }
 

@@ -151,3 +151,23 @@ void ResetScannerGlobals() {
   CPreferences scratch;
   SetUpModelCapabilities(TVX_MODEL_CODE_PTZ8, scratch);
 }
+
+void FillEveryScanField(CFrameSetting& frame) {
+  frame.m_scanOriginX = 120;
+  frame.m_scanOriginY = 340;
+  GeometryRequest& g = frame.m_area.Geometry();
+  g.pixelWidth = 2664;
+  g.pixelHeight = 3960;
+  g.inputResolution = 2700;
+  frame.m_area.m_measureX = 32;
+  frame.m_area.m_measureY = 40;
+  frame.m_area.m_measureWidth = 337;
+  frame.m_area.m_measureHeight = 500;
+  frame.m_exposure.m_red = 0.5;
+  frame.m_exposure.m_green = -0.25;
+  frame.m_exposure.m_blue = 1.0;
+  frame.m_exposure.m_master = -1.5;
+  frame.m_exposure.m_previewAdjust = 1;
+  frame.m_exposureMeasured = 1;
+  frame.m_exposureAreaCheck = 1;
+}

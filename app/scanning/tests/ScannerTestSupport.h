@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeScannerLibrary.h"
+#include "FrameSetting.h"
 #include "Scanner.h"
 #include "ScannerMessages.h"
 
@@ -112,3 +113,9 @@ ScannerTiming FastTiming();
 // the default preferences, the initial film selection, model 13's
 // capabilities.
 void ResetScannerGlobals();
+
+// Something in every field of a frame setting that a scan parameter block
+// takes: scan origin (120, 340), 2664 x 3960 pixels at 2700 dpi, exposure
+// region (32, 40, 337, 500) as left, top, width, height, EV 0.5, -0.25, 1.0
+// and -1.5 with the preview flag, exposure measured and area check 1.
+void FillEveryScanField(CFrameSetting& frame);

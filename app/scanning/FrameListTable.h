@@ -1,0 +1,210 @@
+// The mechanics of a film-frame table that both programs share, each with
+// its own frame class: one frame list per format slot of the current
+// scanner, the default frame that stands in wherever a requested frame does
+// not exist (so callers never receive a null frame), and the current frame.
+// A format without a slot has no list: operations on it do nothing and
+// answer null, 0 or -1. The table takes no lock; a program whose frames are
+// reached from several threads wraps the calls in its own.
+//
+// Frame needs a constructor (number, format, glass option, film type),
+// GetFilmFormat(), GetFrameNumber(), GetName(), GetNameFlag(),
+// SetNameAndFlag() and GetImageSize().
+#pragma once
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "CString.h"
+#include "FilmCodes.h"
+#include "FrameSetting.h"
+#include "ModelCapabilities.h"
+#include "ScannerBase.h"
+
+// The slot of a format in the current scanner's format table, -1 when the
+// model has none.
+inline int FindFormatSlotOfScanner(FilmFormatCode format) {
+  if (format == kFormatNone) return -1;
+  for (int slot = 0; slot < kFormatSlotCount; ++slot)
+    if (CScannerBase::GetSlotFormatCode(slot) == format) return slot;
+  return -1;
+}
+
+template <class Frame>
+class FrameListTable {
+public:
+  using List = std::vector<std::unique_ptr<Frame>>;
+
+  List* GetList(FilmFormatCode format) {
+    const int slot = FindFormatSlotOfScanner(format);
+    return slot < 0 ? nullptr : &m_lists[size_t(slot)];
+  }
+  int GetCount(FilmFormatCode format) {
+    const List* list = GetList(format);
+    return list ? int(list->size()) : 0;
+  }
+
+  // Made on first use, so that callers always get a usable frame: number
+  // 0, '35mm', glass option 1, 'MPos'.
+  Frame* DefaultFrame() {
+    if (!m_default) m_default = std::make_unique<Frame>(0, kFormat35mm, 1, kFilmMonoPositive);
+    return m_default.get();
+  }
+  // A fresh default frame becomes the current one.
+  void CreateDefault() {
+    m_default = std::make_unique<Frame>(0, kFormat35mm, 1, kFilmMonoPositive);
+    m_current = m_default.get();
+  }
+  // Every frame of every list, then the default frame.
+  void Release() {
+    m_current = nullptr;
+    for (List& list : m_lists) list.clear();
+    m_default.reset();
+  }
+
+  int CurrentIndex() const { return m_currentIndex; }
+  Frame* Current() { return m_current ? m_current : DefaultFrame(); }
+  // The default frame becomes current; the index stays.
+  void MakeDefaultCurrent() { m_current = DefaultFrame(); }
+
+  // A negative index selects the default frame; one past the list the
+  // first frame (index 0), an empty list the default frame.
+  void Select(FilmFormatCode format, int index) {
+    List* list = GetList(format);
+    if (!list) return;
+    m_currentIndex = index;
+    if (index < 0) {
+      m_current = DefaultFrame();
+    } else if (size_t(index) < list->size()) {
+      m_current = (*list)[size_t(index)].get();
+    } else if (!list->empty()) {
+      m_currentIndex = 0;
+      m_current = list->front().get();
+    } else {
+      m_current = DefaultFrame();
+    }
+  }
+
+  // Index -1: the current frame when it belongs to the format's list, else
+  // frame 0. Out of range or no list: the default frame.
+  Frame* Get(FilmFormatCode format, int index) {
+    List* list = GetList(format);
+    if (!list) return DefaultFrame();
+    if (index == -1) {
+      Frame* current = Current();
+      if (current->GetFilmFormat() == format && Holds(*list, current)) return current;
+      index = 0;
+    }
+    if (index < 0 || size_t(index) >= list->size()) return DefaultFrame();
+    return (*list)[size_t(index)].get();
+  }
+  // The frame at index; index < 0 or out of range: the current frame.
+  Frame* AtOrCurrent(FilmFormatCode format, int index) {
+    List* list = GetList(format);
+    if (!list || index < 0 || size_t(index) >= list->size()) return Current();
+    return (*list)[size_t(index)].get();
+  }
+  // (0, 0) outside the list.
+  SIZE ImageSize(FilmFormatCode format, int index) {
+    const List* list = GetList(format);
+    if (!list || index < 0 || size_t(index) >= list->size()) return SIZE{0, 0};
+    return (*list)[size_t(index)]->GetImageSize();
+  }
+
+  int FindIndexByNumber(FilmFormatCode format, int32_t frameNumber) {
+    const List* list = GetList(format);
+    if (!list) return -1;
+    for (size_t i = 0; i < list->size(); ++i)
+      if ((*list)[i]->GetFrameNumber() == frameNumber) return int(i);
+    return -1;
+  }
+  void Reverse(FilmFormatCode format) {
+    if (List* list = GetList(format)) std::reverse(list->begin(), list->end());
+  }
+  // 1 when the list is non-empty and its first frame is not number 1.
+  int IsReversed(FilmFormatCode format) {
+    const List* list = GetList(format);
+    return list && !list->empty() && list->front()->GetFrameNumber() != 1 ? 1 : 0;
+  }
+
+  // Appends a made frame; without a list the frame is deleted and null
+  // returned.
+  Frame* Append(FilmFormatCode format, std::unique_ptr<Frame> frame) {
+    List* list = GetList(format);
+    if (!list) return nullptr;
+    list->push_back(std::move(frame));
+    return list->back().get();
+  }
+  // Deletes the frame at index; the current pointer never outlives it.
+  void Erase(FilmFormatCode format, int index) {
+    List* list = GetList(format);
+    if (!list || index < 0 || size_t(index) >= list->size()) return;
+    if (m_current == (*list)[size_t(index)].get()) m_current = DefaultFrame();
+    list->erase(list->begin() + index);
+  }
+  void Clear(FilmFormatCode format) {
+    if (List* list = GetList(format)) list->clear();
+  }
+
+  // The names and name flags of the list in order, and their return onto a
+  // rebuilt list position by position (the rest keep the new defaults).
+  std::vector<std::pair<CString, int32_t>> Names(FilmFormatCode format) {
+    std::vector<std::pair<CString, int32_t>> names;
+    if (const List* list = GetList(format))
+      for (const auto& frame : *list) names.emplace_back(frame->GetName(), frame->GetNameFlag());
+    return names;
+  }
+  template <class Fn>
+  void RestoreNames(FilmFormatCode format, const std::vector<std::pair<CString, int32_t>>& names, Fn afterEach) {
+    List* list = GetList(format);
+    if (!list) return;
+    for (size_t i = 0; i < list->size() && i < names.size(); ++i) {
+      Frame& frame = *(*list)[i];
+      frame.SetNameAndFlag(names[i].second, names[i].first);
+      afterEach(frame);
+    }
+  }
+
+  // The measured flags of the frame settings: set on every frame of the
+  // number (nothing for a negative number), cleared on all, or asked.
+  void MarkMeasured(FilmFormatCode format, int32_t frameNumber, uint8_t CFrameSetting::*flag) {
+    if (frameNumber < 0) return;
+    ForEach(format, [&](Frame& f) {
+      if (f.GetFrameNumber() == frameNumber) f.GetFrameSetting().*flag = 1;
+    });
+  }
+  void ClearMeasured(FilmFormatCode format, uint8_t CFrameSetting::*flag) {
+    ForEach(format, [&](Frame& f) { f.GetFrameSetting().*flag = 0; });
+  }
+  int AnyMeasured(FilmFormatCode format, uint8_t CFrameSetting::*flag) {
+    int any = 0;
+    ForEach(format, [&](Frame& f) { any |= f.GetFrameSetting().*flag ? 1 : 0; });
+    return any;
+  }
+
+  template <class Fn>
+  void ForEach(FilmFormatCode format, Fn fn) {
+    if (List* list = GetList(format))
+      for (auto& frame : *list) fn(*frame);
+  }
+  template <class Fn>
+  void ForEachInAllLists(Fn fn) {
+    for (List& list : m_lists)
+      for (auto& frame : list) fn(*frame);
+  }
+
+private:
+  static bool Holds(const List& list, const Frame* frame) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& f) { return f.get() == frame; });
+  }
+
+  std::array<List, kFormatSlotCount> m_lists;
+  std::unique_ptr<Frame> m_default;
+  int m_currentIndex = 0;
+  Frame* m_current = nullptr;
+};

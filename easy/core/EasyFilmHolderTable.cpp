@@ -1,0 +1,226 @@
+#include "EasyFilmHolderTable.h"
+
+#include "ByteOrder.h"
+#include "CFile.h"
+#include "EasyFolders.h"
+#include "EasyPreferences.h"
+#include "EasyResource.h"
+#include "RecordFile.h"
+#include "ScanInfoCache.h"
+#include "ScanJobStore.h"
+#include "Scanner.h"
+#include "ScannerDiscovery.h"
+
+namespace easy {
+
+namespace {
+
+constexpr UINT kScanInfoHeaderBytes = 12;
+
+FrameListTable<CFilmFrame>& Frames() {
+  static FrameListTable<CFilmFrame> table;
+  return table;
+}
+
+SIZE ThumbnailSize(FilmFormatCode format) {
+  CScanner* scanner = GetCurrentScanner();
+  return scanner ? scanner->GetThumbnailSize(format) : SIZE{0, 0};
+}
+
+CString LoadString(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
+}
+
+// Every frame of the list (index -1) or the one at index.
+template <class Fn>
+void ForFramesAt(FilmFormatCode format, int index, Fn fn) {
+  FilmFrameList* list = GetFrameList(format);
+  if (!list) return;
+  for (size_t i = 0; i < list->size(); ++i)
+    if (index < 0 || size_t(index) == i) fn(*(*list)[i]);
+}
+
+void DeleteCacheBitmaps(CacheBitmap kind, FilmFormatCode format, int index) {
+  ForFramesAt(format, index, [&](const CFilmFrame& frame) {
+    for (bool half : {false, true}) {
+      const CString path = GetCacheBitmapName(kind, format, frame.GetFrameNumber(), half);
+      if (!path.IsEmpty() && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) DeleteFileA(path);
+    }
+  });
+}
+
+}  // namespace
+
+// ---- Frame -----------------------------------------------------------------
+
+CFilmFrame::CFilmFrame(int32_t frameNumber, FilmFormatCode format, int32_t glassOption, FilmTypeCode type)
+    : ::CFilmFrame(frameNumber, format, glassOption, type) {
+  // The base class asked the main program's preferences; this program has
+  // its own block.
+  SetRotationWord(format == kFormatAps && GetPreferences().Word(kPrefRotateApsFrames) ? 180 : 0);
+}
+
+std::vector<uint8_t> CFilmFrame::Encode() const { return EncodeRecord(FrameRecordForm::Plain, false, false); }
+
+int CFilmFrame::Write(CFile& file) const {
+  const std::vector<uint8_t> record = Encode();
+  return record.size() == kRecordBytes && WriteRecord(file, record.data(), UINT(record.size())) ? 1 : 0;
+}
+
+// ---- Table -----------------------------------------------------------------
+
+void CreateDefaultFilmFrame() {
+  Frames().CreateDefault();
+  SelectCurrentFrame(kFormat35mm, 0);
+}
+
+void ReleaseFilmHolderTable() {
+  SaveAllScanInfoCaches();
+  Frames().Release();
+}
+
+FilmFrameList* GetFrameList(FilmFormatCode format) { return Frames().GetList(format); }
+int GetFrameCount(FilmFormatCode format) { return Frames().GetCount(format); }
+
+void SelectCurrentFrame(FilmFormatCode format, int index) { Frames().Select(format, index); }
+int GetCurrentFrameIndex() { return Frames().CurrentIndex(); }
+CFilmFrame* GetCurrentFilmFrame() { return Frames().Current(); }
+CFilmFrame* GetFilmFrame(FilmFormatCode format, int index) { return Frames().Get(format, index); }
+int FindFrameIndexByNumber(FilmFormatCode format, int32_t frameNumber) {
+  return Frames().FindIndexByNumber(format, frameNumber);
+}
+void ReverseFrameList(FilmFormatCode format) { Frames().Reverse(format); }
+int IsFrameListReversed(FilmFormatCode format) { return Frames().IsReversed(format); }
+
+CCorrection& GetFrameCorrection(FilmFormatCode format, int index) {
+  return Frames().AtOrCurrent(format, index)->GetCorrection();
+}
+CAutoEnhanceSetting& GetFrameAutoEnhanceRecord(FilmFormatCode format, int index) {
+  return Frames().AtOrCurrent(format, index)->GetEnhancement();
+}
+uint8_t GetFrameAverageLuminance(FilmFormatCode format, int index) {
+  return GetFilmFrame(format, index)->GetMeanLuminance();
+}
+SIZE GetFrameImageSize(FilmFormatCode format, int index) { return Frames().ImageSize(format, index); }
+
+CFilmFrame* CreateFilmFrame(int index, FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
+  auto frame = std::make_unique<CFilmFrame>(index + 1, format, glassOption, type);
+  const CString defaultJob = LoadString(IDS_EASY_DEFAULT_JOB_NAME);
+  const CString defaultCategory = LoadString(IDS_EASY_DEFAULT_JOB_CATEGORY);
+  const CString name =
+      FindJobByName(format, defaultCategory, defaultJob) ? defaultJob : LoadString(IDS_EASY_UNTITLED_FRAME);
+  frame->SetNameAndFlag(FindJobCategory(name == defaultJob ? defaultCategory : name), name);
+  frame->SetImageSize(ThumbnailSize(format));
+  return Frames().Append(format, std::move(frame));
+}
+
+void RebuildFrameList(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
+  Frames().MakeDefaultCurrent();
+  if (count == -1) count = GetHolderFrameCount(format);
+  if (!GetFrameList(format)) return;
+  DeleteIndexCacheFiles(format, -1);
+  DeletePrescanCacheFiles(format, -1);
+  DeleteCropViewCacheFiles(format, -1);
+  Frames().Clear(format);
+  for (int i = 0; i < count; ++i) CreateFilmFrame(i, format, glassOption, type);
+}
+
+void ResizeFrameListKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
+  const auto names = Frames().Names(format);
+  RebuildFrameList(format, glassOption, type, count);
+  Frames().RestoreNames(format, names, [](CFilmFrame& frame) { frame.RefreshAreaFromScanner(); });
+}
+
+void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
+  const int wanted = GetHolderFrameCount(format);
+  if (!GetFrameList(format)) return;
+  while (GetFrameCount(format) > wanted) RemoveFrame(format, GetFrameCount(format) - 1);
+  for (int i = GetFrameCount(format); i < wanted; ++i) CreateFilmFrame(i, format, glassOption, type);
+}
+
+void RemoveFrame(FilmFormatCode format, int index) {
+  if (index < 0 || index >= GetFrameCount(format)) return;
+  DeleteIndexCacheFiles(format, index);
+  DeletePrescanCacheFiles(format, index);
+  DeleteCropViewCacheFiles(format, index);
+  Frames().Erase(format, index);
+}
+
+void SetFormatGlassAndFilmType(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
+  Frames().ForEach(format, [&](CFilmFrame& f) { f.SetFormatGlassAndFilmType(format, glassOption, type); });
+  SelectCurrentFrame(format, Frames().CurrentIndex());
+}
+
+void MarkFrameExposureLocked(FilmFormatCode format, int32_t frameNumber) {
+  Frames().MarkMeasured(format, frameNumber, &CFrameSetting::m_exposureMeasured);
+}
+
+void MarkFrameFocusLocked(FilmFormatCode format, int32_t frameNumber) {
+  Frames().MarkMeasured(format, frameNumber, &CFrameSetting::m_focusDone);
+}
+
+void ClearExposureLocks(FilmFormatCode format) {
+  Frames().ClearMeasured(format, &CFrameSetting::m_exposureMeasured);
+}
+
+void ClearFocusAndExposureLocks(FilmFormatCode format) {
+  Frames().ClearMeasured(format, &CFrameSetting::m_focusDone);
+  ClearExposureLocks(format);
+}
+
+int AnyFrameExposureLocked(FilmFormatCode format) {
+  return Frames().AnyMeasured(format, &CFrameSetting::m_exposureMeasured);
+}
+
+int AnyFrameHasExposureOptionA(FilmFormatCode format) {
+  int any = 0;
+  Frames().ForEach(format, [&](CFilmFrame& f) { any |= f.GetFrameSetting().m_exposureOptionA ? 1 : 0; });
+  return any;
+}
+
+void ResetCorrectionsOfFormat(FilmFormatCode format) {
+  Frames().ForEach(format, [](CFilmFrame& f) { f.ResetCorrection(); });
+}
+
+void DeleteIndexCacheFiles(FilmFormatCode format, int index) {
+  DeleteCacheBitmaps(CacheBitmap::IndexThumbnail, format, index);
+}
+void DeletePrescanCacheFiles(FilmFormatCode format, int index) {
+  DeleteCacheBitmaps(CacheBitmap::Prescan, format, index);
+}
+void DeleteCropViewCacheFiles(FilmFormatCode format, int index) {
+  DeleteCacheBitmaps(CacheBitmap::CropView, format, index);
+}
+
+// ---- ScanInfo files --------------------------------------------------------
+
+void SaveScanInfoCache(FilmFormatCode format) {
+  FilmFrameList* list = GetFrameList(format);
+  if (!list) return;
+  // The path pattern is the main program's; this program's string 9223 is
+  // "EasyScan", which puts the file under Prefs\EasyScan.
+  CFile file;
+  if (!file.Open(GetScanInfoCachePath(format), CFile::modeCreate | CFile::modeWrite)) return;
+  uint8_t header[kScanInfoHeaderBytes];
+  tvx::StoreLE32(header, uint32_t(AnyFrameExposureLocked(format)));
+  tvx::StoreLE32(header + 4, uint32_t(AnyFrameHasExposureOptionA(format)));
+  tvx::StoreLE32(header + 8, uint32_t(list->size()));
+  if (!WriteRecord(file, header, kScanInfoHeaderBytes)) return;
+  // Records always follow the frame numbers 1, 2, 3 ...
+  const bool reversed = IsFrameListReversed(format) != 0;
+  if (reversed) ReverseFrameList(format);
+  for (const auto& frame : *list)
+    if (!frame->Write(file)) break;
+  if (reversed) ReverseFrameList(format);
+}
+
+void SaveAllScanInfoCaches() {
+  for (int slot = 0; slot < kFormatSlotCount; ++slot) {
+    const FilmFormatCode format = CScannerBase::GetSlotFormatCode(slot);
+    if (format != kFormatNone) SaveScanInfoCache(format);
+  }
+}
+
+}  // namespace easy

@@ -1,0 +1,57 @@
+// The easy-mode program's small shared services: the names of its twenty
+// output sizes, its skin and cache folders under the data folder, the print
+// bitmaps it leaves there, and the number of frames the loaded holder has.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "CString.h"
+#include "FilmCodes.h"
+
+class CScanArea;
+
+namespace easy {
+
+inline constexpr int kOutputSizeCount = 20;
+
+// The name of output size 0 to 19 (a scan Job of the "EasyScan" category);
+// sizes 6, 8 and 9 have Japanese names when the country code (string 27)
+// is "JP". Empty for any other index.
+CString GetOutputSizeName(int index);
+
+// The program's ten scan-Job categories (all in the folder "EasyScan") into
+// the category lists; no folder is created.
+void BuildJobCategoryLists();
+
+// Reads the first Job file of the category folder whose title (file name
+// without folder and extension) is exactly the given one into the scan
+// area; false when none matches or it cannot be read.
+bool ApplyJobFileToScanArea(FilmFormatCode format, const char* categoryFolder, const char* title,
+                            CScanArea& area);
+// The Job of output size 0 to 19 ("EasyScan" category, named after the
+// size) into the scan area; false when it is not found or read.
+bool LoadOutputSizeJob(FilmFormatCode format, int index, CScanArea& area);
+
+// The data folder joined with "EasyScan" (string 9234).
+CString GetSkinRootFolder();
+// The data folder joined with the prefix and "Prefs\EasyScan\Cache"
+// (string 9040, "Cache" when it is empty), every missing level created.
+CString GetCacheFolder(const char* prefix);
+// The cache bitmaps of a frame: "PRE", "TRIM" or "IDX", the half-size form
+// with "_S", then the frame number in two digits and the format's short
+// name ("%s\PRE_S_%2.2d_%s.bmp": <cache>\PRE_S_03_135.bmp).
+enum class CacheBitmap { Prescan, CropView, IndexThumbnail };
+CString GetCacheBitmapName(CacheBitmap kind, FilmFormatCode format, int32_t frameNumber, bool halfSize);
+
+// Deletes the print bitmaps "PRN_00.bmp" to "PRN_05.bmp" and "TMP_00.bmp"
+// to "TMP_05.bmp" of the cache folder that exist.
+void DeletePrintTempFiles();
+
+// The frames the loaded holder has for the format: a 35 mm strip holder's
+// own count (holder status 1 or 2) else 6; an APS cartridge's (status 4)
+// else 40; 1 for every other format.
+int GetHolderFrameCount(FilmFormatCode format);
+
+}  // namespace easy

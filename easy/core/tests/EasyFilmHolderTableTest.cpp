@@ -1,0 +1,151 @@
+// The easy-mode program's frame lists, its frame record and its ScanInfo
+// files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ByteOrder.h"
+#include "EasyFilmHolderTable.h"
+#include "EasyFolders.h"
+#include "EasyPreferences.h"
+#include "EasyTestSupport.h"
+#include "PathUtilities.h"
+#include "TestHome.h"
+
+namespace {
+
+class EasyFrames : public testing::Test {
+protected:
+  EasyFrames() {
+    UseProgramRegistryKey();
+    EXPECT_NE(OpenEasyScanner(), nullptr);
+    fake.IdleState().holderState = 2;
+    fake.IdleState().frameCount = 6;
+    easy::CreateDefaultFilmFrame();
+  }
+  ~EasyFrames() override {
+    // Nothing may be left for the next test; the files go with the folder.
+    easy::ReleaseFilmHolderTable();
+  }
+  std::string ScanInfoFile() const { return home.Path("Prefs\\EasyScan\\ScanInfo135.cache"); }
+  void Strip() {
+    easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, -1);
+    for (int i = 0; i < easy::GetFrameCount(kFormat35mm); ++i)
+      easy::GetFilmFrame(kFormat35mm, i)->SetName(("F" + std::to_string(i + 1)).c_str());
+  }
+  static std::string NameOfRecord(const Bytes& file, int record) {
+    const size_t at = 12 + size_t(record) * easy::CFilmFrame::kRecordBytes + 10654;
+    return std::string(reinterpret_cast<const char*>(&file[at + 1]), file[at]);
+  }
+
+  EasyGlobals globals;
+  FakeScannerLibrary fake;
+  RecordingMessageSink sink;
+  TestHome home;
+};
+
+TEST_F(EasyFrames, AFrameRecordHoldsThePlainSettingAndNoLuminanceByte) {
+  easy::CFilmFrame frame(3, kFormat35mm, 1, kFilmColourNegative);
+  frame.SetNameAndFlag(4, "Photo4x6");
+  frame.SetOrientation(90, 1, 0);
+  frame.GetFrameSetting().m_exposure.m_master = -1.5;
+  frame.GetEnhancement().m_flags = 0x01020304;
+  frame.SetMeanLuminance(77);
+  const auto record = frame.Encode();
+  ASSERT_EQ(record.size(), 10966u);
+
+  uint8_t setting[CFrameSetting::kRecordBytes];
+  frame.GetFrameSetting().Encode(setting, FrameRecordForm::Plain);
+  EXPECT_EQ(0, memcmp(&record[10480], setting, CFrameSetting::kPlainRecordBytes));
+  EXPECT_EQ(tvx::LoadLE32(&record[10642]), 1u);   // flip horizontal
+  EXPECT_EQ(tvx::LoadLE32(&record[10646]), 0u);   // flip vertical
+  EXPECT_EQ(tvx::LoadLE32(&record[10650]), 90u);  // rotation
+  EXPECT_EQ(record[10654], 8);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&record[10655]), 8), "Photo4x6");
+  EXPECT_EQ(tvx::LoadLE32(&record[10910]), 4u);
+  EXPECT_EQ(tvx::LoadLEDouble(&record[10914 + 8 + 24]), -1.5);
+  EXPECT_EQ(tvx::LoadLE32(&record[10962]), 0x01020304u);  // the last word: no luminance byte follows
+}
+
+TEST_F(EasyFrames, ApsFramesStartTurnedOnlyWhenTheProgramAsksForIt) {
+  easy::GetPreferences().Word(easy::kPrefRotateApsFrames) = 1;
+  EXPECT_EQ(easy::CFilmFrame(1, kFormatAps, 1, kFilmColourNegative).GetRotation(), 180);
+  EXPECT_EQ(easy::CFilmFrame(1, kFormat35mm, 1, kFilmColourNegative).GetRotation(), 0);
+  easy::GetPreferences().Word(easy::kPrefRotateApsFrames) = 0;
+  EXPECT_EQ(easy::CFilmFrame(1, kFormatAps, 1, kFilmColourNegative).GetRotation(), 0);
+}
+
+TEST_F(EasyFrames, ASixFrameStripIsSavedInFrameNumberOrderAlsoWhenReversed) {
+  easy::GetCacheFolder("");  // makes Prefs\EasyScan
+  Strip();
+  ASSERT_EQ(easy::GetFrameCount(kFormat35mm), 6);
+  easy::MarkFrameExposureLocked(kFormat35mm, 5);
+  easy::ReverseFrameList(kFormat35mm);
+  ASSERT_EQ(easy::IsFrameListReversed(kFormat35mm), 1);
+
+  easy::SaveScanInfoCache(kFormat35mm);
+  const Bytes file = ReadFileBytes(ScanInfoFile());
+  ASSERT_EQ(file.size(), 65808u);
+  EXPECT_EQ(tvx::LoadLE32(&file[0]), 1u);  // a frame is exposure-locked
+  EXPECT_EQ(tvx::LoadLE32(&file[4]), 0u);
+  EXPECT_EQ(tvx::LoadLE32(&file[8]), 6u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(NameOfRecord(file, i), "F" + std::to_string(i + 1));
+  // The list is held as it was.
+  EXPECT_EQ(easy::GetFilmFrame(kFormat35mm, 0)->GetFrameNumber(), 6);
+}
+
+TEST_F(EasyFrames, AFormatWithoutASlotWritesNothing) {
+  easy::GetCacheFolder("");
+  easy::SaveScanInfoCache(kFormatB645);
+  EXPECT_FALSE(PathEntryExists(home.Path("Prefs\\EasyScan\\ScanInfo645.cache").c_str()));
+  EXPECT_EQ(easy::CreateFilmFrame(0, kFormatB645, 1, kFilmColourNegative), nullptr);
+}
+
+TEST_F(EasyFrames, RequestsOutsideTheListGetTheDefaultFrame) {
+  Strip();
+  easy::CFilmFrame* fallback = easy::GetFilmFrame(kFormat35mm, 6);
+  EXPECT_EQ(fallback->GetFrameNumber(), 0);
+  EXPECT_EQ(fallback->GetFilmType(), kFilmMonoPositive);
+  EXPECT_EQ(easy::GetFilmFrame(kFormatB645, 0), fallback);
+
+  easy::SelectCurrentFrame(kFormat35mm, 3);
+  EXPECT_EQ(easy::GetFilmFrame(kFormat35mm, -1)->GetFrameNumber(), 4);
+  EXPECT_EQ(easy::FindFrameIndexByNumber(kFormat35mm, 4), 3);
+  EXPECT_EQ(easy::FindFrameIndexByNumber(kFormat35mm, 9), -1);
+  // Removing the current frame leaves the default frame current, never a
+  // freed one.
+  easy::RemoveFrame(kFormat35mm, 3);
+  EXPECT_EQ(easy::GetCurrentFilmFrame(), fallback);
+  EXPECT_EQ(easy::GetFrameCount(kFormat35mm), 5);
+  EXPECT_EQ(easy::GetFrameImageSize(kFormat35mm, 0).cx, 132);
+  EXPECT_EQ(easy::GetFrameImageSize(kFormat35mm, 5).cx, 0);
+}
+
+TEST_F(EasyFrames, NewFramesAreUntitledAndResizingKeepsNames) {
+  Strip();
+  EXPECT_EQ(std::string(easy::GetFilmFrame(kFormat35mm, 1)->GetName()), "F2");
+  easy::ResizeFrameListKeepNames(kFormat35mm, 1, kFilmColourNegative, 8);
+  ASSERT_EQ(easy::GetFrameCount(kFormat35mm), 8);
+  EXPECT_EQ(std::string(easy::GetFilmFrame(kFormat35mm, 5)->GetName()), "F6");
+  EXPECT_EQ(std::string(easy::GetFilmFrame(kFormat35mm, 7)->GetName()), "Untitled");
+  EXPECT_EQ(easy::GetFilmFrame(kFormat35mm, 7)->GetFrameNumber(), 8);
+  // Back to the holder's six, from the end.
+  easy::AdjustFrameListCount(kFormat35mm, 1, kFilmColourNegative);
+  ASSERT_EQ(easy::GetFrameCount(kFormat35mm), 6);
+  EXPECT_EQ(std::string(easy::GetFilmFrame(kFormat35mm, 5)->GetName()), "F6");
+}
+
+TEST_F(EasyFrames, RebuildingDeletesTheListsCacheBitmaps) {
+  Strip();
+  const std::string prescan =
+      easy::GetCacheBitmapName(easy::CacheBitmap::Prescan, kFormat35mm, 2, true).Str();
+  const std::string index =
+      easy::GetCacheBitmapName(easy::CacheBitmap::IndexThumbnail, kFormat35mm, 2, false).Str();
+  WriteFileBytes(prescan, Bytes{1});
+  WriteFileBytes(index, Bytes{1});
+  easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
+  EXPECT_FALSE(PathEntryExists(prescan.c_str()));
+  EXPECT_FALSE(PathEntryExists(index.c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The wizard context's stored values under the program's key, sub-key
+// "EasyScan\Preference".
+#include <gtest/gtest.h>
+
+#include "EasyResource.h"
+#include "Registry.h"
+#include "TestHome.h"
+#include "WizardSettings.h"
+
+namespace {
+
+using easy::CEasyWizardContext;
+
+constexpr char kKey[] = "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2\\EasyScan\\Preference";
+
+class WizardSettings : public testing::Test {
+protected:
+  void SetUp() override {
+    UseProgramRegistryKey();
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
+  }
+  void TearDown() override { RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey); }
+
+  static DWORD RawDword(const char* name) {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    RegGetValueA(HKEY_LOCAL_MACHINE, kKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+  }
+  static void PutBinary(const char* name, const std::vector<uint8_t>& bytes) {
+    ASSERT_TRUE(WriteProgramRegistryBinary(IDS_EASY_PREFERENCE_SECTION, name, bytes.data(), DWORD(bytes.size())));
+  }
+};
+
+TEST_F(WizardSettings, AFirstRunStartsFromTheDefaults) {
+  CEasyWizardContext context;
+  EXPECT_STREQ(context.m_saveBaseName, "ScanImage");
+  easy::ReadWizardSettings(context);
+  EXPECT_EQ(context.m_filmFormat, kFormat35mm);
+  EXPECT_EQ(context.m_filmType, kFilmColourNegative);
+  EXPECT_TRUE(context.IsFrameSelected(0));
+  for (int i = 1; i < 40; ++i) EXPECT_FALSE(context.IsFrameSelected(i));
+  EXPECT_EQ(context.m_outputSize, 0);
+  EXPECT_EQ(context.m_vex | context.m_kap | context.m_pyx | context.m_zel, 0);
+  EXPECT_EQ(context.m_jpegQuality, 92);
+  EXPECT_STREQ(context.m_saveBaseName, "");
+  EXPECT_STREQ(context.m_saveFolder, "");
+}
+
+TEST_F(WizardSettings, RoundTripAndStoredForms) {
+  CEasyWizardContext written;
+  written.m_filmFormat = kFormat35mm;
+  written.m_filmType = kFilmColourNegative;
+  written.m_rotate = 1;
+  written.SelectFrame(0, FALSE);
+  written.SelectFrame(3, TRUE);
+  written.SelectFrame(39, TRUE);
+  written.m_outputSize = 17;
+  written.m_adjust = 1;
+  written.m_vex = 1;
+  written.m_zel = 1;
+  written.m_autoCorrection = 0x80000000u;
+  written.m_spare[1] = 5;
+  written.m_jpegQuality = 75;
+  written.m_saveBaseName = "Holiday";
+  written.m_saveFolder = "";
+  easy::WriteWizardSettings(written);
+  EXPECT_EQ(RawDword("AEColorPosi"), 0x33356D6Du);
+  EXPECT_EQ(RawDword("FilmColor"), 0x434E6567u);
+
+  CEasyWizardContext read;
+  read.m_saveFolder = "C:\\old";
+  easy::ReadWizardSettings(read);
+  EXPECT_EQ(read.m_filmFormat, kFormat35mm);
+  EXPECT_EQ(read.m_rotate, 1);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(read.IsFrameSelected(i), written.IsFrameSelected(i)) << i;
+  EXPECT_EQ(read.m_outputSize, 17);
+  EXPECT_EQ(read.m_adjust, 1);
+  EXPECT_EQ(read.m_vex, 1);
+  EXPECT_EQ(read.m_kap, 0);
+  EXPECT_EQ(read.m_zel, 1);
+  EXPECT_EQ(read.m_autoCorrection, 0x80000000u);
+  EXPECT_EQ(read.m_spare[1], 5);
+  EXPECT_EQ(read.m_jpegQuality, 75);
+  EXPECT_STREQ(read.m_saveBaseName, "Holiday");
+  EXPECT_STREQ(read.m_saveFolder, "");
+}
+
+TEST_F(WizardSettings, AStoredQualityOf0ReadsAs92) {
+  ASSERT_TRUE(WriteProgramRegistryDword(IDS_EASY_PREFERENCE_SECTION, "QUALITY", 0));
+  CEasyWizardContext context;
+  context.m_jpegQuality = 50;
+  easy::ReadWizardSettings(context);
+  EXPECT_EQ(context.m_jpegQuality, 92);
+}
+
+TEST_F(WizardSettings, TheSelectionTakesAtMost40Entries) {
+  // A shorter value replaces the first entries only.
+  PutBinary("Selection", {0, 0, 0, 0, 1, 0, 0, 0});
+  CEasyWizardContext context;
+  context.SelectFrame(5, TRUE);
+  easy::ReadWizardSettings(context);
+  EXPECT_FALSE(context.IsFrameSelected(0));
+  EXPECT_TRUE(context.IsFrameSelected(1));
+  EXPECT_TRUE(context.IsFrameSelected(5));
+
+  // A longer one is ignored and cannot reach past the 40 entries.
+  PutBinary("Selection", std::vector<uint8_t>(164, 1));
+  CEasyWizardContext longer;
+  easy::ReadWizardSettings(longer);
+  EXPECT_TRUE(longer.IsFrameSelected(0));
+  EXPECT_FALSE(longer.IsFrameSelected(1));
+
+  EXPECT_FALSE(longer.SelectFrame(40, TRUE));
+  EXPECT_FALSE(longer.SelectFrame(-1, TRUE));
+  EXPECT_FALSE(longer.IsFrameSelected(40));
+}
+
+}  // namespace
