@@ -179,6 +179,9 @@ set(TVX_UNITY_APART
   app/scanning/ScannerGeometry.cpp
   app/scanning/tests/ScannerTestSupport.cpp
   app/ui/controls/ImageCtrl.cpp
+  app/ui/correction/SelectiveColorPalette.cpp
+  app/ui/correction/tests/PaletteTest.cpp
+  easy/core/tests/EasyScanParamsTest.cpp
   installer/tests/Inst6812Test.cpp
   platform/framework/DataExchange.cpp
   platform/framework/WindowMap.cpp
