@@ -6,6 +6,7 @@
 
 #include "Correction.h"
 #include "CorrectionEngine.h"
+#include "CorrectionJobStore.h"
 #include "CorrectionProtocol.h"
 #include "Dib.h"
 #include "FilmFrame.h"
@@ -141,6 +142,8 @@ bool MessageBoxAnswerer::Seen() {
 
 void CorrectionWorld::SetUp() {
   FilmDataTest::SetUp();
+  // The main window makes the correction Jobs' folder at start-up.
+  GetCorrectionJobStore().CreateCorrectionJobFolder();
   host = std::make_unique<CTestMainWindow>();
   host->uiThread = ::GetCurrentThreadId();
   ASSERT_TRUE(host->Create(IDD_TEST_MAIN_WINDOW, nullptr));
