@@ -582,4 +582,17 @@ bool SaveWindowBitmap(HWND window, const std::string& path) {
   return CaptureWindow(window, &picture) && SavePicture(picture, path);
 }
 
+std::string ScreenshotPath(const std::string& group, const std::string& name) {
+  char path[MAX_PATH] = "";
+  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path);
+  folder = folder.substr(0, folder.find_last_of('\\'));  // the programs' folder
+  folder = folder.substr(0, folder.find_last_of('\\'));  // the build folder
+  folder += "\\screenshots";
+  ::CreateDirectoryA(folder.c_str(), nullptr);
+  folder += "\\" + group;
+  ::CreateDirectoryA(folder.c_str(), nullptr);
+  return folder + "\\" + name + ".bmp";
+}
+
 }  // namespace tvx::uitest

@@ -147,5 +147,9 @@ bool CaptureWindow(HWND window, Picture* picture);
 bool SavePicture(const Picture& picture, const std::string& path);
 // Both at once.
 bool SaveWindowBitmap(HWND window, const std::string& path);
+// Where a test program keeps its screenshots: <build>/screenshots/<group>/
+// <name>.bmp, the build folder being the one above the program's own; the
+// folders are made when missing.
+std::string ScreenshotPath(const std::string& group, const std::string& name);
 
 }  // namespace tvx::uitest

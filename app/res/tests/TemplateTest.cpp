@@ -345,18 +345,7 @@ TEST(Templates, TheIndexWindowIsASizingPopup) {
 
 INT_PTR CALLBACK QuietDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
-std::string ScreenshotPath(int id) {
-  char path[MAX_PATH] = "";
-  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path);
-  folder = folder.substr(0, folder.find_last_of('\\'));  // the programs' folder
-  folder = folder.substr(0, folder.find_last_of('\\'));  // the build folder
-  folder += "\\screenshots";
-  ::CreateDirectoryA(folder.c_str(), nullptr);
-  folder += "\\app_res";
-  ::CreateDirectoryA(folder.c_str(), nullptr);
-  return folder + "\\template_" + std::to_string(id) + ".bmp";
-}
+std::string ScreenshotPath(int id) { return tvx::uitest::ScreenshotPath("app_res", "template_" + std::to_string(id)); }
 
 void Pump() {
   MSG msg;

@@ -23,18 +23,7 @@ std::vector<HWND> VisibleWindowsOf(DWORD threadId) {
   return windows;
 }
 
-std::string ScreenshotPath(const char* name) {
-  char path[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path);
-  folder = folder.substr(0, folder.find_last_of('\\'));  // bin
-  folder = folder.substr(0, folder.find_last_of('\\'));  // the build folder
-  folder += "\\screenshots";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  folder += "\\framework";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  return folder + "\\" + name + ".bmp";
-}
+std::string ScreenshotPath(const char* name) { return ui::ScreenshotPath("framework", name); }
 
 void Screenshot(HWND window, const char* name) {
   EXPECT_TRUE(ui::SaveWindowBitmap(window, ScreenshotPath(name))) << name;

@@ -72,18 +72,7 @@ void SendMouse(CWnd* window, UINT message, int x, int y, UINT flags) {
 
 namespace {
 
-std::string ScreenshotPath(const char* name) {
-  char path[MAX_PATH] = "";
-  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path);
-  folder = folder.substr(0, folder.find_last_of('\\'));
-  folder = folder.substr(0, folder.find_last_of('\\'));
-  folder += "\\screenshots";
-  ::CreateDirectoryA(folder.c_str(), nullptr);
-  folder += "\\app_ui_controls";
-  ::CreateDirectoryA(folder.c_str(), nullptr);
-  return folder + "\\" + name + ".bmp";
-}
+std::string ScreenshotPath(const char* name) { return tvx::uitest::ScreenshotPath("app_ui_controls", name); }
 
 }  // namespace
 

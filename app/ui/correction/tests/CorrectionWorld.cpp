@@ -88,18 +88,7 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
   return true;
 }
 
-std::string ScreenshotPath(const char* name) {
-  char path[MAX_PATH] = "";
-  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path);
-  folder = folder.substr(0, folder.find_last_of('\\'));
-  folder = folder.substr(0, folder.find_last_of('\\'));
-  folder += "\\screenshots";
-  ::CreateDirectoryA(folder.c_str(), nullptr);
-  folder += "\\app_ui_correction";
-  ::CreateDirectoryA(folder.c_str(), nullptr);
-  return folder + "\\" + name + ".bmp";
-}
+std::string ScreenshotPath(const char* name) { return tvx::uitest::ScreenshotPath("app_ui_correction", name); }
 
 void Screenshot(HWND window, const char* name) {
   ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);

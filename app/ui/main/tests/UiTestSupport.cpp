@@ -27,12 +27,7 @@ std::string ProgramFolder() {
   return folder.substr(0, folder.find_last_of("\\/") + 1);
 }
 
-std::string ScreenshotPath(const char* name) {
-  const std::string folder = ProgramFolder() + "..\\screenshots";
-  CreateDirectoryA(folder.c_str(), nullptr);
-  CreateDirectoryA((folder + "\\app_ui").c_str(), nullptr);
-  return folder + "\\app_ui\\" + name + ".bmp";
-}
+std::string ScreenshotPath(const char* name) { return ui::ScreenshotPath("app_ui", name); }
 
 void ScreenshotWithLayoutCheck(HWND window, const char* name, const std::vector<int>& overlapAllowedIds) {
   EXPECT_TRUE(ui::SaveWindowBitmap(window, ScreenshotPath(name))) << name;
