@@ -45,15 +45,19 @@ uint8_t GetFrameOptionByNumber(int32_t frameNumber) {
 }
 
 CString BatchOutputName(const char* base, const char* extension, int32_t frameNumber, bool numbered,
-                        bool laterEntryOfSeveral, bool sixteenBits) {
-  const char* ext = sixteenBits ? kSixteenBitExtension : extension;
-  CString name;
+                        bool laterEntryOfSeveral, bool sixteenBits, int slide) {
+  CString stem;
   if (numbered)
-    name.Format("%s%2.2d.%s", base, int(frameNumber), ext);
+    stem.Format("%s%2.2d", base, int(frameNumber));
   else if (laterEntryOfSeveral)
-    name.Format("%s_%2.2d.%s", base, int(frameNumber), ext);
+    stem.Format("%s_%2.2d", base, int(frameNumber));
   else
-    name.Format("%s.%s", base, ext);
+    stem = base;
+  CString name;
+  if (slide > 1)
+    name.Format("%s_%2.2d.%s", stem.c_str(), slide, sixteenBits ? kSixteenBitExtension : extension);
+  else
+    name.Format("%s.%s", stem.c_str(), sixteenBits ? kSixteenBitExtension : extension);
   return name;
 }
 
@@ -61,11 +65,15 @@ bool ScanBatchToFiles(const char* base, const char* extension, int32_t quality, 
   CScanner* scanner = GetCurrentScanner();
   const bool numbered = numbering && scanner && scanner->CurrentFormatHasFrameList();
   const bool several = GetBatchEntryCount() > 1;
-  bool first = true;
+  // The slide feeder's one entry stays queued for slide after slide, with
+  // the same frame number: its slides are counted so that none replaces
+  // another.
+  const bool feeder = GetCurrentFilmFormat() == kFormatSlideFeeder;
+  int item = 0;
   return RunBatchEntries(quality, [&](const CBatchEntry& entry, bool sixteenBits, CString& name) {
-           name = BatchOutputName(base, extension, entry.m_setting.m_frameNumber, numbered, several && !first,
-                                  sixteenBits);
-           first = false;
+           ++item;
+           name = BatchOutputName(base, extension, entry.m_setting.m_frameNumber, numbered, several && item > 1,
+                                  sixteenBits, feeder ? item : 0);
            return true;
          }) != 0;
 }

@@ -28,9 +28,11 @@ uint8_t GetFrameOptionByNumber(int32_t frameNumber);
 // when numbered, else "%s.%s"; "tif" in place of the extension for a 16-bit
 // image. An unnumbered run of several entries names its first entry
 // without a number and each later one "%s_%2.2d" with its frame number, so
-// that no entry overwrites another's file.
+// that no entry overwrites another's file. The slide feeder scans one entry
+// slide after slide: its slides from the second on (slide > 1) add
+// "_%2.2d" with the slide's number.
 CString BatchOutputName(const char* base, const char* extension, int32_t frameNumber, bool numbered,
-                        bool laterEntryOfSeveral, bool sixteenBits);
+                        bool laterEntryOfSeveral, bool sixteenBits, int slide = 0);
 
 // Scans, post-processes and exports every queued entry in order, numbered
 // when asked and the current format has a list of frames. False as soon as

@@ -3,6 +3,7 @@
 // user interface around it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,19 @@ TEST_F(EasyBatch, TheLastImageStaysWhenTheRunKeepsIt) {
   Queue({0});
   ASSERT_TRUE(easy::RunBatchWithUiDisabled("Scan", "jpg", 92, FALSE, FALSE));
   EXPECT_TRUE(GetBatchOutputImage().IsValid());
+}
+
+TEST_F(EasyBatch, TheSlideFeederNamesEachSlideApart) {
+  SetCurrentFilmSelection(kFormatSlideFeeder, 1, kFilmColourPositive);
+  CFrameSetting slide(kFormatSlideFeeder, 1, kFilmColourPositive, 1);
+  slide.m_exposureMeasured = 1;
+  GetBatchQueue()->m_entries.push_back(std::make_unique<CBatchEntry>(
+      slide, CCorrection(), CAutoEnhanceSetting(), easy::GetPreferences(), 128, easy::EasyScanOptionWords()));
+  progress.scansLeft = 3;  // the fourth slide is not there
+  EXPECT_FALSE(easy::ScanBatchToFiles("Slide", "jpg", 92, TRUE));
+  EXPECT_EQ(progress.names, (std::vector<std::string>{"Slide01.jpg", "Slide01_02.jpg", "Slide01_03.jpg"}));
+  ASSERT_EQ(GetBatchEntryCount(), 1);
+  EXPECT_EQ(PeekFirstBatchEntry()->m_setting.m_exposureMeasured, 0);  // measured afresh for each slide
 }
 
 TEST_F(EasyBatch, TheLuminancePivotOfAFrameNumber) {
