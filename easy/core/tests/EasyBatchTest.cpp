@@ -57,7 +57,7 @@ protected:
     fake.IdleState().frameCount = 6;
     SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
     easy::CreateDefaultFilmFrame();
-    easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, -1);
+    easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 8);
     easy::CreateEasyBatchQueue();
     SetBatchProgressDialogs(&progress);
     SetBatchMainWindow(&window);
@@ -82,9 +82,9 @@ protected:
 };
 
 TEST_F(EasyBatch, NumberedNamesCarryTheFrameNumbers) {
-  Queue({2, 5});
+  Queue({2, 6});
   ASSERT_TRUE(easy::RunBatchWithUiDisabled("C:\\out\\Holiday", "jpg", 80, TRUE, TRUE));
-  EXPECT_EQ(progress.names, (std::vector<std::string>{"C:\\out\\Holiday03.jpg", "C:\\out\\Holiday06.jpg"}));
+  EXPECT_EQ(progress.names, (std::vector<std::string>{"C:\\out\\Holiday03.jpg", "C:\\out\\Holiday07.jpg"}));
   EXPECT_EQ(progress.qualities, (std::vector<int32_t>{80, 80}));
   EXPECT_EQ(GetBatchEntryCount(), 0);
   EXPECT_EQ(window.commands, (std::vector<UINT>{kCommandUiDisable, kCommandUiEnable}));
@@ -142,7 +142,7 @@ TEST_F(EasyBatch, PostScanCorrectionWith8BitColourScansWithIdentityTables) {
   EXPECT_FALSE(GetBatchQueue()->m_entries[1]->UsesIdentityTables());
   EXPECT_GT(GetBatchQueue()->m_entries[1]->m_setting.ToneTable(0)[100], 100);  // brightened
   EXPECT_FALSE(AddBatchEntryForFrame(-1, block));
-  EXPECT_FALSE(AddBatchEntryForFrame(6, block));
+  EXPECT_FALSE(AddBatchEntryForFrame(8, block));
 }
 
 TEST_F(EasyBatch, AFailedScanOrCancelledExportStopsWithTheRestQueued) {
