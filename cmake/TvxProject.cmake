@@ -181,6 +181,7 @@ set(TVX_UNITY_APART
   app/ui/controls/ImageCtrl.cpp
   app/ui/correction/SelectiveColorPalette.cpp
   app/ui/correction/tests/PaletteTest.cpp
+  easy/core/tests/EasyPlaneDescriptorsTest.cpp
   easy/core/tests/EasyScanParamsTest.cpp
   installer/tests/Inst6812Test.cpp
   platform/framework/DataExchange.cpp

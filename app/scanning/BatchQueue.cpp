@@ -24,6 +24,7 @@ constexpr uint8_t kDefaultPivot = 128;
 
 std::unique_ptr<CBatchQueue> g_queue;
 CBatchDialogs* g_dialogs = nullptr;
+CBatchProgressDialogs* g_progress = nullptr;
 CMainWindowLink* g_mainWindow = nullptr;
 
 CBatchQueue& Queue() {
@@ -35,22 +36,53 @@ void SendToMainWindow(UINT command) {
   if (g_mainWindow) g_mainWindow->SendCommand(command);
 }
 
+// The main program's frame table, under its recursive lock.
+class MainFrameSource : public CBatchFrameSource {
+public:
+  void Locked(const std::function<void()>& reads) override {
+    FilmHolderLock lock;
+    reads();
+  }
+  int FrameCount(FilmFormatCode format) override { return GetFrameCount(format); }
+  CFilmFrame& FrameAt(FilmFormatCode format, int index) override { return *GetFilmFrame(format, index); }
+  int FindIndexByNumber(FilmFormatCode format, int32_t frameNumber) override {
+    return FindFrameIndexByNumber(format, frameNumber);
+  }
+};
+
+MainFrameSource g_mainFrames;
+
+CPreferences& MainGlobalPreferences() { return GetPreferences(); }
+
+const BatchProgram kMainProgram = {&MainScanOptionWords(), MainGlobalPreferences, &g_mainFrames};
+
+bool PostScanCorrection(const CPreferences& block, const ScanOptionWords& words) {
+  return ReadScanOptions(block, words).postScanCorrection != 0;
+}
+
 int NextNumber(int number) { return (number + 1) % kFileNumberCount; }
 
 }  // namespace
 
 // ---- Entries ---------------------------------------------------------------
 
+const BatchProgram& MainBatchProgram() { return kMainProgram; }
+
 CBatchEntry::CBatchEntry(const CFrameSetting& setting, const CCorrection& correction,
-                         const CAutoEnhanceSetting& enhancement, const CPreferences& preferences, uint8_t optionByte)
-    : m_setting(setting), m_correction(correction), m_enhancement(enhancement) {
+                         const CAutoEnhanceSetting& enhancement, const CPreferences& preferences, uint8_t optionByte,
+                         const ScanOptionWords& words)
+    : m_setting(setting),
+      m_correction(correction),
+      m_enhancement(enhancement),
+      m_preferences(preferences.Layout()),
+      m_words(&words) {
   m_preferences.CopyFrom(preferences);
   BuildToneTables(optionByte);
 }
 
 bool CBatchEntry::UsesIdentityTables() const {
-  return m_preferences.Word(kPrefAutoEnhance) != 0 && m_preferences.Word(kPrefColourDepth) == 0 &&
-         IsColorFilm(GetCurrentFilmType());
+  const ScanOptions options = ReadScanOptions(m_preferences, *m_words);
+  return options.postScanCorrection != 0 && options.colourDepth == 0 && IsColorFilm(GetCurrentFilmType());
 }
 
 void CBatchEntry::BuildToneTables(uint8_t optionByte) {
@@ -74,24 +106,36 @@ void CBatchEntry::BuildToneTables(uint8_t optionByte) {
 
 // ---- The queue -------------------------------------------------------------
 
-void CreateBatchQueue() {
-  if (!g_queue) g_queue = std::make_unique<CBatchQueue>();
+void CreateBatchQueue(const BatchProgram& program) {
+  if (!g_queue) g_queue = std::make_unique<CBatchQueue>(program);
 }
 void DeleteBatchQueue() { g_queue.reset(); }
 CBatchQueue* GetBatchQueue() { return g_queue.get(); }
-void SetBatchDialogs(CBatchDialogs* dialogs) { g_dialogs = dialogs; }
+void SetBatchDialogs(CBatchDialogs* dialogs) {
+  g_dialogs = dialogs;
+  g_progress = dialogs;
+}
+void SetBatchProgressDialogs(CBatchProgressDialogs* dialogs) {
+  g_dialogs = nullptr;
+  g_progress = dialogs;
+}
 void SetBatchMainWindow(CMainWindowLink* window) { g_mainWindow = window; }
 
 int AddBatchEntryForFrame(int frameIndex, const CPreferences& preferences) {
   if (frameIndex < 0) return 0;
-  FilmHolderLock lock;
-  const FilmFormatCode format = GetCurrentFilmFormat();
-  if (frameIndex >= GetFrameCount(format)) return 0;
-  const CFilmFrame& frame = *GetFilmFrame(format, frameIndex);
-  Queue().m_entries.push_back(std::make_unique<CBatchEntry>(frame.GetFrameSetting(), frame.GetCorrection(),
-                                                            frame.GetEnhancement(), preferences,
-                                                            frame.GetMeanLuminance()));
-  return 1;
+  CBatchQueue& q = Queue();
+  CBatchFrameSource& frames = *q.m_program.frames;
+  int added = 0;
+  frames.Locked([&] {
+    const FilmFormatCode format = GetCurrentFilmFormat();
+    if (frameIndex >= frames.FrameCount(format)) return;
+    const CFilmFrame& frame = frames.FrameAt(format, frameIndex);
+    q.m_entries.push_back(std::make_unique<CBatchEntry>(frame.GetFrameSetting(), frame.GetCorrection(),
+                                                        frame.GetEnhancement(), preferences,
+                                                        frame.GetMeanLuminance(), *q.m_program.words));
+    added = 1;
+  });
+  return added;
 }
 
 void ClearBatchQueue() {
@@ -129,27 +173,31 @@ void DropFirstBatchEntry(BOOL force) {
     } else {
       // The feeder's entry serves the next slide: it must focus and
       // measure again.
-      FilmHolderLock lock;
-      if (FilmFrameList* list = GetFrameList(format))
-        for (auto& frame : *list) {
-          frame->GetFrameSetting().m_focusDone = 0;
-          frame->GetFrameSetting().m_exposureMeasured = 0;
+      CBatchFrameSource& frames = *q.m_program.frames;
+      frames.Locked([&] {
+        for (int i = 0, n = frames.FrameCount(format); i < n; ++i) {
+          CFrameSetting& setting = frames.FrameAt(format, i).GetFrameSetting();
+          setting.m_focusDone = 0;
+          setting.m_exposureMeasured = 0;
         }
+      });
       CFrameSetting& setting = q.m_entries.front()->m_setting;
       setting.m_focusDone = 0;
       setting.m_exposureMeasured = 0;
     }
   }
-  q.m_image.Free();
+  if (q.m_releaseImage) q.m_image.Free();
   q.m_dropWords[0] = q.m_dropWords[1] = 0;
 }
 
 int ScanFirstBatchEntry() {
   CBatchQueue& q = Queue();
-  if (!HasBatchEntry() || !g_dialogs) return 0;
-  // The scan runs with the preferences of the moment it was queued.
-  ApplyPreferences(q.m_work.m_preferences);
-  if (g_dialogs->RunFinalScan(q.m_work, q.m_image) != IDOK) return 0;
+  if (!HasBatchEntry() || !g_progress) return 0;
+  // The scan runs with the preferences of the moment it was queued, into
+  // an emptied image.
+  q.m_program.preferences().CopyFrom(q.m_work.m_preferences);
+  q.m_image.Free();
+  if (g_progress->RunFinalScan(q.m_work, q.m_image) != IDOK) return 0;
   StoreFirstBatchEntry(q.m_work);
   ++q.m_scannedCount;
   return 1;
@@ -163,14 +211,15 @@ void PostProcessBatchImage() {
   const CBatchEntry& entry = q.m_work;
   const CCorrection& c = entry.m_correction;
   if (entry.UsesIdentityTables()) {
-    if (GetPreferences().Word(kPrefAutoEnhance)) EnhanceImage(image, image, entry.m_enhancement.m_flags);
+    if (PostScanCorrection(q.m_program.preferences(), *q.m_program.words))
+      EnhanceImage(image, image, entry.m_enhancement.m_flags);
     uint8_t pivot = kDefaultPivot;
-    {
-      FilmHolderLock lock;
+    CBatchFrameSource& frames = *q.m_program.frames;
+    frames.Locked([&] {
       const FilmFormatCode format = GetCurrentFilmFormat();
-      const int index = FindFrameIndexByNumber(format, entry.m_setting.m_frameNumber);
-      if (index >= 0) pivot = GetFilmFrame(format, index)->GetMeanLuminance();
-    }
+      const int index = frames.FindIndexByNumber(format, entry.m_setting.m_frameNumber);
+      if (index >= 0) pivot = frames.FrameAt(format, index).GetMeanLuminance();
+    });
     const bool colour = IsColorFilm(GetCurrentFilmType());
     ToneLut lut;
     BuildCorrectionLut(colour, lut, pivot, c);
@@ -267,22 +316,10 @@ int ConfirmOverwriteNumbered(CScannerBase& scanner, const char* path, const char
 
 namespace {
 
-// Scans, finishes and saves entry after entry under the names `name`
-// gives (the image's bits decide the extension); 1 when the queue ran
-// empty, 0 at the first scan, name or save that failed.
 template <class Namer>
 int RunBatch(int32_t saveFormat, Namer name) {
-  CBatchQueue& q = Queue();
-  while (!q.m_entries.empty()) {
-    if (!ScanFirstBatchEntry() || !q.m_image.IsValid()) return 0;
-    PostProcessBatchImage();
-    CString path;
-    if (!name(q.m_image.GetBitsPerSample() == 16, path)) return 0;
-    q.m_image.SetQuality(saveFormat);
-    if (g_dialogs->RunExport(path, q.m_image) != IDOK) return 0;
-    DropFirstBatchEntry(FALSE);
-  }
-  return 1;
+  return RunBatchEntries(saveFormat,
+                         [&](const CBatchEntry&, bool sixteen, CString& path) { return name(sixteen, path); });
 }
 
 // Numbered when asked, and always when the batch holds several entries,
@@ -319,14 +356,34 @@ int ScanBatchNumbered(CScannerBase& scanner, const char* basePath, const char* e
   });
 }
 
-void EnableUi(int result) {
+}  // namespace
+
+int RunBatchEntries(int32_t quality, const std::function<bool(const CBatchEntry&, bool, CString&)>& name) {
+  CBatchQueue& q = Queue();
+  if (!g_progress) return 0;
+  while (!q.m_entries.empty()) {
+    if (!ScanFirstBatchEntry() || !q.m_image.IsValid()) return 0;
+    PostProcessBatchImage();
+    CString path;
+    if (!name(q.m_work, q.m_image.GetBitsPerSample() == 16, path)) return 0;
+    q.m_image.SetQuality(quality);
+    if (g_progress->RunExport(path, q.m_image) != IDOK) return 0;
+    DropFirstBatchEntry(FALSE);
+  }
+  return 1;
+}
+
+void BeginBatchWithUiDisabled() {
+  SendToMainWindow(kCommandUiDisable);
+  Queue().m_uiDisabled = 1;
+}
+
+void EndBatchWithUiDisabled(int result) {
   CBatchQueue& q = Queue();
   q.m_lastCancelled = result == 0 ? 1 : 0;
   SendToMainWindow(kCommandUiEnable);
   q.m_uiDisabled = 0;
 }
-
-}  // namespace
 
 int ScanAndSaveBatch() {
   CBatchQueue& q = Queue();
@@ -347,13 +404,12 @@ int ScanAndSaveBatch() {
     const bool numbered = (scanner->CurrentFormatHasFrameList() && scanner->GetAddNumber()) || entries > 1;
     const int first = scanner->GetNextFileNumber() % kFileNumberCount;
     if (feeder || ConfirmNames(first, path, written, entries, numbered)) {
-      SendToMainWindow(kCommandUiDisable);
-      q.m_uiDisabled = 1;
+      BeginBatchWithUiDisabled();
       result = feeder ? ScanBatchNumbered(*scanner, path, extension, saveFormat)
                       : ScanBatchToFiles(*scanner, path, extension, saveFormat, numbered);
     }
   }
-  EnableUi(result);
+  EndBatchWithUiDisabled(result);
   GetPreferences().Word(kPrefJpegQuality) = saveFormat;
   return result;
 }
@@ -362,11 +418,10 @@ int RunBatchWithUiDisabled(const char* baseName, const char* extension, int32_t 
   CScanner* scanner = GetCurrentScanner();
   if (!scanner || !g_dialogs) return 0;
   CBatchQueue& q = Queue();
-  SendToMainWindow(kCommandUiDisable);
-  q.m_uiDisabled = 1;
+  BeginBatchWithUiDisabled();
   const bool numbered =
       numbering && ((scanner->CurrentFormatHasFrameList() && scanner->GetAddNumber()) || q.m_entries.size() > 1);
   const int result = ScanBatchToFiles(*scanner, baseName, extension, saveFormat, numbered);
-  EnableUi(result);
+  EndBatchWithUiDisabled(result);
   return result;
 }

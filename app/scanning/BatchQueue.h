@@ -6,20 +6,29 @@
 // entry serves slide after slide. The dialogs (save, question, final scan,
 // export) belong to the windows; they reach the queue through
 // CBatchDialogs.
+//
+// The easy-mode program runs the same queue: what differs between the
+// programs (where their preference blocks keep the words the queue reads,
+// their global block, their frame table and its lock) is a BatchProgram
+// handed to CreateBatchQueue.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "CString.h"
 #include "Correction.h"
 #include "FrameSetting.h"
+#include "FilmCodes.h"
 #include "ImageData.h"
 #include "Preferences.h"
+#include "ScanParams.h"
 
+class CFilmFrame;
 class CMainWindowLink;
 class CScannerBase;
 
@@ -29,14 +38,18 @@ class CScannerBase;
 class CBatchEntry {
 public:
   CBatchEntry() = default;
+  // The preferences copy keeps the given block's layout; `words` is where
+  // that layout keeps the colour depth and the post-scan correction.
   CBatchEntry(const CFrameSetting& setting, const CCorrection& correction, const CAutoEnhanceSetting& enhancement,
-              const CPreferences& preferences, uint8_t optionByte);
+              const CPreferences& preferences, uint8_t optionByte,
+              const ScanOptionWords& words = MainScanOptionWords());
   CBatchEntry(const CBatchEntry&) = default;
   CBatchEntry& operator=(const CBatchEntry&) = default;
   virtual ~CBatchEntry() = default;
 
-  // Automatic enhancement on, 8-bit output and colour film: the scanner
-  // gets identity tables and the corrections follow after the scan.
+  // Post-scan correction on (the main program's automatic enhancement),
+  // 8-bit output and colour film: the scanner gets identity tables and the
+  // corrections follow after the scan.
   bool UsesIdentityTables() const;
   void BuildToneTables(uint8_t optionByte);
 
@@ -44,6 +57,41 @@ public:
   CCorrection m_correction;
   CAutoEnhanceSetting m_enhancement;
   CPreferences m_preferences;
+  const ScanOptionWords* m_words = &MainScanOptionWords();
+};
+
+// A program's frame table as the queue reads it. The queue reads it only
+// inside Locked, which runs the reads under the program's lock (the main
+// program's table has a recursive lock; the easy-mode program's, reached
+// from one thread at a time, has none).
+class CBatchFrameSource {
+public:
+  virtual ~CBatchFrameSource() = default;
+  virtual void Locked(const std::function<void()>& reads) { reads(); }
+  virtual int FrameCount(FilmFormatCode format) = 0;
+  // Index 0 to FrameCount - 1.
+  virtual CFilmFrame& FrameAt(FilmFormatCode format, int index) = 0;
+  // -1 when no frame of the format has the number.
+  virtual int FindIndexByNumber(FilmFormatCode format, int32_t frameNumber) = 0;
+};
+
+// What the queue takes of the program that runs it.
+struct BatchProgram {
+  const ScanOptionWords* words;     // where its blocks keep colour depth and post-scan correction
+  CPreferences& (*preferences)();  // its global block, which each scan runs with
+  CBatchFrameSource* frames;
+};
+const BatchProgram& MainBatchProgram();
+
+// The progress dialogs a run goes through.
+class CBatchProgressDialogs {
+public:
+  virtual ~CBatchProgressDialogs() = default;
+  // The final-scan progress dialog for the entry into the image; its result
+  // (IDOK when scanned).
+  virtual int RunFinalScan(CBatchEntry& entry, CImageData& image) = 0;
+  // The export progress dialog saving the image; IDOK when saved.
+  virtual int RunExport(const CString& path, CImageData& image) = 0;
 };
 
 // What the user chose in the save dialog.
@@ -55,21 +103,15 @@ struct BatchSaveChoice {
   BOOL addNumber = FALSE;
 };
 
-// The four steps the windows supply.
-class CBatchDialogs {
+// The main window's batch: the progress dialogs and four steps more.
+class CBatchDialogs : public CBatchProgressDialogs {
 public:
-  virtual ~CBatchDialogs() = default;
   // The JPEG save dialog with the filter, start name, extension and save
   // format; false when cancelled.
   virtual bool RunSaveDialog(const CString& filter, const CString& startName, const CString& extension,
                              int32_t saveFormat, BatchSaveChoice& choice) = 0;
   // A question box (OK and Cancel); the button's id.
   virtual int Ask(const CString& text) = 0;
-  // The final-scan progress dialog for the entry into the image; its result
-  // (IDOK when scanned).
-  virtual int RunFinalScan(CBatchEntry& entry, CImageData& image) = 0;
-  // The export progress dialog saving the image; IDOK when saved.
-  virtual int RunExport(const CString& path, CImageData& image) = 0;
   // A message of the string table.
   virtual void ShowMessage(UINT textId) = 0;
   // The export host's Save-As filter for the host type (16: 8-bit scans,
@@ -80,7 +122,7 @@ public:
 
 class CBatchQueue {
 public:
-  CBatchQueue() = default;
+  explicit CBatchQueue(const BatchProgram& program = MainBatchProgram()) : m_program(program) {}
   virtual ~CBatchQueue() = default;
   CBatchQueue(const CBatchQueue&) = delete;
   CBatchQueue& operator=(const CBatchQueue&) = delete;
@@ -92,14 +134,21 @@ public:
   int32_t m_scannedCount = 0;
   int32_t m_uiDisabled = 0;
   int32_t m_lastCancelled = 0;
+  // The output image's pixels are freed after each saved item.
+  int32_t m_releaseImage = 1;
+  BatchProgram m_program;
 };
 
-void CreateBatchQueue();
+// Makes the queue for the program when there is none.
+void CreateBatchQueue(const BatchProgram& program = MainBatchProgram());
 void DeleteBatchQueue();
 CBatchQueue* GetBatchQueue();
 // The windows' steps (with the export host behind them) and the main
 // window's link; tests put recorders in.
 void SetBatchDialogs(CBatchDialogs* dialogs);
+// A program without the main window's save steps gives only the progress
+// dialogs.
+void SetBatchProgressDialogs(CBatchProgressDialogs* dialogs);
 void SetBatchMainWindow(CMainWindowLink* window);
 
 int AddBatchEntryForFrame(int frameIndex, const CPreferences& preferences);
@@ -115,6 +164,17 @@ int ScanFirstBatchEntry();
 void PostProcessBatchImage();
 int ScanAndSaveBatch();
 int RunBatchWithUiDisabled(const char* baseName, const char* extension, int32_t saveFormat, BOOL numbering);
+
+// The loop of a run: scans the first entry, finishes the image, names it
+// (`name` gets the entry just scanned and whether the image has 16 bits a
+// sample; false stops the run), saves it at the quality through the export
+// dialog and drops the entry, until the queue is empty (1) or a scan, name
+// or save fails (0, the rest still queued).
+int RunBatchEntries(int32_t quality, const std::function<bool(const CBatchEntry&, bool, CString&)>& name);
+// The main window told that a batch starts, and that it ended with the
+// result (the last-run-cancelled flag set from it).
+void BeginBatchWithUiDisabled();
+void EndBatchWithUiDisabled(int result);
 
 // Naming: "%s%4.4d.%s", or "%s.%s" unnumbered; "tif" for 16-bit images.
 CString BatchFileName(const char* basePath, int number, bool numbered, const char* extension, bool sixteenBits);

@@ -49,6 +49,10 @@ void ForEachFrame(FilmFormatCode format, Fn fn) {
   Frames().ForEach(format, fn);
 }
 
+// The rebuilds' calls to this program's frame functions.
+using FrameListHooks = FrameListFunctions<GetHolderFrameCount, DeleteIndexCacheFiles, DeletePrescanCacheFiles,
+                                          DeleteCropViewCacheFiles, CreateFilmFrame>;
+
 }  // namespace
 
 FilmHolderLock::FilmHolderLock() { Table().lock.Lock(); }
@@ -198,21 +202,12 @@ CFilmFrame* CreateFilmFrame(int index, FilmFormatCode format, int32_t glassOptio
 
 void RebuildFrameList(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
   FilmHolderLock lock;
-  Frames().MakeDefaultCurrent();
-  if (count == -1) count = GetHolderFrameCount(format);
-  if (!GetFrameList(format)) return;
-  DeleteIndexCacheFiles(format, -1);
-  DeletePrescanCacheFiles(format, -1);
-  DeleteCropViewCacheFiles(format, -1);
-  Frames().Clear(format);
-  for (int i = 0; i < count; ++i) CreateFilmFrame(i, format, glassOption, type);
+  Frames().Rebuild<FrameListHooks>(format, glassOption, type, count);
 }
 
 void ResizeFrameListKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
   FilmHolderLock lock;
-  const auto names = Frames().Names(format);
-  RebuildFrameList(format, glassOption, type, count);
-  Frames().RestoreNames(format, names, [](CFilmFrame& frame) { frame.RefreshAreaFromScanner(); });
+  Frames().ResizeKeepNames<FrameListHooks>(format, glassOption, type, count);
 }
 
 void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
@@ -227,9 +222,7 @@ void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCo
 void RemoveFrame(FilmFormatCode format, int index) {
   FilmHolderLock lock;
   if (index < 0 || index >= GetFrameCount(format)) return;
-  DeleteIndexCacheFiles(format, index);
-  DeletePrescanCacheFiles(format, index);
-  DeleteCropViewCacheFiles(format, index);
+  FrameListHooks::DeleteCacheBitmaps(format, index);
   Frames().Erase(format, index);
 }
 

@@ -8,7 +8,10 @@
 //
 // Frame needs a constructor (number, format, glass option, film type),
 // GetFilmFormat(), GetFrameNumber(), GetName(), GetNameFlag(),
-// SetNameAndFlag() and GetImageSize().
+// SetNameAndFlag(), GetImageSize() and RefreshAreaFromScanner().
+//
+// The rebuilds call the program's own frame functions through a Hooks type
+// (FrameListFunctions below).
 #pragma once
 
 #include <windows.h>
@@ -34,6 +37,24 @@ inline int FindFormatSlotOfScanner(FilmFormatCode format) {
     if (CScannerBase::GetSlotFormatCode(slot) == format) return slot;
   return -1;
 }
+
+// A program's frame functions, as the rebuilds call them: its holder's frame
+// count of a format, its three deletions of cache bitmaps (index -1: every
+// frame of the list), and its maker of a new frame at an index, which
+// appends it to the list.
+template <auto HolderFrameCountFn, auto DeleteIndexFn, auto DeletePrescanFn, auto DeleteCropViewFn,
+          auto CreateFrameFn>
+struct FrameListFunctions {
+  static int HolderFrameCount(FilmFormatCode format) { return HolderFrameCountFn(format); }
+  static void DeleteCacheBitmaps(FilmFormatCode format, int index) {
+    DeleteIndexFn(format, index);
+    DeletePrescanFn(format, index);
+    DeleteCropViewFn(format, index);
+  }
+  static void CreateFrame(int index, FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
+    CreateFrameFn(index, format, glassOption, type);
+  }
+};
 
 template <class Frame>
 class FrameListTable {
@@ -168,6 +189,27 @@ public:
       frame.SetNameAndFlag(names[i].second, names[i].first);
       afterEach(frame);
     }
+  }
+
+  // The list made afresh with count new frames (-1: the holder's frame
+  // count); the cache bitmaps of the frames it had go with them. The
+  // default frame becomes current, also for a format without a list.
+  template <class Hooks>
+  void Rebuild(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
+    MakeDefaultCurrent();
+    if (count == -1) count = Hooks::HolderFrameCount(format);
+    if (!GetList(format)) return;
+    Hooks::DeleteCacheBitmaps(format, -1);
+    Clear(format);
+    for (int i = 0; i < count; ++i) Hooks::CreateFrame(i, format, glassOption, type);
+  }
+  // Rebuild, the frames then getting back their names position by position
+  // and their scan areas from the scanner.
+  template <class Hooks>
+  void ResizeKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
+    const auto names = Names(format);
+    Rebuild<Hooks>(format, glassOption, type, count);
+    RestoreNames(format, names, [](Frame& frame) { frame.RefreshAreaFromScanner(); });
   }
 
   // The measured flags of the frame settings: set on every frame of the

@@ -283,6 +283,7 @@ constexpr ScanOptionWord kMainOptionWords[] = {
     {&ScanOptions::exposureLockReference, kPrefExposureLockReference},
     {&ScanOptions::manualFocusDial, kPrefManualFocusDial},
     {&ScanOptions::prescanAfterPointFocus, kPrefPrescanAfterPointFocus},
+    {&ScanOptions::postScanCorrection, kPrefAutoEnhance},
 };
 
 constexpr ScanOptionWords kMainWords = {ScanParamStyle::Main, kMainOptionWords,
@@ -290,6 +291,8 @@ constexpr ScanOptionWords kMainWords = {ScanParamStyle::Main, kMainOptionWords,
                                         kPrefProfilePath};
 
 }  // namespace
+
+const ScanOptionWords& MainScanOptionWords() { return kMainWords; }
 
 ScanOptions MainScanOptions(const CPreferences& preferences) {
   ScanOptions o = ReadScanOptions(preferences, kMainWords);

@@ -53,6 +53,10 @@ struct ScanOptions {
   int32_t exposureLockReference = 0;   // sent as word + 1
   int32_t manualFocusDial = 0;
   int32_t prescanAfterPointFocus = 0;
+  // Not for the blocks: the batch queue's post-scan correction (automatic
+  // enhancement and the corrections applied to the scanned image in place
+  // of the scan's tone tables).
+  int32_t postScanCorrection = 0;
 };
 
 // Where a program's preference block keeps each option: a word number, 0
@@ -70,6 +74,8 @@ struct ScanOptionWords {
 
 // The options read from a block by its program's word table.
 ScanOptions ReadScanOptions(const CPreferences& preferences, const ScanOptionWords& words);
+// The main program's word table.
+const ScanOptionWords& MainScanOptionWords();
 // The main program's words; half-size previews (word 92) double the
 // exposure region.
 ScanOptions MainScanOptions(const CPreferences& preferences);

@@ -270,10 +270,14 @@ BOOL CScanner::IsHolderChanged() {
   return Query(TVX_STATE_SELECTOR_REPORT_CHANGE) == TVX_FILM_CHANGED ? TRUE : FALSE;
 }
 
-BOOL CScanner::SetScanAreaFromFrame(const CFrameSetting&) {
-  // The scan area is built afresh for each scan from the current film
-  // selection; what lasts of this operation is the fresh state record.
+BOOL CScanner::SetScanAreaFromFrame(const CFrameSetting& frame) {
+  // A working copy takes the current film selection; the scan area is built
+  // afresh for each scan from that selection, so what lasts of this
+  // operation is the fresh state record, and the caller's frame stays as it
+  // is.
   try {
+    CFrameSetting working(frame);
+    working.m_area.SetFormatAndFilmType(GetCurrentFilmFormat(), GetCurrentGlassOption(), GetEffectiveFilmType());
     RefreshState();
     return TRUE;
   } catch (const CException&) {

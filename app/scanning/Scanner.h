@@ -19,6 +19,8 @@
 #include "ScanGeometryHost.h"
 #include "ScannerBase.h"
 
+struct PlaneDescriptor;
+
 class CScanner;
 
 // Runs when an action answers 45 (the scanner needs setting up), on the
@@ -145,6 +147,11 @@ public:
   void ComputeAreaGeometry(CFrameSetting& frame) override;
   BOOL DetectCropArea(const CFrameSetting& frame, const BitmapView& bitmap, RECT* crop,
                       BOOL zoomed) override;
+  // The red, green and blue planes (offset, x step, line step) of a
+  // bottom-up bitmap, read from its top row: a 24-bit pixel is blue, green,
+  // red; a grey (8-bit) pixel is one byte that all three planes read. False,
+  // the descriptors untouched, for any other depth.
+  static BOOL GetTableDescriptors(const BitmapView& bitmap, PlaneDescriptor planes[3]);
   BOOL IsAutoExposureActive(const CFrameSetting& frame) override;
   BOOL FormatHasFrameStrip(FilmFormatCode format) override;
   BOOL CurrentFormatHasFrameStrip() override;

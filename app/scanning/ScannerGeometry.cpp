@@ -167,16 +167,26 @@ void CScanner::ComputeAreaGeometry(CFrameSetting& frame) {
   g.previewExtent[1] = Word16(request.frameX);
 }
 
+BOOL CScanner::GetTableDescriptors(const BitmapView& bitmap, PlaneDescriptor planes[3]) {
+  const bool grey = bitmap.bitsPerPixel == 8;
+  if (!grey && bitmap.bitsPerPixel != 24) return FALSE;
+  // Bottom-up rows: the image's top row is the last in memory. A grey
+  // bitmap's planes step one byte, so that no plane reads past its row.
+  const int32_t top = bitmap.rowBytes * (bitmap.height - 1);
+  const int32_t step = grey ? 1 : 3;
+  for (int c = 0; c < 3; ++c) planes[c] = PlaneDescriptor{top + (grey ? 0 : 2 - c), step, -bitmap.rowBytes};
+  return TRUE;
+}
+
 BOOL CScanner::DetectCropArea(const CFrameSetting& frame, const BitmapView& bitmap, RECT* crop,
                               BOOL zoomed) {
   *crop = RECT{0, 0, 0, 0};
-  const bool grey = bitmap.bitsPerPixel == 8;
-  if (!bitmap.bits || bitmap.width <= 0 || bitmap.height <= 0 || (!grey && bitmap.bitsPerPixel != 24))
-    return FALSE;
+  if (!bitmap.bits || bitmap.width <= 0 || bitmap.height <= 0) return FALSE;
+  BorderSearchRecord search{};
+  if (!GetTableDescriptors(bitmap, search.planes)) return FALSE;
   RefreshState();
   FilmTypeCode type = frame.m_area.GetFilmType();
   if (type == kFilmAuto) type = GetDetectedFilmType(FALSE);
-  BorderSearchRecord search{};
   search.left = 0;
   search.top = 0;
   search.right = bitmap.width;
@@ -186,13 +196,6 @@ BOOL CScanner::DetectCropArea(const CFrameSetting& frame, const BitmapView& bitm
   search.filmKind = FilmKindOf(frame.m_area.GetFilmFormat(), frame.m_area.GetGlassOption(), type);
   search.width = uint32_t(bitmap.width);
   search.height = uint32_t(bitmap.height);
-  // Bottom-up rows: the image's top row is the last in memory. A 24-bit
-  // pixel is blue, green, red; a grey pixel is one byte, which all three
-  // planes read.
-  const int32_t top = bitmap.rowBytes * (bitmap.height - 1);
-  const int32_t step = grey ? 1 : 3;
-  for (int c = 0; c < 3; ++c)
-    search.planes[c] = PlaneDescriptor{top + (grey ? 0 : 2 - c), step, -bitmap.rowBytes};
   search.zoomed = zoomed ? 1 : 0;
   AdjustCropMargins(search);
   *crop = RECT{search.left, search.top, search.right, search.bottom};

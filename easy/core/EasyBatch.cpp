@@ -1,5 +1,11 @@
 #include "EasyBatch.h"
 
+#include "EasyFilmHolderTable.h"
+#include "EasyPreferences.h"
+#include "FilmSelection.h"
+#include "Scanner.h"
+#include "ScannerDiscovery.h"
+
 namespace easy {
 
 namespace {
@@ -7,39 +13,79 @@ namespace {
 // 16-bit images go to TIFF whatever was chosen: the other formats hold 8
 // bits a sample.
 constexpr char kSixteenBitExtension[] = "tif";
+constexpr uint8_t kDefaultPivot = 128;
+
+// The program's frame table; it takes no lock (one thread at a time).
+class EasyFrameSource : public CBatchFrameSource {
+public:
+  int FrameCount(FilmFormatCode format) override { return GetFrameCount(format); }
+  ::CFilmFrame& FrameAt(FilmFormatCode format, int index) override { return *GetFilmFrame(format, index); }
+  int FindIndexByNumber(FilmFormatCode format, int32_t frameNumber) override {
+    return FindFrameIndexByNumber(format, frameNumber);
+  }
+};
+
+EasyFrameSource g_frames;
+
+CPreferences& GlobalBlock() { return GetPreferences(); }
 
 }  // namespace
 
+const BatchProgram& EasyBatchProgram() {
+  static const BatchProgram program = {&EasyScanOptionWords(), GlobalBlock, &g_frames};
+  return program;
+}
+
+void CreateEasyBatchQueue() { CreateBatchQueue(EasyBatchProgram()); }
+
+uint8_t GetFrameOptionByNumber(int32_t frameNumber) {
+  const FilmFormatCode format = GetCurrentFilmFormat();
+  const int index = FindFrameIndexByNumber(format, frameNumber);
+  return index < 0 ? kDefaultPivot : GetFilmFrame(format, index)->GetMeanLuminance();
+}
+
 CString BatchOutputName(const char* base, const char* extension, int32_t frameNumber, bool numbered,
-                        bool laterEntryOfSeveral, bool sixteenBits) {
-  const char* ext = sixteenBits ? kSixteenBitExtension : extension;
-  CString name;
+                        bool laterEntryOfSeveral, bool sixteenBits, int slide) {
+  CString stem;
   if (numbered)
-    name.Format("%s%2.2d.%s", base, int(frameNumber), ext);
+    stem.Format("%s%2.2d", base, int(frameNumber));
   else if (laterEntryOfSeveral)
-    name.Format("%s_%2.2d.%s", base, int(frameNumber), ext);
+    stem.Format("%s_%2.2d", base, int(frameNumber));
   else
-    name.Format("%s.%s", base, ext);
+    stem = base;
+  CString name;
+  if (slide > 1)
+    name.Format("%s_%2.2d.%s", stem.c_str(), slide, sixteenBits ? kSixteenBitExtension : extension);
+  else
+    name.Format("%s.%s", stem.c_str(), sixteenBits ? kSixteenBitExtension : extension);
   return name;
 }
 
-bool ScanBatchToFiles(CEasyBatchSteps& steps, const char* base, const char* extension, int32_t quality,
-                      BOOL numbering) {
-  const bool numbered = numbering && steps.CurrentFormatHasFrameList();
-  const bool several = steps.EntryCount() > 1;
-  bool first = true;
-  while (steps.EntryCount() > 0) {
-    const int32_t frameNumber = steps.FirstEntryFrameNumber();
-    if (!steps.ScanFirstEntry()) return false;
-    if (!steps.OutputImageValid()) return false;
-    steps.PostProcess();
-    const CString name = BatchOutputName(base, extension, frameNumber, numbered, several && !first,
-                                         steps.OutputBitsPerChannel() == 16);
-    if (!steps.Export(name, quality)) return false;
-    steps.DropFirstEntry();
-    first = false;
-  }
-  return true;
+bool ScanBatchToFiles(const char* base, const char* extension, int32_t quality, BOOL numbering) {
+  CScanner* scanner = GetCurrentScanner();
+  const bool numbered = numbering && scanner && scanner->CurrentFormatHasFrameList();
+  const bool several = GetBatchEntryCount() > 1;
+  // The slide feeder's one entry stays queued for slide after slide, with
+  // the same frame number: its slides are counted so that none replaces
+  // another.
+  const bool feeder = GetCurrentFilmFormat() == kFormatSlideFeeder;
+  int item = 0;
+  return RunBatchEntries(quality, [&](const CBatchEntry& entry, bool sixteenBits, CString& name) {
+           ++item;
+           name = BatchOutputName(base, extension, entry.m_setting.m_frameNumber, numbered, several && item > 1,
+                                  sixteenBits, feeder ? item : 0);
+           return true;
+         }) != 0;
+}
+
+bool RunBatchWithUiDisabled(const char* base, const char* extension, int32_t quality, BOOL numbering,
+                            BOOL releaseImage) {
+  CreateEasyBatchQueue();
+  GetBatchQueue()->m_releaseImage = releaseImage ? 1 : 0;
+  BeginBatchWithUiDisabled();
+  const bool result = ScanBatchToFiles(base, extension, quality, numbering);
+  EndBatchWithUiDisabled(result ? 1 : 0);
+  return result;
 }
 
 }  // namespace easy

@@ -51,6 +51,10 @@ void DeleteCacheBitmaps(CacheBitmap kind, FilmFormatCode format, int index) {
   });
 }
 
+// The rebuilds' calls to this program's frame functions.
+using FrameListHooks = FrameListFunctions<GetHolderFrameCount, DeleteIndexCacheFiles, DeletePrescanCacheFiles,
+                                          DeleteCropViewCacheFiles, CreateFilmFrame>;
+
 }  // namespace
 
 // ---- Frame -----------------------------------------------------------------
@@ -117,20 +121,11 @@ CFilmFrame* CreateFilmFrame(int index, FilmFormatCode format, int32_t glassOptio
 }
 
 void RebuildFrameList(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
-  Frames().MakeDefaultCurrent();
-  if (count == -1) count = GetHolderFrameCount(format);
-  if (!GetFrameList(format)) return;
-  DeleteIndexCacheFiles(format, -1);
-  DeletePrescanCacheFiles(format, -1);
-  DeleteCropViewCacheFiles(format, -1);
-  Frames().Clear(format);
-  for (int i = 0; i < count; ++i) CreateFilmFrame(i, format, glassOption, type);
+  Frames().Rebuild<FrameListHooks>(format, glassOption, type, count);
 }
 
 void ResizeFrameListKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
-  const auto names = Frames().Names(format);
-  RebuildFrameList(format, glassOption, type, count);
-  Frames().RestoreNames(format, names, [](CFilmFrame& frame) { frame.RefreshAreaFromScanner(); });
+  Frames().ResizeKeepNames<FrameListHooks>(format, glassOption, type, count);
 }
 
 void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
@@ -142,9 +137,7 @@ void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCo
 
 void RemoveFrame(FilmFormatCode format, int index) {
   if (index < 0 || index >= GetFrameCount(format)) return;
-  DeleteIndexCacheFiles(format, index);
-  DeletePrescanCacheFiles(format, index);
-  DeleteCropViewCacheFiles(format, index);
+  FrameListHooks::DeleteCacheBitmaps(format, index);
   Frames().Erase(format, index);
 }
 
@@ -192,6 +185,14 @@ void DeletePrescanCacheFiles(FilmFormatCode format, int index) {
 }
 void DeleteCropViewCacheFiles(FilmFormatCode format, int index) {
   DeleteCacheBitmaps(CacheBitmap::CropView, format, index);
+}
+void DeletePrescanCacheByNumber(FilmFormatCode format, int32_t frameNumber) {
+  const int index = FindFrameIndexByNumber(format, frameNumber);
+  if (index >= 0) DeletePrescanCacheFiles(format, index);
+}
+void DeleteIndexThumbnailByNumber(FilmFormatCode format, int index) {
+  // A negative index would mean every frame to DeleteIndexCacheFiles.
+  if (index >= 0) DeleteIndexCacheFiles(format, index);
 }
 
 // ---- ScanInfo files --------------------------------------------------------

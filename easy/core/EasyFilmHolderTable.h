@@ -85,6 +85,11 @@ void ResetCorrectionsOfFormat(FilmFormatCode format);
 void DeleteIndexCacheFiles(FilmFormatCode format, int index);
 void DeletePrescanCacheFiles(FilmFormatCode format, int index);
 void DeleteCropViewCacheFiles(FilmFormatCode format, int index);
+// The prescan bitmaps of the first frame with the number (a cancelled
+// prescan's), and the index bitmaps of the frame at the index (a cancelled
+// index scan's frame under way); nothing when there is no such frame.
+void DeletePrescanCacheByNumber(FilmFormatCode format, int32_t frameNumber);
+void DeleteIndexThumbnailByNumber(FilmFormatCode format, int index);
 
 // <home>Prefs\EasyScan\ScanInfo<short name>.cache: two flag words, the
 // count, then the records in frame-number order also when the list is held

@@ -48,6 +48,7 @@ constexpr ScanOptionWord kScanOptionWords[] = {
     {&ScanOptions::colourMatching, kPrefColourMatching},
     {&ScanOptions::useProfileFile, kPrefUseProfileFile},
     {&ScanOptions::outputColourSpace, kPrefOutputColourSpace},
+    {&ScanOptions::postScanCorrection, kPrefPostScanCorrection},
 };
 
 constexpr ScanOptionWords kOptionWords = {ScanParamStyle::Easy, kScanOptionWords,
@@ -59,6 +60,8 @@ constexpr FilmTypePositionWords kPositionWords = {kPrefFilmTypesFromModelPending
 }  // namespace
 
 const PreferencesLayout& EasyPreferencesLayout() { return kLayout; }
+
+const ScanOptionWords& EasyScanOptionWords() { return kOptionWords; }
 
 const FilmTypePositionWords& EasyFilmTypePositionWords() { return kPositionWords; }
 

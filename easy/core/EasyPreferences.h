@@ -44,6 +44,8 @@ inline constexpr int kRememberedWindowCount = 14;
 
 // The easy-mode layout: words 1 to 277, one text, no file.
 const PreferencesLayout& EasyPreferencesLayout();
+// Where the block keeps what the scan parameters and the batch read.
+const ScanOptionWords& EasyScanOptionWords();
 // Words 207 and 157 to 172.
 const FilmTypePositionWords& EasyFilmTypePositionWords();
 

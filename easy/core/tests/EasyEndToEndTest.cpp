@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "EasyPreferences.h"
 #include "EasyScanner.h"
@@ -36,6 +37,41 @@ int32_t TVX_CDECL Collect(int32_t, void* record, intptr_t) {
   }
   return 0;
 }
+
+// The scan blocks the program hands the real library, taken on their way
+// in: the bound action entry point is wrapped for the test's lifetime.
+struct SentBlock {
+  int32_t code;
+  TVXScanParams params;
+};
+std::vector<SentBlock>* g_sent = nullptr;
+PFN_TVXAction g_libraryAction = nullptr;
+
+int32_t TVX_CDECL RecordAction(int32_t index, const TVXActionRecord* action) {
+  if (g_sent && action && action->params &&
+      (action->code == TVX_ACTION_INDEX_SCAN || action->code == TVX_ACTION_PRESCAN ||
+       action->code == TVX_ACTION_FINAL_SCAN))
+    g_sent->push_back(SentBlock{action->code, *static_cast<const TVXScanParams*>(action->params)});
+  return g_libraryAction(index, action);
+}
+
+class ScopedActionRecorder {
+public:
+  explicit ScopedActionRecorder(std::vector<SentBlock>& sent) {
+    // The binding is the program's one table, written once at start-up;
+    // the test's wrapper stands in for its action entry point and forwards.
+    auto& calls = const_cast<ScannerLibraryCalls&>(ScannerLibrary());
+    g_libraryAction = calls.action;
+    g_sent = &sent;
+    calls.action = RecordAction;
+  }
+  ~ScopedActionRecorder() {
+    const_cast<ScannerLibraryCalls&>(ScannerLibrary()).action = g_libraryAction;
+    g_sent = nullptr;
+  }
+  ScopedActionRecorder(const ScopedActionRecorder&) = delete;
+  ScopedActionRecorder& operator=(const ScopedActionRecorder&) = delete;
+};
 
 class EasyEndToEnd : public testing::Test {
 protected:
@@ -88,6 +124,8 @@ TEST_F(EasyEndToEnd, HolderIndexScanPrescanAndFinalScanOfOneFrame) {
   const int32_t frames = scanner->GetHolderFrameCount();
   ASSERT_GT(frames, 0);
 
+  std::vector<SentBlock> sent;
+  ScopedActionRecorder recorder(sent);
   CFrameSetting frame(kFormat35mm, 1, kFilmColourNegative, 1);
   const BOOL indexed = scanner->IndexScan(frame, Collect, FALSE);
   if (!indexed && ScanRoadMissing()) GTEST_SKIP() << "the scanner library answers 2 to index scans";
@@ -110,6 +148,47 @@ TEST_F(EasyEndToEnd, HolderIndexScanPrescanAndFinalScanOfOneFrame) {
   EXPECT_EQ(received.pixelsPerLine.load(), 1332);
   EXPECT_EQ(received.lines.load(), 1980);
   EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.back().text;
+
+  // The three blocks as the scanner library got them: the current
+  // selection's format bit and film kind (35 mm, colour negative), the
+  // pass kind, the tone-table flag (no tables but the final scan's, which
+  // points at the frame's own), the final scan's measurement point, and
+  // its geometry from the frame; no exposure measurement, sampling or
+  // restoration with these preferences.
+  ASSERT_EQ(sent.size(), 3u);
+  struct Expected {
+    int32_t code;
+    uint8_t passKind;
+    uint32_t optionFlags;
+  };
+  const Expected expected[] = {{TVX_ACTION_INDEX_SCAN, 0, TVX_OPTION_TONE_TABLES},
+                               {TVX_ACTION_PRESCAN, 1, TVX_OPTION_TONE_TABLES},
+                               {TVX_ACTION_FINAL_SCAN, 1, TVX_OPTION_TONE_TABLES | TVX_OPTION_FOCUS}};
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const TVXScanParams& p = sent[i].params;
+    EXPECT_EQ(sent[i].code, expected[i].code) << i;
+    EXPECT_EQ(p.filmFormatBit, 1) << i;
+    EXPECT_EQ(p.filmKind, 6) << i;
+    EXPECT_EQ(p.frameNumber, 1) << i;
+    EXPECT_EQ(p.bytesPerSample, 1) << i;
+    EXPECT_EQ(p.prescanFlag, expected[i].passKind) << i;
+    EXPECT_EQ(p.optionFlags, expected[i].optionFlags) << i;
+    EXPECT_EQ(p.sampleMode, 0) << i;
+  }
+  for (int i : {0, 1}) {
+    EXPECT_EQ(sent[i].params.originX, 0);
+    EXPECT_EQ(sent[i].params.originY, 0);
+    EXPECT_EQ(sent[i].params.toneTable[0].table, nullptr);
+  }
+  const TVXScanParams& final = sent[2].params;
+  EXPECT_EQ(final.width, 1332);
+  EXPECT_EQ(final.height, 1980);
+  EXPECT_EQ(final.resolution, 1350);
+  EXPECT_EQ(final.originX, int32_t(frame.m_scanOriginX));
+  EXPECT_EQ(final.originY, int32_t(frame.m_scanOriginY));
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(final.toneTable[c].table, frame.ToneTable(c)) << c;
+  EXPECT_EQ(final.toneTable[3].table, nullptr);
+  EXPECT_EQ(final.focusDone, 1);  // the point is set
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ByteOrder.h"
 #include "EasyFilmHolderTable.h"
@@ -146,6 +147,35 @@ TEST_F(EasyFrames, RebuildingDeletesTheListsCacheBitmaps) {
   easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
   EXPECT_FALSE(PathEntryExists(prescan.c_str()));
   EXPECT_FALSE(PathEntryExists(index.c_str()));
+}
+
+TEST_F(EasyFrames, CancelledScansDeleteTheBitmapsOfOneFrame) {
+  Strip();
+  easy::ReverseFrameList(kFormat35mm);  // index 0 holds frame 6: numbers and indexes differ
+  auto bitmaps = [](easy::CacheBitmap kind, int32_t number) {
+    return std::vector<std::string>{easy::GetCacheBitmapName(kind, kFormat35mm, number, false).Str(),
+                                    easy::GetCacheBitmapName(kind, kFormat35mm, number, true).Str()};
+  };
+  for (int32_t number : {2, 6})
+    for (easy::CacheBitmap kind : {easy::CacheBitmap::Prescan, easy::CacheBitmap::IndexThumbnail})
+      for (const std::string& path : bitmaps(kind, number)) WriteFileBytes(path, Bytes{1});
+
+  easy::DeletePrescanCacheByNumber(kFormat35mm, 2);
+  easy::DeleteIndexThumbnailByNumber(kFormat35mm, 0);
+  easy::DeleteIndexThumbnailByNumber(kFormat35mm, -1);  // no frame: not every frame
+  easy::DeletePrescanCacheByNumber(kFormat35mm, 9);
+  struct Expect {
+    easy::CacheBitmap kind;
+    int32_t number;
+    bool kept;
+  };
+  const Expect expects[] = {{easy::CacheBitmap::Prescan, 2, false},
+                            {easy::CacheBitmap::Prescan, 6, true},
+                            {easy::CacheBitmap::IndexThumbnail, 6, false},
+                            {easy::CacheBitmap::IndexThumbnail, 2, true}};
+  for (const Expect& e : expects)
+    for (const std::string& path : bitmaps(e.kind, e.number))
+      EXPECT_EQ(PathEntryExists(path.c_str()) != FALSE, e.kept) << path;
 }
 
 }  // namespace

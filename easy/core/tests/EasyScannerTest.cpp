@@ -8,6 +8,7 @@
 #include "EasyPreferences.h"
 #include "EasyScanner.h"
 #include "EasyTestSupport.h"
+#include "FilmFrame.h"
 #include "FilmSelection.h"
 #include "FrameSetting.h"
 #include "ScanArea.h"
@@ -164,6 +165,37 @@ TEST_F(EasyScannerObject, ASlideFeederPrescanNeedsTheSlideFeederHolder) {
   EXPECT_EQ(sink.boxes[0].text,
             "Error = 9\nThe holder does not match the selected film format. Please select correct film "
             "format or insert correct holder.");
+}
+
+TEST_F(EasyScannerObject, AutoIsReadAsTheFilmTheScannerDetected) {
+  easy::CEasyScanner* scanner = OpenEasyScanner();
+  ASSERT_NE(scanner, nullptr);
+  struct Case {
+    int32_t holderKind;
+    bool colour, positive;
+  };
+  const Case cases[] = {{6, true, false}, {5, true, true}, {10, false, false}};
+  for (const Case& c : cases) {
+    fake.IdleState().holderKind = c.holderKind;
+    scanner->RefreshState();
+    EXPECT_EQ(IsColorFilm(kFilmAuto), c.colour) << c.holderKind;
+    EXPECT_EQ(IsPositiveFilm(kFilmAuto), c.positive) << c.holderKind;
+  }
+  // A named type is taken as it is.
+  EXPECT_TRUE(IsPositiveFilm(kFilmMonoPositive));
+  EXPECT_FALSE(IsColorFilm(kFilmMonoNegative));
+}
+
+TEST_F(EasyScannerObject, TheScanAreaTakesTheSelectionOnAWorkingCopy) {
+  easy::CEasyScanner* scanner = OpenEasyScanner();
+  ASSERT_NE(scanner, nullptr);
+  SetCurrentFilmSelection(kFormatAps, 1, kFilmColourNegative);
+  CFrameSetting frame(kFormat35mm, 1, kFilmMonoPositive, 4);
+  const int states = fake.CountCalls(Call::GetState);
+  EXPECT_TRUE(scanner->SetScanAreaFromFrame(frame));
+  EXPECT_GT(fake.CountCalls(Call::GetState), states);  // the state is read afresh
+  EXPECT_EQ(frame.m_area.GetFilmFormat(), kFormat35mm);
+  EXPECT_EQ(frame.m_area.GetFilmType(), kFilmMonoPositive);
 }
 
 TEST(EasyBlockCopy, ABlockLandsRightWayUpInTheBitmap) {
