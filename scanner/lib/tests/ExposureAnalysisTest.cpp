@@ -335,6 +335,38 @@ TEST_F(Exposure, AReferenceFrameStandsInAndOutlivesAFilmChange) {
   ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
 }
 
+// With a reference frame standing in, an index scan still reads the strip
+// and delivers its six frames, finished with the reference's values; no
+// frame is analysed (tables 1 and 3 stay as they were).
+TEST_F(Exposure, AnIndexScanWithAReferenceFrameReadsTheStripWithoutAnalysing) {
+  Film(sim::FilmKind::kColourNegative, 0);
+  TVXScanParams first = Analysed(TVX_ACTION_PRESCAN, 2);
+  ScanRecorder measuring;
+  ASSERT_EQ(Run(measuring, TVX_ACTION_PRESCAN, &first), 0);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> measured = tvx::base::testing::ReadBytes(PrefsFile());
+
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  TVXScanParams p = Analysed(TVX_ACTION_INDEX_SCAN, 1);
+  p.exposureLock = 1;
+  p.exposureLockFrame = 2;
+  ScanRecorder program;
+  const uint32_t scans = sim::Snapshot(0).scansStarted;
+  ASSERT_EQ(Run(program, TVX_ACTION_INDEX_SCAN, &p), 0);
+  EXPECT_EQ(sim::Snapshot(0).scansStarted - scans, 1u) << "one read of the strip";
+  ASSERT_EQ(program.blocks.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(program.blocks[size_t(i)].width, 666) << i;
+    EXPECT_EQ(program.blocks[size_t(i)].lines, 990) << i;
+    EXPECT_EQ(program.blocks[size_t(i)].current, int16_t(i + 1)) << i;
+  }
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> after = tvx::base::testing::ReadBytes(PrefsFile());
+  EXPECT_EQ(Table1(after), Table1(measured));
+  EXPECT_EQ(Bytes(after, kAnalysisTable3, kTableBytes), Bytes(measured, kAnalysisTable3, kTableBytes));
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+}
+
 // A cancel during the analysis read stores nothing: tables 1, 2 and 3 stay
 // empty, for the strip a colour-negative prescan reads first and for the one
 // frame of a positive's prescan. The read is paced so that the program's
