@@ -402,6 +402,69 @@ TEST_F(Exposure, ACancelDuringTheAnalysisReadStoresNoResult) {
   }
 }
 
+// A cancel at the program's callbacks all through an analysed action (a
+// positive's one-frame prescan, a colour-negative index scan with its quick
+// looks and analysed frames; a spread of callbacks from the first to the
+// last): the action returns 8 within a second of the cancel, and a cancel
+// before the analysis has its results stores none of them.
+TEST_F(Exposure, ACancelAnywhereInAnAnalysedActionEndsItPromptly) {
+  const struct {
+    const char* name;
+    sim::FilmKind film;
+    int32_t kind;
+    int32_t code;
+    int16_t frame;
+    size_t blocksBeforeResults;  // data blocks delivered before the analysis stores
+  } cases[] = {
+      {"positive prescan", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, TVX_ACTION_PRESCAN, 3, 0},
+      {"colour-negative index scan", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE,
+       TVX_ACTION_INDEX_SCAN, 1, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Film(c.film, 0);
+    TVXScanParams whole = Analysed(c.code, c.frame, c.kind);
+    ScanRecorder all;
+    ASSERT_EQ(Run(all, c.code, &whole), 0);
+    const int calls = all.calls;
+    ASSERT_GT(calls, 2);
+    // A film change forgets the results of the whole run.
+    sim::SwapHolder(0, 2, 6);
+    ScanRecorder changed;
+    TVXScanParams plain = ScanParams(TVX_ACTION_PRESCAN, 1);
+    ASSERT_EQ(Run(changed, TVX_ACTION_PRESCAN, &plain), 0);
+
+    const int step = std::max(1, calls / 8);
+    for (int at = 1; at < calls; at += step) {
+      SCOPED_TRACE("cancel at callback " + std::to_string(at) + " of " + std::to_string(calls));
+      TVXScanParams p = Analysed(c.code, c.frame, c.kind);
+      ScanRecorder program;
+      program.cancelAt = at;
+      DWORD cancelled = 0;
+      auto mark = [&program, &cancelled] {
+        if (program.calls == program.cancelAt) cancelled = GetTickCount();
+      };
+      program.onStatus = mark;
+      program.onData = [&mark](const TVXStatusRecord&) { mark(); };
+      EXPECT_EQ(Run(program, c.code, &p), TVX_CANCELLED);
+      ASSERT_NE(cancelled, 0u);
+      EXPECT_LT(GetTickCount() - cancelled, 1000u) << "ended within a second of the cancel";
+      EXPECT_EQ(program.calls, at) << "nothing is called after the cancel";
+      ASSERT_EQ(lib_.deleteScanner(0), 0);
+      const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+      if (program.blocks.size() < c.blocksBeforeResults || c.blocksBeforeResults == 0) {
+        EXPECT_EQ(Table1(prefs), std::vector<uint8_t>(kAnalysisTable1Bytes, 0));
+        EXPECT_EQ(Bytes(prefs, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
+      }
+      ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+      // What a cancel after the results were stored left goes with the film.
+      sim::SwapHolder(0, 2, 6);
+      ScanRecorder again;
+      ASSERT_EQ(Run(again, TVX_ACTION_PRESCAN, &plain), 0);
+    }
+  }
+}
+
 // Before the base library's first calibration its reference lines are
 // empty; an analysed prescan as the very first action still analyses (the
 // lines are taken again once its read has calibrated) and delivers.
