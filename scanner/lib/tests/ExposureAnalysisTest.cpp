@@ -162,8 +162,18 @@ TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
     double limit;  // the largest spread in levels that passes
   } cases[] = {
       // The goal is 8 levels everywhere; these limits hold today's figures
-      // with a margin, so that a wrong constant shows at once. A positive
-      // gets one gain for all three channels, so its cast stays.
+      // with a margin, so that a wrong constant shows at once. What remains
+      // has two causes outside the analysis. The negative's tone curve has
+      // one film exponent for all three channels and matches each channel
+      // at its highlight only, while the dye layers differ in contrast
+      // (0.52, 0.61, 0.67), so steps away from the highlight drift apart,
+      // more so for faded dyes and frames exposed off the nominal. And the
+      // simulated device leaves its sensor's dark level (about 1.4 % of
+      // white) in the data and its lamp's channel whites unequal, as a
+      // scanner without its correction tables applied would: behind the
+      // orange mask the dark level lifts blue's dense end most. A positive
+      // gets one gain for all three channels, so its cast (and the unequal
+      // lamp whites) stay.
       {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr, 20},
       {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr, 26},
       {"colour negative, 1 EV under, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, -1,
