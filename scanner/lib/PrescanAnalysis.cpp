@@ -139,6 +139,9 @@ struct AnalysisContext {
   double factors[4] = {1.0, 1.0, 1.0, 1.0};
   int kindIndex = kNoIndex;
   bool mirrored = false;
+  // Stored values stand in, yet the frame or strip is read and delivered:
+  // nothing is analysed and the reference lines are not needed.
+  bool readAnyway = false;
 };
 
 AreaRecord FrameAreaOf(const ScanJob& job) { return job.FrameAreaOf(); }
@@ -351,7 +354,8 @@ int32_t IndexQuickLook(AnalysisContext& a, const uint16_t* frame) {
     for (uint32_t x = 0; x < w; ++x)
       for (int c = 0; c < n; ++c)
         quarter[(size_t(y) * w + x) * n + c] = frame[(size_t(y) * 4 * job.width + size_t(x) * 4) * n + c];
-  if (AnalyseSingleFrame(a, FrameOf(quarter, w, h, n), true) != 0) return TVX_ERR_UNKNOWN;
+  // Read anyway, the preview shows with the values that stand in.
+  if (!a.readAnyway && AnalyseSingleFrame(a, FrameOf(quarter, w, h, n), true) != 0) return TVX_ERR_UNKNOWN;
   // The preview goes out at its own size and is not stored.
   const uint32_t width = job.width, height = job.height;
   const bool store = job.newRawData;
@@ -454,29 +458,32 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
   ScannerPrefsBlock& prefs = job.context->prefs;
   if (const int32_t e = WaitForIdleDevice(job.index)) return e;
 
-  if (FindStoredAnalysis(job)) {
+  bool readAnyway = false;
+  if (FindStoredAnalysis(job, &readAnyway)) {
     if (job.replay) {
       task.delivered = true;
       return DeliverFrame(job, nullptr);
     }
-    return 0;
+    if (!readAnyway) return 0;
   }
 
   AnalysisContext a;
   a.job = &job;
+  a.readAnyway = readAnyway;
   FilmReferenceFactors(p.filmFormatBit, p.filmKind, job.ext, a.factors);
   a.kindIndex = FilmIndexesOf(p.filmFormatBit, p.filmKind).kind;
   // Until the reader takes over, an early end releases the film itself.
   HostBlock level(job.index, kReferenceLineBytes), profile(job.index, kReferenceLineBytes);
-  if (const int32_t e = ReadReferences(a, worker, level, profile)) {
-    ReleaseFilm(job.index);
-    return e;
-  }
+  if (!readAnyway)
+    if (const int32_t e = ReadReferences(a, worker, level, profile)) {
+      ReleaseFilm(job.index);
+      return e;
+    }
 
   // Before the base library's first calibration the lines are empty; the
   // analysis read calibrates when it positions the film, so they are read
   // again once that read has ended, before the first frame is analysed.
-  bool linesPending = LineEmpty(a.levelLine);
+  bool linesPending = !readAnyway && LineEmpty(a.levelLine);
 
   const bool stripAnalysis = job.analysisMissing;
   const bool index = job.IsIndexScan();
@@ -556,7 +563,7 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
         }
         if (k <= kStripFrames) frames[++kept] = image;
       } else {
-        if ((own = AnalyseSingleFrame(a, image, false)) != 0) {
+        if (!readAnyway && (own = AnalyseSingleFrame(a, image, false)) != 0) {
           own = TVX_ERR_UNKNOWN;
           break;
         }
@@ -573,17 +580,18 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
   }
   if (own == 0 && r.result == 0 && stripAnalysis) {
     FrameAnalysisResult results[7];
-    if (AnalyseFrameSet(a, frames, kept, results) != 0) {
+    if (!readAnyway && AnalyseFrameSet(a, frames, kept, results) != 0) {
       own = TVX_ERR_UNKNOWN;
     } else if (index) {
+      // Read anyway, every frame goes out with the values that stand in.
       for (int k = 1; k <= kept && own == 0; ++k) {
         p.frameNumber = int16_t(k);
-        UseResult(job, results[k]);
+        if (!readAnyway) UseResult(job, results[k]);
         job.hasWholeFrameGains = false;
         own = DeliverFrame(job, const_cast<uint16_t*>(static_cast<const uint16_t*>(frames[k].planes[0].samples)));
       }
       task.delivered = own == 0;
-    } else if (p.frameNumber >= 1 && p.frameNumber <= kept) {
+    } else if (!readAnyway && p.frameNumber >= 1 && p.frameNumber <= kept) {
       UseResult(job, results[p.frameNumber]);
     }
   }
@@ -610,8 +618,9 @@ bool ExposureAreaMatches(const ScanJob& job, const uint8_t* entry) {
   return AnalysisArea(job) == stored;
 }
 
-bool FindStoredAnalysis(ScanJob& job) {
+bool FindStoredAnalysis(ScanJob& job, bool* readAnyway) {
   const TVXScanParams& p = *job.params;
+  *readAnyway = false;
   const ScannerPrefsBlock& prefs = job.context->prefs;
   const int f = FilmIndexesOf(p.filmFormatBit, p.filmKind).kind;
   const uint8_t* own = AnalysisEntry(prefs, AnalysisTable::kPrescan, f, p.frameNumber);
@@ -632,6 +641,10 @@ bool FindStoredAnalysis(ScanJob& job) {
     const uint8_t* reference = AnalysisEntry(prefs, AnalysisTable::kReference, f, p.exposureLockFrame);
     if (!EntryMeasured(reference)) return false;
     take(reference, false);
+    // A prescan or index scan still needs its image: the frame (or strip)
+    // is read and delivered with these values, without an analysis.
+    const int32_t code = job.action->code;
+    *readAnyway = code == TVX_ACTION_PRESCAN || code == TVX_ACTION_INDEX_SCAN;
     return true;
   }
   if (p.exposureMeasured && EntryMeasured(own) && job.action->code == TVX_ACTION_FINAL_SCAN &&

@@ -26,8 +26,9 @@ int32_t RunAnalysisWorker(ScanJob& job, bool* delivered);
 bool AnalysisDeliversFrame(const TVXActionRecord& action);
 
 // Stored results stand in for a new analysis (the job's values are set from
-// them).
-bool FindStoredAnalysis(ScanJob& job);
+// them); `readAnyway` tells that the frame must still be read and delivered
+// with them (a reference frame standing in for a prescan or index scan).
+bool FindStoredAnalysis(ScanJob& job, bool* readAnyway);
 
 // The film base below a frame of an index strip (interleaved 16-bit RGB, the
 // frame's picture lines then the gap to the next frame): true when it was

@@ -162,8 +162,18 @@ TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
     double limit;  // the largest spread in levels that passes
   } cases[] = {
       // The goal is 8 levels everywhere; these limits hold today's figures
-      // with a margin, so that a wrong constant shows at once. A positive
-      // gets one gain for all three channels, so its cast stays.
+      // with a margin, so that a wrong constant shows at once. What remains
+      // has two causes outside the analysis. The negative's tone curve has
+      // one film exponent for all three channels and matches each channel
+      // at its highlight only, while the dye layers differ in contrast
+      // (0.52, 0.61, 0.67), so steps away from the highlight drift apart,
+      // more so for faded dyes and frames exposed off the nominal. And the
+      // simulated device leaves its sensor's dark level (about 1.4 % of
+      // white) in the data and its lamp's channel whites unequal, as a
+      // scanner without its correction tables applied would: behind the
+      // orange mask the dark level lifts blue's dense end most. A positive
+      // gets one gain for all three channels, so its cast (and the unequal
+      // lamp whites) stay.
       {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr, 20},
       {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr, 26},
       {"colour negative, 1 EV under, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, -1,
@@ -335,6 +345,38 @@ TEST_F(Exposure, AReferenceFrameStandsInAndOutlivesAFilmChange) {
   ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
 }
 
+// With a reference frame standing in, an index scan still reads the strip
+// and delivers its six frames, finished with the reference's values; no
+// frame is analysed (tables 1 and 3 stay as they were).
+TEST_F(Exposure, AnIndexScanWithAReferenceFrameReadsTheStripWithoutAnalysing) {
+  Film(sim::FilmKind::kColourNegative, 0);
+  TVXScanParams first = Analysed(TVX_ACTION_PRESCAN, 2);
+  ScanRecorder measuring;
+  ASSERT_EQ(Run(measuring, TVX_ACTION_PRESCAN, &first), 0);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> measured = tvx::base::testing::ReadBytes(PrefsFile());
+
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  TVXScanParams p = Analysed(TVX_ACTION_INDEX_SCAN, 1);
+  p.exposureLock = 1;
+  p.exposureLockFrame = 2;
+  ScanRecorder program;
+  const uint32_t scans = sim::Snapshot(0).scansStarted;
+  ASSERT_EQ(Run(program, TVX_ACTION_INDEX_SCAN, &p), 0);
+  EXPECT_EQ(sim::Snapshot(0).scansStarted - scans, 1u) << "one read of the strip";
+  ASSERT_EQ(program.blocks.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(program.blocks[size_t(i)].width, 666) << i;
+    EXPECT_EQ(program.blocks[size_t(i)].lines, 990) << i;
+    EXPECT_EQ(program.blocks[size_t(i)].current, int16_t(i + 1)) << i;
+  }
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> after = tvx::base::testing::ReadBytes(PrefsFile());
+  EXPECT_EQ(Table1(after), Table1(measured));
+  EXPECT_EQ(Bytes(after, kAnalysisTable3, kTableBytes), Bytes(measured, kAnalysisTable3, kTableBytes));
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+}
+
 // A cancel during the analysis read stores nothing: tables 1, 2 and 3 stay
 // empty, for the strip a colour-negative prescan reads first and for the one
 // frame of a positive's prescan. The read is paced so that the program's
@@ -367,6 +409,69 @@ TEST_F(Exposure, ACancelDuringTheAnalysisReadStoresNoResult) {
     EXPECT_EQ(Bytes(prefs, kAnalysisTable2, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
     EXPECT_EQ(Bytes(prefs, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
     ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  }
+}
+
+// A cancel at the program's callbacks all through an analysed action (a
+// positive's one-frame prescan, a colour-negative index scan with its quick
+// looks and analysed frames; a spread of callbacks from the first to the
+// last): the action returns 8 within a second of the cancel, and a cancel
+// before the analysis has its results stores none of them.
+TEST_F(Exposure, ACancelAnywhereInAnAnalysedActionEndsItPromptly) {
+  const struct {
+    const char* name;
+    sim::FilmKind film;
+    int32_t kind;
+    int32_t code;
+    int16_t frame;
+    size_t blocksBeforeResults;  // data blocks delivered before the analysis stores
+  } cases[] = {
+      {"positive prescan", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, TVX_ACTION_PRESCAN, 3, 0},
+      {"colour-negative index scan", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE,
+       TVX_ACTION_INDEX_SCAN, 1, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Film(c.film, 0);
+    TVXScanParams whole = Analysed(c.code, c.frame, c.kind);
+    ScanRecorder all;
+    ASSERT_EQ(Run(all, c.code, &whole), 0);
+    const int calls = all.calls;
+    ASSERT_GT(calls, 2);
+    // A film change forgets the results of the whole run.
+    sim::SwapHolder(0, 2, 6);
+    ScanRecorder changed;
+    TVXScanParams plain = ScanParams(TVX_ACTION_PRESCAN, 1);
+    ASSERT_EQ(Run(changed, TVX_ACTION_PRESCAN, &plain), 0);
+
+    const int step = std::max(1, calls / 8);
+    for (int at = 1; at < calls; at += step) {
+      SCOPED_TRACE("cancel at callback " + std::to_string(at) + " of " + std::to_string(calls));
+      TVXScanParams p = Analysed(c.code, c.frame, c.kind);
+      ScanRecorder program;
+      program.cancelAt = at;
+      DWORD cancelled = 0;
+      auto mark = [&program, &cancelled] {
+        if (program.calls == program.cancelAt) cancelled = GetTickCount();
+      };
+      program.onStatus = mark;
+      program.onData = [&mark](const TVXStatusRecord&) { mark(); };
+      EXPECT_EQ(Run(program, c.code, &p), TVX_CANCELLED);
+      ASSERT_NE(cancelled, 0u);
+      EXPECT_LT(GetTickCount() - cancelled, 1000u) << "ended within a second of the cancel";
+      EXPECT_EQ(program.calls, at) << "nothing is called after the cancel";
+      ASSERT_EQ(lib_.deleteScanner(0), 0);
+      const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+      if (program.blocks.size() < c.blocksBeforeResults || c.blocksBeforeResults == 0) {
+        EXPECT_EQ(Table1(prefs), std::vector<uint8_t>(kAnalysisTable1Bytes, 0));
+        EXPECT_EQ(Bytes(prefs, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
+      }
+      ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+      // What a cancel after the results were stored left goes with the film.
+      sim::SwapHolder(0, 2, 6);
+      ScanRecorder again;
+      ASSERT_EQ(Run(again, TVX_ACTION_PRESCAN, &plain), 0);
+    }
   }
 }
 
