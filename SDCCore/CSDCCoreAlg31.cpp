@@ -55,6 +55,18 @@ inline float Median5(float a, float b, float c, float d, float e) {
     return Median3(e, std::max(std::min(a, b), std::min(c, d)), std::min(std::max(a, b), std::max(c, d)));
 }
 
+// Colour detail that moves with the infrared detail d (between pb x d and
+// pa x d) is the defect's; the rest is picture. The band's bounds.
+inline void DetailBand(float d, float pa, float pb, float* hi, float* lo) {
+    if (d < 0.0f) {
+        *hi = d * pb;
+        *lo = d * pa;
+    } else {
+        *hi = d * pa;
+        *lo = d * pb;
+    }
+}
+
 }  // namespace
 
 int32_t CSDCCoreAlg31::Init(const SDCCoreParams& block) {
@@ -524,17 +536,8 @@ void CSDCCoreAlg31::FillPixel(const FillRow& r, int32_t x, float* colour) const 
                                  {own, c9, pv_[5], pv_[6], t.d, i.d, i.c}};
         for (const Detail& s : steps) {
             if (!(s.tfine > 0.0f)) continue;
-            // Colour detail that moves with the infrared detail (between
-            // pb x d and pa x d) is the defect's; the rest is picture.
-            const float d = s.ifine - s.icoarse;
             float hi, lo;
-            if (d < 0.0f) {
-                hi = d * s.pb;
-                lo = d * s.pa;
-            } else {
-                hi = d * s.pa;
-                lo = d * s.pb;
-            }
+            DetailBand(s.ifine - s.icoarse, s.pa, s.pb, &hi, &lo);
             const float delta = s.fine - s.coarse;
             if (delta > hi)
                 value += delta - hi;
@@ -595,15 +598,8 @@ void CSDCCoreAlg31::FillPixelVector(const FillRow& r, int32_t x, float* colour) 
                              {own, c9, pv_[5], pv_[6], td, id, ic}};
     for (const Detail& s : steps) {
         if (!(s.tfine > 0.0f)) continue;
-        const float d = s.ifine - s.icoarse;
         float hi, lo;
-        if (d < 0.0f) {
-            hi = d * s.pb;
-            lo = d * s.pa;
-        } else {
-            hi = d * s.pa;
-            lo = d * s.pb;
-        }
+        DetailBand(s.ifine - s.icoarse, s.pa, s.pb, &hi, &lo);
         const __m128 delta = _mm_sub_ps(s.fine, s.coarse);
         const __m128 vhi = _mm_set1_ps(hi), vlo = _mm_set1_ps(lo);
         const __m128 above = _mm_cmpgt_ps(delta, vhi);
