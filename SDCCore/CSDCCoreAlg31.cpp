@@ -611,8 +611,8 @@ void CSDCCoreAlg31::FillPixelVector(const FillRow& r, int32_t x, float* colour) 
         const __m128 moved = _mm_or_ps(above, below);
         value = _mm_or_ps(_mm_and_ps(moved, _mm_add_ps(value, excess)), _mm_andnot_ps(moved, value));
     }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, value);
+    float lanes[4];
+    _mm_storeu_ps(lanes, value);
     colour[0] = lanes[0];
     colour[1] = lanes[1];
     colour[2] = lanes[2];
