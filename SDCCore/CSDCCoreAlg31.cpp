@@ -55,6 +55,18 @@ inline float Median5(float a, float b, float c, float d, float e) {
     return Median3(e, std::max(std::min(a, b), std::min(c, d)), std::min(std::max(a, b), std::max(c, d)));
 }
 
+// Colour detail that moves with the infrared detail d (between pb x d and
+// pa x d) is the defect's; the rest is picture. The band's bounds.
+inline void DetailBand(float d, float pa, float pb, float* hi, float* lo) {
+    if (d < 0.0f) {
+        *hi = d * pb;
+        *lo = d * pa;
+    } else {
+        *hi = d * pa;
+        *lo = d * pb;
+    }
+}
+
 }  // namespace
 
 int32_t CSDCCoreAlg31::Init(const SDCCoreParams& block) {
@@ -274,7 +286,7 @@ void CSDCCoreAlg31::DiskStage() {
 #if defined(__SSE2__)
     // Four pixels at a time, every sum in the order of the loop below (the
     // reference, which also does the last pixels): the same values.
-    {
+    if (vectorRows_) {
         const __m128 v69 = _mm_set1_ps(k69), v21 = _mm_set1_ps(k21), two = _mm_set1_ps(2.0f);
         const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), lv = _mm_set1_ps(level);
         auto at = [](const float* p, int32_t i) { return _mm_loadu_ps(p + i); };
@@ -413,8 +425,8 @@ void CSDCCoreAlg31::AllColumnSums() {
 
 void CSDCCoreAlg31::DecideAndFill() {
     const int32_t row6 = Age(6, kColourRows);
-    const float* unfilled[3] = {Wide(colour_[0], row6), Wide(colour_[1], row6),
-                                Wide(colour_[2], row6)};
+    FillRow r;
+    for (int ch = 0; ch < 3; ++ch) r.unfilled[ch] = Wide(colour_[ch], row6);
     const float* ic4 = Wide(infraredCopy_, Age(4, kCopyRows));
     const float* ic6 = Wide(infraredCopy_, Age(6, kCopyRows));
     const float* ic8 = Wide(infraredCopy_, Age(8, kCopyRows));
@@ -428,93 +440,201 @@ void CSDCCoreAlg31::DecideAndFill() {
     // The disk values of the previous step describe this row.
     const int32_t rowT = (steps_ + kDiskTRows - 1) % kDiskTRows;
     const int32_t rowI = (steps_ + kDiskIRows - 1) % kDiskIRows;
-    const float* dt[4] = {DiskT(rowT, 0), DiskT(rowT, 1), DiskT(rowT, 2), DiskT(rowT, 3)};
-    const float* di[4] = {DiskI(rowI, 0) + 1, DiskI(rowI, 1) + 1, DiskI(rowI, 2) + 1,
-                          DiskI(rowI, 3) + 1};
-    const float level = level_, cap = cap_;
-    const float* s5 = colourTimesT_.Get() + size_t(Age(5, kColourRows)) * wide_ * 3;
-    const float* s6 = colourTimesT_.Get() + size_t(Age(6, kColourRows)) * wide_ * 3;
-    const float* s7 = colourTimesT_.Get() + size_t(Age(7, kColourRows)) * wide_ * 3;
-    const float k69 = 1.0f / 69.0f, k21 = 1.0f / 21.0f;
+    for (int k = 0; k < 4; ++k) {
+        r.dt[k] = DiskT(rowT, k);
+        r.di[k] = DiskI(rowI, k) + 1;
+    }
+    r.s5 = colourTimesT_.Get() + size_t(Age(5, kColourRows)) * wide_ * 3;
+    r.s6 = colourTimesT_.Get() + size_t(Age(6, kColourRows)) * wide_ * 3;
+    r.s7 = colourTimesT_.Get() + size_t(Age(7, kColourRows)) * wide_ * 3;
+    r.plane = size_t(wide_) * 3;
 
     // Clean film first: whole runs of untouched pixels are copied at once.
     for (int ch = 0; ch < 3; ++ch) {
-        std::memcpy(plain[ch], unfilled[ch], size_t(wide_) * sizeof(float));
-        std::memcpy(copy[ch], unfilled[ch], size_t(wide_) * sizeof(float));
+        std::memcpy(plain[ch], r.unfilled[ch], size_t(wide_) * sizeof(float));
+        std::memcpy(copy[ch], r.unfilled[ch], size_t(wide_) * sizeof(float));
     }
+    const float* t1 = r.dt[3];
     // Where defects are dense (grain and sensor noise at full resolution
     // make many small ones), the sums of every column in one pass cost less
     // than column by column.
     int32_t candidates = 0;
     if (rowSums_)
-        for (int32_t x = 0; x < w_; ++x) candidates += dt[3][x] < 1.0f;
+        for (int32_t x = 0; x < w_; ++x) candidates += t1[x] < 1.0f;
     const bool allSums = rowSums_ && candidates > w_ / kDenseDefects;
     if (allSums) AllColumnSums();
-    const size_t plane = size_t(wide_) * 3;
-    for (int32_t x = 0; x < w_; ++x) {
-        if (dt[3][x] >= 1.0f) continue;
-        const Quad t{dt[0][x], dt[1][x], dt[2][x], dt[3][x]};
-        const int32_t m = x + kMargin;
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const bool vector = vectorRows_;
+    const __m128 one = _mm_set1_ps(1.0f);
+#endif
+    while (x < w_) {
+#if defined(__SSE2__)
+        // Clean film four pixels at a time.
+        if (vector && x + 4 <= w_ && _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(t1 + x), one)) == 0) {
+            x += 4;
+            continue;
+        }
+#endif
+        const int32_t here = x++;
+        if (t1[here] >= 1.0f) continue;
+        const int32_t m = here + kMargin;
         // Edge guard: near the image border, or where the infrared is
         // nearly black, the estimates have no clean film to draw on.
         if (ic4[m] < 1.0f || ic8[m] < 1.0f || ic6[m - 2] < 1.0f || ic6[m + 2] < 1.0f) continue;
         ++filledPixels_;
         if (!allSums)
             for (int32_t c = m - 4; c <= m + 4; ++c) ColumnSums(c);
-        const float* cs = csums_.Get();
-        auto C = [cs, plane](int32_t level3, int32_t column, int ch) {
-            return cs[size_t(level3) * plane + size_t(column) * 3 + ch];
-        };
-        const Quad i{di[0][x], di[1][x], di[2][x], di[3][x]};
         float colour[3];
-        for (int ch = 0; ch < 3; ++ch) {
-            float c69 = (C(1, m - 4, ch) + C(2, m - 3, ch) + C(3, m - 2, ch) + C(3, m - 1, ch) +
-                         C(3, m, ch) + C(3, m + 1, ch) + C(3, m + 2, ch) + C(2, m + 3, ch) +
-                         C(1, m + 4, ch)) *
-                        k69;
-            if (t.a > 0.0f) c69 /= t.a;
-            float c21 = (C(0, m - 2, ch) + C(1, m - 1, ch) + C(1, m, ch) + C(1, m + 1, ch) +
-                         C(0, m + 2, ch)) *
-                        k21;
-            if (t.b > 0.0f) c21 /= t.b;
-            auto k3 = [ch, m](const float* s) {
-                return s[3 * (m - 1) + ch] + 2.0f * s[3 * m + ch] + s[3 * (m + 1) + ch];
-            };
-            float c9 = (k3(s5) + 2.0f * k3(s6) + k3(s7)) * 0.0625f;
-            if (t.c > 0.0f) c9 /= t.c;
-            const float own = unfilled[ch][m];
-
-            float value = t.a > 0.0f ? c69 + pv_[0] * std::min(level - i.a, cap) : 0.0f;
-            struct Detail {
-                float fine, coarse, pa, pb, tfine, ifine, icoarse;
-            };
-            const Detail steps[3] = {{c21, c69, pv_[1], pv_[2], t.b, i.b, i.a},
-                                     {c9, c21, pv_[3], pv_[4], t.c, i.c, i.b},
-                                     {own, c9, pv_[5], pv_[6], t.d, i.d, i.c}};
-            for (const Detail& s : steps) {
-                if (!(s.tfine > 0.0f)) continue;
-                // Colour detail that moves with the infrared detail (between
-                // pb x d and pa x d) is the defect's; the rest is picture.
-                const float d = s.ifine - s.icoarse;
-                float hi, lo;
-                if (d < 0.0f) {
-                    hi = d * s.pb;
-                    lo = d * s.pa;
-                } else {
-                    hi = d * s.pa;
-                    lo = d * s.pb;
-                }
-                const float delta = s.fine - s.coarse;
-                if (delta > hi)
-                    value += delta - hi;
-                else if (delta < lo)
-                    value += delta - lo;
-            }
-            colour[ch] = value;
-        }
+#if defined(__SSE2__)
+        if (vector)
+            FillPixelVector(r, here, colour);
+        else
+#endif
+            FillPixel(r, here, colour);
         if (colour[0] > 0.0f && colour[1] > 0.0f && colour[2] > 0.0f) {
             for (int ch = 0; ch < 3; ++ch) plain[ch][m] = copy[ch][m] = colour[ch];
         }
+    }
+}
+
+// The scalar reference of one pixel's fill.
+void CSDCCoreAlg31::FillPixel(const FillRow& r, int32_t x, float* colour) const {
+    const int32_t m = x + kMargin;
+    const Quad t{r.dt[0][x], r.dt[1][x], r.dt[2][x], r.dt[3][x]};
+    const Quad i{r.di[0][x], r.di[1][x], r.di[2][x], r.di[3][x]};
+    const float* cs = csums_.Get();
+    const size_t plane = r.plane;
+    auto C = [cs, plane](int32_t level3, int32_t column, int ch) {
+        return cs[size_t(level3) * plane + size_t(column) * 3 + ch];
+    };
+    const float level = level_, cap = cap_;
+    const float k69 = 1.0f / 69.0f, k21 = 1.0f / 21.0f;
+    for (int ch = 0; ch < 3; ++ch) {
+        float c69 = (C(1, m - 4, ch) + C(2, m - 3, ch) + C(3, m - 2, ch) + C(3, m - 1, ch) +
+                     C(3, m, ch) + C(3, m + 1, ch) + C(3, m + 2, ch) + C(2, m + 3, ch) +
+                     C(1, m + 4, ch)) *
+                    k69;
+        if (t.a > 0.0f) c69 /= t.a;
+        float c21 = (C(0, m - 2, ch) + C(1, m - 1, ch) + C(1, m, ch) + C(1, m + 1, ch) +
+                     C(0, m + 2, ch)) *
+                    k21;
+        if (t.b > 0.0f) c21 /= t.b;
+        auto k3 = [ch, m](const float* s) {
+            return s[3 * (m - 1) + ch] + 2.0f * s[3 * m + ch] + s[3 * (m + 1) + ch];
+        };
+        float c9 = (k3(r.s5) + 2.0f * k3(r.s6) + k3(r.s7)) * 0.0625f;
+        if (t.c > 0.0f) c9 /= t.c;
+        const float own = r.unfilled[ch][m];
+
+        float value = t.a > 0.0f ? c69 + pv_[0] * std::min(level - i.a, cap) : 0.0f;
+        struct Detail {
+            float fine, coarse, pa, pb, tfine, ifine, icoarse;
+        };
+        const Detail steps[3] = {{c21, c69, pv_[1], pv_[2], t.b, i.b, i.a},
+                                 {c9, c21, pv_[3], pv_[4], t.c, i.c, i.b},
+                                 {own, c9, pv_[5], pv_[6], t.d, i.d, i.c}};
+        for (const Detail& s : steps) {
+            if (!(s.tfine > 0.0f)) continue;
+            float hi, lo;
+            DetailBand(s.ifine - s.icoarse, s.pa, s.pb, &hi, &lo);
+            const float delta = s.fine - s.coarse;
+            if (delta > hi)
+                value += delta - hi;
+            else if (delta < lo)
+                value += delta - lo;
+        }
+        colour[ch] = value;
+    }
+}
+
+#if defined(__SSE2__)
+// The same fill with the three channels side by side in one register: the
+// column sums and colour-times-transmission rows hold red, green and blue
+// of a column next to each other, so one unaligned load takes a column's
+// three (the fourth lane reads the next column and is never used). Every
+// lane does the scalar form's operations in its order: the same bits.
+void CSDCCoreAlg31::FillPixelVector(const FillRow& r, int32_t x, float* colour) const {
+    const int32_t m = x + kMargin;
+    const float ta = r.dt[0][x], tb = r.dt[1][x], tc = r.dt[2][x], td = r.dt[3][x];
+    const float ia = r.di[0][x], ib = r.di[1][x], ic = r.di[2][x], id = r.di[3][x];
+    const float* cs = csums_.Get();
+    const size_t plane = r.plane;
+    auto C = [cs, plane](int32_t level3, int32_t column) {
+        return _mm_loadu_ps(cs + size_t(level3) * plane + size_t(column) * 3);
+    };
+    const __m128 two = _mm_set1_ps(2.0f);
+    __m128 c69 = _mm_add_ps(C(1, m - 4), C(2, m - 3));
+    c69 = _mm_add_ps(c69, C(3, m - 2));
+    c69 = _mm_add_ps(c69, C(3, m - 1));
+    c69 = _mm_add_ps(c69, C(3, m));
+    c69 = _mm_add_ps(c69, C(3, m + 1));
+    c69 = _mm_add_ps(c69, C(3, m + 2));
+    c69 = _mm_add_ps(c69, C(2, m + 3));
+    c69 = _mm_mul_ps(_mm_add_ps(c69, C(1, m + 4)), _mm_set1_ps(1.0f / 69.0f));
+    if (ta > 0.0f) c69 = _mm_div_ps(c69, _mm_set1_ps(ta));
+    __m128 c21 = _mm_add_ps(C(0, m - 2), C(1, m - 1));
+    c21 = _mm_add_ps(c21, C(1, m));
+    c21 = _mm_add_ps(c21, C(1, m + 1));
+    c21 = _mm_mul_ps(_mm_add_ps(c21, C(0, m + 2)), _mm_set1_ps(1.0f / 21.0f));
+    if (tb > 0.0f) c21 = _mm_div_ps(c21, _mm_set1_ps(tb));
+    auto k3 = [m, two](const float* s) {
+        return _mm_add_ps(_mm_add_ps(_mm_loadu_ps(s + 3 * (m - 1)), _mm_mul_ps(two, _mm_loadu_ps(s + 3 * m))),
+                          _mm_loadu_ps(s + 3 * (m + 1)));
+    };
+    __m128 c9 = _mm_add_ps(_mm_add_ps(k3(r.s5), _mm_mul_ps(two, k3(r.s6))), k3(r.s7));
+    c9 = _mm_mul_ps(c9, _mm_set1_ps(0.0625f));
+    if (tc > 0.0f) c9 = _mm_div_ps(c9, _mm_set1_ps(tc));
+    const __m128 own = _mm_setr_ps(r.unfilled[0][m], r.unfilled[1][m], r.unfilled[2][m], 0.0f);
+
+    __m128 value = ta > 0.0f ? _mm_add_ps(c69, _mm_set1_ps(pv_[0] * std::min(level_ - ia, cap_)))
+                             : _mm_setzero_ps();
+    struct Detail {
+        __m128 fine, coarse;
+        float pa, pb, tfine, ifine, icoarse;
+    };
+    const Detail steps[3] = {{c21, c69, pv_[1], pv_[2], tb, ib, ia},
+                             {c9, c21, pv_[3], pv_[4], tc, ic, ib},
+                             {own, c9, pv_[5], pv_[6], td, id, ic}};
+    for (const Detail& s : steps) {
+        if (!(s.tfine > 0.0f)) continue;
+        float hi, lo;
+        DetailBand(s.ifine - s.icoarse, s.pa, s.pb, &hi, &lo);
+        const __m128 delta = _mm_sub_ps(s.fine, s.coarse);
+        const __m128 vhi = _mm_set1_ps(hi), vlo = _mm_set1_ps(lo);
+        const __m128 above = _mm_cmpgt_ps(delta, vhi);
+        const __m128 below = _mm_cmplt_ps(delta, vlo);
+        // Lanes within the band keep their value untouched (adding zero
+        // would turn a -0 into +0).
+        const __m128 excess =
+            _mm_or_ps(_mm_and_ps(above, _mm_sub_ps(delta, vhi)), _mm_andnot_ps(above, _mm_sub_ps(delta, vlo)));
+        const __m128 moved = _mm_or_ps(above, below);
+        value = _mm_or_ps(_mm_and_ps(moved, _mm_add_ps(value, excess)), _mm_andnot_ps(moved, value));
+    }
+    float lanes[4];
+    _mm_storeu_ps(lanes, value);
+    colour[0] = lanes[0];
+    colour[1] = lanes[1];
+    colour[2] = lanes[2];
+}
+#endif
+
+void CSDCCoreAlg31::SmoothPixel(int32_t x, const SmoothRows& rows) const {
+    const ClassRule& rule = kClassRules[class_];
+    const int32_t m = x + kMargin;
+    for (int ch = 0; ch < 3; ++ch) {
+        const float* h = rows.here[ch];
+        const float* a = rows.above[ch];
+        const float* b = rows.below[ch];
+        const float v = h[m];
+        int32_t n = (h[m - 1] > v) + (h[m + 1] > v) + (a[m] > v) + (b[m] > v);
+        if (!rule.plusShaped)
+            n += (a[m - 1] > v) + (a[m + 1] > v) + (b[m - 1] > v) + (b[m + 1] > v);
+        if (n <= rule.brighterNeighbours) return;
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+        const float* h = rows.here[ch];
+        rows.out[ch][m] = Median5(h[m], h[m - 1], h[m + 1], rows.below[ch][m], rows.above[ch][m]);
     }
 }
 
@@ -523,6 +643,13 @@ void CSDCCoreAlg31::Smooth() {
     const int32_t below = steps_ % kFilledRows;       // filled in this step, age 6
     const int32_t here = (steps_ + 2) % kFilledRows;  // previous step, age 7
     const int32_t above = (steps_ + 1) % kFilledRows; // two steps ago, age 8
+    SmoothRows rows;
+    for (int ch = 0; ch < 3; ++ch) {
+        rows.here[ch] = filled_.Get() + (size_t(here) * 3 + ch) * wide_;
+        rows.above[ch] = filled_.Get() + (size_t(above) * 3 + ch) * wide_;
+        rows.below[ch] = filled_.Get() + (size_t(below) * 3 + ch) * wide_;
+        rows.out[ch] = filledOut_.Get() + (size_t(here) * 3 + ch) * wide_;
+    }
     const float* di[3];
     for (int k = 0; k < 3; ++k) di[k] = DiskI(k, 3) + 1;
     const float level = level_;
@@ -534,29 +661,67 @@ void CSDCCoreAlg31::Smooth() {
     int32_t* darkColumn = darkCount_.Get();
     for (int32_t j = 0; j < w_; ++j)
         darkColumn[j] = (di[0][j] < level) + (di[1][j] < level) + (di[2][j] < level);
-    for (int32_t x = 1; x <= w_ - 3; ++x) {
-        const int32_t dark = darkColumn[x] + darkColumn[x - 1] + (x >= 2 ? darkColumn[x - 2] : 0);
-        if (dark <= rule.darkNeighbours) continue;
-        const int32_t m = x + kMargin;
-        bool all = true;
-        for (int ch = 0; ch < 3 && all; ++ch) {
-            const float* h = filled_.Get() + (size_t(here) * 3 + ch) * wide_;
-            const float* a = filled_.Get() + (size_t(above) * 3 + ch) * wide_;
-            const float* b = filled_.Get() + (size_t(below) * 3 + ch) * wide_;
-            const float v = h[m];
-            int32_t n = (h[m - 1] > v) + (h[m + 1] > v) + (a[m] > v) + (b[m] > v);
-            if (!rule.plusShaped)
-                n += (a[m - 1] > v) + (a[m + 1] > v) + (b[m - 1] > v) + (b[m + 1] > v);
-            all = n > rule.brighterNeighbours;
+    const int32_t last = w_ - 3;
+    if (last < 1) return;
+    if (darkColumn[1] + darkColumn[0] > rule.darkNeighbours) SmoothPixel(1, rows);
+    int32_t x = 2;
+#if defined(__SSE2__)
+    if (vectorRows_) {
+        // Four pixels at a time: which of them the median pass takes is
+        // decided per lane as the scalar form decides it, and the median of
+        // five is the same chain of minima and maxima (operands in the
+        // order that makes the packed minimum pick what std::min picks).
+        const __m128i darkLimit = _mm_set1_epi32(rule.darkNeighbours);
+        const __m128i brighterLimit = _mm_set1_epi32(rule.brighterNeighbours);
+        auto lo = [](__m128 p, __m128 q) { return _mm_min_ps(q, p); };  // std::min(p, q)
+        auto hi = [](__m128 p, __m128 q) { return _mm_max_ps(q, p); };  // std::max(p, q)
+        auto median3 = [&](__m128 p, __m128 q, __m128 r) { return hi(lo(p, q), lo(hi(p, q), r)); };
+        auto ld = [](const float* p) { return _mm_loadu_ps(p); };
+        for (; x + 4 <= last + 1; x += 4) {
+            const __m128i dark =
+                _mm_add_epi32(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(darkColumn + x)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(darkColumn + x - 1))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(darkColumn + x - 2)));
+            __m128 take = _mm_castsi128_ps(_mm_cmpgt_epi32(dark, darkLimit));
+            if (_mm_movemask_ps(take) == 0) continue;
+            const int32_t m = x + kMargin;
+            for (int ch = 0; ch < 3; ++ch) {
+                const float* h = rows.here[ch] + m;
+                const float* a = rows.above[ch] + m;
+                const float* b = rows.below[ch] + m;
+                const __m128 v = ld(h);
+                // Each comparison is all ones (-1) where a neighbour is brighter.
+                __m128i n = _mm_add_epi32(_mm_castps_si128(_mm_cmpgt_ps(ld(h - 1), v)),
+                                          _mm_castps_si128(_mm_cmpgt_ps(ld(h + 1), v)));
+                n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(ld(a), v)));
+                n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(ld(b), v)));
+                if (!rule.plusShaped) {
+                    n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(ld(a - 1), v)));
+                    n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(ld(a + 1), v)));
+                    n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(ld(b - 1), v)));
+                    n = _mm_add_epi32(n, _mm_castps_si128(_mm_cmpgt_ps(ld(b + 1), v)));
+                }
+                n = _mm_sub_epi32(_mm_setzero_si128(), n);
+                take = _mm_and_ps(take, _mm_castsi128_ps(_mm_cmpgt_epi32(n, brighterLimit)));
+            }
+            if (_mm_movemask_ps(take) == 0) continue;
+            for (int ch = 0; ch < 3; ++ch) {
+                const float* h = rows.here[ch] + m;
+                float* out = rows.out[ch] + m;
+                // Median5(a, b, c, d, e) = Median3(e, max(min(a, b), min(c, d)),
+                // min(max(a, b), max(c, d))) with a..e = here, left, right,
+                // below, above.
+                const __m128 pa = ld(h), pb = ld(h - 1), pc = ld(h + 1), pd = ld(rows.below[ch] + m),
+                             pe = ld(rows.above[ch] + m);
+                const __m128 med = median3(pe, hi(lo(pa, pb), lo(pc, pd)), lo(hi(pa, pb), hi(pc, pd)));
+                _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(take, med), _mm_andnot_ps(take, ld(out))));
+            }
         }
-        if (!all) continue;
-        for (int ch = 0; ch < 3; ++ch) {
-            const float* h = filled_.Get() + (size_t(here) * 3 + ch) * wide_;
-            const float* a = filled_.Get() + (size_t(above) * 3 + ch) * wide_;
-            const float* b = filled_.Get() + (size_t(below) * 3 + ch) * wide_;
-            float* out = filledOut_.Get() + (size_t(here) * 3 + ch) * wide_;
-            out[m] = Median5(h[m], h[m - 1], h[m + 1], b[m], a[m]);
-        }
+    }
+#endif
+    for (; x <= last; ++x) {
+        const int32_t dark = darkColumn[x] + darkColumn[x - 1] + darkColumn[x - 2];
+        if (dark > rule.darkNeighbours) SmoothPixel(x, rows);
     }
 }
 

@@ -32,6 +32,9 @@ class CSDCCoreAlg31 : public CSDCCoreBase {
     // Off: the column sums are always made column by column as pixels ask
     // for them, the reference form of the one pass over a whole row.
     void SetRowSums(bool on) { rowSums_ = on; }
+    // Off: the row stages run their scalar reference forms, which the
+    // four-lane forms must match to the bit.
+    void SetVectorStages(bool on) { vectorRows_ = on; }
 
     static constexpr int32_t kMargin = 4;
 
@@ -54,7 +57,26 @@ class CSDCCoreAlg31 : public CSDCCoreBase {
     void VerticalSums();
     void DiskStage();
     void ColourTimesTransmission();
+    // What one row's fill reads besides the column sums.
+    struct FillRow {
+        const float* unfilled[3];
+        const float* dt[4];     // T69, T21, T9, t
+        const float* di[4];     // I69, I21, I9, I1
+        const float* s5;
+        const float* s6;
+        const float* s7;
+        size_t plane;
+    };
+    struct SmoothRows {
+        const float* here[3];
+        const float* above[3];
+        const float* below[3];
+        float* out[3];
+    };
     void DecideAndFill();
+    void FillPixel(const FillRow& r, int32_t x, float* colour) const;
+    void FillPixelVector(const FillRow& r, int32_t x, float* colour) const;
+    void SmoothPixel(int32_t x, const SmoothRows& rows) const;
     void ColumnSums(int32_t column);
     void AllColumnSums();
     void Smooth();
@@ -99,6 +121,7 @@ class CSDCCoreAlg31 : public CSDCCoreBase {
     DVEXBlock<float> vsums_;            // V1, V3, V5, V7, V9, U1, U3, U5, U7, U9
     DVEXBlock<float> csums_;            // C3, C5, C7, C9 planes, each 3 channels per column
     bool rowSums_ = true;
+    bool vectorRows_ = true;
     DVEXBlock<int32_t> columnMark_;     // row step whose column sums a column holds
     DVEXBlock<int32_t> darkCount_;      // dark infrared entries per column, median pass
 };

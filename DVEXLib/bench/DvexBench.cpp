@@ -4,6 +4,9 @@
 // queues as the scanner library drives them. Prints megapixels per second
 // for each pass, the defect-fill quality and the peak memory.
 //   dvex_bench [width height]        the library's own synthetic frame
+//   dvex_bench --noise LEVELS [width height]   the same with sensor noise
+//       of +-LEVELS on every sample of the clean and the dusty frame, as a
+//       full-resolution scan has it (dense small candidates)
 //   dvex_bench --scene SCENE         a 4000 dpi frame of the simulated
 //       scanner's film: chart, photo, or a photograph's name
 #include <chrono>
@@ -140,6 +143,12 @@ int main(int argc, char** argv) {
     o.specks = 4000;
     o.scratches = 12;
     o.seed = 11;
+    int32_t noise = 0;
+    if (argc > 2 && std::string(argv[1]) == "--noise") {
+        noise = std::atoi(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
     const bool scene = argc > 2 && std::string(argv[1]) == "--scene";
     if (argc > 2 && !scene) {
         o.width = std::atoi(argv[1]);
@@ -173,6 +182,15 @@ int main(int argc, char** argv) {
         std::printf("frame %d x %d RGBI 16-bit, %d specks, %d scratches\n", o.width, o.height,
                     o.specks, o.scratches);
         f = SyntheticFrame::Make(o);
+    }
+    if (noise > 0) {
+        std::printf("sensor noise +-%d levels\n", noise);
+        uint32_t state = 7;
+        for (size_t i = 0; i < f.dirty.size(); ++i) {
+            const int32_t n = int32_t(SyntheticFrame::Next(state) % uint32_t(2 * noise + 1)) - noise;
+            f.clean[i] = SyntheticFrame::Clamp(double(f.clean[i]) + n);
+            f.dirty[i] = SyntheticFrame::Clamp(double(f.dirty[i]) + n);
+        }
     }
     std::unique_ptr<CDVEXThread> engine(new CDVEXThreadQuentarPtz8);
     if (!engine || !engine->Construct()) return 1;

@@ -1,5 +1,6 @@
 // The defect detection and fill core, fed density rows directly.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -117,10 +118,17 @@ TEST_P(DustFill, RestoresUniformColourAwayFromTheEdge) {
 INSTANTIATE_TEST_SUITE_P(Classes, DustFill, ::testing::Values(4000, 2400, 1200));
 
 // Noisy infrared (grain and sensor noise at full resolution) leaves many
-// pixels of a row a little below the level: the rows take the one-pass
-// column sums, and the fill must come out as the column-by-column sums
-// give it, to the bit.
-TEST(Alg31, DenseDefectsFillAsColumnByColumn) {
+// pixels of a row a little below the level. Every fast form of the row
+// stages (one-pass column sums for dense rows, four lanes at a time) must
+// give what the scalar, column-by-column reference gives, to the bit: the
+// fill, the median pass and the disk values alike.
+struct StageForms {
+    bool rowSums;
+    bool vector;
+};
+class FastForms : public ::testing::TestWithParam<StageForms> {};
+
+TEST_P(FastForms, MatchTheScalarReferenceOnNoisyFilm) {
     auto noise = [](int32_t x, int32_t y, int k) {
         uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(k) * 83492791u;
         h = (h ^ (h >> 13)) * 0x5bd1e995u;
@@ -131,22 +139,36 @@ TEST(Alg31, DenseDefectsFillAsColumnByColumn) {
         const bool speck = x >= 12 && x <= 14 && y >= 20 && y <= 22;
         return kLevel + noise(x, y, 3) - (speck ? 8000.0f : 0.0f);
     };
+    const StageForms forms = GetParam();
     for (const int32_t resolution : {5400, 2400, 1200}) {
-        Feeder rows(resolution), columns(resolution);
-        columns.core.SetRowSums(false);
-        rows.Run(48, colour, infrared);
-        columns.Run(48, colour, infrared);
-        ASSERT_EQ(rows.outputs.size(), 48u);
+        Feeder fast(resolution), reference(resolution);
+        fast.core.SetRowSums(forms.rowSums);
+        fast.core.SetVectorStages(forms.vector);
+        reference.core.SetRowSums(false);
+        reference.core.SetVectorStages(false);
+        fast.Run(48, colour, infrared);
+        reference.Run(48, colour, infrared);
+        ASSERT_EQ(fast.outputs.size(), 48u);
+        ASSERT_EQ(reference.outputs.size(), 48u);
         size_t changed = 0;
-        for (size_t y = 0; y < rows.outputs.size(); ++y) {
+        for (size_t y = 0; y < fast.outputs.size(); ++y) {
             for (int32_t x = 0; x < kWidth; ++x) {
-                ASSERT_EQ(rows.outputs[y][4 + x], columns.outputs[y][4 + x]) << resolution << ": " << x << "," << y;
-                changed += rows.outputs[y][4 + x] != colour(x, int32_t(y), 0);
+                ASSERT_EQ(fast.outputs[y][4 + x], reference.outputs[y][4 + x]) << resolution << ": " << x << "," << y;
+                changed += fast.outputs[y][4 + x] != colour(x, int32_t(y), 0);
             }
-            ASSERT_EQ(rows.rest[y], columns.rest[y]) << resolution << ": row " << y;
+            ASSERT_EQ(fast.rest[y], reference.rest[y]) << resolution << ": row " << y;
         }
-        EXPECT_GT(changed, rows.outputs.size() * kWidth / 10) << resolution << ": the noise must make defects dense";
+        EXPECT_EQ(fast.core.FilledPixels(), reference.core.FilledPixels()) << resolution;
+        EXPECT_GT(changed, fast.outputs.size() * kWidth / 10) << resolution << ": the noise must make defects dense";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Alg31, FastForms,
+                         ::testing::Values(StageForms{true, true}, StageForms{true, false},
+                                           StageForms{false, true}),
+                         [](const ::testing::TestParamInfo<StageForms>& info) {
+                             return std::string(info.param.rowSums ? "RowSums" : "ColumnSums") +
+                                    (info.param.vector ? "FourLanes" : "Scalar");
+                         });
 
 }  // namespace

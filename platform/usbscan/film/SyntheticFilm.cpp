@@ -216,6 +216,7 @@ void SyntheticFilm::BuildTables() {
       irLeak = 0.08f, irBase = 0.08f;
       break;
   }
+  irLeak_ = irLeak;
   // A denser base (a different emulsion or support) darkens everything.
   for (float& d : dmin) d += std::max(0.0f, spec_.baseDensity);
   const float fading = std::clamp(spec_.fading, 0.0f, 1.0f);
@@ -433,7 +434,12 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
   const FilmSpec& spec = film_.spec_;
   const bool mono = spec.type == FilmType::Monochrome;
   const float grain = kGrainAmplitude * std::max(0.0f, spec.grain) / std::max(1.0f, scale_);
-  const float irGrain = mono ? grain : grain * 0.3f;
+  // Dye clouds are nearly transparent to infrared: a colour film's infrared
+  // grain is the cyan dye's own grain seen through its small infrared
+  // density (the leak), the same clouds as the red channel's at a fraction
+  // of their strength. Silver is opaque to infrared (a leak of 1): on
+  // black-and-white film the infrared shows the grain in full.
+  const float irGrain = grain * film_.irLeak_;
   const uint64_t grainKey = Hash(spec.seed, uint64_t(frame), 0x6A41);
   const uint32_t vGrain = uint32_t(std::max(v, 0.0f));
   const int last = SyntheticFilm::kLutSize - 1;
@@ -476,7 +482,7 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
       if (grain > 0) {
         const uint64_t g = Mix64(grainKey ^ (uint64_t(uint32_t(columnU_[x])) << 32 | vGrain));
         for (int c = 0; c < 3; ++c) t[c] *= 1.0f + grain * Triangular(g, mono ? 0 : c);
-        t[3] *= 1.0f + irGrain * Triangular(g, mono ? 0 : 3);
+        t[3] *= 1.0f + irGrain * Triangular(g, 0);
       }
     }
     if (anyDefect && coverage_[x] > 0) {

@@ -134,6 +134,9 @@ class SyntheticFilm {
   // transmittance by the red index.
   static constexpr int kLutSize = 4096;
   std::vector<float> lut_[4];
+  // Infrared density per unit of cyan dye density: how much of the red
+  // image, and so of its grain, the infrared channel sees.
+  float irLeak_ = 0.0f;
 };
 
 struct WindowSpec {

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ScanTestSupport.h"
 
@@ -146,6 +149,63 @@ TEST_F(DefectScans, APrescanRunsTheStatisticsPassOnItsOwnRead) {
     EXPECT_EQ(b.channels, 3);
   }
   EXPECT_EQ(reads.dataInfrared, 1);
+}
+
+// The prescan's whole-image path end to end: the analysis image, gains
+// applied, corrected as one image into the frame that is toned and
+// delivered. Against the same prescan of the film without dust, defect
+// removal takes most of the dust's error away and leaves clean film as it
+// was.
+TEST_F(DefectScans, APrescanIsDeliveredWithItsDustRemoved) {
+  struct Image {
+    std::vector<uint16_t> samples;
+  };
+  // The film as the other tests expect it, whatever ends this one.
+  struct KeepFilm {
+    sim::FilmSettings film = sim::Film();
+    ~KeepFilm() { sim::SetFilm(film); }
+  } keep;
+  auto prescan = [&](bool dust, bool removal, Image* image) {
+    auto film = keep.film;
+    film.defects = dust ? 1 : 0;
+    sim::SetFilm(film);
+    TVXScanParams p = removal ? WithDefectRemoval(TVX_ACTION_PRESCAN, 2, 10) : ScanParams(TVX_ACTION_PRESCAN, 2);
+    p.bytesPerSample = 2;
+    ScanRecorder program;
+    program.onData = [image](const TVXStatusRecord& s) {
+      const auto* px = static_cast<const uint16_t*>(s.pixels);
+      const size_t n = size_t(s.pixelsPerLine) * s.lineCount * s.channels;
+      const size_t at = size_t(s.firstLine) * s.pixelsPerLine * s.channels;
+      if (image->samples.size() < at + n) image->samples.resize(at + n);
+      std::copy(px, px + n, image->samples.begin() + ptrdiff_t(at));
+    };
+    ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
+    ASSERT_EQ(image->samples.size(), size_t(666) * 990 * 3);
+  };
+  Image clean, off, on;
+  prescan(false, false, &clean);
+  prescan(true, false, &off);
+  prescan(true, true, &on);
+  if (HasFatalFailure()) return;
+  // Dust is where the dusty prescan leaves the clean one by more than 2,000
+  // levels over the three channels.
+  double inOff = 0, inOn = 0, outOff = 0, outOn = 0;
+  uint64_t inside = 0, outside = 0;
+  for (size_t i = 0; i < clean.samples.size(); i += 3) {
+    double eOff = 0, eOn = 0;
+    for (int c = 0; c < 3; ++c) {
+      eOff += std::abs(int(off.samples[i + c]) - int(clean.samples[i + c]));
+      eOn += std::abs(int(on.samples[i + c]) - int(clean.samples[i + c]));
+    }
+    if (eOff > 2000) {
+      inOff += eOff, inOn += eOn, ++inside;
+    } else {
+      outOff += eOff, outOn += eOn, ++outside;
+    }
+  }
+  ASSERT_GT(inside, 100u) << "the film must carry dust";
+  EXPECT_LT(inOn, 0.2 * inOff) << "inside the dust: " << inOff / (3.0 * inside) << " -> " << inOn / (3.0 * inside);
+  EXPECT_LT(outOn / (3.0 * outside), outOff / (3.0 * outside) + 5.0) << "clean film stays as it was";
 }
 
 // With the ini's "RGBDRaw" switch on, each image handed to the library is

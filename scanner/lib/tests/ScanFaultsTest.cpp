@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "ScanTestSupport.h"
 
@@ -272,20 +274,24 @@ TEST_F(ScanFaults, DeviceFaultsInTheMiddleOfARead) {
 }
 
 // A fault in either read of a scan with defect removal: the statistics
-// prescan of a frame without statistics (armed at a progress call while the
-// device holds the prescan window), or the frame's own read once it has
-// them (armed at its first data block). The action ends with the base
+// prescan of a frame without statistics, or the frame's own read once it
+// has them (armed at its first data block). The action ends with the base
 // library's code, without a hang, every worker (reader, post-processing,
 // streaming, statistics) joined.
 TEST_F(ScanFaults, DeviceFaultsDuringDefectRemovalScans) {
+  // Short data of 4 bytes: between the image blocks the reader asks for
+  // small status records (8 and 42 bytes), and a limit above their length
+  // would be used up on one of them without shortening anything.
   const struct {
     MidReadFault fault;
     bool statistics;
   } cases[] = {
       {{"the device vanishes", [] { sim::InjectVanish(sim::Phase::kDataIn); }, true}, true},
       {{"the device vanishes", [] { sim::InjectVanish(sim::Phase::kDataIn); }, true}, false},
+      {{"a medium error", [] { sim::InjectSense(3, 0x11, 0); }, true}, true},
       {{"a medium error", [] { sim::InjectSense(3, 0x11, 0); }, true}, false},
-      {{"short data", [] { sim::InjectShortData(100); }, true}, false},
+      {{"short data", [] { sim::InjectShortData(4); }, true}, true},
+      {{"short data", [] { sim::InjectShortData(4); }, true}, false},
   };
   int16_t frame = 1;
   for (const auto& c : cases) {
@@ -300,9 +306,7 @@ TEST_F(ScanFaults, DeviceFaultsDuringDefectRemovalScans) {
       ScanRecorder first;  // the frame gets its statistics
       ASSERT_EQ(Run(first, TVX_ACTION_FINAL_SCAN, &p), 0);
     }
-    // Slow enough that the fault, armed from the program's callback, lands
-    // inside the read it is meant for: the statistics prescan (5 MB) is
-    // seen only by the progress calls, which come a few times a second.
+    // Slow enough that the fault lands inside the read it is meant for.
     sim::SetUsbPace(c.statistics ? 2000000 : 10000000);
     ScanRecorder program;
     bool armed = false;
@@ -311,16 +315,31 @@ TEST_F(ScanFaults, DeviceFaultsDuringDefectRemovalScans) {
       armed = true;
       f.inject();
     };
+    // The statistics prescan delivers nothing to the program and its
+    // progress calls come when the library's timing has them: a watcher
+    // of the device arms the fault once the prescan window (675 dpi with
+    // infrared) has begun to deliver image data.
+    std::atomic<bool> stop{false};
+    std::thread watcher;
     if (c.statistics) {
-      program.onStatus = [&] {
-        const auto s = sim::Snapshot(0);
-        if (s.windowSet && s.windowInfrared && s.windowXRes == 675) arm();
-      };
+      watcher = std::thread([&] {
+        while (!stop.load() && !armed) {
+          const auto s = sim::Snapshot(0);
+          if (s.windowSet && s.windowInfrared && s.windowXRes == 675 && s.imageBytes > 0) arm();
+          else Sleep(1);
+        }
+      });
     } else {
       program.onData = [&](const TVXStatusRecord&) { arm(); };
     }
-    const int32_t result = RunWithFault(program, TVX_ACTION_FINAL_SCAN, &p, armed);
+    const DWORD start = GetTickCount();
+    const int32_t result = Run(program, TVX_ACTION_FINAL_SCAN, &p);
+    EXPECT_LT(GetTickCount() - start, 60000u) << "no hang";
+    stop = true;
+    if (watcher.joinable()) watcher.join();
+    EXPECT_TRUE(armed);
     EXPECT_NE(result, 0);
+    EXPECT_NE(result, TVX_CANCELLED);
     for (const auto& b : program.blocks) EXPECT_EQ(b.last, 0) << "no block ends the frame";
     ClearFault();
   }

@@ -215,6 +215,42 @@ TEST(SyntheticFilm, GrainShrinksWithResolution) {
   EXPECT_GT(fine, 3 * coarse);
 }
 
+// Colour dyes are nearly transparent to infrared: a colour negative's
+// infrared grain is the cyan dye's grain through the leak (the same clouds
+// as the red channel's, at a fraction of their strength), which defect
+// removal takes out with the red image; black-and-white film's silver
+// shows its grain in the infrared in full.
+TEST(SyntheticFilm, InfraredGrainIsTheRedGrainThroughTheLeak) {
+  const struct {
+    FilmType type;
+    double lo, hi;  // infrared spread over red spread
+  } cases[] = {{FilmType::ColourNegative, 0.06, 0.10}, {FilmType::Monochrome, 0.9, 1.1}};
+  for (const auto& c : cases) {
+    FilmSpec with = Spec(c.type), without = with;
+    without.grain = 0;
+    SyntheticFilm a(with), b(without);
+    FilmWindow wa(a, {5400, 0, 0, 4}), wb(b, {5400, 0, 0, 4});
+    const uint32_t y = a.FrameSizeAt(5400).height / 2;
+    std::vector<uint16_t> ra(size_t(wa.width()) * 4 * 8), rb(ra.size());
+    wa.Rows(1, y, y + 8, Clean(), ra.data());
+    wb.Rows(1, y, y + 8, Clean(), rb.data());
+    double red2 = 0, ir2 = 0, cross = 0;
+    for (size_t i = 0; i + 3 < ra.size(); i += 4) {
+      if (rb[i] < 1000 || rb[i + 3] < 1000) continue;
+      const double r = double(ra[i]) / rb[i] - 1.0, ir = double(ra[i + 3]) / rb[i + 3] - 1.0;
+      red2 += r * r;
+      ir2 += ir * ir;
+      cross += r * ir;
+    }
+    ASSERT_GT(red2, 0.0);
+    const double ratio = std::sqrt(ir2 / red2);
+    EXPECT_GT(ratio, c.lo) << int(c.type);
+    EXPECT_LT(ratio, c.hi) << int(c.type);
+    // The same clouds: the two fluctuations move together.
+    EXPECT_GT(cross / std::sqrt(red2 * ir2), 0.8) << int(c.type);
+  }
+}
+
 // Faded dyes are thinner, the cyan (red channel) most.
 TEST(SyntheticFilm, FadingThinsTheDyesCyanFirst) {
   FilmSpec fresh = Spec(FilmType::Positive);
