@@ -59,7 +59,7 @@ constexpr ButtonIcon kIcons[14] = {
     {IDC_PAGE_HUE_SAT, IDI_CORRECT_HUE},           {IDC_PAGE_VARIATION, IDI_CORRECT_VARIATION},
     {IDC_PAGE_SELECTIVE, IDI_CORRECT_SELECTIVE},   {IDC_PAGE_UNSHARP, IDI_CORRECT_UNSHARP},
     {IDC_PAGE_UNDO, IDI_UNDO},                     {IDC_PAGE_REDO, IDI_REDO},
-    {IDC_PAGE_RESET, IDI_RESET},                   {IDC_PAGE_SNAPSHOT, IDI_SNAPSHOT},
+    {IDC_PAGE_RESET, IDI_CORRECT_RESET},                   {IDC_PAGE_SNAPSHOT, IDI_SNAPSHOT},
     {IDC_PAGE_JOB_REGISTER, IDI_JOB_REGISTER},     {IDC_PAGE_JOB_SELECT, IDI_JOB_SELECT},
     {IDC_PAGE_COMPARE, IDI_COMPARE},               {IDC_PAGE_ENTIRE, IDI_ENTIRE_IMAGE},
 };
@@ -517,6 +517,11 @@ void CQSCorrectPage::EnablePalettes(BOOL enable) {
 void CQSCorrectPage::StartTimer() {
   SetTimer(kPageTimer, kPageTimerMs);
   m_timerRunning = true;
+}
+
+void CQSCorrectPage::StopTimer() {
+  if (m_hWnd != nullptr) KillTimer(kPageTimer);
+  m_timerRunning = false;
 }
 
 // ---- Readout, pickers and states --------------------------------------------------------

@@ -84,6 +84,7 @@ public:
   void EnablePalettes(BOOL enable);
   void MarkTabChanged() { m_tabChanged = 1; }
   void StartTimer();
+  void StopTimer();
   void OnMouseWheel(int delta) { m_snapshots.ScrollByWheel(delta); }
 
   // Walks the thumbnails selected in the index window under the holder
