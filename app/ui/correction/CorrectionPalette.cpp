@@ -153,6 +153,9 @@ LRESULT CCorrectionPalette::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     case kMsgApplyPending:
       m_applyPosted = false;
       ApplyPending();
+      // The after view follows the change without waiting for the preview
+      // thread's next tick.
+      if (m_page != nullptr) m_page->WakePreview();
       return 0;
     case WM_CLOSE:
       if (IsExchangingData()) return 0;
