@@ -117,6 +117,8 @@ BOOL CQSCorrectPage::OnInitDialog() {
   LoadLayout();
   m_readout.SubclassDlgItem(IDC_PAGE_READOUT, this);
   m_counter.SubclassDlgItem(IDC_PAGE_COUNTER, this);
+  m_readout.SetPainter([this] { PaintReadout(); });
+  m_counter.SetPainter([this] { DrawInfoListBox(&m_counter, m_counterText); });
   ::SendDlgItemMessageA(m_hWnd, IDC_PAGE_PREVIOUS, BM_SETIMAGE, IMAGE_BITMAP,
                         LPARAM(LoadProgramBitmap(IDB_FRAME_PREVIOUS)));
   ::SendDlgItemMessageA(m_hWnd, IDC_PAGE_NEXT, BM_SETIMAGE, IMAGE_BITMAP, LPARAM(LoadProgramBitmap(IDB_FRAME_NEXT)));
@@ -142,7 +144,7 @@ BOOL CQSCorrectPage::OnInitDialog() {
 }
 
 void CQSCorrectPage::SetIcons() {
-  for (const ButtonIcon& icon : kIcons) SetButtonIcon(this, icon.id, icon.icon);
+  for (const ButtonIcon& icon : kIcons) m_icons.Set(this, icon.id, icon.icon);
 }
 
 void CQSCorrectPage::PlaceButtons() {
@@ -665,13 +667,21 @@ void CQSCorrectPage::UpdateColorReadout(CImageCtrl* view, POINT client) {
     ClearColorReadout();
     return;
   }
-  DrawPixelValueList(m_shiftDown, &m_readout, m_readoutLines[0], m_readoutLines[1],
-                     m_readoutLines[2]);
+  PaintReadout();
+}
+
+void CQSCorrectPage::PaintReadout() {
+  if (m_readout.m_hWnd == nullptr) return;
+  if (m_readoutLines[0].IsEmpty()) {
+    DrawHeaderStripBitmap(&m_readout);
+  } else {
+    DrawPixelValueList(m_shiftDown, &m_readout, m_readoutLines[0], m_readoutLines[1], m_readoutLines[2]);
+  }
 }
 
 void CQSCorrectPage::ClearColorReadout() {
   for (CString& line : m_readoutLines) line.Empty();
-  if (m_readout.m_hWnd != nullptr) DrawHeaderStripBitmap(&m_readout);
+  PaintReadout();
   if (m_toneCurve.Curve().m_hWnd != nullptr) m_toneCurve.Curve().ShowColorMarker(0, FALSE);
 }
 
@@ -864,7 +874,6 @@ void CQSCorrectPage::PaintFrames() {
   frame(m_afterView);
   if (m_flags[5]) frame(m_beforeView);
   ::ReleaseDC(m_hWnd, dc);
-  if (m_counter.m_hWnd != nullptr) DrawInfoListBox(&m_counter, m_counterText);
 }
 
 void CQSCorrectPage::OnShow(BOOL show) {

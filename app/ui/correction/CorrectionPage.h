@@ -36,6 +36,7 @@
 #include "SyncObjects.h"
 
 #include "CorrectionPageHost.h"
+#include "PaletteSupport.h"
 #include "Palettes.h"
 
 class CCorrection;
@@ -116,6 +117,8 @@ public:
   // The readout for a point of the view's client area.
   void UpdateColorReadout(CImageCtrl* view, POINT client);
   void ClearColorReadout();
+  // Draws the readout's lines, or the blank strip without them.
+  void PaintReadout();
   // The three lines of the readout for a before and an after colour.
   static void FormatReadout(COLORREF before, COLORREF after, BOOL percent, CString lines[3]);
   const CString* ReadoutLines() const { return m_readoutLines; }
@@ -192,7 +195,8 @@ private:
   void CorrectInto(const CCorrection& record, const CDib& source, std::unique_ptr<CDib>& destination);
 
   CCorrectionPageHost& m_host;
-  CStatic m_readout, m_counter;
+  CDrawnStatic m_readout, m_counter;
+  CButtonIcons m_icons;
   int32_t m_flags[8] = {};  // 2570, 2308, 2309, 2306, 2313, 2311, 2315, 2317
   CGalleryCtrl m_snapshots;
   CImageCtrl m_beforeView, m_afterView;

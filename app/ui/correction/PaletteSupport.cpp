@@ -11,11 +11,6 @@ HICON LoadProgramIcon(UINT id, int size) {
       ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_SHARED));
 }
 
-void SetButtonIcon(CWnd* dialog, UINT id, UINT iconId, int size) {
-  ::SendDlgItemMessageA(dialog->m_hWnd, int(id), BM_SETIMAGE, IMAGE_ICON,
-                        reinterpret_cast<LPARAM>(LoadProgramIcon(iconId, size)));
-}
-
 CRect DlgItemRect(CWnd* dialog, UINT id) {
   RECT rect{};
   HWND child = dialog->GetDlgItemHandle(int(id));
@@ -38,4 +33,28 @@ void DrawFramedBitmap(HDC dc, const CDib& bitmap, const RECT& frame) {
 void ShowTooManySelected(CWnd* owner) {
   (void)owner;
   AfxMessageBox(UINT(IDS_TOO_MANY_SELECTED), MB_OK | MB_ICONINFORMATION);
+}
+
+LRESULT CDrawnStatic::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT && m_painter) {
+    PAINTSTRUCT paint;
+    ::BeginPaint(m_hWnd, &paint);
+    ::EndPaint(m_hWnd, &paint);
+    m_painter();
+    return 0;
+  }
+  if (message == WM_ERASEBKGND && m_painter) return 1;
+  return CStatic::WindowProc(message, wParam, lParam);
+}
+
+CButtonIcons::~CButtonIcons() {
+  for (HICON icon : m_icons) ::DestroyIcon(icon);
+}
+
+void CButtonIcons::Set(CWnd* dialog, UINT id, UINT iconId, int size) {
+  HICON icon = static_cast<HICON>(
+      ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(iconId), IMAGE_ICON, size, size, 0));
+  if (icon == nullptr) return;
+  m_icons.push_back(icon);
+  ::SendDlgItemMessageA(dialog->m_hWnd, int(id), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
 }

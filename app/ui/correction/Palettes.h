@@ -15,6 +15,7 @@
 #include "CurveCtrl.h"
 #include "Dib.h"
 #include "ImageCtrl.h"
+#include "PaletteSupport.h"
 #include "SmallControls.h"
 #include "SyncObjects.h"
 
@@ -132,6 +133,7 @@ private:
   CorrectionLevels m_levels;
   CLevelsPanel m_panels[4];
   uint32_t m_histograms[4][256] = {};
+  CButtonIcons m_icons;
   CCurveCtrl m_curve;
   int32_t m_holdPressed = 0;
   int32_t m_expanded = 0;
