@@ -115,6 +115,7 @@ BOOL CQSCorrectPage::OnInitDialog() {
   CDialog::OnInitDialog();
   ::SetWindowLongPtrA(m_hWnd, GWLP_ID, IDD_CORRECTION_PAGE);
   LoadLayout();
+  m_accelerators.Load(CWnd::FromHandle(::GetAncestor(m_hWnd, GA_ROOT)));
   m_readout.SubclassDlgItem(IDC_PAGE_READOUT, this);
   m_counter.SubclassDlgItem(IDC_PAGE_COUNTER, this);
   m_readout.SetPainter([this] { PaintReadout(); });
@@ -919,6 +920,7 @@ void CQSCorrectPage::ScrollOtherView(CImageCtrl* from) {
 }
 
 BOOL CQSCorrectPage::PreTranslateMessage(MSG* message) {
+  if (m_accelerators.Translate(message)) return TRUE;
   if (message->message == WM_KEYDOWN && (message->wParam == VK_RETURN || message->wParam == VK_ESCAPE)) return FALSE;
   return CDialog::PreTranslateMessage(message);
 }

@@ -29,6 +29,7 @@
 
 #include "CDialog.h"
 #include "CWinThread.h"
+#include "ControlSupport.h"
 #include "Controls.h"
 #include "GalleryCtrl.h"
 #include "Handles.h"
@@ -197,6 +198,8 @@ private:
   CCorrectionPageHost& m_host;
   CDrawnStatic m_readout, m_counter;
   CButtonIcons m_icons;
+  // The program's key table, translated for the main window.
+  CAcceleratorHolder m_accelerators;
   int32_t m_flags[8] = {};  // 2570, 2308, 2309, 2306, 2313, 2311, 2315, 2317
   CGalleryCtrl m_snapshots;
   CImageCtrl m_beforeView, m_afterView;

@@ -29,6 +29,7 @@ BOOL CCorrectionPalette::OnInitDialog() {
   const int first = WindowRectWord(m_window);
   const RECT rect{prefs.Word(first), prefs.Word(first + 1), prefs.Word(first + 2), prefs.Word(first + 3)};
   RestoreWindowPlacement(this, rect, prefs.Word(WindowRectValidWord(m_window)));
+  m_accelerators.Load(this);
   if (m_withThread) {
     m_threadTarget = m_hWnd;
     m_wake.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
@@ -122,6 +123,13 @@ void CCorrectionPalette::OnEnter() {
 }
 
 BOOL CCorrectionPalette::PreTranslateMessage(MSG* message) {
+  const bool mine = message->hwnd == m_hWnd || ::IsChild(m_hWnd, message->hwnd);
+  // The program's keys first; an edit keeps its own unmodified keys (the
+  // table's Delete).
+  if (mine && !(IsEditWindow(message->hwnd) && (::GetKeyState(VK_CONTROL) & 0x8000) == 0) &&
+      m_accelerators.Translate(message)) {
+    return TRUE;
+  }
   if (message->message == WM_KEYDOWN && (message->wParam == VK_RETURN || message->wParam == VK_ESCAPE) &&
       (message->hwnd == m_hWnd || ::IsChild(m_hWnd, message->hwnd))) {
     if (message->wParam == VK_RETURN) OnEnter();
@@ -183,6 +191,12 @@ LRESULT CCorrectionPalette::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
       break;
   }
   return CDialog::WindowProc(message, wParam, lParam);
+}
+
+bool IsEditWindow(HWND window) {
+  char name[16] = "";
+  ::GetClassNameA(window, name, sizeof name);
+  return ::lstrcmpiA(name, "Edit") == 0;
 }
 
 void SetUpSlider(CWnd* dialog, UINT id, int minimum, int maximum, int tick, int position) {

@@ -25,6 +25,7 @@
 
 #include "CDialog.h"
 #include "CWinThread.h"
+#include "ControlSupport.h"
 #include "Handles.h"
 
 class CCorrection;
@@ -118,8 +119,12 @@ private:
   UniqueKernelHandle m_wake;
   std::unique_ptr<CWinThread> m_thread;
   DWORD m_lastStopMs = 0;
+  // The program's key table, translated for the palette first.
+  CAcceleratorHolder m_accelerators;
 };
 
+// Whether the window is an edit control.
+bool IsEditWindow(HWND window);
 // Sliders of a palette: range, tick frequency and position in one call.
 void SetUpSlider(CWnd* dialog, UINT id, int minimum, int maximum, int tick, int position);
 void SetSliderPos(CWnd* dialog, UINT id, int position);

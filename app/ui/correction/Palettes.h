@@ -106,7 +106,6 @@ public:
 
 protected:
   BOOL OnInitDialog() override;
-  BOOL PreTranslateMessage(MSG* message) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -534,19 +534,6 @@ void CToneCurvePalette::OnShown(BOOL show) {
   ReloadFromFrame();
 }
 
-BOOL CToneCurvePalette::PreTranslateMessage(MSG* message) {
-  if (message->message == WM_KEYDOWN && (message->hwnd == m_hWnd || ::IsChild(m_hWnd, message->hwnd))) {
-    const bool control = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    const WPARAM key = message->wParam;
-    if (control && ((key >= '0' && key <= '3') || (key >= VK_NUMPAD0 && key <= VK_NUMPAD3))) {
-      const int digit = int(key >= VK_NUMPAD0 ? key - VK_NUMPAD0 : key - '0');
-      SendMessage(WM_COMMAND, kSelectRGB - UINT(digit), 0);
-      return TRUE;
-    }
-  }
-  return CCorrectionPalette::PreTranslateMessage(message);
-}
-
 BOOL CToneCurvePalette::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam), code = HIWORD(wParam);
   if (lParam == 0 && id >= kSelectBlue && id <= kSelectRGB) {
