@@ -1050,6 +1050,9 @@ LRESULT CQSCorrectPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       Layout(LOWORD(lParam), HIWORD(lParam));
       break;
+    case WM_DRAWITEM:
+      if (m_icons.DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+      break;
     case WM_PAINT: {
       const LRESULT done = CDialog::WindowProc(message, wParam, lParam);
       PaintFrames();

@@ -1,5 +1,7 @@
 #include "PaletteSupport.h"
 
+#include <cstdint>
+
 #include "CString.h"
 #include "CWinApp.h"
 #include "CorrectionResources.h"
@@ -48,13 +50,83 @@ LRESULT CDrawnStatic::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 CButtonIcons::~CButtonIcons() {
-  for (HICON icon : m_icons) ::DestroyIcon(icon);
+  for (const Entry& entry : m_entries) {
+    ::DestroyIcon(entry.icon);
+    if (entry.greyed) ::DeleteObject(entry.greyed);
+  }
 }
+
+namespace {
+
+// The icon drawn on the button face, each pixel turned grey and moved
+// two thirds of the way to the face colour.
+HBITMAP MakeGreyedIcon(HICON icon, int size) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = size;
+  info.bmiHeader.biHeight = -size;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr) return nullptr;
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  HBRUSH brush = ::CreateSolidBrush(face);
+  const RECT all{0, 0, size, size};
+  ::FillRect(dc, &all, brush);
+  ::DeleteObject(brush);
+  ::DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+  ::GdiFlush();
+  const int faceGrey = (GetRValue(face) + GetGValue(face) + GetBValue(face)) / 3;
+  auto* pixel = static_cast<uint8_t*>(bits);
+  for (int i = 0; i < size * size; ++i, pixel += 4) {
+    const int grey = (pixel[0] + pixel[1] + pixel[2]) / 3;
+    const uint8_t washed = uint8_t((grey + 2 * faceGrey) / 3);
+    pixel[0] = pixel[1] = pixel[2] = washed;
+  }
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  return bitmap;
+}
+
+}  // namespace
 
 void CButtonIcons::Set(CWnd* dialog, UINT id, UINT iconId, int size) {
   HICON icon = static_cast<HICON>(
       ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(iconId), IMAGE_ICON, size, size, 0));
   if (icon == nullptr) return;
-  m_icons.push_back(icon);
+  m_entries.push_back({id, icon, MakeGreyedIcon(icon, size), size});
   ::SendDlgItemMessageA(dialog->m_hWnd, int(id), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+}
+
+bool CButtonIcons::DrawButton(const DRAWITEMSTRUCT& item) const {
+  const Entry* entry = nullptr;
+  for (const Entry& e : m_entries) {
+    if (e.id == item.CtlID) entry = &e;
+  }
+  if (entry == nullptr || item.CtlType != ODT_BUTTON) return false;
+  RECT rect = item.rcItem;
+  const bool pushed = (item.itemState & ODS_SELECTED) != 0;
+  ::DrawFrameControl(item.hDC, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+  const int shift = pushed ? 1 : 0;
+  const int x = (rect.left + rect.right - entry->size) / 2 + shift;
+  const int y = (rect.top + rect.bottom - entry->size) / 2 + shift;
+  if ((item.itemState & ODS_DISABLED) != 0 && entry->greyed != nullptr) {
+    HDC memory = ::CreateCompatibleDC(item.hDC);
+    HGDIOBJ old = ::SelectObject(memory, entry->greyed);
+    ::BitBlt(item.hDC, x, y, entry->size, entry->size, memory, 0, 0, SRCCOPY);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+  } else {
+    ::DrawIconEx(item.hDC, x, y, entry->icon, entry->size, entry->size, 0, nullptr, DI_NORMAL);
+  }
+  if ((item.itemState & ODS_FOCUS) != 0) {
+    RECT focus = rect;
+    ::InflateRect(&focus, -3, -3);
+    ::DrawFocusRect(item.hDC, &focus);
+  }
+  return true;
 }

@@ -45,7 +45,17 @@ public:
   CButtonIcons& operator=(const CButtonIcons&) = delete;
   ~CButtonIcons();
   void Set(CWnd* dialog, UINT id, UINT iconId, int size = 32);
+  // Draws an owner-drawn push button with its icon: raised, pushed, or
+  // greyed when disabled (the system draws a disabled icon button blank).
+  // False for a button without an icon here.
+  bool DrawButton(const DRAWITEMSTRUCT& item) const;
 
 private:
-  std::vector<HICON> m_icons;
+  struct Entry {
+    UINT id;
+    HICON icon;
+    HBITMAP greyed;  // the icon on the button face, washed out
+    int size;
+  };
+  std::vector<Entry> m_entries;
 };
