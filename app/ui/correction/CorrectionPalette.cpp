@@ -8,6 +8,7 @@
 #include "Correction.h"
 #include "CorrectionPage.h"
 #include "CorrectionProtocol.h"
+#include "CorrectionResources.h"
 #include "DataExchange.h"
 #include "Preferences.h"
 
@@ -90,6 +91,27 @@ void CCorrectionPalette::ApplyPending() {
     MarkCurrentCorrectionChanged(m_code, commit);
   });
   ClearPending();
+}
+
+void CCorrectionPalette::ResetValues(const std::function<void()>& setDefaults) {
+  setDefaults();
+  UpdateData(FALSE);
+  ValuesEdited();
+  ValuesMoved();
+  SetPending(IDC_RESET, true);
+}
+
+void CCorrectionPalette::SliderScrolled(WPARAM wParam, LPARAM lParam,
+                                        const std::function<void(UINT id, int position)>& store) {
+  const UINT id = UINT(::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+  const UINT code = LOWORD(wParam);
+  if (code != TB_ENDTRACK) {
+    store(id, GetSliderPos(this, id));
+    SetPending(int32_t(id), false);
+    ValuesMoved();
+    UpdateData(FALSE);
+  }
+  if (code == TB_THUMBPOSITION || code == TB_ENDTRACK) SetPending(m_changedControl, true);
 }
 
 bool CCorrectionPalette::ValidateControls() {

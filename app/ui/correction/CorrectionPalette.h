@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,17 @@ protected:
   virtual int32_t FirstChanged(const std::vector<double>& before) const { (void)before; return 0; }
   // After a valid edit: the sliders follow the values.
   virtual void ValuesEdited() {}
+  // After the values changed by a slider or Reset: the palette's own
+  // pictures (curve, preview) follow.
+  virtual void ValuesMoved() {}
+  // The Reset button: setDefaults puts the palette's own values back; the
+  // controls follow and the whole change waits for the frames as one
+  // history entry.
+  void ResetValues(const std::function<void()>& setDefaults);
+  // A slider's WM_HSCROLL: while the thumb moves, store puts the position
+  // into the palette's own field and the change waits for the frames; the
+  // end of the drag commits the last change as one history entry.
+  void SliderScrolled(WPARAM wParam, LPARAM lParam, const std::function<void(UINT id, int position)>& store);
   // Enter in an edit, once valid.
   virtual void OnEnter();
 

@@ -1,6 +1,7 @@
 #include "PaletteSupport.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "CString.h"
 #include "CWinApp.h"
@@ -50,46 +51,32 @@ LRESULT CDrawnStatic::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 CButtonIcons::~CButtonIcons() {
-  for (const Entry& entry : m_entries) {
-    ::DestroyIcon(entry.icon);
-    if (entry.greyed) ::DeleteObject(entry.greyed);
-  }
+  for (const Entry& entry : m_entries) ::DestroyIcon(entry.icon);
 }
 
 namespace {
 
 // The icon drawn on the button face, each pixel turned grey and moved
 // two thirds of the way to the face colour.
-HBITMAP MakeGreyedIcon(HICON icon, int size) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = size;
-  info.bmiHeader.biHeight = -size;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap == nullptr) return nullptr;
-  HDC dc = ::CreateCompatibleDC(nullptr);
-  HGDIOBJ old = ::SelectObject(dc, bitmap);
+std::unique_ptr<CDib> MakeGreyedIcon(HICON icon, int size) {
   const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
-  HBRUSH brush = ::CreateSolidBrush(face);
-  const RECT all{0, 0, size, size};
-  ::FillRect(dc, &all, brush);
-  ::DeleteObject(brush);
+  auto greyed = std::make_unique<CDib>();
+  if (!greyed->Create(SIZE{size, size}, 32, nullptr, nullptr, face) || greyed->GetBits() == nullptr) return nullptr;
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, greyed->m_hObject);
   ::DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
   ::GdiFlush();
-  const int faceGrey = (GetRValue(face) + GetGValue(face) + GetBValue(face)) / 3;
-  auto* pixel = static_cast<uint8_t*>(bits);
-  for (int i = 0; i < size * size; ++i, pixel += 4) {
-    const int grey = (pixel[0] + pixel[1] + pixel[2]) / 3;
-    const uint8_t washed = uint8_t((grey + 2 * faceGrey) / 3);
-    pixel[0] = pixel[1] = pixel[2] = washed;
-  }
   ::SelectObject(dc, old);
   ::DeleteDC(dc);
-  return bitmap;
+  const int faceGrey = (GetRValue(face) + GetGValue(face) + GetBValue(face)) / 3;
+  for (int y = 0; y < size; ++y) {
+    uint8_t* pixel = greyed->GetBits() + size_t(y) * size_t(greyed->GetStride());
+    for (int x = 0; x < size; ++x, pixel += 4) {
+      const int grey = (pixel[0] + pixel[1] + pixel[2]) / 3;
+      pixel[0] = pixel[1] = pixel[2] = uint8_t((grey + 2 * faceGrey) / 3);
+    }
+  }
+  return greyed;
 }
 
 }  // namespace
@@ -114,12 +101,9 @@ bool CButtonIcons::DrawButton(const DRAWITEMSTRUCT& item) const {
   const int shift = pushed ? 1 : 0;
   const int x = (rect.left + rect.right - entry->size) / 2 + shift;
   const int y = (rect.top + rect.bottom - entry->size) / 2 + shift;
-  if ((item.itemState & ODS_DISABLED) != 0 && entry->greyed != nullptr) {
-    HDC memory = ::CreateCompatibleDC(item.hDC);
-    HGDIOBJ old = ::SelectObject(memory, entry->greyed);
-    ::BitBlt(item.hDC, x, y, entry->size, entry->size, memory, 0, 0, SRCCOPY);
-    ::SelectObject(memory, old);
-    ::DeleteDC(memory);
+  if ((item.itemState & ODS_DISABLED) != 0 && entry->greyed) {
+    const RECT whole{0, 0, entry->size, entry->size};
+    entry->greyed->Draw(item.hDC, whole, RECT{x, y, x + entry->size, y + entry->size}, nullptr, TRUE);
   } else {
     ::DrawIconEx(item.hDC, x, y, entry->icon, entry->size, entry->size, 0, nullptr, DI_NORMAL);
   }

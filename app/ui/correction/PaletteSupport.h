@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "CWnd.h"
@@ -54,7 +55,7 @@ private:
   struct Entry {
     UINT id;
     HICON icon;
-    HBITMAP greyed;  // the icon on the button face, washed out
+    std::unique_ptr<CDib> greyed;  // the icon on the button face, washed out
     int size;
   };
   std::vector<Entry> m_entries;

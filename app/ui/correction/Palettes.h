@@ -166,6 +166,7 @@ protected:
   void RestoreValues(const std::vector<double>& values) override;
   int32_t FirstChanged(const std::vector<double>& before) const override;
   void ValuesEdited() override;
+  void ValuesMoved() override;
   void OnShown(BOOL show) override { if (show) Reload(); }
 
 private:
@@ -199,6 +200,7 @@ protected:
   void RestoreValues(const std::vector<double>& values) override;
   int32_t FirstChanged(const std::vector<double>& before) const override;
   void ValuesEdited() override;
+  void ValuesMoved() override;
   void OnEnter() override;
   void OnShown(BOOL show) override;
 
