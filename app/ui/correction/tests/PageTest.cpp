@@ -258,6 +258,23 @@ TEST_F(Page, FittedViewFollowsOnTheReducedImageAndTheFullImageFollows) {
   EXPECT_NEAR(after, int(full->GetPixelColor(x, y) & 0xFF), 2);
 }
 
+// At 100 % in the compare view, scrolling one view scrolls the other to the
+// same place.
+TEST_F(Page, ScrollingOneViewScrollsTheOther) {
+  host->previewSize = SIZE{1200, 1600};
+  OpenPage();
+  Toggle(*page, IDC_PAGE_ENTIRE, false);
+  Toggle(*page, IDC_PAGE_COMPARE, true);
+  ASSERT_TRUE(page->BeforeView().IsWindowVisible());
+  page->AfterView().SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 120), 0);
+  page->AfterView().SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 200), 0);
+  EXPECT_GT(page->AfterView().GetScrollPos(SB_HORZ), 0);
+  EXPECT_EQ(page->BeforeView().GetScrollPos(SB_HORZ), page->AfterView().GetScrollPos(SB_HORZ));
+  EXPECT_EQ(page->BeforeView().GetScrollPos(SB_VERT), page->AfterView().GetScrollPos(SB_VERT));
+  page->BeforeView().SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+  EXPECT_EQ(page->AfterView().GetScrollPos(SB_VERT), page->BeforeView().GetScrollPos(SB_VERT));
+}
+
 TEST_F(Page, Screenshots) {
   OpenPage();
   page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PAGE_COMPARE, BN_CLICKED), 0);
