@@ -102,6 +102,10 @@ void CBrightnessContrastPalette::ValuesEdited() { SlidersFollow(); }
 
 void CBrightnessContrastPalette::OnEnter() {
   CCorrectionPalette::OnEnter();
+  ValuesMoved();
+}
+
+void CBrightnessContrastPalette::ValuesMoved() {
   UpdatePreview();
   UpdateCurve();
 }
@@ -216,12 +220,9 @@ BOOL CBrightnessContrastPalette::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (!m_page->RefuseForSeveralFrames()) AutoSetting();
         return TRUE;
       case IDC_RESET:
-        for (int& value : m_values) value = 0;
-        UpdateData(FALSE);
-        SlidersFollow();
-        UpdatePreview();
-        UpdateCurve();
-        SetPending(IDC_RESET, true);
+        ResetValues([this] {
+          for (int& value : m_values) value = 0;
+        });
         return TRUE;
       default:
         break;
@@ -236,20 +237,10 @@ LRESULT CBrightnessContrastPalette::WindowProc(UINT message, WPARAM wParam, LPAR
     return 0;
   }
   if (message == WM_HSCROLL && lParam != 0) {
-    const UINT id = UINT(::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
-    const UINT code = LOWORD(wParam);
-    if (code != TB_ENDTRACK) {
+    SliderScrolled(wParam, lParam, [this](UINT id, int position) {
       const int value = ValueOfControl(id);
-      if (value >= 0) m_values[value] = GetSliderPos(this, id);
-      SetPending(int32_t(id), false);
-      UpdateCurve();
-      UpdatePreview();
-      UpdateData(FALSE);
-    }
-    if (code == TB_THUMBPOSITION || code == TB_ENDTRACK) {
-      UpdateCurve();
-      SetPending(m_changedControl, true);
-    }
+      if (value >= 0) m_values[value] = position;
+    });
     return 0;
   }
   return CCorrectionPalette::WindowProc(message, wParam, lParam);

@@ -59,13 +59,29 @@ constexpr ButtonIcon kIcons[14] = {
     {IDC_PAGE_HUE_SAT, IDI_CORRECT_HUE},           {IDC_PAGE_VARIATION, IDI_CORRECT_VARIATION},
     {IDC_PAGE_SELECTIVE, IDI_CORRECT_SELECTIVE},   {IDC_PAGE_UNSHARP, IDI_CORRECT_UNSHARP},
     {IDC_PAGE_UNDO, IDI_UNDO},                     {IDC_PAGE_REDO, IDI_REDO},
-    {IDC_PAGE_RESET, IDI_RESET},                   {IDC_PAGE_SNAPSHOT, IDI_SNAPSHOT},
+    {IDC_PAGE_RESET, IDI_CORRECT_RESET},                   {IDC_PAGE_SNAPSHOT, IDI_SNAPSHOT},
     {IDC_PAGE_JOB_REGISTER, IDI_JOB_REGISTER},     {IDC_PAGE_JOB_SELECT, IDI_JOB_SELECT},
     {IDC_PAGE_COMPARE, IDI_COMPARE},               {IDC_PAGE_ENTIRE, IDI_ENTIRE_IMAGE},
 };
 
 HBITMAP LoadProgramBitmap(UINT id) {
   return static_cast<HBITMAP>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_SHARED));
+}
+
+// The point of the mouse message being handled, in the window's client
+// coordinates: where a press or a move happened.
+POINT MessagePointIn(CWnd* window) {
+  const DWORD position = ::GetMessagePos();
+  POINT point{static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
+  ::ScreenToClient(window->m_hWnd, &point);
+  return point;
+}
+
+POINT CursorPointIn(CWnd* window) {
+  POINT point{};
+  ::GetCursorPos(&point);
+  ::ScreenToClient(window->m_hWnd, &point);
+  return point;
 }
 
 }  // namespace
@@ -99,8 +115,11 @@ BOOL CQSCorrectPage::OnInitDialog() {
   CDialog::OnInitDialog();
   ::SetWindowLongPtrA(m_hWnd, GWLP_ID, IDD_CORRECTION_PAGE);
   LoadLayout();
+  m_accelerators.Load(CWnd::FromHandle(::GetAncestor(m_hWnd, GA_ROOT)));
   m_readout.SubclassDlgItem(IDC_PAGE_READOUT, this);
   m_counter.SubclassDlgItem(IDC_PAGE_COUNTER, this);
+  m_readout.SetPainter([this] { PaintReadout(); });
+  m_counter.SetPainter([this] { DrawInfoListBox(&m_counter, m_counterText); });
   ::SendDlgItemMessageA(m_hWnd, IDC_PAGE_PREVIOUS, BM_SETIMAGE, IMAGE_BITMAP,
                         LPARAM(LoadProgramBitmap(IDB_FRAME_PREVIOUS)));
   ::SendDlgItemMessageA(m_hWnd, IDC_PAGE_NEXT, BM_SETIMAGE, IMAGE_BITMAP, LPARAM(LoadProgramBitmap(IDB_FRAME_NEXT)));
@@ -126,7 +145,7 @@ BOOL CQSCorrectPage::OnInitDialog() {
 }
 
 void CQSCorrectPage::SetIcons() {
-  for (const ButtonIcon& icon : kIcons) SetButtonIcon(this, icon.id, icon.icon);
+  for (const ButtonIcon& icon : kIcons) m_icons.Set(this, icon.id, icon.icon);
 }
 
 void CQSCorrectPage::PlaceButtons() {
@@ -151,15 +170,44 @@ UINT CQSCorrectPage::PreviewLoop(LPVOID param) {
   return 0;
 }
 
-void CQSCorrectPage::CorrectInto(const CCorrection& record, CDib& destination) {
+void CQSCorrectPage::CorrectInto(const CCorrection& record, const CDib& source, std::unique_ptr<CDib>& destination) {
   const FilmFormatCode format = GetCurrentFilmFormat();
   const uint8_t pivot = GetFrameAverageLuminance(format, -1);
-  ApplyCorrectionToDib(IsColorFilm(GetCurrentFilmType()) ? TRUE : FALSE, *m_beforeImage, destination, pivot, record);
+  // The engine writes into a bitmap of the source's size: reused from the
+  // previous round, made only when there is none of that size.
+  const SIZE size = source.GetSize();
+  if (!destination || !destination->IsValid() || destination->GetSize().cx != size.cx ||
+      destination->GetSize().cy != size.cy || destination->GetStride() != source.GetStride()) {
+    destination = std::make_unique<CDib>(source);
+  }
+  ApplyCorrectionToDib(IsColorFilm(GetCurrentFilmType()) ? TRUE : FALSE, source, *destination, pivot, record);
+}
+
+void CQSCorrectPage::WakePreview() {
+  if (m_wake) ::SetEvent(m_wake.get());
+}
+
+void CQSCorrectPage::Publish(std::unique_ptr<CDib>& made, std::unique_ptr<CDib>& slot,
+                             const std::shared_ptr<CDib>& source, const std::shared_ptr<CDib>& current, WPARAM kind) {
+  {
+    CSingleLock lock(&m_pageLock, TRUE);
+    // The images were replaced meanwhile: the result belongs to none.
+    if (source != current || !made || !made->IsValid()) return;
+    std::swap(made, slot);
+  }
+  if (!m_readyPosted[kind].exchange(true)) {
+    if (!::PostMessageA(m_threadTarget.load(), kMsgAfterImageReady, kind, 0)) m_readyPosted[kind] = false;
+  }
 }
 
 bool CQSCorrectPage::RefreshAfterView() {
-  CSingleLock lock(&m_pageLock, TRUE);
-  if (!m_visibleForThread.load() || !m_beforeImage || !m_work) return false;
+  std::shared_ptr<CDib> before, beforeDisplay;
+  {
+    CSingleLock lock(&m_pageLock, TRUE);
+    if (!m_visibleForThread.load() || !m_beforeImage) return false;
+    before = m_beforeImage;
+    beforeDisplay = m_beforeDisplay;
+  }
   CCorrection record;
   {
     FilmHolderLock holder;
@@ -167,41 +215,92 @@ bool CQSCorrectPage::RefreshAfterView() {
     record = GetFrameCorrection(GetCurrentFilmFormat(), -1);
     ClearCurrentFrameChanged();
   }
-  CorrectInto(record, *m_work);
-  // The after image and the palettes are the user-interface thread's: it
-  // takes the work bitmap over when the message arrives.
-  if (!m_readyPosted.exchange(true)) {
-    if (!::PostMessageA(m_threadTarget.load(), kMsgAfterImageReady, 0, 0)) m_readyPosted = false;
+  // The page lock is not held while correcting: the user-interface thread
+  // takes it only to hand bitmaps over and to swap the images.
+  if (beforeDisplay) {
+    CorrectInto(record, *beforeDisplay, m_threadDisplay);
+    Publish(m_threadDisplay, m_readyDisplay, beforeDisplay, m_beforeDisplay, 1);
+    // A drag goes on: the view follows it on the reduced image, and the
+    // full one is corrected once the edits pause.
+    FilmHolderLock holder;
+    if (GetCurrentFrameChanged()) return true;
   }
+  if (m_stopFlag.load()) return true;
+  CorrectInto(record, *before, m_threadFull);
+  Publish(m_threadFull, m_readyFull, before, m_beforeImage, 0);
   return true;
 }
 
-void CQSCorrectPage::OnPreviewReady() {
-  m_readyPosted = false;
+void CQSCorrectPage::OnPreviewReady(WPARAM kind) {
+  kind = kind != 0 ? 1 : 0;
+  m_readyPosted[kind] = false;
   if (m_stopFlag.load()) return;
+  // Copied, not swapped: the views and the palettes hold the after images.
+  CDib* target = kind == 1 ? m_afterDisplay.get() : m_afterImage.get();
   {
     CSingleLock lock(&m_pageLock, TRUE);
-    if (!m_work || !m_afterImage) return;
-    const SIZE a = m_work->GetSize(), b = m_afterImage->GetSize();
-    if (a.cx != b.cx || a.cy != b.cy || m_work->GetStride() != m_afterImage->GetStride()) return;
-    std::memcpy(m_afterImage->GetBits(), m_work->GetBits(), size_t(m_work->GetStride()) * size_t(a.cy));
+    const std::unique_ptr<CDib>& ready = kind == 1 ? m_readyDisplay : m_readyFull;
+    if (!ready || target == nullptr) return;
+    const SIZE a = ready->GetSize(), b = target->GetSize();
+    if (a.cx != b.cx || a.cy != b.cy || ready->GetStride() != target->GetStride()) return;
+    std::memcpy(target->GetBits(), ready->GetBits(), size_t(ready->GetStride()) * size_t(a.cy));
   }
-  m_afterView.SetImage(m_afterImage.get(), FALSE);
-  NotifyPalettes();
+  if (GetShownAfterImage() == target) {
+    // Shown at its own size the view keeps no reduced copy of it: a repaint
+    // is enough, and it waits behind the messages already posted.
+    if (target == m_afterDisplay.get() || m_afterView.m_scale >= 10000) {
+      m_afterView.Invalidate(FALSE);
+    } else {
+      m_afterView.SetImage(target, FALSE);
+    }
+  }
+  // The palettes reload from the full image only, so a drag in progress
+  // updates the view alone; in a message of their own, so that the
+  // repaint and the reloads are not one long stretch.
+  if (kind == 0 && !m_notifyPosted) m_notifyPosted = ::PostMessageA(m_hWnd, kMsgNotifyPalettes, 0, 0) != FALSE;
 }
 
 void CQSCorrectPage::UpdateAfterView() {
-  if (m_beforeImage && m_afterImage) {
-    CCorrection record;
-    {
-      FilmHolderLock holder;
-      record = GetFrameCorrection(GetCurrentFilmFormat(), -1);
-      ClearCurrentFrameChanged();
-    }
-    CorrectInto(record, *m_afterImage);
-    m_afterView.SetImage(m_afterImage.get(), FALSE);
-  }
+  // The correction itself runs on the preview thread; the edits that call
+  // this marked the frame changed.
+  WakePreview();
   NotifyPalettes();
+}
+
+void CQSCorrectPage::MakeDisplayImages() {
+  // Made whatever the view's mode: the variation palette's grid comes from
+  // the reduced after image too.
+  std::shared_ptr<CDib> beforeDisplay;
+  std::unique_ptr<CDib> afterDisplay;
+  if (m_beforeImage && m_afterImage && m_afterView.m_hWnd != nullptr) {
+    CRect client;
+    m_afterView.GetClientRect(&client);
+    const SIZE size = m_beforeImage->GetSize();
+    const IntRect fitted = ScaleRectToFit(IntRect{0, 0, client.Width(), client.Height()}, IntRect{0, 0, size.cx, size.cy});
+    const LONG width = fitted.right - fitted.left, height = fitted.bottom - fitted.top;
+    if (m_afterDisplay && m_afterDisplay->GetSize().cx == width && m_afterDisplay->GetSize().cy == height) {
+      m_afterView.SetImage(GetShownAfterImage(), FALSE);
+      return;
+    }
+    if (width > 0 && height > 0 && (width < size.cx || height < size.cy)) {
+      const RECT target{0, 0, width, height}, whole{0, 0, size.cx, size.cy};
+      beforeDisplay = std::make_shared<CDib>();
+      afterDisplay = std::make_unique<CDib>();
+      if (!beforeDisplay->CopyFromRect(*m_beforeImage, target, whole, 24, TRUE) ||
+          !afterDisplay->CopyFromRect(*m_afterImage, target, whole, 24, TRUE)) {
+        beforeDisplay.reset();
+        afterDisplay.reset();
+      }
+    }
+  }
+  {
+    CSingleLock lock(&m_pageLock, TRUE);
+    m_beforeDisplay = std::move(beforeDisplay);
+    m_readyDisplay.reset();
+  }
+  m_afterDisplay = std::move(afterDisplay);
+  if (m_afterView.m_hWnd != nullptr) m_afterView.SetImage(GetShownAfterImage(), FALSE);
+  if (m_beforeImage) m_variation.SetSource(m_beforeImage.get(), PaletteAfterImage(), m_pivot);
 }
 
 void CQSCorrectPage::NotifyPalettes() {
@@ -306,29 +405,39 @@ void CQSCorrectPage::LoadPreviews(BOOL prescanIfMissing) {
     loaded = m_host.LoadFramePreview(format, index, *before, kPreviewFlagsBefore);
   }
   if (loaded) loaded = m_host.LoadFramePreview(format, index, *after, kPreviewFlagsAfter);
-  // The page lock alone keeps the preview thread out of the exchange: it
-  // holds the lock for its whole step.
-  CSingleLock lock(&m_pageLock, TRUE);
+  // The page lock keeps the preview thread from taking the old images up
+  // meanwhile; a round it already runs holds its own reference and its
+  // result is dropped (its source is no longer the page's).
   ClearImages();
   if (!loaded || !before->IsValid() || !after->IsValid()) return;
-  m_work = std::make_unique<CDib>(*after);
-  m_beforeImage = std::move(before);
+  {
+    CSingleLock lock(&m_pageLock, TRUE);
+    m_beforeImage = std::move(before);
+  }
   m_afterImage = std::move(after);
   m_beforeView.SetImage(m_beforeImage.get(), FALSE);
-  m_afterView.SetImage(m_afterImage.get(), FALSE);
-  const uint8_t pivot = GetFrameAverageLuminance(format, index);
+  m_pivot = GetFrameAverageLuminance(format, index);
+  MakeDisplayImages();
   CDib* b = m_beforeImage.get();
   CDib* a = m_afterImage.get();
-  for (CCorrectionPalette* palette : m_palettes) palette->SetSource(b, a, pivot);
+  for (CCorrectionPalette* palette : m_palettes) {
+    palette->SetSource(b, palette == &m_variation ? PaletteAfterImage() : a, m_pivot);
+  }
 }
 
 void CQSCorrectPage::ClearImages() {
   for (CCorrectionPalette* palette : m_palettes) palette->SetSource(nullptr, nullptr, 0);
   if (m_beforeView.m_hWnd != nullptr) m_beforeView.SetImage(nullptr, FALSE);
   if (m_afterView.m_hWnd != nullptr) m_afterView.SetImage(nullptr, FALSE);
-  m_beforeImage.reset();
+  {
+    CSingleLock lock(&m_pageLock, TRUE);
+    m_beforeImage.reset();
+    m_beforeDisplay.reset();
+    m_readyFull.reset();
+    m_readyDisplay.reset();
+  }
   m_afterImage.reset();
-  m_work.reset();
+  m_afterDisplay.reset();
 }
 
 void CQSCorrectPage::GoToFrame(int index, BOOL prescanIfMissing) {
@@ -412,6 +521,7 @@ void CQSCorrectPage::Undo() {
   ForEachSelectedFrame([] {
     if (UndoCurrentCorrection()) MarkCurrentCorrectionChanged(kPaletteCodePage, FALSE);
   });
+  WakePreview();
   UpdateControlStates();
 }
 
@@ -419,6 +529,7 @@ void CQSCorrectPage::Redo() {
   ForEachSelectedFrame([] {
     if (RedoCurrentCorrection()) MarkCurrentCorrectionChanged(kPaletteCodePage, FALSE);
   });
+  WakePreview();
   UpdateControlStates();
 }
 
@@ -519,20 +630,35 @@ void CQSCorrectPage::StartTimer() {
   m_timerRunning = true;
 }
 
+void CQSCorrectPage::StopTimer() {
+  if (m_hWnd != nullptr) KillTimer(kPageTimer);
+  m_timerRunning = false;
+}
+
 // ---- Readout, pickers and states --------------------------------------------------------
 
 void CQSCorrectPage::FormatReadout(COLORREF before, COLORREF after, BOOL percent, CString lines[3]) {
   FormatPixelValueLines(before, after, percent, lines);
 }
 
-void CQSCorrectPage::UpdateColorReadout(CImageCtrl* view) {
+bool CQSCorrectPage::ViewPointToImage(CImageCtrl* view, POINT client, POINT* image) const {
+  if (!m_beforeImage || !view->ClientToImage(client.x, client.y, image)) return false;
+  // The after view may show the reduced image: its point scales to the
+  // full preview's.
+  if (view == &m_afterView && m_afterDisplay && GetShownAfterImage() == m_afterDisplay.get()) {
+    const SIZE full = m_beforeImage->GetSize(), shown = m_afterDisplay->GetSize();
+    if (shown.cx <= 0 || shown.cy <= 0) return false;
+    image->x = LONG(int64_t(image->x) * full.cx / shown.cx);
+    image->y = LONG(int64_t(image->y) * full.cy / shown.cy);
+  }
+  return true;
+}
+
+void CQSCorrectPage::UpdateColorReadout(CImageCtrl* view, POINT client) {
   if (view == nullptr) return;
-  POINT cursor{};
-  ::GetCursorPos(&cursor);
-  ::ScreenToClient(view->m_hWnd, &cursor);
   POINT image{};
   for (CString& line : m_readoutLines) line.Empty();
-  if (m_beforeImage && m_afterImage && view->ClientToImage(cursor.x, cursor.y, &image)) {
+  if (m_beforeImage && m_afterImage && ViewPointToImage(view, client, &image)) {
     const int32_t b = m_beforeImage->GetPixelColor(image.x, image.y);
     const int32_t a = m_afterImage->GetPixelColor(image.x, image.y);
     if (b >= 0 && a >= 0) FormatReadout(COLORREF(b), COLORREF(a), m_shiftDown, m_readoutLines);
@@ -542,13 +668,21 @@ void CQSCorrectPage::UpdateColorReadout(CImageCtrl* view) {
     ClearColorReadout();
     return;
   }
-  DrawPixelValueList(m_shiftDown, &m_readout, m_readoutLines[0], m_readoutLines[1],
-                     m_readoutLines[2]);
+  PaintReadout();
+}
+
+void CQSCorrectPage::PaintReadout() {
+  if (m_readout.m_hWnd == nullptr) return;
+  if (m_readoutLines[0].IsEmpty()) {
+    DrawHeaderStripBitmap(&m_readout);
+  } else {
+    DrawPixelValueList(m_shiftDown, &m_readout, m_readoutLines[0], m_readoutLines[1], m_readoutLines[2]);
+  }
 }
 
 void CQSCorrectPage::ClearColorReadout() {
   for (CString& line : m_readoutLines) line.Empty();
-  if (m_readout.m_hWnd != nullptr) DrawHeaderStripBitmap(&m_readout);
+  PaintReadout();
   if (m_toneCurve.Curve().m_hWnd != nullptr) m_toneCurve.Curve().ShowColorMarker(0, FALSE);
 }
 
@@ -565,18 +699,17 @@ void CQSCorrectPage::SetPickerMode(int32_t command, int32_t paletteCode) {
   }
 }
 
-void CQSCorrectPage::OnPickerPress(CImageCtrl* view, LPARAM data) {
-  (void)data;
+void CQSCorrectPage::OnPickerPress(CImageCtrl* view) {
   if (m_pickerCommand < 0 || !m_beforeImage) return;
-  POINT cursor{};
-  ::GetCursorPos(&cursor);
-  ::ScreenToClient(view->m_hWnd, &cursor);
+  // The press's own point (the message being handled), not where the
+  // cursor went since.
+  const POINT client = MessagePointIn(view);
   POINT image{};
-  if (!view->ClientToImage(cursor.x, cursor.y, &image)) return;
+  if (!ViewPointToImage(view, client, &image)) return;
   const int32_t colour = m_beforeImage->GetPixelColor(image.x, image.y);
   if (colour < 0) return;
   if (m_pickerPalette == IDD_TONE_CURVE_PALETTE) m_toneCurve.ApplyPicker(m_pickerCommand, COLORREF(colour), TRUE);
-  UpdateColorReadout(view);
+  UpdateColorReadout(view, client);
 }
 
 void CQSCorrectPage::ApplyPaletteToggles() {
@@ -659,6 +792,7 @@ void CQSCorrectPage::ApplyFitMode() {
   const int32_t mode = m_flags[0] ? 0 : 1;
   m_beforeView.SetZoomMode(mode, TRUE);
   m_afterView.SetZoomMode(mode, TRUE);
+  if (m_beforeImage) MakeDisplayImages();
 }
 
 void CQSCorrectPage::LoadLayout() {
@@ -717,6 +851,7 @@ void CQSCorrectPage::Layout(int cx, int cy) {
   m_beforeView.MoveWindow(inside(beforeFrame));
   m_beforeView.ShowWindow(compare ? SW_SHOW : SW_HIDE);
   m_afterView.MoveWindow(inside(afterFrame));
+  if (m_beforeImage) MakeDisplayImages();
   Invalidate();
 }
 
@@ -740,7 +875,6 @@ void CQSCorrectPage::PaintFrames() {
   frame(m_afterView);
   if (m_flags[5]) frame(m_beforeView);
   ::ReleaseDC(m_hWnd, dc);
-  if (m_counter.m_hWnd != nullptr) DrawInfoListBox(&m_counter, m_counterText);
 }
 
 void CQSCorrectPage::OnShow(BOOL show) {
@@ -773,7 +907,7 @@ void CQSCorrectPage::OnTimerTick() {
     const int32_t shift = (::GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0;
     if (shift != m_shiftDown) {
       m_shiftDown = shift;
-      UpdateColorReadout(m_hoveredView);
+      if (m_hoveredView != nullptr) UpdateColorReadout(m_hoveredView, CursorPointIn(m_hoveredView));
     }
   }
 }
@@ -786,6 +920,7 @@ void CQSCorrectPage::ScrollOtherView(CImageCtrl* from) {
 }
 
 BOOL CQSCorrectPage::PreTranslateMessage(MSG* message) {
+  if (m_accelerators.Translate(message)) return TRUE;
   if (message->message == WM_KEYDOWN && (message->wParam == VK_RETURN || message->wParam == VK_ESCAPE)) return FALSE;
   return CDialog::PreTranslateMessage(message);
 }
@@ -862,12 +997,11 @@ BOOL CQSCorrectPage::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 BOOL CQSCorrectPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-  const LPARAM data = reinterpret_cast<const CtrlNotifyRecord*>(lParam)->data;
   if (header->idFrom == IDC_PAGE_BEFORE_VIEW || header->idFrom == IDC_PAGE_AFTER_VIEW) {
     CImageCtrl* view = header->idFrom == IDC_PAGE_BEFORE_VIEW ? &m_beforeView : &m_afterView;
     switch (header->code) {
       case CImageCtrl::kNotifyButtonDown:
-        OnPickerPress(view, data);
+        OnPickerPress(view);
         break;
       case CImageCtrl::kNotifyHScroll:
       case CImageCtrl::kNotifyVScroll:
@@ -875,7 +1009,7 @@ BOOL CQSCorrectPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
         break;
       case CImageCtrl::kNotifyHover:
         m_hoveredView = view;
-        UpdateColorReadout(view);
+        UpdateColorReadout(view, MessagePointIn(view));
         break;
       case CImageCtrl::kNotifyLeave:
         ClearColorReadout();
@@ -907,10 +1041,17 @@ BOOL CQSCorrectPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 LRESULT CQSCorrectPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kMsgAfterImageReady:
-      OnPreviewReady();
+      OnPreviewReady(wParam);
+      return 0;
+    case kMsgNotifyPalettes:
+      m_notifyPosted = false;
+      NotifyPalettes();
       return 0;
     case WM_SIZE:
       Layout(LOWORD(lParam), HIWORD(lParam));
+      break;
+    case WM_DRAWITEM:
+      if (m_icons.DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
       break;
     case WM_PAINT: {
       const LRESULT done = CDialog::WindowProc(message, wParam, lParam);
@@ -931,10 +1072,7 @@ LRESULT CQSCorrectPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       for (CCorrectionPalette* palette : m_palettes) {
         if (palette->m_hWnd != nullptr) palette->DestroyWindow();
       }
-      {
-        CSingleLock lock(&m_pageLock, TRUE);
-        ClearImages();
-      }
+      ClearImages();
       break;
     default:
       break;

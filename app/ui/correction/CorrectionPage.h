@@ -4,11 +4,16 @@
 // of its host window (the main window, or the tests' stand-in), reached
 // through CCorrectionPageHost.
 //
-// Threads: the page preview thread (lowest priority, every 200 ms) only
-// computes: it copies the current frame's correction under the holder
-// table's lock, corrects the before image into a work bitmap under the page
-// lock and posts the page a message; the page copies the work bitmap into
-// the after image and tells the palettes, on the user-interface thread.
+// Threads: the page preview thread (lowest priority, every 200 ms, and at
+// once when an edit wakes it) only computes: it copies the current frame's
+// correction under the holder table's lock and corrects, without the page
+// lock, first the before image reduced to the after view's size (what the
+// view shows when it fits the whole image) and then the full preview, each
+// into a bitmap of its own; the page lock only guards handing a finished
+// bitmap over. While a drag goes on the thread keeps to the reduced image
+// and leaves the full one for when the edits pause. The page takes a
+// finished bitmap over on the user-interface thread, which thus never waits
+// for a correction nor stretches the full preview per update.
 // Every frame edit happens on the user-interface thread, walks of the
 // selected frames hold the holder table's lock, and closing the page stops
 // and joins every thread with a bounded wait.
@@ -24,6 +29,7 @@
 
 #include "CDialog.h"
 #include "CWinThread.h"
+#include "ControlSupport.h"
 #include "Controls.h"
 #include "GalleryCtrl.h"
 #include "Handles.h"
@@ -31,13 +37,17 @@
 #include "SyncObjects.h"
 
 #include "CorrectionPageHost.h"
+#include "PaletteSupport.h"
 #include "Palettes.h"
 
 class CCorrection;
 class CDib;
 
-// Posted by the preview thread: the work bitmap holds a new after image.
+// Posted by the preview thread: a new after image is ready (wParam: 0 the
+// full preview, 1 the reduced one the view shows).
 constexpr UINT kMsgAfterImageReady = WM_APP + 0x41;
+// Posted by the page to itself after a new full after image.
+constexpr UINT kMsgNotifyPalettes = WM_APP + 0x42;
 // Palette codes: the page's own.
 constexpr int32_t kPaletteCodePage = 3004;
 
@@ -68,6 +78,13 @@ public:
   void NotifyPalettes();
   CDib* GetBeforeImage() const { return m_beforeImage.get(); }
   CDib* GetAfterImage() const { return m_afterImage.get(); }
+  // The after image as the after view shows it: the reduced one while the
+  // view fits a larger preview, else the full one.
+  CDib* GetShownAfterImage() const {
+    return m_flags[0] && m_afterDisplay ? m_afterDisplay.get() : m_afterImage.get();
+  }
+  // Wakes the preview thread for a change just made.
+  void WakePreview();
 
   // Edits of the selected frames.
   void ResetSelectedFrames();
@@ -84,6 +101,7 @@ public:
   void EnablePalettes(BOOL enable);
   void MarkTabChanged() { m_tabChanged = 1; }
   void StartTimer();
+  void StopTimer();
   void OnMouseWheel(int delta) { m_snapshots.ScrollByWheel(delta); }
 
   // Walks the thumbnails selected in the index window under the holder
@@ -97,8 +115,11 @@ public:
   int SelectedCount();
 
   // The colour readout.
-  void UpdateColorReadout(CImageCtrl* view);
+  // The readout for a point of the view's client area.
+  void UpdateColorReadout(CImageCtrl* view, POINT client);
   void ClearColorReadout();
+  // Draws the readout's lines, or the blank strip without them.
+  void PaintReadout();
   // The three lines of the readout for a before and an after colour.
   static void FormatReadout(COLORREF before, COLORREF after, BOOL percent, CString lines[3]);
   const CString* ReadoutLines() const { return m_readoutLines; }
@@ -152,25 +173,46 @@ private:
   void OnShow(BOOL show);
   void Layout(int cx, int cy);
   void PaintFrames();
-  void OnPreviewReady();
+  void OnPreviewReady(WPARAM kind);
+  // The reduced before and after images for the after view's size (none in
+  // zoom mode or when the preview fits as it is).
+  void MakeDisplayImages();
+  // Hands a finished bitmap over (preview thread) when its source is still
+  // the page's.
+  void Publish(std::unique_ptr<CDib>& made, std::unique_ptr<CDib>& slot, const std::shared_ptr<CDib>& source,
+               const std::shared_ptr<CDib>& current, WPARAM kind);
+  // The variation palette's after image: the reduced one when there is one
+  // (its grid is smaller still).
+  CDib* PaletteAfterImage() const { return m_afterDisplay ? m_afterDisplay.get() : m_afterImage.get(); }
+  // The full image's point under a client point of a view.
+  bool ViewPointToImage(CImageCtrl* view, POINT client, POINT* image) const;
   void StepFrame(int delta);
   void AddSnapshotThumbnail(const CCorrection& correction, const char* caption);
   void ReloadSnapshots();
-  void OnPickerPress(CImageCtrl* view, LPARAM data);
+  void OnPickerPress(CImageCtrl* view);
   void ScrollOtherView(CImageCtrl* from);
   void SetIcons();
   void PlaceButtons();
-  void CorrectInto(const CCorrection& record, CDib& destination);
+  void CorrectInto(const CCorrection& record, const CDib& source, std::unique_ptr<CDib>& destination);
 
   CCorrectionPageHost& m_host;
-  CStatic m_readout, m_counter;
+  CDrawnStatic m_readout, m_counter;
+  CButtonIcons m_icons;
+  // The program's key table, translated for the main window.
+  CAcceleratorHolder m_accelerators;
   int32_t m_flags[8] = {};  // 2570, 2308, 2309, 2306, 2313, 2311, 2315, 2317
   CGalleryCtrl m_snapshots;
   CImageCtrl m_beforeView, m_afterView;
-  std::unique_ptr<CDib> m_beforeImage, m_afterImage;
-  // The preview thread's result, swapped into the after image on the
-  // user-interface thread; guarded by the page lock.
-  std::unique_ptr<CDib> m_work;
+  // The before images are read by the preview thread without the page
+  // lock: it holds its own reference while it corrects.
+  std::shared_ptr<CDib> m_beforeImage, m_beforeDisplay;
+  // The user-interface thread's after images.
+  std::unique_ptr<CDib> m_afterImage, m_afterDisplay;
+  // Finished bitmaps waiting to be taken over; guarded by the page lock.
+  std::unique_ptr<CDib> m_readyFull, m_readyDisplay;
+  // The preview thread's own bitmaps, reused from round to round.
+  std::unique_ptr<CDib> m_threadFull, m_threadDisplay;
+  uint8_t m_pivot = 0;
   std::unique_ptr<CWinThread> m_previewThread;
   UniqueKernelHandle m_wake;
   CToneCurvePalette m_toneCurve;
@@ -190,10 +232,11 @@ private:
   CString m_counterText;
   CString m_readoutLines[3];
   std::atomic<bool> m_stopFlag{false};
-  std::atomic<bool> m_readyPosted{false};
+  std::atomic<bool> m_readyPosted[2] = {};
   std::atomic<HWND> m_threadTarget{nullptr};
   std::atomic<bool> m_visibleForThread{false};
   bool m_timerRunning = false;
+  bool m_notifyPosted = false;
   DWORD m_lastCloseMs = 0;
 };
 

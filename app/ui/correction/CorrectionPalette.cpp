@@ -8,6 +8,7 @@
 #include "Correction.h"
 #include "CorrectionPage.h"
 #include "CorrectionProtocol.h"
+#include "CorrectionResources.h"
 #include "DataExchange.h"
 #include "Preferences.h"
 
@@ -29,6 +30,7 @@ BOOL CCorrectionPalette::OnInitDialog() {
   const int first = WindowRectWord(m_window);
   const RECT rect{prefs.Word(first), prefs.Word(first + 1), prefs.Word(first + 2), prefs.Word(first + 3)};
   RestoreWindowPlacement(this, rect, prefs.Word(WindowRectValidWord(m_window)));
+  m_accelerators.Load(this);
   if (m_withThread) {
     m_threadTarget = m_hWnd;
     m_wake.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
@@ -91,6 +93,27 @@ void CCorrectionPalette::ApplyPending() {
   ClearPending();
 }
 
+void CCorrectionPalette::ResetValues(const std::function<void()>& setDefaults) {
+  setDefaults();
+  UpdateData(FALSE);
+  ValuesEdited();
+  ValuesMoved();
+  SetPending(IDC_RESET, true);
+}
+
+void CCorrectionPalette::SliderScrolled(WPARAM wParam, LPARAM lParam,
+                                        const std::function<void(UINT id, int position)>& store) {
+  const UINT id = UINT(::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
+  const UINT code = LOWORD(wParam);
+  if (code != TB_ENDTRACK) {
+    store(id, GetSliderPos(this, id));
+    SetPending(int32_t(id), false);
+    ValuesMoved();
+    UpdateData(FALSE);
+  }
+  if (code == TB_THUMBPOSITION || code == TB_ENDTRACK) SetPending(m_changedControl, true);
+}
+
 bool CCorrectionPalette::ValidateControls() {
   // The refusal's prompt takes the focus; the edit's focus loss must not
   // start a second exchange under it.
@@ -122,6 +145,13 @@ void CCorrectionPalette::OnEnter() {
 }
 
 BOOL CCorrectionPalette::PreTranslateMessage(MSG* message) {
+  const bool mine = message->hwnd == m_hWnd || ::IsChild(m_hWnd, message->hwnd);
+  // The program's keys first; an edit keeps its own unmodified keys (the
+  // table's Delete).
+  if (mine && !(IsEditWindow(message->hwnd) && (::GetKeyState(VK_CONTROL) & 0x8000) == 0) &&
+      m_accelerators.Translate(message)) {
+    return TRUE;
+  }
   if (message->message == WM_KEYDOWN && (message->wParam == VK_RETURN || message->wParam == VK_ESCAPE) &&
       (message->hwnd == m_hWnd || ::IsChild(m_hWnd, message->hwnd))) {
     if (message->wParam == VK_RETURN) OnEnter();
@@ -153,6 +183,9 @@ LRESULT CCorrectionPalette::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     case kMsgApplyPending:
       m_applyPosted = false;
       ApplyPending();
+      // The after view follows the change without waiting for the preview
+      // thread's next tick.
+      if (m_page != nullptr) m_page->WakePreview();
       return 0;
     case WM_CLOSE:
       if (IsExchangingData()) return 0;
@@ -180,6 +213,12 @@ LRESULT CCorrectionPalette::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
       break;
   }
   return CDialog::WindowProc(message, wParam, lParam);
+}
+
+bool IsEditWindow(HWND window) {
+  char name[16] = "";
+  ::GetClassNameA(window, name, sizeof name);
+  return ::lstrcmpiA(name, "Edit") == 0;
 }
 
 void SetUpSlider(CWnd* dialog, UINT id, int minimum, int maximum, int tick, int position) {

@@ -20,11 +20,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "CDialog.h"
 #include "CWinThread.h"
+#include "ControlSupport.h"
 #include "Handles.h"
 
 class CCorrection;
@@ -83,6 +85,17 @@ protected:
   virtual int32_t FirstChanged(const std::vector<double>& before) const { (void)before; return 0; }
   // After a valid edit: the sliders follow the values.
   virtual void ValuesEdited() {}
+  // After the values changed by a slider or Reset: the palette's own
+  // pictures (curve, preview) follow.
+  virtual void ValuesMoved() {}
+  // The Reset button: setDefaults puts the palette's own values back; the
+  // controls follow and the whole change waits for the frames as one
+  // history entry.
+  void ResetValues(const std::function<void()>& setDefaults);
+  // A slider's WM_HSCROLL: while the thumb moves, store puts the position
+  // into the palette's own field and the change waits for the frames; the
+  // end of the drag commits the last change as one history entry.
+  void SliderScrolled(WPARAM wParam, LPARAM lParam, const std::function<void(UINT id, int position)>& store);
   // Enter in an edit, once valid.
   virtual void OnEnter();
 
@@ -118,8 +131,12 @@ private:
   UniqueKernelHandle m_wake;
   std::unique_ptr<CWinThread> m_thread;
   DWORD m_lastStopMs = 0;
+  // The program's key table, translated for the palette first.
+  CAcceleratorHolder m_accelerators;
 };
 
+// Whether the window is an edit control.
+bool IsEditWindow(HWND window);
 // Sliders of a palette: range, tick frequency and position in one call.
 void SetUpSlider(CWnd* dialog, UINT id, int minimum, int maximum, int tick, int position);
 void SetSliderPos(CWnd* dialog, UINT id, int position);

@@ -66,6 +66,8 @@ void CHueSatPalette::ValuesEdited() {
   UpdatePreview();
 }
 
+void CHueSatPalette::ValuesMoved() { UpdatePreview(); }
+
 void CHueSatPalette::UpdatePreview() {
   if (!m_plain.IsValid() || !m_adjusted.IsValid()) return;
   ApplyHueSaturationToDib(m_plain, m_adjusted, GetSliderPos(this, IDC_HS_HUE), GetSliderPos(this, IDC_HS_SAT),
@@ -142,11 +144,7 @@ BOOL CHueSatPalette::OnCommand(WPARAM wParam, LPARAM lParam) {
         if (!m_page->RefuseForSeveralFrames()) AutoSetting();
         return TRUE;
       case IDC_RESET:
-        m_hue = m_saturation = m_lightness = 0;
-        UpdateData(FALSE);
-        SlidersFollow();
-        UpdatePreview();
-        SetPending(IDC_RESET, true);
+        ResetValues([this] { m_hue = m_saturation = m_lightness = 0; });
         return TRUE;
       default:
         break;
@@ -161,19 +159,11 @@ LRESULT CHueSatPalette::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == WM_HSCROLL && lParam != 0) {
-    const UINT id = UINT(::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
-    const UINT code = LOWORD(wParam);
-    if (code != TB_ENDTRACK) {
-      const int position = GetSliderPos(this, id);
+    SliderScrolled(wParam, lParam, [this](UINT id, int position) {
       if (id == IDC_HS_HUE) m_hue = position;
       if (id == IDC_HS_SAT) m_saturation = position;
       if (id == IDC_HS_LIGHT) m_lightness = position;
-      SetPending(int32_t(id), code == TB_THUMBPOSITION);
-      UpdatePreview();
-      UpdateData(FALSE);
-    } else {
-      SetPending(m_changedControl, true);
-    }
+    });
     return 0;
   }
   return CCorrectionPalette::WindowProc(message, wParam, lParam);

@@ -1,5 +1,8 @@
 #include "PaletteSupport.h"
 
+#include <cstdint>
+#include <memory>
+
 #include "CString.h"
 #include "CWinApp.h"
 #include "CorrectionResources.h"
@@ -9,11 +12,6 @@
 HICON LoadProgramIcon(UINT id, int size) {
   return static_cast<HICON>(
       ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_SHARED));
-}
-
-void SetButtonIcon(CWnd* dialog, UINT id, UINT iconId, int size) {
-  ::SendDlgItemMessageA(dialog->m_hWnd, int(id), BM_SETIMAGE, IMAGE_ICON,
-                        reinterpret_cast<LPARAM>(LoadProgramIcon(iconId, size)));
 }
 
 CRect DlgItemRect(CWnd* dialog, UINT id) {
@@ -38,4 +36,81 @@ void DrawFramedBitmap(HDC dc, const CDib& bitmap, const RECT& frame) {
 void ShowTooManySelected(CWnd* owner) {
   (void)owner;
   AfxMessageBox(UINT(IDS_TOO_MANY_SELECTED), MB_OK | MB_ICONINFORMATION);
+}
+
+LRESULT CDrawnStatic::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT && m_painter) {
+    PAINTSTRUCT paint;
+    ::BeginPaint(m_hWnd, &paint);
+    ::EndPaint(m_hWnd, &paint);
+    m_painter();
+    return 0;
+  }
+  if (message == WM_ERASEBKGND && m_painter) return 1;
+  return CStatic::WindowProc(message, wParam, lParam);
+}
+
+CButtonIcons::~CButtonIcons() {
+  for (const Entry& entry : m_entries) ::DestroyIcon(entry.icon);
+}
+
+namespace {
+
+// The icon drawn on the button face, each pixel turned grey and moved
+// two thirds of the way to the face colour.
+std::unique_ptr<CDib> MakeGreyedIcon(HICON icon, int size) {
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  auto greyed = std::make_unique<CDib>();
+  if (!greyed->Create(SIZE{size, size}, 32, nullptr, nullptr, face) || greyed->GetBits() == nullptr) return nullptr;
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, greyed->m_hObject);
+  ::DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+  ::GdiFlush();
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  const int faceGrey = (GetRValue(face) + GetGValue(face) + GetBValue(face)) / 3;
+  for (int y = 0; y < size; ++y) {
+    uint8_t* pixel = greyed->GetBits() + size_t(y) * size_t(greyed->GetStride());
+    for (int x = 0; x < size; ++x, pixel += 4) {
+      const int grey = (pixel[0] + pixel[1] + pixel[2]) / 3;
+      pixel[0] = pixel[1] = pixel[2] = uint8_t((grey + 2 * faceGrey) / 3);
+    }
+  }
+  return greyed;
+}
+
+}  // namespace
+
+void CButtonIcons::Set(CWnd* dialog, UINT id, UINT iconId, int size) {
+  HICON icon = static_cast<HICON>(
+      ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(iconId), IMAGE_ICON, size, size, 0));
+  if (icon == nullptr) return;
+  m_entries.push_back({id, icon, MakeGreyedIcon(icon, size), size});
+  ::SendDlgItemMessageA(dialog->m_hWnd, int(id), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+}
+
+bool CButtonIcons::DrawButton(const DRAWITEMSTRUCT& item) const {
+  const Entry* entry = nullptr;
+  for (const Entry& e : m_entries) {
+    if (e.id == item.CtlID) entry = &e;
+  }
+  if (entry == nullptr || item.CtlType != ODT_BUTTON) return false;
+  RECT rect = item.rcItem;
+  const bool pushed = (item.itemState & ODS_SELECTED) != 0;
+  ::DrawFrameControl(item.hDC, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+  const int shift = pushed ? 1 : 0;
+  const int x = (rect.left + rect.right - entry->size) / 2 + shift;
+  const int y = (rect.top + rect.bottom - entry->size) / 2 + shift;
+  if ((item.itemState & ODS_DISABLED) != 0 && entry->greyed) {
+    const RECT whole{0, 0, entry->size, entry->size};
+    entry->greyed->Draw(item.hDC, whole, RECT{x, y, x + entry->size, y + entry->size}, nullptr, TRUE);
+  } else {
+    ::DrawIconEx(item.hDC, x, y, entry->icon, entry->size, entry->size, 0, nullptr, DI_NORMAL);
+  }
+  if ((item.itemState & ODS_FOCUS) != 0) {
+    RECT focus = rect;
+    ::InflateRect(&focus, -3, -3);
+    ::DrawFocusRect(item.hDC, &focus);
+  }
+  return true;
 }

@@ -15,6 +15,7 @@
 #include "CurveCtrl.h"
 #include "Dib.h"
 #include "ImageCtrl.h"
+#include "PaletteSupport.h"
 #include "SmallControls.h"
 #include "SyncObjects.h"
 
@@ -105,7 +106,6 @@ public:
 
 protected:
   BOOL OnInitDialog() override;
-  BOOL PreTranslateMessage(MSG* message) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -132,6 +132,7 @@ private:
   CorrectionLevels m_levels;
   CLevelsPanel m_panels[4];
   uint32_t m_histograms[4][256] = {};
+  CButtonIcons m_icons;
   CCurveCtrl m_curve;
   int32_t m_holdPressed = 0;
   int32_t m_expanded = 0;
@@ -165,6 +166,7 @@ protected:
   void RestoreValues(const std::vector<double>& values) override;
   int32_t FirstChanged(const std::vector<double>& before) const override;
   void ValuesEdited() override;
+  void ValuesMoved() override;
   void OnShown(BOOL show) override { if (show) Reload(); }
 
 private:
@@ -198,6 +200,7 @@ protected:
   void RestoreValues(const std::vector<double>& values) override;
   int32_t FirstChanged(const std::vector<double>& before) const override;
   void ValuesEdited() override;
+  void ValuesMoved() override;
   void OnEnter() override;
   void OnShown(BOOL show) override;
 

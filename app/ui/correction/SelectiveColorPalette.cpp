@@ -124,16 +124,11 @@ BOOL CSelectiveColorPalette::OnCommand(WPARAM wParam, LPARAM lParam) {
 LRESULT CSelectiveColorPalette::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_HSCROLL && lParam != 0) {
     if (!ValidateControls()) return 0;
-    const UINT id = UINT(::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
-    if (LOWORD(wParam) != TB_ENDTRACK) {
+    SliderScrolled(wParam, lParam, [this](UINT id, int position) {
       for (int i = 0; i < kValueCount; ++i) {
-        if (kControls[i].slider == id) m_values[i] = GetSliderPos(this, id);
+        if (kControls[i].slider == id) m_values[i] = position;
       }
-      SetPending(int32_t(id), false);
-      UpdateData(FALSE);
-    } else {
-      SetPending(m_changedControl, true);
-    }
+    });
     return 0;
   }
   return CCorrectionPalette::WindowProc(message, wParam, lParam);

@@ -15,6 +15,7 @@
 #include "CorrectionEngine.h"
 #include "CorrectionPage.h"
 #include "CorrectionProtocol.h"
+#include "ControlResources.h"
 #include "CorrectionResources.h"
 #include "DataExchange.h"
 #include "FilmHolderTable.h"
@@ -66,6 +67,7 @@ BOOL CLevelsPanel::OnInitDialog() {
                   this, IDC_LP_OUTPUT_SLIDER);
   m_output.m_minGap = 1;
   m_output.SetMarkerVisibility(TRUE, FALSE, TRUE);
+  for (CLevelSlider* slider : {&m_input, &m_output}) slider->SetIcons(IDI_LEVEL_BLACK, IDI_LEVEL_MIDDLE, IDI_LEVEL_WHITE);
   for (int i = 0; i < 4; ++i) m_gradients[i].LoadFromResource(kGradients[i]);
   return TRUE;
 }
@@ -272,7 +274,7 @@ BOOL CToneCurvePalette::OnInitDialog() {
                             {IDC_TC_GREY, IDI_PICKER_GREY},         {IDC_TC_WHITE, IDI_PICKER_WHITE},
                             {IDC_TC_HOLD, IDI_HISTOGRAM_HOLD},      {IDC_TC_POINT_VALUES, IDI_POINT_VALUES},
                             {0, 0}};
-  for (int i = 0; icons[i][0] != 0; ++i) SetButtonIcon(this, icons[i][0], icons[i][1], 16);
+  for (int i = 0; icons[i][0] != 0; ++i) m_icons.Set(this, icons[i][0], icons[i][1], 16);
   m_curve.Create(DlgItemRect(this, IDC_TC_CURVE_PLACE), this, IDC_TC_CURVE);
   m_curve.SetMode(1);
   m_curve.SetReadouts(&m_inputValue, &m_outputValue);
@@ -530,19 +532,6 @@ void CToneCurvePalette::OnShown(BOOL show) {
   }
   UpdateForFilmType();
   ReloadFromFrame();
-}
-
-BOOL CToneCurvePalette::PreTranslateMessage(MSG* message) {
-  if (message->message == WM_KEYDOWN && (message->hwnd == m_hWnd || ::IsChild(m_hWnd, message->hwnd))) {
-    const bool control = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    const WPARAM key = message->wParam;
-    if (control && ((key >= '0' && key <= '3') || (key >= VK_NUMPAD0 && key <= VK_NUMPAD3))) {
-      const int digit = int(key >= VK_NUMPAD0 ? key - VK_NUMPAD0 : key - '0');
-      SendMessage(WM_COMMAND, kSelectRGB - UINT(digit), 0);
-      return TRUE;
-    }
-  }
-  return CCorrectionPalette::PreTranslateMessage(message);
 }
 
 BOOL CToneCurvePalette::OnCommand(WPARAM wParam, LPARAM lParam) {

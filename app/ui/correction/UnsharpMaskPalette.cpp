@@ -100,13 +100,12 @@ void CUnsharpMaskPalette::WriteChange(CCorrection& record, int32_t changedContro
 
 BOOL CUnsharpMaskPalette::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (lParam != 0 && LOWORD(wParam) == IDC_RESET && HIWORD(wParam) == BN_CLICKED) {
-    m_radius = 1.0;
-    m_amount = 0;
-    m_shadow = 16;
-    m_threshold = 2;
-    UpdateData(FALSE);
-    SlidersFollow();
-    SetPending(IDC_RESET, true);
+    ResetValues([this] {
+      m_radius = 1.0;
+      m_amount = 0;
+      m_shadow = 16;
+      m_threshold = 2;
+    });
     return TRUE;
   }
   return CCorrectionPalette::OnCommand(wParam, lParam);
@@ -114,18 +113,12 @@ BOOL CUnsharpMaskPalette::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CUnsharpMaskPalette::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_HSCROLL && lParam != 0) {
-    const UINT id = UINT(::GetDlgCtrlID(reinterpret_cast<HWND>(lParam)));
-    if (LOWORD(wParam) != TB_ENDTRACK) {
-      const int position = GetSliderPos(this, id);
+    SliderScrolled(wParam, lParam, [this](UINT id, int position) {
       if (id == IDC_US_AMOUNT) m_amount = position;
       if (id == IDC_US_RADIUS) m_radius = position * 0.1;
       if (id == IDC_US_THRESHOLD) m_threshold = position;
       if (id == IDC_US_SHADOW) m_shadow = position;
-      SetPending(int32_t(id), false);
-      UpdateData(FALSE);
-    } else {
-      SetPending(m_changedControl, true);
-    }
+    });
     return 0;
   }
   return CCorrectionPalette::WindowProc(message, wParam, lParam);

@@ -204,6 +204,18 @@ DWORD CVariationPalette::Rebuild() {
 void CVariationPalette::RenderVariants() {
   if (!m_cells[0]) return;
   CSingleLock lock(&m_baseLock, TRUE);
+  // The cells repaint in their own paint messages, after the messages
+  // already waiting, not one after another inside this call.
+  for (int cell = 0; cell < 9; ++cell) m_cells[cell]->SendMessage(WM_SETREDRAW, FALSE, 0);
+  struct RedrawAtEnd {
+    std::unique_ptr<CImageCtrl>* cells;
+    ~RedrawAtEnd() {
+      for (int cell = 0; cell < 9; ++cell) {
+        cells[cell]->SendMessage(WM_SETREDRAW, TRUE, 0);
+        cells[cell]->Invalidate(FALSE);
+      }
+    }
+  } redraw{m_cells};
   for (int cell = 0; cell < 9; ++cell) {
     m_cells[cell]->SetImage(nullptr, FALSE);
     m_variants[cell].reset();
@@ -224,7 +236,6 @@ void CVariationPalette::RenderVariants() {
     }
     m_variants[cell] = std::move(variant);
     m_cells[cell]->SetImage(m_variants[cell].get(), FALSE);
-    m_cells[cell]->Invalidate(FALSE);
   }
 }
 

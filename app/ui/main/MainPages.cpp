@@ -3,6 +3,7 @@
 #include <array>
 
 #include "CWinApp.h"
+#include "CorrectionPageAdapter.h"
 #include "MainWindowResource.h"
 
 namespace {
@@ -59,6 +60,7 @@ void SetIndexWindowFactory(IndexWindowFactory factory) { g_indexFactory = factor
 std::unique_ptr<CMainWindowPage> MakeMainWindowPage(int tab) {
   if (tab < 0 || tab >= kTabCount) return nullptr;
   if (PageFactory factory = g_pageFactories[size_t(tab)]) return factory(tab);
+  if (tab == kTabCorrection) return MakeCorrectionPage(tab);
   return std::make_unique<CPlainPage>(kTabs[tab].templateId);
 }
 

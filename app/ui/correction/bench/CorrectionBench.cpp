@@ -41,24 +41,34 @@ public:
     page->CheckDlgButton(IDC_PAGE_VARIATION, 1);
     page->ApplyPaletteToggles();
     CCorrectionPalette& hue = page->HueSat();
-    // After view: from the end of a drag to the corrected after image.
-    LONG worstFollow = 0, worstTrip = 0;
-    for (int round = 0; round < 5; ++round) {
-      RoundTripProbe probe(host->m_hWnd);
-      ScriptedDrag(hue, IDC_HS_HUE, 0, 20 + round * 20, 10, 20);
-      const LONG start = Millis();
-      CDib* after = page->GetAfterImage();
-      const int32_t corner = after ? after->GetPixelColor(10, 10) : -1;
-      PumpUntil([&] { return !hue.HasPendingChange() && GetCurrentFrameChanged() == 0; }, 5000);
-      PumpUntil([&] { return after == nullptr || after->GetPixelColor(10, 10) != corner; }, 2000);
-      worstFollow = std::max(worstFollow, Millis() - start);
-      worstTrip = std::max(worstTrip, LONG(probe.LongestMs()));
+    std::printf("preview 1332 x 1980, three selected frames\n");
+    // After view: from the release of a drag until the view shows the
+    // final correction (the full after image is corrected last, so its
+    // change marks the end), for the view at 100 % and fitted.
+    for (int fitted = 0; fitted < 2; ++fitted) {
+      page->CheckDlgButton(IDC_PAGE_ENTIRE, fitted);
+      page->ApplyFitMode();
+      Pump(300);
+      LONG worstFollow = 0, worstTrip = 0;
+      for (int round = 0; round < 5; ++round) {
+        RoundTripProbe probe(host->m_hWnd);
+        CDib* full = page->GetAfterImage();
+        const int32_t corner = full ? full->GetPixelColor(10, 10) : -1;
+        ScriptedDrag(hue, IDC_HS_HUE, 0, 20 + round * 20 + fitted * 7, 10, 20);
+        const LONG start = Millis();
+        PumpUntil([&] { return full == nullptr || (!hue.HasPendingChange() && full->GetPixelColor(10, 10) != corner); },
+                  3000);
+        worstFollow = std::max(worstFollow, Millis() - start);
+        Pump(50);
+        worstTrip = std::max(worstTrip, LONG(probe.LongestMs()));
+      }
+      std::printf("%s view: after view follows a drag within %ld ms (goal 400)\n", fitted ? "fitted" : "100 %",
+                  long(worstFollow));
+      std::printf("%s view: longest posted-message wait %ld ms (goal 50)\n", fitted ? "fitted" : "100 %",
+                  long(worstTrip));
     }
     DWORD worstGrid = 0;
     for (int i = 0; i < 5; ++i) worstGrid = std::max(worstGrid, page->Variation().Rebuild());
-    std::printf("preview 1332 x 1980, three selected frames\n");
-    std::printf("after view follows a drag within  %ld ms (goal 400)\n", long(worstFollow));
-    std::printf("longest posted-message wait       %ld ms (goal 50)\n", long(worstTrip));
     std::printf("variation grid rebuild            %lu ms (goal 300)\n", static_cast<unsigned long>(worstGrid));
     ClosePage();
 

@@ -7,8 +7,13 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "Correction.h"
+#include "CorrectionEngine.h"
 #include "CorrectionProtocol.h"
+#include "Dib.h"
 #include "CorrectionResources.h"
 #include "CorrectionWorld.h"
 #include "FilmHolderTable.h"
@@ -213,6 +218,61 @@ TEST_F(Page, JobsAreRegisteredAndAppliedToEverySelectedFrame) {
   EXPECT_EQ(Working(4).m_brightness, 33);
   SelectCurrentFrame(kFormat35mm, 4);
   EXPECT_EQ(GetSnapshotCount(), 1);
+}
+
+// A fitted view shows the after image reduced to its own size, corrected
+// from the reduced before image; the full after image follows it, and the
+// readout over the reduced image reads the full images at the same place.
+TEST_F(Page, FittedViewFollowsOnTheReducedImageAndTheFullImageFollows) {
+  host->previewSize = SIZE{600, 900};
+  OpenPage();
+  Toggle(*page, IDC_PAGE_ENTIRE, true);
+  CDib* full = page->GetAfterImage();
+  CDib* shown = page->GetShownAfterImage();
+  ASSERT_NE(full, nullptr);
+  ASSERT_NE(shown, full);
+  const CRect placed = page->AfterView().ImageRect();
+  EXPECT_EQ(shown->GetSize().cx, placed.Width());
+  EXPECT_EQ(shown->GetSize().cy, placed.Height());
+
+  const int32_t shownBefore = shown->GetPixelColor(5, 5);
+  Toggle(*page, IDC_PAGE_HUE_SAT, true);
+  Drag(page->HueSat(), IDC_HS_HUE, {60, 120}, 20);
+  ASSERT_TRUE(Settle(page->HueSat()));
+  const CCorrection record = GetFrameCorrection(GetCurrentFilmFormat(), -1);
+  CDib expected(*page->GetBeforeImage());
+  ApplyCorrectionToDib(TRUE, *page->GetBeforeImage(), expected,
+                       GetFrameAverageLuminance(GetCurrentFilmFormat(), -1), record);
+  const size_t bytes = size_t(expected.GetStride()) * size_t(expected.GetSize().cy);
+  EXPECT_TRUE(PumpUntil([&] { return std::memcmp(full->GetBits(), expected.GetBits(), bytes) == 0; }, 3000))
+      << "the full after image is the before image with the frame's correction";
+  EXPECT_NE(shown->GetPixelColor(5, 5), shownBefore) << "the view shows the change";
+
+  // The readout at three quarters of the shown image's width and height.
+  const POINT client{placed.left + placed.Width() * 3 / 4, placed.top + placed.Height() * 3 / 4};
+  page->UpdateColorReadout(&page->AfterView(), client);
+  int before = -1, after = -1;
+  ASSERT_EQ(2, std::sscanf(page->ReadoutLines()[0].c_str(), "%d/%d", &before, &after));
+  const int x = 600 * 3 / 4, y = 900 * 3 / 4;
+  EXPECT_NEAR(before, int(page->GetBeforeImage()->GetPixelColor(x, y) & 0xFF), 2);
+  EXPECT_NEAR(after, int(full->GetPixelColor(x, y) & 0xFF), 2);
+}
+
+// At 100 % in the compare view, scrolling one view scrolls the other to the
+// same place.
+TEST_F(Page, ScrollingOneViewScrollsTheOther) {
+  host->previewSize = SIZE{1200, 1600};
+  OpenPage();
+  Toggle(*page, IDC_PAGE_ENTIRE, false);
+  Toggle(*page, IDC_PAGE_COMPARE, true);
+  ASSERT_TRUE(page->BeforeView().IsWindowVisible());
+  page->AfterView().SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 120), 0);
+  page->AfterView().SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 200), 0);
+  EXPECT_GT(page->AfterView().GetScrollPos(SB_HORZ), 0);
+  EXPECT_EQ(page->BeforeView().GetScrollPos(SB_HORZ), page->AfterView().GetScrollPos(SB_HORZ));
+  EXPECT_EQ(page->BeforeView().GetScrollPos(SB_VERT), page->AfterView().GetScrollPos(SB_VERT));
+  page->BeforeView().SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+  EXPECT_EQ(page->AfterView().GetScrollPos(SB_VERT), page->BeforeView().GetScrollPos(SB_VERT));
 }
 
 TEST_F(Page, Screenshots) {

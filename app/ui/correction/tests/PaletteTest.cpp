@@ -141,9 +141,20 @@ TEST_F(Palette, ToneCurveKeysAndPickers) {
   CToneCurvePalette& curve = page->ToneCurve();
   curve.SendMessage(WM_COMMAND, 32773, 0);  // Ctrl+1
   EXPECT_EQ(curve.ChannelIndex(), 1);
+  // The keys come through the program's key table: Ctrl+2 on the keypad
+  // in the channel list selects green.
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  ::SetKeyboardState(keys);
+  ::PostMessageA(curve.GetDlgItemHandle(IDC_TC_CHANNEL), WM_KEYDOWN, VK_NUMPAD2, 0);
+  Pump(50);
+  keys[VK_CONTROL] = 0;
+  ::SetKeyboardState(keys);
+  EXPECT_EQ(curve.ChannelIndex(), 2);
   Toggle(*page, IDC_PAGE_TONE_CURVE, false);
   curve.SendMessage(WM_COMMAND, 32774, 0);  // Ctrl+0 while hidden: nothing
-  EXPECT_EQ(curve.ChannelIndex(), 1);
+  EXPECT_EQ(curve.ChannelIndex(), 2);
   Toggle(*page, IDC_PAGE_TONE_CURVE, true);
   SetCurrentFilmSelection(kFormat35mm, 1, kFilmMonoNegative);
   curve.UpdateForFilmType();

@@ -1,0 +1,110 @@
+#include "CorrectionPageAdapter.h"
+
+#include "Collections.h"
+#include "CorrectionPage.h"
+#include "FilmHolderTable.h"
+#include "FrameCache.h"
+#include "QSDlog.h"
+
+namespace {
+
+CorrectionPageProcedures g_procedures;
+
+// The dialogs' answer while their owners have not set them: Cancel.
+class CDecliningJobDialogs : public CCorrectionJobDialogs {
+public:
+  BOOL RunRegisterDialog(CString&) override { return FALSE; }
+  BOOL RunSelectDialog(const CDib*, FilmTypeCode, CString&) override { return FALSE; }
+};
+class CDecliningPointValueDialog : public CPointValueDialog {
+public:
+  BOOL Run(uint32_t&, uint32_t&) override { return FALSE; }
+};
+
+class CCorrectionTab : public CMainWindowPage, public CCorrectionPageHost {
+public:
+  CCorrectionTab() : m_page(*this) {}
+
+  // ---- CMainWindowPage ----
+  bool CreatePage(CWnd* tabControl, const RECT& rect) override {
+    return m_page.CreateInRect(tabControl, rect) != FALSE;
+  }
+  CWnd* Window() override { return &m_page; }
+  bool HandleCommand(UINT id) override {
+    if (id != kCmdDelete) return false;
+    m_page.SendMessage(WM_COMMAND, id, 0);
+    return true;
+  }
+  bool HandleMouseWheel(UINT, short delta, POINT) override {
+    m_page.OnMouseWheel(delta);
+    return true;
+  }
+  void OnChosen() override { m_page.MarkTabChanged(); }
+  void SaveState() override {
+    if (m_page.m_hWnd != nullptr) m_page.SaveLayout();
+  }
+  bool PrepareClose() override {
+    m_page.PrepareClose();
+    return true;
+  }
+  void EnableForBatch(BOOL enable) override {
+    m_page.EnablePalettes(enable);
+    CMainWindowPage::EnableForBatch(enable);
+  }
+  void OnCheckOut() override { m_page.DeselectSnapshots(); }
+  void StartTimer() override {
+    if (m_page.IsWindowVisible()) m_page.StartTimer();
+  }
+  void StopTimer() override { m_page.StopTimer(); }
+
+  // ---- CCorrectionPageHost ----
+  std::vector<int> GetSelectedThumbnails() override {
+    std::vector<int> frames;
+    CDWordArray selected;
+    if (CQSDlog* main = GetMainWindow()) main->GetSelectedThumbnails(selected);
+    for (INT_PTR i = 0; i < selected.GetSize(); ++i) frames.push_back(int(selected[i]));
+    return frames;
+  }
+  int GetIndexThumbnailCount() override {
+    CQSDlog* main = GetMainWindow();
+    return main ? main->GetThumbnailCount() : 0;
+  }
+  void SelectFrameInIndex(int index) override {
+    if (CQSDlog* main = GetMainWindow()) main->SelectFrameInIndex(index);
+  }
+  void PrescanCurrentFrame() override {
+    if (g_procedures.prescanCurrentFrame) g_procedures.prescanCurrentFrame();
+  }
+  void ResetForNewFilm() override {
+    if (g_procedures.resetForNewFilm) g_procedures.resetForNewFilm();
+  }
+  void ReportMissingFrame() override {
+    if (CQSDlog* main = GetMainWindow()) main->ReportMissingFrame();
+  }
+  BOOL IsScanInProgress() override {
+    CQSDlog* main = GetMainWindow();
+    return main && main->IsScanInProgress() ? TRUE : FALSE;
+  }
+  int UpdateHolderFrameCounts() override { return ::UpdateHolderFrameCounts(); }
+  int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags) override {
+    return ::LoadFramePreview(format, index, dib, flags);
+  }
+  BOOL CurrentFormatHoldsSeveralFrames() override { return CurrentFormatHasFrameStrip(); }
+  CCorrectionJobDialogs& JobDialogs() override {
+    return g_procedures.jobDialogs ? *g_procedures.jobDialogs : m_decliningJobs;
+  }
+  CPointValueDialog& PointValueDialog() override {
+    return g_procedures.pointValueDialog ? *g_procedures.pointValueDialog : m_decliningPoints;
+  }
+
+private:
+  CDecliningJobDialogs m_decliningJobs;
+  CDecliningPointValueDialog m_decliningPoints;
+  CQSCorrectPage m_page;
+};
+
+}  // namespace
+
+void SetCorrectionPageProcedures(const CorrectionPageProcedures& procedures) { g_procedures = procedures; }
+
+std::unique_ptr<CMainWindowPage> MakeCorrectionPage(int) { return std::make_unique<CCorrectionTab>(); }
