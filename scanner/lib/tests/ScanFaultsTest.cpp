@@ -399,7 +399,12 @@ TEST_F(ScanFaults, AFailedReadLeavesNothingInTheRawDataStore) {
       sim::InjectVanish(sim::Phase::kDataIn);
     }
   };
+  // The device's data arrive ahead of the callbacks that see them; at full
+  // speed the whole frame can be read before the vanish is armed, so the
+  // read is paced to keep the fault inside it.
+  sim::SetUsbPace(20000000);
   const int32_t result = Run(failing, TVX_ACTION_FINAL_SCAN, &other);
+  sim::SetUsbPace(0);
   EXPECT_NE(result, 0);
   EXPECT_NE(result, TVX_CANCELLED);
   ASSERT_TRUE(armed);
