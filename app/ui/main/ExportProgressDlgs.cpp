@@ -123,6 +123,12 @@ BOOL CExportProgressDlg::OnInitDialog() {
   if (HWND graph = ::GetDlgItem(m_hWnd, kFocusGraphArea)) {
     ::GetWindowRect(graph, &area);
     m_collapsedSize.cy -= area.bottom - area.top;
+    // The graph's controls go with the area.
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      RECT rect;
+      ::GetWindowRect(child, &rect);
+      if (rect.top >= area.top) ::ShowWindow(child, SW_HIDE);
+    }
     SetWindowPos(nullptr, 0, 0, m_collapsedSize.cx, m_collapsedSize.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
