@@ -40,6 +40,7 @@ IndexTestWorld::IndexTestWorld(int frames) {
   SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
   SetUpModelCapabilities(13, GetPreferences());
   if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  EnsurePrefsStandardFolder();  // the cache folder is made below it
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
   SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
   // Another test program may hold the library for a while.
@@ -88,7 +89,8 @@ void IndexTestWorld::StoreThumbnails(int first, int count) {
 std::vector<uint8_t> IndexSheetBytes(const char* extension, int count) {
   CMemFile file;
   EXPECT_EQ(1, SaveIndexImages(kFormat35mm, kFilmColourNegative, count, file, extension));
+  const size_t length = size_t(file.GetLength());
   std::vector<uint8_t> bytes = file.Detach();
-  bytes.resize(size_t(file.GetLength()));
+  bytes.resize(length);
   return bytes;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "CMemFile.h"
+#include "Dib.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
@@ -261,7 +262,9 @@ TEST_F(IndexWindow, SavingWithAMissingThumbnailRunsTheIndexScanFirst) {
     ui::ConfirmFileDialog(dialog);
   });
   EXPECT_EQ(1, host.indexScans);
-  EXPECT_EQ(IndexSheetBytes("BMP", 6), ReadFileBytes(target));
+  const Bytes expected = IndexSheetBytes("BMP", 6);
+  ASSERT_GT(expected.size(), 1000u);
+  EXPECT_EQ(expected, ReadFileBytes(target));
   EXPECT_TRUE(world.boxes.Texts().empty());
 }
 
@@ -277,6 +280,7 @@ TEST_F(IndexWindow, SavingOverALongerFileLeavesNoneOfItsBytes) {
   world.StoreThumbnails(0, 6);
   const std::string target = world.home.Path("old.JPG");
   const std::vector<uint8_t> expected = IndexSheetBytes("JPG", 6);
+  ASSERT_GT(expected.size(), 1000u);
   WriteFileBytes(target, Bytes(expected.size() * 3, 0xAB));
   const int filesBefore = FilesIn(world.home.Folder());
   SaveWith([&](HWND dialog) {
@@ -310,6 +314,11 @@ TEST_F(IndexWindow, AFailedSaveShowsItsMessageAndLeavesTheOldFile) {
 
 TEST_F(IndexWindow, ScreenshotAfterAnIndexScan) {
   world.StoreThumbnails(0, 6);
+  for (int i = 0; i < 6; ++i) {
+    CDib thumbnail;
+    EXPECT_EQ(1, LoadIndexThumbnail(kFormat35mm, i, thumbnail, TRUE)) << i;
+  }
+  page->SetWindowPos(nullptr, 0, 0, 700, 340, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   page->ReloadIndex();
   host.scanFrame = 5;
   page->OnIndexScanProgress();  // the last frame scrolled into view and drawn

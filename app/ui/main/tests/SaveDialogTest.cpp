@@ -323,6 +323,7 @@ TEST_F(ExportDialog, ThePluginGetsTheOptionsTheProfileAndTheDialogsProgress) {
 TEST_F(SaveDialog, TheIndexSaveWritesEveryImageAndCannotBeEnded) {
   world.StoreThumbnails(0, 6);
   const std::vector<uint8_t> expected = IndexSheetBytes("BMP", 6);
+  ASSERT_GT(expected.size(), 1000u);
   CMemFile file;
   CSaveIndexProgressDlg dialog(nullptr, 6, file, "BMP");
   std::atomic<bool> held{false};
@@ -343,8 +344,9 @@ TEST_F(SaveDialog, TheIndexSaveWritesEveryImageAndCannotBeEnded) {
   ui::WaitFor([&] { return held.load(); });
   EXPECT_EQ(IDOK, dialog.RunModal());
   EXPECT_EQ(1, dialog.Saved());
+  const size_t length = size_t(file.GetLength());
   std::vector<uint8_t> written = file.Detach();
-  written.resize(size_t(file.GetLength()));
+  written.resize(length);
   EXPECT_EQ(expected, written);
 }
 
