@@ -278,13 +278,7 @@ void CQSIndexPage::OnDestroy() {
   RECT rect;
   int32_t valid = 1;
   GetWindowPlacementRect(this, &rect, &valid);
-  CPreferences& p = GetPreferences();
-  const int first = WindowRectWord(kWindowIndex);
-  p.Word(first) = rect.left;
-  p.Word(first + 1) = rect.top;
-  p.Word(first + 2) = rect.right;
-  p.Word(first + 3) = rect.bottom;
-  p.Word(WindowRectValidWord(kWindowIndex)) = valid;
+  WriteWindowRect(GetPreferences(), kWindowIndex, rect, valid);
   CDialog::OnDestroy();
 }
 

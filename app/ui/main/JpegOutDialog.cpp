@@ -12,17 +12,6 @@
 
 namespace {
 
-// Controls of the template below the system's own.
-enum : int {
-  kCompressionLabel = 2170,
-  kRadioLow = 2187,
-  kRadioMedium = 2347,
-  kRadioHigh = 2139,
-  kNumbering = 2034,
-  kNumberLabel = 2618,
-  kNumberEdit = 2619,
-};
-
 constexpr int kMaxStartNumber = 9999;
 constexpr int kStartNumberDigits = 4;
 constexpr int kFileNameLimit = 56;
@@ -50,12 +39,12 @@ bool FilterPatternIsJpeg(const char* pattern) {
 }
 
 BEGIN_MESSAGE_MAP(CJpegOutDialog, CFileDialog)
-  ON_BN_CLICKED(kRadioLow, OnLow)
-  ON_BN_CLICKED(kRadioMedium, OnMedium)
-  ON_BN_CLICKED(kRadioHigh, OnHigh)
-  ON_BN_CLICKED(kNumbering, OnNumberingClicked)
-  ON_EN_CHANGE(kNumberEdit, OnNumberChange)
-  ON_EN_KILLFOCUS(kNumberEdit, OnNumberKillFocus)
+  ON_BN_CLICKED(CJpegOutDialog::kRadioLow, OnLow)
+  ON_BN_CLICKED(CJpegOutDialog::kRadioMedium, OnMedium)
+  ON_BN_CLICKED(CJpegOutDialog::kRadioHigh, OnHigh)
+  ON_BN_CLICKED(CJpegOutDialog::kNumbering, OnNumberingClicked)
+  ON_EN_CHANGE(CJpegOutDialog::kNumberEdit, OnNumberChange)
+  ON_EN_KILLFOCUS(CJpegOutDialog::kNumberEdit, OnNumberKillFocus)
 END_MESSAGE_MAP()
 
 CJpegOutDialog::CJpegOutDialog(int32_t* quality, const char* defaultExtension, const char* fileName, DWORD flags,

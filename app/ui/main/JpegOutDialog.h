@@ -27,6 +27,16 @@ bool FilterPatternIsJpeg(const char* pattern);
 class CJpegOutDialog : public CFileDialog {
 public:
   enum Compression : int { kLow = 0, kMedium = 1, kHigh = 2 };
+  // Controls of the part below the system's own.
+  enum Control : int {
+    kCompressionLabel = 2170,
+    kRadioLow = 2187,
+    kRadioMedium = 2347,
+    kRadioHigh = 2139,
+    kNumbering = 2034,
+    kNumberLabel = 2618,
+    kNumberEdit = 2619,
+  };
 
   // quality: the caller's quality word, written when a compression is
   // clicked; its value chooses the compression shown at first (88 High,

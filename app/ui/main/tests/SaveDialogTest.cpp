@@ -25,16 +25,12 @@ namespace {
 
 using tvx::exporters::FixtureCall;
 
-enum : int {
-  kCompressionLabel = 2170,
-  kRadioLow = 2187,
-  kRadioMedium = 2347,
-  kRadioHigh = 2139,
-  kNumbering = 2034,
-  kNumberLabel = 2618,
-  kNumberEdit = 2619,
-  kProgressStatus = 2026,
-};
+using Control = CJpegOutDialog::Control;
+constexpr int kCompressionLabel = Control::kCompressionLabel, kRadioLow = Control::kRadioLow,
+              kRadioMedium = Control::kRadioMedium, kRadioHigh = Control::kRadioHigh,
+              kNumbering = Control::kNumbering, kNumberLabel = Control::kNumberLabel,
+              kNumberEdit = Control::kNumberEdit;
+constexpr int kProgressStatus = 2026;
 
 constexpr char kTiffAndJpeg[] =
     "TIFF (*.TIF;*.TIFF)|*.TIF;*.TIFF|JPEG (*.JPG;*.JPEG;*.JPE)|*.JPG;*.JPEG;*.JPE||";
