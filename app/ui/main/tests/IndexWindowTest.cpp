@@ -16,6 +16,8 @@
 #include "IndexTestWorld.h"
 #include "MessagePump.h"
 #include "ProgramResources.h"
+#include "MainWindowResource.h"
+#include "Preferences.h"
 #include "QSDlog.h"
 #include "UiTestSupport.h"
 
@@ -324,6 +326,54 @@ TEST_F(IndexWindow, ScreenshotAfterAnIndexScan) {
   page->OnIndexScanProgress();  // the last frame scrolled into view and drawn
   Pump(100);
   ScreenshotWithLayoutCheck(Window(), "index_window");
+}
+
+}  // namespace
+
+namespace {
+
+// The index window as the main window makes and drives it.
+class IndexWindowOfTheMainWindow : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!world.Ready()) GTEST_SKIP() << world.NotReadyReason();
+    SetIndexWindowFactory(&MakeQSIndexPage);
+  }
+  void TearDown() override { SetIndexWindowFactory(nullptr); }
+
+  IndexTestWorld world{6};
+};
+
+TEST_F(IndexWindowOfTheMainWindow, SelectAllGoesToTheVisibleIndexWindowAndItsPlaceIsKept) {
+  GetPreferences().Word(WindowRectValidWord(kWindowIndex)) = 0;
+  CQSDlog dialog;
+  RECT shown{};
+  Driver driver([&] {
+    ui::WindowQuery query;
+    query.caption = "QS_Varo88_2";
+    query.controlId = IDC_TABS;
+    HWND main = ui::WaitForTopWindow(query);
+    ASSERT_NE(nullptr, main);
+    ui::WindowQuery indexQuery;
+    indexQuery.caption = "Index";
+    HWND index = ui::WaitForTopWindow(indexQuery);
+    EXPECT_NE(nullptr, index);
+    if (index) {
+      EXPECT_EQ(main, GetWindow(index, GW_OWNER));  // a popup owned by the main window
+      GetWindowRect(index, &shown);
+      auto* page = static_cast<CQSIndexPage*>(GetMainWindow()->IndexWindow());
+      EXPECT_EQ(GetFrameCount(kFormat35mm), page->GetThumbnailCount());
+      EXPECT_EQ(1, page->GetSelectedCount());
+      SendMessageA(main, WM_COMMAND, kCmdSelectAll, 0);
+      EXPECT_EQ(page->GetThumbnailCount(), page->GetSelectedCount());
+    }
+    PostMessageA(main, WM_CLOSE, 0, 0);
+  });
+  dialog.DoModal();
+  EXPECT_EQ(1, GetPreferences().Word(WindowRectValidWord(kWindowIndex)));
+  const RECT kept = ReadWindowRect(GetPreferences(), kWindowIndex);
+  EXPECT_EQ(shown.left, kept.left);
+  EXPECT_EQ(shown.bottom, kept.bottom);
 }
 
 }  // namespace
