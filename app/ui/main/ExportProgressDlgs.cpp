@@ -175,7 +175,7 @@ void CExportProgressDlg::RunExport() {
 }
 
 void CExportProgressDlg::ReportFailure(UINT messageId) {
-  if (m_failureShown.exchange(1) == 0) ShowProgramMessage(messageId, MB_OK);
+  if (m_failureShown.exchange(1) == 0) ShowProgramMessage(messageId, MB_OK, m_hWnd);
   m_cancelled = 1;
 }
 

@@ -330,7 +330,7 @@ bool CQSIndexPage::IsFitChecked() const {
 }
 
 void CQSIndexPage::ReloadIndex() {
-  m_gallery.DeleteAllItems();
+  m_gallery.ResetContent();
   {
     FilmHolderLock lock;
     if (FilmFrameList* frames = GetFrameList(GetCurrentFilmFormat())) {
@@ -492,15 +492,10 @@ void CQSIndexPage::OnRebuildFrameListCommand() {
 }
 
 void CQSIndexPage::OnDeleteKey() {
+  // An edit (a combo box's edit part is one too) takes Delete as its key.
   HWND focus = ::GetFocus();
-  if (!focus) return;
-  char name[32] = "";
-  ::GetClassNameA(focus, name, sizeof name);
-  HWND parent = ::GetParent(focus);
-  char parentName[32] = "";
-  if (parent) ::GetClassNameA(parent, parentName, sizeof parentName);
-  if (lstrcmpiA(name, "Edit") == 0 && (parent == m_hWnd || lstrcmpiA(parentName, "ComboBox") == 0 ||
-                                       ::IsChild(m_hWnd, focus)))
+  char name[16] = "";
+  if (focus && ::GetClassNameA(focus, name, sizeof name) && lstrcmpiA(name, "Edit") == 0)
     ::SendMessageA(focus, WM_KEYDOWN, VK_DELETE, 0);
 }
 

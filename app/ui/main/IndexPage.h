@@ -73,7 +73,7 @@ public:
   void FlipSelectedVertical();
   void ResetSelectedOrientation();
   void RelayoutGallery();
-  void RestoreNaturalOrder();
+  void RestoreNaturalOrder() override;
   void UpdateButtons();
   void OnIndexScanProgress();
   // Saves the index as an image file chosen with the filter string; the

@@ -61,6 +61,8 @@ public:
   // Selects the frame (out of range: 0), makes it current; the index used.
   virtual int SelectFrame(int index);
   virtual void ReloadIndex() {}
+  // Every format's frame list back in holder order (new film, reset).
+  virtual void RestoreNaturalOrder() {}
   virtual bool PrepareClose() { return true; }
 };
 

@@ -288,6 +288,25 @@ TEST_F(ExportDialog, AFailedExportShowsItsMessageOnceAndEndsCancelled) {
   EXPECT_EQ(-10004, dialog.FailureCode());
 }
 
+TEST_F(ExportDialog, TheNextExportOpensWhereTheLastOneWasMoved) {
+  ExportPlugin plugin(world, "FixturePlain.gex");
+  plugin.SetResult(4);
+  const std::string path = world.home.Path("out.fxp");
+  POINT corners[2] = {};
+  for (int run = 0; run < 2; ++run) {
+    CExportProgressDlg dialog(nullptr, path.c_str(), image, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1);
+    world.boxes.whileShown = [&] {
+      if (run == 0) SetWindowPos(dialog.m_hWnd, nullptr, 100, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      RECT rect;
+      GetWindowRect(dialog.m_hWnd, &rect);
+      corners[run] = {rect.left, rect.top};
+    };
+    EXPECT_EQ(IDCANCEL, dialog.RunModal());
+  }
+  EXPECT_EQ(100, corners[1].x);
+  EXPECT_EQ(120, corners[1].y);
+}
+
 TEST_F(ExportDialog, ThePluginGetsTheOptionsTheProfileAndTheDialogsProgress) {
   ExportPlugin plugin(world, "FixtureMap.gex");
   GetPreferences().Word(kPrefColourMatching) = 1;
