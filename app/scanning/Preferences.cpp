@@ -234,6 +234,21 @@ BOOL CPreferences::Read(CFile& file) {
 // The global block and its files
 // ---------------------------------------------------------------------------
 
+RECT ReadWindowRect(const CPreferences& preferences, int window) {
+  const int first = WindowRectWord(window);
+  return RECT{preferences.Word(first), preferences.Word(first + 1), preferences.Word(first + 2),
+              preferences.Word(first + 3)};
+}
+
+void WriteWindowRect(CPreferences& preferences, int window, const RECT& rect, int32_t valid) {
+  const int first = WindowRectWord(window);
+  preferences.Word(first) = rect.left;
+  preferences.Word(first + 1) = rect.top;
+  preferences.Word(first + 2) = rect.right;
+  preferences.Word(first + 3) = rect.bottom;
+  preferences.Word(WindowRectValidWord(window)) = valid;
+}
+
 CPreferences& GetPreferences() {
   static CPreferences block;
   return block;

@@ -174,6 +174,10 @@ private:
 
 // The one global block.
 CPreferences& GetPreferences();
+// A remembered window's screen rectangle (left, top, right, bottom) and
+// its validity flag in the preference words of that window.
+RECT ReadWindowRect(const CPreferences& preferences, int window);
+void WriteWindowRect(CPreferences& preferences, int window, const RECT& rect, int32_t valid);
 // Copies a block into the global one.
 void ApplyPreferences(const CPreferences& block);
 

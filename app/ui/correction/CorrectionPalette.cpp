@@ -27,9 +27,7 @@ BOOL CCorrectionPalette::CreatePalette(CQSCorrectPage* page) {
 BOOL CCorrectionPalette::OnInitDialog() {
   CDialog::OnInitDialog();
   const CPreferences& prefs = GetPreferences();
-  const int first = WindowRectWord(m_window);
-  const RECT rect{prefs.Word(first), prefs.Word(first + 1), prefs.Word(first + 2), prefs.Word(first + 3)};
-  RestoreWindowPlacement(this, rect, prefs.Word(WindowRectValidWord(m_window)));
+  RestoreWindowPlacement(this, ReadWindowRect(prefs, m_window), prefs.Word(WindowRectValidWord(m_window)));
   m_accelerators.Load(this);
   if (m_withThread) {
     m_threadTarget = m_hWnd;
@@ -200,13 +198,7 @@ LRESULT CCorrectionPalette::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
       RECT rect{};
       int32_t valid = 0;
       GetWindowPlacementRect(this, &rect, &valid);
-      CPreferences& prefs = GetPreferences();
-      const int first = WindowRectWord(m_window);
-      prefs.Word(first) = rect.left;
-      prefs.Word(first + 1) = rect.top;
-      prefs.Word(first + 2) = rect.right;
-      prefs.Word(first + 3) = rect.bottom;
-      prefs.Word(WindowRectValidWord(m_window)) = valid;
+      WriteWindowRect(GetPreferences(), m_window, rect, valid);
       break;
     }
     default:

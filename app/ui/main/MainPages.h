@@ -61,6 +61,8 @@ public:
   // Selects the frame (out of range: 0), makes it current; the index used.
   virtual int SelectFrame(int index);
   virtual void ReloadIndex() {}
+  // The frames in the holder's order again (after a new film).
+  virtual void RestoreNaturalOrder() {}
   virtual bool PrepareClose() { return true; }
 };
 

@@ -4,6 +4,7 @@
 
 #include "BatchQueue.h"
 #include "CString.h"
+#include "IndexPage.h"
 #include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
@@ -111,6 +112,7 @@ BOOL CScanUtilityApp::InitInstance() {
     LoadPreferences();
     SetUpModelCapabilities();
     CreateBatchQueue();
+    SetIndexWindowFactory(&MakeQSIndexPage);
     {
       auto main = std::make_unique<CQSDlog>();
       m_pMainWnd = main.get();

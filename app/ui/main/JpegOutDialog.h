@@ -1,0 +1,80 @@
+// The Save dialog of final scans: the system's explorer-style Save As
+// dialog with the JPEG compression choice and the serial numbering of the
+// file names added below it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "CFileDialog.h"
+#include "CString.h"
+
+struct BatchSaveChoice;
+
+// The quality words of the three compressions ("Low" compression is the
+// best quality).
+enum JpegQuality : int32_t {
+  kJpegQualityLow = 98,
+  kJpegQualityMedium = 92,
+  kJpegQualityHigh = 88,
+};
+
+// The compression choice is offered for a file type whose pattern text
+// names JPEG ("JPEG", "JPG" or "JPE", in any case).
+bool FilterPatternIsJpeg(const char* pattern);
+
+class CJpegOutDialog : public CFileDialog {
+public:
+  enum Compression : int { kLow = 0, kMedium = 1, kHigh = 2 };
+  // Controls of the part below the system's own.
+  enum Control : int {
+    kCompressionLabel = 2170,
+    kRadioLow = 2187,
+    kRadioMedium = 2347,
+    kRadioHigh = 2139,
+    kNumbering = 2034,
+    kNumberLabel = 2618,
+    kNumberEdit = 2619,
+  };
+
+  // quality: the caller's quality word, written when a compression is
+  // clicked; its value chooses the compression shown at first (88 High,
+  // 98 Low, any other Medium).
+  CJpegOutDialog(int32_t* quality, const char* defaultExtension, const char* fileName, DWORD flags,
+                 const char* filter, CWnd* parent);
+
+  int m_compression = kMedium;
+  int m_numbering = 0;
+  int m_startNumber = 0;  // 0..9999
+
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+protected:
+  void OnTypeChange() override;
+  void OnLow() { SetQuality(kJpegQualityLow); }
+  void OnMedium() { SetQuality(kJpegQualityMedium); }
+  void OnHigh() { SetQuality(kJpegQualityHigh); }
+  void OnNumberingClicked();
+  void OnNumberChange();
+  void OnNumberKillFocus();
+  DECLARE_MESSAGE_MAP()
+
+private:
+  void SetQuality(int32_t quality);
+  void EnableNumberControls();
+  void EnableCompressionControls();
+  // The edit's number when it holds one in 0..9999.
+  bool ReadStartNumber(int& number) const;
+
+  int32_t* m_quality;
+};
+
+// The Save flow's dialog, parented to the main window: explorer style
+// without the read-only box, the filter, the start name and extension, and
+// the quality word. On OK the choice holds the path without extension, the
+// extension of the chosen file, the quality, the numbering flag and the
+// start number; false when cancelled.
+bool RunJpegOutDialog(CWnd* parent, const CString& filter, const CString& startName, const CString& extension,
+                      int32_t saveFormat, BatchSaveChoice& choice);
