@@ -26,6 +26,8 @@ namespace {
 
 // Posted to a scan dialog when the library's threads left something to show.
 constexpr UINT kMsgUiUpdate = WM_APP + 41;
+// Its argument when the worker has finished.
+constexpr WPARAM kWorkerFinished = 1;
 
 constexpr UINT kIdProgressBar = 2255;
 constexpr UINT kIdGraphArea = 2650;
@@ -167,7 +169,17 @@ void CScanProgressDlg::PostProgress(bool shown, int32_t range, int32_t pos) {
   RequestUiUpdate();
 }
 
-LRESULT CScanProgressDlg::OnUiUpdate(WPARAM, LPARAM) {
+void CScanProgressDlg::FinishWorker() {
+  m_finished = 1;
+  // The dialog ends at once rather than at the next tick of its timer.
+  if (m_hWnd) ::PostMessageA(m_hWnd, kMsgUiUpdate, kWorkerFinished, 0);
+}
+
+LRESULT CScanProgressDlg::OnUiUpdate(WPARAM wParam, LPARAM) {
+  if (wParam == kWorkerFinished) {
+    if (m_finished && m_shownModally) EndDialog(m_cancelled ? IDCANCEL : IDOK);
+    return 0;
+  }
   m_uiPosted = false;
   CString status;
   bool statusPending;
@@ -473,7 +485,7 @@ UINT CIndexScanProgressDlg::WorkerProc(LPVOID param) {
     }
     if (!scanner->IndexScan(setting, &Callback, FALSE)) self->m_cancelled = 1;
   }
-  self->m_finished = 1;
+  self->FinishWorker();
   return 0;
 }
 
@@ -627,7 +639,7 @@ UINT CPrescanProgressDlg::WorkerProc(LPVOID param) {
       self->m_cancelled = 1;
     }
   }
-  self->m_finished = 1;
+  self->FinishWorker();
   return 0;
 }
 
@@ -715,39 +727,36 @@ BOOL CFinalScanProgressDlg::OnInitDialog() {
     const int index = FindFrameIndexByNumber(format, m_entry.m_setting.m_frameNumber);
     if (CFilmFrame* frame = GetFilmFrame(format, index)) frame->GetOrientation(m_rotation, m_flipH, m_flipV);
   }
-  bool created = false;
   if (scanner) {
     m_scannedSize = scanner->GetRecordSizePair(m_entry.m_setting);
     m_outputSize = m_scannedSize;
     if (m_rotation == 90 || m_rotation == 270) std::swap(m_outputSize.cx, m_outputSize.cy);
     const bool sixteen = scanner->GetBitsPerChannel() == 16;
     const bool colour = scanner->IsColorFilm(m_entry.m_setting) != FALSE;
-    const int32_t type = colour ? (sixteen ? kImageRgb16 : kImageRgb8) : (sixteen ? 10 : 14);
-    const float resolution = float(m_entry.m_setting.m_area.Geometry().outputResolution);
-    if (m_outputSize.cx > 0 && m_outputSize.cy > 0) {
-      for (int32_t storage : {int32_t(CImageData::kMapped), int32_t(CImageData::kTemporaryFile)}) {
-        if (m_image.Create(storage, m_outputSize, type, FALSE, nullptr, nullptr, resolution, resolution, 100, FALSE)) {
-          created = true;
-          break;
-        }
-      }
-    }
+    m_imageType = colour ? (sixteen ? kImageRgb16 : kImageRgb8) : (sixteen ? 10 : 14);
+    m_resolution = float(m_entry.m_setting.m_area.Geometry().outputResolution);
   }
-  if (!created) {
-    ShowProgramMessage(kMsgInsufficientMemory);
-    m_startFailed = true;
-    m_cancelled = 1;
-    EndDialog(IDCANCEL);
-    return FALSE;
-  }
-  m_queue = std::make_unique<CScanBlockQueue>(&m_image, TRUE, kQueueLimit);
   InitGraph();
   return FALSE;
 }
 
+// On the worker: making a store of a full-resolution image takes seconds on
+// some systems, and the window answers meanwhile.
+bool CFinalScanProgressDlg::CreateImage() {
+  if (m_outputSize.cx <= 0 || m_outputSize.cy <= 0) return false;
+  for (int32_t storage : {int32_t(CImageData::kMapped), int32_t(CImageData::kTemporaryFile)}) {
+    if (m_image.Create(storage, m_outputSize, m_imageType, FALSE, nullptr, nullptr, m_resolution, m_resolution, 100,
+                       FALSE)) {
+      m_queue = std::make_unique<CScanBlockQueue>(&m_image, TRUE, kQueueLimit);
+      return true;
+    }
+  }
+  return false;
+}
+
 void CFinalScanProgressDlg::OnShowWindow(BOOL show, UINT status) {
   CDialog::OnShowWindow(show, status);
-  if (!show || m_startFailed) return;
+  if (!show) return;
   RestorePosition();
   StartWorker(&WorkerProc);
 }
@@ -773,6 +782,13 @@ void CFinalScanProgressDlg::MarkFrameMeasured() { MarkMeasured(GetCurrentFilmFor
 UINT CFinalScanProgressDlg::WorkerProc(LPVOID param) {
   auto* self = static_cast<CFinalScanProgressDlg*>(param);
   CScanner* scanner = GetCurrentScanner();
+  if (!self->CreateImage()) {
+    // Neither store could hold the image: nothing is scanned.
+    ShowProgramMessage(kMsgInsufficientMemory);
+    self->m_cancelled = 1;
+    self->FinishWorker();
+    return 0;
+  }
   if (!scanner || !scanner->SetScanMode(self->m_scanMode)) {
     self->m_cancelled = 1;
   } else {
@@ -788,7 +804,7 @@ UINT CFinalScanProgressDlg::WorkerProc(LPVOID param) {
     }
   }
   self->MarkFrameMeasured();
-  self->m_finished = 1;
+  self->FinishWorker();
   return 0;
 }
 

@@ -66,6 +66,8 @@ protected:
   void RequestUiUpdate();
   // Starts the worker once.
   void StartWorker(AFX_THREADPROC procedure);
+  // The worker's last act.
+  void FinishWorker();
   void JoinWorker();
   DECLARE_MESSAGE_MAP()
 
@@ -222,6 +224,7 @@ private:
   static int32_t TVX_CDECL Callback(int32_t abortFlag, void* record, intptr_t userValue);
   int32_t OnCallback(int32_t abortFlag, const TVXStatusRecord& record);
   int32_t WaitForWriter();
+  bool CreateImage();
   void MarkFrameMeasured();
 
   CBatchEntry& m_entry;
@@ -233,5 +236,6 @@ private:
   SIZE m_scannedSize{};  // before the frame's own rotation
   std::unique_ptr<CScanBlockQueue> m_queue;
   std::atomic<int32_t> m_memoryMessageShown{0};
-  bool m_startFailed = false;
+  int32_t m_imageType = 0;
+  float m_resolution = 0;
 };

@@ -198,6 +198,7 @@ protected:
     ResetScannerGlobals();
   }
 
+public:
   static HWND WaitForMain() {
     ui::WindowQuery query;
     query.caption = "QS_Varo88_2";
@@ -218,6 +219,7 @@ protected:
     return ended;
   }
 
+protected:
   // Takes the screenshot of the dialog that the callback paused in, then
   // lets the scan go on.
   void ScreenshotOfPausedDialog(const char* name) {
@@ -490,6 +492,123 @@ TEST_F(ScanProcedures, FinalScanOfARotatedFrameExchangesWidthAndHeight) {
     }
   }
   EXPECT_EQ(compared, close);
+}
+
+// The index scan against the fake scanner library, which hands the callback
+// the status records a test scripts.
+class IndexScanCounts : public testing::Test {
+protected:
+  void SetUp() override {
+    ResetScannerGlobals();
+    SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
+    ASSERT_EQ(1, ChooseAndCreateScanner());
+    GetCurrentScanner()->SetTiming(FastTiming());
+    SetUpModelCapabilities();
+    g_record = &m_record;
+    for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, &MakeRecordingPage);
+    SetIndexWindowFactory(&MakeRecordingIndexWindow);
+  }
+  void TearDown() override {
+    for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, nullptr);
+    SetIndexWindowFactory(nullptr);
+    g_record = nullptr;
+    DeleteScannersAndUnloadLibrary();
+    ResetScannerGlobals();
+  }
+
+  TestHome m_home;
+  RecordingMessageSink m_sink;
+  FakeScannerLibrary m_fake;
+  Record m_record;
+};
+
+// The count is the 1-based frame number: 0 and a number past the list name
+// no frame, and their blocks are not stored.
+TEST_F(IndexScanCounts, BlocksOfFramesOutsideTheListAreNotStored) {
+  std::vector<uint8_t> pixels(8 * 4 * 3, 0x80);
+  const int16_t counts[] = {0, 7, 3, -2};
+  m_fake.State().statusCount = 4;
+  for (int i = 0; i < 4; ++i) {
+    TVXStatusRecord& status = m_fake.State().status[i];
+    status = TVXStatusRecord{};
+    status.state = TVX_STATE_SCANNING;
+    status.totalCount = 6;
+    status.currentCount = counts[i];
+    status.lastBlock = 1;
+    status.hasData = 1;
+    status.pixels = pixels.data();
+    status.pixelsPerLine = 8;
+    status.lineCount = 4;
+    status.bytesPerSample = 1;
+    status.channels = 3;
+  }
+  CTestMainWindow dialog;
+  bool scanned = false;
+  Driver driver([&] {
+    HWND main = ScanProcedures::WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    ScanProcedures::OnMain(main, [&] { scanned = dialog.RunIndexScan(); }, 30000);
+    EXPECT_TRUE(scanned);
+    const FilmFormatCode format = GetCurrentFilmFormat();
+    ASSERT_EQ(6, GetFrameCount(format));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(i == 2, IndexThumbnailCacheExists(format, i) != 0) << i;
+    EXPECT_EQ(std::vector<int32_t>{2}, m_record.indexProgress);
+  });
+  dialog.DoModal();
+  EXPECT_TRUE(m_sink.boxes.empty()) << m_sink.boxes.front().text;
+}
+
+TVXStatusRecord FocusRecord(uint8_t percent, const uint32_t* measure) {
+  TVXStatusRecord record{};
+  record.state = TVX_STATE_FOCUS;
+  record.percent = percent;
+  record.pixels = const_cast<uint32_t*>(measure);
+  return record;
+}
+
+TEST(FocusGraph, KeepsTwoHundredSamplesAPassAndStartsTheSecondAtTheEndOfTheRange) {
+  CPrescanProgressDlg dialog(nullptr, 0, -1, -1, 0, 0);
+  const uint32_t measure = 300;
+  for (int i = 0; i < 250; ++i) dialog.UpdateFocusGraph(FocusRecord(uint8_t(i % 100), &measure));
+  CFocusGraphDlg::GraphState g = dialog.GetGraphState();
+  EXPECT_EQ(200, g.count);
+  EXPECT_EQ(0, g.pass);
+  EXPECT_EQ(4, g.mode);
+
+  // A fresh run: the sample at 100 % ends the first pass; the second pass
+  // starts after it, at index 1.
+  CPrescanProgressDlg second(nullptr, 0, -1, -1, 0, 0);
+  second.UpdateFocusGraph(FocusRecord(50, &measure));
+  second.UpdateFocusGraph(FocusRecord(100, &measure));
+  g = second.GetGraphState();
+  EXPECT_EQ(1, g.pass);
+  EXPECT_EQ(1, g.count);
+  const uint32_t best = 700;
+  second.UpdateFocusGraph(FocusRecord(40, &best));
+  TVXStatusRecord last = FocusRecord(60, &measure);
+  last.lastBlock = 1;
+  second.UpdateFocusGraph(last);
+  g = second.GetGraphState();
+  EXPECT_EQ(2, g.mode) << "focus done";
+  EXPECT_EQ(1, g.done);
+  EXPECT_EQ(700, g.secondPassMax);
+  EXPECT_EQ(40, g.secondPassMaxX);
+}
+
+TEST(FocusGraph, AMeasureIsReadOnlyWhereTheRecordHasOneAndOnlyUpToTheScale) {
+  const uint32_t tooLarge = 1001, largest = 1000;
+  struct Case {
+    const uint32_t* measure;
+    double expected;
+  };
+  for (const Case& c : {Case{nullptr, 0}, Case{&tooLarge, 0}, Case{&largest, 1000}}) {
+    CPrescanProgressDlg dialog(nullptr, 0, -1, -1, 0, 0);
+    dialog.UpdateFocusGraph(FocusRecord(10, c.measure));
+    const CFocusGraphDlg::GraphState g = dialog.GetGraphState();
+    ASSERT_EQ(1, g.count);
+    EXPECT_EQ(c.expected, g.y[0]);
+  }
 }
 
 }  // namespace scan_procedures_test
