@@ -222,13 +222,29 @@ public:
 protected:
   // Takes the screenshot of the dialog that the callback paused in, then
   // lets the scan go on.
-  void ScreenshotOfPausedDialog(const char* name) {
+  // With focusGraph, a focus run's samples are fed to the prescan dialog
+  // and a second picture shows its graph.
+  void ScreenshotOfPausedDialog(const char* name, bool focusGraph = false) {
     if (WaitForSingleObject(m_record.paused, 60000) != WAIT_OBJECT_0) {
       ADD_FAILURE() << "no callback paused for " << name;
       return;
     }
     Sleep(300);  // the posted texts reach the controls
     ScreenshotWithLayoutCheck(m_record.pausedDialog, name);
+    if (CPrescanProgressDlg* dialog = CPrescanProgressDlg::Running(); focusGraph && dialog) {
+      // One pass short of the end of the range, peaking half way.
+      for (int i = 0; i < 20; ++i) {
+        const uint32_t measure = uint32_t(5 + 5 * (10 - std::abs(10 - i)));
+        TVXStatusRecord record{};
+        record.state = TVX_STATE_FOCUS;
+        record.percent = uint8_t(i * 5);
+        record.pixels = const_cast<uint32_t*>(&measure);
+        dialog->UpdateFocusGraph(record);
+      }
+      Sleep(300);
+      EXPECT_TRUE(dialog->IsExpanded());
+      ScreenshotWithLayoutCheck(m_record.pausedDialog, (std::string(name) + "_focus_graph").c_str());
+    }
     SetEvent(m_record.resume);
   }
 
@@ -299,7 +315,7 @@ TEST_F(ScanProcedures, PrescanFillsThePreviewCacheAndReloadsTheCropPage) {
     HWND main = WaitForMain();
     ASSERT_NE(nullptr, main);
     const CloseAtEnd closer{main};
-    std::thread shot([&] { ScreenshotOfPausedDialog("prescan_progress"); });
+    std::thread shot([&] { ScreenshotOfPausedDialog("prescan_progress", true); });
     const DWORD start = GetTickCount();
     OnMain(main, [&] { result = dialog.PrescanSelectedFrames(1); });
     elapsed = GetTickCount() - start;
