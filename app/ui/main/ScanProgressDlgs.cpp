@@ -94,6 +94,15 @@ void MarkMeasured(FilmFormatCode format, const CFrameSetting& setting) {
 
 void SetScanCallbackObserver(ScanCallbackObserver observer) { g_observer = observer; }
 
+// The library's callback: the record goes to the running dialog of the
+// class (the scans hand no user value).
+template <typename Dialog>
+int32_t TVX_CDECL DialogCallback(int32_t abortFlag, void* record, intptr_t) {
+  Dialog* self = Dialog::Running();
+  if (!self || !record) return kCallbackCancel;
+  return self->OnCallback(abortFlag, *static_cast<const TVXStatusRecord*>(record));
+}
+
 // ---- Blocks --------------------------------------------------------------------
 
 void MakeDeliveredBlockLayout(const TVXStatusRecord& record, SIZE destination, CScanBlockLayout& layout) {
@@ -483,16 +492,10 @@ UINT CIndexScanProgressDlg::WorkerProc(LPVOID param) {
       FilmHolderLock lock;
       if (CFilmFrame* frame = GetFilmFrame(self->m_format, self->m_frameIndex)) setting = frame->GetFrameSetting();
     }
-    if (!scanner->IndexScan(setting, &Callback, FALSE)) self->m_cancelled = 1;
+    if (!scanner->IndexScan(setting, &DialogCallback<CIndexScanProgressDlg>, FALSE)) self->m_cancelled = 1;
   }
   self->FinishWorker();
   return 0;
-}
-
-int32_t TVX_CDECL CIndexScanProgressDlg::Callback(int32_t abortFlag, void* record, intptr_t) {
-  CIndexScanProgressDlg* self = g_indexDlg.load();
-  if (!self || !record) return kCallbackCancel;
-  return self->OnCallback(abortFlag, *static_cast<const TVXStatusRecord*>(record));
 }
 
 void CIndexScanProgressDlg::SendToIndexWindow() {
@@ -625,7 +628,7 @@ UINT CPrescanProgressDlg::WorkerProc(LPVOID param) {
     focus.y = self->m_y;
     focus.focusPoint = self->m_pointFocus ? TRUE : FALSE;
     focus.region = self->m_afterManualFocus ? TRUE : FALSE;
-    if (scanner->Prescan(setting, focus, &Callback)) {
+    if (scanner->Prescan(setting, focus, &DialogCallback<CPrescanProgressDlg>)) {
       // The scan may have measured the exposure or focused: the frame keeps it.
       {
         FilmHolderLock lock;
@@ -641,12 +644,6 @@ UINT CPrescanProgressDlg::WorkerProc(LPVOID param) {
   }
   self->FinishWorker();
   return 0;
-}
-
-int32_t TVX_CDECL CPrescanProgressDlg::Callback(int32_t abortFlag, void* record, intptr_t) {
-  CPrescanProgressDlg* self = g_prescanDlg.load();
-  if (!self || !record) return kCallbackCancel;
-  return self->OnCallback(abortFlag, *static_cast<const TVXStatusRecord*>(record));
 }
 
 bool CPrescanProgressDlg::StorePreviewAndReload() {
@@ -798,7 +795,7 @@ UINT CFinalScanProgressDlg::WorkerProc(LPVOID param) {
     focus.y = self->m_y;
     focus.focusPoint = self->m_pointFocus ? TRUE : FALSE;
     focus.region = self->m_afterManualFocus ? TRUE : FALSE;
-    if (!scanner->FinalScan(self->m_entry.m_setting, focus, &Callback)) {
+    if (!scanner->FinalScan(self->m_entry.m_setting, focus, &DialogCallback<CFinalScanProgressDlg>)) {
       self->m_cancelled = 1;
       if (self->m_queue) self->m_queue->StopAndWait();
     }
@@ -806,12 +803,6 @@ UINT CFinalScanProgressDlg::WorkerProc(LPVOID param) {
   self->MarkFrameMeasured();
   self->FinishWorker();
   return 0;
-}
-
-int32_t TVX_CDECL CFinalScanProgressDlg::Callback(int32_t abortFlag, void* record, intptr_t) {
-  CFinalScanProgressDlg* self = g_finalDlg.load();
-  if (!self || !record) return kCallbackCancel;
-  return self->OnCallback(abortFlag, *static_cast<const TVXStatusRecord*>(record));
 }
 
 int32_t CFinalScanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusRecord& record) {

@@ -37,6 +37,10 @@ void MakeDeliveredBlockLayout(const TVXStatusRecord& record, SIZE destination, C
 // The block into a 24-bit (or 8-bit) bottom-up bitmap; FALSE when it cannot.
 BOOL CopyBlockToDib(const CScanBlockLayout& layout, const uint8_t* data, CDib& bitmap);
 
+// The scanner library's callback of the running dialog of the class.
+template <typename Dialog>
+int32_t TVX_CDECL DialogCallback(int32_t abortFlag, void* record, intptr_t userValue);
+
 // Tests see every callback of the three dialogs here, on the library's
 // thread, after the callback's first cancel check; null removes it.
 using ScanCallbackObserver = void (*)(CProgressDlg& dialog, const TVXStatusRecord& record);
@@ -152,7 +156,8 @@ protected:
 
 private:
   static UINT WorkerProc(LPVOID self);
-  static int32_t TVX_CDECL Callback(int32_t abortFlag, void* record, intptr_t userValue);
+  template <typename Dialog>
+  friend int32_t TVX_CDECL DialogCallback(int32_t, void*, intptr_t);
   int32_t OnCallback(int32_t abortFlag, const TVXStatusRecord& record);
   void SendToIndexWindow();
 
@@ -186,7 +191,8 @@ protected:
 
 private:
   static UINT WorkerProc(LPVOID self);
-  static int32_t TVX_CDECL Callback(int32_t abortFlag, void* record, intptr_t userValue);
+  template <typename Dialog>
+  friend int32_t TVX_CDECL DialogCallback(int32_t, void*, intptr_t);
   int32_t OnCallback(int32_t abortFlag, const TVXStatusRecord& record);
   // Stores the preview and makes the main window reload it.
   bool StorePreviewAndReload();
@@ -221,7 +227,8 @@ protected:
 
 private:
   static UINT WorkerProc(LPVOID self);
-  static int32_t TVX_CDECL Callback(int32_t abortFlag, void* record, intptr_t userValue);
+  template <typename Dialog>
+  friend int32_t TVX_CDECL DialogCallback(int32_t, void*, intptr_t);
   int32_t OnCallback(int32_t abortFlag, const TVXStatusRecord& record);
   int32_t WaitForWriter();
   bool CreateImage();
