@@ -12,6 +12,21 @@
 #include "CDialog.h"
 #include "Collections.h"
 
+// What the main window's scan procedures ask of the pages; each page acts
+// on those that concern it and ignores the others.
+enum class PageCall : int {
+  kRefreshPreview,        // show the current frame's preview again (no prescan)
+  kReloadPreview,         // reload the preview (or panel) from the cache
+  kShowCurrentFrame,      // go to the current frame
+  kRefresh,               // repaint
+  kUpdateAfterView,       // the correction page after the frame list changed
+  kResetImageScale,       // the crop page's preview at its whole-frame scale
+  kLoadSizePanelFromFrame,
+  kEndCropPrescan,        // a crop-area preview scan ended
+  kAfterCropPrescan,      // the restoration panel after a crop-area preview
+  kPrescanHighlight,      // argument 1: the apply/sample buttons' second look on
+};
+
 // One page of the main window's tab control, as the main window sees it.
 // The defaults are those of a page that does nothing.
 class CMainWindowPage {
@@ -44,6 +59,8 @@ public:
   // The page's own timer, stopped while the main window scans.
   virtual void StartTimer() {}
   virtual void StopTimer() {}
+  // A request of the scan procedures (PageCall).
+  virtual void OnPageCall(PageCall /*call*/, int /*argument*/) {}
 };
 
 // The index window: a popup owned by the main window (not a child).

@@ -663,7 +663,7 @@ void CQSDlog::OnReloadIndex() {
   if (m_indexWindow) m_indexWindow->ReloadIndex();
 }
 
-void CQSDlog::OnReloadPreview() {}
+void CQSDlog::OnReloadPreview() { CallPages(PageCall::kRefreshPreview); }
 
 void CQSDlog::OnFrameChanged() {
   if (m_indexWindow) m_indexWindow->SelectFrame(GetCurrentFrameIndex());

@@ -84,6 +84,35 @@ public:
   int32_t IsClosePending() const { return m_closePending; }
   void SetBusyWords(int32_t prescan, int32_t index, int32_t final);
 
+  // ---- Scan procedures ----
+  // The index scan of the current format; true when its dialog ended with OK.
+  bool RunIndexScan();
+  // Prescans the selected frames in ascending order, each made current; the
+  // last result (0 when none ran).
+  int PrescanSelectedFrames(int switchToCropTab);
+  int PrescanCurrentFrame(int switchToCropTab);
+  int PrescanFrame(int index, int pointFocus, int afterManualFocus, int x, int y);
+  int PrescanWithPointFocus(int x, int y);
+  int PrescanAfterManualFocus();
+  // The crop area of the current frame as a zoomed preview, scanned at 8
+  // bits through the final-scan dialog.
+  int RescanZoomView(int pointFocus, int afterManualFocus, int x, int y);
+  int RescanZoomWithPointFocus(int x, int y) { return RescanZoomView(1, 0, x, y); }
+  int RescanZoomAfterManualFocus() { return RescanZoomView(0, 1, -1, -1); }
+  // Queues the selected frames and runs the batch; its result.
+  int FinalScanSelectedFrames();
+  void MarkFramePrescanned(int upToDate, int index);
+  void SetFramePendingMark(int value, int index);
+  void UpdatePrescanButtonState();
+  void ReapplyPrescanButtonState();
+  void SetPrescanCurrent();
+  void SetPrescanNeeded();
+  int32_t GetPrescanButtonState() const { return m_prescanButtonState; }
+  void ResetForNewFilm();
+  void RefreshAllPages();
+  // Every page (and the index window) hears the call.
+  void CallPages(PageCall call, int argument = 0);
+
   // CMainWindowLink: the film data's commands, sent to this window.
   void SendCommand(UINT command) override;
   HWND GetWindow() const override { return m_hWnd; }
@@ -99,9 +128,9 @@ public:
 
 protected:
   // ---- The procedures behind the buttons and commands (hooks) ----
-  virtual void OnIndexScanButton() {}
-  virtual void OnPrescanButton() {}
-  virtual void OnFinalScanButton() {}
+  virtual void OnIndexScanButton();
+  virtual void OnPrescanButton();
+  virtual void OnFinalScanButton();
   virtual void OnOptionButton(UINT /*id*/) {}
   virtual void OnEjectButton() {}
   virtual void OnPreferencesButton() {}
@@ -113,20 +142,20 @@ protected:
   virtual void OnSettingUp() {}
   virtual void OnOpticsLock() {}
   virtual void OnWizardCommand(UINT /*id*/) {}
-  virtual void RebuildCurrentFrameList() {}
+  virtual void RebuildCurrentFrameList();
   // The loading procedure of the holder round: an index scan.
-  virtual void OnHolderLoaded() {}
+  virtual void OnHolderLoaded();
   // The prescan-button state of the selected frames.
-  virtual void RefreshPrescanButtonState() {}
+  virtual void RefreshPrescanButtonState() { UpdatePrescanButtonState(); }
   virtual void UpdateOptionButtons() {}
   // After a tab switch showed its page: when the holder's frame counts
   // changed, resets for the new film and reports a missing current frame
   // or prescans the selected frames.
-  virtual void CheckFilmChangeAfterTabSwitch() {}
+  virtual void CheckFilmChangeAfterTabSwitch();
   // Applies the format slot after the state is restored.
   virtual void SelectFormatSlot() {}
-  virtual void ShowCurrentFrameOnAllPages() {}
-  virtual void ResetZoomOfAllFrames() {}
+  virtual void ShowCurrentFrameOnAllPages();
+  virtual void ResetZoomOfAllFrames();
   virtual void EjectHolderAtExit() {}
 
   // ---- Message handlers ----
@@ -179,6 +208,13 @@ private:
   void ShowTabPage(int tab);
   void UpdateTabStates();
   bool IsChecked(UINT id) const;
+  // The flow button's procedure runs while the button looks pressed.
+  template <typename Procedure>
+  void RunPressed(CBitmapStatic& button, Procedure procedure);
+  // The crop page (or nothing) and the page of a tab.
+  bool IsTabShown(int tab);
+  bool IndexScanNeedsPrescan();
+  int FinishPrescan(int result, int pointFocus, int index);
   bool RouteToVisiblePage(UINT id);
 
   CBitmapStatic m_scanButton;

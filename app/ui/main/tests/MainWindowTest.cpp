@@ -38,7 +38,8 @@ public:
 
 class CRecordingPage : public CPlainPage {
 public:
-  explicit CRecordingPage(int tab) : CPlainPage(GetMainWindowTab(tab).templateId), m_tab(tab) {}
+  // Empty pages: the pages' own templates lay out only in their own classes.
+  explicit CRecordingPage(int tab) : CPlainPage(0), m_tab(tab) {}
   bool HandleCommand(UINT id) override {
     if (id != kCmdSelectAll) return false;
     ++g_record->pageCommands[m_tab];
@@ -83,6 +84,9 @@ protected:
     g_record = &m_record;
     GetPreferences().SetDefaults();
     SetUpModelCapabilities(13, GetPreferences());
+    // The holder's frame counts are known: a tab switch does not reset for a
+    // new film (which would report the recording gallery's missing frame).
+    GetPreferences().Word(kPrefFrameCountsPending) = 0;
     for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, &MakeRecordingPage);
     SetIndexWindowFactory(&MakeRecordingIndexWindow);
   }

@@ -1,0 +1,306 @@
+// The main window's scans against the scanner library's own time, in this
+// process, against the simulated scanner on a fresh data folder:
+//  - a prescan through the main window's prescan procedure and its dialog,
+//    against the library's prescan of the same frame with a callback that
+//    does nothing;
+//  - the time from the prescan's last block to the preview painted (the
+//    page reloads the preview from the cache and draws it);
+//  - a full-resolution final scan through the final-scan dialog and the
+//    block queue, against the library's final scan of the same frame;
+//  - the main window's worst answer to another thread during each.
+// The simulator's pace comes from the environment (QS_SIMULATED_USB_PACE=1
+// paces it like the device).
+//
+// Usage: app_scan_bench [runs]   (default 3; the best run of each is shown)
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "BatchQueue.h"
+#include "BenchDataFolder.h"
+#include "CWinApp.h"
+#include "FilmHolderTable.h"
+#include "FilmSelection.h"
+#include "FrameCache.h"
+#include "ImageData.h"
+#include "MainWindowResource.h"
+#include "ModelCapabilities.h"
+#include "Preferences.h"
+#include "QSDlog.h"
+#include "ScanProgressDlgs.h"
+#include "Scanner.h"
+#include "ScannerDiscovery.h"
+#include "ScannerMessages.h"
+#include "UiDriver.h"
+
+namespace {
+
+class CBenchApp : public CWinApp {};
+CBenchApp theApp;
+
+constexpr UINT kMsgRunOnMain = WM_APP + 77;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+std::atomic<int64_t> g_lastBlockAt{0};  // steady-clock ticks of the prescan's last block
+std::atomic<double> g_paintLatencyMs{0};
+
+void NoteLastBlock(CProgressDlg&, const TVXStatusRecord& record) {
+  if (record.hasData && record.lastBlock) g_lastBlockAt = Clock::now().time_since_epoch().count();
+}
+
+// The crop page's share of a prescan: reload the cached preview and draw it.
+class CPaintingPage : public CPlainPage {
+public:
+  explicit CPaintingPage(int tab) : CPlainPage(0), m_tab(tab) {}
+  void OnPageCall(PageCall call, int) override {
+    if (m_tab != kTabCrop || call != PageCall::kRefreshPreview) return;
+    CDib preview;
+    if (!LoadPrescanCacheBitmap(GetCurrentFilmFormat(), GetCurrentFrameIndex(), preview)) return;
+    HWND window = m_dialog.m_hWnd;
+    HDC dc = GetDC(window);
+    RECT client;
+    GetClientRect(window, &client);
+    const SIZE size = preview.GetSize();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = WORD(preview.GetBitCount());
+    SetStretchBltMode(dc, HALFTONE);
+    StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, size.cx, size.cy, preview.GetBits(), &info,
+                  DIB_RGB_COLORS, SRCCOPY);
+    GdiFlush();
+    ReleaseDC(window, dc);
+    const int64_t last = g_lastBlockAt.load();
+    if (last) {
+      const auto since = Clock::now().time_since_epoch() - Clock::duration(last);
+      g_paintLatencyMs = std::chrono::duration<double, std::milli>(since).count();
+    }
+  }
+
+private:
+  int m_tab;
+};
+
+std::unique_ptr<CMainWindowPage> MakePaintingPage(int tab) { return std::make_unique<CPaintingPage>(tab); }
+
+class CSelectingIndexWindow : public CPlainIndexWindow {
+public:
+  int GetThumbnailCount() override { return GetFrameCount(GetCurrentFilmFormat()); }
+  bool IsThumbnailSelected(int index) override { return index == 1; }
+};
+std::unique_ptr<CIndexWindow> MakeSelectingIndexWindow() { return std::make_unique<CSelectingIndexWindow>(); }
+
+class CBenchMainWindow : public CQSDlog {
+public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kMsgRunOnMain) {
+      (*reinterpret_cast<std::function<void()>*>(lParam))();
+      return 0;
+    }
+    return CQSDlog::WindowProc(message, wParam, lParam);
+  }
+};
+
+// Asks the main window every 20 ms while a run goes on; the worst answer.
+class ResponseProbe {
+public:
+  explicit ResponseProbe(HWND window) : m_window(window), m_thread([this] { Run(); }) {}
+  ~ResponseProbe() { Stop(); }
+  double Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    return m_worst;
+  }
+
+private:
+  void Run() {
+    while (!m_stop) {
+      const auto sent = Clock::now();
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutA(m_window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored);
+      m_worst = std::max(m_worst, MsSince(sent));
+      Sleep(20);
+    }
+  }
+  HWND m_window;
+  std::atomic<bool> m_stop{false};
+  double m_worst = 0;
+  std::thread m_thread;
+};
+
+// No one answers boxes here: each is printed and cancelled.
+class CPrintingSink : public CMessageSink {
+public:
+  void Beep(UINT) override {}
+  int Show(HWND, const char* text, const char*, UINT) override {
+    std::fprintf(stderr, "message: %s\n", text);
+    return IDCANCEL;
+  }
+};
+
+int32_t TVX_CDECL Ignore(int32_t, void*, intptr_t) { return 0; }
+
+CFrameSetting FrameSetting(int index) {
+  FilmHolderLock lock;
+  CFilmFrame* frame = GetFilmFrame(GetCurrentFilmFormat(), index);
+  return frame ? frame->GetFrameSetting() : CFrameSetting();
+}
+
+// The whole frame at the model's full resolution.
+CFrameSetting FullResolution(CFrameSetting setting) {
+  GeometryRequest& g = setting.m_area.Geometry();
+  g.inputResolution = 5400;
+  g.pixelWidth = 5328;
+  g.pixelHeight = 7920;
+  return setting;
+}
+
+struct Figures {
+  double libraryPrescan = 1e30, windowPrescan = 1e30, prescanResponse = 1e30, paint = 1e30;
+  double libraryFinal = 1e30, windowFinal = 1e30, finalResponse = 1e30;
+  bool ok = true;
+};
+
+void RunBench(CBenchMainWindow& main, int runs, Figures& f) {
+  HWND window = main.m_hWnd;
+  auto onMain = [&](std::function<void()> procedure) {
+    std::atomic<bool> done{false};
+    std::function<void()> call = [&] {
+      procedure();
+      done = true;
+    };
+    PostMessageA(window, kMsgRunOnMain, 0, reinterpret_cast<LPARAM>(&call));
+    while (!done) Sleep(5);
+  };
+  CScanner* scanner = GetCurrentScanner();
+  // The frames, their thumbnails and first prescans.
+  std::fprintf(stderr, "index scan\n");
+  onMain([&] { f.ok = main.RunIndexScan() && f.ok; });
+  for (int run = 0; run < runs; ++run) {
+    std::fprintf(stderr, "run %d: library prescan\n", run + 1);
+    onMain([&] {
+      main.StopTimers();
+      CFrameSetting setting = FrameSetting(1);
+      const auto start = Clock::now();
+      f.ok = scanner->Prescan(setting, ScanFocusRequest{}, &Ignore) && f.ok;
+      f.libraryPrescan = std::min(f.libraryPrescan, MsSince(start));
+      main.StartTimers();
+    });
+    std::fprintf(stderr, "run %d: main-window prescan\n", run + 1);
+    {
+      ResponseProbe probe(window);
+      const auto start = Clock::now();
+      int result = 0;
+      onMain([&] { result = main.PrescanSelectedFrames(1); });
+      f.windowPrescan = std::min(f.windowPrescan, MsSince(start));
+      f.prescanResponse = std::min(f.prescanResponse, probe.Stop());
+      f.ok = result == 1 && f.ok;
+      f.paint = std::min(f.paint, g_paintLatencyMs.load());
+    }
+    std::fprintf(stderr, "run %d: library final scan\n", run + 1);
+    onMain([&] {
+      main.StopTimers();
+      CFrameSetting setting = FullResolution(FrameSetting(1));
+      scanner->SetScanMode(0);
+      const auto start = Clock::now();
+      f.ok = scanner->FinalScan(setting, ScanFocusRequest{}, &Ignore) && f.ok;
+      f.libraryFinal = std::min(f.libraryFinal, MsSince(start));
+      main.StartTimers();
+    });
+    std::fprintf(stderr, "run %d: final-scan dialog\n", run + 1);
+    {
+      // The image outlives the measurement, as the batch's does (it is
+      // saved afterwards).
+      CImageData image;
+      ResponseProbe probe(window);
+      const auto start = Clock::now();
+      int result = 0;
+      onMain([&] {
+        CBatchEntry entry(FullResolution(FrameSetting(1)), CCorrection(), CAutoEnhanceSetting(), GetPreferences(), 0);
+        // As the batch runs it: the main window's timer (and its holder
+        // queries) stopped meanwhile.
+        main.StopTimers();
+        CFinalScanProgressDlg dialog(&main, entry, image, 0, 0, 0, -1, -1);
+        result = dialog.RunModal();
+        main.StartTimers();
+      });
+      f.windowFinal = std::min(f.windowFinal, MsSince(start));
+      f.finalResponse = std::min(f.finalResponse, probe.Stop());
+      f.ok = result == IDOK && f.ok;
+      onMain([&] { image.Free(); });
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  DataFolder data("tvx-scan-bench-");
+  CPrintingSink sink;
+  SetMessageSink(&sink);
+  CPreferences& prefs = GetPreferences();
+  prefs.SetDefaults();
+  prefs.Word(kPrefNegativeExposureManual) = 1;
+  for (int word : {kPrefAutoExposureSlides, kPrefAutofocusAtScan, kPrefDefectRemoval, kPrefFadedColour,
+                   kPrefGrainReduction, kPrefShadowHighlight, kPrefIndexScanAtLoad, kPrefSampleCount,
+                   kPrefColourMatching, kPrefSmallPrescan})
+    prefs.Word(word) = 0;
+  prefs.Word(kPrefFrameCountsPending) = 0;
+  SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
+  if (ChooseAndCreateScanner() != 1 || !GetCurrentScanner()) {
+    std::fprintf(stderr, "the simulated scanner did not open\n");
+    return 1;
+  }
+  SetUpModelCapabilities();
+  GetCurrentScanner()->CheckReady();
+  for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, &MakePaintingPage);
+  SetIndexWindowFactory(&MakeSelectingIndexWindow);
+  SetScanCallbackObserver(&NoteLastBlock);
+
+  Figures f;
+  CBenchMainWindow main;
+  std::thread driver([&] {
+    tvx::uitest::WindowQuery query;
+    query.caption = "QS_Varo88_2";
+    query.controlId = IDC_TABS;
+    HWND window = tvx::uitest::WaitForTopWindow(query, 60000);
+    if (!window) {
+      f.ok = false;
+      return;
+    }
+    RunBench(main, runs, f);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+  });
+  main.DoModal();
+  driver.join();
+  SetScanCallbackObserver(nullptr);
+  DeleteScannersAndUnloadLibrary();
+  SetMessageSink(nullptr);
+
+  char pace[32] = "";
+  GetEnvironmentVariableA("QS_SIMULATED_USB_PACE", pace, sizeof pace);
+  std::printf("scan bench, best of %d runs, pace %s%s\n", runs, pace[0] ? pace : "unset", f.ok ? "" : " (A RUN FAILED)");
+  std::printf("prescan: library %.0f ms, main window %.0f ms (%+.1f %%), worst main-window answer %.1f ms\n",
+              f.libraryPrescan, f.windowPrescan, 100.0 * (f.windowPrescan / f.libraryPrescan - 1), f.prescanResponse);
+  std::printf("last prescan block to preview painted: %.1f ms\n", f.paint);
+  std::printf("full-resolution final scan: library %.0f ms, dialog and block queue %.0f ms (%+.1f %%), worst "
+              "main-window answer %.1f ms\n",
+              f.libraryFinal, f.windowFinal, 100.0 * (f.windowFinal / f.libraryFinal - 1), f.finalResponse);
+  return f.ok ? 0 : 1;
+}

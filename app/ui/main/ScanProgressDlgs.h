@@ -1,0 +1,248 @@
+// The progress dialogs of the three scans: the index scan of all frames
+// into thumbnails, the prescan of one frame into its preview, and the final
+// scan of one batch entry (or a crop-area preview) into an image record
+// through the scan-data block queue. Each runs its scan on a worker thread
+// while it is shown modally; the scanner library calls back from its own
+// threads.
+//
+// The library's threads never wait on a busy user-interface thread for
+// what they show: status texts, the Cancel button, the progress bar and the
+// focus graph's samples are left in the dialog under a small lock and one
+// posted message (coalesced) brings them to the controls. Only the
+// user-interface thread draws.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "CString.h"
+#include "Dib.h"
+#include "FilmSelection.h"
+#include "ProgressDlg.h"
+#include "TVXTypes.h"
+
+class CBatchEntry;
+class CImageData;
+class CScanBlockQueue;
+class CScanBlockLayout;
+
+// Where a delivered block's samples go: three planes (one channel: every
+// plane at 0), turned upright (the scanner delivers the picture turned by a
+// quarter) for a destination of `destination` pixels.
+void MakeDeliveredBlockLayout(const TVXStatusRecord& record, SIZE destination, CScanBlockLayout& layout);
+// The block into a 24-bit (or 8-bit) bottom-up bitmap; FALSE when it cannot.
+BOOL CopyBlockToDib(const CScanBlockLayout& layout, const uint8_t* data, CDib& bitmap);
+
+// The scanner library's callback of the running dialog of the class.
+template <typename Dialog>
+int32_t TVX_CDECL DialogCallback(int32_t abortFlag, void* record, intptr_t userValue);
+
+// Tests see every callback of the three dialogs here, on the library's
+// thread, after the callback's first cancel check; null removes it.
+using ScanCallbackObserver = void (*)(CProgressDlg& dialog, const TVXStatusRecord& record);
+void SetScanCallbackObserver(ScanCallbackObserver observer);
+
+// The first of the three: the user-interface updates the library's threads
+// leave behind.
+class CScanProgressDlg : public CProgressDlg {
+public:
+  CScanProgressDlg(UINT templateId, CWnd* parent) : CProgressDlg(templateId, parent) {}
+  ~CScanProgressDlg() override;
+
+  // From any thread: the last text wins; the controls follow at once on the
+  // user-interface thread, later from another.
+  void PostStatusText(const CString& text);
+  void PostCancelEnabled(bool enabled);
+  // Progress bar 2255: hidden, or shown with the range 0..range at pos.
+  void PostProgress(bool shown, int32_t range, int32_t pos);
+
+  // Whether the Cancel button is (or is about to be) enabled.
+  bool IsCancelEnabled() const { return m_cancelEnabled.load(); }
+
+protected:
+  LRESULT OnUiUpdate(WPARAM, LPARAM);
+  // More of what the library's threads leave; the graph dialogs add theirs.
+  virtual void ApplyPendingUi() {}
+  void RequestUiUpdate();
+  // Starts the worker once.
+  void StartWorker(AFX_THREADPROC procedure);
+  // The worker's last act.
+  void FinishWorker();
+  void JoinWorker();
+  DECLARE_MESSAGE_MAP()
+
+  std::mutex m_pendingLock;
+  CString m_pendingStatus;
+  bool m_statusPending = false;
+  int m_pendingCancel = -1;     // -1 unchanged, 0 disable, 1 enable
+  int m_pendingProgress = -1;   // -1 unchanged, 0 hide, 1 show
+  int32_t m_progressRange = 100;
+  int32_t m_progressPos = 0;
+  std::atomic<bool> m_cancelEnabled{false};
+  std::atomic<bool> m_uiPosted{false};
+};
+
+// The focus graph of the prescan and final-scan dialogs: the samples the
+// scanner reports while it focuses, in two passes, drawn as curves with a
+// bar of the current measure. The window is collapsed to hide the graph
+// and expanded while the scanner focuses.
+class CFocusGraphDlg : public CScanProgressDlg {
+public:
+  static constexpr int kMaxSamples = 200;
+
+  CFocusGraphDlg(UINT templateId, CWnd* parent) : CScanProgressDlg(templateId, parent) {}
+
+  // A callback's record (library thread): appends a sample while focusing
+  // and ends the graph with the last block.
+  void UpdateFocusGraph(const TVXStatusRecord& record);
+
+  // What the graph holds (for tests and painting).
+  struct GraphState {
+    double x[kMaxSamples];
+    double y[kMaxSamples];
+    int32_t count = 0;
+    int32_t pass = 0;
+    int32_t mode = 0;  // 0 none, 4 focusing, 2 focus done
+    int32_t done = 0;
+    double firstPassMax = 0;
+    double secondPassMax = 0;
+    int32_t secondPassMaxX = 0;
+  };
+  GraphState GetGraphState();
+  bool IsExpanded() const { return m_expanded; }
+
+protected:
+  BOOL InitGraph();
+  void Collapse();
+  void Expand();
+  void ClearGraph();
+  void OnGraphTimer(UINT_PTR id);
+  void OnPaint();
+  void ApplyPendingUi() override;
+  DECLARE_MESSAGE_MAP()
+
+  std::mutex m_graphLock;
+  GraphState m_graph;
+  bool m_expandPending = false;
+  int32_t m_countdown = 0;
+  bool m_expanded = true;
+  RECT m_barRect{};
+  RECT m_graphRect{};
+  SIZE m_expandedSize{};
+  SIZE m_collapsedSize{};
+
+private:
+  void PaintGraph(HDC dc, const GraphState& g);
+};
+
+class CIndexScanProgressDlg : public CScanProgressDlg {
+public:
+  CIndexScanProgressDlg(CWnd* parent, CWnd* indexWindow, int32_t thumbnailCrop);
+  ~CIndexScanProgressDlg() override;
+
+  int32_t GetScannedFrameIndex() const { return m_frameIndex.load(); }
+  // The running dialog (null while none runs).
+  static CIndexScanProgressDlg* Running();
+
+  BOOL OnInitDialog() override;
+
+protected:
+  void OnShowWindow(BOOL show, UINT status);
+  DECLARE_MESSAGE_MAP()
+
+private:
+  static UINT WorkerProc(LPVOID self);
+  template <typename Dialog>
+  friend int32_t TVX_CDECL DialogCallback(int32_t, void*, intptr_t);
+  int32_t OnCallback(int32_t abortFlag, const TVXStatusRecord& record);
+  void SendToIndexWindow();
+
+  CWnd* m_indexWindow;
+  int32_t m_thumbnailCrop;
+  std::atomic<int32_t> m_frameIndex{0};
+  CDib m_preview;
+  int32_t m_holderStatus = 0;
+  FilmFormatCode m_format{};
+  int32_t m_frameCount = 0;
+};
+
+class CPrescanProgressDlg : public CFocusGraphDlg {
+public:
+  CPrescanProgressDlg(CWnd* parent, int32_t frameIndex, int32_t x, int32_t y, int32_t pointFocus,
+                      int32_t afterManualFocus);
+  ~CPrescanProgressDlg() override;
+  static CPrescanProgressDlg* Running();
+
+  BOOL OnInitDialog() override;
+
+  // The preview reload (32793) is sent at most this often while blocks
+  // come, and once after the last.
+  static constexpr DWORD kReloadIntervalMs = 100;
+
+protected:
+  void OnShowWindow(BOOL show, UINT status);
+  void OnTimer(UINT_PTR id);
+  void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
+private:
+  static UINT WorkerProc(LPVOID self);
+  template <typename Dialog>
+  friend int32_t TVX_CDECL DialogCallback(int32_t, void*, intptr_t);
+  int32_t OnCallback(int32_t abortFlag, const TVXStatusRecord& record);
+  // Stores the preview and makes the main window reload it.
+  bool StorePreviewAndReload();
+
+  int32_t m_frameIndex;
+  int32_t m_x, m_y, m_pointFocus, m_afterManualFocus;
+  CDib m_preview;
+  std::atomic<int32_t> m_lastFrameNumber{-1};
+  int32_t m_frameNumber = -1;
+  FilmFormatCode m_format{};
+  DWORD m_lastReloadTick = 0;
+  bool m_reloadDue = false;
+};
+
+class CFinalScanProgressDlg : public CFocusGraphDlg {
+public:
+  CFinalScanProgressDlg(CWnd* parent, CBatchEntry& entry, CImageData& image, int32_t scanMode,
+                        int32_t pointFocus, int32_t afterManualFocus, int32_t x, int32_t y);
+  ~CFinalScanProgressDlg() override;
+  static CFinalScanProgressDlg* Running();
+
+  BOOL OnInitDialog() override;
+  BOOL DestroyWindow() override;
+
+  SIZE GetOutputSize() const { return m_outputSize; }
+
+protected:
+  void OnShowWindow(BOOL show, UINT status);
+  void OnTimer(UINT_PTR id);
+  void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
+private:
+  static UINT WorkerProc(LPVOID self);
+  template <typename Dialog>
+  friend int32_t TVX_CDECL DialogCallback(int32_t, void*, intptr_t);
+  int32_t OnCallback(int32_t abortFlag, const TVXStatusRecord& record);
+  int32_t WaitForWriter();
+  bool CreateImage();
+  void MarkFrameMeasured();
+
+  CBatchEntry& m_entry;
+  CImageData& m_image;
+  int32_t m_scanMode;
+  int32_t m_pointFocus, m_afterManualFocus, m_x, m_y;
+  int32_t m_rotation = 0, m_flipH = 0, m_flipV = 0;
+  SIZE m_outputSize{};
+  SIZE m_scannedSize{};  // before the frame's own rotation
+  std::unique_ptr<CScanBlockQueue> m_queue;
+  std::atomic<int32_t> m_memoryMessageShown{0};
+  int32_t m_imageType = 0;
+  float m_resolution = 0;
+};
