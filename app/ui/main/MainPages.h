@@ -44,6 +44,33 @@ public:
   // The page's own timer, stopped while the main window scans.
   virtual void StartTimer() {}
   virtual void StopTimer() {}
+
+  // What the main window's option buttons, film selection and holder
+  // procedures ask of the pages; each page answers the calls that concern
+  // it, the rest stay no-ops.
+  // The crop page: the preview again, without prescanning (prescan 0).
+  virtual void RefreshPreview(int /*prescan*/) {}
+  virtual void ShowLockIcon(BOOL /*show*/) {}
+  virtual void ReloadSizePanel() {}
+  virtual void ReloadSizePanelLists() {}
+  virtual void ClearExposureAreaOfAllFrames() {}
+  // The exposure, restoration and enhancement panels.
+  virtual void ReloadPanel(int /*prescan*/) {}
+  virtual void ReloadIfVisible() {}
+  // Another film format, or another film type or glass option.
+  virtual void OnFilmFormatChanged() {}
+  virtual void OnFilmChanged() {}
+  // The restoration panel: its feature controls follow the main window's
+  // check boxes; the sample scan's result is dropped.
+  virtual void UpdateKapControls() {}
+  virtual void UpdatePyxControls() {}
+  virtual void UpdateZelControls() {}
+  virtual void ClearSampleResult() {}
+  // The correction page.
+  virtual void ResetSelectedFrames() {}
+  virtual void OnCorrectionChanged() {}
+  virtual void ReloadAll() {}
+  virtual void OnFrameListChanged() {}
 };
 
 // The index window: a popup owned by the main window (not a child).
@@ -62,6 +89,10 @@ public:
   virtual int SelectFrame(int index);
   virtual void ReloadIndex() {}
   virtual bool PrepareClose() { return true; }
+  // The film type or glass option changed (its buttons follow); the
+  // thumbnails' orientation changed (the gallery lays them out again).
+  virtual void UpdateButtons() {}
+  virtual void RelayoutGallery() {}
 };
 
 // The tabs in their order: crop 0, exposure 1, restoration 2, enhancement

@@ -6,6 +6,7 @@
 #include "CWinApp.h"
 #include "CorrectionJobStore.h"
 #include "DataExchange.h"
+#include "DeviceProgressDlgs.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "IndexWindowDisabler.h"
@@ -241,6 +242,7 @@ BOOL CQSDlog::OnInitDialog() {
   BuildSlopeTable();
   CreateDefaultFilmFrame(this);
   SetBatchMainWindow(this);
+  UseSettingUpDialog(true);
   GetCorrectionJobStore().CreateCorrectionJobFolder();
   CreateJobFolders();
   CreateWizardSetFolder();
@@ -893,6 +895,7 @@ void CQSDlog::OnDestroy() {
     }
   }
   SetBatchMainWindow(nullptr);
+  UseSettingUpDialog(false);
   ReleaseFilmHolderTable();
   SavePreferences();
 }
