@@ -38,7 +38,9 @@ public:
 
 class CRecordingPage : public CPlainPage {
 public:
-  explicit CRecordingPage(int tab) : CPlainPage(GetMainWindowTab(tab).templateId), m_tab(tab) {}
+  // An empty page: the pages' own templates are laid out by the pages, not
+  // by the main window this test looks at.
+  explicit CRecordingPage(int tab) : CPlainPage(0), m_tab(tab) {}
   bool HandleCommand(UINT id) override {
     if (id != kCmdSelectAll) return false;
     ++g_record->pageCommands[m_tab];

@@ -1,0 +1,236 @@
+// The main window's option check boxes: which can be used for a film type,
+// colour depth and model, what the window does when a rule takes a checked
+// box away, the film-type list, and the optics-lock procedure.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FilmSelection.h"
+#include "MainWindowResource.h"
+#include "ModelCapabilities.h"
+#include "Preferences.h"
+#include "QSDlog.h"
+#include "ScannerMessages.h"
+#include "TestHome.h"
+#include "UiTestSupport.h"
+
+namespace {
+
+TEST(OptionButtonRules, FollowFilmTypeDepthAndTheModel) {
+  struct Case {
+    FilmTypeCode type;
+    int32_t depth, restoration, defectRemoval;
+    OptionButtonRules expected;  // defect, faded, grain, shadow, enhance
+  };
+  const FilmTypeCode cneg = kFilmColourNegative, cpos = kFilmColourPositive;
+  const Case cases[] = {
+      {cneg, 0, 1, 1, {true, true, true, true, true}},
+      {cpos, 0, 1, 1, {true, true, true, true, true}},
+      // 16 bits: shadow/highlight and the enhancement need 8 bits.
+      {cneg, 1, 1, 1, {true, true, true, false, false}},
+      // 16 bits linear: faded colour goes too.
+      {cneg, 2, 1, 1, {true, false, true, false, false}},
+      // Monochrome and the extended colour film: nothing but the exposure lock.
+      {kFilmMonoNegative, 0, 1, 1, {false, false, false, false, false}},
+      {kFilmMonoPositive, 0, 1, 1, {false, false, false, false, false}},
+      {kFilmColourExtended, 0, 1, 1, {false, false, false, false, false}},
+      // A model without restoration, or without defect removal.
+      {cneg, 0, 0, 1, {true, false, false, false, true}},
+      {cneg, 0, 1, 0, {false, true, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    const OptionButtonRules r = ComputeOptionButtonRules(c.type, c.depth, c.restoration, c.defectRemoval);
+    SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&c.type), 4) + " depth " + std::to_string(c.depth) +
+                 " restoration " + std::to_string(c.restoration) + " defect " + std::to_string(c.defectRemoval));
+    EXPECT_EQ(c.expected.defectRemoval, r.defectRemoval);
+    EXPECT_EQ(c.expected.fadedColour, r.fadedColour);
+    EXPECT_EQ(c.expected.grainReduction, r.grainReduction);
+    EXPECT_EQ(c.expected.shadowHighlight, r.shadowHighlight);
+    EXPECT_EQ(c.expected.autoEnhance, r.autoEnhance);
+  }
+}
+
+// Records the message boxes of the main window's procedures.
+class AnsweringSink : public CMessageSink {
+public:
+  AnsweringSink() : m_previous(&GetMessageSink()) { SetMessageSink(this); }
+  ~AnsweringSink() override { SetMessageSink(m_previous); }
+  void Beep(UINT) override {}
+  int Show(HWND, const char* text, const char*, UINT) override {
+    texts.push_back(text);
+    const int answer = answers.empty() ? IDOK : answers.front();
+    if (!answers.empty()) answers.erase(answers.begin());
+    return answer;
+  }
+  std::vector<std::string> texts;
+  std::vector<int> answers;
+
+private:
+  CMessageSink* m_previous;
+};
+
+class MainWindowOptions : public testing::Test {
+protected:
+  void SetUp() override {
+    GetPreferences().SetDefaults();
+    SetUpModelCapabilities(13, GetPreferences());
+  }
+  void TearDown() override { GetPreferences().SetDefaults(); }
+
+  static HWND WaitForMain() {
+    ui::WindowQuery query;
+    query.caption = "QS_Varo88_2";
+    query.controlId = IDC_TABS;
+    return ui::WaitForTopWindow(query);
+  }
+  static bool Checked(HWND main, int id) { return IsDlgButtonChecked(main, id) == BST_CHECKED; }
+  static bool Enabled(HWND main, int id) { return IsWindowEnabled(GetDlgItem(main, id)) != FALSE; }
+  static int Tab(HWND main) { return int(SendMessageA(GetDlgItem(main, IDC_TABS), TCM_GETCURSEL, 0, 0)); }
+  static void SelectTab(HWND main, int tab) {
+    HWND tabs = GetDlgItem(main, IDC_TABS);
+    RECT item;
+    SendMessageA(tabs, TCM_GETITEMRECT, WPARAM(tab), reinterpret_cast<LPARAM>(&item));
+    ui::ClickAt(tabs, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  }
+
+  TestHome m_home;
+};
+
+struct CloseAtEnd {
+  HWND main;
+  ~CloseAtEnd() { PostMessageA(main, WM_CLOSE, 0, 0); }
+};
+
+// A colour depth that takes a checked feature away unchecks it and its
+// preference word follows; what the depth allows stays on.
+TEST_F(MainWindowOptions, ColourDepthTakesCheckedFeaturesAwayAndTheirWordsFollow) {
+  struct Case {
+    int32_t depth;
+    bool faded, shadow, enhance, grain;
+  };
+  for (const Case& c : {Case{1, true, false, false, true}, Case{2, false, false, false, true}}) {
+    SCOPED_TRACE(c.depth);
+    CPreferences& p = GetPreferences();
+    for (int word : {kPrefFadedColour, kPrefShadowHighlight, kPrefAutoEnhance, kPrefGrainReduction}) p.Word(word) = 1;
+    p.Word(kPrefColourDepth) = c.depth;
+    CQSDlog dialog;
+    bool settled = false;
+    bool checks[4] = {}, enabled[4] = {};
+    Driver driver([&] {
+      HWND main = WaitForMain();
+      ASSERT_NE(nullptr, main);
+      const CloseAtEnd closer{main};
+      settled = ui::WaitFor([&] { return !Checked(main, IDC_AUTO_ENHANCE) && !Checked(main, IDC_SHADOW_HIGHLIGHT); },
+                            5000);
+      Sleep(300);  // another tick changes nothing
+      const int ids[4] = {IDC_FADED_COLOUR, IDC_SHADOW_HIGHLIGHT, IDC_AUTO_ENHANCE, IDC_GRAIN_REDUCTION};
+      for (int i = 0; i < 4; ++i) {
+        checks[i] = Checked(main, ids[i]);
+        enabled[i] = Enabled(main, ids[i]);
+      }
+      if (c.depth == 2) ScreenshotWithLayoutCheck(main, "main_window_16bit_linear", {IDC_CORNER});
+    });
+    dialog.DoModal();
+    ASSERT_TRUE(settled);
+    const bool expected[4] = {c.faded, c.shadow, c.enhance, c.grain};
+    const int words[4] = {kPrefFadedColour, kPrefShadowHighlight, kPrefAutoEnhance, kPrefGrainReduction};
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(words[i]);
+      EXPECT_EQ(expected[i], checks[i]);
+      EXPECT_EQ(expected[i], enabled[i]);
+      EXPECT_EQ(expected[i] ? 1 : 0, p.Word(words[i]));
+    }
+  }
+}
+
+TEST_F(MainWindowOptions, FadedColourOnTheExposureTabGoesToTheCropTabAndTakesTheExposureLockAway) {
+  CQSDlog dialog;
+  int tabBefore = -1, tabAfter = -1;
+  bool lockChecked = true, lockEnabled = true;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    SelectTab(main, kTabExposure);
+    ui::WaitFor([&] { return Tab(main) == kTabExposure; }, 3000);
+    tabBefore = Tab(main);
+    SendMessageA(GetDlgItem(main, IDC_EXPOSURE_LOCK), BM_SETCHECK, BST_CHECKED, 0);
+    EnableWindow(GetDlgItem(main, IDC_EXPOSURE_LOCK), TRUE);
+    ui::Click(GetDlgItem(main, IDC_FADED_COLOUR));
+    ui::WaitFor([&] { return Tab(main) == kTabCrop; }, 3000);
+    tabAfter = Tab(main);
+    lockChecked = Checked(main, IDC_EXPOSURE_LOCK);
+    lockEnabled = Enabled(main, IDC_EXPOSURE_LOCK);
+  });
+  dialog.DoModal();
+  EXPECT_EQ(kTabExposure, tabBefore);
+  EXPECT_EQ(kTabCrop, tabAfter);
+  EXPECT_FALSE(lockChecked);
+  EXPECT_FALSE(lockEnabled);
+  EXPECT_EQ(1, GetPreferences().Word(kPrefFadedColour));
+}
+
+// The film-type list holds the slot's types; choosing monochrome film
+// makes it the current type and takes every option but the exposure lock
+// away.
+TEST_F(MainWindowOptions, MonochromeFilmChosenInTheListTakesTheOptionsAway) {
+  GetPreferences().Word(kPrefGrainReduction) = 1;
+  CQSDlog dialog;
+  std::vector<std::string> items;
+  bool allDisabled = false;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    HWND list = GetDlgItem(main, IDC_FILM_TYPE);
+    const int count = int(SendMessageA(list, CB_GETCOUNT, 0, 0));
+    int mono = -1;
+    for (int i = 0; i < count; ++i) {
+      char text[32] = "";
+      SendMessageA(list, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+      items.push_back(text);
+      if (items.back() == "MNeg") mono = i;
+    }
+    ASSERT_GE(mono, 0);
+    ui::ChooseComboItem(list, mono);
+    allDisabled = ui::WaitFor(
+        [&] {
+          for (int id : {IDC_DEFECT_REMOVAL, IDC_FADED_COLOUR, IDC_GRAIN_REDUCTION, IDC_SHADOW_HIGHLIGHT, IDC_AUTO_ENHANCE})
+            if (Enabled(main, id)) return false;
+          return true;
+        },
+        5000);
+  });
+  dialog.DoModal();
+  EXPECT_FALSE(items.empty());
+  EXPECT_TRUE(allDisabled);
+  EXPECT_EQ(kFilmMonoNegative, GetCurrentFilmType());
+  EXPECT_EQ(0, GetPreferences().Word(kPrefGrainReduction)) << "the checked grain reduction went with its word";
+}
+
+// Ctrl+Shift+L: the question first; Cancel leaves the optics; OK moves them,
+// tells the user to turn the scanner off, and the program closes.
+TEST_F(MainWindowOptions, OpticsLockAsksFirstAndClosesTheProgramAfterTheMove) {
+  AnsweringSink sink;
+  sink.answers = {IDCANCEL, IDOK, IDOK};
+  CQSDlog dialog;
+  bool openAfterCancel = false;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(main, WM_COMMAND, kCmdOpticsLock, 0, SMTO_BLOCK, 5000, &ignored);
+    Sleep(500);
+    openAfterCancel = IsWindow(main) && IsWindowVisible(main);
+    PostMessageA(main, WM_COMMAND, kCmdOpticsLock, 0);
+    if (!ui::WaitForWindowGone(main, 10000)) PostMessageA(main, WM_CLOSE, 0, 0);
+  });
+  dialog.DoModal();
+  EXPECT_TRUE(openAfterCancel);
+  ASSERT_EQ(3u, sink.texts.size());
+  EXPECT_EQ("The optics will be moved to the locked position.", sink.texts[0]);
+  EXPECT_EQ("The optics will be moved to the locked position.", sink.texts[1]);
+  EXPECT_EQ("The optics have been moved.Turn the scanner off and lock the locking pin.", sink.texts[2]);
+}
+
+}  // namespace
