@@ -224,6 +224,34 @@ TEST_F(DeviceDialogs, SetUpWithTheDoorOpenComplainsOnceAndEndsWithinItsBound) {
   }
 }
 
+// An action that finds the scanner not set up runs the "Setting up" dialog
+// through the scanner object; with the door open the dialog gives up at
+// its bound and the action still reports that the scanner needs setting up.
+TEST_F(DeviceDialogs, ActionNeedingSetUpWaitsInTheDialogAndStillReportsIt) {
+  CSettingUpProgressDlg::Timing timing;
+  timing.limitMs = 2500;
+  CSettingUpProgressDlg::SetTiming(timing);
+  UseSettingUpDialog(true);
+  sim::SetSetupNeeded(0, 1);
+  sim::SetDoorOpen(0, 1);
+  bool dialogShown = false;
+  Driver driver([&] { dialogShown = WaitForTextDialog() != nullptr; });
+  const DWORD start = GetTickCount();
+  int16_t firstFrame = 0;
+  const int32_t result = m_scanner->RunAction(
+      {TVX_ACTION_MOVE_TO_FRAME, &firstFrame, [](int32_t, void*, intptr_t) -> int32_t { return 0; }, 0});
+  const DWORD elapsed = GetTickCount() - start;
+  UseSettingUpDialog(false);
+  sim::SetSetupNeeded(0, 0);
+  EXPECT_EQ(TVX_SETUP_NEEDED, result);
+  EXPECT_TRUE(dialogShown);
+  EXPECT_GE(elapsed, 2500u);
+  EXPECT_LT(elapsed, 8000u);
+  const std::vector<std::string> boxes = m_boxes.Texts();
+  ASSERT_EQ(1u, boxes.size()) << "the complaint, once";
+  EXPECT_EQ(0u, boxes[0].rfind("Error = 4", 0)) << boxes[0];
+}
+
 // The scanner object's action that finds the scanner not set up runs the
 // "Setting up" dialog on its own thread; meanwhile the progress dialog of
 // that action is hidden and stays so.
