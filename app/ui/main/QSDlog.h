@@ -206,6 +206,8 @@ private:
   // automatic exposure works for it and a frame of the format is measured.
   bool ExposureLockUsable(const CFilmFrame& frame);
   void ApplyOptionRule(UINT id, bool enabled, bool runHandler);
+  // The slot's format, glass option and film type become current.
+  void ApplySlotSelection(int slot);
   void ReloadPagesAfterLockChange();
   template <typename Change>
   void ChangeSelectedFrames(Change change);

@@ -32,20 +32,6 @@ constexpr int32_t kHolderApsCartridge = 4;
 constexpr int32_t kDepth8 = 0;
 constexpr int32_t kDepth16Linear = 2;
 
-// The restoration features in the order their rules and handlers take them.
-constexpr UINT kRestorationFeatures[] = {IDC_FADED_COLOUR, IDC_GRAIN_REDUCTION, IDC_SHADOW_HIGHLIGHT};
-
-// The check boxes that follow the option rules, and their preference words.
-struct OptionWord {
-  UINT id;
-  int word;
-};
-const OptionWord kOptionWords[] = {
-    {IDC_DEFECT_REMOVAL, kPrefDefectRemoval}, {IDC_FADED_COLOUR, kPrefFadedColour},
-    {IDC_GRAIN_REDUCTION, kPrefGrainReduction}, {IDC_SHADOW_HIGHLIGHT, kPrefShadowHighlight},
-    {IDC_AUTO_ENHANCE, kPrefAutoEnhance}, {IDC_HIDDEN_CHECK_9401, kPrefHiddenCheck9401},
-};
-
 const UINT kShownOptions[] = {IDC_GRAIN_REDUCTION, IDC_FADED_COLOUR, IDC_DEFECT_REMOVAL, IDC_AUTO_ENHANCE};
 const UINT kHiddenOptions[] = {IDC_HIDDEN_CHECK_9401, IDC_DUST_RETOUCHING, IDC_GRAIN_DISSOLVING};
 
@@ -88,8 +74,8 @@ int CQSDlog::CurrentTab() const { return m_tabs.m_hWnd ? m_tabs.GetCurSel() : -1
 
 bool CQSDlog::ExposureLockUsable(const CFilmFrame& frame) {
   CScanner* scanner = GetCurrentScanner();
-  return !frame.IsZoomPreview() && scanner && scanner->IsAutoExposureActive(frame.GetFrameSetting()) &&
-         AnyFrameExposureLocked(GetCurrentFilmFormat());
+  return !frame.IsZoomPreview() && scanner && AnyFrameExposureLocked(GetCurrentFilmFormat()) &&
+         scanner->IsAutoExposureActive(frame.GetFrameSetting());
 }
 
 void CQSDlog::ApplyOptionRule(UINT id, bool enabled, bool runHandler) {
@@ -109,17 +95,17 @@ void CQSDlog::UpdateOptionButtons() {
   CPreferences& p = GetPreferences();
   CDWordArray selected;
   if (GetSelectedThumbnails(selected)) {
-    bool usable = false;
-    {
-      FilmHolderLock lock;
-      usable = ExposureLockUsable(*GetFilmFrame(format, int(selected[0])));
-    }
     HWND lockButton = ::GetDlgItem(m_hWnd, IDC_EXPOSURE_LOCK);
     if (p.Word(kPrefFadedColour) == 1) {
       ::EnableWindow(lockButton, FALSE);
       SetExposureLockPreference(format, 0);
       ::CheckDlgButton(m_hWnd, IDC_EXPOSURE_LOCK, BST_UNCHECKED);
     } else {
+      bool usable = false;
+      {
+        FilmHolderLock lock;
+        usable = ExposureLockUsable(*GetFilmFrame(format, int(selected[0])));
+      }
       ::EnableWindow(lockButton, usable);
       ::CheckDlgButton(m_hWnd, IDC_EXPOSURE_LOCK, IsExposureLockSet(format) ? BST_CHECKED : BST_UNCHECKED);
     }
@@ -163,14 +149,20 @@ void CQSDlog::OnDefectRemovalChanged() {
 
 void CQSDlog::OnRestorationFeatureChanged(UINT id) {
   UpdateData(TRUE);
+  struct Feature {
+    UINT id;
+    int word;
+    int32_t check;
+  };
+  const Feature features[] = {{IDC_FADED_COLOUR, kPrefFadedColour, m_fadedColour},
+                              {IDC_GRAIN_REDUCTION, kPrefGrainReduction, m_grainReduction},
+                              {IDC_SHADOW_HIGHLIGHT, kPrefShadowHighlight, m_shadowHighlight}};
   int32_t check = 0;
-  int word = kPrefFadedColour;
-  for (const OptionWord& option : kOptionWords)
-    if (option.id == id) word = option.word;
-  if (id == IDC_FADED_COLOUR) check = m_fadedColour;
-  if (id == IDC_GRAIN_REDUCTION) check = m_grainReduction;
-  if (id == IDC_SHADOW_HIGHLIGHT) check = m_shadowHighlight;
-  GetPreferences().Word(word) = check;
+  for (const Feature& feature : features) {
+    if (feature.id != id) continue;
+    check = feature.check;
+    GetPreferences().Word(feature.word) = check;
+  }
   // Grain reduction needs no infrared processing of its own.
   if (id != IDC_GRAIN_REDUCTION) ClearPendingMarksWhenNoProcessing();
 
@@ -299,6 +291,12 @@ void CQSDlog::FillFilmTypeList() {
   }
 }
 
+void CQSDlog::ApplySlotSelection(int slot) {
+  SetCurrentFilmSelection(GetSlotFilmFormat(slot), m_glassIndex[slot] != 0,
+                          GetSlotFilmType(slot, m_filmTypePositions[slot]));
+  ApplyFormatSlotSelection(slot, m_glassIndex[slot], m_filmTypePositions[slot]);
+}
+
 void CQSDlog::SelectFormatSlot() {
   UpdateData(TRUE);
   m_formatSlotIndex = std::clamp(m_formatSlotIndex, 0, 15);
@@ -307,9 +305,7 @@ void CQSDlog::SelectFormatSlot() {
   SendDlgItemMessage(IDC_GLASS_OPTION, CB_SETCURSEL, WPARAM(m_glassIndex[slot]));
   m_filmTypeCombo.SetCurSel(m_filmTypePositions[slot]);
   m_filmTypePosition = m_filmTypePositions[slot];
-  SetCurrentFilmSelection(GetSlotFilmFormat(slot), m_glassIndex[slot] != 0,
-                          GetSlotFilmType(slot, m_filmTypePositions[slot]));
-  ApplyFormatSlotSelection(slot, m_glassIndex[slot], m_filmTypePositions[slot]);
+  ApplySlotSelection(slot);
   if (m_indexWindow) m_indexWindow->ReloadIndex();
   if (CMainWindowPage* crop = Page(kTabCrop)) crop->OnFilmFormatChanged();
   if (CMainWindowPage* correction = Page(kTabCorrection)) correction->ReloadAll();
@@ -328,8 +324,7 @@ void CQSDlog::OnFilmSelectionChanged() {
   const LRESULT glass = SendDlgItemMessage(IDC_GLASS_OPTION, CB_GETCURSEL);
   if (glass != CB_ERR) m_glassIndex[slot] = int32_t(glass);
   const FilmFormatCode format = GetSlotFilmFormat(slot);
-  SetCurrentFilmSelection(format, m_glassIndex[slot] != 0, GetSlotFilmType(slot, m_filmTypePositions[slot]));
-  ApplyFormatSlotSelection(slot, m_glassIndex[slot], m_filmTypePositions[slot]);
+  ApplySlotSelection(slot);
   if (m_indexWindow) m_indexWindow->UpdateButtons();
   if (CMainWindowPage* crop = Page(kTabCrop)) crop->ReloadSizePanelLists();
   if (CMainWindowPage* exposure = Page(kTabExposure)) exposure->ReloadIfVisible();

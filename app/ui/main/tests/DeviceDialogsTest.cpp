@@ -3,16 +3,17 @@
 // a data folder of the test's.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "DeviceProgressDlgs.h"
 #include "FilmSelection.h"
+#include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
+#include "ScannerTestSupport.h"
 #include "SimHooks.h"
 #include "TestHome.h"
 #include "TestResources.h"
@@ -22,27 +23,12 @@ namespace sim = tvx::usbscan::sim;
 
 namespace {
 
-// The boxes the scanner object would show, from any thread.
-class BoxRecorder : public CMessageSink {
-public:
-  BoxRecorder() : m_previous(&GetMessageSink()) { SetMessageSink(this); }
-  ~BoxRecorder() override { SetMessageSink(m_previous); }
-  void Beep(UINT) override {}
-  int Show(HWND, const char* text, const char*, UINT) override {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_texts.push_back(text ? text : "");
-    return IDOK;
-  }
-  std::vector<std::string> Texts() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_texts;
-  }
-
-private:
-  CMessageSink* m_previous;
-  std::mutex m_lock;
-  std::vector<std::string> m_texts;
-};
+// The texts of the boxes recorded so far.
+std::vector<std::string> Texts(const RecordingMessageSink& sink) {
+  std::vector<std::string> texts;
+  for (const RecordingMessageSink::Box& box : sink.boxes) texts.push_back(box.text);
+  return texts;
+}
 
 HWND WaitForDialog(const char* caption, DWORD timeoutMs = 10000) {
   ui::WindowQuery query;
@@ -68,7 +54,7 @@ protected:
     sim::Reset();
     GetPreferences().SetDefaults();
     SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
-    ASSERT_EQ(1, ChooseAndCreateScanner()) << (m_boxes.Texts().empty() ? "" : m_boxes.Texts().back());
+    ASSERT_EQ(1, ChooseAndCreateScanner()) << (Texts(m_boxes).empty() ? "" : Texts(m_boxes).back());
     m_scanner = GetCurrentScanner();
     SetUpModelCapabilities();
     ASSERT_TRUE(m_scanner->CheckReady());
@@ -85,7 +71,7 @@ protected:
   }
 
   TestHome m_home;
-  BoxRecorder m_boxes;
+  RecordingMessageSink m_boxes;
   CScanner* m_scanner = nullptr;
 };
 
@@ -146,7 +132,7 @@ TEST_F(DeviceDialogs, ManualFocusOkMarksTheSettingFocusedAndKeepsThePrescanChoic
   EXPECT_EQ(1, setting.m_focusDone);
   EXPECT_EQ(24, setting.m_manualFocusPosition);
   EXPECT_EQ(1, GetPreferences().Word(kPrefPrescanAfterManualFocus));
-  EXPECT_TRUE(m_boxes.Texts().empty());
+  EXPECT_TRUE(Texts(m_boxes).empty());
 }
 
 TEST_F(DeviceDialogs, WithTheFocusDialTheTextStandsForTheScrollBarAndCancelLeavesTheSetting) {
@@ -187,7 +173,7 @@ TEST_F(DeviceDialogs, SetUpWithTheDoorOpenComplainsOnceAndEndsWithinItsBound) {
     timing.limitMs = 4000;
     CSettingUpProgressDlg::SetTiming(timing);
     sim::SetDoorOpen(0, 1);
-    const size_t boxesBefore = m_boxes.Texts().size();
+    const size_t boxesBefore = Texts(m_boxes).size();
     const uint32_t commandsBefore = sim::CommandCount(0);
     CSettingUpProgressDlg dialog(nullptr);
     std::string text;
@@ -216,7 +202,7 @@ TEST_F(DeviceDialogs, SetUpWithTheDoorOpenComplainsOnceAndEndsWithinItsBound) {
     } else {
       EXPECT_LT(elapsed, 4000u);
     }
-    const std::vector<std::string> boxes = m_boxes.Texts();
+    const std::vector<std::string> boxes = Texts(m_boxes);
     ASSERT_EQ(boxesBefore + 1, boxes.size()) << "the complaint is shown once";
     EXPECT_EQ(0u, boxes.back().rfind("Error = 4", 0)) << boxes.back();
     EXPECT_GT(sim::CommandCount(0) - commandsBefore, 6u) << "the scanner was asked again and again";
@@ -247,7 +233,7 @@ TEST_F(DeviceDialogs, ActionNeedingSetUpWaitsInTheDialogAndStillReportsIt) {
   EXPECT_TRUE(dialogShown);
   EXPECT_GE(elapsed, 2500u);
   EXPECT_LT(elapsed, 8000u);
-  const std::vector<std::string> boxes = m_boxes.Texts();
+  const std::vector<std::string> boxes = Texts(m_boxes);
   ASSERT_EQ(1u, boxes.size()) << "the complaint, once";
   EXPECT_EQ(0u, boxes[0].rfind("Error = 4", 0)) << boxes[0];
 }
@@ -341,7 +327,7 @@ TEST_F(DeviceDialogs, OpticsLockMovesTheOpticsAndCannotBeClosedFromTheKeyboard) 
   EXPECT_EQ(IDOK, dialog.DoModal());
   EXPECT_EQ("Moving optics to locked position.", text);
   EXPECT_TRUE(stayedOpen);
-  EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts().front();
+  EXPECT_TRUE(Texts(m_boxes).empty()) << Texts(m_boxes).front();
 }
 
 }  // namespace

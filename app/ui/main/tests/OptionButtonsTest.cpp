@@ -10,7 +10,7 @@
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "QSDlog.h"
-#include "ScannerMessages.h"
+#include "ScannerTestSupport.h"
 #include "TestHome.h"
 #include "UiTestSupport.h"
 
@@ -50,25 +50,6 @@ TEST(OptionButtonRules, FollowFilmTypeDepthAndTheModel) {
   }
 }
 
-// Records the message boxes of the main window's procedures.
-class AnsweringSink : public CMessageSink {
-public:
-  AnsweringSink() : m_previous(&GetMessageSink()) { SetMessageSink(this); }
-  ~AnsweringSink() override { SetMessageSink(m_previous); }
-  void Beep(UINT) override {}
-  int Show(HWND, const char* text, const char*, UINT) override {
-    texts.push_back(text);
-    const int answer = answers.empty() ? IDOK : answers.front();
-    if (!answers.empty()) answers.erase(answers.begin());
-    return answer;
-  }
-  std::vector<std::string> texts;
-  std::vector<int> answers;
-
-private:
-  CMessageSink* m_previous;
-};
-
 class MainWindowOptions : public testing::Test {
 protected:
   void SetUp() override {
@@ -96,9 +77,9 @@ protected:
   TestHome m_home;
 };
 
-struct CloseAtEnd {
+struct CloseWindowAtEnd {
   HWND main;
-  ~CloseAtEnd() { PostMessageA(main, WM_CLOSE, 0, 0); }
+  ~CloseWindowAtEnd() { PostMessageA(main, WM_CLOSE, 0, 0); }
 };
 
 // A colour depth that takes a checked feature away unchecks it and its
@@ -119,7 +100,7 @@ TEST_F(MainWindowOptions, ColourDepthTakesCheckedFeaturesAwayAndTheirWordsFollow
     Driver driver([&] {
       HWND main = WaitForMain();
       ASSERT_NE(nullptr, main);
-      const CloseAtEnd closer{main};
+      const CloseWindowAtEnd closer{main};
       settled = ui::WaitFor([&] { return !Checked(main, IDC_AUTO_ENHANCE) && !Checked(main, IDC_SHADOW_HIGHLIGHT); },
                             5000);
       Sleep(300);  // another tick changes nothing
@@ -150,7 +131,7 @@ TEST_F(MainWindowOptions, FadedColourOnTheExposureTabGoesToTheCropTabAndTakesThe
   Driver driver([&] {
     HWND main = WaitForMain();
     ASSERT_NE(nullptr, main);
-    const CloseAtEnd closer{main};
+    const CloseWindowAtEnd closer{main};
     SelectTab(main, kTabExposure);
     ui::WaitFor([&] { return Tab(main) == kTabExposure; }, 3000);
     tabBefore = Tab(main);
@@ -181,7 +162,7 @@ TEST_F(MainWindowOptions, MonochromeFilmChosenInTheListTakesTheOptionsAway) {
   Driver driver([&] {
     HWND main = WaitForMain();
     ASSERT_NE(nullptr, main);
-    const CloseAtEnd closer{main};
+    const CloseWindowAtEnd closer{main};
     HWND list = GetDlgItem(main, IDC_FILM_TYPE);
     const int count = int(SendMessageA(list, CB_GETCOUNT, 0, 0));
     int mono = -1;
@@ -211,7 +192,7 @@ TEST_F(MainWindowOptions, MonochromeFilmChosenInTheListTakesTheOptionsAway) {
 // Ctrl+Shift+L: the question first; Cancel leaves the optics; OK moves them,
 // tells the user to turn the scanner off, and the program closes.
 TEST_F(MainWindowOptions, OpticsLockAsksFirstAndClosesTheProgramAfterTheMove) {
-  AnsweringSink sink;
+  RecordingMessageSink sink;
   sink.answers = {IDCANCEL, IDOK, IDOK};
   CQSDlog dialog;
   bool openAfterCancel = false;
@@ -227,10 +208,10 @@ TEST_F(MainWindowOptions, OpticsLockAsksFirstAndClosesTheProgramAfterTheMove) {
   });
   dialog.DoModal();
   EXPECT_TRUE(openAfterCancel);
-  ASSERT_EQ(3u, sink.texts.size());
-  EXPECT_EQ("The optics will be moved to the locked position.", sink.texts[0]);
-  EXPECT_EQ("The optics will be moved to the locked position.", sink.texts[1]);
-  EXPECT_EQ("The optics have been moved.Turn the scanner off and lock the locking pin.", sink.texts[2]);
+  ASSERT_EQ(3u, sink.boxes.size());
+  EXPECT_EQ("The optics will be moved to the locked position.", sink.boxes[0].text);
+  EXPECT_EQ("The optics will be moved to the locked position.", sink.boxes[1].text);
+  EXPECT_EQ("The optics have been moved.Turn the scanner off and lock the locking pin.", sink.boxes[2].text);
 }
 
 }  // namespace
