@@ -434,6 +434,8 @@ void CQSDlog::RestoreWindowState() {
     filmTypes[slot] = m_filmTypePositions[slot] = p.Word(kWordFilmTypeFirst + slot);
   }
   m_formatSlotIndex = p.Word(kWordSlotIndex);
+  // The list shows the saved slot, so that reading the controls back keeps it.
+  m_formatSlotCombo.SetCurSel(m_formatSlotIndex);
   if (GetCurrentScanner()) LoadAllScanInfoCaches(glass, filmTypes);
 
   for (const CheckWord& check : kCheckWords)

@@ -299,7 +299,9 @@ void CQSDlog::ApplySlotSelection(int slot) {
 
 void CQSDlog::SelectFormatSlot() {
   UpdateData(TRUE);
-  m_formatSlotIndex = std::clamp(m_formatSlotIndex, 0, 15);
+  const int slots = std::clamp(GetModelCapabilities().words.formatSlotCount, 1, 16);
+  m_formatSlotIndex = std::clamp(m_formatSlotIndex, 0, slots - 1);
+  m_formatSlotCombo.SetCurSel(m_formatSlotIndex);
   FillFilmTypeList();
   const int slot = m_formatSlotIndex;
   SendDlgItemMessage(IDC_GLASS_OPTION, CB_SETCURSEL, WPARAM(m_glassIndex[slot]));

@@ -189,6 +189,37 @@ TEST_F(MainWindowOptions, MonochromeFilmChosenInTheListTakesTheOptionsAway) {
   EXPECT_EQ(0, GetPreferences().Word(kPrefGrainReduction)) << "the checked grain reduction went with its word";
 }
 
+// A model with two format slots (35 mm and APS): the slot saved at the last
+// close is the current film format at start; choosing the other slot in the
+// list makes its format current and shows the crop tab.
+TEST_F(MainWindowOptions, SavedFormatSlotIsCurrentAtStartAndTheListChangesIt) {
+  SetUpModelCapabilities(12, GetPreferences());
+  GetPreferences().Word(kPrefMainWindowWord) = 1;  // the saved slot
+  CQSDlog dialog;
+  FilmFormatCode atStart = 0, afterChoice = 0;
+  int shownAtStart = -1, tabAfterChoice = -1;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseWindowAtEnd closer{main};
+    atStart = GetCurrentFilmFormat();
+    HWND slots = GetDlgItem(main, IDC_FORMAT_SLOT);
+    shownAtStart = int(SendMessageA(slots, CB_GETCURSEL, 0, 0));
+    SelectTab(main, kTabExposure);
+    ui::WaitFor([&] { return Tab(main) == kTabExposure; }, 3000);
+    ui::ChooseComboItem(slots, 0);
+    ui::WaitFor([&] { return GetCurrentFilmFormat() == kFormat35mm; }, 3000);
+    afterChoice = GetCurrentFilmFormat();
+    tabAfterChoice = Tab(main);
+  });
+  dialog.DoModal();
+  EXPECT_EQ(kFormatAps, atStart);
+  EXPECT_EQ(1, shownAtStart);
+  EXPECT_EQ(kFormat35mm, afterChoice);
+  EXPECT_EQ(kTabCrop, tabAfterChoice);
+  EXPECT_EQ(0, GetPreferences().Word(kPrefMainWindowWord)) << "saved at the close";
+}
+
 // Ctrl+Shift+L: the question first; Cancel leaves the optics; OK moves them,
 // tells the user to turn the scanner off, and the program closes.
 TEST_F(MainWindowOptions, OpticsLockAsksFirstAndClosesTheProgramAfterTheMove) {
