@@ -11,6 +11,7 @@
 #include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
+#include "QSDlog.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
 #include "ScannerTestSupport.h"
@@ -327,6 +328,57 @@ TEST_F(DeviceDialogs, OpticsLockMovesTheOpticsAndCannotBeClosedFromTheKeyboard) 
   EXPECT_EQ(IDOK, dialog.DoModal());
   EXPECT_EQ("Moving optics to locked position.", text);
   EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(Texts(m_boxes).empty()) << Texts(m_boxes).front();
+}
+
+// The main window's holder procedures with the scanner in place.
+HWND WaitForMainWindow() {
+  ui::WindowQuery query;
+  query.caption = "QS_Varo88_2";
+  query.controlId = IDC_TABS;
+  return ui::WaitForTopWindow(query, 10000);
+}
+
+// Before the program closes after scanning it rewinds an APS film once: a
+// second "AutoRewind" does nothing.
+TEST_F(DeviceDialogs, AutoRewindRewindsTheApsFilmOnce) {
+  sim::SetHolder(0, 1, 25);
+  ASSERT_EQ(4, m_scanner->GetHolderStatus());
+  GetPreferences().Word(kPrefRewindOnEject) = 1;
+  CQSDlog dialog;
+  bool firstShown = false, secondShown = true;
+  Driver driver([&] {
+    HWND main = WaitForMainWindow();
+    if (!main) return;
+    for (int round = 0; round < 2; ++round) {
+      sim::SetSettingUp(0, 1500);  // the rewind waits meanwhile, its dialog up
+      PostMessageA(main, WM_COMMAND, kCmdAutoRewind, 0);
+      HWND rewind = WaitForDialog("Rewind", round == 0 ? 5000 : 1500);
+      (round == 0 ? firstShown : secondShown) = rewind != nullptr;
+      if (rewind) ui::WaitForWindowGone(rewind, 20000);
+      sim::SetSettingUp(0, 0);
+    }
+    PostMessageA(main, WM_CLOSE, 0, 0);
+  });
+  dialog.DoModal();
+  EXPECT_TRUE(firstShown);
+  EXPECT_FALSE(secondShown);
+}
+
+TEST_F(DeviceDialogs, EjectButtonEjectsTheHolder) {
+  CQSDlog dialog;
+  bool ejected = false, unchecked = false;
+  Driver driver([&] {
+    HWND main = WaitForMainWindow();
+    if (!main) return;
+    ui::Click(GetDlgItem(main, IDC_EJECT));
+    ejected = ui::WaitFor([] { return sim::Snapshot(0).holderState == 0xFF; }, 10000);
+    unchecked = IsDlgButtonChecked(main, IDC_EJECT) == BST_UNCHECKED;
+    PostMessageA(main, WM_CLOSE, 0, 0);
+  });
+  dialog.DoModal();
+  EXPECT_TRUE(ejected);
+  EXPECT_TRUE(unchecked);
   EXPECT_TRUE(Texts(m_boxes).empty()) << Texts(m_boxes).front();
 }
 
