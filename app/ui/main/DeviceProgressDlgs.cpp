@@ -125,7 +125,12 @@ CManualFocusDlg::CManualFocusDlg(CWnd* parent, CFrameSetting& setting, int32_t x
   m_copy.CopyFrom(setting);
 }
 
-CManualFocusDlg::~CManualFocusDlg() { m_worker.reset(); }
+CManualFocusDlg::~CManualFocusDlg() {
+  // A run whose dialog went without OK or Cancel must still end: the
+  // library measures until the callback says so.
+  m_cancelled = 1;
+  m_worker.reset();
+}
 
 int CManualFocusDlg::ScrollTarget(UINT code, int current, int thumb, int minimum, int maximum) {
   int target = current;
@@ -320,6 +325,7 @@ CRewindProgressDlg::CRewindProgressDlg(CWnd* parent, const CFrameSetting& settin
 }
 
 CRewindProgressDlg::~CRewindProgressDlg() {
+  m_cancelled = 1;
   m_worker.reset();
   CRewindProgressDlg* self = this;
   g_runningRewind.compare_exchange_strong(self, nullptr);
