@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -39,7 +38,8 @@ std::atomic<CRewindProgressDlg*> g_runningRewind{nullptr};
 
 // Shows each text once on the thread that installed it; other threads'
 // boxes pass through. A scanner that cannot set itself up gives the same
-// complaint at every round of the wait.
+// complaint at every round of the wait. The beep that goes before a box is
+// held until its text is known, so a repeated box is not heard either.
 class CShowOnceSink : public CMessageSink {
 public:
   CShowOnceSink() : m_next(&GetMessageSink()), m_thread(::GetCurrentThreadId()) { SetMessageSink(this); }
@@ -48,25 +48,30 @@ public:
   CShowOnceSink& operator=(const CShowOnceSink&) = delete;
 
   void Beep(UINT type) override {
-    if (::GetCurrentThreadId() != m_thread || !m_suppressing) m_next->Beep(type);
+    if (::GetCurrentThreadId() != m_thread) {
+      m_next->Beep(type);
+      return;
+    }
+    m_heldBeep = type;
+    m_beepHeld = true;
   }
   int Show(HWND owner, const char* text, const char* caption, UINT flags) override {
     if (::GetCurrentThreadId() == m_thread) {
-      std::lock_guard<std::mutex> hold(m_lock);
+      const bool held = m_beepHeld;
+      m_beepHeld = false;
       if (!m_shown.insert(text ? text : "").second) return IDOK;
+      if (held) m_next->Beep(m_heldBeep);
     }
     return m_next->Show(owner, text, caption, flags);
   }
-  // The beep before a box repeats with it; once a round has shown its box
-  // the later rounds stay quiet.
-  void SuppressRepeats() { m_suppressing = true; }
 
 private:
   CMessageSink* m_next;
   DWORD m_thread;
-  std::mutex m_lock;
+  // Used by the installing thread only.
   std::set<std::string> m_shown;
-  std::atomic<bool> m_suppressing{false};
+  UINT m_heldBeep = 0;
+  bool m_beepHeld = false;
 };
 
 bool IsDialModel(uint32_t type) { return std::find(std::begin(kDialModels), std::end(kDialModels), type) != std::end(kDialModels); }
@@ -303,7 +308,6 @@ void CSettingUpProgressDlg::Work() {
       if (scanner->QueryState() == TVX_ERR_NO_SCANNER) m_cancelled = 1;
       return;
     }
-    once.SuppressRepeats();
     if (std::chrono::steady_clock::now() - start >= limit) {
       m_cancelled = 1;
       return;

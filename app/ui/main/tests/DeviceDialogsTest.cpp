@@ -175,6 +175,7 @@ TEST_F(DeviceDialogs, SetUpWithTheDoorOpenComplainsOnceAndEndsWithinItsBound) {
     CSettingUpProgressDlg::SetTiming(timing);
     sim::SetDoorOpen(0, 1);
     const size_t boxesBefore = Texts(m_boxes).size();
+    const size_t beepsBefore = m_boxes.beeps.size();
     const uint32_t commandsBefore = sim::CommandCount(0);
     CSettingUpProgressDlg dialog(nullptr);
     std::string text;
@@ -205,6 +206,7 @@ TEST_F(DeviceDialogs, SetUpWithTheDoorOpenComplainsOnceAndEndsWithinItsBound) {
     }
     const std::vector<std::string> boxes = Texts(m_boxes);
     ASSERT_EQ(boxesBefore + 1, boxes.size()) << "the complaint is shown once";
+    EXPECT_EQ(beepsBefore + 1, m_boxes.beeps.size()) << "and heard once";
     EXPECT_EQ(0u, boxes.back().rfind("Error = 4", 0)) << boxes.back();
     EXPECT_GT(sim::CommandCount(0) - commandsBefore, 6u) << "the scanner was asked again and again";
     sim::SetDoorOpen(0, 0);
