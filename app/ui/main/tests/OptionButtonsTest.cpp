@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "MainWindowResource.h"
 #include "ModelCapabilities.h"
@@ -187,6 +188,35 @@ TEST_F(MainWindowOptions, MonochromeFilmChosenInTheListTakesTheOptionsAway) {
   EXPECT_TRUE(allDisabled);
   EXPECT_EQ(kFilmMonoNegative, GetCurrentFilmType());
   EXPECT_EQ(0, GetPreferences().Word(kPrefGrainReduction)) << "the checked grain reduction went with its word";
+}
+
+// The hidden check box 9401 keeps its word and drops the exposure and focus
+// locks of every format.
+TEST_F(MainWindowOptions, HiddenCheckDropsEveryLock) {
+  CQSDlog dialog;
+  int lockedBefore = 0, lockedAfter = 1, focusAfter = 1;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseWindowAtEnd closer{main};
+    RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
+    MarkFrameExposureLocked(kFormat35mm, 2);
+    MarkFrameFocusLocked(kFormat35mm, 3);
+    lockedBefore = AnyFrameExposureLocked(kFormat35mm);
+    HWND check = GetDlgItem(main, IDC_HIDDEN_CHECK_9401);
+    SendMessageA(check, BM_SETCHECK, BST_CHECKED, 0);
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutA(main, WM_COMMAND, MAKEWPARAM(IDC_HIDDEN_CHECK_9401, BN_CLICKED), LPARAM(check), SMTO_BLOCK,
+                        5000, &ignored);
+    lockedAfter = AnyFrameExposureLocked(kFormat35mm);
+    FilmHolderLock lock;
+    focusAfter = GetFilmFrame(kFormat35mm, 3)->GetFrameSetting().m_focusDone;
+  });
+  dialog.DoModal();
+  EXPECT_EQ(1, lockedBefore);
+  EXPECT_EQ(0, lockedAfter);
+  EXPECT_EQ(0, focusAfter);
+  EXPECT_EQ(1, GetPreferences().Word(kPrefHiddenCheck9401));
 }
 
 // A model with two format slots (35 mm and APS): the slot saved at the last
