@@ -3,10 +3,12 @@
 // box away, the film-type list, and the optics-lock procedure.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
+#include "MainPages.h"
 #include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
@@ -57,7 +59,10 @@ protected:
     GetPreferences().SetDefaults();
     SetUpModelCapabilities(13, GetPreferences());
   }
-  void TearDown() override { GetPreferences().SetDefaults(); }
+  void TearDown() override {
+    SetIndexWindowFactory(nullptr);
+    GetPreferences().SetDefaults();
+  }
 
   static HWND WaitForMain() {
     ui::WindowQuery query;
@@ -188,6 +193,61 @@ TEST_F(MainWindowOptions, MonochromeFilmChosenInTheListTakesTheOptionsAway) {
   EXPECT_TRUE(allDisabled);
   EXPECT_EQ(kFilmMonoNegative, GetCurrentFilmType());
   EXPECT_EQ(0, GetPreferences().Word(kPrefGrainReduction)) << "the checked grain reduction went with its word";
+}
+
+// An index window in which thumbnails 1 and 3 of six are selected.
+class CSelectingIndexWindow : public CPlainIndexWindow {
+public:
+  int GetThumbnailCount() override { return 6; }
+  bool IsThumbnailSelected(int index) override { return index == 1 || index == 3; }
+};
+std::unique_ptr<CIndexWindow> MakeSelectingIndexWindow() { return std::make_unique<CSelectingIndexWindow>(); }
+
+// Defect removal switched off drops the pending marks and processing words
+// of the selected frames, but only once no infrared or restoration
+// processing is left on.
+TEST_F(MainWindowOptions, DefectRemovalOffDropsPendingMarksOfTheSelectedFramesOnceNoProcessingIsLeft) {
+  SetIndexWindowFactory(&MakeSelectingIndexWindow);
+  struct Case {
+    int32_t fadedColour;
+    bool dropped;
+  };
+  for (const Case& c : {Case{0, true}, Case{1, false}}) {
+    SCOPED_TRACE(c.fadedColour);
+    GetPreferences().Word(kPrefDefectRemoval) = 1;
+    GetPreferences().Word(kPrefFadedColour) = c.fadedColour;
+    CQSDlog dialog;
+    int32_t pending[6] = {}, defectWord[6] = {};
+    Driver driver([&] {
+      HWND main = WaitForMain();
+      ASSERT_NE(nullptr, main);
+      const CloseWindowAtEnd closer{main};
+      RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
+      {
+        FilmHolderLock lock;
+        for (int i = 0; i < 6; ++i) {
+          CFilmFrame* frame = GetFilmFrame(kFormat35mm, i);
+          frame->SetConditionPending(1, i);
+          frame->SetConditionProcessingFlags(1, i);
+        }
+      }
+      ui::Click(GetDlgItem(main, IDC_DEFECT_REMOVAL));
+      ui::WaitFor([&] { return GetPreferences().Word(kPrefDefectRemoval) == 0; }, 3000);
+      FilmHolderLock lock;
+      for (int i = 0; i < 6; ++i) {
+        CFilmFrame* frame = GetFilmFrame(kFormat35mm, i);
+        pending[i] = frame->GetConditionPending();
+        defectWord[i] = frame->CurrentConditions().defectRemoval;
+      }
+    });
+    dialog.DoModal();
+    EXPECT_EQ(0, GetPreferences().Word(kPrefDefectRemoval));
+    for (int i = 0; i < 6; ++i) {
+      const bool dropped = c.dropped && (i == 1 || i == 3);
+      EXPECT_EQ(dropped ? 0 : 1, pending[i]) << i;
+      EXPECT_EQ(dropped ? 0 : 1, defectWord[i]) << i;
+    }
+  }
 }
 
 // The hidden check box 9401 keeps its word and drops the exposure and focus
