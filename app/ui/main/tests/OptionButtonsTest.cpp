@@ -3,6 +3,7 @@
 // box away, the film-type list, and the optics-lock procedure.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -248,6 +249,59 @@ TEST_F(MainWindowOptions, DefectRemovalOffDropsPendingMarksOfTheSelectedFramesOn
       EXPECT_EQ(dropped ? 0 : 1, defectWord[i]) << i;
     }
   }
+}
+
+// The crop page's frame commands turn and mirror the selected frames only,
+// and the gallery lays its thumbnails out again after each.
+TEST_F(MainWindowOptions, FrameCommandsChangeTheSelectedFramesOnly) {
+  static std::atomic<int> relayouts{0};
+  class CCountingIndexWindow : public CSelectingIndexWindow {
+  public:
+    void RelayoutGallery() override { ++relayouts; }
+  };
+  SetIndexWindowFactory([]() -> std::unique_ptr<CIndexWindow> { return std::make_unique<CCountingIndexWindow>(); });
+  struct Step {
+    void (CQSDlog::*command)();
+    int32_t rotation, flipH, flipV;  // of a selected frame afterwards
+  };
+  const Step steps[] = {
+      {&CQSDlog::RotateSelected90, 90, 0, 0},
+      {&CQSDlog::RotateSelected90, 180, 0, 0},
+      {&CQSDlog::RotateSelected270, 90, 0, 0},
+      // A quarter-turned frame mirrors as seen on screen.
+      {&CQSDlog::FlipSelectedHorizontal, 90, 0, 1},
+      {&CQSDlog::FlipSelectedVertical, 90, 1, 1},
+      {&CQSDlog::ResetSelectedOrientation, 0, 0, 0},
+  };
+  CQSDlog dialog;
+  std::vector<std::string> problems;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseWindowAtEnd closer{main};
+    RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
+    relayouts = 0;
+    int step = 0;
+    for (const Step& s : steps) {
+      // Called from this thread: the commands work on the film table under
+      // its lock and touch no window.
+      (dialog.*s.command)();
+      ++step;
+      if (relayouts != step) problems.push_back("no relayout after step " + std::to_string(step));
+      FilmHolderLock lock;
+      for (int i = 0; i < 6; ++i) {
+        const CFilmFrame& f = *GetFilmFrame(kFormat35mm, i);
+        const bool selected = i == 1 || i == 3;
+        const int32_t expected[3] = {selected ? s.rotation : 0, selected ? s.flipH : 0, selected ? s.flipV : 0};
+        if (f.GetRotation() != expected[0] || f.GetFlipH() != expected[1] || f.GetFlipV() != expected[2])
+          problems.push_back("step " + std::to_string(step) + " frame " + std::to_string(i) + ": " +
+                             std::to_string(f.GetRotation()) + " " + std::to_string(f.GetFlipH()) + " " +
+                             std::to_string(f.GetFlipV()));
+      }
+    }
+  });
+  dialog.DoModal();
+  for (const std::string& problem : problems) ADD_FAILURE() << problem;
 }
 
 // The hidden check box 9401 keeps its word and drops the exposure and focus
