@@ -896,6 +896,7 @@ void CQSDlog::OnDestroy() {
       if (status == 4 || status == 1 || status == 2) EjectHolderAtExit();
     }
   }
+  if (m_ejectWorker) m_ejectWorker->Join();  // the scanner object outlives no eject
   SetBatchMainWindow(nullptr);
   UseSettingUpDialog(false);
   ReleaseFilmHolderTable();

@@ -20,6 +20,7 @@
 #include "CMenu.h"
 #include "ControlSupport.h"
 #include "Controls.h"
+#include "CWinThread.h"
 #include "FilmCodes.h"
 #include "MainPages.h"
 #include "MainWindowLink.h"
@@ -98,7 +99,8 @@ public:
   void ClearLocksOfPositiveFormats();
   void ClearLocksOfNegativeFormats();
   void ClearAllLocks();
-  // The holder (on this thread) and the progress dialogs of the holder.
+  // The holder goes out on a worker of its own (one at a time); the
+  // progress dialogs of the holder.
   void EjectHolder();
   void RunRewind();
   void RunSettingUp();
@@ -155,7 +157,7 @@ protected:
   virtual void SelectFormatSlot();
   virtual void ShowCurrentFrameOnAllPages() {}
   virtual void ResetZoomOfAllFrames() {}
-  virtual void EjectHolderAtExit() { EjectHolder(); }
+  virtual void EjectHolderAtExit();
 
   // ---- Message handlers ----
   void OnSysCommand(UINT id, LPARAM lParam);
@@ -259,6 +261,8 @@ private:
   int32_t m_wizardRunning = 0;  // never set: the custom wizard's runs are of the procedures
   bool m_timersRunning = false;
   std::unique_ptr<CHintPanel> m_hints;
+  // The eject: the scanner object asks a busy scanner again for up to 30 s.
+  std::unique_ptr<CWinThread> m_ejectWorker;
 
   // Check values of the option buttons.
   int32_t m_grainReduction = 0;  // 2123

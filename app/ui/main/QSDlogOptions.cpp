@@ -367,9 +367,23 @@ void CQSDlog::OnEjectButton() {
 }
 
 void CQSDlog::EjectHolder() {
-  // The scanner object shows its own failure; the eject keeps the setting
-  // of the frame it was asked for out of the way of the workers.
-  if (CScanner* scanner = GetCurrentScanner()) scanner->EjectHolder();
+  // The scanner object shows its own failure. The window stays responsive
+  // meanwhile; a second click while the holder moves does nothing.
+  CScanner* scanner = GetCurrentScanner();
+  if (!scanner || (m_ejectWorker && m_ejectWorker->Join(0) != WAIT_OBJECT_0)) return;
+  m_ejectWorker = AfxBeginThread(
+      [](LPVOID param) -> UINT {
+        static_cast<CScanner*>(param)->EjectHolder();
+        return 0;
+      },
+      scanner);
+  if (!m_ejectWorker) scanner->EjectHolder();  // no thread to be had: here, then
+}
+
+void CQSDlog::EjectHolderAtExit() {
+  EjectHolder();
+  // The program ends after this: the holder is out first.
+  if (m_ejectWorker) m_ejectWorker->Join();
 }
 
 void CQSDlog::RunRewind() {
