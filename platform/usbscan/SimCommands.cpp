@@ -21,13 +21,15 @@ Answer NoData(uint8_t status) { return Answer{status, 0, 0}; }
 // Test polls a moving holder answers BUSY before the film comes to rest.
 constexpr uint8_t kMoveBusyPolls = 3;
 
-// While the device sets itself up it says it is becoming ready; a holder
-// swapped by hand is reported once, as the device does after any swap.
+// While the device sets itself up it says it is becoming ready, and while
+// its front door is open that it cannot get ready; a holder swapped by hand
+// is reported once, as the device does after any swap.
 Answer TestUnitReady(DeviceState& device, const uint8_t*) {
   if (device.changeReport) {
     device.changeReport = 0;
     return NoData(CheckCondition(device, kSenseNotReady, kAscVendorHolder, 5));
   }
+  if (device.doorOpen) return NoData(CheckCondition(device, kSenseNotReady, kAscVendorHolder, 2));
   if (device.settingUpUntil && GetTickCount64() < device.settingUpUntil)
     return NoData(CheckCondition(device, kSenseNotReady, kAscBecomingReady, 1));
   if (device.moveBusy) {

@@ -27,7 +27,7 @@ enum : uint8_t {
   kAscInvalidField = 0x24,
   kAscInvalidParameterList = 0x26,
   kAscBecomingReady = 0x04,       // qualifier 1: in process of becoming ready
-  kAscVendorHolder = 0x80,        // qualifier 3 no holder, 5 film or holder changed
+  kAscVendorHolder = 0x80,        // qualifier 2 front door open, 3 no holder, 5 film or holder changed
   kAscVendorFilm = 0x81,          // qualifier 4 no such frame
 };
 

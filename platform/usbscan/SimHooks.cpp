@@ -189,6 +189,10 @@ FirmwareSummary Firmware() {
   return f;
 }
 
+void SetDoorOpen(int device, uint8_t open) {
+  WithDevice(device, [&](DeviceState& d) { d.doorOpen = open ? 1 : 0; });
+}
+
 void SetMoving(int device, uint32_t polls) {
   WithDevice(device, [&](DeviceState& d) { d.moveBusy = polls; });
 }

@@ -61,6 +61,9 @@ void SwapHolder(int device, uint8_t state, uint8_t frames);
 // For the next `milliseconds` (0 ends it) the device sets itself up: TEST
 // UNIT READY answers "becoming ready"; other commands are answered.
 void SetSettingUp(int device, uint32_t milliseconds);
+// Opens (1) or closes (0) the front door: meanwhile every TEST UNIT READY
+// answers "close the front door" (vendor sense 0x80/2).
+void SetDoorOpen(int device, uint8_t open);
 // The next `polls` TEST UNIT READYs answer BUSY, as while the film moves
 // (0 ends it); other commands are answered.
 void SetMoving(int device, uint32_t polls);

@@ -76,6 +76,7 @@ struct DeviceState {
   uint8_t history[kHistory][kCommandBlockSize];  // ring of recent command blocks
   uint32_t lastDataOutLength;  // the last data-out phase: its length and first bytes
   uint8_t lastDataOut[kDataOutKept];
+  uint8_t doorOpen;            // the front door stands open: the device is not ready
 };
 
 struct HandleState {

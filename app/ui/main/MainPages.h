@@ -61,6 +61,33 @@ public:
   virtual void StopTimer() {}
   // A request of the scan procedures (PageCall).
   virtual void OnPageCall(PageCall /*call*/, int /*argument*/) {}
+
+  // What the main window's option buttons, film selection and holder
+  // procedures ask of the pages; each page answers the calls that concern
+  // it, the rest stay no-ops.
+  // The crop page: the preview again, without prescanning (prescan 0).
+  virtual void RefreshPreview(int /*prescan*/) {}
+  virtual void ShowLockIcon(BOOL /*show*/) {}
+  virtual void ReloadSizePanel() {}
+  virtual void ReloadSizePanelLists() {}
+  virtual void ClearExposureAreaOfAllFrames() {}
+  // The exposure, restoration and enhancement panels.
+  virtual void ReloadPanel(int /*prescan*/) {}
+  virtual void ReloadIfVisible() {}
+  // Another film format, or another film type or glass option.
+  virtual void OnFilmFormatChanged() {}
+  virtual void OnFilmChanged() {}
+  // The restoration panel: its feature controls follow the main window's
+  // check boxes; the sample scan's result is dropped.
+  virtual void UpdateKapControls() {}
+  virtual void UpdatePyxControls() {}
+  virtual void UpdateZelControls() {}
+  virtual void ClearSampleResult() {}
+  // The correction page.
+  virtual void ResetSelectedFrames() {}
+  virtual void OnCorrectionChanged() {}
+  virtual void ReloadAll() {}
+  virtual void OnFrameListChanged() {}
 };
 
 // The index window: a popup owned by the main window (not a child).
@@ -81,6 +108,10 @@ public:
   // The frames in the holder's order again (after a new film).
   virtual void RestoreNaturalOrder() {}
   virtual bool PrepareClose() { return true; }
+  // The film type or glass option changed (its buttons follow); the
+  // thumbnails' orientation changed (the gallery lays them out again).
+  virtual void UpdateButtons() {}
+  virtual void RelayoutGallery() {}
 };
 
 // The tabs in their order: crop 0, exposure 1, restoration 2, enhancement

@@ -6,6 +6,7 @@
 #include "CWinApp.h"
 #include "CorrectionJobStore.h"
 #include "DataExchange.h"
+#include "DeviceProgressDlgs.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "IndexWindowDisabler.h"
@@ -241,6 +242,7 @@ BOOL CQSDlog::OnInitDialog() {
   BuildSlopeTable();
   CreateDefaultFilmFrame(this);
   SetBatchMainWindow(this);
+  UseSettingUpDialog(true);
   GetCorrectionJobStore().CreateCorrectionJobFolder();
   CreateJobFolders();
   CreateWizardSetFolder();
@@ -432,6 +434,8 @@ void CQSDlog::RestoreWindowState() {
     filmTypes[slot] = m_filmTypePositions[slot] = p.Word(kWordFilmTypeFirst + slot);
   }
   m_formatSlotIndex = p.Word(kWordSlotIndex);
+  // The list shows the saved slot, so that reading the controls back keeps it.
+  m_formatSlotCombo.SetCurSel(m_formatSlotIndex);
   if (GetCurrentScanner()) LoadAllScanInfoCaches(glass, filmTypes);
 
   for (const CheckWord& check : kCheckWords)
@@ -892,7 +896,9 @@ void CQSDlog::OnDestroy() {
       if (status == 4 || status == 1 || status == 2) EjectHolderAtExit();
     }
   }
+  if (m_ejectWorker) m_ejectWorker->Join();  // the scanner object outlives no eject
   SetBatchMainWindow(nullptr);
+  UseSettingUpDialog(false);
   ReleaseFilmHolderTable();
   SavePreferences();
 }

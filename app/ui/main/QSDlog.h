@@ -20,6 +20,8 @@
 #include "CMenu.h"
 #include "ControlSupport.h"
 #include "Controls.h"
+#include "CWinThread.h"
+#include "FilmCodes.h"
 #include "MainPages.h"
 #include "MainWindowLink.h"
 #include "SmallControls.h"
@@ -52,6 +54,7 @@ enum InternalCommand : UINT {
 };
 
 class CHintPanel;
+class CFilmFrame;
 
 class CQSDlog : public CDialog, public CMainWindowLink {
 public:
@@ -113,6 +116,33 @@ public:
   // Every page (and the index window) hears the call.
   void CallPages(PageCall call, int argument = 0);
 
+  // ---- Option buttons, film selection, holder and frame commands ----
+  // The film types of the current format slot into the film-type list.
+  void FillFilmTypeList();
+  // The film type or glass option of the slot changed (the lists, or the
+  // user settings' commands).
+  void OnFilmSelectionChanged();
+  // Drops the pending marks and processing words of the selected frames
+  // while defect removal, faded colour and shadow/highlight are all off.
+  void ClearPendingMarksWhenNoProcessing();
+  void ClearLocksOfPositiveFormats();
+  void ClearLocksOfNegativeFormats();
+  void ClearAllLocks();
+  // The holder goes out on a worker of its own (one at a time); the
+  // progress dialogs of the holder.
+  void EjectHolder();
+  void RunRewind();
+  void RunSettingUp();
+  void RunOpticsLock();
+  // The frame commands over the thumbnails selected in the index window.
+  void RotateSelected270();
+  void RotateSelected90();
+  void FlipSelectedHorizontal();
+  void FlipSelectedVertical();
+  void ResetSelectedOrientation();
+  void RelayoutIndexGallery();
+  int CurrentTab() const;
+
   // CMainWindowLink: the film data's commands, sent to this window.
   void SendCommand(UINT command) override;
   HWND GetWindow() const override { return m_hWnd; }
@@ -131,32 +161,32 @@ protected:
   virtual void OnIndexScanButton();
   virtual void OnPrescanButton();
   virtual void OnFinalScanButton();
-  virtual void OnOptionButton(UINT /*id*/) {}
-  virtual void OnEjectButton() {}
+  virtual void OnOptionButton(UINT id);
+  virtual void OnEjectButton();
   virtual void OnPreferencesButton() {}
   virtual void OnMasterSetupButton() {}
-  virtual void OnFormatSlotChanged() {}
-  virtual void OnFilmTypeChanged() {}
-  virtual void OnGlassOptionChanged() {}
-  virtual void OnAutoRewind() {}
-  virtual void OnSettingUp() {}
-  virtual void OnOpticsLock() {}
+  virtual void OnFormatSlotChanged();
+  virtual void OnFilmTypeChanged();
+  virtual void OnGlassOptionChanged();
+  virtual void OnAutoRewind();
+  virtual void OnSettingUp() { RunSettingUp(); }
+  virtual void OnOpticsLock() { RunOpticsLock(); }
   virtual void OnWizardCommand(UINT /*id*/) {}
   virtual void RebuildCurrentFrameList();
   // The loading procedure of the holder round: an index scan.
   virtual void OnHolderLoaded();
   // The prescan-button state of the selected frames.
   virtual void RefreshPrescanButtonState() { UpdatePrescanButtonState(); }
-  virtual void UpdateOptionButtons() {}
+  virtual void UpdateOptionButtons();
   // After a tab switch showed its page: when the holder's frame counts
   // changed, resets for the new film and reports a missing current frame
   // or prescans the selected frames.
   virtual void CheckFilmChangeAfterTabSwitch();
   // Applies the format slot after the state is restored.
-  virtual void SelectFormatSlot() {}
+  virtual void SelectFormatSlot();
   virtual void ShowCurrentFrameOnAllPages();
   virtual void ResetZoomOfAllFrames();
-  virtual void EjectHolderAtExit() {}
+  virtual void EjectHolderAtExit();
 
   // ---- Message handlers ----
   void OnSysCommand(UINT id, LPARAM lParam);
@@ -197,6 +227,22 @@ protected:
   DECLARE_MESSAGE_MAP()
 
 private:
+  // The check-box handlers (each takes the controls' values first).
+  void OnDefectRemovalChanged();
+  void OnRestorationFeatureChanged(UINT id);
+  void OnAutoEnhanceChanged();
+  void OnHiddenCheckChanged();
+  void OnExposureLockChanged();
+  // Exposure lock 2002 for the frame: usable when it is no zoomed preview,
+  // automatic exposure works for it and a frame of the format is measured.
+  bool ExposureLockUsable(const CFilmFrame& frame);
+  void ApplyOptionRule(UINT id, bool enabled, bool runHandler);
+  // The slot's format, glass option and film type become current.
+  void ApplySlotSelection(int slot);
+  void ReloadPagesAfterLockChange();
+  template <typename Change>
+  void ChangeSelectedFrames(Change change);
+
   void PlaceButtons();
   void BuildTabs();
   void SetButtonIcons();
@@ -251,6 +297,8 @@ private:
   int32_t m_wizardRunning = 0;  // never set: the custom wizard's runs are of the procedures
   bool m_timersRunning = false;
   std::unique_ptr<CHintPanel> m_hints;
+  // The eject: the scanner object asks a busy scanner again for up to 30 s.
+  std::unique_ptr<CWinThread> m_ejectWorker;
 
   // Check values of the option buttons.
   int32_t m_grainReduction = 0;  // 2123
@@ -266,3 +314,16 @@ private:
 
 // The one main window (null while there is none).
 CQSDlog* GetMainWindow();
+
+// Which option buttons can be used for a film type and colour depth (word
+// 19: 0 8 bits, 1 16 bits, 2 16 bits linear) on a model with these
+// capabilities; a button that cannot is also unchecked.
+struct OptionButtonRules {
+  bool defectRemoval;    // 2093
+  bool fadedColour;      // 2271
+  bool grainReduction;   // 2123
+  bool shadowHighlight;  // 2658
+  bool autoEnhance;      // 9403
+};
+OptionButtonRules ComputeOptionButtonRules(FilmTypeCode type, int32_t depth, int32_t restorationCapability,
+                                           int32_t defectRemovalCapability);

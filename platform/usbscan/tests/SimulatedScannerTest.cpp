@@ -114,6 +114,16 @@ TEST_F(SimulatedScanner, SettingItselfUpItSaysItIsBecomingReady) {
   EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 0);
 }
 
+TEST_F(SimulatedScanner, WithItsDoorOpenItIsNotReadyUntilTheDoorCloses) {
+  sim::SetDoorOpen(0, 1);
+  for (int poll = 0; poll < 2; ++poll) {
+    EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 2) << poll;
+    EXPECT_EQ(SenseOf(device_.get()), (std::vector<uint8_t>{3, 0x80, 2})) << "every poll, not once";
+  }
+  sim::SetDoorOpen(0, 0);
+  EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 0);
+}
+
 TEST_F(SimulatedScanner, AHolderSwappedByHandIsReportedOnce) {
   sim::SwapHolder(0, 2, 6);
   EXPECT_EQ(Send(device_.get(), {0x00}, 0).status, 2);
