@@ -271,7 +271,7 @@ void CQSCorrectPage::OnPreviewReady(WPARAM kind) {
     if (target == m_afterDisplay.get() || m_afterView.m_scale >= 10000) {
       m_afterView.Invalidate(FALSE);
     } else {
-      m_afterView.SetImage(target, FALSE);
+      m_afterView.SetImage(target, FALSE, FALSE);
     }
   }
   // The palettes reload from the full image only, so a drag in progress

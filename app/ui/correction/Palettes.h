@@ -285,6 +285,13 @@ private:
   CFont m_font;
   std::shared_ptr<GridMailbox> m_mailbox = std::make_shared<GridMailbox>();
   unsigned m_requested = 0, m_shown = 0;
+  struct LayoutKey {
+    int width = -1, height = -1, mode = -1, labelHeight = -1;
+    bool operator==(const LayoutKey& other) const {
+      return width == other.width && height == other.height && mode == other.mode && labelHeight == other.labelHeight;
+    }
+  };
+  LayoutKey m_layout;  // the last layout made
   std::unique_ptr<CImageCtrl> m_cells[9];
   CStatic m_labels[9];
   std::unique_ptr<CDib> m_variants[9];

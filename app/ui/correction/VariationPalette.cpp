@@ -157,6 +157,11 @@ void CVariationPalette::Relayout() {
   if (m_hWnd == nullptr || !m_cells[0]) return;
   CRect client;
   GetClientRect(&client);
+  // A reload after every edit of a drag lands here: nothing moves unless
+  // the size or the mode changed.
+  const LayoutKey key{client.Width(), client.Height(), m_mode, m_labelHeight};
+  if (key == m_layout) return;
+  m_layout = key;
   const CRect reset = DlgItemRect(this, IDC_RESET);
   const int resetLeft = client.right - 6 - reset.Width(), resetTop = client.bottom - 6 - reset.Height();
   ::MoveWindow(GetDlgItemHandle(IDC_RESET), resetLeft, resetTop, reset.Width(), reset.Height(), TRUE);
@@ -263,11 +268,8 @@ void CVariationPalette::TakeGrid() {
   // The cells repaint in their own paint messages, after the messages
   // already waiting, not one after another in this one.
   for (int cell = 0; cell < 9; ++cell) {
-    m_cells[cell]->SendMessage(WM_SETREDRAW, FALSE, 0);
-    m_cells[cell]->SetImage(grid->variants[cell].get(), FALSE);
+    m_cells[cell]->SetImage(grid->variants[cell].get(), FALSE, FALSE);
     m_variants[cell] = std::move(grid->variants[cell]);
-    m_cells[cell]->SendMessage(WM_SETREDRAW, TRUE, 0);
-    m_cells[cell]->Invalidate(FALSE);
   }
 }
 
