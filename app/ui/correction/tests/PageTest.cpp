@@ -280,14 +280,7 @@ TEST_F(Page, ScrollingOneViewScrollsTheOther) {
 // draw such an icon button as a blank face, the page draws its icon washed
 // out.
 TEST_F(Page, DisabledTogglesShowTheirIconsBeforeAPreviewIsLoaded) {
-  page = std::make_unique<CQSCorrectPage>(*host);
-  host->page = page.get();
-  CRect client;
-  host->GetClientRect(&client);
-  ASSERT_TRUE(page->CreateInRect(host.get(), client));
-  page->ShowWindow(SW_SHOW);
-  page->UpdateControlStates();
-  Pump(50);
+  OpenPage(false);
   Screenshot(host->m_hWnd, "page_before_preview");
   for (UINT id : {IDC_PAGE_TONE_CURVE, IDC_PAGE_BRIGHTNESS, IDC_PAGE_HUE_SAT, IDC_PAGE_VARIATION,
                   IDC_PAGE_SELECTIVE, IDC_PAGE_UNSHARP, IDC_PAGE_COMPARE, IDC_PAGE_ENTIRE}) {
