@@ -162,9 +162,9 @@ bool CImageCtrl::GetPixelColor(int x, int y, COLORREF* color) const {
 
 // ---- Image and view ----
 
-void CImageCtrl::SetImage(CDib* bitmap, BOOL owns) {
+void CImageCtrl::SetImage(CDib* bitmap, BOOL owns, BOOL paintNow) {
   if (!OnOwnThread()) {
-    RunOnOwnThread([this, bitmap, owns] { SetImage(bitmap, owns); });
+    RunOnOwnThread([this, bitmap, owns, paintNow] { SetImage(bitmap, owns, paintNow); });
     return;
   }
   DashPause pause(this);
@@ -177,7 +177,7 @@ void CImageCtrl::SetImage(CDib* bitmap, BOOL owns) {
   if (m_hWnd) {
     UpdateScrollBars();
     Invalidate(FALSE);
-    UpdateWindow();
+    if (paintNow) UpdateWindow();
   }
 }
 
@@ -929,8 +929,12 @@ void CImageCtrl::PaintContent(CDC* dc) {
   int saved = dc->SaveDC();
   if (HasImage()) {
     const CRect placed = ImageRect();
+    // Only the part to be painted is drawn: a repaint of a strip (a scroll,
+    // an outline) converts no more of the bitmap than the strip shows.
+    CRect clip;
+    if (dc->GetClipBox(&clip) == ERROR) clip = client;
     CRect visible;
-    if (::IntersectRect(&visible, &placed, &client)) {
+    if (::IntersectRect(&visible, &placed, &client) && ::IntersectRect(&visible, &visible, &clip)) {
       const int grow = std::max(1, m_scale / 10000);
       visible.InflateRect(grow, grow);
       RECT source;
@@ -942,6 +946,16 @@ void CImageCtrl::PaintContent(CDC* dc) {
           CBitmapSelector select(&memory, m_cache);
           dc->BitBlt(destination.left, destination.top, destination.Width(), destination.Height(), &memory,
                      destination.left - placed.left, destination.top - placed.top, SRCCOPY);
+        } else if (destination.Width() == source.right - source.left &&
+                   destination.Height() == source.bottom - source.top && m_image->GetPalette() == nullptr &&
+                   !m_image->DrawsDithered(dc->GetDeviceCaps(BITSPIXEL) * dc->GetDeviceCaps(PLANES), FALSE)) {
+          // At its own size the part shown is copied straight from the
+          // bitmap, no stretching machinery in between.
+          CCreatedDC memory;
+          memory.CreateCompatibleDC(dc);
+          CBitmapSelector select(&memory, *m_image);
+          dc->BitBlt(destination.left, destination.top, destination.Width(), destination.Height(), &memory,
+                     source.left, source.top, SRCCOPY);
         } else {
           m_image->Draw(dc->m_hDC, source, destination, nullptr, FALSE);
         }

@@ -46,8 +46,10 @@ public:
 
   // The shown bitmap (null: background only); with owns the control deletes
   // it when it is replaced and with the control. From another thread the
-  // change is handed to the control's thread.
-  void SetImage(CDib* bitmap, BOOL owns);
+  // change is handed to the control's thread. With paintNow the control
+  // repaints before this returns; without, its repaint waits behind the
+  // messages already posted and merges with other repaints.
+  void SetImage(CDib* bitmap, BOOL owns, BOOL paintNow = TRUE);
   CDib* GetImage() const { return m_image; }
   void SetZoomMode(int32_t mode, BOOL showBars);
   void SetScale(int32_t scale, BOOL keepCentre);

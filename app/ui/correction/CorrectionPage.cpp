@@ -165,6 +165,12 @@ UINT CQSCorrectPage::PreviewLoop(LPVOID param) {
   auto* self = static_cast<CQSCorrectPage*>(param);
   while (!self->m_stopFlag.load()) {
     self->RefreshAfterView();
+    std::function<void()> job;
+    {
+      std::lock_guard<std::mutex> hold(self->m_jobLock);
+      job.swap(self->m_previewJob);
+    }
+    if (job && !self->m_stopFlag.load()) job();
     ::WaitForSingleObject(self->m_wake.get(), kPreviewPeriodMs);
   }
   return 0;
@@ -185,6 +191,20 @@ void CQSCorrectPage::CorrectInto(const CCorrection& record, const CDib& source, 
 
 void CQSCorrectPage::WakePreview() {
   if (m_wake) ::SetEvent(m_wake.get());
+}
+
+void CQSCorrectPage::RunOnPreviewThread(std::function<void()> job) {
+  if (m_stopFlag.load()) return;
+  // While the page is made the thread is not there yet: done at once.
+  if (!m_previewThread) {
+    job();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(m_jobLock);
+    m_previewJob = std::move(job);
+  }
+  WakePreview();
 }
 
 void CQSCorrectPage::Publish(std::unique_ptr<CDib>& made, std::unique_ptr<CDib>& slot,
@@ -251,7 +271,7 @@ void CQSCorrectPage::OnPreviewReady(WPARAM kind) {
     if (target == m_afterDisplay.get() || m_afterView.m_scale >= 10000) {
       m_afterView.Invalidate(FALSE);
     } else {
-      m_afterView.SetImage(target, FALSE);
+      m_afterView.SetImage(target, FALSE, FALSE);
     }
   }
   // The palettes reload from the full image only, so a drag in progress

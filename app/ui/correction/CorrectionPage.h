@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "CDialog.h"
@@ -85,6 +86,10 @@ public:
   }
   // Wakes the preview thread for a change just made.
   void WakePreview();
+  // Pixel work for the preview thread, run after its correction round; a
+  // newer job replaces one not yet started. Before the thread starts it
+  // runs at once; once the page closes it is dropped.
+  void RunOnPreviewThread(std::function<void()> job);
 
   // Edits of the selected frames.
   void ResetSelectedFrames();
@@ -215,6 +220,8 @@ private:
   uint8_t m_pivot = 0;
   std::unique_ptr<CWinThread> m_previewThread;
   UniqueKernelHandle m_wake;
+  std::mutex m_jobLock;
+  std::function<void()> m_previewJob;  // guarded by m_jobLock
   CToneCurvePalette m_toneCurve;
   CHueSatPalette m_hueSat;
   CBrightnessContrastPalette m_brightness;

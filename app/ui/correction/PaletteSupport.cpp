@@ -1,5 +1,7 @@
 #include "PaletteSupport.h"
 
+#include <commctrl.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -86,31 +88,61 @@ void CButtonIcons::Set(CWnd* dialog, UINT id, UINT iconId, int size) {
       ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(iconId), IMAGE_ICON, size, size, 0));
   if (icon == nullptr) return;
   m_entries.push_back({id, icon, MakeGreyedIcon(icon, size), size});
-  ::SendDlgItemMessageA(dialog->m_hWnd, int(id), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+  HWND button = dialog->GetDlgItemHandle(int(id));
+  ::SendMessageA(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+  if (button != nullptr && (::GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) != BS_OWNERDRAW) {
+    ::SetWindowSubclass(button, DisabledToggleProc, id, reinterpret_cast<DWORD_PTR>(this));
+  }
+}
+
+const CButtonIcons::Entry* CButtonIcons::Find(UINT id) const {
+  for (const Entry& entry : m_entries) {
+    if (entry.id == id) return &entry;
+  }
+  return nullptr;
+}
+
+void CButtonIcons::DrawFace(HDC dc, RECT rect, const Entry& entry, bool pushed, bool disabled) {
+  ::DrawFrameControl(dc, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+  const int shift = pushed ? 1 : 0;
+  const int x = (rect.left + rect.right - entry.size) / 2 + shift;
+  const int y = (rect.top + rect.bottom - entry.size) / 2 + shift;
+  if (disabled && entry.greyed) {
+    const RECT whole{0, 0, entry.size, entry.size};
+    entry.greyed->Draw(dc, whole, RECT{x, y, x + entry.size, y + entry.size}, nullptr, TRUE);
+  } else {
+    ::DrawIconEx(dc, x, y, entry.icon, entry.size, entry.size, 0, nullptr, DI_NORMAL);
+  }
 }
 
 bool CButtonIcons::DrawButton(const DRAWITEMSTRUCT& item) const {
-  const Entry* entry = nullptr;
-  for (const Entry& e : m_entries) {
-    if (e.id == item.CtlID) entry = &e;
-  }
+  const Entry* entry = Find(item.CtlID);
   if (entry == nullptr || item.CtlType != ODT_BUTTON) return false;
-  RECT rect = item.rcItem;
-  const bool pushed = (item.itemState & ODS_SELECTED) != 0;
-  ::DrawFrameControl(item.hDC, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
-  const int shift = pushed ? 1 : 0;
-  const int x = (rect.left + rect.right - entry->size) / 2 + shift;
-  const int y = (rect.top + rect.bottom - entry->size) / 2 + shift;
-  if ((item.itemState & ODS_DISABLED) != 0 && entry->greyed) {
-    const RECT whole{0, 0, entry->size, entry->size};
-    entry->greyed->Draw(item.hDC, whole, RECT{x, y, x + entry->size, y + entry->size}, nullptr, TRUE);
-  } else {
-    ::DrawIconEx(item.hDC, x, y, entry->icon, entry->size, entry->size, 0, nullptr, DI_NORMAL);
-  }
+  DrawFace(item.hDC, item.rcItem, *entry, (item.itemState & ODS_SELECTED) != 0, (item.itemState & ODS_DISABLED) != 0);
   if ((item.itemState & ODS_FOCUS) != 0) {
-    RECT focus = rect;
+    RECT focus = item.rcItem;
     ::InflateRect(&focus, -3, -3);
     ::DrawFocusRect(item.hDC, &focus);
   }
   return true;
+}
+
+LRESULT CALLBACK CButtonIcons::DisabledToggleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                                  UINT_PTR id, DWORD_PTR holder) {
+  if (message == WM_NCDESTROY) {
+    ::RemoveWindowSubclass(window, DisabledToggleProc, id);
+  } else if ((message == WM_PAINT || message == WM_PRINTCLIENT) && !::IsWindowEnabled(window)) {
+    const Entry* entry = reinterpret_cast<const CButtonIcons*>(holder)->Find(UINT(id));
+    if (entry != nullptr) {
+      PAINTSTRUCT paint{};
+      HDC dc = message == WM_PAINT ? ::BeginPaint(window, &paint) : reinterpret_cast<HDC>(wParam);
+      RECT client{};
+      ::GetClientRect(window, &client);
+      const bool checked = ::SendMessageA(window, BM_GETCHECK, 0, 0) == BST_CHECKED;
+      DrawFace(dc, client, *entry, checked, true);
+      if (message == WM_PAINT) ::EndPaint(window, &paint);
+      return 0;
+    }
+  }
+  return ::DefSubclassProc(window, message, wParam, lParam);
 }

@@ -58,5 +58,11 @@ private:
     std::unique_ptr<CDib> greyed;  // the icon on the button face, washed out
     int size;
   };
+  const Entry* Find(UINT id) const;
+  static void DrawFace(HDC dc, RECT rect, const Entry& entry, bool pushed, bool disabled);
+  // Icon buttons the system draws itself (the toggles) are painted here
+  // while disabled, where the system would leave them blank.
+  static LRESULT CALLBACK DisabledToggleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                             UINT_PTR id, DWORD_PTR holder);
   std::vector<Entry> m_entries;
 };

@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "CGdiObject.h"
@@ -250,6 +252,26 @@ protected:
   void OnShown(BOOL show) override;
 
 private:
+  // The variants at the cell size, made on the preview thread and handed to
+  // the palette in a posted message, where the cells only take them over.
+  struct Grid {
+    unsigned generation = 0;
+    int mode = 0;
+    std::unique_ptr<CDib> variants[9];
+  };
+  struct GridRequest {
+    std::shared_ptr<const CDib> after;  // a copy of the after image
+    SIZE cell{};
+    int mode = 0, step = 0, limit = 0;
+    uint8_t pivot = 0;
+  };
+  struct GridMailbox {
+    std::mutex lock;
+    std::unique_ptr<Grid> ready;  // guarded by lock
+    std::atomic<HWND> target{nullptr};
+  };
+  static std::unique_ptr<Grid> RenderGrid(const GridRequest& request);
+  void TakeGrid();
   void Relayout();
   void RenderVariants();
   void ApplyStepEdit();
@@ -260,9 +282,16 @@ private:
   int m_mode = 0;
   int m_limit = 0;
   int m_step = 10;
-  CCriticalSection m_baseLock;
   CFont m_font;
-  std::unique_ptr<CDib> m_base;
+  std::shared_ptr<GridMailbox> m_mailbox = std::make_shared<GridMailbox>();
+  unsigned m_requested = 0, m_shown = 0;
+  struct LayoutKey {
+    int width = -1, height = -1, mode = -1, labelHeight = -1;
+    bool operator==(const LayoutKey& other) const {
+      return width == other.width && height == other.height && mode == other.mode && labelHeight == other.labelHeight;
+    }
+  };
+  LayoutKey m_layout;  // the last layout made
   std::unique_ptr<CImageCtrl> m_cells[9];
   CStatic m_labels[9];
   std::unique_ptr<CDib> m_variants[9];

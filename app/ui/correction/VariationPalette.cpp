@@ -23,6 +23,9 @@
 
 namespace {
 
+// Posted by the preview thread: a new grid of variants is ready.
+constexpr UINT kMsgGridReady = WM_APP + 0x43;
+
 constexpr UINT_PTR kBlinkTimer = 1;
 constexpr int kMinWidth = 190, kMinHeight = 200;
 
@@ -88,6 +91,7 @@ BOOL CVariationPalette::OnInitDialog() {
   LOGFONTA logFont{};
   HFONT dialogFont = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
   if (dialogFont != nullptr && ::GetObjectA(dialogFont, sizeof logFont, &logFont) != 0) m_font.CreateFontIndirect(&logFont);
+  m_mailbox->target = m_hWnd;
   for (int cell = 0; cell < 9; ++cell) {
     m_cells[cell] = std::make_unique<CImageCtrl>();
     m_cells[cell]->Create(WS_CHILD, CRect(0, 0, 10, 10), this, UINT(IDC_VAR_CELL_FIRST + cell));
@@ -153,6 +157,11 @@ void CVariationPalette::Relayout() {
   if (m_hWnd == nullptr || !m_cells[0]) return;
   CRect client;
   GetClientRect(&client);
+  // A reload after every edit of a drag lands here: nothing moves unless
+  // the size or the mode changed.
+  const LayoutKey key{client.Width(), client.Height(), m_mode, m_labelHeight};
+  if (key == m_layout) return;
+  m_layout = key;
   const CRect reset = DlgItemRect(this, IDC_RESET);
   const int resetLeft = client.right - 6 - reset.Width(), resetTop = client.bottom - 6 - reset.Height();
   ::MoveWindow(GetDlgItemHandle(IDC_RESET), resetLeft, resetTop, reset.Width(), reset.Height(), TRUE);
@@ -183,59 +192,84 @@ void CVariationPalette::Relayout() {
 
 DWORD CVariationPalette::Rebuild() {
   const DWORD start = ::GetTickCount();
-  {
-    CSingleLock lock(&m_baseLock, TRUE);
-    m_base.reset();
-    if (m_after != nullptr && m_after->IsValid() && m_cellSize.cx > 1) {
-      const SIZE size = m_after->GetSize();
-      const IntRect fitted = CenterRectInside(IntRect{0, 0, m_cellSize.cx, m_cellSize.cy}, IntRect{0, 0, size.cx, size.cy});
-      auto base = std::make_unique<CDib>();
-      const RECT target{0, 0, fitted.right - fitted.left, fitted.bottom - fitted.top};
-      if (target.right > 0 && target.bottom > 0 &&
-          base->CopyFromRect(*m_after, target, RECT{0, 0, size.cx, size.cy}, 0, TRUE)) {
-        m_base = std::move(base);
-      }
-    }
-  }
   RenderVariants();
   return ::GetTickCount() - start;
 }
 
+std::unique_ptr<CVariationPalette::Grid> CVariationPalette::RenderGrid(const GridRequest& request) {
+  auto grid = std::make_unique<Grid>();
+  grid->mode = request.mode;
+  if (!request.after) return grid;
+  const SIZE size = request.after->GetSize();
+  const IntRect fitted = CenterRectInside(IntRect{0, 0, request.cell.cx, request.cell.cy}, IntRect{0, 0, size.cx, size.cy});
+  const RECT whole{0, 0, fitted.right - fitted.left, fitted.bottom - fitted.top};
+  CDib base;
+  if (whole.right <= 0 || whole.bottom <= 0 ||
+      !base.CopyFromRect(*request.after, whole, RECT{0, 0, size.cx, size.cy}, 0, TRUE)) {
+    return grid;
+  }
+  const int s = request.step;
+  for (int cell = 0; cell < kCellCount[request.mode]; ++cell) {
+    auto variant = std::make_unique<CDib>();
+    if (!variant->CopyFromRect(base, whole, whole, 24, TRUE)) continue;
+    const CellStep& step = kSteps[request.mode][cell];
+    if (request.mode == 2) {
+      ApplyHueSaturationToDib(base, *variant, 0, step.saturation * s, 0, request.limit);
+    } else {
+      ApplyBccToDib(base, *variant, step.red * s, step.green * s, step.blue * s, step.contrast * s,
+                    step.brightness * s, request.pivot, request.limit);
+    }
+    grid->variants[cell] = std::move(variant);
+  }
+  return grid;
+}
+
 void CVariationPalette::RenderVariants() {
   if (!m_cells[0]) return;
-  CSingleLock lock(&m_baseLock, TRUE);
-  // The cells repaint in their own paint messages, after the messages
-  // already waiting, not one after another inside this call.
-  for (int cell = 0; cell < 9; ++cell) m_cells[cell]->SendMessage(WM_SETREDRAW, FALSE, 0);
-  struct RedrawAtEnd {
-    std::unique_ptr<CImageCtrl>* cells;
-    ~RedrawAtEnd() {
-      for (int cell = 0; cell < 9; ++cell) {
-        cells[cell]->SendMessage(WM_SETREDRAW, TRUE, 0);
-        cells[cell]->Invalidate(FALSE);
-      }
-    }
-  } redraw{m_cells};
-  for (int cell = 0; cell < 9; ++cell) {
-    m_cells[cell]->SetImage(nullptr, FALSE);
-    m_variants[cell].reset();
+  GridRequest request;
+  request.cell = m_cellSize;
+  request.mode = m_mode;
+  request.step = GetSliderPos(this, IDC_VAR_STEP);
+  request.limit = m_limit;
+  request.pivot = m_pivot;
+  // A copy, as the page rewrites the after image while the grid is made.
+  if (m_source != nullptr && m_after != nullptr && m_after->IsValid() && m_cellSize.cx > 1) {
+    request.after = std::make_shared<const CDib>(*m_after);
   }
-  if (m_source == nullptr || !m_base) return;
-  const int s = GetSliderPos(this, IDC_VAR_STEP);
-  const SIZE size = m_base->GetSize();
-  const RECT whole{0, 0, size.cx, size.cy};
-  for (int cell = 0; cell < kCellCount[m_mode]; ++cell) {
-    auto variant = std::make_unique<CDib>();
-    if (!variant->CopyFromRect(*m_base, whole, whole, 24, TRUE)) continue;
-    const CellStep& step = kSteps[m_mode][cell];
-    if (m_mode == 2) {
-      ApplyHueSaturationToDib(*m_base, *variant, 0, step.saturation * s, 0, m_limit);
-    } else {
-      ApplyBccToDib(*m_base, *variant, step.red * s, step.green * s, step.blue * s, step.contrast * s,
-                    step.brightness * s, m_pivot, m_limit);
+  const unsigned generation = ++m_requested;
+  std::shared_ptr<GridMailbox> mailbox = m_mailbox;
+  auto job = [mailbox, request, generation] {
+    std::unique_ptr<Grid> grid = RenderGrid(request);
+    grid->generation = generation;
+    {
+      std::lock_guard<std::mutex> hold(mailbox->lock);
+      mailbox->ready = std::move(grid);
     }
-    m_variants[cell] = std::move(variant);
-    m_cells[cell]->SetImage(m_variants[cell].get(), FALSE);
+    ::PostMessageA(mailbox->target.load(), kMsgGridReady, 0, 0);
+  };
+  if (m_page != nullptr) {
+    m_page->RunOnPreviewThread(std::move(job));
+  } else {
+    job();
+  }
+}
+
+void CVariationPalette::TakeGrid() {
+  std::unique_ptr<Grid> grid;
+  {
+    std::lock_guard<std::mutex> hold(m_mailbox->lock);
+    grid = std::move(m_mailbox->ready);
+  }
+  // An older grid than the one shown, or one of another layout, is dropped;
+  // a grid made for an earlier edit of a drag still shows until the newest
+  // one comes.
+  if (!grid || grid->generation <= m_shown || grid->mode != m_mode || !m_cells[0]) return;
+  m_shown = grid->generation;
+  // The cells repaint in their own paint messages, after the messages
+  // already waiting, not one after another in this one.
+  for (int cell = 0; cell < 9; ++cell) {
+    m_cells[cell]->SetImage(grid->variants[cell].get(), FALSE, FALSE);
+    m_variants[cell] = std::move(grid->variants[cell]);
   }
 }
 
@@ -349,6 +383,9 @@ BOOL CVariationPalette::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) 
 
 LRESULT CVariationPalette::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case kMsgGridReady:
+      TakeGrid();
+      return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
       info->ptMinTrackSize.x = kMinWidth;

@@ -5,10 +5,12 @@
 #include <memory>
 #include <thread>
 
+#include "CDC.h"
 #include "ControlResources.h"
 #include "Dib.h"
 #include "HostDialog.h"
 #include "ImageCtrl.h"
+#include "Scopes.h"
 
 namespace {
 
@@ -147,6 +149,28 @@ TEST_F(Preview, ScrollingOnlyInZoomMode) {
   m_preview.SendMessage(WM_VSCROLL, SB_ENDSCROLL);
   EXPECT_EQ(8, m_preview.GetScrollPos(SB_VERT));
   EXPECT_EQ(1u, Count(CImageCtrl::kNotifyHScroll));
+}
+
+// At 100 % the shown part is copied from the bitmap at the scroll offset:
+// the edge between two halves lands where the scroll puts it.
+TEST_F(Preview, ActualSizeShowsTheScrolledPart) {
+  std::unique_ptr<CDib> bitmap = MakeBitmap(400, 300, RGB(0x20, 0x80, 0xE0));
+  {
+    CCreatedDC memory;
+    ASSERT_TRUE(memory.CreateCompatibleDC(nullptr));
+    CBitmapSelector select(&memory, *bitmap);
+    memory.FillSolidRect(CRect(200, 0, 400, 300), RGB(0xF0, 0x10, 0x30));
+    ::GdiFlush();
+  }
+  m_preview.SetImage(bitmap.release(), TRUE);
+  m_preview.SetZoomMode(1, TRUE);
+  m_preview.SetScale(10000, FALSE);
+  m_preview.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 150), 0);
+  ASSERT_EQ(150, m_preview.GetScrollPos(SB_HORZ));
+  Rendering picture = RenderClient(&m_preview);
+  EXPECT_EQ(RGB(0x20, 0x80, 0xE0), picture.At(49, 20));
+  EXPECT_EQ(RGB(0xF0, 0x10, 0x30), picture.At(50, 20));
+  EXPECT_EQ(RGB(0xF0, 0x10, 0x30), picture.At(150, 100));
 }
 
 TEST_F(Preview, PanningDragsTheImageUnderTheMouse) {

@@ -67,9 +67,20 @@ public:
       std::printf("%s view: longest posted-message wait %ld ms (goal 50)\n", fitted ? "fitted" : "100 %",
                   long(worstTrip));
     }
+    // The grid is made on the preview thread: the palette's own share (the
+    // request) and the time until the cells hold the new variants.
     DWORD worstGrid = 0;
-    for (int i = 0; i < 5; ++i) worstGrid = std::max(worstGrid, page->Variation().Rebuild());
-    std::printf("variation grid rebuild            %lu ms (goal 300)\n", static_cast<unsigned long>(worstGrid));
+    LONG worstGridReady = 0;
+    for (int i = 0; i < 5; ++i) {
+      CVariationPalette& variation = page->Variation();
+      const CDib* shown = variation.Variant(0);
+      const LONG start = Millis();
+      worstGrid = std::max(worstGrid, variation.Rebuild());
+      PumpUntil([&] { return variation.Variant(0) != shown; }, 3000);
+      worstGridReady = std::max(worstGridReady, Millis() - start);
+    }
+    std::printf("variation grid rebuild            %lu ms on the page's thread, shown within %ld ms (goal 300)\n",
+                static_cast<unsigned long>(worstGrid), long(worstGridReady));
     ClosePage();
 
     host->previewSize = SIZE{240, 160};

@@ -150,14 +150,14 @@ void CorrectionWorld::TearDown() {
   FilmDataTest::TearDown();
 }
 
-void CorrectionWorld::OpenPage() {
+void CorrectionWorld::OpenPage(bool loadFrame) {
   page = std::make_unique<CQSCorrectPage>(*host);
   host->page = page.get();
   CRect client;
   host->GetClientRect(&client);
   ASSERT_TRUE(page->CreateInRect(host.get(), client));
   page->ShowWindow(SW_SHOW);
-  page->LoadCurrentFrame(FALSE);
+  if (loadFrame) page->LoadCurrentFrame(FALSE);
   page->UpdateControlStates();
   Pump(20);
 }

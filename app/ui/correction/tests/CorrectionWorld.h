@@ -113,7 +113,8 @@ protected:
   void SetUp() override;
   void TearDown() override;
   // Creates the page in the host, shows it and loads the current frame.
-  void OpenPage();
+  // Without loadFrame the page shows no preview yet.
+  void OpenPage(bool loadFrame = true);
   void ClosePage();
   CCorrection& Working(int index);
   int HistorySize(int index);

@@ -19,6 +19,7 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "Preferences.h"
+#include "UiDriver.h"
 
 namespace {
 
@@ -275,6 +276,29 @@ TEST_F(Page, ScrollingOneViewScrollsTheOther) {
   EXPECT_EQ(page->AfterView().GetScrollPos(SB_VERT), page->BeforeView().GetScrollPos(SB_VERT));
 }
 
+// Before a preview is loaded every toggle is disabled; the system would
+// draw such an icon button as a blank face, the page draws its icon washed
+// out.
+TEST_F(Page, DisabledTogglesShowTheirIconsBeforeAPreviewIsLoaded) {
+  OpenPage(false);
+  Screenshot(host->m_hWnd, "page_before_preview");
+  for (UINT id : {IDC_PAGE_TONE_CURVE, IDC_PAGE_BRIGHTNESS, IDC_PAGE_HUE_SAT, IDC_PAGE_VARIATION,
+                  IDC_PAGE_SELECTIVE, IDC_PAGE_UNSHARP, IDC_PAGE_COMPARE, IDC_PAGE_ENTIRE}) {
+    HWND toggle = ::GetDlgItem(page->m_hWnd, int(id));
+    ASSERT_NE(toggle, nullptr) << id;
+    EXPECT_FALSE(::IsWindowEnabled(toggle)) << id;
+    tvx::uitest::Picture picture;
+    ASSERT_TRUE(tvx::uitest::CaptureWindow(toggle, &picture)) << id;
+    // Inside the frame: more than the face colour alone.
+    const uint32_t face = picture.At(picture.width / 2, 3);
+    int other = 0;
+    for (int y = 4; y < picture.height - 4; ++y) {
+      for (int x = 4; x < picture.width - 4; ++x) other += picture.At(x, y) != face ? 1 : 0;
+    }
+    EXPECT_GT(other, 20) << "toggle " << id << " drawn blank";
+  }
+}
+
 TEST_F(Page, Screenshots) {
   OpenPage();
   page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PAGE_COMPARE, BN_CLICKED), 0);
@@ -292,6 +316,8 @@ TEST_F(Page, Screenshots) {
     Toggle(*page, palettes[i].toggle, true);
     CCorrectionPalette* palette = page->Palettes()[i];
     ASSERT_TRUE(palette->IsWindowVisible()) << palettes[i].name;
+    // The variants come from the preview thread.
+    if (palettes[i].toggle == IDC_PAGE_VARIATION) PumpUntil([&] { return page->Variation().Variant(0) != nullptr; }, 3000);
     Screenshot(palette->m_hWnd, palettes[i].name);
     Toggle(*page, palettes[i].toggle, false);
   }

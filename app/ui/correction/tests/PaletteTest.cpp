@@ -57,8 +57,9 @@ TEST_F(Palette, VariationStepsClampBlinkAndCurrentDoesNothing) {
   EXPECT_EQ(variation.BlinkCounter(), 0);
   variation.ClickCell(2);  // "Cyan(C)": red - 10
   EXPECT_EQ(Working(0).m_balanceRed, 90);
-  // The grid is there, at most seven variants in this mode.
-  EXPECT_NE(variation.Variant(0), nullptr);
+  // The grid is there (made on the preview thread), at most seven variants
+  // in this mode.
+  EXPECT_TRUE(PumpUntil([&] { return variation.Variant(0) != nullptr; }, 3000));
   EXPECT_EQ(variation.Variant(7), nullptr);
 }
 
