@@ -164,7 +164,7 @@ BOOL CImageData::CopyPixelsTo(CImageData& other) {
   }
   const size_t rowBytes = m_layout.PixelBytes();
   for (int32_t y = 0; y < m_layout.height; ++y) {
-    const uint8_t* a = from.Row(y);
+    const uint8_t* a = from.ReadRow(y);
     uint8_t* b = to.Row(y);
     if (!a || !b) return FALSE;
     std::memcpy(b, a, rowBytes);
@@ -263,7 +263,7 @@ HGLOBAL CImageData::CreatePackedDib() {
     const size_t rawBytes = std::min<size_t>(m_layout.PixelBytes(), stride);
     const ImageRef ref = Ref();
     for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* in = ref.Row(y);
+      const uint8_t* in = ref.ReadRow(y);
       if (!in) return nullptr;
       // Record row 0 is the top of the picture: the last row of a
       // bottom-up bitmap.
@@ -294,7 +294,7 @@ BOOL WriteImageBmp(CImageData& record, CFile& file) {
     std::vector<uint8_t> row(stride, 0);
     const size_t rawBytes = std::min<size_t>(l.PixelBytes(), stride);
     for (int32_t y = l.height - 1; y >= 0; --y) {
-      const uint8_t* in = record.GetRowAddress(y);
+      const uint8_t* in = record.ReadRow(y);
       if (!in) return FALSE;
       ConvertRowForDib(l.type, in, row.data(), l.width, rawBytes);
       file.Write(row.data(), UINT(stride));
@@ -320,7 +320,7 @@ BOOL CImageData::CreateFromRect(CImageData& source, const RECT& rect) {
   const size_t offset = size_t(rect.left) * size_t(from.channels) * size_t(from.bitsPerSample) / 8;
   const size_t bytes = m_layout.PixelBytes();
   for (int32_t i = 0; i < m_layout.height; ++i) {
-    const uint8_t* in = source.GetRowAddress(rect.top + i);
+    const uint8_t* in = source.ReadRow(rect.top + i);
     uint8_t* out = GetRowAddress(i);
     if (!in || !out) return FALSE;
     std::memcpy(out, in + offset, bytes);
@@ -403,7 +403,7 @@ BOOL CImageData::ConvertToBitCount(int32_t bitsPerPixel) {
   // Through a row copy: both records may be windowed stores.
   std::vector<uint8_t> row(m_layout.PixelBytes());
   for (int32_t y = 0; y < m_layout.height; ++y) {
-    const uint8_t* in = GetRowAddress(y);
+    const uint8_t* in = ReadRow(y);
     if (!in) return FALSE;
     std::memcpy(row.data(), in, row.size());
     uint8_t* out = converted.GetRowAddress(y);

@@ -43,6 +43,8 @@ public:
   // Row y counted from the top; for the windowed stores valid until the
   // next access to the record.
   uint8_t* GetRowAddress(int32_t y);
+  // The same row for reading only: a temporary file need not rewrite it.
+  const uint8_t* ReadRow(int32_t y) { return Ref().ReadRow(y); }
   uint8_t* GetPixelAddress(int32_t x, int32_t y, int32_t count);
   // Copies bytes to (x, y) onwards in storage order; FALSE without a store
   // or when the bytes would run past the image.

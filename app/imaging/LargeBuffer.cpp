@@ -48,24 +48,33 @@ void CLargeBuffer::Close(bool deleteFile) {
   m_window.shrink_to_fit();
   m_windowLength = 0;
   m_windowStart = SIZE_MAX;
+  m_dirty = false;
   m_size = 0;
 }
 
 void CLargeBuffer::WriteBack() {
-  if (!m_windowLength) return;
+  // A window only read since it came from the file holds the file's bytes.
+  if (!m_windowLength || !m_dirty) return;
   m_file->Seek(LONGLONG(m_windowStart), CFile::begin);
   m_file->Write(m_window.data(), UINT(m_windowLength));
+  m_dirty = false;
 }
 
 uint8_t* CLargeBuffer::GetPointer(size_t offset, size_t length) {
+  uint8_t* p = MapWindow(offset, length);
+  if (p) m_dirty = true;
+  return p;
+}
+
+const uint8_t* CLargeBuffer::GetReadPointer(size_t offset, size_t length) { return MapWindow(offset, length); }
+
+uint8_t* CLargeBuffer::MapWindow(size_t offset, size_t length) {
   if (!IsOpen() || !RangeInside(offset, length, m_size)) return nullptr;
   const size_t start = offset - offset % kBlockBytes;
   const size_t blocks = (offset % kBlockBytes + std::max<size_t>(length, 1) + kBlockBytes - 1) / kBlockBytes;
   const size_t span = std::min(blocks * kBlockBytes, m_size - start);
   if (start == m_windowStart && span == m_windowLength) return m_window.data() + (offset - start);
   try {
-    // Written back whether it changed or not: there is no dirty flag to
-    // forget.
     WriteBack();
     m_windowLength = 0;
     m_windowStart = SIZE_MAX;
@@ -121,6 +130,8 @@ void CLargeBuffer::TakeOver(CLargeBuffer& other) {
   m_window = std::move(other.m_window);
   m_windowLength = other.m_windowLength;
   m_windowStart = other.m_windowStart;
+  m_dirty = other.m_dirty;
+  other.m_dirty = false;
   other.m_window.clear();
   other.m_windowLength = 0;
   other.m_windowStart = SIZE_MAX;

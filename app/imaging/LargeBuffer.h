@@ -30,6 +30,10 @@ public:
   bool IsOpen() const { return m_file->IsOpen(); }
 
   uint8_t* GetPointer(size_t offset, size_t length) override;
+  const uint8_t* GetReadPointer(size_t offset, size_t length) override;
+  // The cached window may have been written through a pointer since it was
+  // read: it goes back to the file when the window moves.
+  bool IsWindowDirty() const { return m_dirty; }
   size_t GetSize() const override { return IsOpen() ? m_size : 0; }
   // Writes the window back and drops it, then writes the bytes straight to
   // the file. False on a file error.
@@ -46,6 +50,7 @@ public:
   size_t WindowLength() const { return m_windowLength; }
 
 private:
+  uint8_t* MapWindow(size_t offset, size_t length);
   void WriteBack();
 
   // Never null: a buffer whose file was taken over gets a closed one.
@@ -55,4 +60,5 @@ private:
   std::vector<uint8_t> m_window;
   size_t m_windowLength = 0;
   size_t m_windowStart = SIZE_MAX;
+  bool m_dirty = false;
 };

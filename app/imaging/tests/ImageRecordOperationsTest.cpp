@@ -231,3 +231,29 @@ TEST(ImageRecordOperations, BmpWriterReportsAFailedWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImageRecordOperations, TemporaryFileWindowsGoBackOnlyWhenWritten) {
+  CLargeBuffer store;
+  ASSERT_TRUE(store.Open(3 * CLargeBuffer::kBlockBytes));
+  std::memcpy(store.GetPointer(10, 4), "abcd", 4);
+  EXPECT_TRUE(store.IsWindowDirty());
+  // Reading the same window again must not forget the write.
+  EXPECT_EQ(std::memcmp(store.GetReadPointer(12, 2), "cd", 2), 0);
+  EXPECT_TRUE(store.IsWindowDirty());
+  EXPECT_EQ(store.GetReadPointer(5000, 4)[0], 0);  // moved: written back
+  EXPECT_FALSE(store.IsWindowDirty());
+  store.GetReadPointer(9000, 4);  // only read: nothing to write
+  EXPECT_FALSE(store.IsWindowDirty());
+  EXPECT_EQ(std::memcmp(store.GetReadPointer(10, 4), "abcd", 4), 0);
+
+  // A record read for a BMP leaves its temporary file's window clean.
+  CImageData r;
+  ASSERT_TRUE(r.Create(CImageData::kTemporaryFile, {100, 90}, kImageRgb8, TRUE, nullptr, nullptr, 96, 96, 100, FALSE));
+  Number(r);
+  BmpBytes(r, "tvx-clean.bmp");
+  EXPECT_FALSE(r.FileStore().IsWindowDirty());
+}
+
+}  // namespace
