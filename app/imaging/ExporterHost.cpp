@@ -149,7 +149,7 @@ void CExporterHost::BuildFilter(CString& filter, const char* currentExtension, i
     }
     CString item;
     item.Format("%s (%s)|%s|", GetPluginName(plugin).c_str(), patterns.c_str(), patterns.c_str());
-    (Owns(extensions, current) ? front : items) += item;
+    (m_currentExtensionFirst && Owns(extensions, current) ? front : items) += item;
     return false;
   });
   filter = front + filter + items + "|";

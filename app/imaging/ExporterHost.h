@@ -56,10 +56,12 @@ public:
 
   // Appends "<name> (<patterns>)|<patterns>|" for every plug-in that loads
   // and writes the type (any plug-in that loads for kExportAnyType), in the
-  // search's order, then a final "|". The item of a plug-in that owns the
-  // current extension (compared without case; none when null or empty) is
-  // put in front of the filter instead.
+  // search's order, then a final "|". Unless the owner set the search's
+  // order alone (the easy-mode program's save dialog), the item of a
+  // plug-in that owns the current extension (compared without case; none
+  // when null or empty) is put in front of the filter instead.
   void BuildFilter(CString& filter, const char* currentExtension, int32_t imageType) const;
+  void SetCurrentExtensionFirst(bool first) { m_currentExtensionFirst = first; }
 
   // Writes the record through the plug-in of the path's extension, with the
   // options and the ICC block (null for none) handed on as they are.
@@ -94,4 +96,5 @@ private:
   tvx::Module m_selected;
   CString m_pattern;
   int32_t m_progressValue = 0;
+  bool m_currentExtensionFirst = true;
 };

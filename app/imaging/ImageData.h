@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ImageResampler.h"
 #include "ImageRows.h"
 #include "LargeBuffer.h"
 #include "MappedBuffer.h"
@@ -42,6 +43,8 @@ public:
   // Row y counted from the top; for the windowed stores valid until the
   // next access to the record.
   uint8_t* GetRowAddress(int32_t y);
+  // The same row for reading only: a temporary file need not rewrite it.
+  const uint8_t* ReadRow(int32_t y) { return Ref().ReadRow(y); }
   uint8_t* GetPixelAddress(int32_t x, int32_t y, int32_t count);
   // Copies bytes to (x, y) onwards in storage order; FALSE without a store
   // or when the bytes would run past the image.
@@ -52,6 +55,21 @@ public:
   // All pixels into a record of the same width, height, channels and
   // sample size; TRUE at once for the record itself.
   BOOL CopyPixelsTo(CImageData& other);
+  // This record as a copy of a rectangle of the source (clipped to it): the
+  // source's store kind, type and row order, 96 dpi, no colour table.
+  BOOL CreateFromRect(CImageData& source, const RECT& rect);
+  // Frees this record and takes the other's store and colour table as they
+  // are; the other keeps its geometry but owns nothing any more.
+  void TakeOver(CImageData& other);
+  // 24 bits per pixel: TRUE at once when the record has that depth; types
+  // 8, 10 and 18 become 16 (red first), 13 and 14 become 11. FALSE for an
+  // invalid record, another depth or another type.
+  BOOL ConvertToBitCount(int32_t bitsPerPixel);
+  // This whole image scaled into the destination, already created at its
+  // size with this type: mode 0 bilinear, 1 bicubic, any other nothing.
+  // Throws CMemoryException when either record is not one block or the
+  // resampler fails.
+  void Resample(CImageData& destination, int32_t mode);
   // Copies min(count, entries of the type) colour-table entries.
   BOOL GetPalette(RGBQUAD* destination, int32_t count) const;
   void GetResolution(float& x, float& y) const {
@@ -83,6 +101,10 @@ public:
   CMappedBuffer& MappedStore() { return m_mapped; }
   CLargeBuffer& FileStore() { return m_large; }
 
+  // The 40-byte info header and colour table of the record as a bitmap of
+  // rows `stride` bytes long.
+  void WriteDibHeader(uint8_t* p, uint32_t stride) const;
+
 private:
   CPixelStorage* Storage();
   bool HasStore() const;
@@ -97,4 +119,11 @@ private:
   float m_yResolution = 96.0f;
   int32_t m_quality = 100;
   BOOL m_packed = FALSE;
+  CImageResampler m_resampler;
 };
+
+// The record as a BMP file (bottom-up, 1 to 24 bits) at the file's current
+// position: file header, info header, colour table, rows from the bottom
+// of the picture up. TRUE when every byte was written; FALSE on a file
+// error (a full disk) or an invalid record.
+BOOL WriteImageBmp(CImageData& record, CFile& file);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "CFile.h"
@@ -26,9 +27,13 @@ public:
   // Closes the file; with deleteFile the file is deleted (otherwise the
   // cached window is written back first).
   void Close(bool deleteFile);
-  bool IsOpen() const { return m_file.IsOpen(); }
+  bool IsOpen() const { return m_file->IsOpen(); }
 
   uint8_t* GetPointer(size_t offset, size_t length) override;
+  const uint8_t* GetReadPointer(size_t offset, size_t length) override;
+  // The cached window may have been written through a pointer since it was
+  // read: it goes back to the file when the window moves.
+  bool IsWindowDirty() const { return m_dirty; }
   size_t GetSize() const override { return IsOpen() ? m_size : 0; }
   // Writes the window back and drops it, then writes the bytes straight to
   // the file. False on a file error.
@@ -37,16 +42,23 @@ public:
   // to export plug-ins (null when closed or on an error).
   HANDLE Flush();
   const CString& GetPath() const { return m_path; }
+  // Closes this buffer's file (deleting it) and takes the other's file,
+  // path, size and cached window unchanged; the other is left closed and
+  // does not delete the file.
+  void TakeOver(CLargeBuffer& other);
   size_t WindowStart() const { return m_windowStart; }
   size_t WindowLength() const { return m_windowLength; }
 
 private:
+  uint8_t* MapWindow(size_t offset, size_t length);
   void WriteBack();
 
-  CFile m_file;
+  // Never null: a buffer whose file was taken over gets a closed one.
+  std::unique_ptr<CFile> m_file = std::make_unique<CFile>();
   CString m_path;
   size_t m_size = 0;
   std::vector<uint8_t> m_window;
   size_t m_windowLength = 0;
   size_t m_windowStart = SIZE_MAX;
+  bool m_dirty = false;
 };

@@ -75,3 +75,16 @@ uint8_t* CMappedBuffer::GetWholeBlock() {
   if (m_whole) return static_cast<uint8_t*>(m_whole.get());
   return MapWindow(0, m_size);
 }
+
+void CMappedBuffer::TakeOver(CMappedBuffer& other) {
+  if (&other == this) return;
+  Close();
+  m_size = other.m_size;
+  m_unit = other.m_unit;
+  m_mapping = std::move(other.m_mapping);
+  m_whole = std::move(other.m_whole);
+  m_window = std::move(other.m_window);
+  m_windowStart = other.m_windowStart;
+  m_windowLength = other.m_windowLength;
+  other.Close();
+}

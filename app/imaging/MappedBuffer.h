@@ -33,6 +33,9 @@ public:
   bool IsWholeView() const { return m_whole != nullptr; }
   // Handed to export plug-ins, which map the section themselves.
   HANDLE GetHandle() const { return m_mapping.get(); }
+  // Closes this mapping and takes the other's handle, size and views
+  // unchanged; the other is left closed.
+  void TakeOver(CMappedBuffer& other);
   // The window unit: 256 x the allocation granularity.
   size_t WindowUnit() const { return m_unit; }
   size_t WindowStart() const { return m_windowStart; }

@@ -32,6 +32,11 @@ uint8_t* ImageRef::Row(int32_t y) const {
   return storage->GetPointer(layout.RowOffset(y), layout.rowLength);
 }
 
+const uint8_t* ImageRef::ReadRow(int32_t y) const {
+  if (!storage || y < 0 || y >= layout.height) return nullptr;
+  return storage->GetReadPointer(layout.RowOffset(y), layout.rowLength);
+}
+
 uint8_t* ImageRef::StoredRow(int32_t row) const {
   if (!storage || row < 0 || row >= layout.height) return nullptr;
   return storage->GetPointer(size_t(row) * layout.rowLength, layout.rowLength);

@@ -42,6 +42,8 @@ struct ImageRef {
   // Row y of the image (counted from the top), or null; for a windowed
   // store valid until the next access to the same store.
   uint8_t* Row(int32_t y) const;
+  // The same row for reading only.
+  const uint8_t* ReadRow(int32_t y) const;
   // Row by its position in the store.
   uint8_t* StoredRow(int32_t row) const;
   // count pixels from (x, y).
@@ -77,7 +79,7 @@ template <class Work>
 bool ImageRef::ForEachRowInto(const ImageRef& destination, Work&& work) const {
   if (storage == destination.storage) return ForEachStoredRow([&](uint8_t* row) { work(row, row); });
   for (int32_t y = 0; y < layout.height; ++y) {
-    const uint8_t* in = Row(y);
+    const uint8_t* in = ReadRow(y);
     uint8_t* out = destination.Row(y);
     if (!in || !out) return false;
     work(in, out);

@@ -20,6 +20,7 @@ enum ImageType : int32_t {
   kImageGray8 = 14,
   kImageColor15RedFirst = 15,
   kImageRgb8 = 16,
+  kImageRgbx8 = 17,
   kImageRgb16 = 18,
 };
 

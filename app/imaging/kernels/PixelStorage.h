@@ -20,6 +20,9 @@ public:
   // GetPointer on the same store, and writes through it reach the store.
   // A range that does not lie inside the store gives null.
   virtual uint8_t* GetPointer(size_t offset, size_t length) = 0;
+  // The same range for reading only: a windowed store need not write such
+  // a window back when it moves on.
+  virtual const uint8_t* GetReadPointer(size_t offset, size_t length) { return GetPointer(offset, length); }
   virtual size_t GetSize() const = 0;
 };
 

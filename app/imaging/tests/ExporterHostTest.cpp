@@ -125,6 +125,13 @@ TEST_F(ExporterHostTest, ThePluginOfTheCurrentExtensionComesFirst) {
   CString plain;
   host.BuildFilter(plain, nullptr, kImageRgb8);
   EXPECT_TRUE(std::string(plain) == tiff + jpeg + "|" || std::string(plain) == jpeg + tiff + "|") << plain.c_str();
+  // A host kept in the search's order ignores the current extension.
+  host.SetCurrentExtensionFirst(false);
+  for (const char* current : {"JPG", "TIF"}) {
+    CString filter;
+    host.BuildFilter(filter, current, kImageRgb8);
+    EXPECT_EQ(std::string(filter), std::string(plain)) << current;
+  }
 }
 
 TEST_F(ExporterHostTest, APluginRefusingTheTypeIsMissingFromThatFilter) {
