@@ -2,14 +2,35 @@
 
 #include <system_error>
 
+namespace {
+
+inline void Pause() {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+template <typename Done>
+bool DVEXWorkerPool::SpinFor(Done done) {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (uint32_t i = 1;; ++i) {
+        if (done()) return true;
+        Pause();
+        if (i % 64 == 0) {
+            if (std::chrono::steady_clock::now() >= until) return done();
+            // On a busy machine the thread we wait for may need this core.
+            std::this_thread::yield();
+        }
+    }
+}
+
 bool DVEXWorkerPool::Start(int32_t workers) {
     Stop();
     stop_.store(false);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        generation_ = 0;
-        pending_ = 0;
-    }
+    generation_.store(0);
+    pending_.store(0);
     try {
         threads_.reserve(size_t(workers));
         for (int32_t i = 0; i < workers; ++i)
@@ -39,35 +60,42 @@ bool DVEXWorkerPool::Run(Task task, void* context) {
         task(context, 0);
         return true;
     }
-    {
+    task_.store(task);
+    context_.store(context);
+    pending_.store(int32_t(threads_.size()));
+    generation_.fetch_add(1);
+    if (workersSleeping_.load() > 0) {
         std::lock_guard<std::mutex> lock(mutex_);
-        task_ = task;
-        context_ = context;
-        pending_ = int32_t(threads_.size());
-        ++generation_;
+        work_.notify_all();
     }
-    work_.notify_all();
     task(context, 0);
+    auto finished = [this] { return pending_.load() == 0; };
+    if (SpinFor(finished)) return true;
     std::unique_lock<std::mutex> lock(mutex_);
-    return done_.wait_for(lock, kRowBound, [this] { return pending_ == 0; });
+    callerSleeping_.store(1);
+    const bool done = done_.wait_for(lock, kRowBound, finished);
+    callerSleeping_.store(0);
+    return done;
 }
 
 void DVEXWorkerPool::WorkerLoop(int32_t part) {
     uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        // Woken by a new step or the stop flag; a second's timeout only
-        // looks at both again.
-        work_.wait_for(lock, std::chrono::seconds(1),
-                       [&] { return stop_.load() || generation_ != seen; });
+        auto woken = [&] { return stop_.load() || generation_.load() != seen; };
+        if (!SpinFor(woken)) {
+            // Idle: sleep, looking at both again at least once a second.
+            std::unique_lock<std::mutex> lock(mutex_);
+            workersSleeping_.fetch_add(1);
+            const bool go = work_.wait_for(lock, std::chrono::seconds(1), woken);
+            workersSleeping_.fetch_sub(1);
+            if (!go) continue;
+        }
         if (stop_.load()) return;
-        if (generation_ == seen) continue;
-        seen = generation_;
-        const Task task = task_;
-        void* const context = context_;
-        lock.unlock();
-        task(context, part);
-        lock.lock();
-        if (--pending_ == 0) done_.notify_one();
+        seen = generation_.load();
+        task_.load()(context_.load(), part);
+        if (pending_.fetch_sub(1) == 1 && callerSleeping_.load()) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_.notify_one();
+        }
     }
 }
