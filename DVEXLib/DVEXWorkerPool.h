@@ -44,7 +44,7 @@ class DVEXWorkerPool {
     // The longest a row step may take before it counts as failed.
     static constexpr std::chrono::seconds kRowBound{60};
     // How long either side spins before it sleeps.
-    static constexpr std::chrono::microseconds kSpin{2000};
+    static constexpr std::chrono::microseconds kSpin{300};
 
  private:
     void WorkerLoop(int32_t part);
