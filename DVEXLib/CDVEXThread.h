@@ -154,7 +154,11 @@ class CDVEXThread : public CDVEXObject {
     // Bands of the frame running now (1 outside the correction pass's
     // banded form).
     int32_t ActiveBands() const { return bands_.empty() ? 1 : int32_t(bands_.size()); }
-    static constexpr int32_t kMaximumBands = 4;
+    // Two: the density conversion stays on the caller's thread and bounds
+    // the gain, and every band must be scheduled at each row step, which
+    // beside the scanner library's own read threads costs more the more
+    // bands there are.
+    static constexpr int32_t kMaximumBands = 2;
     static constexpr int32_t kMinimumBandColumns = 256;
     // Columns each band's core sees beyond the ones it writes, on each side:
     // more than every stage's reach across columns together (the levelling
