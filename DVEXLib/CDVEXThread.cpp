@@ -74,6 +74,7 @@ bool CDVEXThread::Construct() {
 // ---------------------------------------------------------------------------
 
 void CDVEXThread::ReleaseSetUp() {
+    StopBands();
     core_.reset();
     converter_.reset();
     FreeRowBuffers();
@@ -144,6 +145,8 @@ int32_t CDVEXThread::Init(const DVEXInitRecord* record, DVEXResult* result) {
     settings.outputWidth = int32_t(outputWidth_);
     settings.outputHeight = int32_t(outputHeight_);
     settings.passThrough = passThrough_;
+    coreBlock_ = block;
+    coreSettings_ = settings;
     code = core_->Init(block, geometry_, settings);
     if (code != 0) return code;
     CSDCCoreBase* algorithm = core_->Algorithm();
@@ -451,6 +454,7 @@ int32_t CDVEXThread::Begin(uint32_t inputBuffers, uint32_t outputBuffers) {
     pass_ = record_.statisticsPass ? 1 : 2;
     ResetTimer();
     StartPass();
+    StartBands();
     return 0;
 }
 
@@ -638,6 +642,7 @@ int32_t CDVEXThread::BandStep(void* const (*inputRows)[kDVEXTableEntries], int32
 }
 
 int32_t CDVEXThread::RowStep(void* const* inputRow, void* const* outputRow) {
+    if (!bands_.empty()) return BandedRowStep(inputRow, outputRow);
     CSDCCoreBase* algorithm = core_->Algorithm();
     const int32_t width = int32_t(record_.width);
     const int32_t margin = algorithm->ColumnMargin();
@@ -731,6 +736,7 @@ int32_t CDVEXThread::TestCompletion() {
 int32_t CDVEXThread::End() {
     if (!running_) return 0;
     running_ = 0;
+    StopBands();
     if (core_) defectPercent_ = DefectPercentFor(core_->GetDefectRatio());
     ReleaseSetUp();
     return 0;

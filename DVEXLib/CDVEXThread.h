@@ -1,12 +1,15 @@
 // An engine: removes defects from one image at a time. The caller hands it
 // a set-up record per image (Init), then streams the image through queues
-// of its own row buffers. Despite the name no thread is started: all work
-// runs inside the caller's calls. Always made as a model subclass, which
-// carries the scanner family's tuning.
+// of its own row buffers. Every call returns on the caller's thread; the
+// correction pass of a wide image splits each row step into column bands,
+// the first worked on the caller's thread and the others on worker threads
+// the engine starts when the frame begins and joins when it ends. Always
+// made as a model subclass, which carries the scanner family's tuning.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "CDVEXCore.h"
 #include "CDVEXDataConverter.h"
@@ -18,6 +21,7 @@
 #include "DVEXLib.h"
 #include "InfraredNormaliser.h"
 #include "ProcessorClock.h"
+#include "DVEXWorkerPool.h"
 
 // The parameter block the engine fills for the algorithm core at every
 // set-up; one per process, like the core's other work areas.
@@ -142,6 +146,27 @@ class CDVEXThread : public CDVEXObject {
     // Density of the same sample at another bit depth.
     static float RescaleDensity(float density, int32_t fromBits, int32_t toBits);
 
+    // Column bands of the correction pass, taken at the next Begin: 0
+    // chooses (one per processor up to kMaximumBands, each band at least
+    // kMinimumBandColumns wide), 1 is the one-band form, a larger count is
+    // used as given up to one band per column.
+    void SetBandCount(int32_t count) { requestedBands_ = count; }
+    // Bands of the frame running now (1 outside the correction pass's
+    // banded form).
+    int32_t ActiveBands() const { return bands_.empty() ? 1 : int32_t(bands_.size()); }
+    // Two: the density conversion stays on the caller's thread and bounds
+    // the gain, and every band must be scheduled at each row step, which
+    // beside the scanner library's own read threads costs more the more
+    // bands there are.
+    static constexpr int32_t kMaximumBands = 2;
+    static constexpr int32_t kMinimumBandColumns = 256;
+    // Columns each band's core sees beyond the ones it writes, on each side:
+    // more than every stage's reach across columns together (the levelling
+    // window's half of at most 19, the disks' 4, the fill's column sums' 4
+    // and the median's 1), so a band's written columns are bit for bit the
+    // one-band form's.
+    static constexpr int32_t kBandOverlap = 32;
+
  protected:
     void SettleFrameInfo(SDCCoreParams& block);
     void ComputeBuffers();
@@ -149,6 +174,31 @@ class CDVEXThread : public CDVEXObject {
     int32_t InputSpan() const;
     int32_t OutputSpan() const;
     bool Normalising() const { return normalisationEnabled_ || record_.normaliseInfrared == 1; }
+
+    // One column band of the correction pass: its own core, levelling and
+    // planes over columns [start, end), of which it writes [ownStart, ownEnd).
+    struct ColumnBand {
+        int32_t start = 0, end = 0, ownStart = 0, ownEnd = 0;
+        std::unique_ptr<CDVEXCore> core;
+        InfraredNormaliser normaliser;
+        DVEXBlock<float> input[kDVEXTableEntries];
+        DVEXBlock<float> output[kDVEXTableEntries];
+        int32_t ready = 0;
+    };
+    // What every band of one row step works from.
+    struct BandRowJob {
+        CDVEXThread* engine;
+        int32_t row;
+        bool haveInput;
+        bool feedOnly;
+        void* const* outputRow;
+        float b, a, c, d;
+    };
+    int32_t StartBands();
+    void StopBands();
+    int32_t BandedRowStep(void* const* inputRow, void* const* outputRow);
+    static void BandTask(void* context, int32_t part);
+    void BandRow(const BandRowJob& job, ColumnBand& band);
 
     std::unique_ptr<CDVEXCore> core_;
     std::unique_ptr<CDVEXDataConverter> converter_;
@@ -210,6 +260,12 @@ class CDVEXThread : public CDVEXObject {
     uint64_t inputBytesQueued_ = 0;
     uint64_t outputBytesQueued_ = 0;
     InfraredNormaliser normaliser_;
+    // The block and settings the core was set up with, for the band cores.
+    SDCCoreParams coreBlock_{};
+    DVEXCoreSettings coreSettings_{};
+    int32_t requestedBands_ = 0;
+    std::vector<std::unique_ptr<ColumnBand>> bands_;
+    DVEXWorkerPool workers_;
     // Tile of the statistics pass: ten rows of ten pixels, a context row
     // and column on each side of an 8 x 8 block, up to four channels.
     uint16_t tile_[10][10 * 4] = {};

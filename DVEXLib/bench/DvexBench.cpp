@@ -7,6 +7,8 @@
 //   dvex_bench --noise LEVELS [width height]   the same with sensor noise
 //       of +-LEVELS on every sample of the clean and the dusty frame, as a
 //       full-resolution scan has it (dense small candidates)
+//   dvex_bench --bands N ...         the correction pass in N column bands
+//       (1: the one-band form; default: the engine's choice)
 //   dvex_bench --scene SCENE         a 4000 dpi frame of the simulated
 //       scanner's film: chart, photo, or a photograph's name
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -54,6 +57,7 @@ struct PassTimes {
     double statisticsCpu = 0.0;
     double correctionCpu = 0.0;
     bool completed = false;
+    int32_t bands = 1;
 };
 
 // One run over the frame: statistics pass, then correction, with input
@@ -86,6 +90,7 @@ PassTimes RunFrame(CDVEXThread& engine, const SyntheticFrame& f, std::vector<uin
         return times;
     }
     if (engine.Begin(result.minInputBuffers, result.minOutputBuffers) != 0) return times;
+    times.bands = engine.ActiveBands();
     output.assign(size_t(f.width) * f.height * 3, 0);
     uint8_t* in = reinterpret_cast<uint8_t*>(const_cast<uint16_t*>(f.dirty.data()));
     uint8_t* out = reinterpret_cast<uint8_t*>(output.data());
@@ -144,8 +149,9 @@ int main(int argc, char** argv) {
     o.scratches = 12;
     o.seed = 11;
     int32_t noise = 0;
-    if (argc > 2 && std::string(argv[1]) == "--noise") {
-        noise = std::atoi(argv[2]);
+    int32_t bands = 0;
+    while (argc > 2 && (std::string(argv[1]) == "--noise" || std::string(argv[1]) == "--bands")) {
+        (std::string(argv[1]) == "--noise" ? noise : bands) = std::atoi(argv[2]);
         argc -= 2;
         argv += 2;
     }
@@ -194,6 +200,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<CDVEXThread> engine(new CDVEXThreadQuentarPtz8);
     if (!engine || !engine->Construct()) return 1;
+    engine->SetBandCount(bands);
     std::vector<uint16_t> output;
     const PassTimes t = RunFrame(*engine, f, output);
     if (!t.completed) {
@@ -204,6 +211,8 @@ int main(int argc, char** argv) {
     std::printf("statistics pass: %.3f s, %.1f Mpixel/s (processor time %.3f s, %.1f Mpixel/s)\n",
                 t.statistics, megapixels / t.statistics, t.statisticsCpu,
                 megapixels / t.statisticsCpu);
+    std::printf("correction pass in %d column bands (%u processors)\n", t.bands,
+                std::thread::hardware_concurrency());
     std::printf("correction pass: %.3f s, %.1f Mpixel/s (processor time %.3f s, %.1f Mpixel/s)\n",
                 t.correction, megapixels / t.correction, t.correctionCpu,
                 megapixels / t.correctionCpu);

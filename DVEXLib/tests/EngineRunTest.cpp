@@ -2,6 +2,7 @@
 // set-up, Begin, then a loop that queues the buffers the engine asks for,
 // calls Process and takes back the buffers it has finished with. Frames are
 // synthetic RGBI with known dust and scratches and a clean reference.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,7 @@ struct RunOutcome {
     bool askedForOutput = false;
     int32_t inputReturned = 0, outputReturned = 0;
     int32_t inputReturnedInStatistics = 0;
+    int32_t bands = 0;  // column bands of the frame's correction pass
     std::vector<uint16_t> output;  // interleaved, outputChannels per pixel
 };
 
@@ -59,6 +61,7 @@ RunOutcome Drive(CDVEXThread& engine, const DVEXInitRecord& record, const std::v
     if (run.setUp != 0) return run;
     run.begin = engine.Begin(result.minInputBuffers, result.minOutputBuffers);
     if (run.begin != 0) return run;
+    run.bands = engine.ActiveBands();
     const int32_t inChannels = record.inputFormat == DVEX_INPUT_RGB_INFRARED ? 4 : 2;
     const int32_t outChannels = record.outputFormat == DVEX_OUTPUT_RGB ? 3 : 1;
     run.output.assign(size_t(record.width) * record.height * outChannels, 0);
@@ -580,6 +583,129 @@ TEST(EngineRun, TwoPlaneInputTakesOneOutputChannelOnly) {
         after += std::fabs(double(run.output[i]) - f.clean[4 * i + 1]);
     }
     EXPECT_LT(after, 0.3 * before);
+}
+
+// ---------------------------------------------------------------------------
+// Column bands of the correction pass
+// ---------------------------------------------------------------------------
+
+// Sensor noise of +-level on every sample, as a full-resolution scan has it:
+// it makes defect candidates dense, so that every stage's reach across
+// columns is exercised at the band seams.
+std::vector<uint16_t> WithNoise(const std::vector<uint16_t>& samples, int32_t level) {
+    std::vector<uint16_t> noisy(samples.size());
+    uint32_t state = 0x9E3779B9u;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const int32_t n = int32_t(SyntheticFrame::Next(state) % uint32_t(2 * level + 1)) - level;
+        noisy[i] = uint16_t(std::clamp(int32_t(samples[i]) + n, 0, 65535));
+    }
+    return noisy;
+}
+
+// Bit for bit, field by field (the record has padding).
+void ExpectSameBits(const DVEXFrameInfo& banded, const DVEXFrameInfo& single, const char* what) {
+    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    EXPECT_EQ(banded.valid, single.valid) << what;
+    EXPECT_EQ(banded.bits, single.bits) << what;
+    EXPECT_TRUE(same(banded.a, single.a)) << what << ": a " << banded.a << " vs " << single.a;
+    EXPECT_TRUE(same(banded.b, single.b)) << what << ": b";
+    EXPECT_TRUE(same(banded.c, single.c)) << what << ": c";
+    EXPECT_TRUE(same(banded.d, single.d)) << what << ": d";
+    EXPECT_TRUE(same(banded.s1, single.s1)) << what << ": s1";
+    EXPECT_TRUE(same(banded.s2, single.s2)) << what << ": s2";
+    EXPECT_TRUE(same(banded.s3, single.s3)) << what << ": s3";
+    EXPECT_TRUE(same(banded.w1, single.w1)) << what << ": w1";
+    EXPECT_TRUE(same(banded.w2, single.w2)) << what << ": w2";
+}
+
+struct BandCase {
+    int32_t width, height, resolution;
+    int32_t statisticsPass;  // 0: the leak is measured on the fly, row by row
+    bool twoPlane;
+    std::vector<int32_t> bandCounts;
+};
+
+// The banded correction pass writes the one-band form's image and leaves
+// its frame record, to the bit, whatever the band count; narrow frames
+// (fewer columns than bands x overlap) included, where bands see the image
+// edge on both sides.
+TEST(ColumnBands, MatchTheOneBandFormToTheBit) {
+    const BandCase cases[] = {
+        {300, 72, 5400, 1, false, {2, 3, 4}},
+        {300, 72, 5400, 0, false, {4}},
+        {300, 72, 2400, 0, false, {3}},
+        {300, 72, 1200, 1, false, {4}},
+        {160, 64, 5400, 0, true, {2, 4}},
+        {64, 64, 5400, 1, false, {2, 4, 7}},
+        {100, 66, 2400, 0, false, {3, 5}},
+    };
+    for (const BandCase& c : cases) {
+        SyntheticFrame::Options o;
+        o.width = c.width, o.height = c.height, o.seed = 11, o.specks = c.width / 8;
+        const SyntheticFrame f = SyntheticFrame::Make(o);
+        std::vector<uint16_t> input = WithNoise(f.dirty, 1500);
+        if (c.twoPlane) {
+            std::vector<uint16_t> planes(size_t(c.width) * c.height * 2);
+            for (size_t i = 0; i < planes.size() / 2; ++i) {
+                planes[2 * i] = input[4 * i + 1];
+                planes[2 * i + 1] = input[4 * i + 3];
+            }
+            input.swap(planes);
+        }
+        DVEXInitRecord r = FrameRecord(c.width, c.height, 16, 11);
+        r.resolution = uint16_t(c.resolution);
+        r.statisticsPass = c.statisticsPass;
+        r.afterStatistics = 1;
+        if (c.twoPlane) {
+            r.inputFormat = DVEX_INPUT_ONE_INFRARED;
+            r.outputFormat = DVEX_OUTPUT_ONE;
+        }
+        char what[96];
+        std::snprintf(what, sizeof what, "%dx%d at %d dpi, statistics %d, %s", c.width, c.height,
+                      c.resolution, c.statisticsPass, c.twoPlane ? "two planes" : "RGBI");
+
+        auto single = NewEngine();
+        single->SetBandCount(1);
+        const RunOutcome reference = Drive(*single, r, input);
+        ASSERT_TRUE(reference.completed) << what;
+        ASSERT_EQ(reference.bands, 1) << what;
+        size_t changed = 0;
+        const size_t channels = c.twoPlane ? 1 : 3;
+        for (size_t i = 0; i < f.defect.size(); ++i)
+            changed += reference.output[i * channels] != input[i * (c.twoPlane ? 2 : 4)];
+        EXPECT_GT(changed, f.defect.size() / 20) << what << ": the noise must make defects dense";
+
+        for (const int32_t count : c.bandCounts) {
+            auto banded = NewEngine();
+            banded->SetBandCount(count);
+            const RunOutcome run = Drive(*banded, r, input);
+            ASSERT_TRUE(run.completed) << what << ", " << count << " bands";
+            EXPECT_EQ(run.bands, count) << what;
+            size_t differ = 0, first = run.output.size();
+            for (size_t i = 0; i < run.output.size(); ++i)
+                if (run.output[i] != reference.output[i]) {
+                    ++differ;
+                    first = std::min(first, i);
+                }
+            EXPECT_EQ(differ, 0u) << what << ", " << count << " bands: first at column "
+                                  << (first / channels) % size_t(c.width) << ", row "
+                                  << first / channels / size_t(c.width);
+            ExpectSameBits(*banded->FrameInfo(r.frame), *single->FrameInfo(r.frame), what);
+            EXPECT_EQ(banded->DefectPercent(), single->DefectPercent()) << what;
+        }
+    }
+}
+
+// Left to choose, the engine keeps a frame narrower than two minimum bands
+// in one band: no worker is started for it.
+TEST(ColumnBands, NarrowFramesStayInOneBandByDefault) {
+    SyntheticFrame::Options o;
+    o.width = 2 * CDVEXThread::kMinimumBandColumns - 1, o.height = 64, o.specks = 4;
+    const SyntheticFrame f = SyntheticFrame::Make(o);
+    auto engine = NewEngine();
+    const RunOutcome run = Drive(*engine, FrameRecord(f.width, f.height, 16, 16), f.dirty);
+    ASSERT_TRUE(run.completed);
+    EXPECT_EQ(run.bands, 1);
 }
 
 }  // namespace
