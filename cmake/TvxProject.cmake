@@ -163,13 +163,6 @@ set(TVX_UNITY_APART
   LumoLib/Mathematical/Statistics.cpp
   LumoLib/Mathematical/Transcendental.cpp
   LumoLib/Mathematical/TranscendentalVerify.cpp
-  LumoLib/tests/ConversionTest.cpp
-  LumoLib/tests/ScalarArithmeticTest.cpp
-  LumoLib/tests/ScalingTest.cpp
-  LumoLib/tests/StatisticsTest.cpp
-  LumoLib/tests/TiffWriterTest.cpp
-  LumoLib/tests/TranscendentalTest.cpp
-  LumoLib/tests/ViolationDeathTest.cpp
   app/imaging/kernels/CorrectionSettings.cpp
   app/imaging/kernels/ToneEngine.cpp
   app/imaging/tests/JpegGlueTest.cpp
@@ -183,20 +176,6 @@ set(TVX_UNITY_APART
   app/ui/correction/tests/PaletteTest.cpp
   easy/core/tests/EasyScanParamsTest.cpp
   platform/usbscan/film/tests/SyntheticFilmTest.cpp
-  restore/engine/tests/EngineCoreTest.cpp
-  restore/engine/tests/KapChannelPhasesTest.cpp
-  restore/engine/tests/PlaneGrainPhasesTest.cpp
-  restore/engine/tests/StatisticsBlobTest.cpp
-  scanner/base/tests/CommandLayerTest.cpp
-  scanner/base/tests/DarkMeasureTest.cpp
-  scanner/base/tests/DeviceCodesTest.cpp
-  scanner/base/tests/FirmwareTest.cpp
-  scanner/base/tests/ImageDataReaderTest.cpp
-  scanner/base/tests/ImageReadTest.cpp
-  scanner/base/tests/MalformedAnswersTest.cpp
-  scanner/base/tests/ScanWindowTest.cpp
-  scanner/base/tests/ScannerObjectTest.cpp
-  scanner/base/tests/WholeFrameReadTest.cpp
   scanner/lib/PrescanAnalysis.cpp
   scanner/lib/ScanActions.cpp
   scanner/lib/StripDelivery.cpp
