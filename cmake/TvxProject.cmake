@@ -163,13 +163,6 @@ set(TVX_UNITY_APART
   LumoLib/Mathematical/Statistics.cpp
   LumoLib/Mathematical/Transcendental.cpp
   LumoLib/Mathematical/TranscendentalVerify.cpp
-  LumoLib/tests/ConversionTest.cpp
-  LumoLib/tests/ScalarArithmeticTest.cpp
-  LumoLib/tests/ScalingTest.cpp
-  LumoLib/tests/StatisticsTest.cpp
-  LumoLib/tests/TiffWriterTest.cpp
-  LumoLib/tests/TranscendentalTest.cpp
-  LumoLib/tests/ViolationDeathTest.cpp
   app/imaging/kernels/CorrectionSettings.cpp
   app/imaging/kernels/ToneEngine.cpp
   app/imaging/tests/JpegGlueTest.cpp
@@ -183,44 +176,7 @@ set(TVX_UNITY_APART
   app/ui/correction/tests/PaletteTest.cpp
   easy/core/tests/EasyPlaneDescriptorsTest.cpp
   easy/core/tests/EasyScanParamsTest.cpp
-  installer/tests/Inst6812Test.cpp
-  platform/framework/DataExchange.cpp
-  platform/framework/WindowMap.cpp
-  platform/tqknor/IccWriter.cpp
   platform/usbscan/film/tests/SyntheticFilmTest.cpp
-  restore/engine/PassDrivers.cpp
-  restore/engine/ProcessInstructions.cpp
-  restore/engine/phases/GrainWiring.cpp
-  restore/engine/phases/KapChannelWiring.cpp
-  restore/engine/phases/PlaneGrainWiring.cpp
-  restore/engine/phases/ShadowWiring.cpp
-  restore/engine/phases/shadow/ShadowPhases.cpp
-  restore/engine/phases/shadow/WholeImageDrivers.cpp
-  restore/engine/phases/shadow/tests/MaskPyramidTest.cpp
-  restore/engine/phases/shadow/tests/MaskTileTest.cpp
-  restore/engine/phases/shadow/tests/ResamplingTest.cpp
-  restore/engine/phases/shadow/tests/SandBlasterTest.cpp
-  restore/engine/phases/shadow/tests/ShadowPhasesTest.cpp
-  restore/engine/phases/shadow/tests/WholeImageDriversTest.cpp
-  restore/engine/tests/EngineCoreTest.cpp
-  restore/engine/tests/KapChannelPhasesTest.cpp
-  restore/engine/tests/PlaneGrainPhasesTest.cpp
-  restore/engine/tests/StatisticsBlobTest.cpp
-  scanner/base/DeviceDescription.cpp
-  scanner/base/DeviceSetup.cpp
-  scanner/base/PushButton.cpp
-  scanner/base/StateFile.cpp
-  scanner/base/TransferBuffers.cpp
-  scanner/base/tests/CommandLayerTest.cpp
-  scanner/base/tests/DarkMeasureTest.cpp
-  scanner/base/tests/DeviceCodesTest.cpp
-  scanner/base/tests/FirmwareTest.cpp
-  scanner/base/tests/ImageDataReaderTest.cpp
-  scanner/base/tests/ImageReadTest.cpp
-  scanner/base/tests/MalformedAnswersTest.cpp
-  scanner/base/tests/ScanWindowTest.cpp
-  scanner/base/tests/ScannerObjectTest.cpp
-  scanner/base/tests/WholeFrameReadTest.cpp
   scanner/lib/PrescanAnalysis.cpp
   scanner/lib/ScanActions.cpp
   scanner/lib/StripDelivery.cpp
@@ -232,7 +188,6 @@ set(TVX_UNITY_APART
   scanner/lib/core/tests/ScanPlanTest.cpp
   scanner/lib/tests/ExposureAnalysisTest.cpp
   scanner/lib/tests/ScannerSlotsTest.cpp
-  scanner/transport/UsbTransport.cpp
 )
 
 # Puts TARGET's C and C++ sources into batch files under its own build
@@ -401,9 +356,15 @@ set(TVX_I686_TESTS all CACHE STRING "32-bit test programs to build: all or ci")
 # Seconds the longest tests take, so that CTest starts them first in a new
 # build folder (afterwards it keeps its own record).
 set(TVX_TEST_COSTS
-  base_tests=90 base_whole_frame=15 jpeg_gex_readers=6 bmp_gex_readers=6
+  scanlib_scan_e2e=240 base_tests=120 scanlib_tests=60 base_whole_frame=15 jpeg_gex_readers=6 bmp_gex_readers=6
   morv_engine_tests=6 tqknor_reference_check=5 tiff_gex_readers=5 bmp_gim_readers=5
   bmp_gex_tests=5 lumo_kernels_tests=5)
+
+# Test programs that run longest under Wine, each split into that many
+# CTest entries (GoogleTest's shards: the first keeps the test's name, the
+# others are NAME_shard1 and on), so that they run side by side; between
+# them the shards run every test of the program once.
+set(TVX_TEST_SHARDS scanlib_scan_e2e=4 base_tests=3 scanlib_tests=2)
 
 # Every test is registered through here, tvx_add_test's and the folders' own
 # add_test calls alike. It notes which programs tests run, so that the i686
@@ -436,6 +397,24 @@ function(add_test)
       set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
     endif()
   endforeach()
+  if(WIN32 AND NOT TVX_ILP32 AND runs_a_program)
+    set(shards 1)
+    foreach(entry IN LISTS TVX_TEST_SHARDS)
+      if(entry MATCHES "^${name}=([0-9]+)$" AND ARGV0 STREQUAL "NAME")
+        set(shards ${CMAKE_MATCH_1})
+        math(EXPR last "${shards} - 1")
+        foreach(shard RANGE 1 ${last})
+          set(args ${ARGV})
+          list(REMOVE_AT args 1)
+          list(INSERT args 1 ${name}_shard${shard})
+          _add_test(${args})
+        endforeach()
+      endif()
+    endforeach()
+    # At the end of the folder, after the folder's own properties.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL _tvx_finish_wine_test [[${name}]] ${shards})")
+  endif()
   if(NOT TVX_ILP32)
     return()
   endif()
@@ -449,6 +428,68 @@ function(add_test)
     cmake_language(EVAL CODE
       "cmake_language(DEFER CALL set_property TEST [[${name}]] APPEND PROPERTY LABELS i686-ci)")
   endif()
+endfunction()
+
+# Resource locks a folder gives its tests for what every program of one Wine
+# prefix shares: "desktop" the X display, the Wine desktop and the
+# foreground window and keyboard focus (window tests); "homepath" the
+# product's HomePath registry value (tests that point it at a data folder
+# of their own); "tvxlib" the scanner library's machine-wide semaphore,
+# which admits one process at a time. On the x86_64 build such a test runs
+# on a machine of its own instead (scripts/wine-run: a copy of the prefix,
+# its own wineserver and its own display), so these locks go and the tests
+# run side by side. The emulated 32-bit machine keeps them.
+set(TVX_MACHINE_LOCKS desktop homepath tvxlib)
+# The shards of a test take its properties, and each its part of the tests.
+function(_tvx_finish_wine_test name shards)
+  set(tests ${name})
+  if(shards GREATER 1)
+    get_test_property(${name} COST cost)
+    math(EXPR last "${shards} - 1")
+    foreach(shard RANGE 1 ${last})
+      set(test ${name}_shard${shard})
+      list(APPEND tests ${test})
+      foreach(property ENVIRONMENT LABELS TIMEOUT RESOURCE_LOCK WORKING_DIRECTORY
+                       SKIP_RETURN_CODE FIXTURES_REQUIRED DEPENDS DISABLED)
+        get_test_property(${name} ${property} value)
+        if(NOT value STREQUAL "NOTFOUND")
+          set_property(TEST ${test} PROPERTY ${property} ${value})
+        endif()
+      endforeach()
+      if(cost)
+        # Each shard slightly less, in order: the first starts first.
+        math(EXPR shard_cost "${cost} / ${shards} - ${shard}")
+        set_property(TEST ${test} PROPERTY COST ${shard_cost})
+      endif()
+    endforeach()
+    if(cost)
+      math(EXPR shard_cost "${cost} / ${shards}")
+      set_property(TEST ${name} PROPERTY COST ${shard_cost})
+    endif()
+    set(shard 0)
+    foreach(test IN LISTS tests)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+                   GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard})
+      math(EXPR shard "${shard} + 1")
+    endforeach()
+  endif()
+  foreach(test IN LISTS tests)
+    _tvx_machine_of_its_own(${test})
+  endforeach()
+endfunction()
+
+function(_tvx_machine_of_its_own name)
+  get_test_property(${name} RESOURCE_LOCK locks)
+  if(NOT locks)
+    return()
+  endif()
+  set(kept ${locks})
+  list(REMOVE_ITEM kept ${TVX_MACHINE_LOCKS})
+  if(kept STREQUAL locks)
+    return()
+  endif()
+  set_property(TEST ${name} PROPERTY RESOURCE_LOCK ${kept})
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT TVX_WINE_MACHINE=own)
 endfunction()
 
 function(_tvx_targets_below dir out)

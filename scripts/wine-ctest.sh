@@ -32,9 +32,6 @@ if [[ -z ${DISPLAY:-} ]]; then
 fi
 
 mkdir -p "$WINEPREFIX"
-/usr/lib/wine/wineserver64 -p &
-server=$!
-trap '/usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true; wait $server 2>/dev/null || true' EXIT
 # The first run in a new prefix creates it; do that once, before tests race.
 # A test that crashes prints Wine's backtrace and ends: no crash dialog
 # waiting on the display until the test's time runs out.
@@ -47,6 +44,19 @@ fi
 # windows itself (a window left to a window manager has no caption, and
 # hiding it waits two seconds for a manager that never answers).
 /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+# The wineserver writes the registry out when it ends: then the prefix is
+# copied for the tests that run on a machine of their own (scripts/wine-run).
+/usr/lib/wine/wineserver64 -w
+"$here/wine-run" --copy-prefix "$WINEPREFIX" "$WINEPREFIX-machine"
+rm -rf "$(dirname "$WINEPREFIX")"/wine-machine.*  # left by an interrupted run
+
+/usr/lib/wine/wineserver64 -p &
+server=$!
+trap '/usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true; wait $server 2>/dev/null || true' EXIT
+# Wine's own background programs (services, the desktop) start with the
+# first program of a session and inherit its output: start them here, or
+# CTest would wait on the first test's output until the run ends.
+/usr/lib/wine/wine64 wineboot >/dev/null 2>&1 || true
 # As many tests at once as there are processors; CTest starts the longest
 # first (from its record of the last run, or the costs the build gives).
 status_file=${TVX_CTEST_STATUS_FILE:-}

@@ -9,6 +9,7 @@
 using lumo_test::Buffer;
 using lumo_test::Floats;
 
+namespace conversion_test {
 namespace {
 
 template <class T>
@@ -143,3 +144,4 @@ TEST(Conversion, PlanarBytesInterleaveAndZeroCountWritesNothing) {
 }
 
 }  // namespace
+}  // namespace conversion_test

@@ -10,6 +10,7 @@
 using lumo_test::Buffer;
 using lumo_test::Floats;
 
+namespace scalar_arithmetic_test {
 namespace {
 
 Floats Of(std::initializer_list<float> v) {
@@ -92,3 +93,4 @@ TEST(ScalarArithmetic, DivisionsGiveSignedInfinitiesAndOperandOrder) {
 }
 
 }  // namespace
+}  // namespace scalar_arithmetic_test

@@ -13,6 +13,7 @@
 using lumo_test::Buffer;
 using lumo_test::Floats;
 
+namespace scaling_test {
 namespace {
 
 template <class T>
@@ -175,3 +176,4 @@ TEST(Scaling, ResampleZeroesPositionsOutsideTheSource) {
 }
 
 }  // namespace
+}  // namespace scaling_test

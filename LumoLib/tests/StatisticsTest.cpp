@@ -7,6 +7,7 @@
 using lumo_test::Buffer;
 using lumo_test::Floats;
 
+namespace statistics_test {
 namespace {
 
 Floats Of(std::initializer_list<float> values) {
@@ -123,3 +124,4 @@ TEST(Statistics, ThreeRecursiveFiltersInFourPasses) {
 }
 
 }  // namespace
+}  // namespace statistics_test

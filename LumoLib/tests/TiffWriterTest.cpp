@@ -13,6 +13,7 @@
 
 using lumo_test::Buffer;
 
+namespace tiff_writer_test {
 namespace {
 
 std::string TempName(const char* leaf) {
@@ -99,3 +100,4 @@ TEST(TiffWriter, SelfVerificationWritesItsPicture) {
 }
 
 }  // namespace
+}  // namespace tiff_writer_test

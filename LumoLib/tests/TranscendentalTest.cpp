@@ -7,6 +7,7 @@
 
 using lumo_test::Floats;
 
+namespace transcendental_test {
 namespace {
 
 Floats Of(std::initializer_list<float> v) {
@@ -54,3 +55,4 @@ TEST(Transcendental, SpecialValues) {
 }
 
 }  // namespace
+}  // namespace transcendental_test

@@ -12,6 +12,7 @@
 
 using lumo_test::Floats;
 
+namespace violation_death_test {
 namespace {
 
 struct Violation {
@@ -154,3 +155,4 @@ TEST(Violations, UncheckedBitRunsTheComputation) {
 }
 
 }  // namespace
+}  // namespace violation_death_test

@@ -30,13 +30,13 @@ bool ComboHasEdit(HWND combo) {
   return (::GetWindowLongPtrA(combo, GWL_STYLE) & 3) != CBS_DROPDOWNLIST;
 }
 
-bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+bool IsSpaceOrTab(char ch) { return ch == ' ' || ch == '\t'; }
 
 // The text without blanks around it.
 CString Trimmed(const CString& text) {
   int first = 0, last = text.GetLength();
-  while (first < last && IsBlank(text.GetAt(first))) ++first;
-  while (last > first && IsBlank(text.GetAt(last - 1))) --last;
+  while (first < last && IsSpaceOrTab(text.GetAt(first))) ++first;
+  while (last > first && IsSpaceOrTab(text.GetAt(last - 1))) --last;
   return text.Mid(first, last - first);
 }
 

@@ -46,7 +46,7 @@ private:
   std::unordered_map<HWND, WindowRecord> m_records;
 };
 
-WindowTable& Table() {
+WindowTable& Records() {
   static WindowTable* table = new WindowTable;  // outlives every static window object
   return *table;
 }
@@ -80,13 +80,15 @@ LRESULT ReportWindowProcedureException(UINT message) {
 
 namespace window_map {
 
-void Set(HWND window, CWnd* object, WNDPROC superProc) { Table().Set(window, {object, superProc}); }
+void Set(HWND window, CWnd* object, WNDPROC superProc) {
+  Records().Set(window, {object, superProc});
+}
 
-void Erase(HWND window) { Table().Erase(window); }
+void Erase(HWND window) { Records().Erase(window); }
 
 bool Find(HWND window, CWnd*& object, WNDPROC& superProc) {
   WindowRecord record;
-  if (!Table().Find(window, record)) return false;
+  if (!Records().Find(window, record)) return false;
   object = record.object;
   superProc = record.superProc;
   return true;

@@ -12,7 +12,7 @@ using Vec3 = std::array<double, 3>;
 using Mat3 = std::array<Vec3, 3>;
 
 // The PCS illuminant as the ICC header and LittleCMS give it.
-constexpr Vec3 kD50 = {0.9642, 1.0, 0.8249};
+constexpr Vec3 kPcsWhiteD50 = {0.9642, 1.0, 0.8249};
 
 // Fixed header date: profiles must be byte-identical on every call.
 constexpr uint16_t kHeaderDate[6] = {2002, 1, 1, 0, 0, 0};
@@ -136,7 +136,7 @@ FixedColorants ComputeColorants(const RgbProfileParams& params) {
   Mat3 m{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) m[i][j] = primaries[i][j] * s[j];
-  const Mat3 adapted = Mul(Bradford(white, kD50), m);
+  const Mat3 adapted = Mul(Bradford(white, kPcsWhiteD50), m);
 
   FixedColorants out{};
   for (int c = 0; c < 3; ++c)
@@ -144,7 +144,7 @@ FixedColorants ComputeColorants(const RgbProfileParams& params) {
   // Rounding may leave the sum a step off D50; green, the largest column in
   // Y, takes the difference so that R = G = B maps onto the PCS white axis.
   for (int k = 0; k < 3; ++k) {
-    const int32_t target = ToS15Fixed16(kD50[size_t(k)]);
+    const int32_t target = ToS15Fixed16(kPcsWhiteD50[size_t(k)]);
     out.column[1][k] = target - out.column[0][k] - out.column[2][k];
   }
   return out;
@@ -176,7 +176,7 @@ std::vector<uint8_t> BuildRgbProfile(const RgbProfileParams& params) {
   // Display profiles carry the space's own white; input profiles take the
   // PCS white as their media white.
   add(Sig("wtpt"), [&](tvx::ByteWriter& w) {
-    WriteXyzType(w, params.deviceClass == kClassDisplay ? whiteXyz : kD50);
+    WriteXyzType(w, params.deviceClass == kClassDisplay ? whiteXyz : kPcsWhiteD50);
   });
   add(Sig("rXYZ"), [&](tvx::ByteWriter& w) { WriteXyzType(w, colorants.column[0]); });
   add(Sig("gXYZ"), [&](tvx::ByteWriter& w) { WriteXyzType(w, colorants.column[1]); });
@@ -199,7 +199,8 @@ std::vector<uint8_t> BuildRgbProfile(const RgbProfileParams& params) {
   tvx::StoreBE32(h + 36, Sig("acsp"));
   tvx::StoreBE32(h + 40, Sig("MSFT"));
   // Flags, manufacturer, model, attributes and intent stay 0.
-  for (int i = 0; i < 3; ++i) tvx::StoreBE32(h + 68 + 4 * i, uint32_t(ToS15Fixed16(kD50[size_t(i)])));
+  for (int i = 0; i < 3; ++i)
+    tvx::StoreBE32(h + 68 + 4 * i, uint32_t(ToS15Fixed16(kPcsWhiteD50[size_t(i)])));
   // Creator and profile ID stay 0 (ID 0: not computed).
   tvx::StoreBE32(h + 128, uint32_t(kTagCount));
   for (size_t i = 0; i < kTagCount; ++i) {

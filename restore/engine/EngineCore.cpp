@@ -47,10 +47,6 @@ ModeConstants ConstantsOfMode(int32_t mode) {
   }
 }
 
-bool InModes(int32_t mode, std::initializer_list<int32_t> modes) {
-  return std::find(modes.begin(), modes.end(), mode) != modes.end();
-}
-
 // The frequency masks of the configured mode; a mode without a mask pair
 // raises the core error and keeps the masks it had.
 void BuildCoreFrequencyMasks() {

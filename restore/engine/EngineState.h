@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace morv {
 
@@ -118,5 +119,13 @@ void RaiseCoreError();
 // mask-value function is written as 0 and never read back.
 void StoreParameterRecord(const ParameterRecord& record, uint8_t* out);
 void LoadParameterRecord(const uint8_t* in, ParameterRecord& record);
+
+// True when the core mode `mode` is one of `modes`.
+inline bool InModes(int32_t mode, std::initializer_list<int32_t> modes) {
+  for (int32_t m : modes) {
+    if (m == mode) return true;
+  }
+  return false;
+}
 
 }  // namespace morv

@@ -10,10 +10,6 @@
 namespace morv {
 namespace {
 
-bool InModes(int32_t mode, std::initializer_list<int32_t> modes) {
-  return std::find(modes.begin(), modes.end(), mode) != modes.end();
-}
-
 constexpr double kPi = 3.14159265358979323846;
 
 

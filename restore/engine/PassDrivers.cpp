@@ -14,10 +14,10 @@ namespace morv {
 
 namespace {
 
-constexpr int32_t kChannels = 3;
+constexpr int32_t kPassChannels = 3;
 
-int32_t Rows(const MORVImageDesc& d) { return d.bottom - d.top; }
-int32_t Columns(const MORVImageDesc& d) { return d.right - d.left; }
+int32_t PassRows(const MORVImageDesc& d) { return d.bottom - d.top; }
+int32_t PassColumns(const MORVImageDesc& d) { return d.right - d.left; }
 
 void Widen(MORVImageDesc& d, int32_t by) {
   d.left -= by;
@@ -366,12 +366,12 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
 int32_t CMorvSession::BuildMarginImage(const MORVImageDesc& c, const MORVImageDesc& d,
                                        int32_t bandRows) {
   const int32_t m = kMarginWidth;
-  const int32_t rows = Rows(c);
-  const int32_t columns = Columns(c);
+  const int32_t rows = PassRows(c);
+  const int32_t columns = PassColumns(c);
   const int32_t outRows = rows + 2 * m;
   const int32_t outColumns = columns + 2 * m;
   const int32_t stripRows = std::max(bandRows, 72);
-  const int32_t channels = std::min(std::max(c.samplesPerPixel, 1), kChannels);
+  const int32_t channels = std::min(std::max(c.samplesPerPixel, 1), kPassChannels);
   const uint64_t stripBytes = 2ull * outColumns * stripRows * channels;
   const uint64_t inputBytes = 2ull * columns * (stripRows + 2 * m) * channels;
   if (stripBytes > 0xFFFFFFFFu || inputBytes > 0xFFFFFFFFu) return 1;

@@ -136,13 +136,6 @@ void LocalColourBuffers(MORVPhaseEntry& e, const Sizes& s) {
   Builder::Buffer(e, s.iw * s.ih * s.ch * 4, false);
 }
 
-bool InModes(int mode, std::initializer_list<int> modes) {
-  for (int m : modes) {
-    if (m == mode) return true;
-  }
-  return false;
-}
-
 // False when the mode has no list for the type; the record is then left as
 // it was.
 bool Build(uint32_t type, MORVProcessInstructions& out) {

@@ -20,7 +20,6 @@ constexpr uint8_t kStatusGood = 0x00;
 constexpr uint8_t kStatusCheckCondition = 0x02;
 constexpr uint8_t kStatusBusy = 0x08;
 constexpr int16_t kStartFocusPosition = -150;
-constexpr int kReadyLimitMs = 6000;
 // Before the first open of the process the device may still be starting.
 constexpr int kUnopenedWaitFactor = 30;
 

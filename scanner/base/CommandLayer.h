@@ -65,6 +65,9 @@ int Read10(int index, uint8_t type, int length, void* data);
 int Send10(int index, uint8_t type, uint16_t qualifier, int length, const void* data);
 int ObjectPosition(int index, uint8_t type);
 
+// How long a command waits for the device to become ready.
+constexpr int kReadyLimitMs = 6000;
+
 // Composite operations.
 int WaitUntilReady(int index, int limitMs);
 int ReadDeviceStatus(int index, DeviceStatus* status);

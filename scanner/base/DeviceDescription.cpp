@@ -13,7 +13,6 @@
 namespace tvx::base {
 namespace {
 
-constexpr int kReadyLimitMs = 6000;
 
 bool Bit(uint8_t byte, int bit) { return (byte >> bit) & 1; }
 

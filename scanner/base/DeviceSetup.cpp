@@ -14,7 +14,6 @@
 namespace tvx::base {
 namespace {
 
-constexpr int kReadyLimitMs = 6000;
 constexpr int kCalibrationSpinMs = 1000;
 // Exposure data byte 4 of a device that was never set up.
 constexpr uint8_t kConditionNotSetUp = 1;

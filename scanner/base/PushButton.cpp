@@ -12,7 +12,6 @@
 namespace tvx::base {
 namespace {
 
-constexpr int kReadyLimitMs = 6000;
 constexpr uint8_t kPressPending = 0x01;
 
 void NoPress(uint8_t report[2]) {

@@ -10,7 +10,7 @@
 namespace tvx::base {
 namespace {
 
-constexpr DWORD kHomePathLimit = 256;
+constexpr DWORD kStateHomeLimit = 256;
 
 // Formats into `out`; false when the result would not fit whole.
 template <typename... Args>
@@ -29,8 +29,8 @@ bool Build(const char* home, const char* name, char* folder, size_t folderSize, 
 
 bool StateFilePath(const char* name, char* path, size_t size) {
   if (!name || !path || !size) return false;
-  char home[kHomePathLimit + 1];
-  ReadHomePath(home, kHomePathLimit);
+  char home[kStateHomeLimit + 1];
+  ReadHomePath(home, kStateHomeLimit);
   char folder[kStatePathSize];
   // A home folder whose path would not fit counts as no home folder.
   if (home[0] && Build(home, name, folder, sizeof folder, path, size)) return true;
@@ -39,8 +39,8 @@ bool StateFilePath(const char* name, char* path, size_t size) {
 
 bool PrefsFolder(char* folder, size_t size, const char* name) {
   if (!name || !folder || !size) return false;
-  char home[kHomePathLimit + 1];
-  ReadHomePath(home, kHomePathLimit);
+  char home[kStateHomeLimit + 1];
+  ReadHomePath(home, kStateHomeLimit);
   char path[kStatePathSize];
   if (home[0] && Build(home, name, folder, size, path, sizeof path)) return true;
   return Build(".", name, folder, size, path, sizeof path);

@@ -28,7 +28,7 @@ uint8_t* Block(uint32_t bytes, bool zero) {
 }
 
 // Records a device code and undoes a half-made set.
-int Fail(int32_t code) {
+int FreeAndFail(int32_t code) {
   FreeTransferBuffers();
   if (code) SetLastDeviceCode(code);
   return 0;
@@ -58,24 +58,25 @@ int AllocTransferBuffers() {
   const TransferSettings& s = g_settings;
   const uint32_t size = ReadBufferSize(s);
   if (!size) return 0;
-  if (!(g_buffers.read = Block(size, false))) return Fail(kCodeOutOfMemory);
+  if (!(g_buffers.read = Block(size, false))) return FreeAndFail(kCodeOutOfMemory);
   if (s.irTwoBufferMode && !(g_buffers.secondRead = Block(size * 2, false)))
-    return Fail(kCodeOutOfMemory);
-  if (!(g_buffers.work = Block(kWorkBufferSize, true))) return Fail(kCodeNone);
+    return FreeAndFail(kCodeOutOfMemory);
+  if (!(g_buffers.work = Block(kWorkBufferSize, true))) return FreeAndFail(kCodeNone);
   if (s.slotCount > 0) {
     g_buffers.slots = static_cast<LineSlot*>(GlobalBlock(int(sizeof(LineSlot) * s.slotCount)));
-    if (!g_buffers.slots) return Fail(kCodeOutOfMemory);
+    if (!g_buffers.slots) return FreeAndFail(kCodeOutOfMemory);
     std::memset(g_buffers.slots, 0, sizeof(LineSlot) * s.slotCount);
     g_buffers.slotCount = s.slotCount;
     for (int i = 0; i < s.slotCount; ++i) {
       LineSlot& slot = g_buffers.slots[i];
-      if (!(slot.line = Block(uint32_t(s.bytesPerLine), false))) return Fail(kCodeOutOfMemory);
+      if (!(slot.line = Block(uint32_t(s.bytesPerLine), false)))
+        return FreeAndFail(kCodeOutOfMemory);
       slot.next = &g_buffers.slots[(i + 1) % s.slotCount];
     }
   }
-  if (!(g_buffers.table = Block(kTableBufferSize, true))) return Fail(kCodeOutOfMemory2);
+  if (!(g_buffers.table = Block(kTableBufferSize, true))) return FreeAndFail(kCodeOutOfMemory2);
   for (uint8_t*& scratch : g_buffers.scratch)
-    if (!(scratch = Block(kScratchBufferSize, false))) return Fail(kCodeOutOfMemory2);
+    if (!(scratch = Block(kScratchBufferSize, false))) return FreeAndFail(kCodeOutOfMemory2);
   g_buffers.readSize = size;
   g_buffers.readLines = size / uint32_t(s.bytesPerLine);
   return 1;

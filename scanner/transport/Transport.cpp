@@ -6,7 +6,6 @@
 namespace tvx::transport {
 namespace {
 
-constexpr uint8_t kInquiry = 0x12;
 constexpr int kInquiryLength = 36;
 
 }  // namespace

@@ -24,7 +24,9 @@ constexpr uint16_t kScannerVendorId = 0x0E5A;
 constexpr uint16_t kScannerProductId = 0x6813;
 constexpr char kHardwareId[] = "USB\\VID_0E5A&PID_6813";
 
-// The INQUIRY text (bytes 8 to 31) of the one scanner this suite drives.
+// The INQUIRY command's operation code, and its text (bytes 8 to 31) from
+// the one scanner this suite drives.
+constexpr uint8_t kInquiry = 0x12;
 constexpr char kInquiryIdentity[] = "BRAVEL QUENTAR  PTZ-8   ";
 constexpr char kDisplayName[] = "QS Varo88 2";
 

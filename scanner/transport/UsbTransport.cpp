@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kLastDeviceFile = 50;
 constexpr char kDeviceFilePrefix[] = "\\\\.\\usbscan";
-constexpr uint8_t kInquiry = 0x12;
 
 // RAII owner of an open registry key.
 class RegistryKey {

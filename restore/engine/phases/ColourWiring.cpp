@@ -16,45 +16,45 @@ namespace {
 namespace c = morv::colour;
 namespace g = morv::grain;
 
-c::ColourImageInfo g_image;
-c::ColourParameters g_params;
-c::ColourPhaseState g_state;
-c::LeakageAccumulator g_accumulator;
-g::TileAnalysis g_analysis;
+c::ColourImageInfo g_colourImage;
+c::ColourParameters g_colourParams;
+c::ColourPhaseState g_colourState;
+c::LeakageAccumulator g_colourAccumulator;
+g::TileAnalysis g_colourAnalysis;
 
-uint16_t g_tile16[kMaxChannels * kTileSamples];
-float g_floatTile[kMaxChannels * kTileSamples];
-float g_grainTile[kMaxChannels * kTileSamples];
-float g_magnitudes[kMaxChannels * g::kGridCells];
+uint16_t g_colourTile16[kMaxChannels * kTileSamples];
+float g_colourFloatTile[kMaxChannels * kTileSamples];
+float g_colourGrainTile[kMaxChannels * kTileSamples];
+float g_colourMagnitudes[kMaxChannels * g::kGridCells];
 
 // Set on a phase's first tile: false when what the phase works on is
 // missing (no tables or downsized image in the blob, no buffers); the phase
 // then measures nothing and passes its tiles through.
-bool g_ready = false;
+bool g_colourReady = false;
 
 void CopyParameters() {
   const ParameterRecord& p = Core().params;
-  g_params.coreMode = p.coreMode;
-  g_params.kapAmount = p.kapAmount;
-  g_params.constant2 = p.constant2;
-  std::copy(std::begin(p.grayGains), std::end(p.grayGains), g_params.grayLevelGains);
+  g_colourParams.coreMode = p.coreMode;
+  g_colourParams.kapAmount = p.kapAmount;
+  g_colourParams.constant2 = p.constant2;
+  std::copy(std::begin(p.grayGains), std::end(p.grayGains), g_colourParams.grayLevelGains);
 }
 
 // The image block's fields; false when the normalisation tables are missing.
 bool CopyImage() {
   const ImageBlock& image = Core().image;
-  g_image.maxLevel = image.maxLevel;
-  g_image.downsizedWidth = image.downWidth;
-  g_image.downsizedHeight = image.downHeight;
-  g_image.interiorWidth = image.interiorWidth;
-  g_image.interiorHeight = image.interiorHeight;
+  g_colourImage.maxLevel = image.maxLevel;
+  g_colourImage.downsizedWidth = image.downWidth;
+  g_colourImage.downsizedHeight = image.downHeight;
+  g_colourImage.interiorWidth = image.interiorWidth;
+  g_colourImage.interiorHeight = image.interiorHeight;
   bool tables = true;
   for (int ch = 0; ch < c::kChannels; ++ch) {
-    g_image.normalisationTables[ch] = image.levelTables[ch];
-    g_image.inputFactors[ch] = image.inputFactors[ch];
+    g_colourImage.normalisationTables[ch] = image.levelTables[ch];
+    g_colourImage.inputFactors[ch] = image.inputFactors[ch];
     tables = tables && image.levelTables[ch] != nullptr;
   }
-  std::copy(std::begin(image.leakage), std::end(image.leakage), g_image.leakage);
+  std::copy(std::begin(image.leakage), std::end(image.leakage), g_colourImage.leakage);
   return tables;
 }
 
@@ -65,22 +65,22 @@ void LeakageTile(uint16_t** inputRows, bool firstTile, bool lastTile) {
   g::GrainPhases& grain = GrainState();
   CoreState& core = Core();
   if (firstTile) {
-    g_ready = core.image.channels == 3;
+    g_colourReady = core.image.channels == 3;
     for (int ch = 0; ch < c::kChannels; ++ch) {
-      g_ready = g_ready && grain.block.normalizeTable[ch] != nullptr;
+      g_colourReady = g_colourReady && grain.block.normalizeTable[ch] != nullptr;
     }
     CopyImage();
-    c::initLeakageAccumulator(g_accumulator);
+    c::initLeakageAccumulator(g_colourAccumulator);
   }
-  if (!g_ready) return;
-  gatherTile16(inputRows, g_tile16, core.image);
-  g::lutGatherTile(g_tile16, g_floatTile, grain.block);
-  g::analyseTileFloat(g_floatTile, g_analysis, grain.block);
-  g::weightSpectrum(g_analysis.spectra, grain.block.noiseShape, grain.block);
-  g::complexMagnitudes(g_analysis.spectra, g_magnitudes, c::kChannels);
+  if (!g_colourReady) return;
+  gatherTile16(inputRows, g_colourTile16, core.image);
+  g::lutGatherTile(g_colourTile16, g_colourFloatTile, grain.block);
+  g::analyseTileFloat(g_colourFloatTile, g_colourAnalysis, grain.block);
+  g::weightSpectrum(g_colourAnalysis.spectra, grain.block.noiseShape, grain.block);
+  g::complexMagnitudes(g_colourAnalysis.spectra, g_colourMagnitudes, c::kChannels);
   float densities[c::kChannels];
   for (int ch = 0; ch < c::kChannels; ++ch) {
-    densities[ch] = g_analysis.mean[ch] + g_analysis.zeroFrequency[ch];
+    densities[ch] = g_colourAnalysis.mean[ch] + g_colourAnalysis.zeroFrequency[ch];
   }
   const FrequencyTables& f = core.frequency;
   c::SpectrumMasks masks;
@@ -88,11 +88,11 @@ void LeakageTile(uint16_t** inputRows, bool firstTile, bool lastTile) {
   masks.mask2 = f.mask2;
   masks.count1 = f.mask1Count;
   masks.count2 = f.mask2Count;
-  c::measureLeakageTile(g_analysis.spectra, g_magnitudes, densities, masks, firstTile ? 1 : 0,
-                        g_accumulator, g_image);
+  c::measureLeakageTile(g_colourAnalysis.spectra, g_colourMagnitudes, densities, masks, firstTile ? 1 : 0,
+                        g_colourAccumulator, g_colourImage);
   if (lastTile) {
-    c::computeLeakageCoefficients(g_accumulator, g_image);
-    std::copy(std::begin(g_image.leakage), std::end(g_image.leakage), core.image.leakage);
+    c::computeLeakageCoefficients(g_colourAccumulator, g_colourImage);
+    std::copy(std::begin(g_colourImage.leakage), std::end(g_colourImage.leakage), core.image.leakage);
   }
 }
 
@@ -108,10 +108,10 @@ bool BeginToneTables(int phase, const MORVPhaseEntry& entry) {
     if (!entry.buffers[b]) return false;
   }
   for (int ch = 0; ch < c::kChannels; ++ch) {
-    g_image.finalTables[ch] = static_cast<float*>(entry.buffers[ch]);
+    g_colourImage.finalTables[ch] = static_cast<float*>(entry.buffers[ch]);
   }
   if (!c::beginToneTablePhase(phase, image.downsized, static_cast<float*>(entry.buffers[3]),
-                              g_params, g_image)) {
+                              g_colourParams, g_colourImage)) {
     RaiseCoreError();
   }
   return true;
@@ -123,36 +123,36 @@ void ToneTableTile(uint16_t** inputRows, uint16_t** outputRows, const MORVPhaseE
   const int phase = entry.id;
   CopyParameters();
   if (firstTile) {
-    g_ready = BeginToneTables(phase, entry);
-    if (g_ready && phase == 12) g_ready = PrepareGrainProcessing();
-    if (!g_ready) RaiseCoreError();
+    g_colourReady = BeginToneTables(phase, entry);
+    if (g_colourReady && phase == 12) g_colourReady = PrepareGrainProcessing();
+    if (!g_colourReady) RaiseCoreError();
   }
-  gatherTile16(inputRows, g_tile16, core.image);
-  if (!g_ready) {
-    if (entry.writesOutput) storeTile16(g_tile16, outputRows, core.image, 0);
+  gatherTile16(inputRows, g_colourTile16, core.image);
+  if (!g_colourReady) {
+    if (entry.writesOutput) storeTile16(g_colourTile16, outputRows, core.image, 0);
     return;
   }
   const int32_t first = firstTile ? 1 : 0;
-  const bool gray = c::grayLevelModeActive(g_params.coreMode);
+  const bool gray = c::grayLevelModeActive(g_colourParams.coreMode);
   switch (phase) {
     case 11:
-      c::unmixGatherTile(g_tile16, g_floatTile, g_image, g_params, first, g_state);
-      c::applyFinalTablesFloat(g_floatTile, g_image, first, g_state);
-      if (gray) c::adjustGrayLevelsFloat(g_floatTile, g_image, g_params, first, g_state);
-      storeTileFloat(g_floatTile, outputRows, core.image, entry.overlapped);
+      c::unmixGatherTile(g_colourTile16, g_colourFloatTile, g_colourImage, g_colourParams, first, g_colourState);
+      c::applyFinalTablesFloat(g_colourFloatTile, g_colourImage, first, g_colourState);
+      if (gray) c::adjustGrayLevelsFloat(g_colourFloatTile, g_colourImage, g_colourParams, first, g_colourState);
+      storeTileFloat(g_colourFloatTile, outputRows, core.image, entry.overlapped);
       break;
     case 12:
       PrepareGrainTile();
-      c::unmixGatherTile(g_tile16, g_floatTile, g_image, g_params, first, g_state);
-      GrainState().processNormalizedTile(g_floatTile, g_grainTile, firstTile);
-      applyChannelGains(g_grainTile, core.image);
-      storeTileFloat(g_grainTile, outputRows, core.image, entry.overlapped);
-      c::applyFinalTablesRows(outputRows, g_image, first, g_state);
-      if (gray) c::adjustGrayLevelsRows(outputRows, g_image, g_params, first, g_state);
+      c::unmixGatherTile(g_colourTile16, g_colourFloatTile, g_colourImage, g_colourParams, first, g_colourState);
+      GrainState().processNormalizedTile(g_colourFloatTile, g_colourGrainTile, firstTile);
+      applyChannelGains(g_colourGrainTile, core.image);
+      storeTileFloat(g_colourGrainTile, outputRows, core.image, entry.overlapped);
+      c::applyFinalTablesRows(outputRows, g_colourImage, first, g_colourState);
+      if (gray) c::adjustGrayLevelsRows(outputRows, g_colourImage, g_colourParams, first, g_colourState);
       break;
     default:  // 13
-      c::applyFinalTables16(g_tile16, g_image);
-      storeTile16(g_tile16, outputRows, core.image, 0);
+      c::applyFinalTables16(g_colourTile16, g_colourImage);
+      storeTile16(g_colourTile16, outputRows, core.image, 0);
       break;
   }
 }
@@ -177,10 +177,10 @@ bool BeginKapChannelTables(const MORVPhaseEntry& entry) {
   }
   if (!HasBuffer(entry, 5, workBytes)) return false;
   for (int ch = 0; ch < c::kChannels; ++ch) {
-    g_image.finalTables[ch] = static_cast<float*>(entry.buffers[2 + ch]);
+    g_colourImage.finalTables[ch] = static_cast<float*>(entry.buffers[2 + ch]);
   }
   if (!c::beginToneTablePhase(c::kPhaseKapAcquireRed, image.downsized,
-                              static_cast<float*>(entry.buffers[5]), g_params, g_image)) {
+                              static_cast<float*>(entry.buffers[5]), g_colourParams, g_colourImage)) {
     RaiseCoreError();
   }
   return true;
@@ -188,17 +188,17 @@ bool BeginKapChannelTables(const MORVPhaseEntry& entry) {
 
 void KapGatherChannel(uint16_t** inputRows, int channel, bool firstTile, float* block) {
   CopyParameters();
-  gatherTile16(inputRows, g_tile16, Core().image);
-  c::unmixGatherChannelTile(g_tile16, block, g_image, g_params, channel, firstTile ? 1 : 0,
-                            g_state);
+  gatherTile16(inputRows, g_colourTile16, Core().image);
+  c::unmixGatherChannelTile(g_colourTile16, block, g_colourImage, g_colourParams, channel, firstTile ? 1 : 0,
+                            g_colourState);
 }
 
 void KapFinishChannel(float* block, int channel, bool firstTile) {
   CopyParameters();
   const int32_t first = firstTile ? 1 : 0;
-  c::applyFinalTableChannel(block, channel, g_image, first, g_state);
-  if (c::grayLevelModeActive(g_params.coreMode)) {
-    c::adjustGrayLevelsChannel(block, channel, g_image, g_params, first, g_state);
+  c::applyFinalTableChannel(block, channel, g_colourImage, first, g_colourState);
+  if (c::grayLevelModeActive(g_colourParams.coreMode)) {
+    c::adjustGrayLevelsChannel(block, channel, g_colourImage, g_colourParams, first, g_colourState);
   }
 }
 

@@ -20,15 +20,15 @@ g::GrainPhases& Grain() { return GrainState(); }
 // Phase 0's per-channel level tables and per-tile records: phases 1 and 2
 // read the records, phase 2 rewrites the tables. The buffers are kept until
 // the statistics pass ends.
-float* g_levelBuffers[g::kMaxChannels] = {nullptr, nullptr, nullptr};
-g::GrainTileRecord* g_records = nullptr;
+float* g_grainLevelBuffers[g::kMaxChannels] = {nullptr, nullptr, nullptr};
+g::GrainTileRecord* g_grainRecords = nullptr;
 
 constexpr size_t kIdentityEntries = 65536;
-float g_identity[kIdentityEntries];
+float g_grainIdentity[kIdentityEntries];
 
 // Working tiles, static like the rest of the dispatcher's scratch.
-uint16_t g_tile16[g::kMaxChannels * g::kTileSamples];
-float g_floatTile[g::kMaxChannels * g::kTileSamples];
+uint16_t g_grainTile16[g::kMaxChannels * g::kTileSamples];
+float g_grainFloatTile[g::kMaxChannels * g::kTileSamples];
 
 int Channels() {
   const int channels = Core().image.channels;
@@ -83,9 +83,9 @@ void PublishNormalisation(const g::GrainImageBlock& block) {
   ImageBlock& image = Core().image;
   const size_t entries = static_cast<size_t>(image.maxLevel) + 1;
   for (int c = 0; c < block.channelCount; ++c) {
-    if (g_levelBuffers[c] && block.normalizeTable[c]) {
-      std::copy_n(block.normalizeTable[c], entries, g_levelBuffers[c]);
-      image.levelTables[c] = g_levelBuffers[c];
+    if (g_grainLevelBuffers[c] && block.normalizeTable[c]) {
+      std::copy_n(block.normalizeTable[c], entries, g_grainLevelBuffers[c]);
+      image.levelTables[c] = g_grainLevelBuffers[c];
     }
     image.gains[c] = block.channelGain[c];
     image.inputFactors[c] = block.unnormalizeFactor[c];
@@ -112,7 +112,7 @@ bool StatisticsInputsPresent(int phase, const MORVPhaseEntry& entry,
   for (int c = 0; c < channels && phase != 7 && phase != 34; ++c) {
     if (!block.normalizeTable[c]) return false;
   }
-  if ((phase == 1 || phase == 2) && !g_records) return false;
+  if ((phase == 1 || phase == 2) && !g_grainRecords) return false;
   if (phase == 7) {
     if (entry.bufferCount < 2 + channels) return false;
     for (int c = 0; c < channels; ++c) {
@@ -126,20 +126,20 @@ bool StatisticsInputsPresent(int phase, const MORVPhaseEntry& entry,
   return true;
 }
 
-bool g_statisticsReady = false;
+bool g_grainStatisticsReady = false;
 
 void StatisticsTile(int phase, uint16_t** inputRows, MORVPhaseEntry& entry, bool firstTile,
                     bool lastTile) {
   g::GrainPhases& grain = Grain();
   CoreState& core = Core();
   if (firstTile) {
-    g_statisticsReady = StatisticsInputsPresent(phase, entry, grain.block);
+    g_grainStatisticsReady = StatisticsInputsPresent(phase, entry, grain.block);
     if (phase == 0) {
-      g_records = nullptr;
-      for (float*& buffer : g_levelBuffers) buffer = nullptr;
+      g_grainRecords = nullptr;
+      for (float*& buffer : g_grainLevelBuffers) buffer = nullptr;
     }
   }
-  if (!g_statisticsReady) return;
+  if (!g_grainStatisticsReady) return;
   CopyParameters(grain.params);
   if (firstTile) {
     CopyGeometry(grain.block);
@@ -147,16 +147,16 @@ void StatisticsTile(int phase, uint16_t** inputRows, MORVPhaseEntry& entry, bool
     if (phase == 0) {
       const int channels = Channels();
       for (int c = 0; c < g::kMaxChannels; ++c) {
-        g_levelBuffers[c] = c < channels ? static_cast<float*>(entry.buffers[c]) : nullptr;
+        g_grainLevelBuffers[c] = c < channels ? static_cast<float*>(entry.buffers[c]) : nullptr;
       }
-      g_records = static_cast<g::GrainTileRecord*>(entry.buffers[channels]);
+      g_grainRecords = static_cast<g::GrainTileRecord*>(entry.buffers[channels]);
     }
     if (phase == 7 || phase == 34) {
       // The downsized image of the levels themselves: identity tables
       // (phase 7 in its buffers 2 onward, phase 34 in static storage).
       const size_t entries = static_cast<size_t>(core.image.maxLevel) + 1;
       for (int c = 0; c < grain.block.channelCount; ++c) {
-        float* table = phase == 7 ? static_cast<float*>(entry.buffers[2 + c]) : g_identity;
+        float* table = phase == 7 ? static_cast<float*>(entry.buffers[2 + c]) : g_grainIdentity;
         for (size_t i = 0; i < entries && i < kIdentityEntries; ++i) {
           table[i] = static_cast<float>(i);
         }
@@ -171,16 +171,16 @@ void StatisticsTile(int phase, uint16_t** inputRows, MORVPhaseEntry& entry, bool
     }
   }
   g::GrainPhaseBuffers buffers;
-  buffers.records = g_records;
+  buffers.records = g_grainRecords;
   buffers.tileCount = core.params.tileCount;
   if (phase == 6 || phase == 7 || phase == 34) {
     buffers.planes = static_cast<float*>(entry.buffers[0]);
     buffers.scratch = static_cast<float*>(entry.buffers[1]);
   }
-  gatherTile16(inputRows, g_tile16, core.image);
+  gatherTile16(inputRows, g_grainTile16, core.image);
   // Phases 7 and 34 are phase 6 over identity tables.
   const int grainPhase = phase == 7 || phase == 34 ? 6 : phase;
-  grain.statisticsTile(grainPhase, g_tile16, firstTile, core.tileCounter, buffers);
+  grain.statisticsTile(grainPhase, g_grainTile16, firstTile, core.tileCounter, buffers);
   if (!lastTile) return;
   grain.statisticsPhaseEnd(grainPhase, buffers);
   switch (phase) {
@@ -222,7 +222,7 @@ bool TakeBlobResults(g::GrainImageBlock& block) {
   return true;
 }
 
-bool g_phase10Ready = false;
+bool g_grainPhase10Ready = false;
 
 void ProcessTile10(uint16_t** inputRows, uint16_t** outputRows, const MORVPhaseEntry& entry,
                    bool firstTile) {
@@ -232,18 +232,18 @@ void ProcessTile10(uint16_t** inputRows, uint16_t** outputRows, const MORVPhaseE
   if (firstTile) {
     CopyGeometry(grain.block);
     CopyLayout(grain.layout);
-    g_phase10Ready = TakeBlobResults(grain.block);
-    if (!g_phase10Ready) RaiseCoreError();
+    g_grainPhase10Ready = TakeBlobResults(grain.block);
+    if (!g_grainPhase10Ready) RaiseCoreError();
   }
-  gatherTile16(inputRows, g_tile16, core.image);
-  if (!g_phase10Ready) {
+  gatherTile16(inputRows, g_grainTile16, core.image);
+  if (!g_grainPhase10Ready) {
     // No tables to work with: the tile goes out as it came in.
-    storeTile16(g_tile16, outputRows, core.image, 0);
+    storeTile16(g_grainTile16, outputRows, core.image, 0);
     return;
   }
-  grain.processTile10(g_tile16, g_floatTile, firstTile);
-  applyChannelGains(g_floatTile, core.image);
-  storeTileFloat(g_floatTile, outputRows, core.image, entry.overlapped);
+  grain.processTile10(g_grainTile16, g_grainFloatTile, firstTile);
+  applyChannelGains(g_grainFloatTile, core.image);
+  storeTileFloat(g_grainFloatTile, outputRows, core.image, entry.overlapped);
   grain.afterStore10(outputRows, firstTile);
 }
 
@@ -258,17 +258,17 @@ void ProcessTile35(uint16_t** inputRows, uint16_t** outputRows, const MORVPhaseE
   if (firstTile) {
     CopyGeometry(grain.block);
     CopyLayout(grain.layout);
-    g_phase10Ready = TakeBlobResults(grain.block);
-    if (!g_phase10Ready) RaiseCoreError();
+    g_grainPhase10Ready = TakeBlobResults(grain.block);
+    if (!g_grainPhase10Ready) RaiseCoreError();
   }
-  gatherTile16(inputRows, g_tile16, core.image);
-  if (!g_phase10Ready) {
-    storeTile16(g_tile16, outputRows, core.image, 0);
+  gatherTile16(inputRows, g_grainTile16, core.image);
+  if (!g_grainPhase10Ready) {
+    storeTile16(g_grainTile16, outputRows, core.image, 0);
     return;
   }
-  grain.processTile35(g_tile16, g_floatTile, firstTile);
-  applyChannelGains(g_floatTile, core.image);
-  storeTileFloat(g_floatTile, outputRows, core.image, entry.overlapped);
+  grain.processTile35(g_grainTile16, g_grainFloatTile, firstTile);
+  applyChannelGains(g_grainFloatTile, core.image);
+  storeTileFloat(g_grainFloatTile, outputRows, core.image, entry.overlapped);
   rescaleOutputRows(outputRows, core.image);
 }
 

@@ -20,14 +20,14 @@ constexpr int kLastKapPhase = 33;
 
 // The common maximum, taken on the first tile of every acquire phase and
 // kept for the channel's process and store phases; 0 when it is unusable.
-float g_scale = 0.0f;
+float g_kapScale = 0.0f;
 // Phase 25 set up the final tables.
-bool g_tables = false;
+bool g_kapTables = false;
 // Whether the running phase works; set on its first tile.
-bool g_ready = false;
+bool g_kapReady = false;
 
-float g_block[kTileSamples];
-float g_tile[kMaxChannels * kTileSamples];
+float g_kapBlock[kTileSamples];
+float g_kapTile[kMaxChannels * kTileSamples];
 
 // The largest of the channels' normalisation-table values at the maximum
 // level: the planes hold the channels divided by it, so that every channel's
@@ -48,12 +48,12 @@ float CommonMaximum() {
 // the phase cannot run (the core error is raised).
 bool StartPhase(const MORVPhaseEntry& entry, int channel, PlaneStep step) {
   const bool bind = entry.id == kFirstKapPhase;
-  if (bind) g_tables = BeginKapChannelTables(entry);
-  if (step == PlaneStep::Acquire) g_scale = g_tables ? CommonMaximum() : 0.0f;
+  if (bind) g_kapTables = BeginKapChannelTables(entry);
+  if (step == PlaneStep::Acquire) g_kapScale = g_kapTables ? CommonMaximum() : 0.0f;
   // The planes are bound even when the tables are missing, so that the
   // binding of an earlier list is never reused.
   const bool planes = StartPlanePhase(entry, bind, channel, step);
-  if (!g_tables || !(g_scale > 0.0f)) {
+  if (!g_kapTables || !(g_kapScale > 0.0f)) {
     if (planes) RaiseCoreError();
     return false;
   }
@@ -68,27 +68,27 @@ bool RunKapChannelPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEn
   const int offset = entry.id - kFirstKapPhase;
   const int channel = offset / 3;
   const PlaneStep step = static_cast<PlaneStep>(offset % 3);
-  if (firstTile) g_ready = StartPhase(entry, channel, step);
-  if (!g_ready || !PlanesReady()) {
+  if (firstTile) g_kapReady = StartPhase(entry, channel, step);
+  if (!g_kapReady || !PlanesReady()) {
     PassThroughTile(inputRows, outputRows, entry);
     return true;
   }
   switch (step) {
     case PlaneStep::Acquire:
-      KapGatherChannel(inputRows, channel, firstTile, g_block);
-      AcquireBlock(g_block, 1.0f / g_scale, lastTile);
+      KapGatherChannel(inputRows, channel, firstTile, g_kapBlock);
+      AcquireBlock(g_kapBlock, 1.0f / g_kapScale, lastTile);
       break;
     case PlaneStep::Process:
-      KapGatherChannel(inputRows, channel, firstTile, g_block);
-      ProcessBlock(g_block, 1.0f / g_scale, lastTile);
+      KapGatherChannel(inputRows, channel, firstTile, g_kapBlock);
+      ProcessBlock(g_kapBlock, 1.0f / g_kapScale, lastTile);
       break;
     case PlaneStep::Store: {
       const ImageBlock& image = Core().image;
-      float* block = g_tile + channel * kTileSamples;
-      gatherTileFloat(inputRows, g_tile, image);
-      FetchProcessedBlock(block, g_scale);
+      float* block = g_kapTile + channel * kTileSamples;
+      gatherTileFloat(inputRows, g_kapTile, image);
+      FetchProcessedBlock(block, g_kapScale);
       KapFinishChannel(block, channel, firstTile);
-      storeTileFloat(g_tile, outputRows, image, 0);
+      storeTileFloat(g_kapTile, outputRows, image, 0);
       break;
     }
   }

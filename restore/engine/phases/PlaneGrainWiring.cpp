@@ -18,14 +18,14 @@ namespace {
 
 namespace s = morv::shadow;
 
-PlaneGrainPlanes g_planes;
-float g_threshold = 0.0f;
-bool g_ready = false;
+PlaneGrainPlanes g_planePlanes;
+float g_planeThreshold = 0.0f;
+bool g_planeReady = false;
 
-float g_block[kTileSamples];
-float g_median[kTileSamples];
-float g_weight[kTileSamples];
-float g_tile[kMaxChannels * kTileSamples];
+float g_planeBlock[kTileSamples];
+float g_planeMedian[kTileSamples];
+float g_planeWeight[kTileSamples];
+float g_planeTile[kMaxChannels * kTileSamples];
 
 int32_t Padded(uint32_t side) { return static_cast<int32_t>((side + 31u) / 32u * 32u); }
 
@@ -41,7 +41,7 @@ bool PlanesFitImage(const ImageBlock& image) {
 // once its start has been aligned.
 bool BindPlanes(const MORVPhaseEntry& entry) {
   const ImageBlock& image = Core().image;
-  g_planes = PlaneGrainPlanes{};
+  g_planePlanes = PlaneGrainPlanes{};
   if (!entry.hasBuffers || entry.bufferCount < 2 || !PlanesFitImage(image)) return false;
   const int32_t width = Padded(image.width);
   const int32_t height = Padded(image.height);
@@ -54,66 +54,66 @@ bool BindPlanes(const MORVPhaseEntry& entry) {
       return false;
     }
   }
-  g_planes.plane0 = planes[0];
-  g_planes.plane1 = planes[1];
+  g_planePlanes.plane0 = planes[0];
+  g_planePlanes.plane1 = planes[1];
   // Plane 1 doubles as the pyramid's work area; only what lies past its
   // aligned start is usable.
-  g_planes.workBytes = static_cast<int32_t>(usable[1] > 0x7fffffffu ? 0x7fffffffu : usable[1]);
-  g_planes.width = width;
-  g_planes.height = height;
+  g_planePlanes.workBytes = static_cast<int32_t>(usable[1] > 0x7fffffffu ? 0x7fffffffu : usable[1]);
+  g_planePlanes.width = width;
+  g_planePlanes.height = height;
   return true;
 }
 
 }  // namespace
 
 bool StartPlanePhase(const MORVPhaseEntry& entry, bool bindPlanes, int channel, PlaneStep step) {
-  if (bindPlanes) g_ready = BindPlanes(entry);
+  if (bindPlanes) g_planeReady = BindPlanes(entry);
   // A later phase runs on the planes the first acquire phase bound; the
   // image must still fit them and have the channel.
   const ImageBlock& image = Core().image;
-  const bool fits = g_planes.plane0 && PlanesFitImage(image) &&
-                    image.planeStride == g_planes.width && image.planeHeight == g_planes.height &&
+  const bool fits = g_planePlanes.plane0 && PlanesFitImage(image) &&
+                    image.planeStride == g_planePlanes.width && image.planeHeight == g_planePlanes.height &&
                     image.maxLevel > 0 && channel >= 0 && channel < image.channels;
-  if (!g_ready || !fits) {
-    g_ready = false;
+  if (!g_planeReady || !fits) {
+    g_planeReady = false;
     RaiseCoreError();
     return false;
   }
   if (step == PlaneStep::Acquire) {
     // The padding beyond the image is never written by a tile, yet the
     // threshold counts it: start every channel from a cleared plane.
-    std::memset(g_planes.plane1, 0,
-                static_cast<size_t>(g_planes.width) * g_planes.height * sizeof(float));
+    std::memset(g_planePlanes.plane1, 0,
+                static_cast<size_t>(g_planePlanes.width) * g_planePlanes.height * sizeof(float));
   }
   return true;
 }
 
-bool PlanesReady() { return g_ready; }
+bool PlanesReady() { return g_planeReady; }
 
 void AcquireBlock(const float* block, float factor, bool lastTile) {
   const CoreState& core = Core();
-  scatterTileToPlaneScaled(block, g_planes.plane1, core.image, core.params, factor);
+  scatterTileToPlaneScaled(block, g_planePlanes.plane1, core.image, core.params, factor);
   if (!lastTile) return;
-  g_threshold = s::estimateGrainThreshold(g_planes.plane1, g_planes.plane0, g_planes.width,
-                                          g_planes.height, 0.0f,
+  g_planeThreshold = s::estimateGrainThreshold(g_planePlanes.plane1, g_planePlanes.plane0, g_planePlanes.width,
+                                          g_planePlanes.height, 0.0f,
                                           core.params.grainResidueSquared, 1);
 }
 
 void ProcessBlock(const float* block, float factor, bool lastTile) {
   const CoreState& core = Core();
-  fetchTileFromPlane(g_planes.plane0, g_median, core.image, core.params);
-  fetchTileFromPlane(g_planes.plane1, g_weight, core.image, core.params);
-  blendTileIntoPlane(block, g_median, g_weight, factor);
-  scatterTileToPlane(g_median, g_planes.plane0, core.image, core.params);
+  fetchTileFromPlane(g_planePlanes.plane0, g_planeMedian, core.image, core.params);
+  fetchTileFromPlane(g_planePlanes.plane1, g_planeWeight, core.image, core.params);
+  blendTileIntoPlane(block, g_planeMedian, g_planeWeight, factor);
+  scatterTileToPlane(g_planeMedian, g_planePlanes.plane0, core.image, core.params);
   if (!lastTile) return;
-  g_threshold = static_cast<float>(s::reduceGrainPlane(
-      g_planes.plane0, g_planes.plane1, g_planes.workBytes, g_planes.width, g_planes.height,
-      g_threshold, core.params.grainResidueSquared, 2, 4, core.image.maxLevel));
+  g_planeThreshold = static_cast<float>(s::reduceGrainPlane(
+      g_planePlanes.plane0, g_planePlanes.plane1, g_planePlanes.workBytes, g_planePlanes.width, g_planePlanes.height,
+      g_planeThreshold, core.params.grainResidueSquared, 2, 4, core.image.maxLevel));
 }
 
 void FetchProcessedBlock(float* block, float factor) {
   const CoreState& core = Core();
-  fetchTileFromPlaneScaled(g_planes.plane0, block, core.image, core.params, factor);
+  fetchTileFromPlaneScaled(g_planePlanes.plane0, block, core.image, core.params, factor);
 }
 
 bool AlignPlaneBuffer(void* buffer, uint32_t bytes, float** plane, uint32_t* usableBytes) {
@@ -129,7 +129,7 @@ bool AlignPlaneBuffer(void* buffer, uint32_t bytes, float** plane, uint32_t* usa
   return true;
 }
 
-const PlaneGrainPlanes& BoundPlaneGrainPlanes() { return g_planes; }
+const PlaneGrainPlanes& BoundPlaneGrainPlanes() { return g_planePlanes; }
 
 bool RunPlaneGrainPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,
                         bool firstTile, bool lastTile) {
@@ -146,17 +146,17 @@ bool RunPlaneGrainPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEn
   const float toPlane = 1.0f / static_cast<float>(image.maxLevel);
   switch (step) {
     case PlaneStep::Acquire:
-      gatherChannelTileFloat(inputRows + channel * kTileSide, g_block);
-      AcquireBlock(g_block, toPlane, lastTile);
+      gatherChannelTileFloat(inputRows + channel * kTileSide, g_planeBlock);
+      AcquireBlock(g_planeBlock, toPlane, lastTile);
       break;
     case PlaneStep::Process:
-      gatherChannelTileFloat(inputRows + channel * kTileSide, g_block);
-      ProcessBlock(g_block, toPlane, lastTile);
+      gatherChannelTileFloat(inputRows + channel * kTileSide, g_planeBlock);
+      ProcessBlock(g_planeBlock, toPlane, lastTile);
       break;
     case PlaneStep::Store:
-      gatherTileFloat(inputRows, g_tile, image);
-      FetchProcessedBlock(g_tile + channel * kTileSamples, static_cast<float>(image.maxLevel));
-      storeTileFloat(g_tile, outputRows, image, 0);
+      gatherTileFloat(inputRows, g_planeTile, image);
+      FetchProcessedBlock(g_planeTile + channel * kTileSamples, static_cast<float>(image.maxLevel));
+      storeTileFloat(g_planeTile, outputRows, image, 0);
       break;
   }
   return true;

@@ -4,6 +4,7 @@
 #include "MorvCore.h"
 #include "TestCoreError.h"
 
+namespace engine_core_test {
 namespace {
 
 using morv::Core;
@@ -164,3 +165,4 @@ TEST(EngineCore, PhaseSubSampling) {
 }
 
 }  // namespace
+}  // namespace engine_core_test

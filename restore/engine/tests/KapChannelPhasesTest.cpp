@@ -15,6 +15,7 @@
 #include "TileLoop.h"
 #include "phases/PhaseWiring.h"
 
+namespace kap_channel_phases_test {
 namespace {
 
 using morv::Core;
@@ -236,3 +237,4 @@ TEST_F(KapChannelPhases, MissingBuffersOrStatisticsRaiseTheCoreErrorAndPassThrou
 }
 
 }  // namespace
+}  // namespace kap_channel_phases_test

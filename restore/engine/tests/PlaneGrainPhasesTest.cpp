@@ -10,6 +10,7 @@
 #include "TileLoop.h"
 #include "phases/PhaseWiring.h"
 
+namespace plane_grain_phases_test {
 namespace {
 
 using morv::Core;
@@ -182,3 +183,4 @@ TEST_F(PlaneGrainPhases, BufferTooShortOnceAlignedIsRefusedAndTilesPassThrough) 
 }
 
 }  // namespace
+}  // namespace plane_grain_phases_test

@@ -7,6 +7,7 @@
 #include "EngineState.h"
 #include "MorvCore.h"
 
+namespace statistics_blob_test {
 namespace {
 
 using morv::Core;
@@ -181,3 +182,4 @@ TEST(StatisticsBlob, InconsistentHeadersAreRefused) {
 }
 
 }  // namespace
+}  // namespace statistics_blob_test

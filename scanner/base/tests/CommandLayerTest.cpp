@@ -15,6 +15,7 @@
 #include "TVXTypes.h"
 
 namespace tvx::base {
+namespace command_layer_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -205,9 +206,11 @@ TEST_F(CommandLayer, AFocusTheDeviceRefusedIsSentAgain) {
 }
 
 }  // namespace
+}  // namespace command_layer_test
 }  // namespace tvx::base
 
 namespace tvx::base {
+namespace command_layer_test {
 namespace {
 
 using HolderCommands = testing::SimulatedDevice;
@@ -264,4 +267,5 @@ TEST_F(HolderCommands, StatusBytesStayWhenTheReadyWaitFails) {
 }
 
 }  // namespace
+}  // namespace command_layer_test
 }  // namespace tvx::base

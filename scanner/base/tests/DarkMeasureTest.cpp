@@ -22,6 +22,7 @@
 #include "TransferBuffers.h"
 
 namespace tvx::base {
+namespace dark_measure_test {
 namespace {
 
 namespace sim = tvx::usbscan::sim;
@@ -209,4 +210,5 @@ TEST_F(MeasureDark, WithoutThePlanesItFailsBeforeAnyCommand) {
 }
 
 }  // namespace
+}  // namespace dark_measure_test
 }  // namespace tvx::base

@@ -11,6 +11,7 @@
 #include "TVXTypes.h"
 
 namespace tvx::base {
+namespace device_codes_test {
 namespace {
 
 using testing::SimulatedDevice;
@@ -132,4 +133,5 @@ TEST(DeviceCodeTable, SenseResponseCodes) {
 }
 
 }  // namespace
+}  // namespace device_codes_test
 }  // namespace tvx::base

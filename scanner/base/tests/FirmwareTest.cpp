@@ -19,6 +19,7 @@
 #include "TVXBaseLib.h"
 
 namespace tvx::base {
+namespace firmware_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -206,4 +207,5 @@ TEST_F(Firmware, NoDownloadWithoutAVersionToCompare) {
 }
 
 }  // namespace
+}  // namespace firmware_test
 }  // namespace tvx::base

@@ -20,6 +20,7 @@
 #include "TransferBuffers.h"
 
 namespace tvx::base {
+namespace image_data_reader_test {
 namespace {
 
 namespace sim = tvx::usbscan::sim;
@@ -481,4 +482,5 @@ TEST_F(ImageDataReaderDevice, ARingTooSmallForTheLineOffsetIsRefused) {
 }
 
 }  // namespace
+}  // namespace image_data_reader_test
 }  // namespace tvx::base

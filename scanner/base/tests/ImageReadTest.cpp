@@ -29,6 +29,7 @@
 #include "TransferBuffers.h"
 
 namespace tvx::base {
+namespace image_read_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -1063,4 +1064,5 @@ TEST(ReadWindow, ByKindAndChannelMode) {
 }
 
 }  // namespace
+}  // namespace image_read_test
 }  // namespace tvx::base

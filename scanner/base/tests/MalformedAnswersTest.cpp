@@ -17,6 +17,7 @@
 #include "TVXTypes.h"
 
 namespace tvx::base {
+namespace malformed_answers_test {
 namespace {
 
 using testing::SimulatedDevice;
@@ -106,4 +107,5 @@ TEST_F(MalformedAnswers, EveryAnswerEndsInAResultCode) {
 }
 
 }  // namespace
+}  // namespace malformed_answers_test
 }  // namespace tvx::base

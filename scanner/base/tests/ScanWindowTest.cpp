@@ -18,6 +18,7 @@
 #include "TransferBuffers.h"
 
 namespace tvx::base {
+namespace scan_window_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -265,4 +266,5 @@ TEST_F(ScanWindowDevice, CheckWindowAgainstTheAbility) {
 }
 
 }  // namespace
+}  // namespace scan_window_test
 }  // namespace tvx::base

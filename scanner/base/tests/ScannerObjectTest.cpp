@@ -26,6 +26,7 @@
 #include "StateFile.h"
 
 namespace tvx::base {
+namespace scanner_object_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -514,9 +515,11 @@ TEST_F(StateFileTest, AHomePathTooLongForTheFileFallsBackToTheCurrentFolder) {
 }
 
 }  // namespace
+}  // namespace scanner_object_test
 }  // namespace tvx::base
 
 namespace tvx::base {
+namespace scanner_object_test {
 namespace {
 
 TEST(ReferenceOperations, CorrectPixelsSubtractsDarkAndAppliesGain) {
@@ -555,4 +558,5 @@ TEST(ReferenceOperations, ResampleLineWeightsByArea) {
 }
 
 }  // namespace
+}  // namespace scanner_object_test
 }  // namespace tvx::base

@@ -28,6 +28,7 @@
 #include "SyntheticFilm.h"
 
 namespace tvx::base {
+namespace whole_frame_read_test {
 namespace {
 
 namespace sim = tvx::usbscan::sim;
@@ -213,4 +214,5 @@ TEST_F(WholeFrameRead, At5400DpiWithInfraredLooksLikeTheFilm) {
 }
 
 }  // namespace
+}  // namespace whole_frame_read_test
 }  // namespace tvx::base

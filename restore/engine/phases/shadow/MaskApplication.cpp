@@ -14,8 +14,6 @@ namespace {
 
 constexpr char kZeroInMask[] = "Zero value in mask";
 constexpr char kNoMonochrome[] = "No monochrome function set in parameters";
-constexpr char kEmptyRange[] = "Image max is <= image min";
-constexpr char kBadLumaGain[] = "Luma gain is outside the range of 0 to 1";
 
 int32_t ZeroCount(int32_t zeros, const char* name) {
   return zeros ? ReportError(kUlwBadData, name, kZeroInMask) : kUlwOk;

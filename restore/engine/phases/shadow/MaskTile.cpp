@@ -12,8 +12,6 @@ namespace shadow {
 
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-7f;
-
 // Integer part and fraction of a mask position; at or past the last index
 // the last index with no fraction.
 inline void MaskIndex(float pos, int32_t size, int32_t* index, float* fraction) {

@@ -18,8 +18,6 @@ namespace {
 constexpr uint32_t kTableSize = 1024;
 constexpr float kAsymmetry = 0.1f;
 constexpr float kChromaGain = 0.5f;
-// The smallest divisor the per-tile steps accept (single-precision epsilon).
-constexpr float kEpsilon = 1.1920929e-7f;
 
 inline int32_t MaskCount(const UlwImageInfo& info) { return info.downWidth * info.downHeight; }
 

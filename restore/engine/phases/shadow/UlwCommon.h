@@ -13,6 +13,13 @@
 namespace morv {
 namespace shadow {
 
+// The smallest divisor the per-tile steps accept (single-precision epsilon).
+constexpr float kEpsilon = 1.1920929e-7f;
+
+// Error texts the whole-image and the mask steps both report.
+constexpr char kEmptyRange[] = "Image max is <= image min";
+constexpr char kBadLumaGain[] = "Luma gain is outside the range of 0 to 1";
+
 // ---- mask-value functions (double arithmetic, single result) -------------
 float monoScanner(float r, float g, float b);         // sqrt(max(R^2, .7G^2 + .3B^2))
 float monoLumaRms(float r, float g, float b);         // sqrt(.299R^2 + .587G^2 + .114B^2)

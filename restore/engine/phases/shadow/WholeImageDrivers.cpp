@@ -16,8 +16,6 @@ namespace shadow {
 namespace {
 
 constexpr char kNoWorkingMemory[] = "Not enough working memory passed in";
-constexpr char kEmptyRange[] = "Image max is <= image min";
-constexpr char kBadLumaGain[] = "Luma gain is outside the range of 0 to 1";
 
 // Carves consecutive float blocks out of the caller's work area.
 class WorkCursor {
