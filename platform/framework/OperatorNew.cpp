@@ -18,6 +18,9 @@ void* operator new(std::size_t size) {
   }
 }
 
-void operator delete(void* block) noexcept { std::free(block); }
+// Kept out of line: when a batched compile puts this file beside a caller,
+// the compiler would otherwise inline the release into it and then warn that
+// memory from operator new reaches free, which is exactly how this pair works.
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
 
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
