@@ -227,6 +227,10 @@ protected:
   // enhancement word, then optionally the luminance byte and the two
   // scan-condition entries.
   std::vector<uint8_t> EncodeRecord(FrameRecordForm form, bool withLuminance, bool withConditions) const;
+  // The inverse of EncodeRecord: 1 when the whole record was taken (the
+  // frame then holds it), 0 when it is short (the frame unchanged).
+  int DecodeRecord(const uint8_t* record, size_t size, FrameRecordForm form, bool withLuminance,
+                   bool withConditions);
   void SetRotationWord(int32_t rotation) { m_rotation = rotation; }
 
 private:

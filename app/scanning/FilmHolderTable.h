@@ -85,6 +85,9 @@ void ResetFramesToDefaults(FilmFormatCode format, int32_t glassOption, FilmTypeC
 
 // Holder frame counts.
 int GetHolderFrameCount(FilmFormatCode format);
+// The same with a program's own remembered counts of a strip holder and an
+// APS cartridge, used while the scanner reports no such holder.
+int GetHolderFrameCountOr(FilmFormatCode format, int32_t stripCount, int32_t apsCount);
 int UpdateHolderFrameCounts();
 
 // Operations on all frames of a format.
