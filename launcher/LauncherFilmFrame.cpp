@@ -92,21 +92,9 @@ int32_t ReadHeader(CFile& file, int32_t& lock) {
   return int32_t(tvx::LoadLE32(header + 8));
 }
 
-// Every frame of the list (index -1) or the one at index.
-template <class Fn>
-void ForFramesAt(FilmFormatCode format, int index, Fn fn) {
-  FilmFrameList* list = GetFrameList(format);
-  if (!list) return;
-  for (size_t i = 0; i < list->size(); ++i)
-    if (index < 0 || size_t(index) == i) fn(*(*list)[i]);
-}
-
 void DeleteCacheBitmaps(easy::CacheBitmap kind, FilmFormatCode format, int index) {
-  ForFramesAt(format, index, [&](const CFilmFrame& frame) {
-    for (bool half : {false, true}) {
-      const CString path = easy::GetCacheBitmapName(kind, format, frame.GetFrameNumber(), half);
-      if (!path.IsEmpty() && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) DeleteFileA(path);
-    }
+  Frames().ForEachAt(format, index, [&](const CFilmFrame& frame) {
+    easy::DeleteFrameCacheBitmaps(kind, format, frame.GetFrameNumber());
   });
 }
 
@@ -236,10 +224,7 @@ void SaveScanInfoCache(FilmFormatCode format) {
   if (!file.Open(GetScanInfoCachePath(format), CFile::modeCreate | CFile::modeWrite)) return;
   if (!WriteHeader(file, format, int32_t(list->size()))) return;
   // Records always follow the frame numbers 1, 2, 3 ...
-  if (reversed) ReverseFrameList(format);
-  for (const auto& frame : *list)
-    if (!frame->Write(file)) break;
-  if (reversed) ReverseFrameList(format);
+  Frames().WriteInHolderOrder(format, [&](const CFilmFrame& frame) { return frame.Write(file) != 0; });
 }
 
 void LoadScanInfoCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
@@ -254,16 +239,9 @@ void LoadScanInfoCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode 
   int32_t lock = 0;
   const int32_t stored = ReadHeader(file, lock);
   if (stored < 0) return;
-  for (int32_t i = 0;; ++i) {
-    if (size_t(i) >= list->size()) {
-      ReverseWhenRemembered(format);
-      break;
-    }
-    if (i >= stored) break;
-    CFilmFrame& frame = *(*list)[size_t(i)];
-    if (!frame.Read(file)) break;
-    frame.StoreCorrectionAsLastHistoryEntry();
-  }
+  const bool whole = Frames().ReadInListOrder(
+      format, stored, [&](CFilmFrame& frame) { return frame.Read(file) != 0; });
+  if (whole) ReverseWhenRemembered(format);
   // The lock follows the measured flags the records brought back; applied
   // before them it would always find fresh, unmeasured frames.
   SetExposureLock(format, lock);

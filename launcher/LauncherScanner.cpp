@@ -34,11 +34,17 @@ constexpr ScanOptionWord kScanOptionWords[] = {
     {&ScanOptions::colourMatching, kColorMatching},
     {&ScanOptions::useProfileFile, kUseMonitorProfile},
     {&ScanOptions::outputColourSpace, kOutputColorSpace},
+    {&ScanOptions::fadedColourLevel, kKapLevel},
+    {&ScanOptions::shadowLevel, kZelShadows},
+    {&ScanOptions::highlightLevel, kZelHighlights},
+    {&ScanOptions::shadowHighlightThreshold, kZelThreshold},
 };
 
-constexpr ScanOptionWords kOptionWords = {ScanParamStyle::Main, kScanOptionWords,
+constexpr ScanOptionWords kOptionWords = {ScanParamStyle::Launcher, kScanOptionWords,
                                           int(sizeof kScanOptionWords / sizeof kScanOptionWords[0]),
                                           kMonitorProfilePath};
+
+constexpr FilmTypePositionWords kFilmTypeWords = {kFilmTypeTableUnset, kFilmTypeBySlot, kFilmTypeIdColourNegative};
 
 bool IsHighResType(uint32_t scannerType) {
   return std::find(std::begin(kHighResTypes), std::end(kHighResTypes), scannerType) != std::end(kHighResTypes);
@@ -66,10 +72,15 @@ SIZE CLauncherScanner::GetThumbnailSize(FilmFormatCode format) {
   return format == kFormatAps || format == kFormatApss ? kApsThumbnail : kThumbnail;
 }
 
-ScanOptions CLauncherScanner::GetScanOptions() {
-  ScanOptions options = ReadScanOptions(GetPreferences(), kOptionWords);
-  options.exposureRegionHalved = IsHalfSizePreview();
+ScanOptions LauncherScanOptions(const CPreferences& block, bool halfSizePreviews) {
+  ScanOptions options = ReadScanOptions(block, kOptionWords);
+  options.exposureRegionHalved = halfSizePreviews;
+  options.doubleForType = &DoubleForHighResType;
   return options;
+}
+
+ScanOptions CLauncherScanner::GetScanOptions() {
+  return LauncherScanOptions(GetPreferences(), IsHalfSizePreview());
 }
 
 bool CLauncherScanner::IsHalfSizePreview() { return GetPreferences().Word(kSmallPrescan) != 0; }
@@ -77,6 +88,12 @@ bool CLauncherScanner::IsHalfSizePreview() { return GetPreferences().Word(kSmall
 int32_t CLauncherScanner::HalveForModel(int32_t value) { return HalveForHighResType(GetScannerType(), value); }
 
 int32_t CLauncherScanner::DoubleForModel(int32_t value) { return DoubleForHighResType(GetScannerType(), value); }
+
+const FilmTypePositionWords& LauncherFilmTypePositionWords() { return kFilmTypeWords; }
+
+void SetUpModelCapabilities() {
+  ::SetUpModelCapabilities(GetCurrentScannerType(), GetPreferences(), kFilmTypeWords);
+}
 
 CScanner* CreateLauncherScanner(int16_t index, const TVXScannerInfo& info) {
   return new CLauncherScanner(index, info);

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "CString.h"
+#include "ModelCapabilities.h"
+#include "Preferences.h"
 #include "Scanner.h"
 
 namespace launcher {
@@ -24,6 +26,10 @@ int32_t HalveForHighResType(uint32_t scannerType, int32_t value);
 int32_t DoubleForHighResType(uint32_t scannerType, int32_t value);
 // The same for the current scanner's type.
 int32_t HalveForHighResModel(int32_t value);
+
+// The launcher's scan parameters: the options of its preferences for every
+// frame alike, the restoration levels among them.
+ScanOptions LauncherScanOptions(const CPreferences& block, bool halfSizePreviews);
 
 class CLauncherScanner : public CScanner {
 public:
@@ -40,7 +46,17 @@ protected:
   bool IsHalfSizePreview() override;
   int32_t HalveForModel(int32_t value) override;
   int32_t DoubleForModel(int32_t value) override;
+  // A fresh scan area's measurement rectangle is its crop rectangle.
+  bool MeasuresWholeCrop() override { return true; }
 };
+
+// Where the launcher's preferences keep the film type of each format slot
+// (filmTypeTableUnset, filmTypeBySlot), with colour negative film as the
+// default of the model's 35mm slot.
+const FilmTypePositionWords& LauncherFilmTypePositionWords();
+// The current scanner's model capabilities; the film-type table of the
+// launcher's preferences filled from them while filmTypeTableUnset is 1.
+void SetUpModelCapabilities();
 
 // Makes the launcher's scanner object for the discovery.
 CScanner* CreateLauncherScanner(int16_t index, const TVXScannerInfo& info);

@@ -55,6 +55,8 @@ using FrameListHooks = FrameListFunctions<GetHolderFrameCount, DeleteIndexCacheF
 
 }  // namespace
 
+FrameListTable<CFilmFrame>& GetFrameListTable() { return Frames(); }
+
 FilmHolderLock::FilmHolderLock() { Table().lock.Lock(); }
 FilmHolderLock::~FilmHolderLock() { Table().lock.Unlock(); }
 

@@ -16,9 +16,12 @@
 
 #include "FilmCodes.h"
 #include "FilmFrame.h"
+#include "FrameListTable.h"
 #include "MainWindowLink.h"
 
 using FilmFrameList = std::vector<std::unique_ptr<CFilmFrame>>;
+// The lists themselves, for the walks of the ScanInfo files; hold the lock.
+FrameListTable<CFilmFrame>& GetFrameListTable();
 
 // Holds the table's lock for a scope.
 class FilmHolderLock {

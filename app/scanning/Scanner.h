@@ -171,6 +171,8 @@ protected:
   // A preview value to half size and back for this scanner's model.
   virtual int32_t HalveForModel(int32_t value);
   virtual int32_t DoubleForModel(int32_t value);
+  // A fresh scan area measures its exposure over the whole crop.
+  virtual bool MeasuresWholeCrop() { return false; }
 
 private:
   // Answers the scan areas for this scanner.
@@ -184,6 +186,7 @@ private:
     void ComputePreviewGeometry(CFrameSetting& frame) override;
     FilmTypeCode GetDetectedFilmType() override;
     bool IsZoomPreviewEnabled() override;
+    bool MeasuresWholeCrop() override { return m_scanner.MeasuresWholeCrop(); }
 
   private:
     CScanner& m_scanner;

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "LauncherPreferences.h"
 #include "LauncherTestSupport.h"
+#include "ScanParams.h"
 #include "ScanJobStore.h"
 #include "ScannerDiscovery.h"
 #include "ScannerLibrary.h"
@@ -83,6 +88,80 @@ TEST_F(LauncherBinding, AScannerThatComesAfterOkIsOpened) {
   EXPECT_EQ(OpenScannersOfThisModel(), 1);
   EXPECT_EQ(sink.boxes.size(), 1u);
   EXPECT_EQ(ScannerList.GetSize(), 1);
+}
+
+int32_t TVX_CDECL Continue(int32_t, void*, intptr_t) { return 0; }
+
+TEST_F(LauncherBinding, ScansTakeTheLevelsOfThePreferencesAndTheFramesLockWord) {
+  ASSERT_EQ(OpenScannersOfThisModel(), 1);
+  CScanner* scanner = GetCurrentScanner();
+  scanner->SetTiming(FastTiming());
+  CPreferences& p = GetPreferences();
+  p.Word(kVexSwitch) = 1;
+  p.Word(kKapSwitch) = 1;
+  p.Word(kKapLevel) = 3;
+  p.Word(kPyxSwitch) = 1;
+  p.Word(kPyxLevel) = 70;
+  p.Word(kZelSwitch) = 1;
+  p.Word(kZelShadows) = 55;
+  p.Word(kZelHighlights) = 12;
+  p.Word(kZelThreshold) = 0x1FF;
+  p.Word(kSmallPrescan) = 1;
+  CFrameSetting frame(kFormat35mm, 1, kFilmColourNegative, 3);
+  FillEveryScanField(frame);
+  frame.m_exposureOptionA = 1;         // the exposure-lock word
+  frame.m_exposureAreaCheck = 0x0203;  // the frame-number word
+  frame.m_sampleMode = 5;              // not a launcher value
+  ASSERT_TRUE(scanner->FinalScan(frame, ScanFocusRequest(), Continue));
+
+  const std::vector<uint8_t> bytes = fake.LastParams();
+  ASSERT_EQ(bytes.size(), sizeof(TVXScanParams));
+  TVXScanParams sent;
+  std::memcpy(&sent, bytes.data(), sizeof sent);
+  EXPECT_EQ(sent.exposureLockFrame, 0);
+  EXPECT_EQ(sent.exposureLock, 1);
+  EXPECT_EQ(sent.exposureAreaFlag, 3);
+  // The measurement region (32, 40, 337, 500) doubled exactly: y, x,
+  // height, width.
+  EXPECT_EQ(sent.exposureRegion[0], 80);
+  EXPECT_EQ(sent.exposureRegion[1], 64);
+  EXPECT_EQ(sent.exposureRegion[2], 1000);
+  EXPECT_EQ(sent.exposureRegion[3], 674);
+  EXPECT_EQ(sent.defectRemovalLevel, 10);
+  EXPECT_EQ(sent.fadedColourAmount, 60);
+  EXPECT_EQ(sent.grainLevel, 70);
+  EXPECT_EQ(sent.shadowLevel, 71);  // 55 x 1.3, truncated
+  EXPECT_EQ(sent.highlightLevel, 12);
+  EXPECT_EQ(sent.shadowHighlightThreshold, 0xFF);
+  EXPECT_EQ(sent.sampleMode, 0);
+  EXPECT_EQ(sent.manualFocus, 0);
+  EXPECT_EQ(sent.scanAfterFocus, 1);
+  // No point: the preview's point 0, 0 converted.
+  const POINT device = PreviewPointToDevicePoint(13, scanner->GetImageAbility(1), frame, 0, 0);
+  EXPECT_EQ(sent.focusX, device.x);
+  EXPECT_EQ(sent.focusY, device.y);
+}
+
+TEST_F(LauncherBinding, TheFilmTypeTableStartsAtColourNegativeFilm) {
+  // LauncherGlobals filled the table from the model for the launcher.
+  EXPECT_EQ(GetPreferences().Word(kFilmTypeTableUnset), 0);
+  EXPECT_EQ(CScannerBase::GetSlotFilmTypeCode(0, GetPreferences().Word(kFilmTypeBySlot)), kFilmColourNegative);
+  // The main program's table keeps colour positive film.
+  CPreferences main;
+  ::SetUpModelCapabilities(13, main);
+  EXPECT_EQ(CScannerBase::GetSlotFilmTypeCode(0, CScannerBase::GetDefaultFilmTypePosition(0)), kFilmColourPositive);
+}
+
+TEST_F(LauncherBinding, AFreshScanAreaMeasuresItsWholeCrop) {
+  ASSERT_EQ(OpenScannersOfThisModel(), 1);
+  const CScanArea area(kFormat35mm, 1, kFilmColourNegative);
+  const RECT crop = area.GetCropRect();
+  const RECT measured = area.GetMeasureRect();
+  EXPECT_EQ(measured.left, crop.left);
+  EXPECT_EQ(measured.top, crop.top);
+  EXPECT_EQ(measured.right, crop.right);
+  EXPECT_EQ(measured.bottom, crop.bottom);
+  EXPECT_GT(crop.right - crop.left, 64);
 }
 
 class LauncherJobCategories : public testing::Test {

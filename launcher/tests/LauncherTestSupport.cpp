@@ -4,21 +4,16 @@
 
 #include "FilmSelection.h"
 #include "LauncherPreferences.h"
+#include "LauncherScanner.h"
 #include "ModelCapabilities.h"
 #include "ScanJobStore.h"
-
-namespace {
-
-constexpr FilmTypePositionWords kFilmTypeWords = {launcher::kFilmTypeTableUnset, launcher::kFilmTypeBySlot};
-
-}  // namespace
 
 LauncherGlobals::LauncherGlobals() {
   ResetScannerGlobals();
   UseProgramRegistryKey();
   launcher::GetPreferences().SetDefaults();
   SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
-  SetUpModelCapabilities(TVX_MODEL_CODE_PTZ8, launcher::GetPreferences(), kFilmTypeWords);
+  SetUpModelCapabilities(TVX_MODEL_CODE_PTZ8, launcher::GetPreferences(), launcher::LauncherFilmTypePositionWords());
 }
 
 LauncherGlobals::~LauncherGlobals() {
