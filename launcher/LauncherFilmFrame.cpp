@@ -7,9 +7,12 @@
 #include "EasyFolders.h"
 #include "FilmHolderTable.h"
 #include "LauncherPreferences.h"
+#include "LauncherResource.h"
+#include "LauncherScanner.h"
 #include "ModelCapabilities.h"
 #include "RecordFile.h"
 #include "ScanInfoCache.h"
+#include "ScanJobStore.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
 
@@ -48,6 +51,12 @@ FrameListTable<CFilmFrame>& Frames() {
 SIZE ThumbnailSize(FilmFormatCode format) {
   CScanner* scanner = GetCurrentScanner();
   return scanner ? scanner->GetThumbnailSize(format) : SIZE{0, 0};
+}
+
+CString LoadText(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
 }
 
 int32_t& LauncherWord(int word) { return GetPreferences().Word(word); }
@@ -112,7 +121,8 @@ CFilmFrame::CFilmFrame(int32_t frameNumber, FilmFormatCode format, int32_t glass
 }
 
 void CFilmFrame::RefreshAreaFromScanner() {
-  ::CFilmFrame::RefreshAreaFromScanner();
+  // The launcher's categories: -1 is the easy-mode program's "EasyScan".
+  ::CFilmFrame::RefreshAreaFromScanner(GetJobCategoryFolderName(GetNameFlag()));
   m_secondName.Set("");
 }
 
@@ -245,6 +255,23 @@ void LoadScanInfoCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode 
   // The lock follows the measured flags the records brought back; applied
   // before them it would always find fresh, unmeasured frames.
   SetExposureLock(format, lock);
+}
+
+void ReloadFrameListFromCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
+  const CString maxSize = LoadText(IDS_LAUNCHER_MAX_SIZE_JOB);
+  const CString easyCategory = LoadText(IDS_LAUNCHER_EASY_CATEGORY);
+  for (int i = 0; i < GetFrameCount(format); ++i) {
+    SelectCurrentFrame(format, i);
+    CFilmFrame& frame = *GetFilmFrame(format, i);
+    frame.ResetCorrection();
+    const bool found = FindJobByName(format, easyCategory, maxSize) != 0;
+    const CString name = found ? maxSize : LoadText(IDS_LAUNCHER_UNTITLED);
+    frame.SetNameAndFlag(FindJobCategory(found ? easyCategory : name), name);
+    CFrameSetting fresh(format, glassOption, type, frame.GetFrameNumber());
+    frame.SetImageSize(ThumbnailSize(format));
+    fresh.RecomputeGeometry();
+    frame.GetFrameSetting() = fresh;
+  }
 }
 
 void SaveAllScanInfoCaches() {

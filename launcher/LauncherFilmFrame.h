@@ -115,6 +115,13 @@ void SaveAllScanInfoCaches();
 // For every slot of the model: its format with the slot's glass option and
 // film-type position.
 void LoadAllScanInfoCaches(const int32_t* glassBySlot, const int32_t* filmTypeBySlot);
+// Master Setup "Reset": every frame of the format made current in turn,
+// its correction reset, named after the Job "MaxSize" of the "EasyScan"
+// category when the format has it (else "Untitled") with the category
+// index FindJobCategory gives (the last, "Default": "EasyScan" is not in
+// the launcher's list), and given a fresh frame setting and the scanner's
+// thumbnail size.
+void ReloadFrameListFromCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode type);
 // A Master Setup setting's copy: <folder>\ScanInfo<short name>.cache with
 // the format's first frame only; frame 0 becomes current afterwards.
 void SaveScanInfoCacheFile(FilmFormatCode format, const char* folder);

@@ -5,6 +5,7 @@
 #pragma once
 
 #define IDS_LAUNCHER_REGISTRY_KEY 10           // "SOFTWARE\BRAVEL QUENTAR\QS_Varo88_2"
+#define IDS_LAUNCHER_COUNTRY_CODE 27            // "US": the language of Job names
 #define IDS_LAUNCHER_PREFERENCE_FILE 206       // "preference.dat"
 #define IDS_LAUNCHER_LIBRARY_NOT_INITIALISED 9006
 #define IDS_LAUNCHER_LIBRARY_NOT_FOUND 9007

@@ -270,9 +270,10 @@ void CFilmFrame::SetScanGeometry(const CFrameSetting& panel) {
   SetExposureAdjust(panel.m_exposure);
 }
 
-void CFilmFrame::RefreshAreaFromScanner() {
-  const CString category = GetJobCategoryFolderName(m_nameCategory);
-  if (!ApplyJobToScanArea(m_format, category, GetName(), m_setting.m_area))
+void CFilmFrame::RefreshAreaFromScanner() { RefreshAreaFromScanner(GetJobCategoryFolderName(m_nameCategory)); }
+
+void CFilmFrame::RefreshAreaFromScanner(const char* categoryFolder) {
+  if (!ApplyJobToScanArea(m_format, categoryFolder, GetName(), m_setting.m_area))
     m_setting.m_area.Init(m_format, m_glassOption, m_filmType);
   m_setting.ComputeOutputGeometry();
   m_setting.m_autoCropMode = 0;

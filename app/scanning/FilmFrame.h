@@ -114,6 +114,9 @@ public:
   // up afresh for the frame's film. Then the output geometry, automatic
   // crop mode 0.
   void RefreshAreaFromScanner();
+  // The same with the Job looked up in the given category folder (a
+  // program whose categories map the index otherwise).
+  void RefreshAreaFromScanner(const char* categoryFolder);
 
   // Restoration levels and exposure adjustment.
   void SetKapLevel(int32_t v) { m_setting.m_fadedColourLevel = v; }

@@ -10,7 +10,9 @@
 
 #include "ByteOrder.h"
 #include "LauncherPreferences.h"
+#include "LauncherScanner.h"
 #include "LauncherTestSupport.h"
+#include "ScanJobStore.h"
 
 namespace launcher {
 namespace {
@@ -234,6 +236,31 @@ TEST_F(LauncherFrames, DeletingIndexCachesRemovesBothBitmapsOfEveryFrame) {
     std::snprintf(name, sizeof name, "PRE%2.2d_135.bmp", n);
     EXPECT_TRUE(Exists(cache + name));
   }
+}
+
+TEST_F(LauncherFrames, AResetNamesEveryFrameAfterTheLargestEasyScanJob) {
+  CreateJobFolders();
+  GetFilmFrame(kFormat35mm, 4)->GetFrameSetting().m_exposureMeasured = 1;
+  ReloadFrameListFromCache(kFormat35mm, 1, kFilmColourNegative);
+  EXPECT_EQ(Names(), "Untitled,Untitled,Untitled,Untitled,Untitled,Untitled,");
+  EXPECT_EQ(GetFilmFrame(kFormat35mm, 5)->GetNameFlag(), 10);  // "Default", the last category
+  EXPECT_EQ(GetFilmFrame(kFormat35mm, 4)->GetFrameSetting().m_exposureMeasured, 0);
+  EXPECT_EQ(GetFilmFrame(kFormat35mm, 4)->GetFrameNumber(), 5);
+
+  CreateDirectoryA(home.Path("Job\\EasyScan").c_str(), nullptr);
+  const CScanArea area(kFormat35mm, 1, kFilmColourNegative);
+  ASSERT_TRUE(SaveScanJob(kFormat35mm, "EasyScan", "MaxSize", area, 0));
+  ReloadFrameListFromCache(kFormat35mm, 1, kFilmColourNegative);
+  EXPECT_EQ(Names(), "MaxSize,MaxSize,MaxSize,MaxSize,MaxSize,MaxSize,");
+  EXPECT_EQ(GetFilmFrame(kFormat35mm, 0)->GetNameFlag(), 10);
+  EXPECT_EQ(GetCurrentFrameIndex(), 5);
+
+  // The Job of the category -1 is found in "EasyScan"; the second name goes.
+  CFilmFrame& frame = *GetFilmFrame(kFormat35mm, 0);
+  frame.SetNameAndFlag(-1, "MaxSize");
+  frame.SetSecondName("------");
+  frame.RefreshAreaFromScanner();
+  EXPECT_EQ(std::string(frame.GetSecondName()), "");
 }
 
 TEST_F(LauncherFrames, NewApsFramesTurnByThePreferenceAndResetKeepsTheExposure) {
