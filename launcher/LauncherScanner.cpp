@@ -62,7 +62,9 @@ int32_t DoubleForHighResType(uint32_t scannerType, int32_t value) {
 
 int32_t HalveForHighResModel(int32_t value) { return HalveForHighResType(GetCurrentScannerType(), value); }
 
-CLauncherScanner::CLauncherScanner(int16_t index, const TVXScannerInfo& info) : CScanner(index, info) {}
+CLauncherScanner::CLauncherScanner(int16_t index, const TVXScannerInfo& info) : CScanner(index, info) {
+  m_setUpBeforeWaiting = true;
+}
 
 int32_t CLauncherScanner::DoubleForHighResModel(int32_t value) {
   return DoubleForHighResType(GetCurrentScannerType(), value);

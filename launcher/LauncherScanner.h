@@ -33,6 +33,8 @@ ScanOptions LauncherScanOptions(const CPreferences& block, bool halfSizePreviews
 
 class CLauncherScanner : public CScanner {
 public:
+  // Its waits run the set-up handler (the "Setting up" dialog) first when
+  // the scanner answers that it needs setting up.
   CLauncherScanner(int16_t index, const TVXScannerInfo& info);
 
   // A preview value of the current scanner at full resolution.

@@ -174,6 +174,10 @@ protected:
   // A fresh scan area measures its exposure over the whole crop.
   virtual bool MeasuresWholeCrop() { return false; }
 
+  // A wait (WaitWhileBusy with the wait flag) whose first answer is 45
+  // (set-up needed) runs the set-up handler before it polls.
+  bool m_setUpBeforeWaiting = false;
+
 private:
   // Answers the scan areas for this scanner.
   class CGeometryHost : public CScanGeometryHost {

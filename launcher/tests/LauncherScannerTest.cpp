@@ -142,6 +142,23 @@ TEST_F(LauncherBinding, ScansTakeTheLevelsOfThePreferencesAndTheFramesLockWord) 
   EXPECT_EQ(sent.focusY, device.y);
 }
 
+TEST_F(LauncherBinding, AWaitRunsTheSetUpFirstWhenTheScannerNeedsIt) {
+  using tvx::fakelib::StateAnswer;
+  ASSERT_EQ(OpenScannersOfThisModel(), 1);
+  CScanner* scanner = GetCurrentScanner();
+  scanner->SetTiming(FastTiming());
+  RecordingSetUpHandler setUp;
+  TVXStateRecord busy{};
+  busy.deviceState = 8;
+  fake.ScriptStates({StateAnswer{TVX_SETUP_NEEDED, {}}, StateAnswer{TVX_SUCCESS, busy}});
+  EXPECT_EQ(scanner->WaitWhileBusy(TRUE), 0);
+  EXPECT_EQ(setUp.runs, 1);
+  // Without the wait flag: one query, no set-up.
+  fake.ScriptStates({StateAnswer{TVX_SETUP_NEEDED, {}}});
+  scanner->WaitWhileBusy(FALSE);
+  EXPECT_EQ(setUp.runs, 1);
+}
+
 TEST_F(LauncherBinding, TheFilmTypeTableStartsAtColourNegativeFilm) {
   // LauncherGlobals filled the table from the model for the launcher.
   EXPECT_EQ(GetPreferences().Word(kFilmTypeTableUnset), 0);
