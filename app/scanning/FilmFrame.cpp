@@ -270,9 +270,10 @@ void CFilmFrame::SetScanGeometry(const CFrameSetting& panel) {
   SetExposureAdjust(panel.m_exposure);
 }
 
-void CFilmFrame::RefreshAreaFromScanner() {
-  const CString category = GetJobCategoryFolderName(m_nameCategory);
-  if (!ApplyJobToScanArea(m_format, category, GetName(), m_setting.m_area))
+void CFilmFrame::RefreshAreaFromScanner() { RefreshAreaFromScanner(GetJobCategoryFolderName(m_nameCategory)); }
+
+void CFilmFrame::RefreshAreaFromScanner(const char* categoryFolder) {
+  if (!ApplyJobToScanArea(m_format, categoryFolder, GetName(), m_setting.m_area))
     m_setting.m_area.Init(m_format, m_glassOption, m_filmType);
   m_setting.ComputeOutputGeometry();
   m_setting.m_autoCropMode = 0;
@@ -593,18 +594,24 @@ int CFilmFrame::Read(CFile& file, BOOL withoutConditions) {
 
 int CFilmFrame::Decode(const uint8_t* record, size_t size, BOOL withoutConditions) {
   if (size < (withoutConditions ? kRecordBytesWithoutConditions : kRecordBytes)) return 0;
+  return DecodeRecord(record, size, FrameRecordForm::WithRestoration, true, !withoutConditions);
+}
+
+int CFilmFrame::DecodeRecord(const uint8_t* record, size_t size, FrameRecordForm form, bool withLuminance,
+                             bool withConditions) {
+  const size_t head = CCorrection::kBlockBytes + CFrameSetting::RecordBytes(form);
+  if (size < head) return 0;
   // Every part into scratch copies first; the frame changes only once the
   // whole record has been taken apart.
   CMemFile in(const_cast<BYTE*>(record), UINT(size));
   CCorrection correction(m_correction);
   CFrameSetting setting(m_setting);
   try {
-    if (!correction.Read(in) || !setting.Read(in)) return 0;
+    if (!correction.Read(in) || !setting.Read(in, form)) return 0;
   } catch (const CFileException&) {
     return 0;
   }
-  tvx::ByteReader r(record + CCorrection::kBlockBytes + CFrameSetting::kRecordBytes,
-                    size - CCorrection::kBlockBytes - CFrameSetting::kRecordBytes);
+  tvx::ByteReader r(record + head, size - head);
   const int32_t flipH = r.LE32s();
   const int32_t flipV = r.LE32s();
   int32_t rotation = r.LE32s();
@@ -621,9 +628,9 @@ int CFilmFrame::Decode(const uint8_t* record, size_t size, BOOL withoutCondition
   r.Skip(6);
   CAutoEnhanceSetting enhancement;
   enhancement.m_flags = r.LE32();
-  const uint8_t luminance = r.U8();
+  const uint8_t luminance = withLuminance ? r.U8() : m_meanLuminance;
   FrameScanConditions conditions[2] = {m_conditions[0], m_conditions[1]};
-  if (!withoutConditions)
+  if (withConditions)
     for (FrameScanConditions& c : conditions) {
       uint8_t bytes[FrameScanConditions::kRecordBytes];
       r.Bytes(bytes, sizeof bytes);

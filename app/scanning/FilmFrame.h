@@ -114,6 +114,9 @@ public:
   // up afresh for the frame's film. Then the output geometry, automatic
   // crop mode 0.
   void RefreshAreaFromScanner();
+  // The same with the Job looked up in the given category folder (a
+  // program whose categories map the index otherwise).
+  void RefreshAreaFromScanner(const char* categoryFolder);
 
   // Restoration levels and exposure adjustment.
   void SetKapLevel(int32_t v) { m_setting.m_fadedColourLevel = v; }
@@ -227,6 +230,10 @@ protected:
   // enhancement word, then optionally the luminance byte and the two
   // scan-condition entries.
   std::vector<uint8_t> EncodeRecord(FrameRecordForm form, bool withLuminance, bool withConditions) const;
+  // The inverse of EncodeRecord: 1 when the whole record was taken (the
+  // frame then holds it), 0 when it is short (the frame unchanged).
+  int DecodeRecord(const uint8_t* record, size_t size, FrameRecordForm form, bool withLuminance,
+                   bool withConditions);
   void SetRotationWord(int32_t rotation) { m_rotation = rotation; }
 
 private:

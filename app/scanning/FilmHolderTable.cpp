@@ -55,6 +55,8 @@ using FrameListHooks = FrameListFunctions<GetHolderFrameCount, DeleteIndexCacheF
 
 }  // namespace
 
+FrameListTable<CFilmFrame>& GetFrameListTable() { return Frames(); }
+
 FilmHolderLock::FilmHolderLock() { Table().lock.Lock(); }
 FilmHolderLock::~FilmHolderLock() { Table().lock.Unlock(); }
 
@@ -251,12 +253,14 @@ void ResetFramesToDefaults(FilmFormatCode format, int32_t glassOption, FilmTypeC
 // ---- Holder frame counts ---------------------------------------------------
 
 int GetHolderFrameCount(FilmFormatCode format) {
+  return GetHolderFrameCountOr(format, PrefWord(kPrefStripFrameCount), PrefWord(kPrefApsFrameCount));
+}
+
+int GetHolderFrameCountOr(FilmFormatCode format, int32_t stripCount, int32_t apsCount) {
   CScanner* scanner = GetCurrentScanner();
   const int32_t status = scanner ? scanner->GetHolderStatus() : 0;
-  if (format == kFormat35mm)
-    return IsStripHolder(status) ? scanner->GetHolderFrameCount() : PrefWord(kPrefStripFrameCount);
-  if (format == kFormatAps)
-    return status == kHolderAps ? scanner->GetHolderFrameCount() : PrefWord(kPrefApsFrameCount);
+  if (format == kFormat35mm) return IsStripHolder(status) ? scanner->GetHolderFrameCount() : stripCount;
+  if (format == kFormatAps) return status == kHolderAps ? scanner->GetHolderFrameCount() : apsCount;
   return 1;
 }
 

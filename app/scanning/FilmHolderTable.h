@@ -16,9 +16,12 @@
 
 #include "FilmCodes.h"
 #include "FilmFrame.h"
+#include "FrameListTable.h"
 #include "MainWindowLink.h"
 
 using FilmFrameList = std::vector<std::unique_ptr<CFilmFrame>>;
+// The lists themselves, for the walks of the ScanInfo files; hold the lock.
+FrameListTable<CFilmFrame>& GetFrameListTable();
 
 // Holds the table's lock for a scope.
 class FilmHolderLock {
@@ -85,6 +88,9 @@ void ResetFramesToDefaults(FilmFormatCode format, int32_t glassOption, FilmTypeC
 
 // Holder frame counts.
 int GetHolderFrameCount(FilmFormatCode format);
+// The same with a program's own remembered counts of a strip holder and an
+// APS cartridge, used while the scanner reports no such holder.
+int GetHolderFrameCountOr(FilmFormatCode format, int32_t stripCount, int32_t apsCount);
 int UpdateHolderFrameCounts();
 
 // Operations on all frames of a format.

@@ -229,6 +229,43 @@ public:
     return any;
   }
 
+  // Every frame of the list (index -1) or the one at index.
+  template <class Fn>
+  void ForEachAt(FilmFormatCode format, int index, Fn fn) {
+    List* list = GetList(format);
+    if (!list) return;
+    for (size_t i = 0; i < list->size(); ++i)
+      if (index < 0 || size_t(index) == i) fn(*(*list)[i]);
+  }
+
+  // The ScanInfo files' walks. Writing: every frame in frame-number order
+  // (a list held reversed is turned for the walk and back), stopping at the
+  // first write that fails. Reading: up to `stored` records into the frames
+  // in list order, stopping at the first read that fails, each frame's
+  // working correction then made its last history entry; true when the
+  // walk reached the end of the list.
+  template <class WriteFn>
+  void WriteInHolderOrder(FilmFormatCode format, WriteFn write) {
+    List* list = GetList(format);
+    if (!list) return;
+    const bool reversed = IsReversed(format) != 0;
+    if (reversed) Reverse(format);
+    for (const auto& frame : *list)
+      if (!write(*frame)) break;
+    if (reversed) Reverse(format);
+  }
+  template <class ReadFn>
+  bool ReadInListOrder(FilmFormatCode format, int32_t stored, ReadFn read) {
+    List* list = GetList(format);
+    if (!list) return false;
+    for (int32_t i = 0;; ++i) {
+      if (size_t(i) >= list->size()) return true;
+      Frame& frame = *(*list)[size_t(i)];
+      if (i >= stored || !read(frame)) return false;
+      frame.StoreCorrectionAsLastHistoryEntry();
+    }
+  }
+
   template <class Fn>
   void ForEach(FilmFormatCode format, Fn fn) {
     if (List* list = GetList(format))

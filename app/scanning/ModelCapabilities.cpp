@@ -92,6 +92,7 @@ void SetUpModelCapabilities(uint32_t scannerType, CPreferences& preferences,
     state.scannerType = scannerType;
     state.words = column.words;
     for (int i = 0; i < column.slotsListed; ++i) state.slots[i] = column.slots[i];
+    if (words.firstSlotDefaultTypeId != 0) state.slots[0].defaultTypeId = words.firstSlotDefaultTypeId;
     g_capabilities = state;
     // A reset correction takes the model's unsharp threshold from now on.
     SetDefaultUnsharpThreshold(column.words.unsharpMaskThreshold);

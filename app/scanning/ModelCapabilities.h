@@ -61,6 +61,9 @@ struct ModelCapabilities {
 struct FilmTypePositionWords {
   int pendingWord;
   int firstPositionWord;
+  // The program's own default film type of the first format slot (a
+  // film-type id); 0 keeps the model's.
+  int32_t firstSlotDefaultTypeId = 0;
 };
 // The main program's words 410 and 363 to 378.
 const FilmTypePositionWords& MainFilmTypePositionWords();

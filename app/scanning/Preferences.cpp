@@ -95,18 +95,17 @@ CString PreferenceFileName() {
   return name;
 }
 
+}  // namespace
+
 CString PreferenceFileIn(const char* folder) { return JoinPath(folder, PreferenceFileName()); }
 
-// Reads the file into the block when it opens; a missing, short or
-// unreadable file leaves the block as it is.
-void ReadPreferenceFile(const char* path, CPreferences& block) {
+// A missing, short or unreadable file leaves the block as it is.
+BOOL ReadPreferenceFile(const char* path, CPreferences& block) {
   CFile file;
-  if (file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) block.Read(file);
+  return file.Open(path, CFile::modeRead | CFile::shareDenyWrite) ? block.Read(file) : FALSE;
 }
 
-// Writes the block beside the file and puts it in the file's place only
-// once it is written whole: the file either keeps its old settings or holds
-// the new ones.
+// The file either keeps its old settings or holds the new ones.
 BOOL WritePreferenceFile(const char* path, const CPreferences& block) {
   const CString temporary = CString(path) + ".new";
   {
@@ -134,8 +133,6 @@ BOOL WritePreferenceFile(const char* path, const CPreferences& block) {
   }
   return TRUE;
 }
-
-}  // namespace
 
 const PreferencesLayout& MainPreferencesLayout() { return kMainLayout; }
 
@@ -222,6 +219,14 @@ BOOL CPreferences::Read(CFile& file) {
     int32_t& word = words[size_t(m_layout->switchWords[i])];
     word = word != 0 ? 1 : 0;
   }
+  if (m_layout->rangedWordCount > 0) {
+    const CPreferences defaults(*m_layout);
+    for (int i = 0; i < m_layout->rangedWordCount; ++i) {
+      const PreferenceRange& range = m_layout->rangedWords[i];
+      int32_t& word = words[size_t(range.word)];
+      if (word < range.first || word > range.last) word = defaults.Word(range.word);
+    }
+  }
   m_words.swap(words);
   // A field that holds no terminator is cut at its last byte, so that every
   // later copy stops inside the field.
@@ -256,17 +261,21 @@ CPreferences& GetPreferences() {
 
 void ApplyPreferences(const CPreferences& block) { GetPreferences().CopyFrom(block); }
 
-CString GetPreferencesFolder() {
+CString GetPreferencesFolder() { return GetPreferencesFolder(GetPreferences().Layout()); }
+
+CString GetPreferencesFolder(const PreferencesLayout& layout) {
   CString home;
   GetHomeFolder(home);
-  return home + GetPreferences().Layout().folder;
+  return home + layout.folder;
 }
 
-void EnsurePrefsStandardFolder() {
+void EnsurePrefsStandardFolder() { EnsurePreferencesFolder(GetPreferences().Layout()); }
+
+void EnsurePreferencesFolder(const PreferencesLayout& layout) {
   // Each level of the layout's folder, from the data folder down.
   CString home;
   GetHomeFolder(home);
-  const CString relative(GetPreferences().Layout().folder);
+  const CString relative(layout.folder);
   for (int at = relative.Find('\\'); ; at = relative.Find('\\', at + 1)) {
     const CString level = home + (at < 0 ? relative : relative.Left(at));
     if (!PathEntryExists(level)) CreateDirectoryA(level, nullptr);
@@ -290,15 +299,18 @@ CString GetUsersSettingsFolder() { return JoinPath(GetPreferencesFolder(), kUser
 
 int ListUserSettings(CStringArray& names) {
   EnsurePrefsStandardFolder();
-  const CString users = GetUsersSettingsFolder();
-  if (!PathEntryExists(users)) CreateDirectoryA(users, nullptr);
+  return ListSettingFolders(GetUsersSettingsFolder(), names, FALSE);
+}
+
+int ListSettingFolders(const char* usersFolder, CStringArray& out, BOOL fullPaths) {
+  if (!PathEntryExists(usersFolder)) CreateDirectoryA(usersFolder, nullptr);
   int count = 0;
-  CFileSearch search(JoinPath(users, "*"));
+  CFileSearch search(JoinPath(usersFolder, "*"));
   WIN32_FIND_DATAA entry;
   while (search.Next(entry)) {
     if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
     if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0) continue;
-    names.Add(CString(entry.cFileName));
+    out.Add(fullPaths ? JoinPath(usersFolder, entry.cFileName) : CString(entry.cFileName));
     ++count;
   }
   return count;
@@ -315,13 +327,14 @@ void LoadUserPreferences(const char* folder) {
   ApplyPreferences(block);
 }
 
-void ResetPreferencesKeepFrameCounts() {
-  CPreferences& global = GetPreferences();
+void ResetPreferencesKeepFrameCounts() { ResetPreferencesKeepFrameCounts(GetPreferences()); }
+
+void ResetPreferencesKeepFrameCounts(CPreferences& global) {
   const PreferencesLayout& layout = global.Layout();
   CPreferences block(layout);
   for (int word : layout.keptOnReset) block.Word(word) = global.Word(word);
   for (int word : layout.clearedOnReset) block.Word(word) = 0;
-  ApplyPreferences(block);
+  global.CopyFrom(block);
 }
 
 void ResetPreferencesDialogDefaults(CPreferences& block) {

@@ -118,6 +118,13 @@ constexpr int kPreferenceTextWords = kPreferenceTextBytes / 4;
 
 class CPreferences;
 
+// An index word whose value picks an entry of a table: a stored value
+// outside first..last is read as the word's default.
+struct PreferenceRange {
+  int word;
+  int32_t first, last;
+};
+
 struct PreferencesLayout {
   int wordCount;                 // words 1 to wordCount are stored
   const int* textFields;         // first word of each 260-byte text
@@ -128,6 +135,8 @@ struct PreferencesLayout {
   const char* folder;            // below the data folder, without backslashes at the ends
   int keptOnReset[2];            // words a reset keeps (the remembered frame counts)
   int clearedOnReset[2];         // words a reset sets to 0
+  const PreferenceRange* rangedWords = nullptr;  // read as their default when out of range
+  int rangedWordCount = 0;
 };
 
 // The main program's block: words 1 to 491, "prefs\standard".
@@ -155,7 +164,8 @@ public:
   void SetDefaults();
 
   // TRUE when a whole record was read (the block is then replaced: the
-  // switch words as 0 or 1, each text's last byte zero); otherwise FALSE and
+  // switch words as 0 or 1, the ranged words outside their range as their
+  // defaults, each text's last byte zero); otherwise FALSE and
   // the block unchanged. Bytes after the record are not read.
   BOOL Read(CFile& file);
   // The record; each text's bytes after its terminator are zeros. FALSE on
@@ -187,6 +197,26 @@ void ApplyPreferences(const CPreferences& block);
 // layout.
 CString GetPreferencesFolder();
 void EnsurePrefsStandardFolder();
+// The same for a layout's folder, for the programs whose block has another
+// layout.
+CString GetPreferencesFolder(const PreferencesLayout& layout);
+void EnsurePreferencesFolder(const PreferencesLayout& layout);
+
+// "preference.dat" (string 206) in the folder.
+CString PreferenceFileIn(const char* folder);
+// Reads the file into the block when it opens and is whole; otherwise the
+// block stays as it is. TRUE when it was read.
+BOOL ReadPreferenceFile(const char* path, CPreferences& block);
+// Writes the block beside the file and puts it in the file's place only
+// once written whole, so a failed save keeps the settings saved before.
+BOOL WritePreferenceFile(const char* path, const CPreferences& block);
+// Creates the users folder when missing, then appends every folder in it,
+// in the file system's order, as its name or (fullPaths) as the users
+// folder, a backslash and the name; returns how many.
+int ListSettingFolders(const char* usersFolder, CStringArray& out, BOOL fullPaths);
+// The defaults of the block's layout into the block, keeping the words the
+// layout keeps on a reset and clearing the ones it clears.
+void ResetPreferencesKeepFrameCounts(CPreferences& block);
 
 // Start-up: defaults, then "preference.dat" when it opens and is whole,
 // into the global block.

@@ -68,6 +68,7 @@ int16_t CScanArea::ComputeScanGeometry() { return ::ComputeScanGeometry(m_geomet
 
 void CScanArea::Init(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
   SetFormatWithPreviewGeometry(format, glassOption, type);
+  if (GetScanGeometryHost().MeasuresWholeCrop()) return SetMeasureRect(GetCropRect());
   m_measureX = kMeasureInset;
   m_measureY = kMeasureInset;
   m_measureWidth = int16_t(m_geometry.cropSize[0] - 2 * kMeasureInset);

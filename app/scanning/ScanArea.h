@@ -29,7 +29,8 @@ public:
   virtual int16_t ComputeScanGeometry();
 
   // The format and film type with the scanner's preview geometry, then the
-  // measurement rectangle (32, 32) inside the crop's size less 64.
+  // measurement rectangle (32, 32) inside the crop's size less 64, or the
+  // whole crop where the geometry host asks for it.
   void Init(FilmFormatCode format, int32_t glassOption, FilmTypeCode type);
   void SetFormatWithPreviewGeometry(FilmFormatCode format, int32_t glassOption, FilmTypeCode type);
   // The film-format bit and film kind of the codes.

@@ -31,6 +31,9 @@ public:
   virtual FilmTypeCode GetDetectedFilmType() = 0;
   // The model shows zoomed previews.
   virtual bool IsZoomPreviewEnabled() = 0;
+  // A fresh scan area measures its exposure over the whole crop (the
+  // launcher) rather than 32 pixels inside it (the main program).
+  virtual bool MeasuresWholeCrop() { return false; }
 };
 
 // Installs the host (not owned; it must outlive its use); null puts back the

@@ -101,10 +101,8 @@ void SaveScanInfoCache(FilmFormatCode format) {
   const int32_t count = list ? int32_t(list->size()) : 0;
   if (!WriteHeader(file, format, list ? &count : nullptr) || !list) return;
   // Always in holder order.
-  if (reversed) ReverseFrameList(format);
-  for (const auto& frame : *list)
-    if (!frame->Write(file, FALSE)) break;
-  if (reversed) ReverseFrameList(format);
+  GetFrameListTable().WriteInHolderOrder(format,
+                                         [&](const CFilmFrame& frame) { return frame.Write(file, FALSE); });
 }
 
 void LoadScanInfoCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
@@ -119,16 +117,9 @@ void LoadScanInfoCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode 
   }
   const int32_t stored = ReadHeader(file);
   if (stored < 0) return;
-  for (int32_t i = 0;; ++i) {
-    if (size_t(i) >= list->size()) {
-      ReverseWhenRemembered(format);
-      break;
-    }
-    if (i >= stored) break;
-    CFilmFrame& frame = *(*list)[size_t(i)];
-    if (!frame.Read(file, FALSE)) break;
-    frame.StoreCorrectionAsLastHistoryEntry();
-  }
+  const bool whole = GetFrameListTable().ReadInListOrder(
+      format, stored, [&](CFilmFrame& frame) { return frame.Read(file, FALSE) != 0; });
+  if (whole) ReverseWhenRemembered(format);
 }
 
 void SaveScanInfoCacheFile(FilmFormatCode format, const char* folder, int frameIndex) {

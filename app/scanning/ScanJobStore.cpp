@@ -60,7 +60,7 @@ void BuildJobCategoryLists(const JobCategoryStrings& strings, bool createFolders
     CString folder, display;
     folder.LoadString(strings.folderBase + UINT(i));
     display.LoadString(strings.nameBase + UINT(i));
-    if (folder.IsEmpty()) continue;
+    if (folder.IsEmpty() || (strings.skippedFolder && folder == CString(strings.skippedFolder))) continue;
     lists.folderNames.Add(folder);
     lists.displayNames.Add(display);
     if (createFolders) CreateFolderIfMissing(CategoryFolder(folder));

@@ -30,6 +30,9 @@ struct JobCategoryStrings {
   UINT folderBase;
   UINT nameBase;
   int count;
+  // A folder name that the program neither lists nor creates (another
+  // program's category); null for none.
+  const char* skippedFolder = nullptr;
 };
 
 // Appends the program's categories to the lists; with createFolders the

@@ -37,9 +37,12 @@ constexpr uint8_t kEasyHighlightLevel = 0;
 constexpr uint8_t kEasyShadowHighlightThreshold = 127;
 
 bool Easy(const ScanParamContext& context) { return context.options.style == ScanParamStyle::Easy; }
+bool Launcher(const ScanParamContext& context) { return context.options.style == ScanParamStyle::Launcher; }
 
 int32_t DoubleIfHalfSize(const ScanParamContext& context, int32_t value) {
-  return context.options.exposureRegionHalved ? DoubleForHighResType(context.scannerType, value) : value;
+  if (!context.options.exposureRegionHalved) return value;
+  const auto rule = context.options.doubleForType ? context.options.doubleForType : DoubleForHighResType;
+  return rule(context.scannerType, value);
 }
 
 bool SixteenBits(const ScanParamContext& context) {
@@ -102,7 +105,7 @@ void FillExposure(const ScanParamContext& context, const CFrameSetting& frame, S
   p.exposureRegion[1] = DoubleIfHalfSize(context, area.m_measureX);
   p.exposureRegion[2] = DoubleIfHalfSize(context, area.m_measureHeight);
   p.exposureRegion[3] = DoubleIfHalfSize(context, area.m_measureWidth);
-  if (Easy(context)) {
+  if (Easy(context) || Launcher(context)) {
     // The frame's own exposure option bytes; no lock frame.
     p.exposureLockFrame = 0;
     p.exposureLock = uint8_t(frame.m_exposureOptionA);
@@ -145,7 +148,22 @@ void FillIndexFocus(const ScanParamContext& context, bool pair2, TVXScanParams& 
 
 void FillScanFocus(const ScanParamContext& context, const CFrameSetting& frame,
                    const ScanFocusRequest& focus, TVXScanParams& p) {
-  if (focus.x != -1 || focus.y != -1) {
+  if (Launcher(context)) {
+    // Every point converted, (-1, -1) as (0, 0); a measurement region
+    // reuses no focus.
+    const bool none = focus.x == -1 && focus.y == -1;
+    const POINT device = PreviewPointToDevicePoint(context.scannerType, context.ability, frame,
+                                                   none ? 0 : focus.x, none ? 0 : focus.y);
+    p.focusX = device.x;
+    p.focusY = device.y;
+    p.manualFocus = 0;
+    p.scanAfterFocus = 1;
+    if (focus.region) {
+      p.optionFlags |= TVX_OPTION_FOCUS;
+      p.focusDone = 0;
+      return;
+    }
+  } else if (focus.x != -1 || focus.y != -1) {
     // The device has no point 0, 0: it stands for no point.
     const bool origin = focus.x == 0 && focus.y == 0;
     const POINT device = PreviewPointToDevicePoint(context.scannerType, context.ability, frame,
@@ -220,6 +238,25 @@ void FillRestoration(const ScanParamContext& context, const CFrameSetting& frame
       p.shadowLevel = kEasyShadowLevel;
       p.highlightLevel = kEasyHighlightLevel;
       p.shadowHighlightThreshold = kEasyShadowHighlightThreshold;
+    }
+    return;
+  }
+  if (Launcher(context)) {
+    // The preferences' levels, the main program's scales; the sample mode
+    // stays 0.
+    if (o.fadedColour) {
+      p.optionFlags |= TVX_OPTION_FADED_COLOUR;
+      p.fadedColourAmount = o.fadedColourLevel * kFadedColourScale;
+    }
+    if (o.grainReduction) {
+      p.optionFlags |= TVX_OPTION_GRAIN_REDUCTION;
+      p.grainLevel = o.grainLevel;
+    }
+    if (o.shadowHighlight) {
+      p.optionFlags |= TVX_OPTION_SHADOW_HIGHLIGHT;
+      p.shadowLevel = uint8_t(int32_t(o.shadowLevel * kShadowScale));
+      p.highlightLevel = uint8_t(o.highlightLevel);
+      p.shadowHighlightThreshold = uint8_t(o.shadowHighlightThreshold);
     }
     return;
   }

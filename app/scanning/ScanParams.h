@@ -24,8 +24,11 @@ int32_t GetFilmFormatBit(FilmFormatCode format);
 // differ. The main program sends its exposure lock, its focus requests and
 // each frame's restoration levels; the easy-mode program sends the frame's
 // own exposure option bytes, a measurement point in place of the focus
-// request, and fixed restoration levels.
-enum class ScanParamStyle { Main, Easy };
+// request, and fixed restoration levels; the launcher sends the frame's
+// exposure option bytes as the easy-mode program does, the main program's
+// focus requests with a point of (-1, -1) converted as (0, 0), and the
+// restoration levels of its preferences for every frame alike.
+enum class ScanParamStyle { Main, Easy, Launcher };
 
 // What the blocks take of a program's preferences, filled by each program
 // from its own preference block.
@@ -46,8 +49,15 @@ struct ScanOptions {
   int32_t outputColourSpace = 0;       // 0 to 9
   const char* profilePath = "";        // the block's text; lives as long as the block
   // The frame's exposure region is held at half size and goes to the
-  // scanner doubled for the scanner type (DoubleForHighResType).
+  // scanner doubled for the scanner type: by the program's rule, or when
+  // there is none by DoubleForHighResType.
   bool exposureRegionHalved = false;
+  int32_t (*doubleForType)(uint32_t scannerType, int32_t value) = nullptr;
+  // The launcher style's restoration levels (grainLevel above as well).
+  int32_t fadedColourLevel = 2;
+  int32_t shadowLevel = 50;
+  int32_t highlightLevel = 0;
+  int32_t shadowHighlightThreshold = 127;
   // The main style's exposure lock and focus words.
   int32_t exposureLock = 0;
   int32_t exposureLockReference = 0;   // sent as word + 1

@@ -257,6 +257,10 @@ int32_t CScanner::WaitWhileBusy(BOOL wait) {
   }
   const auto start = std::chrono::steady_clock::now();
   int32_t result = Query(TVX_STATE_SELECTOR_PLAIN);
+  if (result == TVX_SETUP_NEEDED && m_setUpBeforeWaiting) {
+    g_setUp.load()->RunSetUp(*this);
+    result = Query(TVX_STATE_SELECTOR_PLAIN);
+  }
   while ((GetStateRecord().deviceState == TVX_STATE_BUSY || result == TVX_BUSY) &&
          !Elapsed(start, m_timing.pollLimitMs)) {
     CMinimumDelay(m_timing.pollPauseMs).Wait();

@@ -171,6 +171,12 @@ protected:
   // A preview value to half size and back for this scanner's model.
   virtual int32_t HalveForModel(int32_t value);
   virtual int32_t DoubleForModel(int32_t value);
+  // A fresh scan area measures its exposure over the whole crop.
+  virtual bool MeasuresWholeCrop() { return false; }
+
+  // A wait (WaitWhileBusy with the wait flag) whose first answer is 45
+  // (set-up needed) runs the set-up handler before it polls.
+  bool m_setUpBeforeWaiting = false;
 
 private:
   // Answers the scan areas for this scanner.
@@ -184,6 +190,7 @@ private:
     void ComputePreviewGeometry(CFrameSetting& frame) override;
     FilmTypeCode GetDetectedFilmType() override;
     bool IsZoomPreviewEnabled() override;
+    bool MeasuresWholeCrop() override { return m_scanner.MeasuresWholeCrop(); }
 
   private:
     CScanner& m_scanner;

@@ -83,7 +83,21 @@ int ChooseAndCreateScanner(const ScannerDiscoveryOptions& options) {
   return DiscoverAndOpenScanner(options);
 }
 
+namespace {
+
+int OpenEveryScanner(const ScannerDiscoveryOptions& options) {
+  for (;;) {
+    for (const AttachedScanner& scanner : ListAttachedScanners(options))
+      if (OpenScanner(options, scanner) != Opened::Yes) return 0;
+    if (ScannerList.GetSize() > 0) return 1;
+    if (!AskForScanner()) return 0;
+  }
+}
+
+}  // namespace
+
 int DiscoverAndOpenScanner(const ScannerDiscoveryOptions& options) {
+  if (options.openEvery) return OpenEveryScanner(options);
   CFirstScanner first;
   CScannerChooser& chooser = options.chooser ? *options.chooser : first;
   for (;;) {

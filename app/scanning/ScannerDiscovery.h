@@ -45,6 +45,10 @@ struct ScannerDiscoveryOptions {
   // Makes the program's scanner object; it throws as the CScanner
   // constructor does. Null: a CScanner.
   CScanner* (*createScanner)(int16_t index, const TVXScannerInfo& info) = nullptr;
+  // Opens every accepted scanner, in the library's order, without a
+  // choice; the first becomes the current scanner. A scanner object that
+  // cannot be made then ends the discovery with 0.
+  bool openEvery = false;
 };
 
 // The attached scanners whose description the library gives, of the

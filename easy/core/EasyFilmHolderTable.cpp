@@ -33,22 +33,9 @@ CString LoadString(UINT id) {
   return text;
 }
 
-// Every frame of the list (index -1) or the one at index.
-template <class Fn>
-void ForFramesAt(FilmFormatCode format, int index, Fn fn) {
-  FilmFrameList* list = GetFrameList(format);
-  if (!list) return;
-  for (size_t i = 0; i < list->size(); ++i)
-    if (index < 0 || size_t(index) == i) fn(*(*list)[i]);
-}
-
 void DeleteCacheBitmaps(CacheBitmap kind, FilmFormatCode format, int index) {
-  ForFramesAt(format, index, [&](const CFilmFrame& frame) {
-    for (bool half : {false, true}) {
-      const CString path = GetCacheBitmapName(kind, format, frame.GetFrameNumber(), half);
-      if (!path.IsEmpty() && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) DeleteFileA(path);
-    }
-  });
+  Frames().ForEachAt(format, index,
+                     [&](const CFilmFrame& frame) { DeleteFrameCacheBitmaps(kind, format, frame.GetFrameNumber()); });
 }
 
 // The rebuilds' calls to this program's frame functions.
@@ -210,11 +197,7 @@ void SaveScanInfoCache(FilmFormatCode format) {
   tvx::StoreLE32(header + 8, uint32_t(list->size()));
   if (!WriteRecord(file, header, kScanInfoHeaderBytes)) return;
   // Records always follow the frame numbers 1, 2, 3 ...
-  const bool reversed = IsFrameListReversed(format) != 0;
-  if (reversed) ReverseFrameList(format);
-  for (const auto& frame : *list)
-    if (!frame->Write(file)) break;
-  if (reversed) ReverseFrameList(format);
+  Frames().WriteInHolderOrder(format, [&](const CFilmFrame& frame) { return frame.Write(file) != 0; });
 }
 
 void SaveAllScanInfoCaches() {

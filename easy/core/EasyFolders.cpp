@@ -129,6 +129,13 @@ CString GetCacheBitmapName(CacheBitmap kind, FilmFormatCode format, int32_t fram
   return name;
 }
 
+void DeleteFrameCacheBitmaps(CacheBitmap kind, FilmFormatCode format, int32_t frameNumber) {
+  for (bool half : {false, true}) {
+    const CString path = GetCacheBitmapName(kind, format, frameNumber, half);
+    if (!path.IsEmpty() && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) DeleteFileA(path);
+  }
+}
+
 void DeletePrintTempFiles() {
   const CString folder = GetCacheFolder("");
   for (const char* pattern : kPrintBitmapPatterns)

@@ -44,6 +44,8 @@ CString GetCacheFolder(const char* prefix);
 // name ("%s\PRE_S_%2.2d_%s.bmp": <cache>\PRE_S_03_135.bmp).
 enum class CacheBitmap { Prescan, CropView, IndexThumbnail };
 CString GetCacheBitmapName(CacheBitmap kind, FilmFormatCode format, int32_t frameNumber, bool halfSize);
+// Deletes both sizes of a frame's cache bitmap of the kind that exist.
+void DeleteFrameCacheBitmaps(CacheBitmap kind, FilmFormatCode format, int32_t frameNumber);
 
 // Deletes the print bitmaps "PRN_00.bmp" to "PRN_05.bmp" and "TMP_00.bmp"
 // to "TMP_05.bmp" of the cache folder that exist.

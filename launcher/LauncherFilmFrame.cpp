@@ -1,0 +1,320 @@
+#include "LauncherFilmFrame.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ByteOrder.h"
+#include "EasyFolders.h"
+#include "FilmHolderTable.h"
+#include "LauncherPreferences.h"
+#include "LauncherResource.h"
+#include "LauncherScanner.h"
+#include "ModelCapabilities.h"
+#include "RecordFile.h"
+#include "ScanInfoCache.h"
+#include "ScanJobStore.h"
+#include "Scanner.h"
+#include "ScannerDiscovery.h"
+
+namespace launcher {
+
+namespace {
+
+constexpr UINT kHeaderBytes = 12;
+
+// Where the second name sits in the record: after the correction, the
+// frame setting, the flips and rotation and the first name.
+constexpr size_t kSecondNameOffset =
+    CCorrection::kBlockBytes + CFrameSetting::kPlainRecordBytes + 3 * 4 + (1 + CFilmFrame::kNameMaximum);
+constexpr size_t kNameBytes = 1 + CFilmFrame::kNameMaximum;
+// The scan area's film-format bit and film kind inside the record.
+constexpr size_t kAreaOffset = CCorrection::kBlockBytes + CFrameSetting::kPlainRecordBytes - CScanArea::kRecordBytes;
+constexpr size_t kFormatBitOffset = kAreaOffset + 4;
+constexpr size_t kFilmKindOffset = kAreaOffset + 8;
+
+// What a scan area stores: one format bit, and a film-type constant (the
+// medium-format forms with 0x10000; 0 and 1024 are read back as well).
+constexpr int32_t kFormatBits[] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
+constexpr int32_t kFilmKinds[] = {0,       5,       6,       9,        10,    0x10005, 0x10006,
+                                  0x10009, 0x1000A, 0x20000, 256,      512,   1024};
+
+template <size_t N>
+bool IsOneOf(int32_t value, const int32_t (&table)[N]) {
+  return std::find(std::begin(table), std::end(table), value) != std::end(table);
+}
+
+FrameListTable<CFilmFrame>& Frames() {
+  static FrameListTable<CFilmFrame> table;
+  return table;
+}
+
+SIZE ThumbnailSize(FilmFormatCode format) {
+  CScanner* scanner = GetCurrentScanner();
+  return scanner ? scanner->GetThumbnailSize(format) : SIZE{0, 0};
+}
+
+CString LoadText(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
+}
+
+int32_t& LauncherWord(int word) { return GetPreferences().Word(word); }
+
+// The preference that remembers whether the format's list was held
+// reversed; null for the formats without one.
+int32_t* RememberedReversal(FilmFormatCode format) {
+  if (format == kFormat35mm) return &LauncherWord(kReversedOrder35mm);
+  if (format == kFormatAps) return &LauncherWord(kReversedOrderAps);
+  return nullptr;
+}
+
+void ReverseWhenRemembered(FilmFormatCode format) {
+  const int32_t* reversed = RememberedReversal(format);
+  if (reversed && *reversed) ReverseFrameList(format);
+}
+
+int AnyExposureMeasured(FilmFormatCode format) {
+  return Frames().AnyMeasured(format, &CFrameSetting::m_exposureMeasured);
+}
+
+int AnyExposureLock(FilmFormatCode format) {
+  int any = 0;
+  Frames().ForEach(format, [&](CFilmFrame& f) { any |= f.GetExposureLock() ? 1 : 0; });
+  return any;
+}
+
+bool WriteHeader(CFile& file, FilmFormatCode format, int32_t count) {
+  uint8_t header[kHeaderBytes];
+  tvx::StoreLE32(header, uint32_t(AnyExposureMeasured(format)));
+  tvx::StoreLE32(header + 4, uint32_t(AnyExposureLock(format)));
+  tvx::StoreLE32(header + 8, uint32_t(count));
+  return WriteRecord(file, header, kHeaderBytes);
+}
+
+// The stored count and the exposure-lock word; a count of -1 for a file
+// too short to hold the header.
+int32_t ReadHeader(CFile& file, int32_t& lock) {
+  uint8_t header[kHeaderBytes];
+  if (!ReadRecord(file, header, kHeaderBytes)) return -1;
+  lock = int32_t(tvx::LoadLE32(header + 4));
+  return int32_t(tvx::LoadLE32(header + 8));
+}
+
+void DeleteCacheBitmaps(easy::CacheBitmap kind, FilmFormatCode format, int index) {
+  Frames().ForEachAt(format, index, [&](const CFilmFrame& frame) {
+    easy::DeleteFrameCacheBitmaps(kind, format, frame.GetFrameNumber());
+  });
+}
+
+using FrameListHooks = FrameListFunctions<GetHolderFrameCount, DeleteIndexCacheFiles, DeletePrescanCacheFiles,
+                                          DeleteCropViewCacheFiles, CreateFilmFrame>;
+
+}  // namespace
+
+// ---- Frame -----------------------------------------------------------------
+
+CFilmFrame::CFilmFrame(int32_t frameNumber, FilmFormatCode format, int32_t glassOption, FilmTypeCode type)
+    : ::CFilmFrame(frameNumber, format, glassOption, type) {
+  // The base class asked the main program's preferences.
+  SetRotationWord(format == kFormatAps && GetPreferences().Word(kRotateApsFrames) ? 180 : 0);
+}
+
+void CFilmFrame::RefreshAreaFromScanner() {
+  // The launcher's categories: -1 is the easy-mode program's "EasyScan".
+  ::CFilmFrame::RefreshAreaFromScanner(GetJobCategoryFolderName(GetNameFlag()));
+  m_secondName.Set("");
+}
+
+void CFilmFrame::ResetCorrection() {
+  const CExposureAdjust kept = GetFrameSetting().m_exposure;
+  ::CFilmFrame::ResetCorrection();
+  GetFrameSetting().m_exposure = kept;
+}
+
+std::vector<uint8_t> CFilmFrame::Encode() const {
+  std::vector<uint8_t> record = EncodeRecord(FrameRecordForm::Plain, false, false);
+  uint8_t name[kNameBytes];
+  m_secondName.Encode(name);
+  record.insert(record.begin() + std::ptrdiff_t(kSecondNameOffset), name, name + kNameBytes);
+  return record;
+}
+
+int CFilmFrame::Write(CFile& file) const {
+  const std::vector<uint8_t> record = Encode();
+  return record.size() == kRecordBytes && WriteRecord(file, record.data(), UINT(record.size())) ? 1 : 0;
+}
+
+int CFilmFrame::Read(CFile& file) {
+  std::vector<uint8_t> record(kRecordBytes);
+  if (!ReadRecord(file, record.data(), UINT(record.size()))) return 0;
+  return Decode(record.data(), record.size());
+}
+
+int CFilmFrame::Decode(const uint8_t* record, size_t size) {
+  if (size < kRecordBytes) return 0;
+  if (!IsOneOf(int32_t(tvx::LoadLE32(record + kFormatBitOffset)), kFormatBits) ||
+      !IsOneOf(int32_t(tvx::LoadLE32(record + kFilmKindOffset)), kFilmKinds))
+    return 0;
+  // The shared form is this record without its second name.
+  std::vector<uint8_t> shared(record, record + kSecondNameOffset);
+  shared.insert(shared.end(), record + kSecondNameOffset + kNameBytes, record + kRecordBytes);
+  if (!DecodeRecord(shared.data(), shared.size(), FrameRecordForm::Plain, false, false)) return 0;
+  m_secondName.Decode(record + kSecondNameOffset, kNameBytes);
+  return 1;
+}
+
+// ---- Table -----------------------------------------------------------------
+
+void CreateDefaultFilmFrame() {
+  Frames().CreateDefault();
+  SelectCurrentFrame(kFormat35mm, 0);
+}
+
+void ReleaseFilmHolderTable() {
+  SaveAllScanInfoCaches();
+  Frames().Release();
+}
+
+FilmFrameList* GetFrameList(FilmFormatCode format) { return Frames().GetList(format); }
+int GetFrameCount(FilmFormatCode format) { return Frames().GetCount(format); }
+void SelectCurrentFrame(FilmFormatCode format, int index) { Frames().Select(format, index); }
+int GetCurrentFrameIndex() { return Frames().CurrentIndex(); }
+CFilmFrame* GetCurrentFilmFrame() { return Frames().Current(); }
+CFilmFrame* GetFilmFrame(FilmFormatCode format, int index) { return Frames().Get(format, index); }
+void ReverseFrameList(FilmFormatCode format) { Frames().Reverse(format); }
+int IsFrameListReversed(FilmFormatCode format) { return Frames().IsReversed(format); }
+
+int GetHolderFrameCount(FilmFormatCode format) {
+  return GetHolderFrameCountOr(format, LauncherWord(kStripFrameCount), LauncherWord(kApsFrameCount));
+}
+
+CFilmFrame* CreateFilmFrame(int index, FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
+  auto frame = std::make_unique<CFilmFrame>(index + 1, format, glassOption, type);
+  frame->SetImageSize(ThumbnailSize(format));
+  return Frames().Append(format, std::move(frame));
+}
+
+void RebuildFrameList(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
+  Frames().Rebuild<FrameListHooks>(format, glassOption, type, count);
+}
+
+void SetExposureLock(FilmFormatCode format, int32_t flag) {
+  const int32_t lock = flag && AnyExposureMeasured(format) ? 1 : 0;
+  Frames().ForEach(format, [&](CFilmFrame& f) { f.SetExposureLock(lock); });
+}
+
+// ---- Cache bitmaps ---------------------------------------------------------
+
+// The launcher's string 9040 names the main program's cache folder, so the
+// easy-mode program's folder function (every level created) gives it.
+CString GetCacheFolder() { return easy::GetCacheFolder(""); }
+
+void DeleteIndexCacheFiles(FilmFormatCode format, int index) {
+  DeleteCacheBitmaps(easy::CacheBitmap::IndexThumbnail, format, index);
+}
+void DeletePrescanCacheFiles(FilmFormatCode format, int index) {
+  DeleteCacheBitmaps(easy::CacheBitmap::Prescan, format, index);
+}
+void DeleteCropViewCacheFiles(FilmFormatCode format, int index) {
+  DeleteCacheBitmaps(easy::CacheBitmap::CropView, format, index);
+}
+
+// ---- ScanInfo files --------------------------------------------------------
+
+void SaveScanInfoCache(FilmFormatCode format) {
+  FilmFrameList* list = GetFrameList(format);
+  const bool reversed = IsFrameListReversed(format) != 0;
+  if (int32_t* remembered = RememberedReversal(format)) *remembered = reversed ? 1 : 0;
+  if (!list) return;
+  EnsureBatchPrefsFolders();
+  // The launcher's string 9223 is "batch": the shared path is then
+  // <home>Prefs\batch\ScanInfo<short name>.cache.
+  CFile file;
+  if (!file.Open(GetScanInfoCachePath(format), CFile::modeCreate | CFile::modeWrite)) return;
+  if (!WriteHeader(file, format, int32_t(list->size()))) return;
+  // Records always follow the frame numbers 1, 2, 3 ...
+  Frames().WriteInHolderOrder(format, [&](const CFilmFrame& frame) { return frame.Write(file) != 0; });
+}
+
+void LoadScanInfoCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
+  FilmFrameList* list = GetFrameList(format);
+  if (!list) return;
+  RebuildFrameList(format, glassOption, type, -1);
+  CFile file;
+  if (!file.Open(GetScanInfoCachePath(format), CFile::modeRead | CFile::shareDenyWrite)) {
+    ReverseWhenRemembered(format);
+    return;
+  }
+  int32_t lock = 0;
+  const int32_t stored = ReadHeader(file, lock);
+  if (stored < 0) return;
+  const bool whole = Frames().ReadInListOrder(
+      format, stored, [&](CFilmFrame& frame) { return frame.Read(file) != 0; });
+  if (whole) ReverseWhenRemembered(format);
+  // The lock follows the measured flags the records brought back; applied
+  // before them it would always find fresh, unmeasured frames.
+  SetExposureLock(format, lock);
+}
+
+void ReloadFrameListFromCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
+  const CString maxSize = LoadText(IDS_LAUNCHER_MAX_SIZE_JOB);
+  const CString easyCategory = LoadText(IDS_LAUNCHER_EASY_CATEGORY);
+  for (int i = 0; i < GetFrameCount(format); ++i) {
+    SelectCurrentFrame(format, i);
+    CFilmFrame& frame = *GetFilmFrame(format, i);
+    frame.ResetCorrection();
+    const bool found = FindJobByName(format, easyCategory, maxSize) != 0;
+    const CString name = found ? maxSize : LoadText(IDS_LAUNCHER_UNTITLED);
+    frame.SetNameAndFlag(FindJobCategory(found ? easyCategory : name), name);
+    CFrameSetting fresh(format, glassOption, type, frame.GetFrameNumber());
+    frame.SetImageSize(ThumbnailSize(format));
+    fresh.RecomputeGeometry();
+    frame.GetFrameSetting() = fresh;
+  }
+}
+
+void SaveAllScanInfoCaches() {
+  for (int slot = 0; slot < kFormatSlotCount; ++slot) {
+    const FilmFormatCode format = CScannerBase::GetSlotFormatCode(slot);
+    if (format != kFormatNone) SaveScanInfoCache(format);
+  }
+}
+
+void LoadAllScanInfoCaches(const int32_t* glassBySlot, const int32_t* filmTypeBySlot) {
+  for (int slot = 0; slot < kFormatSlotCount; ++slot) {
+    const FilmFormatCode format = CScannerBase::GetSlotFormatCode(slot);
+    if (format == kFormatNone) continue;
+    LoadScanInfoCache(format, glassBySlot[slot] ? 1 : 0,
+                      CScannerBase::GetSlotFilmTypeCode(slot, filmTypeBySlot[slot]));
+  }
+}
+
+void SaveScanInfoCacheFile(FilmFormatCode format, const char* folder) {
+  CFile file;
+  if (GetFrameList(format) &&
+      file.Open(GetScanInfoSettingsPath(folder, format), CFile::modeCreate | CFile::modeWrite) &&
+      WriteHeader(file, format, 1))
+    GetFilmFrame(format, 0)->Write(file);
+  SelectCurrentFrame(format, 0);
+}
+
+void LoadScanInfoCacheFile(FilmFormatCode format, int32_t /*glassOption*/, FilmTypeCode /*type*/,
+                           const char* folder) {
+  CFile file;
+  if (!file.Open(GetScanInfoSettingsPath(folder, format), CFile::modeRead | CFile::shareDenyWrite)) {
+    SelectCurrentFrame(format, 0);
+    return;
+  }
+  int32_t lock = 0;
+  if (ReadHeader(file, lock) < 0 || !GetFrameList(format) || GetFrameCount(format) == 0) return;
+  CFilmFrame& frame = *GetFilmFrame(format, 0);
+  frame.ResetCorrection();
+  if (frame.Read(file)) {
+    frame.StoreCorrectionAsLastHistoryEntry();
+    SelectCurrentFrame(format, 0);
+  }
+  SetExposureLock(format, lock);
+}
+
+}  // namespace launcher
