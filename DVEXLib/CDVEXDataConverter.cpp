@@ -296,6 +296,13 @@ constexpr FromDensityFn kFromDensity[16] = {
 
 }  // namespace
 
+bool CDVEXDataConverter::TakesStatistics(const DVEXFrameInfo* record, int32_t channels,
+                                         int32_t inputFormat, const CSDCCoreBase* core) {
+    const int32_t infrared = inputFormat == 2 ? 3 : 1;
+    return core && core->WantsConverterStatistics() && record && !record->valid &&
+           channels > infrared;
+}
+
 void CDVEXDataConverter::ConvertToDensity(void** source, float* const* planes, int32_t width,
                                           int32_t rows, int32_t channels, int32_t shift,
                                           int32_t stride, int32_t selector,
@@ -306,8 +313,7 @@ void CDVEXDataConverter::ConvertToDensity(void** source, float* const* planes, i
         return;
     if (channels < 0 || channels > kDVEXTableEntries || width <= 0) return;
     const int32_t infrared = inputFormat == 2 ? 3 : 1;
-    const bool statistics = core->WantsConverterStatistics() && record && !record->valid &&
-                            channels > infrared;
+    const bool statistics = TakesStatistics(record, channels, inputFormat, core);
     DensityIn d{core->DensityTable(), core->TableTop(), core->ColumnMargin(),
                 statistics && infraredSamples_.Get() ? infrared : -1, infraredSamples_.Get()};
     const size_t rowFloats = size_t(width) + 2u * size_t(d.pad);

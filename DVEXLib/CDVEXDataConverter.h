@@ -68,6 +68,12 @@ class CDVEXDataConverter : public CDVEXObject {
                                   DVEXFrameInfo* record, int32_t inputFormat,
                                   const CSDCCoreBase* core, float darkThreshold,
                                   float ratioScale);
+    // Whether ConvertToDensity with these arguments takes the band
+    // statistics. Without them it keeps no state of its own, so several
+    // threads may convert parts of one row at once (each with its own
+    // pointer table).
+    static bool TakesStatistics(const DVEXFrameInfo* record, int32_t channels,
+                                int32_t inputFormat, const CSDCCoreBase* core);
     // Turns density planes back into caller samples through the core's
     // inverse table; every row writes exactly width pixels.
     virtual void ConvertFromDensity(const float* const* planes, void** destination, int32_t width,

@@ -191,6 +191,9 @@ class CDVEXThread : public CDVEXObject {
         int32_t row;
         bool haveInput;
         bool feedOnly;
+        // The input row, when each band turns its own columns into density
+        // (no frame statistics to take): else the row is in inputPlanes_.
+        void* const* inputRow;
         void* const* outputRow;
         float b, a, c, d;
     };
@@ -199,6 +202,7 @@ class CDVEXThread : public CDVEXObject {
     int32_t BandedRowStep(void* const* inputRow, void* const* outputRow);
     static void BandTask(void* context, int32_t part);
     void BandRow(const BandRowJob& job, ColumnBand& band);
+    void ConvertBandToDensity(const BandRowJob& job, const ColumnBand& band, float* const* planes);
 
     std::unique_ptr<CDVEXCore> core_;
     std::unique_ptr<CDVEXDataConverter> converter_;

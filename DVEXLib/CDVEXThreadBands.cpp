@@ -1,10 +1,13 @@
-// The banded form of the correction pass. Every stage after the density
-// conversion is local across columns, so a band that sees kBandOverlap
-// columns beyond the ones it writes writes exactly what the one-band form
-// writes there. The density conversion and its frame statistics (running
-// sums over the whole row, in column order, that feed the leak coefficient
-// of the following rows) stay on the caller's thread and run once over the
-// whole row, so the statistics are the one-band form's to the bit.
+// The banded form of the correction pass. Every stage is local across
+// columns, so a band that sees kBandOverlap columns beyond the ones it
+// writes writes exactly what the one-band form writes there. The density
+// conversion is a lookup per sample, so each band converts its own columns
+// (the overlap twice) - except while the conversion also takes the frame
+// statistics (a frame without a statistics pass): those are running sums
+// over the whole row, in column order, that feed the leak coefficient of
+// the following rows, so then the conversion stays on the caller's thread
+// and runs once over the whole row, and the statistics are the one-band
+// form's to the bit.
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -75,9 +78,13 @@ int32_t CDVEXThread::BandedRowStep(void* const* inputRow, void* const* outputRow
     const int32_t width = int32_t(record_.width);
     const int32_t margin = algorithm->ColumnMargin();
     DVEXFrameInfo& record = frameInfo_[record_.frame];
-    BandRowJob job{this, currentInputRow_, inputRow != nullptr, false, outputRow,
+    BandRowJob job{this, currentInputRow_, inputRow != nullptr, false, nullptr, outputRow,
                    0.0f, 0.0f, 0.0f, 0.0f};
-    if (inputRow) {
+    if (inputRow && !CDVEXDataConverter::TakesStatistics(&record, inputChannels_,
+                                                         record_.inputFormat, algorithm)) {
+        job.inputRow = inputRow;
+        if (Normalising()) job.feedOnly = currentInputRow_ < bands_[0]->normaliser.Window() / 2;
+    } else if (inputRow) {
         // The whole row in density into the engine's own planes, with the
         // frame statistics as the one-band form takes them.
         float* planes[kDVEXTableEntries] = {};
@@ -124,9 +131,22 @@ void CDVEXThread::BandRow(const BandRowJob& job, ColumnBand& band) {
 
     if (Normalising()) {
         if (job.haveInput) {
+            float* ring[kDVEXTableEntries] = {};
             for (int32_t k = 0; k < inputChannels_; ++k)
-                std::memcpy(band.normaliser.DensityRow(job.row, k == infraredPlane ? 3 : k) + margin,
-                            inputPlanes_[k].Get() + margin + band.start, bytes);
+                ring[k] = band.normaliser.DensityRow(job.row, k == infraredPlane ? 3 : k);
+            if (job.inputRow) {
+                ConvertBandToDensity(job, band, ring);
+                // The red image's leak out of the infrared, as the one-band
+                // form takes it out of the whole row.
+                const float* red = ring[0] + margin;
+                float* infrared = ring[infraredPlane] + margin;
+                for (int32_t x = 0; x < bandWidth; ++x)
+                    infrared[x] = std::max(infrared[x] - job.a * red[x], 0.0f);
+            } else {
+                for (int32_t k = 0; k < inputChannels_; ++k)
+                    std::memcpy(ring[k] + margin, inputPlanes_[k].Get() + margin + band.start,
+                                bytes);
+            }
             band.normaliser.Feed(job.row, band.normaliser.DensityRow(job.row, 3) + margin);
             if (job.feedOnly) {
                 band.normaliser.ResetCounter();
@@ -139,7 +159,9 @@ void CDVEXThread::BandRow(const BandRowJob& job, ColumnBand& band) {
                                       inputChannels_ - 1, in[infraredPlane]);
         band.core->SetCoefficients(0.0f, 0.0f, 0.0f, normalisationLevel_);
     } else {
-        if (job.haveInput)
+        if (job.inputRow)
+            ConvertBandToDensity(job, band, in);
+        else if (job.haveInput)
             for (int32_t k = 0; k < inputChannels_; ++k)
                 std::memcpy(in[k] + margin, inputPlanes_[k].Get() + margin + band.start, bytes);
         band.core->SetCoefficients(job.b, job.a, job.c, job.d);
@@ -166,4 +188,20 @@ void CDVEXThread::BandRow(const BandRowJob& job, ColumnBand& band) {
                                    outputChannels_, shift_, int32_t(outputPixelStride_), toneFirst,
                                    toneStep, Selector(), toneOffsets_, tables,
                                    core_->Algorithm());
+}
+
+void CDVEXThread::ConvertBandToDensity(const BandRowJob& job, const ColumnBand& band,
+                                       float* const* planes) {
+    // The band's columns of the caller's row: the conversion advances its
+    // own copy of the pointers.
+    void* source[kDVEXTableEntries] = {};
+    for (int32_t k = 0; k < inputChannels_; ++k)
+        source[k] = static_cast<uint8_t*>(job.inputRow[k]) + size_t(band.start) * inputPixelStride_;
+    // No statistics are taken here (the caller checked), so the frame's
+    // record is only read.
+    DVEXFrameInfo& record = frameInfo_[record_.frame];
+    converter_->ConvertToDensity(source, planes, band.end - band.start, 1, inputChannels_, shift_,
+                                 int32_t(inputPixelStride_), Selector(), inverseTone_, &record,
+                                 record_.inputFormat, core_->Algorithm(), core_->DarkThreshold(),
+                                 core_->RatioScale());
 }

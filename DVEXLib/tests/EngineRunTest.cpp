@@ -352,6 +352,41 @@ TEST_P(Quality, DefectsAreFilledAndCleanFilmKept) {
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, Quality, ::testing::Values(4000, 2400, 1200));
 
+// At 5400 dpi, dust of the sizes found on film: specks up to 50 um across
+// (radius 5 pixels) are filled whole, however dark; wider ones keep fewer
+// clean pixels in the 69-pixel disk, so their middles are lifted by the
+// infrared's own deficit, which the cap bounds - enough for a speck that
+// lets some light through, not for an opaque one.
+TEST(EngineRun, DustSizesAtFullResolution) {
+    struct Case {
+        double radius;
+        double transmission;  // least light through; up to 0.15 more
+        double ratio;         // error after over error before, at most
+    } cases[] = {
+        {1.5, 0.0, 0.1}, {3.5, 0.0, 0.1}, {5.0, 0.0, 0.1}, {10.0, 0.3, 0.15}, {10.0, 0.0, 0.4},
+    };
+    for (const Case& c : cases) {
+        SyntheticFrame::Options o;
+        o.width = 480, o.height = 360, o.seed = 7, o.scratches = 0, o.specks = 10;
+        o.speckRadius = c.radius, o.speckRadiusSpan = 0.0;
+        o.speckTransmission = c.transmission, o.speckTransmissionSpan = 0.15;
+        const SyntheticFrame f = SyntheticFrame::Make(o);
+        auto engine = NewEngine();
+        DVEXInitRecord r = FrameRecord(f.width, f.height, 16, 11);
+        r.resolution = 5400;
+        r.statisticsPass = 1;
+        r.afterStatistics = 1;
+        const RunOutcome run = Drive(*engine, r, f.dirty);
+        ASSERT_TRUE(run.completed);
+        const Errors e = Measure(f, run.output);
+        std::printf("[ quality  ] radius %.1f, transmission from %.2f: %zu pixels, %.0f -> %.0f (%.2f)\n",
+                    c.radius, c.transmission, e.insideCount, e.insideBefore, e.insideAfter,
+                    e.insideAfter / e.insideBefore);
+        EXPECT_LT(e.insideAfter, c.ratio * e.insideBefore) << c.radius << ", " << c.transmission;
+        EXPECT_LT(e.outside, 4.0) << c.radius;
+    }
+}
+
 // A known red-to-infrared leak: the statistics pass measures it, and a
 // correction-only run on a frame without a record measures it on the fly.
 TEST(EngineRun, LeakageCoefficientLandsNearTheLeak) {

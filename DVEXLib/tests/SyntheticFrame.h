@@ -20,6 +20,10 @@ struct SyntheticFrame {
         int32_t height = 192;
         uint32_t seed = 1;
         int32_t specks = 40;           // round dust specks
+        double speckRadius = 0.8;          // smallest radius, pixels
+        double speckRadiusSpan = 3.2;      // radii reach speckRadius + this
+        double speckTransmission = 0.1;    // least light a speck lets through
+        double speckTransmissionSpan = 0.4;
         int32_t scratches = 3;         // long thin scratches
         double leak = 0.1;             // red-to-infrared leak, as a density slope
         double infraredBase = 0.86;    // clean film's infrared, fraction of full scale
@@ -78,8 +82,8 @@ struct SyntheticFrame {
         for (int32_t i = 0; i < o.specks; ++i) {
             const double cx = 4 + Uniform(state) * (o.width - 8);
             const double cy = 4 + Uniform(state) * (o.height - 8);
-            const double radius = 0.8 + Uniform(state) * 3.2;
-            const float t = float(0.1 + Uniform(state) * 0.4);
+            const double radius = o.speckRadius + Uniform(state) * o.speckRadiusSpan;
+            const float t = float(o.speckTransmission + Uniform(state) * o.speckTransmissionSpan);
             for (int32_t y = int32_t(cy - radius); y <= int32_t(cy + radius) + 1; ++y)
                 for (int32_t x = int32_t(cx - radius); x <= int32_t(cx + radius) + 1; ++x) {
                     if (x < 0 || y < 0 || x >= o.width || y >= o.height) continue;

@@ -150,7 +150,10 @@ SyntheticFilm::SyntheticFilm(const FilmSpec& spec)
     for (int i = rnd.Int(25, 60); i > 0; --i) {
       Defect d;
       d.kind = Defect::Speck;
-      d.radius = float(rnd.Uniform(0, 1) < 0.08 ? rnd.Uniform(10, 25) : rnd.Uniform(1.5, 10));
+      // Dust on film is some 10 to 100 um across, and a CCD pixel is 4.7 um:
+      // specks of 14 to 94 um, and one in twelve or so of 70 to 100 um.
+      d.radius = float(rnd.Uniform(0, 1) < 0.08 ? rnd.Uniform(7.5, kLargestSpeckRadius)
+                                                : rnd.Uniform(1.5, 10));
       d.opacity = float(rnd.Uniform(0.85, 1.0));
       d.points = {float(rnd.Uniform(0, W)), float(rnd.Uniform(0, H))};
       s.defects.push_back(std::move(d));

@@ -76,6 +76,9 @@ struct FrameSize {
   uint32_t height = 0;
 };
 
+// The radius of the largest dust speck, in CCD pixels: 100 um across.
+constexpr float kLargestSpeckRadius = 10.6f;
+
 // A dust speck or a hair, in CCD pixel units (5400 per inch) of the frame.
 struct Defect {
   enum Kind { Speck, Hair } kind = Speck;

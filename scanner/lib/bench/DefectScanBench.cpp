@@ -12,9 +12,12 @@
 // picture, through the same path), with dust and defect removal off, and
 // with dust and defect removal at level 10; the dust pixels are those where
 // the dusty scan differs from the clean one. Prints the mean error per
-// sample against the clean scan inside and outside them, at 5400 dpi (a
-// 1024-pixel square of the frame), at 1200 dpi (the quarter-resolution read
-// and its resampling) and on a prescan.
+// sample against the clean scan inside and outside them, at 5400 dpi, at
+// 1200 dpi (the quarter-resolution read and its resampling) and on a
+// prescan, each over the whole frame. Outside the dust it also compares
+// with the clean film scanned through defect removal, which leaves out what
+// the path itself changes (at 1200 dpi the read at 1350 dpi and its
+// resampling, against the plain scan's read at 1200 dpi).
 //
 //   scanlib_defect_bench [--runs N] [--frame N] [--quality 0|1]
 #include <windows.h>
@@ -108,32 +111,34 @@ void Quality(tvx::scanlib::testing::ScannerLibraryDll& lib, const char* name, in
   const auto film = sim::Film();
   auto clean = film;
   clean.defects = 0;
-  Image reference, off, on;
-  sim::SetFilm(clean);
-  p.optionFlags = 0;
-  const bool ok1 = ScanImage(lib, code, p, &reference);
-  sim::SetFilm(film);
-  const bool ok2 = ScanImage(lib, code, p, &off);
-  p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
-  p.defectRemovalLevel = 10;
-  const bool ok3 = ScanImage(lib, code, p, &on);
-  if (!ok1 || !ok2 || !ok3 || off.samples.size() != reference.samples.size() ||
-      on.samples.size() != reference.samples.size()) {
-    std::printf("%s: a scan failed\n", name);
-    return;
+  // The clean film plainly and through defect removal, then the dusty film
+  // both ways.
+  Image reference, cleanOn, off, on;
+  Image* images[4] = {&reference, &cleanOn, &off, &on};
+  for (int i = 0; i < 4; ++i) {
+    sim::SetFilm(i < 2 ? clean : film);
+    p.optionFlags = i % 2 ? uint32_t(TVX_OPTION_DEFECT_REMOVAL) : 0u;
+    p.defectRemovalLevel = i % 2 ? 10 : 0;
+    if (!ScanImage(lib, code, p, images[i]) || images[i]->samples.size() != reference.samples.size()) {
+      std::printf("%s: a scan failed\n", name);
+      sim::SetFilm(film);
+      return;
+    }
   }
+  sim::SetFilm(film);
   // A pixel is dust where the dusty scan leaves the clean one by more than
   // 2,000 levels summed over the channels.
   constexpr uint32_t kDustLevel = 2000;
-  double inOff = 0, inOn = 0, outOff = 0, outOn = 0;
+  double inOff = 0, inOn = 0, outOff = 0, outOn = 0, outPath = 0;
   uint64_t inside = 0, outside = 0;
   for (size_t i = 0; i + 2 < reference.samples.size(); i += 3) {
     uint32_t d = 0;
-    double eOff = 0, eOn = 0;
+    double eOff = 0, eOn = 0, ePath = 0;
     for (int c = 0; c < 3; ++c) {
       d += uint32_t(std::abs(int(off.samples[i + c]) - int(reference.samples[i + c])));
       eOff += std::abs(int(off.samples[i + c]) - int(reference.samples[i + c]));
       eOn += std::abs(int(on.samples[i + c]) - int(reference.samples[i + c]));
+      ePath += std::abs(int(on.samples[i + c]) - int(cleanOn.samples[i + c]));
     }
     if (d > kDustLevel) {
       inOff += eOff;
@@ -142,14 +147,16 @@ void Quality(tvx::scanlib::testing::ScannerLibraryDll& lib, const char* name, in
     } else {
       outOff += eOff;
       outOn += eOn;
+      outPath += ePath;
       ++outside;
     }
   }
   const auto mean = [](double sum, uint64_t n) { return n ? sum / double(3 * n) : 0.0; };
-  std::printf("%s: %llu dust pixels of %llu; mean error per sample inside %.0f -> %.0f (%.2f), outside %.1f -> %.1f\n",
+  std::printf("%s: %llu dust pixels of %llu; mean error per sample inside %.0f -> %.0f (%.2f), outside %.1f -> %.1f "
+              "(%.1f against the clean film through defect removal)\n",
               name, static_cast<unsigned long long>(inside), static_cast<unsigned long long>(inside + outside),
               mean(inOff, inside), mean(inOn, inside), mean(inOff, inside) > 0 ? mean(inOn, inside) / mean(inOff, inside) : 0.0,
-              mean(outOff, outside), mean(outOn, outside));
+              mean(outOff, outside), mean(outOn, outside), mean(outPath, outside));
 }
 
 // The masking of every 50-line strip of the frame, with a border on every
@@ -199,11 +206,7 @@ int main(int argc, char** argv) {
     auto film = tvx::usbscan::sim::Film();
     film.defects = 1;
     tvx::usbscan::sim::SetFilm(film);
-    TVXScanParams full = WholeFrame(int16_t(frame), false);
-    full.originX = 2000;
-    full.originY = 3000;
-    full.width = full.height = 1024;
-    Quality(lib, "5400 dpi, 1024 x 1024", TVX_ACTION_FINAL_SCAN, full);
+    Quality(lib, "5400 dpi, whole frame", TVX_ACTION_FINAL_SCAN, WholeFrame(int16_t(frame), false));
     TVXScanParams low = WholeFrame(int16_t(frame), false);
     low.width = 1184;
     low.height = 1760;

@@ -187,6 +187,35 @@ TEST(SyntheticFilm, DefectsBlockAllFourChannels) {
   EXPECT_EQ(Frame(spotless, 1350, 1, Transmittance()), clean);
 }
 
+// Dust specks are the size of dust on film, some 10 to 100 um across (a
+// CCD pixel at 5400 dpi is 4.7 um), with large ones among them; hairs are
+// thin fibres.
+TEST(SyntheticFilm, DustIsTheSizeOfDust) {
+  constexpr double kMicronsPerPixel = 25400.0 / 5400.0;
+  double smallest = 1e9, largest = 0, thickest = 0;
+  size_t specks = 0, large = 0;
+  for (uint64_t seed : {1u, 11u, 12345u}) {
+    SyntheticFilm film(Spec(FilmType::ColourNegative, HolderKind::Strip35, seed));
+    for (int frame = 1; frame <= 6; ++frame)
+      for (const Defect& d : film.Defects(frame)) {
+        const double across = 2.0 * d.radius * kMicronsPerPixel;
+        if (d.kind == Defect::Hair) {
+          thickest = std::max(thickest, across);
+          continue;
+        }
+        ++specks;
+        large += across > 70.0;
+        smallest = std::min(smallest, across);
+        largest = std::max(largest, across);
+      }
+  }
+  ASSERT_GT(specks, 100u);
+  EXPECT_GE(smallest, 10.0);
+  EXPECT_LE(largest, 100.0);
+  EXPECT_GT(large, specks / 40) << "large specks among them";
+  EXPECT_LE(thickest, 25.0);
+}
+
 // Grain is a property of the film: fine at full resolution, averaged away
 // as pixels grow.
 TEST(SyntheticFilm, GrainShrinksWithResolution) {
