@@ -16,12 +16,13 @@
 // the whole strip at the index pitch, frame after frame. The lens's distance
 // from the best focus blurs every line.
 //
-// With the device's corrections on (DeviceModel), once the host has sent
-// its correction tables (SEND data type 0x82) the device corrects every
-// sample of an image line as a shading-corrected CCD
-// does: the pixel's dark level subtracted, the rest times the pixel's white
-// gain (16384 = 1.0), limited to 16 bits. Before any table was sent the data
-// is the raw sensor data.
+// With the shading correction on (DeviceModel), once the host has sent its
+// correction tables (SEND data type 0x82) the device corrects every sample
+// of an image line as a shading-corrected CCD does: the pixel's dark level
+// subtracted, the rest times the pixel's white gain (16384 = 1.0), limited
+// to 16 bits. Before any table was sent the data is the raw sensor data.
+// With the exposure time on, the window's percents set the light each
+// channel gathers.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -148,12 +149,12 @@ void TakeCorrection(const DeviceState& device, ImageCache& cache) {
 // its saturation time.
 void ChannelExposure(const DeviceState& device, float out[4]) {
   auto given = [](uint16_t percent) { return percent != 0 && percent != 0xFFFF; };
-  const uint16_t* percent = device.windowPercent;
-  int reference = -1;
   if (!State()->deviceModel.exposureTime) {
     for (int c = 0; c < 4; ++c) out[c] = 1.0f;
     return;
   }
+  const uint16_t* percent = device.windowPercent;
+  int reference = -1;
   for (int c = 0; c < 3 && reference < 0; ++c)
     if (given(percent[c])) reference = c;
   for (int c = 0; c < 3; ++c) {
