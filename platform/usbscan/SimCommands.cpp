@@ -147,6 +147,9 @@ uint8_t SetWindowConsume(DeviceState& device, const uint8_t*, const uint8_t* dat
   device.windowStrip = (options & 0x04) != 0;
   device.windowStripCount = device.windowStrip && data[66] ? data[66] : 1;
   device.windowIndex = (options & 0x40) != 0;
+  // The percents (bytes 58-64) too come only in the long form.
+  device.windowInfraredPercent = longForm ? data[58] : 0;
+  for (int c = 0; c < 3; ++c) device.windowPercent[c] = longForm ? LoadBE16(data + 59 + 2 * c) : 0;
   NewImageGeneration(*State(), device);
   return kGood;
 }
@@ -272,18 +275,24 @@ uint8_t FocusConsume(DeviceState& device, const uint8_t*, const uint8_t* data, u
 }
 
 // Tone tables (0x81, qualifier 0-2: red, green, blue; 260 16-bit entries)
-// and correction tables (0x82, qualifier 0-2 white, 3-5 dark; 16-bit values,
-// one or two per device pixel) that the host sends with its windows. The
-// device takes them; the image data stays the raw CCD data, which the
-// host's own tests compare against the film.
+// that the host sends with its windows: the device takes them and leaves
+// the image data as it is. Correction tables (0x82, qualifier 0-2 white,
+// 3-5 dark; 16-bit values least significant byte first, one or two per
+// device pixel) are kept for the image reads that follow (SimImage.cpp).
 uint8_t ToneTableConsume(DeviceState& device, const uint8_t* cdb, const uint8_t*, uint32_t) {
   if (LoadBE16(cdb + 4) > 2) return CheckCondition(device, kSenseIllegalRequest, kAscInvalidField, 0);
   return kGood;
 }
-uint8_t CorrectionTableConsume(DeviceState& device, const uint8_t* cdb, const uint8_t*, uint32_t n) {
-  constexpr uint32_t kMostValues = 2 * 5400;  // infrared part and colour part
-  if (LoadBE16(cdb + 4) > 5 || n % 2 || n == 0 || n / 2 > kMostValues)
+uint8_t CorrectionTableConsume(DeviceState& device, const uint8_t* cdb, const uint8_t* data, uint32_t n) {
+  const uint16_t qualifier = LoadBE16(cdb + 4);
+  if (qualifier >= kCorrectionTables || n % 2 || n == 0 || n / 2 > kCorrectionValues)
     return CheckCondition(device, kSenseIllegalRequest, kAscInvalidField, 0);
+  SimState& state = *State();
+  CorrectionTables& tables = state.correction[&device - state.devices];
+  for (uint32_t i = 0; i < n / 2; ++i) tables.table[qualifier][i] = LoadLE16(data + 2 * i);
+  tables.values[qualifier] = n / 2;
+  tables.taken |= uint8_t(1u << qualifier);
+  NewImageGeneration(state, device);
   return kGood;
 }
 

@@ -168,6 +168,19 @@ void SetBestFocus(int device, int16_t position) {
   WithDeviceImage(device, [&](DeviceState& d) { d.bestFocus = position; });
 }
 
+void SetDeviceModel(const DeviceModel& model) {
+  WithState([&](SimState& s) {
+    s.deviceModel = model;
+    // What made lines show changes.
+    for (DeviceState& d : s.devices) NewImageGeneration(s, d);
+  });
+}
+DeviceModel GetDeviceModel() {
+  DeviceModel model{};
+  WithState([&](SimState& s) { model = s.deviceModel; });
+  return model;
+}
+
 void SetUsbPace(uint32_t bytesPerSecond) {
   WithState([&](SimState& s) { s.paceBytesPerSecond = bytesPerSecond; });
 }

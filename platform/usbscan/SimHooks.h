@@ -83,6 +83,9 @@ FilmSettings Film();
 // The focus position that gives a sharp picture; away from it the image
 // data blurs in proportion to the distance.
 void SetBestFocus(int device, int16_t position);
+// How closely the device follows a real one (see DeviceModel), all devices.
+void SetDeviceModel(const DeviceModel& model);
+DeviceModel GetDeviceModel();
 // Data phases move no faster than this many bytes per second (0: at once).
 void SetUsbPace(uint32_t bytesPerSecond);
 

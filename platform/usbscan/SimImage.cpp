@@ -15,6 +15,14 @@
 // the strip again, for as long as the host reads. An index read steps along
 // the whole strip at the index pitch, frame after frame. The lens's distance
 // from the best focus blurs every line.
+//
+// With the shading correction on (DeviceModel), once the host has sent its
+// correction tables (SEND data type 0x82) the device corrects every sample
+// of an image line as a shading-corrected CCD does: the pixel's dark level
+// subtracted, the rest times the pixel's white gain (16384 = 1.0), limited
+// to 16 bits. Before any table was sent the data is the raw sensor data.
+// With the exposure time on, the window's percents set the light each
+// channel gathers.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -91,7 +99,84 @@ struct ImageCache {
   film::FilmSpec spec;
   std::vector<uint16_t> samples;  // one line of film samples
   std::vector<uint8_t> bytes;
+  // Per pixel and channel of the window (R, G, B, infrared) the dark level
+  // and white gain of the correction tables; empty when none was sent.
+  std::vector<uint16_t> dark, gain;
 };
+
+// The value of a correction table for device pixel `pixel` of the window:
+// with the infrared channel the host sends two values a pixel, the infrared
+// part's (in the red tables) before the colour part's. A pixel the table
+// does not reach keeps `none`.
+uint16_t TableValue(const CorrectionTables& tables, int qualifier, bool infraredPart,
+                    uint32_t pixel, const DeviceState& device, uint16_t none) {
+  if (!(tables.taken & (1u << qualifier))) return none;
+  const uint32_t values = tables.values[qualifier];
+  const bool twoParts = device.windowInfrared && values >= 2 * device.windowWidth;
+  if (infraredPart && !twoParts) return none;
+  const uint32_t at = (twoParts && !infraredPart ? device.windowWidth : 0) + pixel;
+  return at < values ? tables.table[qualifier][at] : none;
+}
+
+// The dark levels and white gains of the tables the device holds, per pixel
+// and channel of the window.
+void TakeCorrection(const DeviceState& device, ImageCache& cache) {
+  const SimState& state = *State();
+  const CorrectionTables& tables = state.correction[&device - state.devices];
+  cache.dark.clear();
+  cache.gain.clear();
+  if (!tables.taken || !state.deviceModel.shading) return;
+  constexpr uint16_t kUnitGain = 16384;
+  const uint32_t width = device.windowWidth;
+  cache.dark.resize(size_t(width) * 4);
+  cache.gain.resize(size_t(width) * 4);
+  for (uint32_t p = 0; p < width; ++p) {
+    for (int c = 0; c < 3; ++c) {
+      cache.gain[size_t(p) * 4 + c] = TableValue(tables, c, false, p, device, kUnitGain);
+      cache.dark[size_t(p) * 4 + c] = TableValue(tables, 3 + c, false, p, device, 0);
+    }
+    cache.gain[size_t(p) * 4 + 3] = TableValue(tables, 0, true, p, device, kUnitGain);
+    cache.dark[size_t(p) * 4 + 3] = TableValue(tables, 3, true, p, device, 0);
+  }
+}
+
+// The light each channel gathers against its saturation exposure. The
+// device exposes the colour channels for one time: a channel whose percent
+// the window gives is exposed for that share of its own saturation time,
+// and the channels without a factor (0xFFFF) share the time of the first
+// that has one, in their own saturation times. A window without percents
+// (0: not given) is exposed as the reference reads are, every channel at
+// its saturation time.
+void ChannelExposure(const DeviceState& device, float out[4]) {
+  auto given = [](uint16_t percent) { return percent != 0 && percent != 0xFFFF; };
+  if (!State()->deviceModel.exposureTime) {
+    for (int c = 0; c < 4; ++c) out[c] = 1.0f;
+    return;
+  }
+  const uint16_t* percent = device.windowPercent;
+  int reference = -1;
+  for (int c = 0; c < 3 && reference < 0; ++c)
+    if (given(percent[c])) reference = c;
+  for (int c = 0; c < 3; ++c) {
+    if (reference < 0) out[c] = 1.0f;
+    else if (given(percent[c])) out[c] = float(percent[c]) / 100.0f;
+    else out[c] = float(kSaturationTimes[reference]) * float(percent[reference]) / 100.0f /
+                  float(kSaturationTimes[c]);
+  }
+  out[3] = device.windowInfraredPercent ? float(device.windowInfraredPercent) / 100.0f : 1.0f;
+}
+
+// (raw - dark) x gain / 16384 to the nearest level, within 0..65535.
+void CorrectLine(const ImageCache& cache, int channels, uint32_t width, uint16_t* px) {
+  for (uint32_t p = 0; p < width; ++p, px += channels) {
+    const uint16_t* dark = &cache.dark[size_t(p) * 4];
+    const uint16_t* gain = &cache.gain[size_t(p) * 4];
+    for (int c = 0; c < channels; ++c) {
+      const uint32_t level = px[c] > dark[c] ? uint32_t(px[c] - dark[c]) : 0u;
+      px[c] = uint16_t(std::min<uint32_t>((level * gain[c] + 8192) >> 14, 65535));
+    }
+  }
+}
 
 void PutLine(const DeviceState& device, const uint16_t* px, int channels, uint8_t* line) {
   const bool eight = device.windowBits == 8;
@@ -132,13 +217,16 @@ void MakeBatch(const DeviceState& device, uint64_t first, ImageCache& cache) {
   // Lines the window leaves unset (never, unless the window has no width)
   // go out as zeros.
   cache.bytes.assign(size_t(cache.lineBytes) * kBatchDeliveries, 0);
+  TakeCorrection(device, cache);
   film::RowOptions options;
   options.blur = FocusBlur(device);
+  ChannelExposure(device, options.exposure);
   for (uint32_t i = 0; i < kBatchDeliveries; ++i) {
     const Delivery d = LocateDelivery(device, film, first + i);
     options.sampleIndex = d.sample;
     if (d.atPitch) window.RowAt(d.frame, d.v, d.row, options, cache.samples.data());
     else window.Rows(d.frame, d.row, d.row + 1, options, cache.samples.data());
+    if (!cache.dark.empty()) CorrectLine(cache, channels, device.windowWidth, cache.samples.data());
     PutLine(device, cache.samples.data(), channels, cache.bytes.data() + size_t(i) * cache.lineBytes);
   }
 }

@@ -113,6 +113,13 @@ void Configure(SimState& state) {
   std::memset(&state.handles, 0, sizeof state.handles);
   std::memset(&state.faults, 0, sizeof state.faults);
   std::memset(&state.firmware, 0, sizeof state.firmware);
+  state.deviceModel.shading = Env("QS_SIMULATED_SHADING") == "1";
+  state.deviceModel.exposureTime = Env("QS_SIMULATED_EXPOSURE_TIME") == "1";
+  // Until the host sends tables the device delivers its raw sensor data.
+  for (CorrectionTables& tables : state.correction) {
+    tables.taken = 0;
+    std::memset(tables.values, 0, sizeof tables.values);
+  }
   state.firmware.downloadSwitch = Env("QS_SIMULATED_DOWNLOAD") == "0" ? 0 : 1;
 
   std::string devices = Env("QS_SIMULATED_DEVICES");

@@ -61,6 +61,11 @@ struct DeviceState {
   uint32_t windowWidth, windowHeight;  // device pixels per line, device lines
   uint8_t windowInfrared;      // each line: an infrared part, then the colour part
   uint8_t windowBits;          // bits per sample: 8, else 16-bit samples
+  // The window's exposure: red, green and blue percents of each channel's
+  // saturation time (0xFFFF: no factor, the channel shares the exposure of
+  // the one that has one; 0: none given) and the infrared percent.
+  uint16_t windowPercent[3];
+  uint8_t windowInfraredPercent;
   uint8_t windowIndex;         // an index read: the whole strip at the index pitch
   uint8_t windowStrip;         // a repeated strip: its lines come round for ever
   uint8_t windowSamples;       // successive deliveries of every line (multi-sampling)
@@ -159,6 +164,33 @@ struct FilmSettings {
 
 constexpr uint64_t kDefaultFilmSeed = 0x7F11A5;
 
+// How closely the device follows a real one where that moves the image
+// data. Both are off by default: the host's tests compare image data with
+// the film's raw sensor data.
+struct DeviceModel {
+  // The shading correction tables the host sends are applied to image data
+  // (QS_SIMULATED_SHADING=1).
+  uint8_t shading;
+  // The window's exposure percents set the light each channel gathers
+  // (QS_SIMULATED_EXPOSURE_TIME=1); otherwise every channel is exposed at
+  // its saturation time, as for the reference reads.
+  uint8_t exposureTime;
+};
+
+// The shading correction the host sends with every window (SEND(10) data
+// type 0x82): qualifiers 0-2 are the red, green and blue white tables
+// (gains, 16384 meaning 1.0), 3-5 the dark tables (levels the device
+// subtracts), one value per device pixel of the window, or two with the
+// infrared channel (the infrared part's values, then the colour part's).
+// The device corrects every image line with the tables it holds.
+constexpr int kCorrectionTables = 6;
+constexpr uint32_t kCorrectionValues = 2 * 5400;
+struct CorrectionTables {
+  uint8_t taken;               // bit q: the table of qualifier q was sent
+  uint32_t values[kCorrectionTables];
+  uint16_t table[kCorrectionTables][kCorrectionValues];
+};
+
 // USB 2.0 bulk transfers of a real scanner, for demonstrations.
 constexpr uint32_t kUsbPaceBytesPerSecond = 38000000;
 
@@ -172,11 +204,15 @@ struct SimState {
   uint32_t paceBytesPerSecond; // data phases move no faster than this (0: at once)
   uint32_t generations;        // source of DeviceState::imageGeneration; never reset
   FilmSettings film;
+  DeviceModel deviceModel;
   char revision[4];            // INQUIRY revision
   DeviceState devices[kDeviceFiles];
   HandleState handles[kHandles];
   FaultPlan faults;
   FirmwareState firmware;
+  // Kept apart from DeviceState: a test's Snapshot copies a device's state,
+  // and these are some 130 KB a device.
+  CorrectionTables correction[kDeviceFiles];
 };
 
 // The process's state block, made and configured from the environment on

@@ -512,7 +512,8 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
     if (options.sensor) {
       const uint64_t n = Mix64(noiseKey + x);
       for (int c = 0; c < channels_; ++c)
-        o[c] = SensorModel::Raw(columnDark_[c][x], columnWhite_[c][x], t[c], Triangular(n, c));
+        o[c] = SensorModel::Raw(columnDark_[c][x], columnWhite_[c][x], t[c] * options.exposure[c],
+                                Triangular(n, c));
     } else {
       for (int c = 0; c < channels_; ++c)
         o[c] = uint16_t(std::clamp(t[c] * 65535.0f + 0.5f, 0.0f, 65535.0f));

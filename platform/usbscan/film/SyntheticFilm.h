@@ -160,6 +160,9 @@ struct RowOptions {
                             // false: transmittance × 65535, noiseless
   uint32_t sampleIndex = 0; // multi-samples of one line get fresh noise
   float blur = 0;           // defocus: box radius in CCD pixels across the line
+  // Light the sensor gathers per channel (R, G, B, infrared) against its
+  // saturation exposure: the white level is reached at 1.
+  float exposure[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 // Makes rows of one window of a film. Holds its per-column tables, one row

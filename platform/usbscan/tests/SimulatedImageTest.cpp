@@ -100,7 +100,8 @@ class SimulatedImage : public ::testing::Test {
     for (const char* name : {"QS_SIMULATED_HOLDER", "QS_SIMULATED_FILM", "QS_SIMULATED_FADING",
                              "QS_SIMULATED_DEFECTS", "QS_SIMULATED_USB_PACE",
                              "QS_SIMULATED_BEST_FOCUS", "QS_SIMULATED_SCENES",
-                             "QS_SIMULATED_EXPOSURE", "QS_SIMULATED_BASE_DENSITY"})
+                             "QS_SIMULATED_EXPOSURE", "QS_SIMULATED_BASE_DENSITY", "QS_SIMULATED_SHADING",
+                             "QS_SIMULATED_EXPOSURE_TIME"})
       SetEnvironmentVariableA(name, nullptr);
     sim::Reset();
   }
@@ -209,6 +210,150 @@ TEST_F(SimulatedImage, DeliversTheFilmRowsOfTheWindow) {
     const auto first = Decode(c.w, &data[0]);
     const auto last = Decode(c.w, &data[size_t(c.w.lines - 1) * c.w.lineBytes()]);
     EXPECT_NE(first, last);
+    ASSERT_EQ(Send(device_.get(), {0x17}, 0).status, 0);
+  }
+}
+
+// With the shading correction on (QS_SIMULATED_SHADING=1), once the host
+// has sent its correction tables (SEND data type 0x82) every image sample is
+// corrected as a shading-corrected CCD delivers it: the
+// pixel's dark level subtracted (never below 0), times its white gain
+// (16384 = 1.0) to the nearest level, limited to 16 bits; 8-bit windows get
+// the high byte of the corrected sample. With the infrared channel each
+// table holds two values a pixel, the infrared part's (the red tables carry
+// the infrared values) before the colour part's. Pixels beyond a short
+// table stay as the sensor gave them.
+TEST_F(SimulatedImage, CorrectsImageDataWithTheTablesTheHostSent) {
+  struct Case {
+    const char* name;
+    Window w;
+    uint32_t tableValues;  // values in each of the six tables
+    bool shading = true;   // false: the device leaves the data raw
+  };
+  auto window = [](uint32_t x, uint32_t width, bool infrared, uint8_t bits) {
+    Window w;
+    w.xRes = w.yRes = 1350;
+    w.x = x, w.y = 700, w.width = width, w.lines = 6;
+    w.infrared = infrared, w.bits = bits;
+    return w;
+  };
+  const Case cases[] = {
+      {"colour", window(40, 120, false, 12), 120},
+      {"infrared: two values a pixel", window(300, 90, true, 12), 180},
+      {"8-bit", window(10, 101, false, 8), 101},
+      {"table shorter than the window", window(500, 100, false, 12), 60},
+      {"correction off: the tables are taken, the data stays raw", window(40, 120, false, 12), 120, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetEnvironmentVariableA("QS_SIMULATED_SHADING", c.shading ? "1" : nullptr);
+    Open();
+    ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, Block(c.w)), 0);
+    // Qualifiers 0-2 white gains, 3-5 dark levels; the patterns reach dark
+    // levels above the sensor's own and gains that overflow 16 bits.
+    std::vector<uint16_t> tables[6];
+    for (int q = 0; q < 6; ++q) {
+      tables[q].resize(c.tableValues);
+      for (uint32_t i = 0; i < c.tableValues; ++i)
+        tables[q][i] = q < 3 ? uint16_t(12000 + (i * 53 + q * 211) % 45000)
+                             : uint16_t(300 + (i * 37 + q * 101) % 900);
+      std::vector<uint8_t> bytes(tables[q].size() * 2);
+      for (size_t i = 0; i < tables[q].size(); ++i) StoreLE16(&bytes[2 * i], tables[q][i]);
+      const uint32_t n = uint32_t(bytes.size());
+      ASSERT_EQ(SendOut(device_.get(),
+                        {0x2A, 0, 0x82, 0, 0, uint8_t(q), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)},
+                        bytes),
+                0);
+    }
+    ASSERT_EQ(Send(device_.get(), {0x16}, 0).status, 0);
+    ASSERT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
+    const std::vector<uint8_t> data = Read(uint64_t(c.w.lines) * c.w.lineBytes());
+
+    film::FilmWindow rows = Rows(c.w);
+    const bool twoParts = c.w.infrared;
+    const int channels = c.w.channels();
+    size_t mismatches = 0, changed = 0;
+    for (uint32_t l = 0; l < c.w.lines; ++l) {
+      const auto got = Decode(c.w, &data[size_t(l) * c.w.lineBytes()]);
+      std::vector<uint16_t> want = FilmRow(rows, 1, c.w.y + l, 0);
+      const std::vector<uint16_t> raw = Expected(c.w, want);
+      for (uint32_t p = 0; p < c.w.width; ++p) {
+        for (int ch = 0; ch < channels; ++ch) {
+          const bool infrared = ch == 3;
+          const uint32_t at = infrared ? p : (twoParts ? c.w.width : 0) + p;
+          if (at >= c.tableValues || !c.shading) continue;
+          const int q = infrared ? 0 : ch;
+          uint16_t& v = want[size_t(p) * channels + ch];
+          const int64_t level = std::max<int64_t>(int64_t(v) - tables[3 + q][at], 0);
+          const int64_t corrected = (level * tables[q][at] + 8192) >> 14;
+          v = uint16_t(std::min<int64_t>(corrected, 65535));
+        }
+      }
+      want = Expected(c.w, want);
+      for (size_t i = 0; i < got.size(); ++i) {
+        mismatches += got[i] != want[i];
+        changed += got[i] != raw[i];
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    if (c.shading) {
+      EXPECT_GT(changed, size_t(c.w.lines) * c.w.width);  // the tables did act
+    } else {
+      EXPECT_EQ(changed, 0u);
+    }
+    ASSERT_EQ(Send(device_.get(), {0x17}, 0).status, 0);
+  }
+}
+
+// With the exposure time on (QS_SIMULATED_EXPOSURE_TIME=1) the window's
+// percents set the light each channel gathers: a channel with a percent is
+// exposed for that share of its own saturation time; the channels without a
+// factor (0xFFFF) share that time, counted in their own saturation times
+// (red 1200, green 1100, blue 1000); the infrared percent is its own. A
+// window without percents, or the setting off, exposes every channel at its
+// saturation time.
+TEST_F(SimulatedImage, TheWindowsPercentsSetTheExposure) {
+  struct Case {
+    const char* name;
+    const char* setting;
+    uint16_t percent[3];
+    uint8_t infrared;
+    float light[4];  // against the saturation exposure: R, G, B, infrared
+  };
+  const Case cases[] = {
+      {"blue's factor for all", "1", {0xFFFF, 0xFFFF, 80}, 100, {0.8f * 1000 / 1200, 0.8f * 1000 / 1100, 0.8f, 1}},
+      {"green's factor for all", "1", {0xFFFF, 150, 0xFFFF}, 50, {1.5f * 1100 / 1200, 1.5f, 1.5f * 1100 / 1000, 0.5f}},
+      {"every channel its own", "1", {70, 90, 120}, 100, {0.7f, 0.9f, 1.2f, 1}},
+      {"no percents", "1", {0, 0, 0}, 0, {1, 1, 1, 1}},
+      {"setting off", nullptr, {0xFFFF, 0xFFFF, 80}, 60, {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetEnvironmentVariableA("QS_SIMULATED_EXPOSURE_TIME", c.setting);
+    Open();
+    Window w;
+    w.xRes = w.yRes = 1350;
+    w.x = 200, w.y = 900, w.width = 150, w.lines = 4;
+    w.infrared = true;
+    std::vector<uint8_t> block = Block(w);
+    block[58] = c.infrared;
+    for (int ch = 0; ch < 3; ++ch) StoreBE16(&block[59 + 2 * ch], c.percent[ch]);
+    ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, block), 0);
+    ASSERT_EQ(Send(device_.get(), {0x16}, 0).status, 0);
+    ASSERT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
+    const std::vector<uint8_t> data = Read(uint64_t(w.lines) * w.lineBytes());
+
+    film::FilmWindow rows = Rows(w);
+    size_t mismatches = 0;
+    for (uint32_t l = 0; l < w.lines; ++l) {
+      film::RowOptions o;
+      std::copy(c.light, c.light + 4, o.exposure);
+      std::vector<uint16_t> want(size_t(w.width) * 4);
+      rows.Rows(1, w.y + l, w.y + l + 1, o, want.data());
+      const auto got = Decode(w, &data[size_t(l) * w.lineBytes()]);
+      for (size_t i = 0; i < got.size(); ++i) mismatches += got[i] != want[i];
+    }
+    EXPECT_EQ(mismatches, 0u);
     ASSERT_EQ(Send(device_.get(), {0x17}, 0).status, 0);
   }
 }

@@ -21,6 +21,16 @@ class Exposure : public ScanFixture {
  protected:
   void SetUp() override {
     ScanFixture::SetUp();
+    // The device behaves as a real one where that moves the image data: it
+    // corrects shading with the host's tables (the sensor's dark level and
+    // the lamp's unequal channel whites do not reach the analysis), and it
+    // exposes all channels for one time, which the host's digital gains
+    // make up per channel.
+    model_ = sim::GetDeviceModel();
+    sim::DeviceModel model = model_;
+    model.shading = 1;
+    model.exposureTime = 1;
+    sim::SetDeviceModel(model);
     Open();
     // The base library has its reference lines from the first read's
     // calibration on: a plain prescan first.
@@ -30,6 +40,7 @@ class Exposure : public ScanFixture {
   }
   void TearDown() override {
     sim::SetUsbPace(0);
+    sim::SetDeviceModel(model_);
     sim::FilmSettings film = sim::Film();
     film.scenes = sim::Scenes::kMixed;
     film.defects = 1;
@@ -41,6 +52,7 @@ class Exposure : public ScanFixture {
     sim::SetFilm(film);
     ScanFixture::TearDown();
   }
+  sim::DeviceModel model_{};  // as the environment had it
   // The chart on every frame, without dust; the film kind and fading given.
   void Film(sim::FilmKind kind, uint8_t fading, float ev = 0, const float cast[3] = nullptr) {
     sim::FilmSettings film = sim::Film();
@@ -163,25 +175,21 @@ TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
   } cases[] = {
       // The goal is 8 levels everywhere; these limits hold today's figures
       // with a margin, so that a wrong constant shows at once. What remains
-      // has two causes outside the analysis. The negative's tone curve has
-      // one film exponent for all three channels and matches each channel
-      // at its highlight only, while the dye layers differ in contrast
-      // (0.52, 0.61, 0.67), so steps away from the highlight drift apart,
-      // more so for faded dyes and frames exposed off the nominal. And the
-      // simulated device leaves its sensor's dark level (about 1.4 % of
-      // white) in the data and its lamp's channel whites unequal, as a
-      // scanner without its correction tables applied would: behind the
-      // orange mask the dark level lifts blue's dense end most. A positive
-      // gets one gain for all three channels, so its cast (and the unequal
-      // lamp whites) stay.
-      {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr, 20},
-      {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr, 26},
+      // lies outside the analysis. The basic negative analysis gives the
+      // three channels one film characteristic (one exponent) and matches
+      // each at its highlight and grey reference, while the dye layers
+      // differ in contrast (0.52, 0.61, 0.67): steps away from those
+      // points drift apart, the more so for frames exposed off the
+      // nominal, whose wedge sits on another part of the characteristic.
+      // A positive gets one gain for all three channels, so its cast stays.
+      {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr, 11},
+      {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr, 13},
       {"colour negative, 1 EV under, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, -1,
-       warm, 44},
+       warm, 33},
       {"colour negative, 1 EV over, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 1,
-       warm, 32},
-      {"positive", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, 0, nullptr, 30},
-      {"positive, 1 EV under, warm cast", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, -1, warm, 110},
+       warm, 34},
+      {"positive", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, 0, nullptr, 3},
+      {"positive, 1 EV under, warm cast", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, -1, warm, 95},
       {"monochrome negative", sim::FilmKind::kMonochrome, TVX_FILM_MONO_NEGATIVE, 0, 0, nullptr, 0},
   };
   std::vector<uint8_t> stored;
