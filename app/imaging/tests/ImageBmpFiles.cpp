@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
       {"bgr8", kImageBgr8, CImageData::kMapped, 70, 20},
       {"bgr16", kImageBgr16, CImageData::kTemporaryFile, 31, 9},
   };
-  FILE* manifest = std::fopen((folder + "\\manifest.txt").c_str(), "w");
+  FILE* manifest = std::fopen((folder + "\\manifest.txt").c_str(), "wb");
   if (!manifest) return 1;
   int failed = 0;
   for (const Picture& p : pictures)

@@ -20,7 +20,8 @@ fi
 passed=0 failed=0
 fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }
 
-while IFS='|' read -r file expected width height; do
+while IFS="|" read -r file expected width height; do
+  height=${height%$'\r'}
   f=$out/$file e=$out/$expected ok=1
   got=$(identify -format '%w %h %z' "$f" 2>&1) || { fail "$file" "identify: $got"; continue; }
   [[ $got == "$width $height 8" ]] || { fail "$file" "read as '$got', want '$width $height 8'"; ok=0; }
