@@ -9,6 +9,7 @@
 
 #include "BoxResample.h"
 #include "GdiGuards.h"
+#include "ImageResampler.h"
 #include "ImageTypes.h"
 #include "Rotation.h"
 
@@ -444,7 +445,12 @@ BOOL CDib::ConvertToDeviceBitmap() {
 }
 
 BOOL CDib::CreateResampled(const CDib& source, const RECT& target, const RECT& sourceRect) {
+  return CreateResampledWith(source, target, sourceRect, DibResampling::kMainBicubic);
+}
+
+BOOL CDib::CreateResampledWith(const CDib& source, const RECT& target, const RECT& sourceRect, DibResampling how) {
   if (!source.IsValid() || RectWidth(target) <= 0 || RectHeight(target) <= 0) return FALSE;
+  if (how != DibResampling::kBilinear && (RectWidth(sourceRect) <= 0 || RectHeight(sourceRect) <= 0)) return FALSE;
   const CDib* from = &source;
   RECT fromRect = sourceRect;
   CDib widened;
@@ -458,9 +464,64 @@ BOOL CDib::CreateResampled(const CDib& source, const RECT& target, const RECT& s
   if (!Create({RectWidth(target), RectHeight(target)}, 24, nullptr, nullptr, 0xFFFFFF)) return FALSE;
   // Rows in the order a bottom-up bitmap stores them: the vertical pass
   // runs from the bottom row up.
-  const PixelBuffer in = from->BottomUpView();
-  const PixelRect rect{fromRect.left, in.height - fromRect.bottom, fromRect.right, in.height - fromRect.top};
-  return ResampleBicubic(in, rect, BottomUpView(), 3) ? TRUE : FALSE;
+  const PixelBuffer in = from->BottomUpView(), out = BottomUpView();
+  if (how == DibResampling::kMainBicubic) {
+    const PixelRect rect{fromRect.left, in.height - fromRect.bottom, fromRect.right, in.height - fromRect.top};
+    return ResampleBicubic(in, rect, out, 3) ? TRUE : FALSE;
+  }
+  // The resampler takes the rectangle from the top and addresses both
+  // buffers as bottom-up bitmaps: the views above are that order for
+  // either kind of section.
+  const CImageResampler resampler;
+  const PixelRect rect{fromRect.left, fromRect.top, fromRect.right, fromRect.bottom};
+  const PixelRect whole{0, 0, out.width, out.height};
+  const ResampleSize inSize{in.width, in.height}, outSize{out.width, out.height};
+  if (how == DibResampling::kBicubic)
+    return resampler.ResampleBicubic(in.pixels, out.pixels, inSize, outSize, rect, whole, int32_t(in.stride),
+                                     int32_t(out.stride), 3, 8)
+               ? TRUE
+               : FALSE;
+  // Bilinear reads the source rectangle as it lies in the image; it checks
+  // nothing itself, so the rectangle must lie inside the source.
+  if (rect.left < 0 || rect.top < 0 || rect.right > in.width || rect.bottom > in.height) return FALSE;
+  return resampler.ResampleBilinear(in.pixels, out.pixels, true, true, inSize, outSize, rect, whole,
+                                    int32_t(in.stride), int32_t(out.stride), 3, 8)
+             ? TRUE
+             : FALSE;
+}
+
+BOOL CDib::CopyRectFrom(const CDib& source, const RECT& destination, const CDib* mask, int32_t dx, int32_t dy) {
+  if (!mask && dx == 0 && dy == 0) return CopyRectFrom(source, destination);
+  if (GetBitCount() != 24 || source.GetBitCount() != 24) return FALSE;
+  const PixelBuffer to = TopDownView(), from = source.TopDownView();
+  if (to.IsEmpty() || from.IsEmpty()) return FALSE;
+  // Destination pixel (x, y) takes source pixel (x - ox, y - oy).
+  const int64_t ox = int64_t(destination.left) + dx, oy = int64_t(destination.top) + dy;
+  const int64_t left = std::max<int64_t>({destination.left, 0, ox});
+  const int64_t top = std::max<int64_t>({destination.top, 0, oy});
+  const int64_t right = std::min<int64_t>({destination.right, to.width, ox + from.width});
+  const int64_t bottom = std::min<int64_t>({destination.bottom, to.height, oy + from.height});
+  if (right <= left || bottom <= top) return TRUE;
+  for (int64_t y = bottom - 1; y >= top; --y) {
+    uint8_t* out = to.Row(int32_t(y));
+    const uint8_t* in = from.Row(int32_t(y - oy));
+    for (int64_t x = left; x < right; ++x) {
+      uint8_t* o = out + 3 * x;
+      const uint8_t* i = in + 3 * (x - ox);
+      if (!mask) {
+        o[0] = i[0];
+        o[1] = i[1];
+        o[2] = i[2];
+        continue;
+      }
+      const int32_t colour = mask->GetPixelColor(int32_t(x - ox), int32_t(y - oy));
+      if (colour == -1) continue;
+      // The mask colour as 0x00BBGGRR against the pixel's blue, green, red.
+      const int32_t v[3] = {(colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF};
+      for (int c = 0; c < 3; ++c) o[c] = uint8_t((255 - v[c]) * i[c] / 255 + v[c] * o[c] / 255);
+    }
+  }
+  return TRUE;
 }
 
 BOOL CDib::CreateReduced(const CDib& source, const RECT& target, const RECT& sourceRect) {

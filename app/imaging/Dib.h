@@ -18,6 +18,16 @@
 #include "CGdiObject.h"
 #include "PixelBuffer.h"
 
+// The resampling behind the resampled creators and drawing: the main
+// program's bicubic (positions stepped over an even source span), the
+// bicubic over the whole span that the easy-mode program and its resampler
+// use, or bilinear.
+enum class DibResampling { kMainBicubic, kBicubic, kBilinear };
+
+// The banner of the skinned static, a bitmap resource of the easy-mode
+// program.
+inline constexpr UINT kBannerBitmapId = 2426;
+
 class CDib : public CBitmap {
 public:
   CDib();
@@ -83,11 +93,27 @@ public:
   BOOL Rotate(int32_t degrees);
   BOOL Fill(uint8_t value);
   BOOL CopyRectFrom(const CDib& source, const RECT& destination);
+  // The rectangle of this 24-bit bitmap from the source pixel (x - left -
+  // dx, y - top - dy) each; with a mask, each byte mixes as (255 - v) x new
+  // / 255 + v x old / 255, v the mask colour's byte of that channel at the
+  // same place as the source pixel (where the mask has no pixel, the old
+  // one stays). Clipped to both bitmaps.
+  BOOL CopyRectFrom(const CDib& source, const RECT& destination, const CDib* mask, int32_t dx, int32_t dy);
   BOOL ConvertToDeviceBitmap();
   // A new 24-bit bitmap of the target rectangle's size from the source
   // rectangle: bicubic, or averaged over blocks.
   BOOL CreateResampled(const CDib& source, const RECT& target, const RECT& sourceRect);
   BOOL CreateReduced(const CDib& source, const RECT& target, const RECT& sourceRect);
+  // The same through the image resampler: bicubic over the whole span, or
+  // bilinear. A source of another depth is first stretched into 24 bits at
+  // the target size by the system.
+  BOOL CreateResampledBicubic(const CDib& source, const RECT& target, const RECT& sourceRect) {
+    return CreateResampledWith(source, target, sourceRect, DibResampling::kBicubic);
+  }
+  BOOL CreateResampledBilinear(const CDib& source, const RECT& target, const RECT& sourceRect) {
+    return CreateResampledWith(source, target, sourceRect, DibResampling::kBilinear);
+  }
+  BOOL CreateResampledWith(const CDib& source, const RECT& target, const RECT& sourceRect, DibResampling how);
   // This bitmap, 8 bits in the built-in 256-colour table (or 1 bit), made
   // from the source by error diffusion.
   BOOL DitherToStandardPalette(const CDib& source);
@@ -96,7 +122,25 @@ public:
   // Drawing (rectangles in device units, optional clip region).
   BOOL Draw(HDC dc, const RECT& sourceRect, const RECT& destination, HRGN clip, BOOL noDither) const;
   BOOL DrawAt(HDC dc, const RECT& destination, HRGN clip, BOOL noDither) const;
-  BOOL DrawResampled(HDC dc, const RECT& sourceRect, const RECT& destination, HRGN clip) const;
+  // A 24-bit section of another size than the destination is resampled
+  // into a bitmap of the destination's size first; anything else is drawn
+  // as Draw draws it. The easy-mode program's kinds refuse a device bitmap.
+  BOOL DrawResampled(HDC dc, const RECT& sourceRect, const RECT& destination, HRGN clip,
+                     DibResampling how = DibResampling::kMainBicubic) const;
+  BOOL DrawResampledBilinear(HDC dc, const RECT& sourceRect, const RECT& destination, HRGN clip) const {
+    return DrawResampled(dc, sourceRect, destination, clip, DibResampling::kBilinear);
+  }
+  // The banner bitmap copied to the device context's origin, as wide and
+  // high as this bitmap; FALSE when this bitmap or the resource is missing.
+  BOOL PaintBannerBitmap(HDC dc, UINT bannerId = kBannerBitmapId) const;
+  // This bitmap's source rectangle drawn into the destination bitmap's
+  // rectangle (filled white first, clipped by the region): copied or
+  // stretched, or dithered where a deeper picture goes into a palette
+  // bitmap and the no-palette flag is clear.
+  BOOL DrawInto(CDib& destination, const RECT& destinationRect, const RECT& sourceRect, HRGN clip,
+                BOOL noPalette) const {
+    return destination.StretchFrom(*this, destinationRect, sourceRect, clip, noPalette);
+  }
   // depth 0: the display's bits per pixel.
   BOOL DrawDithered(HDC dc, const RECT& sourceRect, const RECT& destination, HRGN clip, int32_t depth) const;
   BOOL StretchFrom(const CDib& source, const RECT& destination, const RECT& sourceRect, HRGN clip,

@@ -41,14 +41,26 @@ BOOL CDib::DrawAt(HDC dc, const RECT& destination, HRGN clip, BOOL noDither) con
   return Draw(dc, {0, 0, size.cx, size.cy}, destination, clip, noDither);
 }
 
-BOOL CDib::DrawResampled(HDC dc, const RECT& sourceRect, const RECT& destination, HRGN clip) const {
+BOOL CDib::DrawResampled(HDC dc, const RECT& sourceRect, const RECT& destination, HRGN clip,
+                         DibResampling how) const {
+  if (how != DibResampling::kMainBicubic && !IsDibSection()) return FALSE;
   const SIZE size = GetSize();
   if (IsDibSection() && GetBitCount() == 24 && (size.cx != RectWidth(destination) || size.cy != RectHeight(destination))) {
     CDib resampled;
-    if (!resampled.CreateResampled(*this, destination, sourceRect)) return FALSE;
+    if (!resampled.CreateResampledWith(*this, destination, sourceRect, how)) return FALSE;
     return resampled.Draw(dc, {0, 0, RectWidth(destination), RectHeight(destination)}, destination, clip, FALSE);
   }
   return Draw(dc, sourceRect, destination, clip, FALSE);
+}
+
+BOOL CDib::PaintBannerBitmap(HDC dc, UINT bannerId) const {
+  if (!IsValid() || !dc) return FALSE;
+  CDib banner;
+  if (!banner.LoadFromResource(bannerId)) return FALSE;
+  const SIZE size = GetSize();
+  CMemoryDC memory(dc);
+  SelectObject(memory, banner.m_hObject);
+  return BitBlt(dc, 0, 0, size.cx, size.cy, memory, 0, 0, SRCCOPY);
 }
 
 BOOL CDib::DrawDithered(HDC dc, const RECT& sourceRect, const RECT& destination, HRGN clip, int32_t depth) const {

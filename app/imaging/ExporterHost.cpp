@@ -232,6 +232,7 @@ void CExporterHost::Export(const char* path, CImageData& image, int32_t option1,
     e.mappingSize = uint32_t(image.MappedStore().GetSize());
     e.hasPalette = image.GetPalette(e.palette, 256) != FALSE;
     image.GetResolution(e.xDpi, e.yDpi);
+    if (m_verticalResolutionInBoth) e.xDpi = e.yDpi;
     RunningExport running;
     uint32_t result;
     {

@@ -63,6 +63,10 @@ public:
   void BuildFilter(CString& filter, const char* currentExtension, int32_t imageType) const;
   void SetCurrentExtensionFirst(bool first) { m_currentExtensionFirst = first; }
 
+  // The plug-ins get the record's horizontal and vertical resolution each
+  // in its place; a host set to it hands the vertical one in both places.
+  void SetVerticalResolutionInBoth(bool both) { m_verticalResolutionInBoth = both; }
+
   // Writes the record through the plug-in of the path's extension, with the
   // options and the ICC block (null for none) handed on as they are.
   // Returns on success; throws an ExportErrorCode otherwise. No exception
@@ -97,4 +101,5 @@ private:
   CString m_pattern;
   int32_t m_progressValue = 0;
   bool m_currentExtensionFirst = true;
+  bool m_verticalResolutionInBoth = false;
 };

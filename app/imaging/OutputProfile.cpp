@@ -15,7 +15,7 @@
 
 namespace {
 
-// Preference word 23 to the library's colour-space code.
+// The output colour space word to the library's colour-space code.
 constexpr int32_t kOutputSpaceIds[] = {
     TQK_SPACE_SRGB,       TQK_SPACE_APPLE_RGB, TQK_SPACE_SMPTE_C, TQK_SPACE_PAL_SECAM,   TQK_SPACE_COLORMATCH_RGB,
     TQK_SPACE_ADOBE_RGB,  TQK_SPACE_WIDE_GAMUT_RGB, TQK_SPACE_NTSC, TQK_SPACE_CIE_RGB,
@@ -40,14 +40,14 @@ constexpr uint8_t kJpegBlockHeader[14] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F'
 // One exchange with the library: the profile's bytes as it hands them out
 // (valid until the end of the exchange) and TQKEnd's result.
 template <class Use>
-int32_t Exchange(const OutputProfileCalls& calls, Use&& use) {
-  const CPreferences& prefs = GetPreferences();
-  const int32_t id = OutputProfileId(prefs.Word(kPrefOutputColourSpace));
+int32_t Exchange(const OutputProfileCalls& calls, const IccPreferenceWords& words, Use&& use) {
+  const CPreferences& prefs = words.block();
+  const int32_t id = OutputProfileId(prefs.Word(words.outputColourSpace));
   // The request the programs make: from sRGB into the output space, 8 bits.
   ColorMatchSetup request{};
   request.source = TQK_SPACE_SRGB;
   request.destination = id;
-  request.destinationPath = id == TQK_SPACE_PROFILE_FILE ? prefs.Text(kPrefProfilePath) : nullptr;
+  request.destinationPath = id == TQK_SPACE_PROFILE_FILE ? prefs.Text(words.profilePath) : nullptr;
   request.mode = 2;
   request.bits = 8;
   request.reserved24 = 1;
@@ -74,7 +74,15 @@ bool IsColourFilmNow() {
   return IsColorFilmType(type);
 }
 
+CPreferences& MainPreferencesBlock() { return GetPreferences(); }
+
 }  // namespace
+
+const IccPreferenceWords& MainIccPreferenceWords() {
+  static const IccPreferenceWords words = {MainPreferencesBlock, kPrefColourMatching, kPrefFadedColour,
+                                           kPrefShadowHighlight, kPrefOutputColourSpace, kPrefProfilePath};
+  return words;
+}
 
 const OutputProfileCalls& ColourLibraryOutputProfileCalls() {
   static const OutputProfileCalls calls = {TQKInit, TQKGetOutIccProfile, TQKEnd};
@@ -86,20 +94,21 @@ int32_t OutputProfileId(int32_t outputSpace) {
   return kOutputSpaceIds[outputSpace];
 }
 
-int32_t GetOutputProfileSize(uint32_t& size, const OutputProfileCalls& calls) {
+int32_t GetOutputProfileSize(uint32_t& size, const OutputProfileCalls& calls, const IccPreferenceWords& words) {
   size = 0;
-  const CPreferences& prefs = GetPreferences();
-  if (OutputProfileId(prefs.Word(kPrefOutputColourSpace)) == TQK_SPACE_PROFILE_FILE) {
+  const CPreferences& prefs = words.block();
+  if (OutputProfileId(prefs.Word(words.outputColourSpace)) == TQK_SPACE_PROFILE_FILE) {
     char path[kPreferenceTextBytes] = {};
-    std::strncpy(path, prefs.Text(kPrefProfilePath), sizeof path - 1);
+    std::strncpy(path, prefs.Text(words.profilePath), sizeof path - 1);
     if (CheckIccProfileFile(path) != 0) return 0;
   }
-  return Exchange(calls, [&](const uint8_t*, uint32_t bytes) { size = bytes; });
+  return Exchange(calls, words, [&](const uint8_t*, uint32_t bytes) { size = bytes; });
 }
 
-int32_t GetOutputProfile(void* destination, uint32_t size, const OutputProfileCalls& calls) {
+int32_t GetOutputProfile(void* destination, uint32_t size, const OutputProfileCalls& calls,
+                         const IccPreferenceWords& words) {
   bool copied = false;
-  const int32_t result = Exchange(calls, [&](const uint8_t* data, uint32_t bytes) {
+  const int32_t result = Exchange(calls, words, [&](const uint8_t* data, uint32_t bytes) {
     if (!data || bytes != size) return;
     std::memcpy(destination, data, size);
     copied = true;
@@ -107,9 +116,10 @@ int32_t GetOutputProfile(void* destination, uint32_t size, const OutputProfileCa
   return result != 0 ? result : copied ? 0 : 1;
 }
 
-uint32_t AppendIccBlock(CFile& file, const char* path, const OutputProfileCalls& calls) {
+uint32_t AppendIccBlock(CFile& file, const char* path, const OutputProfileCalls& calls,
+                        const IccPreferenceWords& words) {
   uint32_t size = 0;
-  if (GetOutputProfileSize(size, calls) != 0 || size == 0) return 0;
+  if (GetOutputProfileSize(size, calls, words) != 0 || size == 0) return 0;
   CString extension;
   SplitFileNameExtension(path, extension, FALSE);
   const bool jpeg = extension == "JPG" || extension == "jpg";
@@ -121,7 +131,7 @@ uint32_t AppendIccBlock(CFile& file, const char* path, const OutputProfileCalls&
     return 0;
   }
   std::memcpy(block.data(), kJpegBlockHeader, header);
-  if (GetOutputProfile(block.data() + header, size, calls) != 0) return 0;
+  if (GetOutputProfile(block.data() + header, size, calls, words) != 0) return 0;
   const ULONGLONG before = file.GetLength();
   try {
     file.SeekToEnd();
@@ -137,13 +147,14 @@ uint32_t AppendIccBlock(CFile& file, const char* path, const OutputProfileCalls&
   return uint32_t(file.GetLength() - before);
 }
 
-uint32_t WriteExportIccBlock(CFile& file, const char* path, const OutputProfileCalls& calls) {
+uint32_t WriteExportIccBlock(CFile& file, const char* path, const OutputProfileCalls& calls,
+                             const IccPreferenceWords& words) {
   CString extension;
   SplitFileNameExtension(path, extension, FALSE);
   if (extension == "BMP" || extension == "bmp") return 0;
-  const CPreferences& prefs = GetPreferences();
-  if (prefs.Word(kPrefColourMatching) == 0 || prefs.Word(kPrefFadedColour) != 0 ||
-      prefs.Word(kPrefShadowHighlight) != 0 || !IsColourFilmNow())
+  const CPreferences& prefs = words.block();
+  if (prefs.Word(words.colourMatching) == 0 || prefs.Word(words.fadedColour) != 0 ||
+      prefs.Word(words.shadowHighlight) != 0 || !IsColourFilmNow())
     return 0;
-  return AppendIccBlock(file, path, calls);
+  return AppendIccBlock(file, path, calls, words);
 }

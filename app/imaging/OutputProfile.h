@@ -10,6 +10,8 @@
 #include "CFile.h"
 #include "TQKNOR.h"
 
+class CPreferences;
+
 // The library's calls for the output profile; tests put their own in their
 // place.
 struct OutputProfileCalls {
@@ -19,7 +21,20 @@ struct OutputProfileCalls {
 };
 const OutputProfileCalls& ColourLibraryOutputProfileCalls();
 
-// The library's colour-space code of preference word 23 (0 sRGB 24, 1
+// Where a program keeps the settings the block depends on: its preferences
+// block and the numbers of its words, which the programs number apart.
+struct IccPreferenceWords {
+  CPreferences& (*block)();
+  int colourMatching;
+  int fadedColour;
+  int shadowHighlight;
+  int outputColourSpace;
+  int profilePath;  // the first word of the profile file's text
+};
+// The main program's: words 21, 7, 9, 23 and 24 of its block.
+const IccPreferenceWords& MainIccPreferenceWords();
+
+// The library's colour-space code of the output colour space word (0 sRGB 24, 1
 // AppleRGB 18, 2 SMPTE-C 23, 3 PAL/SECAM 22, 4 ColorMatchRGB 20, 5 AdobeRGB
 // 17, 6 Wide Gamut RGB 25, 7 NTSC 21, 8 CIE RGB 19); 1, the profile file of
 // the preferences, for 9 "Monitor RGB" and any other value.
@@ -35,9 +50,11 @@ inline constexpr uint32_t kMaxOutputProfileBytes = 16u << 20;
 // is a monitor profile. The copy takes exactly `size` bytes, the size the
 // first exchange gave; a profile of another size now copies nothing and
 // gives 1.
-int32_t GetOutputProfileSize(uint32_t& size, const OutputProfileCalls& calls = ColourLibraryOutputProfileCalls());
+int32_t GetOutputProfileSize(uint32_t& size, const OutputProfileCalls& calls = ColourLibraryOutputProfileCalls(),
+                             const IccPreferenceWords& words = MainIccPreferenceWords());
 int32_t GetOutputProfile(void* destination, uint32_t size,
-                         const OutputProfileCalls& calls = ColourLibraryOutputProfileCalls());
+                         const OutputProfileCalls& calls = ColourLibraryOutputProfileCalls(),
+                         const IccPreferenceWords& words = MainIccPreferenceWords());
 
 // The profile block for the path's format appended in one write: for the
 // extension exactly "JPG" or "jpg", "ICC_PROFILE", 0, the chunk number 1,
@@ -46,12 +63,14 @@ int32_t GetOutputProfile(void* destination, uint32_t size,
 // for any other extension the profile alone. Returns how far the file grew
 // (0 when there is no profile).
 uint32_t AppendIccBlock(CFile& file, const char* path,
-                        const OutputProfileCalls& calls = ColourLibraryOutputProfileCalls());
+                        const OutputProfileCalls& calls = ColourLibraryOutputProfileCalls(),
+                        const IccPreferenceWords& words = MainIccPreferenceWords());
 
 // AppendIccBlock when a saved image is to carry a profile: the extension is
-// neither "BMP" nor "bmp", colour matching is on (preference word 21),
-// faded-colour restoration and shadow/highlight optimisation are off (words
-// 7 and 9), and the current film type ("Auto" as the scanner detected it)
+// neither "BMP" nor "bmp", colour matching is on, faded-colour restoration
+// and shadow/highlight optimisation are off (in the words given), and the
+// current film type ("Auto" as the scanner detected it)
 // is a colour type. Otherwise nothing; returns the bytes appended.
 uint32_t WriteExportIccBlock(CFile& file, const char* path,
-                             const OutputProfileCalls& calls = ColourLibraryOutputProfileCalls());
+                             const OutputProfileCalls& calls = ColourLibraryOutputProfileCalls(),
+                             const IccPreferenceWords& words = MainIccPreferenceWords());

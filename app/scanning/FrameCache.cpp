@@ -196,38 +196,107 @@ BOOL LoadPlaceholderThumbnail(FilmFormatCode format, CDib& dib) {
   return dib.Create(size, 24, bits.data(), nullptr, RGB(255, 255, 255));
 }
 
-// ---- Loading ---------------------------------------------------------------
+// ---- Styles ----------------------------------------------------------------
 
 namespace {
 
-int LoadNamed(const CString& path, CDib& dib) {
-  dib.DeleteObject();
-  return dib.LoadFromFile(path, FALSE) ? 1 : 0;
+CString MainCacheName(FrameCacheBitmap kind, const CFilmFrame& frame, bool halfSize) {
+  switch (kind) {
+    case FrameCacheBitmap::Prescan: return GetPrescanCacheName(frame, halfSize);
+    case FrameCacheBitmap::CropView: return GetCropViewCacheName(frame, halfSize);
+    case FrameCacheBitmap::Index: break;
+  }
+  return halfSize ? GetSmallIndexCacheName(frame) : GetIndexCacheName(frame);
+}
+
+bool MainEnhancePreviews() { return GetPreferences().Word(kPrefAutoEnhance) != 0; }
+
+BOOL MainThumbnailCrop(CScanner& scanner, const CFrameSetting& setting, const BitmapView& bitmap, RECT* crop) {
+  return scanner.DetectCropArea(setting, bitmap, crop, FALSE);
 }
 
 }  // namespace
+
+const FrameCacheStyle& MainFrameCacheStyle() {
+  static const FrameCacheStyle style = {MainCacheName,     false, SmallPreviews, MainEnhancePreviews, 0,
+                                        MainThumbnailCrop, true};
+  return style;
+}
+
+SIZE FixedWidthThumbnailSize(SIZE picture, int32_t width) {
+  if (picture.cx <= 0 || picture.cy <= 0 || width <= 0) return {0, 0};
+  const auto height = int32_t(double(picture.cy) * double(width) / double(picture.cx));
+  return {width, std::max(height, 1)};
+}
+
+// ---- Loading ---------------------------------------------------------------
+
+int LoadFrameCacheBitmap(const CFilmFrame& frame, FrameCacheBitmap kind, bool halfSize, CDib& dib,
+                         const FrameCacheStyle& style) {
+  dib.DeleteObject();
+  const CString path = style.name(kind, frame, halfSize);
+  // The names are always bitmaps; the loader is told so.
+  return !path.IsEmpty() && dib.LoadFromFile(path, TRUE) ? 1 : 0;
+}
+
+int LoadFrameIndexBitmap(const CFilmFrame* frame, FilmFormatCode format, bool halfSize, CDib& dib,
+                         BOOL noPlaceholder, const FrameCacheStyle& style) {
+  dib.DeleteObject();
+  if (frame && LoadFrameCacheBitmap(*frame, FrameCacheBitmap::Index, halfSize, dib, style)) return 1;
+  if (noPlaceholder) return 0;
+  return LoadPlaceholderThumbnail(format, dib) ? 1 : 0;
+}
+
+int LoadFramePreviewOf(const CFilmFrame& frame, CDib& dib, int flags, const FrameCacheStyle& style) {
+  const bool cropView = (flags & kPreviewCropView) && frame.IsZoomPreview();
+  if (!LoadFrameCacheBitmap(frame, cropView ? FrameCacheBitmap::CropView : FrameCacheBitmap::Prescan,
+                            style.halfSizePreviews(), dib, style))
+    return 0;
+  if (flags & kPreviewFlip) dib.Flip(frame.GetFlipH(), frame.GetFlipV());
+  if ((flags & kPreviewRotate) && frame.GetRotation()) dib.Rotate(frame.GetRotation());
+  if (flags & kPreviewCrop) {
+    const RECT crop = frame.GetCropRect();
+    const SIZE size = dib.GetSize();
+    const bool whole = crop.left <= 0 && crop.top <= 0 && crop.right >= size.cx && crop.bottom >= size.cy;
+    if (crop.right > crop.left && crop.bottom > crop.top && !whole) {
+      CDib part;
+      const RECT target{0, 0, crop.right - crop.left, crop.bottom - crop.top};
+      if (part.CopyFromRect(dib, target, crop, 0, TRUE)) TakeBitmap(dib, part);
+    }
+  }
+  // Both steps work in place: the bitmap is its own destination.
+  if ((flags & kPreviewEnhance) && style.enhancePreviews()) EnhanceDib(dib, dib, frame.GetEnhancement().m_flags);
+  if (flags & kPreviewCorrect) {
+    CCorrection correction;
+    correction = frame.GetCorrection();
+    if (!style.sharpenPreviews) correction.m_unsharpAmount = 0;
+    ApplyCorrectionToDib(IsColorFilm(frame.GetFilmType()) ? TRUE : FALSE, dib, dib, frame.GetMeanLuminance(),
+                         correction);
+  }
+  return 1;
+}
 
 int LoadPrescanCacheBitmap(FilmFormatCode format, int index, CDib& dib) {
   FilmHolderLock lock;
   const CFilmFrame* frame = FrameAt(format, index);
   dib.DeleteObject();
-  return frame ? LoadNamed(GetPrescanCacheName(*frame, SmallPreviews()), dib) : 0;
+  return frame ? LoadFrameCacheBitmap(*frame, FrameCacheBitmap::Prescan, SmallPreviews(), dib,
+                                      MainFrameCacheStyle())
+               : 0;
 }
 
 int LoadCropViewCacheBitmap(FilmFormatCode format, int index, CDib& dib) {
   FilmHolderLock lock;
   const CFilmFrame* frame = FrameAt(format, index);
   dib.DeleteObject();
-  return frame ? LoadNamed(GetCropViewCacheName(*frame, SmallPreviews()), dib) : 0;
+  return frame ? LoadFrameCacheBitmap(*frame, FrameCacheBitmap::CropView, SmallPreviews(), dib,
+                                      MainFrameCacheStyle())
+               : 0;
 }
 
 int LoadIndexCacheBitmap(FilmFormatCode format, int index, CDib& dib, BOOL noPlaceholder) {
   FilmHolderLock lock;
-  const CFilmFrame* frame = FrameAt(format, index);
-  dib.DeleteObject();
-  if (frame && LoadNamed(GetSmallIndexCacheName(*frame), dib)) return 1;
-  if (noPlaceholder) return 0;
-  return LoadPlaceholderThumbnail(format, dib) ? 1 : 0;
+  return LoadFrameIndexBitmap(FrameAt(format, index), format, true, dib, noPlaceholder, MainFrameCacheStyle());
 }
 
 int LoadIndexThumbnail(FilmFormatCode format, int index, CDib& dib, BOOL noPlaceholder) {
@@ -243,36 +312,66 @@ int LoadIndexThumbnail(FilmFormatCode format, int index, CDib& dib, BOOL noPlace
 int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags) {
   FilmHolderLock lock;
   const CFilmFrame* frame = FrameAt(format, index);
-  if (!frame) return 0;
-  const bool cropView = (flags & kPreviewCropView) && frame->IsZoomPreview();
-  if (!(cropView ? LoadCropViewCacheBitmap(format, index, dib) : LoadPrescanCacheBitmap(format, index, dib)))
-    return 0;
-  if (flags & kPreviewFlip) dib.Flip(frame->GetFlipH(), frame->GetFlipV());
-  if ((flags & kPreviewRotate) && frame->GetRotation()) dib.Rotate(frame->GetRotation());
-  if (flags & kPreviewCrop) {
-    const RECT crop = frame->GetCropRect();
-    const SIZE size = dib.GetSize();
-    const bool whole = crop.left <= 0 && crop.top <= 0 && crop.right >= size.cx && crop.bottom >= size.cy;
-    if (crop.right > crop.left && crop.bottom > crop.top && !whole) {
-      CDib part;
-      const RECT target{0, 0, crop.right - crop.left, crop.bottom - crop.top};
-      if (part.CopyFromRect(dib, target, crop, 0, TRUE)) TakeBitmap(dib, part);
-    }
-  }
-  if ((flags & kPreviewEnhance) && GetPreferences().Word(kPrefAutoEnhance)) {
-    CDib enhanced;
-    if (EnhanceDib(dib, enhanced, frame->GetEnhancement().m_flags)) TakeBitmap(dib, enhanced);
-  }
-  if (flags & kPreviewCorrect) {
-    CDib corrected;
-    ApplyCorrectionToDib(IsColorFilm(frame->GetFilmType()) ? TRUE : FALSE, dib, corrected,
-                         frame->GetMeanLuminance(), frame->GetCorrection());
-    if (corrected.IsValid()) TakeBitmap(dib, corrected);
-  }
-  return 1;
+  return frame ? LoadFramePreviewOf(*frame, dib, flags, MainFrameCacheStyle()) : 0;
 }
 
 // ---- Writing ---------------------------------------------------------------
+
+bool SaveFramePrescan(CFilmFrame& frame, FilmFormatCode format, CScanner& scanner, const CDib& dib,
+                      const FrameCacheStyle& style) {
+  if (style.halfResolutionOnly) {
+    const CString small = style.name(FrameCacheBitmap::Prescan, frame, true);
+    if (!small.IsEmpty()) {
+      DeleteFileIfExists(small);
+      CDib reduced;
+      // A picture that cannot be drawn is not cached; the scan goes on.
+      if (scanner.ConvertBitmapRect(dib, reduced, scanner.HalvePair(dib.GetSize())) &&
+          !SaveDibFile(reduced, small, kCacheDotsPerInch)) {
+        ShowProgramMessage(IDS_DISK_SPACE);
+        return false;
+      }
+    }
+    frame.SetMeanLuminance(uint8_t(AverageLuminance(dib)));
+    return true;
+  }
+  bool luminanceSet = false;
+  if (frame.IsZoomPreview()) {
+    const CString normal = style.name(FrameCacheBitmap::CropView, frame, false);
+    DeleteFileIfExists(normal);
+    if (dib.GetBitCount() != 24) {
+      CDib wide(dib);
+      Widen(wide);
+      frame.SetMeanLuminance(uint8_t(AverageLuminance(wide)));
+      luminanceSet = true;
+      SaveDibFile(wide, normal, kCacheDotsPerInch);
+    } else {
+      SaveDibFile(dib, normal, kCacheDotsPerInch);
+    }
+    const CString small = style.name(FrameCacheBitmap::CropView, frame, true);
+    DeleteFileIfExists(small);
+    CDib reduced;
+    if (scanner.ConvertBitmapRect(dib, reduced, scanner.HalvePair(dib.GetSize())))
+      SaveDibFile(reduced, small, kCacheDotsPerInch);
+  } else {
+    const CString normal = style.name(FrameCacheBitmap::Prescan, frame, false);
+    DeleteFileIfExists(normal);
+    if (!SaveDibFile(dib, normal, kCacheDotsPerInch)) {
+      ShowProgramMessage(IDS_DISK_SPACE);
+      return false;
+    }
+    const CString small = style.name(FrameCacheBitmap::Prescan, frame, true);
+    DeleteFileIfExists(small);
+    CDib reduced;
+    if (scanner.ConvertBitmapRect(dib, reduced, scanner.GetMaxImageSizeScaled(format, TRUE))) {
+      if (!SaveDibFile(reduced, small, kCacheDotsPerInch)) {
+        ShowProgramMessage(IDS_DISK_SPACE);
+        return false;
+      }
+    }
+  }
+  if (!luminanceSet) frame.SetMeanLuminance(uint8_t(AverageLuminance(dib)));
+  return true;
+}
 
 int SavePrescanToCache(FilmFormatCode format, int32_t frameNumber, const CDib& dib) {
   if (frameNumber < 0) return -1;
@@ -281,43 +380,34 @@ int SavePrescanToCache(FilmFormatCode format, int32_t frameNumber, const CDib& d
   CFilmFrame* frame = FrameAt(format, index);
   CScanner* scanner = Scanner();
   if (!frame || !scanner) return -1;
-  bool luminanceSet = false;
-  if (frame->IsZoomPreview()) {
-    const CString normal = GetCropViewCacheName(*frame, false);
-    DeleteFileIfExists(normal);
-    if (dib.GetBitCount() != 24) {
-      CDib wide(dib);
-      Widen(wide);
-      frame->SetMeanLuminance(uint8_t(AverageLuminance(wide)));
-      luminanceSet = true;
-      SaveDibFile(wide, normal, kCacheDotsPerInch);
-    } else {
-      SaveDibFile(dib, normal, kCacheDotsPerInch);
-    }
-    const CString small = GetCropViewCacheName(*frame, true);
-    DeleteFileIfExists(small);
-    CDib reduced;
-    if (scanner->ConvertBitmapRect(dib, reduced, scanner->HalvePair(dib.GetSize())))
-      SaveDibFile(reduced, small, kCacheDotsPerInch);
-  } else {
-    const CString normal = GetPrescanCacheName(*frame, false);
-    DeleteFileIfExists(normal);
-    if (!SaveDibFile(dib, normal, kCacheDotsPerInch)) {
-      ShowProgramMessage(IDS_DISK_SPACE);
-      return -1;
-    }
-    const CString small = GetPrescanCacheName(*frame, true);
-    DeleteFileIfExists(small);
-    CDib reduced;
-    if (scanner->ConvertBitmapRect(dib, reduced, scanner->GetMaxImageSizeScaled(format, TRUE))) {
-      if (!SaveDibFile(reduced, small, kCacheDotsPerInch)) {
-        ShowProgramMessage(IDS_DISK_SPACE);
-        return -1;
-      }
+  return SaveFramePrescan(*frame, format, *scanner, dib, MainFrameCacheStyle()) ? index : -1;
+}
+
+void StoreFrameThumbnail(CFilmFrame& frame, FilmFormatCode format, CScanner& scanner, const CDib& dib, BOOL crop,
+                         const FrameCacheStyle& style) {
+  if (!dib.IsValid()) return;
+  CDib copy(dib);
+  Widen(copy);
+  if (crop) {
+    const BitmapView view{copy.GetBits(), copy.GetSize().cx, copy.GetSize().cy, copy.GetBitCount(),
+                          copy.GetStride()};
+    RECT area{};
+    if (style.thumbnailCrop(scanner, frame.GetFrameSetting(), view, &area) && area.right > area.left &&
+        area.bottom > area.top) {
+      CDib part;
+      if (part.CopyFromRect(copy, RECT{0, 0, area.right - area.left, area.bottom - area.top}, area, 24, TRUE))
+        TakeBitmap(copy, part);
     }
   }
-  if (!luminanceSet) frame->SetMeanLuminance(uint8_t(AverageLuminance(dib)));
-  return index;
+  const SIZE size = style.thumbnailWidth > 0 ? FixedWidthThumbnailSize(copy.GetSize(), style.thumbnailWidth)
+                                             : scanner.GetThumbnailSize(format);
+  const CString name = style.name(FrameCacheBitmap::Index, frame, true);
+  if (name.IsEmpty()) return;
+  CDib thumbnail;
+  if (!scanner.ConvertBitmapRect(copy, thumbnail, size)) return;
+  DeleteFileIfExists(name);
+  frame.SetImageSize(thumbnail.GetSize());
+  SaveDibFile(thumbnail, name, kCacheDotsPerInch);
 }
 
 void StoreIndexThumbnail(FilmFormatCode format, int index, const CDib& dib, BOOL crop) {
@@ -326,25 +416,7 @@ void StoreIndexThumbnail(FilmFormatCode format, int index, const CDib& dib, BOOL
   CFilmFrame* frame = FrameAt(format, index);
   CScanner* scanner = Scanner();
   if (!frame || !scanner) return;
-  CDib copy(dib);
-  Widen(copy);
-  if (crop) {
-    const BitmapView view{copy.GetBits(), copy.GetSize().cx, copy.GetSize().cy, copy.GetBitCount(),
-                          copy.GetStride()};
-    RECT area{};
-    if (scanner->DetectCropArea(frame->GetFrameSetting(), view, &area, FALSE) && area.right > area.left &&
-        area.bottom > area.top) {
-      CDib part;
-      if (part.CopyFromRect(copy, RECT{0, 0, area.right - area.left, area.bottom - area.top}, area, 24, TRUE))
-        TakeBitmap(copy, part);
-    }
-  }
-  CDib thumbnail;
-  if (!scanner->ConvertBitmapRect(copy, thumbnail, scanner->GetThumbnailSize(format))) return;
-  const CString name = GetSmallIndexCacheName(*frame);
-  DeleteFileIfExists(name);
-  frame->SetImageSize(thumbnail.GetSize());
-  SaveDibFile(thumbnail, name, kCacheDotsPerInch);
+  StoreFrameThumbnail(*frame, format, *scanner, dib, crop, MainFrameCacheStyle());
 }
 
 // ---- Grey conversions ------------------------------------------------------

@@ -14,6 +14,9 @@
 
 class CDib;
 class CFilmFrame;
+class CFrameSetting;
+class CScanner;
+struct BitmapView;
 
 // The data folder's "Prefs\Standard\Cache", its last level created when
 // missing; no trailing separator.
@@ -64,6 +67,61 @@ int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags);
 // Writers.
 int SavePrescanToCache(FilmFormatCode format, int32_t frameNumber, const CDib& dib);
 void StoreIndexThumbnail(FilmFormatCode format, int index, const CDib& dib, BOOL crop);
+
+// ---- The cache bitmaps of one frame, as both programs keep them ------------
+//
+// The table functions above find the main program's frame and run these;
+// the easy-mode program finds its own frames and runs them in its style.
+
+enum class FrameCacheBitmap { Prescan, CropView, Index };
+
+// How a program keeps its frames' cache bitmaps.
+struct FrameCacheStyle {
+  // The file of a frame's bitmap, full or half-resolution form.
+  CString (*name)(FrameCacheBitmap kind, const CFilmFrame& frame, bool halfSize);
+  // Only the half-resolution prescan is written, from the scanner's halved
+  // size (the easy-mode program); otherwise the full and the small form,
+  // and the crop view of a zoomed frame (the main program).
+  bool halfResolutionOnly;
+  // The form the prescan and crop-view loaders read.
+  bool (*halfSizePreviews)();
+  // Whether flag kPreviewEnhance enhances (the program's preference).
+  bool (*enhancePreviews)();
+  // Thumbnails this many pixels wide, as high as the picture's shape
+  // gives; 0: the scanner's thumbnail size of the format.
+  int32_t thumbnailWidth;
+  // The crop of an index picture with the crop flag.
+  BOOL (*thumbnailCrop)(CScanner& scanner, const CFrameSetting& setting, const BitmapView& bitmap, RECT* crop);
+  // Whether kPreviewCorrect sharpens with the correction's unsharp mask.
+  bool sharpenPreviews;
+};
+const FrameCacheStyle& MainFrameCacheStyle();
+
+// The thumbnail of a w x h picture for a fixed width: trunc(h x width / w)
+// high (at least 1).
+SIZE FixedWidthThumbnailSize(SIZE picture, int32_t width);
+
+// Writes the prescan bitmap of the frame; false when a file could not be
+// written (the user has been told: not enough disk space). Sets the frame's
+// mean luminance.
+bool SaveFramePrescan(CFilmFrame& frame, FilmFormatCode format, CScanner& scanner, const CDib& dib,
+                      const FrameCacheStyle& style);
+// Writes the frame's index thumbnail from an index picture, grey widened to
+// 24 bits, cropped when asked; sets the frame's image size. Failures are
+// silent.
+void StoreFrameThumbnail(CFilmFrame& frame, FilmFormatCode format, CScanner& scanner, const CDib& dib, BOOL crop,
+                         const FrameCacheStyle& style);
+// The bitmap's file into the DIB (which loses its bitmap first); 1 when it
+// loaded.
+int LoadFrameCacheBitmap(const CFilmFrame& frame, FrameCacheBitmap kind, bool halfSize, CDib& dib,
+                         const FrameCacheStyle& style);
+// The frame's index picture in the form asked, else (unless noPlaceholder)
+// the format's placeholder; a null frame has only the placeholder.
+int LoadFrameIndexBitmap(const CFilmFrame* frame, FilmFormatCode format, bool halfSize, CDib& dib,
+                         BOOL noPlaceholder, const FrameCacheStyle& style);
+// The frame's prescan (or crop view) with the FramePreviewFlags applied:
+// flips, rotation, crop, enhancement, correction, in that order.
+int LoadFramePreviewOf(const CFilmFrame& frame, CDib& dib, int flags, const FrameCacheStyle& style);
 
 // 24 bits to 8-bit grey ((B + G + R) / 3) and back; other depths stay.
 void ConvertDibToGray8(CDib& dib);

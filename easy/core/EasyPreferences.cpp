@@ -76,4 +76,10 @@ ScanOptions EasyScanOptions(const CPreferences& block, uint32_t scannerType) {
   return o;
 }
 
+const IccPreferenceWords& EasyIccPreferenceWords() {
+  static const IccPreferenceWords words = {GetPreferences, kPrefColourMatching, kPrefFadedColour,
+                                           kPrefShadowHighlight, kPrefOutputColourSpace, kPrefProfilePath};
+  return words;
+}
+
 }  // namespace easy

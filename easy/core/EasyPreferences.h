@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ModelCapabilities.h"
+#include "OutputProfile.h"
 #include "Preferences.h"
 #include "ScanParams.h"
 
@@ -51,6 +52,11 @@ const FilmTypePositionWords& EasyFilmTypePositionWords();
 
 // The program's one block.
 CPreferences& GetPreferences();
+
+// What the output ICC block of an export reads of the block: colour
+// matching (19), restoration (6), shadow/highlight (8), the output colour
+// space (21) and the profile file (22).
+const IccPreferenceWords& EasyIccPreferenceWords();
 
 // What the scan parameter blocks take of a block, for a scanner of the
 // type: the easy-mode style, and the exposure region doubled only where the

@@ -133,4 +133,59 @@ TEST(DibDraw, ResampledDrawing) {
   EXPECT_TRUE(grey);
 }
 
+TEST(DibDraw, ResampledDrawingOfEachKind) {
+  const CDib source = Checker({6, 6});
+  struct Case {
+    DibResampling how;
+    const char* name;
+  };
+  for (const Case c : {Case{DibResampling::kBicubic, "bicubic"}, Case{DibResampling::kBilinear, "bilinear"}}) {
+    SCOPED_TRACE(c.name);
+    // At the bitmap's own size a plain copy.
+    Target same({6, 6});
+    ASSERT_TRUE(source.DrawResampled(same.dc, {0, 0, 6, 6}, {0, 0, 6, 6}, nullptr, c.how));
+    EXPECT_EQ(same.At(1, 0), RGB(255, 255, 255));
+    EXPECT_EQ(same.At(2, 0), RGB(0, 0, 0));
+    // Enlarged: the corner is the source's, in between greys appear.
+    Target big({12, 12});
+    ASSERT_TRUE(source.DrawResampled(big.dc, {0, 0, 6, 6}, {0, 0, 12, 12}, nullptr, c.how));
+    EXPECT_EQ(big.At(0, 0), RGB(0, 0, 0));
+    bool grey = false;
+    for (int x = 3; x < 9; ++x) grey |= GetRValue(big.At(x, 5)) != 0 && GetRValue(big.At(x, 5)) != 255;
+    EXPECT_TRUE(grey);
+  }
+  // The bilinear form by its own name.
+  Target big({12, 12});
+  ASSERT_TRUE(source.DrawResampledBilinear(big.dc, {0, 0, 6, 6}, {0, 0, 12, 12}, nullptr));
+  EXPECT_EQ(big.At(1, 0), RGB(127, 127, 127));
+  // These kinds draw sections only.
+  CDib device(source);
+  ASSERT_TRUE(device.ConvertToDeviceBitmap());
+  EXPECT_FALSE(device.DrawResampled(big.dc, {0, 0, 6, 6}, {0, 0, 12, 12}, nullptr, DibResampling::kBicubic));
+}
+
+TEST(DibDraw, DrawIntoCopiesOrDithersByTheDepths) {
+  const CDib checker = Checker({4, 4});
+  // Into a 24-bit bitmap: copied, the rest of the rectangle white first.
+  CDib deep;
+  ASSERT_TRUE(deep.Create({8, 8}, 24, nullptr, nullptr, RGB(9, 9, 9)));
+  ASSERT_TRUE(checker.DrawInto(deep, {2, 2, 6, 6}, {0, 0, 4, 4}, nullptr, FALSE));
+  EXPECT_EQ(deep.GetPixelColor(2, 2), 0);
+  EXPECT_EQ(deep.GetPixelColor(3, 2), 0xFFFFFF);
+  EXPECT_EQ(deep.GetPixelColor(0, 0), int32_t(RGB(9, 9, 9)));
+  // Into a palette bitmap: a grey deeper picture is dithered into the
+  // built-in table's entries, unless the no-palette flag asks for a copy.
+  CDib grey;
+  ASSERT_TRUE(grey.Create({4, 4}, 24, nullptr, nullptr, RGB(64, 64, 64)));
+  CDib palette;
+  ASSERT_TRUE(palette.Create({4, 4}, 8, nullptr, nullptr, 0xFFFFFF));
+  ASSERT_TRUE(grey.DrawInto(palette, {0, 0, 4, 4}, {0, 0, 4, 4}, nullptr, FALSE));
+  GdiFlush();
+  EXPECT_EQ(palette.TopDownView().Row(1)[1], 228);
+  ASSERT_TRUE(grey.DrawInto(palette, {0, 0, 4, 4}, {0, 0, 4, 4}, nullptr, TRUE));
+  EXPECT_EQ(palette.GetBitCount(), 8);
+  // Nothing into itself.
+  EXPECT_FALSE(deep.DrawInto(deep, {0, 0, 4, 4}, {0, 0, 4, 4}, nullptr, FALSE));
+}
+
 }  // namespace

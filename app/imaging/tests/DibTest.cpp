@@ -171,6 +171,109 @@ TEST(Dib, ResampledAndReduced) {
   EXPECT_EQ(out.GetPixelColor(12, 12), 0);
 }
 
+TEST(Dib, ResamplerCreatorsCopyTheLineEndsAndTheEqualSize) {
+  // A 400-pixel line to 1,000: floor(1000 / 400) + 1 = 3 copies of each end.
+  CDib line = test::PaintedBitmap({400, 1}, [](int32_t x, int32_t, uint8_t* p) {
+    p[0] = uint8_t(x * 7 + 11);
+    p[1] = uint8_t(x % 2 ? 200 : 30);
+    p[2] = uint8_t(255 - x / 2);
+  });
+  CDib wide;
+  ASSERT_TRUE(wide.CreateResampledBicubic(line, {0, 0, 1000, 1}, {0, 0, 400, 1}));
+  ASSERT_EQ(wide.GetSize().cx, 1000);
+  for (int x : {0, 1, 2}) EXPECT_EQ(wide.GetPixelColor(x, 0), line.GetPixelColor(0, 0)) << x;
+  for (int x : {997, 998, 999}) EXPECT_EQ(wide.GetPixelColor(x, 0), line.GetPixelColor(399, 0)) << x;
+  EXPECT_NE(wide.GetPixelColor(3, 0), line.GetPixelColor(0, 0));
+  EXPECT_FALSE(wide.CreateResampledBicubic(line, {0, 0, 10, 1}, {5, 0, 5, 1}));  // empty source rectangle
+
+  // Bilinear: the same size copies, a doubled two-pixel line halves the way.
+  CDib pair = test::PaintedBitmap({2, 2}, [](int32_t x, int32_t, uint8_t* p) { p[0] = p[1] = p[2] = x ? 200 : 100; });
+  CDib same;
+  ASSERT_TRUE(same.CreateResampledBilinear(pair, {0, 0, 2, 2}, {0, 0, 2, 2}));
+  EXPECT_EQ(std::memcmp(same.GetBits(), pair.GetBits(), size_t(pair.GetStride()) * 2), 0);
+  CDib doubled;
+  ASSERT_TRUE(doubled.CreateResampledBilinear(pair, {0, 0, 4, 2}, {0, 0, 2, 2}));
+  struct Case {
+    int x;
+    int value;
+  };
+  for (const Case c : {Case{0, 100}, Case{1, 150}, Case{2, 200}, Case{3, 200}})
+    EXPECT_EQ(doubled.GetPixelColor(c.x, 1), int32_t(RGB(c.value, c.value, c.value))) << c.x;
+  EXPECT_FALSE(doubled.CreateResampledBilinear(pair, {0, 0, 4, 2}, {0, 0, 3, 2}));  // outside the source
+  CDib none;
+  EXPECT_FALSE(doubled.CreateResampledBilinear(none, {0, 0, 4, 2}, {0, 0, 2, 2}));
+}
+
+TEST(Dib, CopyRectFromThroughAMaskAndAnOffset) {
+  // Source pixels 200, target pixels 100; the mask's byte v keeps v / 255
+  // of the old value.
+  CDib source, mask;
+  ASSERT_TRUE(source.Create({4, 4}, 24, nullptr, nullptr, RGB(200, 200, 200)));
+  ASSERT_TRUE(mask.Create({4, 4}, 24, nullptr, nullptr, RGB(0, 0, 0)));
+  mask.TopDownView().Row(1)[3 * 1 + 0] = 255;  // mask (1, 1): blue keeps the old value
+  mask.TopDownView().Row(1)[3 * 2 + 2] = 51;   // mask (2, 1): red keeps a fifth
+  source.TopDownView().Row(0)[0] = 7;          // source (0, 0): blue 7
+  struct Case {
+    RECT rect;
+    const CDib* mask;
+    int32_t dx, dy;
+    POINT at;
+    int32_t colour;
+  };
+  const Case cases[] = {
+      {{2, 2, 6, 6}, nullptr, 1, 0, {2, 2}, int32_t(RGB(100, 100, 100))},  // source (-1, 0): none there
+      {{2, 2, 6, 6}, nullptr, 1, 0, {3, 2}, int32_t(RGB(200, 200, 7))},    // source (0, 0)
+      {{0, 0, 4, 4}, &mask, 0, 0, {1, 1}, int32_t(RGB(200, 200, 100))},
+      {{0, 0, 4, 4}, &mask, 0, 0, {2, 1}, int32_t(RGB(200 * 204 / 255 + 100 * 51 / 255, 200, 200))},
+      {{0, 0, 4, 4}, &mask, 0, 0, {3, 3}, int32_t(RGB(200, 200, 200))},
+      {{1, 0, 5, 4}, &mask, 0, 0, {2, 1}, int32_t(RGB(200, 200, 100))},  // the mask moves with the source
+  };
+  for (const Case& c : cases) {
+    CDib target;
+    ASSERT_TRUE(target.Create({6, 6}, 24, nullptr, nullptr, RGB(100, 100, 100)));
+    ASSERT_TRUE(target.CopyRectFrom(source, c.rect, c.mask, c.dx, c.dy));
+    EXPECT_EQ(target.GetPixelColor(c.at.x, c.at.y), c.colour) << c.rect.left << " " << c.at.x << "," << c.at.y;
+  }
+  CDib eight;
+  ASSERT_TRUE(eight.Create({4, 4}, 8, nullptr, nullptr, 0));
+  EXPECT_FALSE(eight.CopyRectFrom(source, {0, 0, 4, 4}, &mask, 1, 1));
+}
+
+TEST(Dib, OutsideTheBitmapThereIsNoColour) {
+  CDib dib = Painted({4, 3});
+  for (const POINT p : {POINT{-1, 0}, POINT{0, -1}, POINT{4, 0}, POINT{0, 3}})
+    EXPECT_EQ(dib.GetPixelColor(p.x, p.y), -1) << p.x << "," << p.y;
+}
+
+TEST(Dib, ABitFieldBmpReadsItsThreeMasksAndNoTable) {
+  // 2 x 1, 32 bits, bit fields: headers, three masks, one row of two pixels.
+  std::vector<uint8_t> b;
+  tvx::ByteWriter w(b);
+  w.LE16(0x4D42);
+  w.LE32(54 + 12 + 8);
+  w.LE32(0);
+  w.LE32(54 + 12);
+  for (const uint32_t v : {40u, 2u, 1u}) w.LE32(v);
+  w.LE16(1);
+  w.LE16(32);
+  for (const uint32_t v : {3u, 8u, 3779u, 3779u, 0u, 0u}) w.LE32(v);
+  for (const uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu}) w.LE32(mask);
+  for (const uint32_t pixel : {0x00112233u, 0x00445566u}) w.LE32(pixel);
+  CMemFile file;
+  file.Write(b.data(), UINT(b.size()));
+  file.SeekToBegin();
+  CDib dib;
+  ASSERT_TRUE(dib.Read(file));
+  EXPECT_EQ(dib.GetBitCount(), 32);
+  EXPECT_FALSE(dib.HasColorTable());
+  EXPECT_EQ(tvx::LoadLE32(dib.GetBits()), 0x00112233u);
+  EXPECT_EQ(tvx::LoadLE32(dib.GetBits() + 4), 0x00445566u);
+  // Written back, the file is the same: masks and all.
+  CMemFile out;
+  ASSERT_TRUE(dib.WriteBmp(out, 96.0f));
+  EXPECT_TRUE(Bytes(out) == b);
+}
+
 TEST(Dib, CopyRectFromIsClipped) {
   CDib target, patch;
   ASSERT_TRUE(target.Create({6, 4}, 24, nullptr, nullptr, 0xFFFFFF));

@@ -143,4 +143,42 @@ TEST_F(ExportEndToEnd, A16BitScanIsWrittenAsTiff) {
   EXPECT_THROW(Save(folder.File("deep.jpg"), image), int32_t);
 }
 
+// A scan of the size a small final scan has, written from each store: the
+// heap block, the mapped section and the temporary file give the same
+// files through each plug-in and through the record's own BMP writer.
+TEST_F(ExportEndToEnd, EveryStoreGivesTheSameFiles) {
+  constexpr SIZE kSize{1203, 801};  // odd width: padded rows in the BMP
+  const char* const names[] = {"s.tif", "s.jpg", "s.bmp"};
+  std::vector<std::vector<uint8_t>> first;
+  for (int32_t mode : {int32_t(CImageData::kHeap), int32_t(CImageData::kMapped),
+                       int32_t(CImageData::kTemporaryFile)}) {
+    SCOPED_TRACE(mode);
+    CImageData image;
+    ASSERT_TRUE(image.Create(mode, kSize, kImageRgb8, TRUE, nullptr, nullptr, 300, 200, 90, FALSE));
+    std::vector<uint8_t> row(image.GetRowLength());
+    for (int32_t y = 0; y < kSize.cy; ++y) {
+      for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t((i * 3 + size_t(y) * 5) ^ (i >> 4));
+      ASSERT_TRUE(image.WritePixels(0, y, row.data(), row.size()));
+    }
+    test::ScratchFolder out;
+    std::vector<std::vector<uint8_t>> files;
+    for (const char* name : names) {
+      Save(out.File(name), image);
+      files.push_back(test::ReadWholeFile(out.File(name)));
+    }
+    {
+      CFile file;
+      ASSERT_TRUE(file.Open(out.File("own.bmp").c_str(), CFile::modeCreate | CFile::modeWrite));
+      ASSERT_TRUE(WriteImageBmp(image, file));
+    }
+    files.push_back(test::ReadWholeFile(out.File("own.bmp")));
+    for (const auto& f : files) ASSERT_GT(f.size(), 1000u);
+    if (first.empty()) {
+      first = files;
+      continue;
+    }
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(files[i] == first[i]) << i;
+  }
+}
+
 }  // namespace

@@ -223,6 +223,20 @@ TEST_F(ExporterHostTest, EachFormIsCalledWithItsArgumentsInOrder) {
   }
 }
 
+TEST_F(ExporterHostTest, AHostSetSoHandsTheVerticalResolutionInBothPlaces) {
+  Fixture fixture(FixturePath("FixturePlain.gex"));
+  CImageData image;
+  MakeRecord(image, CImageData::kHeap, kImageRgb8, 300, 150);
+  host.SetVerticalResolutionInBoth(true);
+  EXPECT_EQ(ThrownCode(host, output.File("v.fxp"), image), 0);
+  EXPECT_EQ(fixture.Last().xDpi, 150.0f);
+  EXPECT_EQ(fixture.Last().yDpi, 150.0f);
+  host.SetVerticalResolutionInBoth(false);
+  EXPECT_EQ(ThrownCode(host, output.File("v.fxp"), image), 0);
+  EXPECT_EQ(fixture.Last().xDpi, 300.0f);
+  EXPECT_EQ(fixture.Last().yDpi, 150.0f);
+}
+
 TEST_F(ExporterHostTest, PixelsGoFromEveryStoreAsItAllows) {
   Fixture fixture(FixturePath("FixtureMap.gex"));
   for (int32_t mode : {int32_t(CImageData::kHeap), int32_t(CImageData::kMapped), int32_t(CImageData::kTemporaryFile)}) {

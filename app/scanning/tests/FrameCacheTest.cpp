@@ -222,4 +222,18 @@ TEST_F(FrameCache, APrescanIsCachedInBothFormsAndLoadedAsPreferred) {
   EXPECT_EQ(PrescanCacheExists(kFormat35mm, 1), 0);
 }
 
+TEST_F(FrameCache, ThePreviewCarriesTheFramesCorrectionWhenAsked) {
+  FilmFrameList& strip = Strip(2);
+  CDib scan;
+  Gradient(scan, SIZE{80, 60});
+  ASSERT_EQ(SavePrescanToCache(kFormat35mm, 1, scan), 0);
+  strip[0]->GetCorrection().m_brightness = 60;
+  CDib plain, corrected;
+  ASSERT_EQ(LoadFramePreview(kFormat35mm, 0, plain, kPreviewRotate | kPreviewFlip), 1);
+  ASSERT_EQ(LoadFramePreview(kFormat35mm, 0, corrected, kPreviewRotate | kPreviewFlip | kPreviewCorrect), 1);
+  ASSERT_EQ(corrected.GetSize().cx, plain.GetSize().cx);
+  // The red channel is 128 everywhere: brighter in the corrected preview.
+  EXPECT_GT(corrected.GetPixelColor(40, 30) & 0xFF, (plain.GetPixelColor(40, 30) & 0xFF) + 20);
+}
+
 }  // namespace
