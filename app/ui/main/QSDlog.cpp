@@ -544,7 +544,12 @@ void CQSDlog::OnTabChanged(NMHDR*, LRESULT* result) {
 void CQSDlog::SelectTab(int tab) {
   m_tabs.SetCurSel(tab);
   RefreshPrescanButtonState();
-  CheckFilmChangeAfterTabSwitch();
+  // A tab chosen by the program (start-up, a film-format or option change)
+  // only resets for a changed film. Reporting a missing frame or prescanning
+  // the selection belongs to the user's own switch (OnTabChanged): at the
+  // first start the frame counts always read as changed and no index exists
+  // yet, so a report here would greet every new user with an error box.
+  if (!IsScanInProgress() && UpdateHolderFrameCounts()) ResetForNewFilm();
   ShowTabPage(m_tabs.GetCurSel());
 }
 
