@@ -676,9 +676,37 @@ bool MeasureFilmBase(const BaseImageAbility& stripAbility, const uint16_t* slot,
   return true;
 }
 
+// What the analysis may change in the preferences block: the exposure store
+// and the film-base levels, as they stood before the action.
+struct ExposureStore {
+  uint8_t analysis1[kAnalysisEntries][kAnalysisEntry1Size];
+  uint8_t analysis2[kAnalysisEntries][kAnalysisEntrySize];
+  uint8_t analysis3[kAnalysisEntries][kAnalysisEntrySize];
+  uint16_t filmBase[3];
+};
+
+void CopyExposureStore(const ScannerPrefsBlock& from, ExposureStore* to) {
+  std::memcpy(to->analysis1, from.analysis1, sizeof to->analysis1);
+  std::memcpy(to->analysis2, from.analysis2, sizeof to->analysis2);
+  std::memcpy(to->analysis3, from.analysis3, sizeof to->analysis3);
+  std::memcpy(to->filmBase, from.filmBase, sizeof to->filmBase);
+}
+
+void RestoreExposureStore(const ExposureStore& from, ScannerPrefsBlock* to) {
+  std::memcpy(to->analysis1, from.analysis1, sizeof from.analysis1);
+  std::memcpy(to->analysis2, from.analysis2, sizeof from.analysis2);
+  std::memcpy(to->analysis3, from.analysis3, sizeof from.analysis3);
+  std::memcpy(to->filmBase, from.filmBase, sizeof from.filmBase);
+}
+
 int32_t RunAnalysisWorker(ScanJob& job, bool* delivered) {
   AnalysisTask task;
   task.job = &job;
+  // A cancel may reach the program at any callback, also one between the
+  // analysis storing its results and the frame going out: a cancelled action
+  // leaves the store as it found it.
+  ExposureStore before;
+  CopyExposureStore(job.context->prefs, &before);
   ProgressWatchJob watch;
   {
     RegisteredWorker watcher(ProgressWatch, &watch);
@@ -692,8 +720,10 @@ int32_t RunAnalysisWorker(ScanJob& job, bool* delivered) {
     watcher.worker().Stop();
     watcher.Join();
   }
+  const int32_t result = CombineResults(task.result, watch.result);
+  if (result == TVX_CANCELLED) RestoreExposureStore(before, &job.context->prefs);
   *delivered = task.delivered;
-  return CombineResults(task.result, watch.result);
+  return result;
 }
 
 }  // namespace tvx::scanlib

@@ -424,7 +424,8 @@ TEST_F(Exposure, ACancelDuringTheAnalysisReadStoresNoResult) {
 // positive's one-frame prescan, a colour-negative index scan with its quick
 // looks and analysed frames; a spread of callbacks from the first to the
 // last): the action returns 8 within a second of the cancel, and a cancel
-// before the analysis has its results stores none of them.
+// before the analysed frame went out stores none of the results, also one
+// that comes after the analysis stored them.
 TEST_F(Exposure, ACancelAnywhereInAnAnalysedActionEndsItPromptly) {
   const struct {
     const char* name;
@@ -480,6 +481,20 @@ TEST_F(Exposure, ACancelAnywhereInAnAnalysedActionEndsItPromptly) {
       ScanRecorder again;
       ASSERT_EQ(Run(again, TVX_ACTION_PRESCAN, &plain), 0);
     }
+
+    // The window between the analysis storing its results and the frame
+    // going out, met every time: the program cancels at the first analysed
+    // frame it is handed.
+    TVXScanParams p = Analysed(c.code, c.frame, c.kind);
+    ScanRecorder program;
+    program.cancelAtBlock = c.blocksBeforeResults + 1;
+    EXPECT_EQ(Run(program, c.code, &p), TVX_CANCELLED);
+    EXPECT_EQ(program.blocks.size(), c.blocksBeforeResults + 1) << "nothing is delivered after the cancel";
+    ASSERT_EQ(lib_.deleteScanner(0), 0);
+    const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+    EXPECT_EQ(Table1(prefs), std::vector<uint8_t>(kAnalysisTable1Bytes, 0));
+    EXPECT_EQ(Bytes(prefs, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
+    ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
   }
 }
 
