@@ -48,4 +48,12 @@ inline uint32_t CombinedFlags(uint32_t flags) { return flags | LumoDefaultFlags;
 
 inline bool Unchecked(uint32_t combined) { return (combined & kLumoUnchecked) != 0; }
 
+// A kernel's entry check: unless the call is unchecked, every array it names
+// starts on a 16-byte boundary.
+inline void Enter(uint32_t flags, const char* source, std::initializer_list<ArrayArg> arrays) {
+  if (!Unchecked(CombinedFlags(flags))) {
+    RequireAligned(source, arrays);
+  }
+}
+
 }  // namespace lumo

@@ -145,49 +145,14 @@ set(TVX_UNITY_BATCH_SIZE 8)
 # file of the same target: both define it in an anonymous namespace, or one
 # defines a macro the other's code does not expect.
 set(TVX_UNITY_APART
-  DVEXLib/tests/EngineRunTest.cpp
-  LumoLib/Conversion/Conversion.cpp
-  LumoLib/Conversion/ConversionVerify.cpp
-  LumoLib/Convolution/Convolution.cpp
-  LumoLib/Convolution/Median.cpp
-  LumoLib/General/DataMovement.cpp
-  LumoLib/Image/IntegralVerify.cpp
-  LumoLib/Image/MinMaxFiltersSSE.cpp
-  LumoLib/Image/Scaling.cpp
-  LumoLib/Image/TiffWriter.cpp
-  LumoLib/Mathematical/ApproximationVerify.cpp
-  LumoLib/Mathematical/ElementWiseScalar.cpp
-  LumoLib/Mathematical/ElementWiseVerify.cpp
-  LumoLib/Mathematical/ScalarArithmetic.cpp
-  LumoLib/Mathematical/ScalarArithmeticVerify.cpp
-  LumoLib/Mathematical/Statistics.cpp
-  LumoLib/Mathematical/Transcendental.cpp
-  LumoLib/Mathematical/TranscendentalVerify.cpp
   app/imaging/kernels/CorrectionSettings.cpp
   app/imaging/kernels/ToneEngine.cpp
-  app/imaging/tests/JpegGlueTest.cpp
-  app/scanning/ScanArea.cpp
-  app/scanning/ScanJobFile.cpp
-  app/scanning/ScanParams.cpp
   app/scanning/ScannerGeometry.cpp
-  app/scanning/tests/ScannerTestSupport.cpp
-  app/ui/controls/ImageCtrl.cpp
-  app/ui/correction/SelectiveColorPalette.cpp
-  app/ui/correction/tests/PaletteTest.cpp
   easy/core/tests/EasyPlaneDescriptorsTest.cpp
-  easy/core/tests/EasyScanParamsTest.cpp
-  platform/usbscan/film/tests/SyntheticFilmTest.cpp
   scanner/lib/PrescanAnalysis.cpp
   scanner/lib/ScanActions.cpp
   scanner/lib/StripDelivery.cpp
-  scanner/lib/WorkBuffers.cpp
-  scanner/lib/analysis/tests/FrameGroupingTest.cpp
-  scanner/lib/core/RowConversions.cpp
   scanner/lib/core/ScanDecisions.cpp
-  scanner/lib/core/tests/ScanDecisionsTest.cpp
-  scanner/lib/core/tests/ScanPlanTest.cpp
-  scanner/lib/tests/ExposureAnalysisTest.cpp
-  scanner/lib/tests/ScannerSlotsTest.cpp
 )
 
 # Puts TARGET's C and C++ sources into batch files under its own build

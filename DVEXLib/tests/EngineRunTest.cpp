@@ -17,6 +17,7 @@
 #include "DvexTestRecords.h"
 #include "SyntheticFrame.h"
 
+namespace engine_run_test {
 namespace {
 
 std::unique_ptr<CDVEXThread> NewEngine() {
@@ -744,3 +745,4 @@ TEST(ColumnBands, NarrowFramesStayInOneBandByDefault) {
 }
 
 }  // namespace
+}  // namespace engine_run_test

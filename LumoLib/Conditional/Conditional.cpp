@@ -2,18 +2,9 @@
 #include "Conditional/Conditional.h"
 #include "LumoChecks.h"
 
-using lumo::CombinedFlags;
-using lumo::RequireAligned;
-using lumo::Unchecked;
+using lumo::Enter;
 
 namespace {
-
-inline void Enter(uint32_t flags, const char* source,
-                  std::initializer_list<lumo::ArrayArg> arrays) {
-  if (!Unchecked(CombinedFlags(flags))) {
-    RequireAligned(source, arrays);
-  }
-}
 
 template <class Condition>
 void Select(const float* p, const float* q, float onTrue, float onFalse, float* d, int32_t n,

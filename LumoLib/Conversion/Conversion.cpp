@@ -5,21 +5,12 @@
 
 #include "LumoChecks.h"
 
-using lumo::CombinedFlags;
-using lumo::RequireAligned;
-using lumo::Unchecked;
+using lumo::Enter;
 
 namespace {
 
-inline void Enter(uint32_t flags, const char* source,
-                  std::initializer_list<lumo::ArrayArg> arrays) {
-  if (!Unchecked(CombinedFlags(flags))) {
-    RequireAligned(source, arrays);
-  }
-}
-
 // Single-precision limits: below the destination's top after scaling.
-constexpr float kTopUC = 0.99999899f;
+constexpr float kScalarTopUC = 0.99999899f;
 constexpr float kTopInterleaveUS = 0.9998f;
 constexpr float kTopUS = 65535.0f / 65536.0f;
 
@@ -73,7 +64,7 @@ void LumoNFtoUSPrecision(const float* p, uint16_t* d, int32_t n, int32_t precisi
 
 void LumoNFtoUC(const float* p, uint8_t* d, int32_t n, uint32_t flags) {
   Enter(flags, SOURCE(NFtoUC), {{p, "p"}, {d, "d"}});
-  for (int32_t i = 0; i < n; ++i) d[i] = Clamp<uint8_t>(p[i], kTopUC, 256.0);
+  for (int32_t i = 0; i < n; ++i) d[i] = Clamp<uint8_t>(p[i], kScalarTopUC, 256.0);
 }
 
 void LumoNScale(const float* p, float s, float* d, int32_t n, uint32_t flags) {
@@ -116,7 +107,7 @@ void LumoUStoF(const uint16_t* p, float* d, int32_t n, uint32_t flags) {
 
 void LumoNFtoUL(const float* p, uint32_t* d, int32_t n, uint32_t flags) {
   Enter(flags, SOURCE(NFtoUL), {{p, "p"}, {d, "d"}});
-  for (int32_t i = 0; i < n; ++i) d[i] = Wrap<uint32_t>(p[i], kTopUC, 4294967296.0f);
+  for (int32_t i = 0; i < n; ++i) d[i] = Wrap<uint32_t>(p[i], kScalarTopUC, 4294967296.0f);
 }
 
 void LumoInterleaveNRGBUS(const float* r, const float* g, const float* b, uint16_t* d,
@@ -133,9 +124,9 @@ void LumoInterleaveNRGBUC(const float* r, const float* g, const float* b, uint8_
                           int32_t n, uint32_t flags) {
   Enter(flags, SOURCE(InterleaveNRGBUC), {{r, "r"}, {g, "g"}, {b, "b"}});
   for (int32_t i = 0; i < n; ++i) {
-    d[3 * i] = Wrap<uint8_t>(r[i], kTopUC, 256.0f);
-    d[3 * i + 1] = Wrap<uint8_t>(g[i], kTopUC, 256.0f);
-    d[3 * i + 2] = Wrap<uint8_t>(b[i], kTopUC, 256.0f);
+    d[3 * i] = Wrap<uint8_t>(r[i], kScalarTopUC, 256.0f);
+    d[3 * i + 1] = Wrap<uint8_t>(g[i], kScalarTopUC, 256.0f);
+    d[3 * i + 2] = Wrap<uint8_t>(b[i], kScalarTopUC, 256.0f);
   }
 }
 
@@ -160,3 +151,5 @@ void LumoBitShiftRightUS(uint16_t* p, int32_t n, int32_t shift, uint32_t flags) 
   const uint32_t s = uint32_t(shift) % 32u;
   for (int32_t i = 0; i < n; ++i) p[i] = static_cast<uint16_t>(uint32_t(p[i]) >> s);
 }
+
+#undef SOURCE

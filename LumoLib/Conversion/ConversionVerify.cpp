@@ -18,8 +18,8 @@ using lumo::verify::Uniform;
 
 namespace {
 
-constexpr float kTopUC = 0.99999899f;
-constexpr float kTopInterleaveUS = 0.9998f;
+constexpr float kExpectedTopUC = 0.99999899f;
+constexpr float kExpectedTopInterleaveUS = 0.9998f;
 
 // The standard check: fails when the difference exceeds 1e-6 of the expected
 // value's magnitude (so a zero must be met exactly).
@@ -99,7 +99,7 @@ int32_t VerifyFloatToFloat(float* p, float* expected, float* d, int32_t n, int32
   return 0;
 }
 
-int32_t IntPart(float x) { return static_cast<int32_t>(static_cast<uint32_t>(Trunc(x))); }
+int32_t ExpectedIntPart(float x) { return static_cast<int32_t>(static_cast<uint32_t>(Trunc(x))); }
 
 // Shared by the two shift routines: samples spread in steps of 65.5 over the
 // whole 16-bit range (wrapping past it), so that the top bits are exercised.
@@ -124,13 +124,13 @@ int32_t VerifyShift(uint16_t* p, uint16_t* expected, int32_t n, int32_t shift, b
 
 int32_t LumoVerifyInterleaveNRGBUC(float* r, float* g, float* b, uint8_t* d, uint8_t* expected,
                                    int32_t capacity) {
-  return VerifyInterleave(r, g, b, d, expected, capacity, kTopUC, 256.0f,
+  return VerifyInterleave(r, g, b, d, expected, capacity, kExpectedTopUC, 256.0f,
                           LumoKernel<kLumoSlotInterleaveNRGBUC>());
 }
 
 int32_t LumoVerifyInterleaveNRGBUS(float* r, float* g, float* b, uint16_t* d,
                                    uint16_t* expected, int32_t capacity) {
-  return VerifyInterleave(r, g, b, d, expected, capacity, kTopInterleaveUS, 65536.0f,
+  return VerifyInterleave(r, g, b, d, expected, capacity, kExpectedTopInterleaveUS, 65536.0f,
                           LumoKernel<kLumoSlotInterleaveNRGBUS>());
 }
 
@@ -228,7 +228,7 @@ int32_t LumoVerifyNFtoUC(float* p, uint8_t* expected, uint8_t* d, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     p[i] = i < 4 ? fixed[i] : static_cast<float>(Random() / 32768.0);
     float x = p[i] > 0.0f ? p[i] : 0.0f;
-    if (x > kTopUC) x = kTopUC;
+    if (x > kExpectedTopUC) x = kExpectedTopUC;
     expected[i] = static_cast<uint8_t>(Trunc(double(x) * 256.0));
   }
   LumoKernel<kLumoSlotNFtoUC>()(p, d, n, 0);
@@ -270,7 +270,7 @@ int32_t LumoVerifyNFtoUL(float* p, uint32_t* expected, uint32_t* d, int32_t n) {
   const float fixed[3] = {1.0f, 20.56f, 0.99987f};
   for (int32_t i = 0; i < n; ++i) {
     p[i] = i < 3 ? fixed[i] : static_cast<float>(Random() / 32768.0);
-    const float x = p[i] > kTopUC ? kTopUC : p[i];
+    const float x = p[i] > kExpectedTopUC ? kExpectedTopUC : p[i];
     expected[i] = static_cast<uint32_t>(Trunc(double(x * 4294967296.0f)));
   }
   LumoKernel<kLumoSlotNFtoUL>()(p, d, n, 0);
@@ -314,7 +314,7 @@ int32_t LumoVerifyRtoWConvert(float* p, float* expected, float* d, int32_t n) {
     p[i] = static_cast<float>((Random() & 32767) / 32768.0 * 20 - 10);
   }
   return VerifyFloatToFloat(p, expected, d, n, seed,
-                            [](float x) { return static_cast<float>(IntPart(x)); },
+                            [](float x) { return static_cast<float>(ExpectedIntPart(x)); },
                             LumoKernel<kLumoSlotRtoWConvert>());
 }
 
@@ -323,7 +323,7 @@ int32_t LumoVerifyTruncToFrac(float* p, float* expected, float* d, int32_t n) {
   for (int32_t i = 0; i < n; ++i) p[i] = static_cast<float>(Random() % 10 - 2);
   return VerifyFloatToFloat(
       p, expected, d, n, seed,
-      [](float x) { return static_cast<float>(double(x) - double(IntPart(x))); },
+      [](float x) { return static_cast<float>(double(x) - double(ExpectedIntPart(x))); },
       LumoKernel<kLumoSlotTruncToFrac>());
 }
 

@@ -9,6 +9,7 @@
 #include "LumoChecks.h"
 
 using lumo::CombinedFlags;
+using lumo::Enter;
 using lumo::Require;
 using lumo::RequireAligned;
 using lumo::Unchecked;
@@ -18,13 +19,6 @@ namespace {
 #define SOURCE(name) LUMO_SOURCE(Convolution, name)
 
 // Alignment checks of a kernel with a flags word, skipped when unchecked.
-inline void Enter(uint32_t flags, const char* source,
-                  std::initializer_list<lumo::ArrayArg> arrays) {
-  if (!Unchecked(CombinedFlags(flags))) {
-    RequireAligned(source, arrays);
-  }
-}
-
 inline size_t At(int32_t row, int32_t width, int32_t x) {
   return static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(x);
 }
@@ -356,3 +350,5 @@ void Lumo2DConv3x3(const float* src, int32_t width, int32_t height, float* dest,
     }
   }
 }
+
+#undef SOURCE

@@ -5,9 +5,7 @@
 #include "Convolution/Median.h"
 #include "LumoChecks.h"
 
-using lumo::CombinedFlags;
-using lumo::RequireAligned;
-using lumo::Unchecked;
+using lumo::Enter;
 
 namespace {
 
@@ -15,13 +13,6 @@ inline void Swap(float& a, float& b) {
   const float t = a;
   a = b;
   b = t;
-}
-
-inline void Enter(uint32_t flags, const char* source,
-                  std::initializer_list<lumo::ArrayArg> arrays) {
-  if (!Unchecked(CombinedFlags(flags))) {
-    RequireAligned(source, arrays);
-  }
 }
 
 // Copies the whole image, row y's border pixels, or whole rows.

@@ -6,18 +6,9 @@
 #include "General/DataMovement.h"
 #include "LumoChecks.h"
 
-using lumo::CombinedFlags;
-using lumo::RequireAligned;
-using lumo::Unchecked;
+using lumo::Enter;
 
 namespace {
-
-inline void Enter(uint32_t flags, const char* source,
-                  std::initializer_list<lumo::ArrayArg> arrays) {
-  if (!Unchecked(CombinedFlags(flags))) {
-    RequireAligned(source, arrays);
-  }
-}
 
 // Copies n elements so that overlapping ranges give what a copy through a
 // separate buffer would: downwards when the source lies below the destination.

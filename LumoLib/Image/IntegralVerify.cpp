@@ -49,7 +49,7 @@ int32_t Equal(const float* found, const float* expected) {
   return 0;
 }
 
-bool Close(double a, double b) {
+bool SumsClose(double a, double b) {
   const double total = std::fabs(a) + std::fabs(b), diff = std::fabs(a - b);
   return total == 0.0 || diff / total < 1e-4 || diff < 1e-4;
 }
@@ -80,7 +80,7 @@ int32_t LumoVerifyIntegrateBoth2D32x32(float* src, float* dest1, float* sqrdest1
   LumoKernel<kLumoSlotIntegrateBoth2D>()(src, dest1, sqrdest1, 32, 32, 0);
   LumoKernel<kLumoSlotIntegrateBoth2D32x32>()(src, dest2, sqrdest2, 0);
   for (int i = 0; i < 1024; ++i) {
-    if (!Close(dest1[i], dest2[i]) || !Close(sqrdest1[i], sqrdest2[i])) return 1;
+    if (!SumsClose(dest1[i], dest2[i]) || !SumsClose(sqrdest1[i], sqrdest2[i])) return 1;
   }
   return 0;
 }

@@ -7,18 +7,10 @@
 #include "LogMessage.h"
 #include "LumoChecks.h"
 
-using lumo::CombinedFlags;
+using lumo::Enter;
 using lumo::RequireAligned;
-using lumo::Unchecked;
 
 namespace {
-
-inline void Enter(uint32_t flags, const char* source,
-                  std::initializer_list<lumo::ArrayArg> arrays) {
-  if (!Unchecked(CombinedFlags(flags))) {
-    RequireAligned(source, arrays);
-  }
-}
 
 // Four-point Lagrange weights at t = k / 32 for the samples at -1, 0, +1, +2.
 struct CubicTables {
@@ -37,7 +29,7 @@ struct CubicTables {
   }
 };
 
-const CubicTables& Tables() {
+const CubicTables& CubicTablesOnce() {
   static const CubicTables tables;
   return tables;
 }
@@ -124,8 +116,8 @@ inline int32_t ScaledSize(int32_t size, float factor) {
 
 }  // namespace
 
-const float* LumoCubicWeights() { return &Tables().f[0][0]; }
-const int32_t* LumoCubicWeightsFixed() { return &Tables().fixed[0][0]; }
+const float* LumoCubicWeights() { return &CubicTablesOnce().f[0][0]; }
+const int32_t* LumoCubicWeightsFixed() { return &CubicTablesOnce().fixed[0][0]; }
 
 void LumoScaleImage(const float* p, float* d, float in_hi, float in_lo, float out_hi,
                     float out_lo, int32_t n, uint32_t flags) {
@@ -196,7 +188,7 @@ void LumoScaleBicubInt(const int32_t* p, int32_t width, int32_t height, int32_t*
 
 void LumoScaleBicub(const float* p, int32_t width, int32_t height, float* d, int32_t* dw,
                     int32_t* dh, float* t, int32_t tn) {
-  const CubicTables& tab = Tables();
+  const CubicTables& tab = CubicTablesOnce();
   ScaleTable(p, width, height, d, dw, dh, t, tn,
              [&tab](float m1, float c, float p1, float p2, int32_t k) {
                const float* w = tab.f[k];
@@ -206,7 +198,7 @@ void LumoScaleBicub(const float* p, int32_t width, int32_t height, float* d, int
 
 void LumoScaleBicubUC(const uint8_t* p, int32_t width, int32_t height, uint8_t* d, int32_t* dw,
                       int32_t* dh, uint8_t* t, int32_t tn) {
-  const CubicTables& tab = Tables();
+  const CubicTables& tab = CubicTablesOnce();
   ScaleTable(p, width, height, d, dw, dh, t, tn,
              [&tab](uint8_t m1, uint8_t c, uint8_t p1, uint8_t p2, int32_t k) {
                const int32_t* w = tab.fixed[k];

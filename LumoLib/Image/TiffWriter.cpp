@@ -11,7 +11,7 @@
 
 namespace {
 
-struct FileCloser {
+struct TiffFileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
@@ -77,7 +77,7 @@ int32_t LumoWriteTiffUC(const uint8_t* r, const uint8_t* g, const uint8_t* b, in
     const size_t keep = std::min<size_t>(std::strlen(path), sizeof path - 5);
     std::memcpy(path + keep, ".tif", 5);
   }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb"));
+  std::unique_ptr<std::FILE, TiffFileCloser> file(std::fopen(path, "wb"));
   if (!file) return 1;
 
   uint8_t header[kLumoTiffHeaderBytes];

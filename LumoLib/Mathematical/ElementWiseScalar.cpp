@@ -7,20 +7,11 @@
 #include "LumoChecks.h"
 #include "Mathematical/ElementWise.h"
 
-using lumo::CombinedFlags;
-using lumo::RequireAligned;
-using lumo::Unchecked;
+using lumo::Enter;
 
 namespace {
 
 // Runs the checks of a kernel (unless the combined flags say unchecked).
-inline void Enter(uint32_t flags, const char* source,
-                  std::initializer_list<lumo::ArrayArg> arrays) {
-  if (!Unchecked(CombinedFlags(flags))) {
-    RequireAligned(source, arrays);
-  }
-}
-
 template <class F>
 inline void ForEach(int32_t n, F f) {
   for (int32_t i = 0; i < n; ++i) {

@@ -34,7 +34,7 @@ int32_t Compare(const float* expected, const float* d, const float* alt, int32_t
   return 0;
 }
 
-constexpr double kTol = 1e-6;
+constexpr double kElementWiseTol = 1e-6;
 const double kDivTol = std::ldexp(1.0, -12);
 
 template <class Fill>
@@ -56,7 +56,7 @@ int32_t LumoVerifyVcAdd(float* p, float* q, float* expected, float* d, int32_t n
     expected[i] = Round(double(p[i]) + q[i]);
   });
   LumoKernel<kLumoSlotVcAdd>()(p, q, d, n, flags);
-  return Compare(expected, d, q, n, kTol, seed);
+  return Compare(expected, d, q, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcSub(float* p, float* q, float* expected, float* d, int32_t n,
@@ -67,7 +67,7 @@ int32_t LumoVerifyVcSub(float* p, float* q, float* expected, float* d, int32_t n
     expected[i] = Round(double(p[i]) - q[i]);
   });
   LumoKernel<kLumoSlotVcSub>()(p, q, d, n, flags);
-  return Compare(expected, d, nullptr, n, kTol, seed);
+  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcSubAbs(float* p, float* q, float* expected, float* d, int32_t n,
@@ -78,7 +78,7 @@ int32_t LumoVerifyVcSubAbs(float* p, float* q, float* expected, float* d, int32_
     expected[i] = Round(std::fabs(double(p[i]) - q[i]));
   });
   LumoKernel<kLumoSlotVcSubAbs>()(p, q, d, n, flags);
-  return Compare(expected, d, nullptr, n, kTol, seed);
+  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcMult(float* p, float* q, float* expected, float* d, int32_t n,
@@ -89,7 +89,7 @@ int32_t LumoVerifyVcMult(float* p, float* q, float* expected, float* d, int32_t 
     expected[i] = Round(double(p[i]) * q[i]);
   });
   LumoKernel<kLumoSlotVcMult>()(p, q, d, n, flags);
-  return Compare(expected, d, nullptr, n, kTol, seed);
+  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcDiv(float* p, float* q, float* expected, float* d, int32_t n,
@@ -124,7 +124,7 @@ int32_t LumoVerifyVcMax(float* p, float* q, float* expected, float* d, int32_t n
     expected[i] = p[i] > q[i] ? p[i] : q[i];
   });
   LumoKernel<kLumoSlotVcMax>()(p, q, d, n, flags);
-  return Compare(expected, d, nullptr, n, kTol, seed);
+  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcMin(float* p, float* q, float* expected, float* d, int32_t n,
@@ -135,7 +135,7 @@ int32_t LumoVerifyVcMin(float* p, float* q, float* expected, float* d, int32_t n
     expected[i] = p[i] < q[i] ? p[i] : q[i];
   });
   LumoKernel<kLumoSlotVcMin>()(p, q, d, n, flags);
-  return Compare(expected, d, nullptr, n, kTol, seed);
+  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcAddScMult(float* p, float* q, float* expected, float* d, int32_t n,
@@ -147,7 +147,7 @@ int32_t LumoVerifyVcAddScMult(float* p, float* q, float* expected, float* d, int
     expected[i] = Round((double(p[i]) + q[i]) * s);
   });
   LumoKernel<kLumoSlotVcAddScMult>()(p, q, s, d, n, flags);
-  return Compare(expected, d, q, n, kTol, seed);
+  return Compare(expected, d, q, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcAddVcSub(float* p, float* q, float* r, float* expected, float* d, int32_t n,
@@ -159,7 +159,7 @@ int32_t LumoVerifyVcAddVcSub(float* p, float* q, float* r, float* expected, floa
     expected[i] = Round((double(p[i]) + q[i]) - r[i]);
   });
   LumoKernel<kLumoSlotVcAddVcSub>()(p, q, r, d, n, flags);
-  return Compare(expected, d, nullptr, n, kTol, seed);
+  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcSubVcAdd(float* p, float* q, float* r, float* expected, float* d, int32_t n,
@@ -171,7 +171,7 @@ int32_t LumoVerifyVcSubVcAdd(float* p, float* q, float* r, float* expected, floa
     expected[i] = Round((double(p[i]) - q[i]) + r[i]);
   });
   LumoKernel<kLumoSlotVcSubVcAdd>()(p, q, r, d, n, flags);
-  return Compare(expected, d, nullptr, n, kTol, seed);
+  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyMaskedBlendClip(float* p, float* q, float* r, float* expected, float* d,
@@ -196,7 +196,7 @@ int32_t LumoVerifyMaskedBlendClip(float* p, float* q, float* r, float* expected,
     const double terms = std::fmax(std::fabs(double(p[i]) * r[i]),
                                    std::fabs(double(q[i]) * (1.0 - r[i])));
     const double values = std::fmax(std::fabs(double(expected[i])), std::fabs(double(q[i])));
-    const double bound = std::fmax(values, terms) * kTol;
+    const double bound = std::fmax(values, terms) * kElementWiseTol;
     if (!(diff <= bound)) {
       LogMessage(0, "d is %g and p is %g and iseed is %d\n", expected[i], d[i], seed);
       return 1;
@@ -215,7 +215,7 @@ int32_t LumoVerifyVcMultVcMultVcAdd(float* p, float* q, float* a, float* b, floa
     expected[i] = Round(double(p[i]) * q[i] + double(a[i]) * b[i]);
   });
   LumoKernel<kLumoSlotVcMultVcMultVcAdd>()(p, q, a, b, d, n, flags);
-  return Compare(expected, d, nullptr, n, kTol, seed);
+  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyScAdd(float* p, float* expected, float* d, int32_t n, uint32_t flags) {
@@ -225,7 +225,7 @@ int32_t LumoVerifyScAdd(float* p, float* expected, float* d, int32_t n, uint32_t
     expected[i] = Round(double(s) + p[i]);
   });
   LumoKernel<kLumoSlotScAdd>()(p, s, d, n, flags);
-  return Compare(expected, d, p, n, kTol, seed);
+  return Compare(expected, d, p, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyScMult(float* p, float* expected, float* d, int32_t n, uint32_t flags) {
@@ -235,7 +235,7 @@ int32_t LumoVerifyScMult(float* p, float* expected, float* d, int32_t n, uint32_
     expected[i] = Round(double(s) * p[i]);
   });
   LumoKernel<kLumoSlotScMult>()(p, s, d, n, flags);
-  return Compare(expected, d, nullptr, n, kTol, seed);
+  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyScMultScAdd(float* p, float* expected, float* d, int32_t n, uint32_t flags) {
@@ -245,7 +245,7 @@ int32_t LumoVerifyScMultScAdd(float* p, float* expected, float* d, int32_t n, ui
     expected[i] = Round(double(s) * p[i] + t);
   });
   LumoKernel<kLumoSlotScMultScAdd>()(p, s, t, d, n, flags);
-  return Compare(expected, d, nullptr, n, kTol, seed);
+  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyScMultVcAdd(float* p, float* r, float* expected, float* d, int32_t n,
@@ -257,7 +257,7 @@ int32_t LumoVerifyScMultVcAdd(float* p, float* r, float* expected, float* d, int
     expected[i] = Round(double(s) * p[i] + r[i]);
   });
   LumoKernel<kLumoSlotScMultVcAdd>()(p, s, r, d, n, flags);
-  return Compare(expected, d, nullptr, n, kTol, seed);
+  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyScDivClip(float* p, float* expected, float* d, int32_t n, uint32_t flags) {
@@ -270,7 +270,7 @@ int32_t LumoVerifyScDivClip(float* p, float* expected, float* d, int32_t n, uint
     expected[i] = Round(v);
   });
   LumoKernel<kLumoSlotScDivClip>()(p, s, lo, hi, d, n, flags);
-  return Compare(expected, d, nullptr, n, kTol, seed);
+  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyClip(float* p, float* expected, float* d, int32_t n, uint32_t flags) {
@@ -281,7 +281,7 @@ int32_t LumoVerifyClip(float* p, float* expected, float* d, int32_t n, uint32_t 
     expected[i] = v > hi ? hi : v;
   });
   LumoKernel<kLumoSlotClip>()(p, lo, hi, d, n, flags);
-  return Compare(expected, d, nullptr, n, kTol, seed);
+  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifySqRoot(float* p, float* expected, float* d, int32_t n, uint32_t flags) {

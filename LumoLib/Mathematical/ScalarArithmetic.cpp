@@ -5,18 +5,9 @@
 #include "LumoChecks.h"
 #include "Mathematical/ScalarArithmetic.h"
 
-using lumo::CombinedFlags;
-using lumo::RequireAligned;
-using lumo::Unchecked;
+using lumo::Enter;
 
 namespace {
-
-inline void Enter(uint32_t flags, const char* source,
-                  std::initializer_list<lumo::ArrayArg> arrays) {
-  if (!Unchecked(CombinedFlags(flags))) {
-    RequireAligned(source, arrays);
-  }
-}
 
 // Stores f(i) rounded to a float for every element.
 template <class F>
@@ -224,3 +215,5 @@ void LumoAbs(const float* p, float* d, int32_t n, uint32_t flags) {
   Enter(flags, SOURCE(Abs), {{p, "p"}, {d, "d"}});
   Each(d, n, [=](int32_t i) { return std::fabs(double(p[i])); });
 }
+
+#undef SOURCE

@@ -16,7 +16,7 @@ using lumo::verify::Uniform;
 
 namespace {
 
-constexpr double kTol = 1e-6;
+constexpr double kArithmeticTol = 1e-6;
 const double kCoarseTol = std::ldexp(1.0, -12);
 
 // Element i fails when |d - expected| exceeds |expected| x tol and, where alt
@@ -42,13 +42,13 @@ int32_t Compare(const T* expected, const T* d, const T* alt, int32_t n, double t
 }
 
 template <class Fill>
-int32_t Prepare(int32_t n, Fill fill) {
+int32_t PrepareOperands(int32_t n, Fill fill) {
   const int32_t seed = SeedFromTime();
   for (int32_t i = 0; i < n; ++i) fill(i);
   return seed;
 }
 
-inline float Round(double v) { return static_cast<float>(v); }
+inline float RoundOnce(double v) { return static_cast<float>(v); }
 inline float NonZeroUniform() {
   float v;
   do v = Uniform(); while (v == 0.0f);
@@ -78,68 +78,68 @@ int32_t LumoVerifyThresholdHigh(float* p, float* d, int32_t n, uint32_t flags) {
 }
 
 int32_t LumoVerifyScMultScAddClip(float* p, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = SmallInt(2);
     double v = 2.0 * p[i] + 1.0;
     if (v < 0.0) v = 0.0;
     if (v > 10.0) v = 10.0;
-    e[i] = Round(v);
+    e[i] = RoundOnce(v);
   });
   LumoKernel<kLumoSlotScMultScAddClip>()(p, 2.0f, 1.0f, 0.0f, 10.0f, d, n, flags);
-  return Compare(e, d, static_cast<const float*>(nullptr), n, kTol, seed);
+  return Compare(e, d, static_cast<const float*>(nullptr), n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyMaskedBlend(float* p, float* q, float* r, float* e, float* d, int32_t n,
                               uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = Uniform();
     q[i] = Uniform();
     r[i] = Uniform();
-    e[i] = Round(double(p[i]) * r[i] + (1.0 - r[i]) * q[i]);
+    e[i] = RoundOnce(double(p[i]) * r[i] + (1.0 - r[i]) * q[i]);
   });
   LumoKernel<kLumoSlotMaskedBlend>()(p, q, r, d, n, flags);
-  return Compare<float>(e, d, q, n, kTol, seed);
+  return Compare<float>(e, d, q, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyScAddScMultScAdd(float* p, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = SmallInt(2);
-    e[i] = Round((2.0 + p[i]) * 5.0 + 7.0);
+    e[i] = RoundOnce((2.0 + p[i]) * 5.0 + 7.0);
   });
   LumoKernel<kLumoSlotScAddScMultScAdd>()(p, 2.0f, 5.0f, 7.0f, d, n, flags);
-  return Compare<float>(e, d, nullptr, n, kTol, seed);
+  return Compare<float>(e, d, nullptr, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyScSub(float* p, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = SmallInt(2);
-    e[i] = Round(1000.0 - p[i]);
+    e[i] = RoundOnce(1000.0 - p[i]);
   });
   LumoKernel<kLumoSlotScSub>()(p, 1000.0f, d, n, flags);
-  return Compare<float>(e, d, nullptr, n, kTol, seed);
+  return Compare<float>(e, d, nullptr, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyVcAddVcAdd(float* p, float* q, float* r, float* e, float* d, int32_t n) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = SmallInt(2);
     q[i] = SmallInt(3);
     r[i] = SmallInt(1);
-    e[i] = Round(double(p[i]) + q[i] + r[i]);
+    e[i] = RoundOnce(double(p[i]) + q[i] + r[i]);
   });
   LumoKernel<kLumoSlotVcAddVcAdd>()(p, q, r, d, n, 0);
-  return Compare<float>(e, d, nullptr, n, kTol, seed);
+  return Compare<float>(e, d, nullptr, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyVcSubScMultVcAdd(float* p, float* q, float* r, float* e, float* d,
                                    int32_t n) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = SmallInt(2);
     q[i] = SmallInt(3);
     r[i] = SmallInt(1);
-    e[i] = Round((double(p[i]) - q[i]) * 2.0 + r[i]);
+    e[i] = RoundOnce((double(p[i]) - q[i]) * 2.0 + r[i]);
   });
   LumoKernel<kLumoSlotVcSubScMultVcAdd>()(p, q, r, 2.0f, d, n, 0);
-  return Compare<float>(e, d, nullptr, n, kTol, seed);
+  return Compare<float>(e, d, nullptr, n, kArithmeticTol, seed);
 }
 
 // The weighted sums: constant inputs, one array passed for every source.
@@ -163,44 +163,44 @@ int32_t LumoVerifyWeightedSumOf4Vc(float* p, float* d, int32_t n, uint32_t flags
 
 int32_t LumoVerifyVcMultVcAddUS(uint16_t* p, uint16_t* q, uint16_t* r, uint16_t* e, uint16_t* d,
                                 int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = static_cast<uint16_t>(Random());
     q[i] = static_cast<uint16_t>(Random());
     r[i] = static_cast<uint16_t>(Random());
     e[i] = static_cast<uint16_t>(((uint32_t(p[i]) * q[i]) >> 9) + r[i]);
   });
   LumoKernel<kLumoSlotVcMultVcAddUS>()(p, q, r, d, 9, n, flags);
-  return Compare<uint16_t>(e, d, q, n, kTol, seed);
+  return Compare<uint16_t>(e, d, q, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyVcMultUS(uint16_t* p, uint16_t* q, uint16_t* e, uint16_t* d, int32_t n,
                            uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = static_cast<uint16_t>(Random());
     q[i] = static_cast<uint16_t>(Random());
     e[i] = static_cast<uint16_t>((uint32_t(p[i]) * q[i]) >> 5);
   });
   LumoKernel<kLumoSlotVcMultUS>()(p, q, d, 5, n, flags);
-  return Compare<uint16_t>(e, d, nullptr, n, kTol, seed);
+  return Compare<uint16_t>(e, d, nullptr, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyVcAddUS(uint16_t* p, uint16_t* q, uint16_t* e, uint16_t* d, int32_t n,
                           uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = static_cast<uint16_t>(Random() / 32767.0 * 65535.0);
     q[i] = static_cast<uint16_t>(Random() / 32767.0 * 65535.0);
     e[i] = static_cast<uint16_t>((uint32_t(p[i]) + q[i]) & 0xffffu);
   });
   LumoKernel<kLumoSlotVcAddUS>()(p, q, d, n, flags);
-  return Compare<uint16_t>(e, d, q, n, kTol, seed);
+  return Compare<uint16_t>(e, d, q, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyScAddVcDiv(float* p, float* q, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = Uniform();
     q[i] = Uniform();
     if (q[i] == 0.0f) q[i] = 8.0f;
-    e[i] = Round((4.5 + p[i]) / q[i]);
+    e[i] = RoundOnce((4.5 + p[i]) / q[i]);
   });
   LumoKernel<kLumoSlotScAddVcDiv>()(p, 4.5f, q, d, n, flags);
   return Compare<float>(e, d, q, n, kCoarseTol, seed);
@@ -231,135 +231,135 @@ int32_t LumoVerify3x4(float* in1, float* in2, float* in3, float* e1, float* e2, 
 }
 
 int32_t LumoVerifyVcSubScMult(float* p, float* q, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = SmallInt(2);
     q[i] = SmallInt(3);
-    e[i] = Round((double(p[i]) - q[i]) * 2.0);
+    e[i] = RoundOnce((double(p[i]) - q[i]) * 2.0);
   });
   LumoKernel<kLumoSlotVcSubScMult>()(p, q, 2.0f, d, n, flags);
-  return Compare<float>(e, d, nullptr, n, kTol, seed);
+  return Compare<float>(e, d, nullptr, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyVcSubVcMult(float* p, float* q, float* r, float* e, float* d, int32_t n,
                               uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = SmallInt(2);
     q[i] = SmallInt(3);
     r[i] = SmallInt(1);
-    e[i] = Round((double(p[i]) - q[i]) * r[i]);
+    e[i] = RoundOnce((double(p[i]) - q[i]) * r[i]);
   });
   LumoKernel<kLumoSlotVcSubVcMult>()(p, q, r, d, n, flags);
-  return Compare<float>(e, d, nullptr, n, kTol, seed);
+  return Compare<float>(e, d, nullptr, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifySqDist(float* p, float* q, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = static_cast<float>(Random() * 10.0 / 32767.0 - 1.0);
     q[i] = static_cast<float>(Random() * 10.0 / 32767.0 - 1.0);
-    e[i] = Round(std::sqrt(double(p[i]) * p[i] + double(q[i]) * q[i]));
+    e[i] = RoundOnce(std::sqrt(double(p[i]) * p[i] + double(q[i]) * q[i]));
   });
   LumoKernel<kLumoSlotSqDist>()(p, q, d, n, flags);
   return Compare<float>(e, d, nullptr, n, kCoarseTol, seed);
 }
 
 int32_t LumoVerifySq(float* p, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = Uniform();
-    e[i] = Round(double(p[i]) * p[i]);
+    e[i] = RoundOnce(double(p[i]) * p[i]);
   });
   LumoKernel<kLumoSlotSq>()(p, d, n, flags);
-  return Compare<float>(e, d, nullptr, n, kTol, seed);
+  return Compare<float>(e, d, nullptr, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyScMultVcSub(float* p, float* r, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = SmallInt(2);
     r[i] = SmallInt(1);
-    e[i] = Round(3.0 * p[i] - r[i]);
+    e[i] = RoundOnce(3.0 * p[i] - r[i]);
   });
   LumoKernel<kLumoSlotScMultVcSub>()(p, 3.0f, r, d, n, flags);
-  return Compare<float>(e, d, nullptr, n, kTol, seed);
+  return Compare<float>(e, d, nullptr, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyReciprocal(float* p, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = NonZeroUniform();
-    e[i] = Round(1.0 / p[i]);
+    e[i] = RoundOnce(1.0 / p[i]);
   });
   LumoKernel<kLumoSlotReciprocal>()(p, d, n, flags);
-  return Compare<float>(e, d, nullptr, n, kTol, seed);
+  return Compare<float>(e, d, nullptr, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyNegate(float* p, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = Uniform();
     e[i] = -p[i];
   });
   LumoKernel<kLumoSlotNegate>()(p, d, n, flags);
-  return Compare<float>(e, d, nullptr, n, kTol, seed);
+  return Compare<float>(e, d, nullptr, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyVcMultVcAdd(float* p, float* q, float* r, float* e, float* d, int32_t n,
                               uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = Uniform();
     q[i] = Uniform();
     r[i] = Uniform();
-    e[i] = Round(double(p[i]) * q[i] + r[i]);
+    e[i] = RoundOnce(double(p[i]) * q[i] + r[i]);
   });
   LumoKernel<kLumoSlotVcMultVcAdd>()(p, q, r, d, n, flags);
-  return Compare<float>(e, d, q, n, kTol, seed);
+  return Compare<float>(e, d, q, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyVcMultScAdd(float* p, float* q, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = Uniform();
     q[i] = Uniform();
-    e[i] = Round(double(p[i]) * q[i] + 2.0);
+    e[i] = RoundOnce(double(p[i]) * q[i] + 2.0);
   });
   LumoKernel<kLumoSlotVcMultScAdd>()(p, q, 2.0f, d, n, flags);
-  return Compare<float>(e, d, q, n, kTol, seed);
+  return Compare<float>(e, d, q, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyScAddScMult(float* p, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = SmallInt(2);
-    e[i] = Round((2.0 + p[i]) * 5.0);
+    e[i] = RoundOnce((2.0 + p[i]) * 5.0);
   });
   LumoKernel<kLumoSlotScAddScMult>()(p, 2.0f, 5.0f, d, n, flags);
-  return Compare<float>(e, d, nullptr, n, kTol, seed);
+  return Compare<float>(e, d, nullptr, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyInterpolation(float* p, float* q, float* e, float* d, int32_t n,
                                 uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = Uniform();
     q[i] = Uniform();
-    e[i] = Round((double(q[i]) - p[i]) * 2.0 + p[i]);
+    e[i] = RoundOnce((double(q[i]) - p[i]) * 2.0 + p[i]);
   });
   LumoKernel<kLumoSlotInterpolation>()(p, q, 2.0f, d, n, flags);
-  return Compare<float>(e, d, q, n, kTol, seed);
+  return Compare<float>(e, d, q, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyVcDivAcc(float* p, float* q, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = Uniform();
     if (p[i] == 0.0f) p[i] = 8.0f;
     q[i] = Uniform();
-    e[i] = Round(double(q[i]) / p[i]);
+    e[i] = RoundOnce(double(q[i]) / p[i]);
   });
   LumoKernel<kLumoSlotVcDivAcc>()(p, q, d, n, flags);
-  return Compare<float>(e, d, nullptr, n, kTol, seed);
+  return Compare<float>(e, d, nullptr, n, kArithmeticTol, seed);
 }
 
 int32_t LumoVerifyAbs(float* p, float* e, float* d, int32_t n, uint32_t flags) {
-  const int32_t seed = Prepare(n, [&](int32_t i) {
+  const int32_t seed = PrepareOperands(n, [&](int32_t i) {
     p[i] = Uniform();
     e[i] = std::fabs(p[i]);
   });
   LumoKernel<kLumoSlotAbs>()(p, d, n, flags);
   for (int32_t i = 0; i < n; ++i) {
-    if (!(std::fabs(double(d[i]) - e[i]) <= std::fabs(double(e[i])) * kTol)) {
+    if (!(std::fabs(double(d[i]) - e[i]) <= std::fabs(double(e[i])) * kArithmeticTol)) {
       LogMessage(0, "d[%d] is %g and p[%d] is %g and iseed is %d.  %d items.\n", i, double(e[i]),
                  i, double(d[i]), seed, n);
       return 1;

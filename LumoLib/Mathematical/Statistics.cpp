@@ -6,18 +6,9 @@
 #include "LumoChecks.h"
 #include "Mathematical/Statistics.h"
 
-using lumo::CombinedFlags;
-using lumo::RequireAligned;
-using lumo::Unchecked;
+using lumo::Enter;
 
 namespace {
-
-inline void Enter(uint32_t flags, const char* source,
-                  std::initializer_list<lumo::ArrayArg> arrays) {
-  if (!Unchecked(CombinedFlags(flags))) {
-    RequireAligned(source, arrays);
-  }
-}
 
 // Integer sums wrap around modulo 2^32 by definition.
 inline int32_t WrapAdd(int32_t a, int32_t b) {

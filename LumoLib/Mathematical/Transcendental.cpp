@@ -6,25 +6,16 @@
 #include "LumoChecks.h"
 #include "Mathematical/Transcendental.h"
 
-using lumo::CombinedFlags;
-using lumo::RequireAligned;
-using lumo::Unchecked;
+using lumo::Enter;
 
 namespace {
 
-inline void Enter(uint32_t flags, const char* source,
-                  std::initializer_list<lumo::ArrayArg> arrays) {
-  if (!Unchecked(CombinedFlags(flags))) {
-    RequireAligned(source, arrays);
-  }
-}
-
 template <class F>
-inline void Each(float* d, int32_t n, F f) {
+inline void EachRounded(float* d, int32_t n, F f) {
   for (int32_t i = 0; i < n; ++i) d[i] = static_cast<float>(f(i));
 }
 
-constexpr double kLn2 = 0.69314718055994530942;
+constexpr double kLnOf2 = 0.69314718055994530942;
 constexpr double kLog10Of2 = 0.30102999566398119521;
 
 #define SOURCE(name) LUMO_SOURCE(Mathematical, name)
@@ -33,12 +24,12 @@ constexpr double kLog10Of2 = 0.30102999566398119521;
 
 void LumoLog(const float* p, float* d, int32_t n, uint32_t flags) {
   Enter(flags, SOURCE(Log), {{p, "p"}, {d, "d"}});
-  Each(d, n, [=](int32_t i) { return kLn2 * std::log2(std::fabs(double(p[i]))); });
+  EachRounded(d, n, [=](int32_t i) { return kLnOf2 * std::log2(std::fabs(double(p[i]))); });
 }
 
 void LumoVcDivLog(const float* p, const float* q, float* d, int32_t n, uint32_t flags) {
   Enter(flags, SOURCE(VcDivLog), {{p, "p"}, {q, "q"}, {d, "d"}});
-  Each(d, n, [=](int32_t i) {
+  EachRounded(d, n, [=](int32_t i) {
     // A zero divisor gives 0; no absolute value: a negative quotient is NaN.
     return p[i] == 0.0f ? 0.0 : kLog10Of2 * std::log2(double(q[i]) / p[i]);
   });
@@ -47,23 +38,25 @@ void LumoVcDivLog(const float* p, const float* q, float* d, int32_t n, uint32_t 
 void LumoPow(float x, const float* p, float* d, int32_t n, uint32_t flags) {
   Enter(flags, SOURCE(Pow), {{p, "p"}, {d, "d"}});
   const double base = static_cast<float>(std::fabs(x));
-  Each(d, n, [=](int32_t i) { return std::pow(base, double(p[i])); });
+  EachRounded(d, n, [=](int32_t i) { return std::pow(base, double(p[i])); });
 }
 
 void Lumo10Pow(const float* p, float* d, int32_t n, uint32_t flags) {
   Enter(flags, SOURCE(10Pow), {{p, "p"}, {d, "d"}});
-  Each(d, n, [=](int32_t i) { return std::pow(10.0, double(p[i])); });
+  EachRounded(d, n, [=](int32_t i) { return std::pow(10.0, double(p[i])); });
 }
 
 void Lumo4thRoot(const float* p, float* d, int32_t n, uint32_t flags) {
   Enter(flags, SOURCE(4thRoot), {{p, "p"}, {d, "d"}});
-  Each(d, n, [=](int32_t i) { return std::sqrt(std::sqrt(double(p[i]))); });
+  EachRounded(d, n, [=](int32_t i) { return std::sqrt(std::sqrt(double(p[i]))); });
 }
 
 void Lumo4thPower(const float* p, float* d, int32_t n, uint32_t flags) {
   Enter(flags, SOURCE(4thPower), {{p, "p"}, {d, "d"}});
-  Each(d, n, [=](int32_t i) {
+  EachRounded(d, n, [=](int32_t i) {
     const double v = p[i];
     return v * v * v * v;
   });
 }
+
+#undef SOURCE

@@ -11,11 +11,11 @@ using lumo::verify::SeedFromTime;
 
 namespace {
 
-constexpr double kTol = 1e-6;
+constexpr double kTranscendentalTol = 1e-6;
 
 int32_t Standard(const float* e, const float* d, int32_t n, int32_t seed) {
   for (int32_t i = 0; i < n; ++i) {
-    if (!(std::fabs(double(d[i]) - e[i]) <= std::fabs(double(e[i])) * kTol)) {
+    if (!(std::fabs(double(d[i]) - e[i]) <= std::fabs(double(e[i])) * kTranscendentalTol)) {
       LogMessage(0, "d is %g and p is %g and iseed is %d\n", double(e[i]), double(d[i]), seed);
       return 1;
     }
@@ -37,7 +37,7 @@ int32_t LumoVerifyLog(float* p, float* e, float* d, int32_t n, uint32_t flags) {
   LumoKernel<kLumoSlotLog>()(p, d, n, flags);
   int32_t failures = 0;
   for (int32_t i = 0; i < n; ++i) {
-    if (!(std::fabs(double(d[i]) - e[i]) <= kTol)) {
+    if (!(std::fabs(double(d[i]) - e[i]) <= kTranscendentalTol)) {
       if (++failures > 2) return 1;
       LogMessage(2, "i is %d, d is %g, p is %g, input is %g and iseed is %d\n", i, double(e[i]),
                  double(d[i]), double(p[i]), seed);
@@ -56,7 +56,7 @@ int32_t LumoVerifyVcDivLog(float* p, float* q, float* d, float* e, int32_t n, ui
   }
   LumoKernel<kLumoSlotVcDivLog>()(p, q, d, n, flags);
   for (int32_t i = 0; i < n; ++i) {
-    const bool bad = p[i] == 0.0f ? d[i] != 0.0f : !(std::fabs(double(d[i]) - e[i]) <= kTol);
+    const bool bad = p[i] == 0.0f ? d[i] != 0.0f : !(std::fabs(double(d[i]) - e[i]) <= kTranscendentalTol);
     if (bad) {
       LogMessage(0, "d is %g and test is %g and iseed is %d\n", double(d[i]), double(e[i]), seed);
       LogMessage(0, "input p is %g, input q is %g and index ii is %d\n", double(p[i]),

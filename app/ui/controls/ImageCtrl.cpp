@@ -19,7 +19,7 @@ constexpr int kGrab = 5;
 constexpr int kDash = 4;
 constexpr int kDashPeriod = 8;
 
-IntRect ToIntRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+IntRect ImageToIntRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 CRect ToCRect(const IntRect& r) { return CRect(r.left, r.top, r.right, r.bottom); }
 
 }  // namespace
@@ -85,7 +85,7 @@ CRect CImageCtrl::ImageRect() const {
   if (size.cx <= 0 || size.cy <= 0) return CRect();
   CRect client;
   GetClientRect(&client);
-  if (!m_zoomMode) return ToCRect(ScaleRectToFit(ToIntRect(client), {0, 0, size.cx, size.cy}));
+  if (!m_zoomMode) return ToCRect(ScaleRectToFit(ImageToIntRect(client), {0, 0, size.cx, size.cy}));
   const int64_t dw = int64_t(size.cx) * m_scale / 10000;
   const int64_t dh = int64_t(size.cy) * m_scale / 10000;
   CRect rect;
@@ -299,7 +299,7 @@ void CImageCtrl::RotateImage(int32_t degrees) {
   // The crop turns with the image: about the centre, then moved by what
   // brings the equally turned image bounds back to 0, 0.
   const IntRect bounds = RotateRect({0, 0, size.cx, size.cy}, centre, degrees);
-  IntRect crop = RotateRect(ToIntRect(m_cropRect), centre, degrees);
+  IntRect crop = RotateRect(ImageToIntRect(m_cropRect), centre, degrees);
   m_cropRect = CRect(crop.left - bounds.left, crop.top - bounds.top, crop.right - bounds.left,
                      crop.bottom - bounds.top);
   m_image->Rotate(degrees);

@@ -17,11 +17,11 @@
 
 namespace {
 
-enum { kCyan, kMagenta, kYellow, kBlack, kValueCount };
-struct ValueControls {
+enum { kCyan, kMagenta, kYellow, kBlack, kSelectiveValueCount };
+struct SelectiveValueControls {
   UINT slider, edit;
 };
-constexpr ValueControls kControls[kValueCount] = {{IDC_SC_CYAN, IDC_SC_CYAN_EDIT},
+constexpr SelectiveValueControls kSelectiveControls[kSelectiveValueCount] = {{IDC_SC_CYAN, IDC_SC_CYAN_EDIT},
                                                   {IDC_SC_MAGENTA, IDC_SC_MAGENTA_EDIT},
                                                   {IDC_SC_YELLOW, IDC_SC_YELLOW_EDIT},
                                                   {IDC_SC_BLACK, IDC_SC_BLACK_EDIT}};
@@ -45,14 +45,14 @@ BOOL CSelectiveColorPalette::OnInitDialog() {
   CCorrectionPalette::OnInitDialog();
   for (const char* name : kGroupNames) ::SendDlgItemMessageA(m_hWnd, IDC_SC_GROUP, CB_ADDSTRING, 0, LPARAM(name));
   ::SendDlgItemMessageA(m_hWnd, IDC_SC_GROUP, CB_SETCURSEL, 0, 0);
-  for (const ValueControls& controls : kControls) SetUpSlider(this, controls.slider, -100, 100, 20, 0);
+  for (const SelectiveValueControls& controls : kSelectiveControls) SetUpSlider(this, controls.slider, -100, 100, 20, 0);
   return TRUE;
 }
 
 void CSelectiveColorPalette::DoDataExchange(CDataExchange* dx) {
   DDX_CBIndex(dx, IDC_SC_GROUP, m_group);
-  for (int i = 0; i < kValueCount; ++i) {
-    DDX_Text(dx, int(kControls[i].edit), m_values[i]);
+  for (int i = 0; i < kSelectiveValueCount; ++i) {
+    DDX_Text(dx, int(kSelectiveControls[i].edit), m_values[i]);
     DDV_MinMaxInt(dx, m_values[i], -100, 100);
   }
 }
@@ -62,25 +62,25 @@ std::vector<double> CSelectiveColorPalette::SaveValues() const {
 }
 
 void CSelectiveColorPalette::RestoreValues(const std::vector<double>& values) {
-  for (int i = 0; i < kValueCount; ++i) m_values[i] = int(values[size_t(i)]);
+  for (int i = 0; i < kSelectiveValueCount; ++i) m_values[i] = int(values[size_t(i)]);
 }
 
 int32_t CSelectiveColorPalette::FirstChanged(const std::vector<double>& before) const {
-  for (int i = 0; i < kValueCount; ++i) {
-    if (m_values[i] != int(before[size_t(i)])) return int32_t(kControls[i].slider);
+  for (int i = 0; i < kSelectiveValueCount; ++i) {
+    if (m_values[i] != int(before[size_t(i)])) return int32_t(kSelectiveControls[i].slider);
   }
   return 0;
 }
 
 void CSelectiveColorPalette::ValuesEdited() {
-  for (int i = 0; i < kValueCount; ++i) SetSliderPos(this, kControls[i].slider, m_values[i]);
+  for (int i = 0; i < kSelectiveValueCount; ++i) SetSliderPos(this, kSelectiveControls[i].slider, m_values[i]);
 }
 
 void CSelectiveColorPalette::Reload() {
   const int selection = int(::SendDlgItemMessageA(m_hWnd, IDC_SC_GROUP, CB_GETCURSEL, 0, 0));
   m_group = selection < 0 ? 0 : selection;
   CCorrection record = GetFrameCorrection(GetCurrentFilmFormat(), -1);
-  for (int i = 0; i < kValueCount; ++i) m_values[i] = Component(record.m_selective[m_group], i);
+  for (int i = 0; i < kSelectiveValueCount; ++i) m_values[i] = Component(record.m_selective[m_group], i);
   UpdateData(FALSE);
   ValuesEdited();
 }
@@ -103,10 +103,10 @@ void CSelectiveColorPalette::WriteChange(CCorrection& record, int32_t changedCon
   const int group = int(::SendDlgItemMessageA(m_hWnd, IDC_SC_GROUP, CB_GETCURSEL, 0, 0));
   if (group < 0 || group >= kGroupCount) return;
   int value = kYellow;
-  for (int i = 0; i < kValueCount; ++i) {
-    if (UINT(changedControl) == kControls[i].slider || UINT(changedControl) == kControls[i].edit) value = i;
+  for (int i = 0; i < kSelectiveValueCount; ++i) {
+    if (UINT(changedControl) == kSelectiveControls[i].slider || UINT(changedControl) == kSelectiveControls[i].edit) value = i;
   }
-  Component(record.m_selective[group], value) = GetSliderPos(this, kControls[value].slider);
+  Component(record.m_selective[group], value) = GetSliderPos(this, kSelectiveControls[value].slider);
 }
 
 BOOL CSelectiveColorPalette::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -125,8 +125,8 @@ LRESULT CSelectiveColorPalette::WindowProc(UINT message, WPARAM wParam, LPARAM l
   if (message == WM_HSCROLL && lParam != 0) {
     if (!ValidateControls()) return 0;
     SliderScrolled(wParam, lParam, [this](UINT id, int position) {
-      for (int i = 0; i < kValueCount; ++i) {
-        if (kControls[i].slider == id) m_values[i] = position;
+      for (int i = 0; i < kSelectiveValueCount; ++i) {
+        if (kSelectiveControls[i].slider == id) m_values[i] = position;
       }
     });
     return 0;

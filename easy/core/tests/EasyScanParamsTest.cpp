@@ -13,6 +13,7 @@
 
 using tvx::fakelib::Call;
 
+namespace easy_scan_params_test {
 namespace {
 
 int32_t TVX_CDECL Continue(int32_t, void*, intptr_t) { return 0; }
@@ -239,3 +240,4 @@ TEST_F(EasyScanParams, FocusRunSendsOnlyThePoint) {
 }
 
 }  // namespace
+}  // namespace easy_scan_params_test

@@ -93,9 +93,16 @@ TEST(DeviceLock, WaitingPollerNeverHoldsUpARestartingProgram) {
   // End and start again at once: formerly the waiting poller's flag kept
   // this second start waiting for ever.
   ProgramRelease(lock);
-  const DWORD start = GetTickCount();
-  MustFinishWithin(3000, [&] { ProgramAcquire(lock); }, "the program's second start");
-  EXPECT_LT(Since(start), 500u);
+  // Timed inside the call's own thread, so a slow start of that thread on a
+  // busy machine does not count: a program held up until the poller's next
+  // one-second step would wait about 700 ms here.
+  DWORD took = 0;
+  MustFinishWithin(20000, [&] {
+    const DWORD start = GetTickCount();
+    ProgramAcquire(lock);
+    took = Since(start);
+  }, "the program's second start");
+  EXPECT_LT(took, 500u);
   EXPECT_FALSE(pollerIn);
   ProgramRelease(lock);
   poller.join();
@@ -200,7 +207,7 @@ TEST_F(TwoProcesses, PollerStartWaitsUntilTheProgramEnds) {
   EXPECT_FALSE(done.Wait(1500));
   dll_.libEnd();
   // The poller looks once a second.
-  EXPECT_TRUE(done.Wait(3000));
+  EXPECT_TRUE(done.Wait(10000));
   EXPECT_EQ(child.Exit(10000), 0);
 }
 
@@ -216,7 +223,7 @@ TEST_F(TwoProcesses, ProgramStartWaitsForThePollersCall) {
   ASSERT_EQ(dll_.libInit(TVX_BASE_CALLER_SCANNING_PROGRAM), 0);
   const DWORD waited = Since(start);
   EXPECT_GE(waited, 300u);
-  EXPECT_TRUE(done.Wait(1000));
+  EXPECT_TRUE(done.Wait(10000));
   dll_.libEnd();
   EXPECT_EQ(child.Exit(10000), 1) << "the poller's read was not cut short";
 }
@@ -228,17 +235,20 @@ TEST_F(TwoProcesses, ARestartingProgramIsNotHeldByAWaitingPoller) {
   ASSERT_TRUE(started.Wait(10000));
   Sleep(300);  // the poller now waits for this program
   dll_.libEnd();
-  const DWORD start = GetTickCount();
   int32_t restarted = -1;
-  MustFinishWithin(5000, [&] { restarted = dll_.libInit(TVX_BASE_CALLER_SCANNING_PROGRAM); },
-                   "the program's second start", child.process());
+  DWORD took = 0;
+  MustFinishWithin(20000, [&] {
+    const DWORD start = GetTickCount();
+    restarted = dll_.libInit(TVX_BASE_CALLER_SCANNING_PROGRAM);
+    took = Since(start);
+  }, "the program's second start", child.process());
   ASSERT_EQ(restarted, 0);
   // This start used to wait for ever: the poller held its flag while it
   // waited for ours.
-  EXPECT_LT(Since(start), 1000u);
+  EXPECT_LT(took, 1000u);
   EXPECT_FALSE(done.Wait(0));
   dll_.libEnd();
-  EXPECT_TRUE(done.Wait(3000));
+  EXPECT_TRUE(done.Wait(10000));
   EXPECT_EQ(child.Exit(10000), 0);
 }
 

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScanTestSupport.h"
@@ -35,6 +37,29 @@ class DefectScans : public ScanFixture {
     uint16_t dataResolution = 0;      // the window while blocks came
     uint32_t dataWidth = 0;
     uint8_t dataInfrared = 0;
+  };
+  // Looks at the device's window every millisecond while it lives, and adds
+  // a statistics prescan it saw to `reads` at its end: on a busy machine the
+  // prescan may fall between two of the program's clocked status calls.
+  class WindowSampler {
+   public:
+    explicit WindowSampler(Reads* reads) : reads_(reads), thread_([this] {
+      while (!stop_) {
+        const auto s = sim::Snapshot(0);
+        if (s.windowSet && s.windowXRes == 675 && s.windowInfrared) seen_ = true;
+        Sleep(1);
+      }
+    }) {}
+    ~WindowSampler() {
+      stop_ = true;
+      thread_.join();
+      if (seen_) reads_->statisticsPrescan = true;
+    }
+
+   private:
+    Reads* reads_;
+    std::atomic<bool> stop_{false}, seen_{false};
+    std::thread thread_;
   };
   static void Watch(ScanRecorder& program, Reads* reads) {
     program.onStatus = [reads] {
@@ -63,7 +88,10 @@ TEST_F(DefectScans, AFullResolutionFinalScanDeliversTheFrameAndReadsItsStatistic
   ScanRecorder first;
   Reads reads;
   Watch(first, &reads);
-  ASSERT_EQ(Run(first, TVX_ACTION_FINAL_SCAN, &p), 0);
+  {
+    WindowSampler sampler(&reads);
+    ASSERT_EQ(Run(first, TVX_ACTION_FINAL_SCAN, &p), 0);
+  }
   ASSERT_FALSE(first.blocks.empty());
   for (const auto& b : first.blocks) {
     EXPECT_EQ(b.width, 5328);

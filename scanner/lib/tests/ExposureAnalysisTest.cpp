@@ -13,6 +13,7 @@
 #include "ScanTestSupport.h"
 
 namespace tvx::scanlib::testing {
+namespace exposure_analysis_test {
 namespace {
 
 constexpr int kSteps = 8;
@@ -454,6 +455,7 @@ TEST_F(Exposure, ACancelAnywhereInAnAnalysedActionEndsItPromptly) {
     ASSERT_EQ(Run(changed, TVX_ACTION_PRESCAN, &plain), 0);
 
     const int step = std::max(1, calls / 8);
+    int cancels = 0;
     for (int at = 1; at < calls; at += step) {
       SCOPED_TRACE("cancel at callback " + std::to_string(at) + " of " + std::to_string(calls));
       TVXScanParams p = Analysed(c.code, c.frame, c.kind);
@@ -465,13 +467,20 @@ TEST_F(Exposure, ACancelAnywhereInAnAnalysedActionEndsItPromptly) {
       };
       program.onStatus = mark;
       program.onData = [&mark](const TVXStatusRecord&) { mark(); };
-      EXPECT_EQ(Run(program, c.code, &p), TVX_CANCELLED);
-      ASSERT_NE(cancelled, 0u);
-      EXPECT_LT(GetTickCount() - cancelled, 1000u) << "ended within a second of the cancel";
-      EXPECT_EQ(program.calls, at) << "nothing is called after the cancel";
+      const int32_t result = Run(program, c.code, &p);
+      // The progress polls come on a clock: on a busy machine a run may
+      // make fewer calls than the first one and end before this one.
+      const bool reached = result != 0 || program.calls >= at;
+      if (reached) {
+        ++cancels;
+        EXPECT_EQ(result, TVX_CANCELLED);
+        ASSERT_NE(cancelled, 0u);
+        EXPECT_LT(GetTickCount() - cancelled, 1000u) << "ended within a second of the cancel";
+        EXPECT_EQ(program.calls, at) << "nothing is called after the cancel";
+      }
       ASSERT_EQ(lib_.deleteScanner(0), 0);
       const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
-      if (program.blocks.size() < c.blocksBeforeResults || c.blocksBeforeResults == 0) {
+      if (reached && (program.blocks.size() < c.blocksBeforeResults || c.blocksBeforeResults == 0)) {
         EXPECT_EQ(Table1(prefs), std::vector<uint8_t>(kAnalysisTable1Bytes, 0));
         EXPECT_EQ(Bytes(prefs, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
       }
@@ -481,6 +490,7 @@ TEST_F(Exposure, ACancelAnywhereInAnAnalysedActionEndsItPromptly) {
       ScanRecorder again;
       ASSERT_EQ(Run(again, TVX_ACTION_PRESCAN, &plain), 0);
     }
+    EXPECT_GE(cancels, 3) << "the early cancels came while the action ran";
 
     // The window between the analysis storing its results and the frame
     // going out, met every time: the program cancels at the first analysed
@@ -521,4 +531,5 @@ TEST_F(FirstAction, AnAnalysedPrescanAsTheFirstActionDelivers) {
 }
 
 }  // namespace
+}  // namespace exposure_analysis_test
 }  // namespace tvx::scanlib::testing

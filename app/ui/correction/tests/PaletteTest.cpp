@@ -15,6 +15,7 @@
 #include "FilmSelection.h"
 #include "UiDriver.h"
 
+namespace palette_test {
 namespace {
 
 using Palette = CorrectionWorld;
@@ -184,3 +185,4 @@ TEST_F(Palette, ToneCurveKeysAndPickers) {
 }
 
 }  // namespace
+}  // namespace palette_test

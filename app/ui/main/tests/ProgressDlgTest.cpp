@@ -51,16 +51,25 @@ TEST(RemainingTime, EstimateDoesNotWrapOnLongBatches) {
 
 // A progress dialog whose worker runs until it sees the cancel flag, saying
 // what it does in the status line, and remembers its corner as the scan
-// dialogs do.
+// dialogs do. After the cancel its scanner stops only when the test lets it
+// (ScannerStops), so the test sees the dialog while the worker still runs
+// however slowly either thread is scheduled.
 class CFakeProgressDlg : public CProgressDlg {
 public:
   explicit CFakeProgressDlg(bool withWorker = true)
       : CProgressDlg(IDD_TEST_PROGRESS, nullptr), m_withWorker(withWorker) {}
-  ~CFakeProgressDlg() override { m_worker.reset(); }
+  ~CFakeProgressDlg() override {
+    ScannerStops();
+    m_worker.reset();
+    CloseHandle(m_scannerStops);
+  }
 
   std::atomic<bool> m_statusAfterCancel{false};
-  std::atomic<DWORD> m_finishedAt{0};
   std::atomic<bool> m_workerStarted{false};
+  // Ticks of the dialog's timers that came after the worker had finished.
+  std::atomic<int> m_ticksAfterFinish{0};
+
+  void ScannerStops() { SetEvent(m_scannerStops); }
 
   void StartEstimateAt(DWORD startTick, uint16_t total, uint16_t done) {
     m_startTick = startTick;
@@ -73,6 +82,10 @@ protected:
     SavePosition();
     CProgressDlg::OnDestroy();
   }
+  void OnTimer(UINT_PTR id) {
+    if (m_finished) ++m_ticksAfterFinish;
+    CProgressDlg::OnTimer(id);
+  }
   void OnShowWindow(BOOL show, UINT status) {
     CWnd::OnShowWindow(show, status);
     if (!show || m_worker) return;
@@ -84,11 +97,9 @@ protected:
     dialog->m_workerStarted = true;
     dialog->SetStatusText("Scanning 1/3...");
     while (!dialog->m_cancelled) Sleep(10);
-    Sleep(300);  // the scanner stops
+    WaitForSingleObject(dialog->m_scannerStops, 30000);
     dialog->SetStatusText("Scanning 2/3...");  // a late status text after the cancel
     dialog->m_statusAfterCancel = true;
-    Sleep(100);
-    dialog->m_finishedAt = GetTickCount();
     dialog->m_finished = 1;
     return 0;
   }
@@ -96,9 +107,11 @@ protected:
 
 private:
   bool m_withWorker;
+  HANDLE m_scannerStops = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 };
 
 BEGIN_MESSAGE_MAP(CFakeProgressDlg, CProgressDlg)
+  ON_WM_TIMER()
   ON_WM_SHOWWINDOW()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -114,7 +127,7 @@ TEST(ProgressDialog, CancelShowsItsMessageAtOnceAndEndsWithinOneTick) {
   ASSERT_EQ(1, CProgressDlg::OpenDialogs().GetSize());
   const std::string cancelled = Loaded(IDS_CANCELLED);
   std::string statusAtEnd;
-  bool shownAtOnce = false, cancelDisabled = false;
+  bool shownAtOnce = false, cancelDisabled = false, workerStillRunning = false;
   Driver driver([&] {
     HWND window = WaitForProgress();
     ASSERT_NE(nullptr, window);
@@ -123,18 +136,23 @@ TEST(ProgressDialog, CancelShowsItsMessageAtOnceAndEndsWithinOneTick) {
     HWND cancel = GetDlgItem(window, IDCANCEL);
     HWND status = GetDlgItem(window, IDC_PROGRESS_STATUS);
     ui::Click(cancel);
-    // Shown while the worker has not stopped yet.
-    shownAtOnce = ui::WaitFor([&] { return ui::WindowText(status) == cancelled; }, 250);
-    cancelDisabled = ui::WaitFor([&] { return !IsWindowEnabled(cancel); }, 250);
-    ui::WaitFor([&] { return dialog.m_statusAfterCancel.load(); }, 5000);
+    // Shown while the worker has not stopped yet: its scanner stops only
+    // after these checks.
+    shownAtOnce = ui::WaitFor([&] { return ui::WindowText(status) == cancelled; });
+    cancelDisabled = ui::WaitFor([&] { return !IsWindowEnabled(cancel); });
+    workerStillRunning = !dialog.m_finished.load();
+    dialog.ScannerStops();
+    ui::WaitFor([&] { return dialog.m_statusAfterCancel.load(); });
     statusAtEnd = ui::WindowText(status);
   });
   EXPECT_EQ(IDCANCEL, dialog.RunModal());
-  const DWORD ended = GetTickCount();
   EXPECT_TRUE(shownAtOnce);
+  EXPECT_TRUE(workerStillRunning);
   EXPECT_EQ(cancelled, statusAtEnd) << "a later status text does not replace the cancel message";
   EXPECT_TRUE(cancelDisabled);
-  EXPECT_LT(ended - dialog.m_finishedAt, 200u + 100u) << "the dialog ends at the next tick";
+  // The first tick after the worker finished ends the dialog (a tick whose
+  // check races the worker's last store may count none).
+  EXPECT_LE(dialog.m_ticksAfterFinish.load(), 1) << "the dialog ends at the next tick";
 }
 
 TEST(ProgressDialog, FinishedWorkerEndsWithOk) {

@@ -7,6 +7,7 @@
 #include "TestImage.h"
 
 namespace tvx::analysis {
+namespace frame_grouping_test {
 namespace {
 
 using testing::TestImage;
@@ -192,4 +193,5 @@ TEST(FrameSummary, CellChromaticityAndKeyLevel) {
 }
 
 }  // namespace
+}  // namespace frame_grouping_test
 }  // namespace tvx::analysis

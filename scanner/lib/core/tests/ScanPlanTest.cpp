@@ -7,6 +7,7 @@
 #include "WorkBufferPlan.h"
 
 namespace tvx::scanlib {
+namespace scan_plan_test {
 namespace {
 
 // This scanner's 35 mm format.
@@ -249,4 +250,5 @@ TEST(WorkBufferPlan, FixedEntriesFollowTheOptions) {
 }
 
 }  // namespace
+}  // namespace scan_plan_test
 }  // namespace tvx::scanlib
