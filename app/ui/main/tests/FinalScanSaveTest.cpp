@@ -359,10 +359,11 @@ protected:
   const DWORD mainThread = GetCurrentThreadId();
 };
 
-// The first frame (the chart) saved as a TIFF: the picture is the film's,
-// turned from negative to positive, in every colour; the same frame turned
-// by a quarter and saved under a serial number has width and height
-// exchanged and shows the same picture turned.
+// The first frame (the chart on slide film) saved as a TIFF: the picture
+// is the film's in every colour (the scan's tone curve apart, which keeps
+// the order of the values); the same frame turned by a quarter and saved
+// under a serial number has width and height exchanged and shows the same
+// picture turned.
 TEST_F(FinalScanSave, TheSavedTiffShowsTheFilmAndATurnedFrameComesOutTurned) {
   const std::string upright = world.home.Path("scans\\roll");
   const std::string turned = world.home.Path("scans\\turned");
