@@ -115,6 +115,7 @@ void SetBatchDialogs(CBatchDialogs* dialogs) {
   g_dialogs = dialogs;
   g_progress = dialogs;
 }
+CBatchDialogs* GetBatchDialogs() { return g_dialogs; }
 void SetBatchProgressDialogs(CBatchProgressDialogs* dialogs) {
   g_dialogs = nullptr;
   g_progress = dialogs;

@@ -146,6 +146,8 @@ CBatchQueue* GetBatchQueue();
 // The windows' steps (with the export host behind them) and the main
 // window's link; tests put recorders in.
 void SetBatchDialogs(CBatchDialogs* dialogs);
+// The steps installed now (null when none, or only progress dialogs).
+CBatchDialogs* GetBatchDialogs();
 // A program without the main window's save steps gives only the progress
 // dialogs.
 void SetBatchProgressDialogs(CBatchProgressDialogs* dialogs);

@@ -50,7 +50,11 @@ std::atomic<int32_t> g_progressValue{0};
 std::atomic<int32_t> g_progressMaximum{0};
 std::atomic<int32_t> g_progressPosted{0};
 
+std::atomic<ExportProgressObserver> g_progressObserver{nullptr};
+
 }  // namespace
+
+void SetExportProgressObserver(ExportProgressObserver observer) { g_progressObserver = observer; }
 
 UINT ExportErrorMessageId(int32_t code) {
   for (const ExportMessage& entry : kExportMessages)
@@ -185,6 +189,7 @@ uint32_t __cdecl CExportProgressDlg::ProgressCallback(int32_t value, int32_t max
   g_progressValue = value;
   g_progressMaximum = maximum;
   if (g_progressPosted.exchange(1) == 0 && dialog->m_hWnd) ::PostMessageA(dialog->m_hWnd, WM_EXPORT_PROGRESS, 0, 0);
+  if (ExportProgressObserver observer = g_progressObserver) observer(*dialog, value, maximum);
   return uint32_t(dialog->m_cancelled.load());
 }
 

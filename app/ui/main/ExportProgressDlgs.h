@@ -21,6 +21,13 @@ class CImageData;
 // 9091.
 UINT ExportErrorMessageId(int32_t code);
 
+class CExportProgressDlg;
+
+// Tests look at every progress call of the plug-in, on the export's thread,
+// before the call returns the cancel flag (null: nobody looks).
+using ExportProgressObserver = void (*)(CExportProgressDlg& dialog, int32_t value, int32_t maximum);
+void SetExportProgressObserver(ExportProgressObserver observer);
+
 // Writes one image record through the plug-in of the path's extension on
 // its worker. Shown collapsed (the focus-graph area 2650 of its template
 // cut off), at the remembered position of the scan dialogs; the plug-in's

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "BatchDialogs.h"
 #include "BatchQueue.h"
 #include "CWinApp.h"
 #include "CorrectionJobStore.h"
@@ -242,6 +243,7 @@ BOOL CQSDlog::OnInitDialog() {
   BuildSlopeTable();
   CreateDefaultFilmFrame(this);
   SetBatchMainWindow(this);
+  InstallMainBatchDialogs(this);
   UseSettingUpDialog(true);
   GetCorrectionJobStore().CreateCorrectionJobFolder();
   CreateJobFolders();
@@ -903,6 +905,7 @@ void CQSDlog::OnDestroy() {
   }
   if (m_ejectWorker) m_ejectWorker->Join();  // the scanner object outlives no eject
   SetBatchMainWindow(nullptr);
+  RemoveMainBatchDialogs();
   UseSettingUpDialog(false);
   ReleaseFilmHolderTable();
   SavePreferences();
