@@ -243,7 +243,9 @@ TEST_F(IndexWindow, TheFitStateSurvivesTheWindowBeingMadeAgain) {
     ASSERT_TRUE(page->CreateWindowFor(nullptr));
     EXPECT_EQ(fit, Checked(kFit));
     EXPECT_EQ(fit ? 1 : 0, page->Gallery().m_autoCellSize);
-    if (!fit) EXPECT_EQ(120, page->Gallery().m_cell.Width());
+    if (!fit) {
+      EXPECT_EQ(120, page->Gallery().m_cell.Width());
+    }
   }
 }
 

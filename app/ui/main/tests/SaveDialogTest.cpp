@@ -170,7 +170,9 @@ TEST_F(SaveDialog, TheStartNumberStaysWithinFourDigits) {
       HWND edit = GetDlgItem(ours, kNumberEdit);
       EXPECT_EQ(c.shown, ui::WindowText(edit));
       EXPECT_EQ(4, SendMessageA(edit, EM_GETLIMITTEXT, 0, 0));
-      if (HWND name = ui::FileDialogNameBox(files)) EXPECT_EQ(56, SendMessageA(name, EM_GETLIMITTEXT, 0, 0));
+      if (HWND name = ui::FileDialogNameBox(files)) {
+        EXPECT_EQ(56, SendMessageA(name, EM_GETLIMITTEXT, 0, 0));
+      }
     });
     EXPECT_EQ(c.after, scanner->GetNextFileNumber());
   }
