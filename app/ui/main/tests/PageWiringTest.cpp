@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <functional>
-#include <set>
+#include <algorithm>
 #include <vector>
 
 #include "CorrectionPage.h"
@@ -16,6 +16,7 @@
 #include "IndexTestWorld.h"
 #include "MainWindowResource.h"
 #include "Preferences.h"
+#include "ProgressDlg.h"
 #include "QSDlog.h"
 #include "UiTestSupport.h"
 
@@ -43,13 +44,20 @@ struct CloseAtEnd {
   ~CloseAtEnd() { PostMessageA(main, WM_CLOSE, 0, 0); }
 };
 
-// Distinct colours inside a gallery cell (its caption strip left out): a
-// drawn thumbnail has many, an empty cell a few.
-int ColoursInCell(const ui::Picture& picture, const RECT& cell) {
-  std::set<uint32_t> colours;
-  for (int y = cell.top + 24; y < cell.bottom - 8 && y < picture.height; ++y)
-    for (int x = cell.left + 8; x < cell.right - 8 && x < picture.width; ++x) colours.insert(picture.At(x, y));
-  return int(colours.size());
+// The share in percent of coloured (not grey) pixels inside a gallery cell,
+// its caption strip left out: a cell without a thumbnail shows a grey
+// placeholder, one with a thumbnail of the colour film a picture.
+int ColouredPercentInCell(const ui::Picture& picture, const RECT& cell) {
+  int coloured = 0, all = 0;
+  for (int y = cell.top + 24; y < cell.bottom - 8 && y < picture.height; ++y) {
+    for (int x = cell.left + 8; x < cell.right - 8 && x < picture.width; ++x) {
+      const uint32_t p = picture.At(x, y);
+      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+      coloured += std::max({r, g, b}) - std::min({r, g, b}) > 16 ? 1 : 0;
+      ++all;
+    }
+  }
+  return all ? coloured * 100 / all : 0;
 }
 
 class MainWindowPages : public testing::Test {
@@ -63,16 +71,26 @@ protected:
                      kPrefSmallPrescan, kPrefIndexScanAtLoad, kPrefAutoEnhance})
       prefs.Word(word) = 0;
     GetPreferences().Word(WindowRectValidWord(kWindowIndex)) = 0;
+    // No frame has a preview or thumbnail yet (the data folder may keep
+    // those of an earlier test).
+    DeletePrescanCacheFiles(kFormat35mm, -1);
+    DeleteIndexCacheFiles(kFormat35mm, -1);
     // The main window's own index window and pages.
     SetIndexWindowFactory(nullptr);
     for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, nullptr);
   }
 
+  // The main window once its start-up is over: it is shown and no progress
+  // dialog runs (the start-up prescans the selected frame when it finds
+  // the holder's film new).
   static HWND WaitForMain() {
     ui::WindowQuery query;
     query.caption = "QS_Varo88_2";
     query.controlId = IDC_TABS;
-    return ui::WaitForTopWindow(query);
+    HWND main = ui::WaitForTopWindow(query);
+    if (main && !ui::WaitFor([&] { return IsWindowVisible(main) && !CProgressDlg::AnyOpen(); }, kScanTimeoutMs))
+      ADD_FAILURE() << "the main window's start-up did not end";
+    return main;
   }
 
   // Runs the procedure on the main window's thread and waits for it.
@@ -105,9 +123,11 @@ TEST_F(MainWindowPages, IndexScanShowsEveryThumbnailInTheIndexWindow) {
     const CloseAtEnd closer{main};
     auto* index = dynamic_cast<CQSIndexPage*>(dialog.IndexWindow());
     ASSERT_NE(nullptr, index) << "the main window makes the index window itself";
-    // Wide enough for one row of six cells.
+    // Wide enough for one row of six cells, below the main window and all
+    // on the screen (a picture of the screen has nothing of a window partly
+    // off it).
     OnMain(main, [&] {
-      index->SetWindowPos(nullptr, 0, 0, 820, 260, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      index->SetWindowPos(nullptr, 20, 800, 820, 220, SWP_NOZORDER | SWP_NOACTIVATE);
       index->ShowWindow(SW_SHOW);
     });
     CGalleryCtrl& gallery = index->Gallery();
@@ -121,23 +141,27 @@ TEST_F(MainWindowPages, IndexScanShowsEveryThumbnailInTheIndexWindow) {
     };
     ui::Picture picture;
     readCells();
-    if (!cells.empty() && ui::CaptureWindow(gallery.m_hWnd, &picture)) colouredBefore = ColoursInCell(picture, cells[0]);
+    // Frame 0, selected at start-up, may have been prescanned then; the
+    // others have no thumbnail yet.
+    if (cells.size() > 1 && ui::CaptureWindow(gallery.m_hWnd, &picture))
+      colouredBefore = ColouredPercentInCell(picture, cells[1]);
+    ui::SaveWindowBitmap(index->m_hWnd, ScreenshotPath("index_window_of_the_main_window_before_index_scan"));
 
     OnMain(main, [&] { scanned = dialog.RunIndexScan(); });
     readCells();
     ASSERT_EQ(kFrames, thumbnails);
+    for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(IndexThumbnailCacheExists(kFormat35mm, i)) << i;
     ASSERT_TRUE(ui::CaptureWindow(gallery.m_hWnd, &picture));
-    for (const RECT& cell : cells) colouredAfter.push_back(ColoursInCell(picture, cell));
+    for (const RECT& cell : cells) colouredAfter.push_back(ColouredPercentInCell(picture, cell));
     ScreenshotWithLayoutCheck(index->m_hWnd, "index_window_of_the_main_window_after_index_scan");
   });
   dialog.DoModal();
   EXPECT_TRUE(scanned);
   EXPECT_GE(colouredBefore, 0);
-  EXPECT_LT(colouredBefore, 16) << "an empty cell before the scan";
+  EXPECT_LT(colouredBefore, 2) << "an empty cell before the scan";
   ASSERT_EQ(size_t(kFrames), colouredAfter.size());
   for (int i = 0; i < kFrames; ++i) {
-    EXPECT_TRUE(IndexThumbnailCacheExists(kFormat35mm, i)) << i;
-    EXPECT_GE(colouredAfter[size_t(i)], 16) << "cell " << i << " shows its thumbnail";
+    EXPECT_GE(colouredAfter[size_t(i)], 40) << "cell " << i << " shows its thumbnail";
   }
 }
 
@@ -153,20 +177,25 @@ TEST_F(MainWindowPages, PrescanReloadsTheCorrectionPagesPreview) {
     const CloseAtEnd closer{main};
     CQSCorrectPage* page = GetCorrectionPage();
     ASSERT_NE(nullptr, page);
-    // Shown without the tab's own first-tick load.
+    // Shown without the tab's own first-tick load, on frame 1, which has
+    // no preview yet.
+    EXPECT_FALSE(PrescanCacheExists(kFormat35mm, 1));
     OnMain(main, [&] {
       dialog.SelectTab(kTabCorrection);
+      dialog.SelectFrameInIndex(1);
+      dialog.ShowFrameOnVisiblePage(1);
       imageBefore = page->GetBeforeImage() != nullptr;
     });
     OnMain(main, [&] {
       result = dialog.PrescanSelectedFrames(0);
       imageAfter = page->GetBeforeImage() != nullptr && page->GetAfterImage() != nullptr;
     });
+    EXPECT_TRUE(PrescanCacheExists(kFormat35mm, 1));
+    EXPECT_EQ(1, GetCurrentFrameIndex());
   });
   dialog.DoModal();
   EXPECT_FALSE(imageBefore) << "no preview before the prescan";
   EXPECT_EQ(1, result);
-  EXPECT_TRUE(PrescanCacheExists(kFormat35mm, 0));
   EXPECT_TRUE(imageAfter);
 }
 
@@ -181,23 +210,30 @@ TEST_F(MainWindowPages, CorrectionPagesPrescanRequestReachesTheMainWindow) {
     const CloseAtEnd closer{main};
     CQSCorrectPage* page = GetCorrectionPage();
     ASSERT_NE(nullptr, page);
-    // The holder is known, so choosing the tab finds no new film (which
-    // would prescan without the page's asking).
-    OnMain(main, [] {
+    // Frame 1, which has no preview yet, is current. The holder is known,
+    // so choosing the tab finds no new film (which would prescan without
+    // the page's asking).
+    EXPECT_FALSE(PrescanCacheExists(kFormat35mm, 1));
+    bool imageBefore = true;
+    OnMain(main, [&] {
       UpdateHolderFrameCounts();
-      UpdateHolderFrameCounts();
+      dialog.SelectFrameInIndex(1);
+      page->GoToFrame(1, FALSE);
+      imageBefore = page->GetBeforeImage() != nullptr;
     });
+    EXPECT_FALSE(imageBefore);
     HWND tabs = GetDlgItem(main, IDC_TABS);
     RECT item{};
     SendMessageA(tabs, TCM_GETITEMRECT, kTabCorrection, reinterpret_cast<LPARAM>(&item));
     ui::ClickAt(tabs, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
     shown = ui::WaitFor([&] { return page->GetBeforeImage() != nullptr; }, kScanTimeoutMs);
+    EXPECT_TRUE(PrescanCacheExists(kFormat35mm, 1));
     Sleep(300);
-    ScreenshotWithLayoutCheck(main, "main_window_correction_page_after_its_prescan");
+    // The corner picture sits over the tab control's corner by design.
+    ScreenshotWithLayoutCheck(main, "main_window_correction_page_after_its_prescan", {IDC_CORNER});
   });
   dialog.DoModal();
   EXPECT_TRUE(shown);
-  EXPECT_TRUE(PrescanCacheExists(kFormat35mm, 0));
 }
 
 // Automatic enhancement switched on resets the corrections of the selected
