@@ -29,7 +29,6 @@
 #include "ScannerDiscovery.h"
 #include "ScannerLibrary.h"
 #include "ScannerTestSupport.h"
-#include "SimHooks.h"
 #include "TestHome.h"
 #include "UiTestSupport.h"
 
@@ -157,8 +156,6 @@ protected:
     SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
     SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
     SetEnvironmentVariableA("QS_SIMULATED_FILM", nullptr);
-    // A strip holder in the scanner, whatever an earlier test left.
-    tvx::usbscan::sim::Reset();
     ResetScannerGlobals();
     ClearScannerLibraryBusy();
     CPreferences& prefs = GetPreferences();
