@@ -63,8 +63,8 @@ void NoteLastBlock(CProgressDlg&, const TVXStatusRecord& record) {
 class CPaintingPage : public CPlainPage {
 public:
   explicit CPaintingPage(int tab) : CPlainPage(0), m_tab(tab) {}
-  void OnPageCall(PageCall call, int) override {
-    if (m_tab != kTabCrop || call != PageCall::kRefreshPreview) return;
+  void RefreshPreview(int) override {
+    if (m_tab != kTabCrop) return;
     CDib preview;
     if (!LoadPrescanCacheBitmap(GetCurrentFilmFormat(), GetCurrentFrameIndex(), preview)) return;
     HWND window = m_dialog.m_hWnd;

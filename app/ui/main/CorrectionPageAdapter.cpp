@@ -57,6 +57,40 @@ public:
   }
   void StopTimer() override { m_page.StopTimer(); }
 
+  // The main window's calls. "Frame Changed" takes the page to the current
+  // frame (its GoToFrame); the index window's selection goes through the
+  // page's own selection of a frame, which first looks for a new film.
+  void ShowFrame(int index, int prescanIfMissing) override {
+    if (Created()) m_page.GoToFrame(index, prescanIfMissing);
+  }
+  void GoToFrame(int index, int prescanIfMissing) override {
+    if (Created()) m_page.SelectFrame(index, prescanIfMissing);
+  }
+  void Refresh() override {
+    if (Created()) m_page.Refresh();
+  }
+  void ShowCurrentFrame(int prescanIfMissing) override {
+    if (Created()) m_page.ShowCurrentFrame(prescanIfMissing);
+  }
+  void LoadCurrentFrame(int prescanIfMissing) override {
+    if (Created()) m_page.LoadCurrentFrame(prescanIfMissing);
+  }
+  void UpdateAfterView() override {
+    if (Created()) m_page.UpdateAfterView();
+  }
+  void ResetSelectedFrames() override {
+    if (Created()) m_page.ResetSelectedFrames();
+  }
+  void OnCorrectionChanged() override {
+    if (Created()) m_page.OnCorrectionChanged();
+  }
+  void OnFrameListChanged() override {
+    if (Created()) m_page.OnFrameListChanged();
+  }
+  void ReloadAll() override {
+    if (Created()) m_page.ReloadAll();
+  }
+
   // ---- CCorrectionPageHost ----
   std::vector<int> GetSelectedThumbnails() override {
     std::vector<int> frames;
@@ -98,6 +132,9 @@ public:
   }
 
 private:
+  // Nothing reaches a page that is closed or was never made.
+  bool Created() const { return m_page.m_hWnd != nullptr && !m_page.Closed(); }
+
   CDecliningJobDialogs m_decliningJobs;
   CDecliningPointValueDialog m_decliningPoints;
   CQSCorrectPage m_page;
@@ -106,5 +143,6 @@ private:
 }  // namespace
 
 void SetCorrectionPageProcedures(const CorrectionPageProcedures& procedures) { g_procedures = procedures; }
+const CorrectionPageProcedures& GetCorrectionPageProcedures() { return g_procedures; }
 
 std::unique_ptr<CMainWindowPage> MakeCorrectionPage(int) { return std::make_unique<CCorrectionTab>(); }

@@ -10,9 +10,10 @@
 #include "MainPages.h"
 
 // The main window's film procedures and dialogs the page runs that live
-// outside this adapter: the owner of each sets it once; until then a
-// prescan or film reset asked for by the page does nothing and the Job and
-// point-value dialogs answer Cancel.
+// outside this adapter: the owner of each sets it (the main window its
+// procedures while it exists); until then a prescan or film reset asked for
+// by the page does nothing and the Job and point-value dialogs answer
+// Cancel.
 struct CorrectionPageProcedures {
   void (*prescanCurrentFrame)() = nullptr;
   void (*resetForNewFilm)() = nullptr;
@@ -20,6 +21,7 @@ struct CorrectionPageProcedures {
   CPointValueDialog* pointValueDialog = nullptr;
 };
 void SetCorrectionPageProcedures(const CorrectionPageProcedures& procedures);
+const CorrectionPageProcedures& GetCorrectionPageProcedures();
 
 // The page factory of the correction tab.
 std::unique_ptr<CMainWindowPage> MakeCorrectionPage(int tab);

@@ -285,11 +285,7 @@ void COpticsLockProgressDlg::Work() {
 }
 
 CSettingUpProgressDlg::CSettingUpProgressDlg(CWnd* parent) : CMessageProgressDlg(parent, IDS_SETTING_UP_TEXT) {
-  const CPtrArray& open = OpenDialogs();
-  for (int i = 0; i < open.GetSize(); ++i) {
-    auto* other = static_cast<CProgressDlg*>(open[i]);
-    if (other != this && other->m_hWnd && ::IsWindow(other->m_hWnd)) other->ShowWindow(SW_HIDE);
-  }
+  HideOtherOpenDialogs();
 }
 
 void CSettingUpProgressDlg::SetTiming(const Timing& timing) { g_setUpTiming = timing; }

@@ -18,6 +18,7 @@
 #include "ProgramResources.h"
 #include "QSDlog.h"
 #include "ScannerBase.h"
+#include "ScanProgressDlgs.h"
 #include "ScannerMessages.h"
 #include "WindowHelpers.h"
 
@@ -63,12 +64,21 @@ constexpr ButtonIcon kButtonIcons[] = {
 // the other windows read).
 constexpr int kSelectionButtons[] = {kFlipH, kFlipV, kRotateL, kRotateR, kHidden2177};
 
+// The main window's answers; none while there is no main window.
 class CMainWindowHost : public CIndexPageHost {
 public:
-  void ShowFrameOnVisiblePage(int) override {}
-  void PrescanAndShowFrame(int) override {}
-  void ResetVisiblePage() override {}
-  void ResetForNewFilm() override {}
+  void ShowFrameOnVisiblePage(int index) override {
+    if (CQSDlog* main = GetMainWindow()) main->ShowFrameOnVisiblePage(index);
+  }
+  void PrescanAndShowFrame(int index) override {
+    if (CQSDlog* main = GetMainWindow()) main->PrescanAndShowFrame(index);
+  }
+  void ResetVisiblePage() override {
+    if (CQSDlog* main = GetMainWindow()) main->ResetVisiblePage();
+  }
+  void ResetForNewFilm() override {
+    if (CQSDlog* main = GetMainWindow()) main->ResetForNewFilm();
+  }
   void RunIndexScan() override {
     CQSDlog* main = GetMainWindow();
     if (!main || !main->m_hWnd) return;
@@ -79,7 +89,10 @@ public:
     CQSDlog* main = GetMainWindow();
     if (main && main->m_hWnd) ::SendMessageA(main->m_hWnd, WM_COMMAND, kCmdFrameChanged, 0);
   }
-  int IndexScanFrame() override { return -1; }
+  int IndexScanFrame() override {
+    CIndexScanProgressDlg* running = CIndexScanProgressDlg::Running();
+    return running ? running->GetScannedFrameIndex() : -1;
+  }
 };
 
 CIndexPageHost* g_host = nullptr;

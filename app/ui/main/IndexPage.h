@@ -38,7 +38,7 @@ public:
   virtual int IndexScanFrame() = 0;
 };
 
-// The main window's answers (those it does not have yet do nothing).
+// The main window's answers.
 CIndexPageHost& MainWindowIndexHost();
 // Null puts the main window's back.
 void SetIndexPageHost(CIndexPageHost* host);

@@ -4,6 +4,7 @@
 
 #include "CWinApp.h"
 #include "CorrectionPageAdapter.h"
+#include "IndexPage.h"
 #include "MainWindowResource.h"
 
 namespace {
@@ -66,7 +67,7 @@ std::unique_ptr<CMainWindowPage> MakeMainWindowPage(int tab) {
 
 std::unique_ptr<CIndexWindow> MakeIndexWindow() {
   if (g_indexFactory) return g_indexFactory();
-  return std::make_unique<CPlainIndexWindow>();
+  return MakeQSIndexPage();
 }
 
 void CMainWindowPage::EnableForBatch(BOOL enable) {

@@ -1,7 +1,9 @@
 // The windows the main window makes for its tabs and its index window, each
 // through a factory, so that a page that is not built yet is a plain child
-// dialog on its template (or an empty one while its template is missing)
-// and a finished page plugs in by registering its own factory.
+// dialog on its template (or an empty one while its template is missing),
+// a finished page plugs in by registering its own factory, and a test puts
+// recorders in their place. The main window reaches them only through the
+// interfaces below.
 #pragma once
 
 #include <windows.h>
@@ -11,21 +13,6 @@
 
 #include "CDialog.h"
 #include "Collections.h"
-
-// What the main window's scan procedures ask of the pages; each page acts
-// on those that concern it and ignores the others.
-enum class PageCall : int {
-  kRefreshPreview,        // show the current frame's preview again (no prescan)
-  kReloadPreview,         // reload the preview (or panel) from the cache
-  kShowCurrentFrame,      // go to the current frame
-  kRefresh,               // repaint
-  kUpdateAfterView,       // the correction page after the frame list changed
-  kResetImageScale,       // the crop page's preview at its whole-frame scale
-  kLoadSizePanelFromFrame,
-  kEndCropPrescan,        // a crop-area preview scan ended
-  kAfterCropPrescan,      // the restoration panel after a crop-area preview
-  kPrescanHighlight,      // argument 1: the apply/sample buttons' second look on
-};
 
 // One page of the main window's tab control, as the main window sees it.
 // The defaults are those of a page that does nothing.
@@ -59,21 +46,43 @@ public:
   // The page's own timer, stopped while the main window scans.
   virtual void StartTimer() {}
   virtual void StopTimer() {}
-  // A request of the scan procedures (PageCall).
-  virtual void OnPageCall(PageCall /*call*/, int /*argument*/) {}
 
-  // What the main window's option buttons, film selection and holder
-  // procedures ask of the pages; each page answers the calls that concern
-  // it, the rest stay no-ops.
-  // The crop page: the preview again, without prescanning (prescan 0).
+  // What the main window's procedures ask of the pages. Each page answers
+  // the calls that concern it; the rest stay no-ops, as do all of them on a
+  // page not built yet.
+  // Going to a frame: "Frame Changed" shows the current frame on every
+  // page; the index window's selection takes the visible page to a frame
+  // (with prescanIfMissing after a double click).
+  virtual void ShowFrame(int /*index*/, int /*prescanIfMissing*/) {}
+  virtual void GoToFrame(int /*index*/, int /*prescanIfMissing*/) {}
+  // The visible page's view put back (the index window's rebuild of the
+  // frame list, Ctrl+Shift+R).
+  virtual void ResetView() {}
+  // Repaints from what the page holds (the crop and correction pages).
+  virtual void Refresh() {}
+  // The crop page: the preview again (prescan 0: without prescanning), the
+  // preview reloaded from the cache, the whole-frame scale, the size panel.
   virtual void RefreshPreview(int /*prescan*/) {}
+  virtual void ReloadPreview(int /*prescan*/) {}
+  virtual void ResetImageScale() {}
+  virtual void LoadSizePanelFromFrame() {}
+  // A crop-area preview scan ended (the crop page), and succeeded (the
+  // restoration panel).
+  virtual void EndCropPrescan() {}
+  virtual void AfterCropPrescan() {}
   virtual void ShowLockIcon(BOOL /*show*/) {}
   virtual void ReloadSizePanel() {}
   virtual void ReloadSizePanelLists() {}
   virtual void ClearExposureAreaOfAllFrames() {}
   // The exposure, restoration and enhancement panels.
   virtual void ReloadPanel(int /*prescan*/) {}
+  virtual void Reload() {}
   virtual void ReloadIfVisible() {}
+  // The second look of the exposure panel's apply button and of the
+  // restoration panel's sample-scan button: on while the selected frames
+  // need a new prescan.
+  virtual void SetApplyHighlight(int /*on*/) {}
+  virtual void SetSampleScanHighlight(int /*on*/) {}
   // Another film format, or another film type or glass option.
   virtual void OnFilmFormatChanged() {}
   virtual void OnFilmChanged() {}
@@ -83,11 +92,17 @@ public:
   virtual void UpdatePyxControls() {}
   virtual void UpdateZelControls() {}
   virtual void ClearSampleResult() {}
-  // The correction page.
+  // The correction page: the Reset button's action on the selected frames;
+  // the current frame's correction changed elsewhere; the frame list
+  // changed; everything shown again (another film format); the after view
+  // recomputed; the current frame shown again or loaded anew.
   virtual void ResetSelectedFrames() {}
   virtual void OnCorrectionChanged() {}
-  virtual void ReloadAll() {}
   virtual void OnFrameListChanged() {}
+  virtual void ReloadAll() {}
+  virtual void UpdateAfterView() {}
+  virtual void ShowCurrentFrame(int /*prescanIfMissing*/) {}
+  virtual void LoadCurrentFrame(int /*prescanIfMissing*/) {}
 };
 
 // The index window: a popup owned by the main window (not a child).
@@ -134,8 +149,9 @@ const MainWindowTabEntry& GetMainWindowTab(int tab);
 using PageFactory = std::unique_ptr<CMainWindowPage> (*)(int tab);
 using IndexWindowFactory = std::unique_ptr<CIndexWindow> (*)();
 
-// A finished page (or a test's) takes its tab's place; null puts the plain
-// page back. Read when the main window builds its tabs.
+// A finished page (or a test's) takes its tab's place; null puts the
+// tab's own page back (the plain page of a tab not built yet). The index
+// window's own is CQSIndexPage. Read when the main window builds its tabs.
 void SetMainWindowPageFactory(int tab, PageFactory factory);
 void SetIndexWindowFactory(IndexWindowFactory factory);
 std::unique_ptr<CMainWindowPage> MakeMainWindowPage(int tab);
@@ -167,7 +183,7 @@ protected:
   CPlaceholderDialog m_dialog;
 };
 
-// The plain index window.
+// A plain index window without a gallery (tests).
 class CPlainIndexWindow : public CIndexWindow {
 public:
   bool CreateWindowFor(CWnd* owner) override;

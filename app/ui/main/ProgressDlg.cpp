@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "MainWindowResource.h"
 #include "MessagePump.h"
@@ -22,9 +24,20 @@ constexpr DWORD kEstimateDelayMs = 20000;
 // Time for the worker to see the cancel flag.
 constexpr DWORD kCancelPauseMs = 600;
 constexpr int32_t kNoPosition = -99999;
+// How long a set-up dialog waits for the others to hide.
+constexpr DWORD kHideWaitMs = 2000;
 
-CPtrArray& OpenList() {
-  static CPtrArray list;
+// The open progress dialogs, newest first, each with its window while it
+// has one. Dialogs open and close on several threads (a set-up dialog runs
+// on the worker of another), so the list has a lock; nothing waits on
+// another thread while holding it.
+struct OpenDialog {
+  CProgressDlg* dialog;
+  HWND window;
+};
+std::mutex g_openLock;
+std::vector<OpenDialog>& OpenList() {
+  static std::vector<OpenDialog> list;
   return list;
 }
 POINT g_savedPosition = {kNoPosition, kNoPosition};
@@ -59,20 +72,48 @@ int64_t EstimateRemainingMs(uint32_t elapsedMs, uint32_t total, uint32_t done) {
 }
 
 CProgressDlg::CProgressDlg(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {
-  OpenList().InsertAt(0, this);
+  std::lock_guard<std::mutex> hold(g_openLock);
+  OpenList().insert(OpenList().begin(), OpenDialog{this, nullptr});
 }
 
 CProgressDlg::~CProgressDlg() {
-  CPtrArray& list = OpenList();
-  for (int i = 0; i < list.GetSize(); ++i) {
-    if (list[i] == this) {
-      list.RemoveAt(i);
-      break;
-    }
-  }
+  std::lock_guard<std::mutex> hold(g_openLock);
+  auto& list = OpenList();
+  const auto found =
+      std::find_if(list.begin(), list.end(), [this](const OpenDialog& entry) { return entry.dialog == this; });
+  if (found != list.end()) list.erase(found);
 }
 
-const CPtrArray& CProgressDlg::OpenDialogs() { return OpenList(); }
+int CProgressDlg::OpenDialogCount() {
+  std::lock_guard<std::mutex> hold(g_openLock);
+  return int(OpenList().size());
+}
+
+void CProgressDlg::HideOtherOpenDialogs() {
+  std::vector<HWND> others;
+  {
+    std::lock_guard<std::mutex> hold(g_openLock);
+    for (const OpenDialog& entry : OpenList())
+      if (entry.dialog != this && entry.window) others.push_back(entry.window);
+  }
+  // A window of this thread hides at once; one of another thread when that
+  // thread next takes its messages, which is waited for a while only: its
+  // thread may itself be waiting for this one.
+  const DWORD thread = ::GetCurrentThreadId();
+  for (HWND window : others) {
+    if (::GetWindowThreadProcessId(window, nullptr) == thread) ::ShowWindow(window, SW_HIDE);
+    else ::ShowWindowAsync(window, SW_HIDE);
+  }
+  const DWORD start = ::GetTickCount();
+  for (HWND window : others)
+    while (::IsWindow(window) && ::IsWindowVisible(window) && ::GetTickCount() - start < kHideWaitMs) ::Sleep(10);
+}
+
+void CProgressDlg::NoteWindow(HWND window) {
+  std::lock_guard<std::mutex> hold(g_openLock);
+  for (OpenDialog& entry : OpenList())
+    if (entry.dialog == this) entry.window = window;
+}
 
 int CProgressDlg::RunModal() {
   m_shownModally = 1;
@@ -113,6 +154,7 @@ void CProgressDlg::ResetSavedPosition() { g_savedPosition = {kNoPosition, kNoPos
 
 BOOL CProgressDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  NoteWindow(m_hWnd);
   // Centred on the parent (the framework centres a popup on its owner).
   HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
   RECT outer, own;
@@ -176,6 +218,7 @@ void CProgressDlg::UpdateEstimate() {
 }
 
 void CProgressDlg::OnDestroy() {
+  NoteWindow(nullptr);
   CDialog::OnDestroy();
   KillTimer(kEndTimer);
   KillTimer(kEstimateTimer);

@@ -1,8 +1,9 @@
 // The base of every dialog that runs one long operation on a worker thread
 // while the user-interface thread shows it modally: the status line, the
 // cancel protocol, the end of the dialog when the worker is finished, the
-// remaining-time estimate, the list of open progress dialogs and the
-// position the next one opens at.
+// remaining-time estimate, the list of open progress dialogs (kept under a
+// lock: dialogs open and close on several threads) and the position the
+// next one opens at.
 #pragma once
 
 #include <windows.h>
@@ -45,9 +46,14 @@ public:
   void RestorePosition();
   static void ResetSavedPosition();
 
-  // The open progress dialogs, newest first (user-interface thread only).
-  static const CPtrArray& OpenDialogs();
-  static bool AnyOpen() { return OpenDialogs().GetSize() > 0; }
+  // The progress dialogs constructed and not yet destroyed, on every
+  // thread (a set-up dialog may run on another dialog's worker).
+  static int OpenDialogCount();
+  static bool AnyOpen() { return OpenDialogCount() > 0; }
+  // Hides the windows of every other open progress dialog (the set-up
+  // dialog's constructor); they stay hidden. A dialog of another thread is
+  // waited for at most 2 s, and never under the list's lock.
+  void HideOtherOpenDialogs();
 
   BOOL OnInitDialog() override;
   // Shows 9121, disables Cancel and sets the cancel flag; the worker stops
@@ -64,6 +70,8 @@ public:
   std::atomic<uint16_t> m_itemsDone{0};
 
 protected:
+  // The dialog's window in the open list (null once it is destroyed).
+  void NoteWindow(HWND window);
   void OnTimer(UINT_PTR id);
   void OnDestroy();
   void UpdateEstimate();

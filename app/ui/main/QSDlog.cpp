@@ -6,6 +6,7 @@
 #include "BatchQueue.h"
 #include "CWinApp.h"
 #include "CorrectionJobStore.h"
+#include "CorrectionPageAdapter.h"
 #include "DataExchange.h"
 #include "DeviceProgressDlgs.h"
 #include "FilmHolderTable.h"
@@ -238,6 +239,24 @@ CQSDlog::~CQSDlog() {
 
 // ---- Start-up ----------------------------------------------------------------
 
+void CQSDlog::InstallCorrectionPageProcedures(bool install) {
+  // The correction page asks for a prescan of a frame without a preview,
+  // and for the reset when it finds another film; the dialogs it runs are
+  // set by their own owners.
+  CorrectionPageProcedures procedures = GetCorrectionPageProcedures();
+  procedures.prescanCurrentFrame = nullptr;
+  procedures.resetForNewFilm = nullptr;
+  if (install) {
+    procedures.prescanCurrentFrame = [] {
+      if (CQSDlog* main = GetMainWindow()) main->PrescanCurrentFrame(0);
+    };
+    procedures.resetForNewFilm = [] {
+      if (CQSDlog* main = GetMainWindow()) main->ResetForNewFilm();
+    };
+  }
+  SetCorrectionPageProcedures(procedures);
+}
+
 BOOL CQSDlog::OnInitDialog() {
   EnsurePrefsStandardFolder();
   BuildSlopeTable();
@@ -271,6 +290,7 @@ BOOL CQSDlog::OnInitDialog() {
   }
 
   PlaceButtons();
+  InstallCorrectionPageProcedures(true);
   BuildTabs();
   ::ShowWindow(::GetDlgItem(m_hWnd, IDC_NO_OPERATION), SW_HIDE);
   SetButtonIcons();
@@ -674,10 +694,12 @@ void CQSDlog::OnReloadIndex() {
   if (m_indexWindow) m_indexWindow->ReloadIndex();
 }
 
-void CQSDlog::OnReloadPreview() { CallPages(PageCall::kRefreshPreview); }
+void CQSDlog::OnReloadPreview() { CallPage(kTabCrop, &CMainWindowPage::RefreshPreview, 0); }
 
 void CQSDlog::OnFrameChanged() {
-  if (m_indexWindow) m_indexWindow->SelectFrame(GetCurrentFrameIndex());
+  const int current = GetCurrentFrameIndex();
+  if (m_indexWindow) m_indexWindow->SelectFrame(current);
+  CallPages(&CMainWindowPage::ShowFrame, current, 0);
 }
 
 void CQSDlog::OnNoOperation() {
@@ -907,6 +929,7 @@ void CQSDlog::OnDestroy() {
   SetBatchMainWindow(nullptr);
   RemoveMainBatchDialogs();
   UseSettingUpDialog(false);
+  InstallCorrectionPageProcedures(false);
   ReleaseFilmHolderTable();
   SavePreferences();
 }

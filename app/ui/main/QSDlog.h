@@ -113,8 +113,25 @@ public:
   int32_t GetPrescanButtonState() const { return m_prescanButtonState; }
   void ResetForNewFilm();
   void RefreshAllPages();
-  // Every page (and the index window) hears the call.
-  void CallPages(PageCall call, int argument = 0);
+  // The visible tab goes to the frame: after a prescan of the selected
+  // frames (the index window's double click), or at once (its selection).
+  void PrescanAndShowFrame(int index);
+  void ShowFrameOnVisiblePage(int index);
+  // The visible page's view put back.
+  void ResetVisiblePage();
+
+  // Every page hears the call, in tab order; the pages it does not concern
+  // ignore it.
+  template <typename... Params, typename... Args>
+  void CallPages(void (CMainWindowPage::*call)(Params...), Args... args) {
+    for (auto& page : m_pages)
+      if (page) (page.get()->*call)(args...);
+  }
+  // The page of one tab hears it (nothing while that page is missing).
+  template <typename... Params, typename... Args>
+  void CallPage(int tab, void (CMainWindowPage::*call)(Params...), Args... args) {
+    if (tab >= 0 && tab < kTabCount && m_pages[size_t(tab)]) (m_pages[size_t(tab)].get()->*call)(args...);
+  }
 
   // ---- Option buttons, film selection, holder and frame commands ----
   // The film types of the current format slot into the film-type list.
@@ -185,6 +202,8 @@ protected:
   // Applies the format slot after the state is restored.
   virtual void SelectFormatSlot();
   virtual void ShowCurrentFrameOnAllPages();
+  // Every page shows the current frame again without prescanning.
+  void ShowCurrentFrameWithoutPrescan();
   virtual void ResetZoomOfAllFrames();
   virtual void EjectHolderAtExit();
 
@@ -244,6 +263,8 @@ private:
   void ChangeSelectedFrames(Change change);
 
   void PlaceButtons();
+  // The correction page's requests to this window's procedures (or none).
+  void InstallCorrectionPageProcedures(bool install);
   void BuildTabs();
   void SetButtonIcons();
   void CreateHintPanel();

@@ -147,10 +147,11 @@ int CQSDlog::PrescanSelectedFrames(int switchToCropTab) {
     result = PrescanCurrentFrame(switchToCropTab);
     if (result == 0) break;
   }
-  for (PageCall call : {PageCall::kRefreshPreview, PageCall::kShowCurrentFrame}) CallPages(call);
+  ShowCurrentFrameWithoutPrescan();
+  // The first selected frame is current again; the visible page goes there.
   SelectCurrentFrame(format, int(selected[0]));
-  SendCommand(kCmdFrameChanged);
-  CallPages(PageCall::kResetImageScale);
+  ShowFrameOnVisiblePage(int(selected[0]));
+  CallPage(kTabCrop, &CMainWindowPage::ResetImageScale);
   return result;
 }
 
@@ -271,8 +272,8 @@ int CQSDlog::RescanZoomView(int pointFocus, int afterManualFocus, int x, int y) 
     }
     if (!result && frame) frame->RecomputeGeometry();
   }
-  CallPages(PageCall::kEndCropPrescan);
-  if (result) CallPages(PageCall::kAfterCropPrescan);
+  CallPage(kTabCrop, &CMainWindowPage::EndCropPrescan);
+  if (result) CallPage(kTabRestoration, &CMainWindowPage::AfterCropPrescan);
   SetFramePendingMark(0, index);
   return FinishPrescan(result ? 1 : 0, pointFocus, index);
 }
@@ -328,7 +329,8 @@ void CQSDlog::SetPrescanCurrent() {
     m_hints->SetOverride(IDC_FLOW_PRESCAN, hint.c_str());
   }
   if (m_prescanButton.m_hWnd) m_prescanButton.SetHighlight(0);
-  CallPages(PageCall::kPrescanHighlight, 0);
+  CallPage(kTabExposure, &CMainWindowPage::SetApplyHighlight, 0);
+  CallPage(kTabRestoration, &CMainWindowPage::SetSampleScanHighlight, 0);
 }
 
 void CQSDlog::SetPrescanNeeded() {
@@ -342,7 +344,8 @@ void CQSDlog::SetPrescanNeeded() {
     m_hints->SetOverride(IDC_FLOW_PRESCAN, hint.c_str());
   }
   if (m_prescanButton.m_hWnd) m_prescanButton.SetHighlight(prescanTab ? 1 : 0);
-  CallPages(PageCall::kPrescanHighlight, 1);
+  CallPage(kTabExposure, &CMainWindowPage::SetApplyHighlight, 1);
+  CallPage(kTabRestoration, &CMainWindowPage::SetSampleScanHighlight, 1);
 }
 
 void CQSDlog::ReapplyPrescanButtonState() {
@@ -368,11 +371,6 @@ void CQSDlog::UpdatePrescanButtonState() {
 
 // ---- Film changes and page refreshes -----------------------------------------------
 
-void CQSDlog::CallPages(PageCall call, int argument) {
-  for (auto& page : m_pages)
-    if (page) page->OnPageCall(call, argument);
-}
-
 void CQSDlog::ResetForNewFilm() {
   const FilmFormatCode format = GetCurrentFilmFormat();
   const int current = GetCurrentFrameIndex();
@@ -385,26 +383,45 @@ void CQSDlog::ResetForNewFilm() {
     m_indexWindow->ReloadIndex();
     m_indexWindow->SelectFrame(current);
   }
-  CallPages(PageCall::kLoadSizePanelFromFrame);
-  if (!m_buildingTabs) CallPages(PageCall::kReloadPreview);
+  CallPage(kTabCrop, &CMainWindowPage::LoadSizePanelFromFrame);
+  if (m_buildingTabs) return;
+  CallPage(kTabCrop, &CMainWindowPage::ReloadPreview, 0);
+  CallPages(&CMainWindowPage::ReloadPanel, 0);
+  CallPage(kTabCorrection, &CMainWindowPage::LoadCurrentFrame, 0);
 }
 
 void CQSDlog::RebuildCurrentFrameList() {
   ResizeFrameListKeepNames(GetCurrentFilmFormat(), GetCurrentGlassOption(), GetCurrentFilmType(), -1);
   ShowCurrentFrameOnAllPages();
-  CallPages(PageCall::kResetImageScale);
+  CallPage(kTabCrop, &CMainWindowPage::ResetImageScale);
+}
+
+void CQSDlog::ShowCurrentFrameWithoutPrescan() {
+  CallPage(kTabCrop, &CMainWindowPage::RefreshPreview, 0);
+  CallPages(&CMainWindowPage::ReloadPanel, 0);
+  CallPage(kTabCorrection, &CMainWindowPage::ShowCurrentFrame, 0);
 }
 
 void CQSDlog::ShowCurrentFrameOnAllPages() {
-  CallPages(PageCall::kUpdateAfterView);
+  CallPage(kTabCorrection, &CMainWindowPage::UpdateAfterView);
   if (m_indexWindow) m_indexWindow->ReloadIndex();
-  for (PageCall call : {PageCall::kRefreshPreview, PageCall::kShowCurrentFrame}) CallPages(call);
+  ShowCurrentFrameWithoutPrescan();
 }
 
 void CQSDlog::RefreshAllPages() {
   if (m_indexWindow && m_indexWindow->Window()->m_hWnd) m_indexWindow->Window()->Invalidate();
-  CallPages(PageCall::kRefresh);
+  CallPages(&CMainWindowPage::Refresh);
+  CallPages(&CMainWindowPage::Reload);
 }
+
+void CQSDlog::PrescanAndShowFrame(int index) {
+  PrescanSelectedFrames(0);
+  CallPage(CurrentTab(), &CMainWindowPage::GoToFrame, index, 1);
+}
+
+void CQSDlog::ShowFrameOnVisiblePage(int index) { CallPage(CurrentTab(), &CMainWindowPage::GoToFrame, index, 0); }
+
+void CQSDlog::ResetVisiblePage() { CallPage(CurrentTab(), &CMainWindowPage::ResetView); }
 
 void CQSDlog::ResetZoomOfAllFrames() {
   const int count = GetFrameCount(GetCurrentFilmFormat());

@@ -59,6 +59,9 @@ protected:
     m_scanner = GetCurrentScanner();
     SetUpModelCapabilities();
     ASSERT_TRUE(m_scanner->CheckReady());
+    // The main window's start-up prescans the first frame, with colour
+    // matching.
+    InstallScannerProfiles(m_home.Folder());
   }
   void TearDown() override {
     sim::SetDoorOpen(0, 0);

@@ -60,6 +60,8 @@ protected:
     m_program = ProgramFolder() + "QS_Varo88_2.exe";
     ASSERT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(m_program.c_str()));
     SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+    // The start-up prescans the first frame, with colour matching.
+    InstallScannerProfiles(m_home.Folder());
   }
   TestHome m_home;
   std::string m_program;

@@ -2,6 +2,10 @@
 // of the dialog, the remaining-time estimate and the remembered position.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "CString.h"
 #include "CWinThread.h"
 #include "MainWindowResource.h"
@@ -124,7 +128,7 @@ HWND WaitForProgress() {
 
 TEST(ProgressDialog, CancelShowsItsMessageAtOnceAndEndsWithinOneTick) {
   CFakeProgressDlg dialog;
-  ASSERT_EQ(1, CProgressDlg::OpenDialogs().GetSize());
+  ASSERT_EQ(1, CProgressDlg::OpenDialogCount());
   const std::string cancelled = Loaded(IDS_CANCELLED);
   std::string statusAtEnd;
   bool shownAtOnce = false, cancelDisabled = false, workerStillRunning = false;
@@ -193,6 +197,40 @@ TEST(ProgressDialog, EstimateTextNeverGrows) {
   EXPECT_EQ("Time remaining : About 2 minute(s).", shown[0]);
   EXPECT_EQ("Time remaining : About 10 seconds.", shown[1]);
   EXPECT_EQ(shown[1], shown[2]);
+}
+
+// Progress dialogs are made and destroyed on several threads (a set-up
+// dialog on another dialog's worker) while the main window asks whether
+// any is open: the list stays whole and ends empty.
+TEST(ProgressDialog, OpenListHoldsWhileDialogsComeAndGoOnSeveralThreads) {
+  class CPlainProgressDlg : public CProgressDlg {
+  public:
+    CPlainProgressDlg() : CProgressDlg(IDD_TEST_PROGRESS, nullptr) {}
+  };
+  ASSERT_EQ(0, CProgressDlg::OpenDialogCount());
+  std::atomic<bool> stop{false};
+  std::atomic<int> outOfRange{0};
+  std::thread watcher([&] {
+    while (!stop) {
+      const int open = CProgressDlg::OpenDialogCount();
+      if (open < 0 || open > 4 * 3) ++outOfRange;
+    }
+  });
+  std::vector<std::thread> makers;
+  for (int t = 0; t < 4; ++t) {
+    makers.emplace_back([] {
+      for (int round = 0; round < 2000; ++round) {
+        CPlainProgressDlg first, second;
+        CPlainProgressDlg third;
+        third.HideOtherOpenDialogs();  // none has a window: nothing to hide
+      }
+    });
+  }
+  for (std::thread& maker : makers) maker.join();
+  stop = true;
+  watcher.join();
+  EXPECT_EQ(0, outOfRange.load());
+  EXPECT_EQ(0, CProgressDlg::OpenDialogCount());
 }
 
 TEST(ProgressDialog, TwoInARowOpenAtTheRememberedCorner) {

@@ -100,8 +100,8 @@ class CRecordingPage : public CPlainPage {
 public:
   // Empty pages: the pages' own templates lay out only in their own classes.
   explicit CRecordingPage(int tab) : CPlainPage(0), m_tab(tab) {}
-  void OnPageCall(PageCall call, int) override {
-    if (m_tab == kTabCrop && call == PageCall::kRefreshPreview && g_record) ++g_record->previewRefreshes;
+  void RefreshPreview(int) override {
+    if (m_tab == kTabCrop && g_record) ++g_record->previewRefreshes;
   }
 
 private:

@@ -33,3 +33,10 @@ void ScreenshotWithLayoutCheck(HWND window, const char* name, const std::vector<
   EXPECT_TRUE(ui::SaveWindowBitmap(window, ScreenshotPath(name))) << name;
   for (const std::string& problem : ui::CheckLayout(window, overlapAllowedIds)) ADD_FAILURE() << name << ": " << problem;
 }
+
+void InstallScannerProfiles(const std::string& homeFolder) {
+  const std::string profiles = homeFolder + "\\Profile";
+  CreateDirectoryA(profiles.c_str(), nullptr);
+  for (const char* name : {"QNTV88_2N.icc", "QNTV88_2P.icc"})
+    CopyFileA((ProgramFolder() + "Profile\\" + name).c_str(), (profiles + "\\" + name).c_str(), FALSE);
+}

@@ -39,3 +39,7 @@ void ScreenshotWithLayoutCheck(HWND window, const char* name, const std::vector<
 
 // The test program's folder, ending with a backslash.
 std::string ProgramFolder();
+
+// The scanner profiles of the build in the data folder's "Profile" folder,
+// as the installation puts them there (colour matching reads them).
+void InstallScannerProfiles(const std::string& homeFolder);

@@ -1,0 +1,267 @@
+// The main window with its own index window and correction page, against
+// the simulated scanner in this process: the scan procedures reach the real
+// windows, and the correction page's requests reach the scan procedures.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <algorithm>
+#include <vector>
+
+#include "CorrectionPage.h"
+#include "FilmHolderTable.h"
+#include "FilmSelection.h"
+#include "FrameCache.h"
+#include "IndexPage.h"
+#include "IndexTestWorld.h"
+#include "MainWindowResource.h"
+#include "Preferences.h"
+#include "ProgressDlg.h"
+#include "QSDlog.h"
+#include "UiTestSupport.h"
+
+namespace page_wiring_test {
+
+constexpr UINT kMsgRunOnMain = WM_APP + 78;
+constexpr DWORD kScanTimeoutMs = 120000;
+constexpr int kFrames = 6;
+
+// The main window with a way for the driver to run a procedure on its
+// thread.
+class CTestMainWindow : public CQSDlog {
+public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kMsgRunOnMain) {
+      (*reinterpret_cast<std::function<void()>*>(lParam))();
+      return 0;
+    }
+    return CQSDlog::WindowProc(message, wParam, lParam);
+  }
+};
+
+struct CloseAtEnd {
+  HWND main;
+  ~CloseAtEnd() { PostMessageA(main, WM_CLOSE, 0, 0); }
+};
+
+// The share in percent of coloured (not grey) pixels inside a gallery cell,
+// its caption strip left out: a cell without a thumbnail shows a grey
+// placeholder, one with a thumbnail of the colour film a picture.
+int ColouredPercentInCell(const ui::Picture& picture, const RECT& cell) {
+  int coloured = 0, all = 0;
+  for (int y = cell.top + 24; y < cell.bottom - 8 && y < picture.height; ++y) {
+    for (int x = cell.left + 8; x < cell.right - 8 && x < picture.width; ++x) {
+      const uint32_t p = picture.At(x, y);
+      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+      coloured += std::max({r, g, b}) - std::min({r, g, b}) > 16 ? 1 : 0;
+      ++all;
+    }
+  }
+  return all ? coloured * 100 / all : 0;
+}
+
+class MainWindowPages : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!world.Ready()) GTEST_SKIP() << world.NotReadyReason();
+    CPreferences& prefs = GetPreferences();
+    prefs.Word(kPrefNegativeExposureManual) = 1;
+    for (int word : {kPrefAutoExposureSlides, kPrefAutofocusAtScan, kPrefDefectRemoval, kPrefFadedColour,
+                     kPrefGrainReduction, kPrefShadowHighlight, kPrefSampleCount, kPrefColourMatching,
+                     kPrefSmallPrescan, kPrefIndexScanAtLoad, kPrefAutoEnhance})
+      prefs.Word(word) = 0;
+    GetPreferences().Word(WindowRectValidWord(kWindowIndex)) = 0;
+    // No frame has a preview or thumbnail yet (the data folder may keep
+    // those of an earlier test).
+    DeletePrescanCacheFiles(kFormat35mm, -1);
+    DeleteIndexCacheFiles(kFormat35mm, -1);
+    // The main window's own index window and pages.
+    SetIndexWindowFactory(nullptr);
+    for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, nullptr);
+  }
+
+  // The main window once its start-up is over: it is shown and no progress
+  // dialog runs (the start-up prescans the selected frame when it finds
+  // the holder's film new).
+  static HWND WaitForMain() {
+    ui::WindowQuery query;
+    query.caption = "QS_Varo88_2";
+    query.controlId = IDC_TABS;
+    HWND main = ui::WaitForTopWindow(query);
+    if (main && !ui::WaitFor([&] { return IsWindowVisible(main) && !CProgressDlg::AnyOpen(); }, kScanTimeoutMs))
+      ADD_FAILURE() << "the main window's start-up did not end";
+    return main;
+  }
+
+  // Runs the procedure on the main window's thread and waits for it.
+  static bool OnMain(HWND main, std::function<void()> procedure, DWORD timeoutMs = kScanTimeoutMs) {
+    std::atomic<bool> done{false};
+    std::function<void()> call = [&] {
+      procedure();
+      done = true;
+    };
+    PostMessageA(main, kMsgRunOnMain, 0, reinterpret_cast<LPARAM>(&call));
+    const bool ended = ui::WaitFor([&] { return done.load(); }, timeoutMs);
+    if (!ended) ADD_FAILURE() << "the procedure did not end";
+    return ended;
+  }
+
+  IndexTestWorld world{kFrames};
+};
+
+// The index scan fills the main window's own index window: six cells, each
+// drawn with its frame's thumbnail.
+TEST_F(MainWindowPages, IndexScanShowsEveryThumbnailInTheIndexWindow) {
+  CTestMainWindow dialog;
+  bool scanned = false;
+  int colouredBefore = -1;
+  std::vector<int> colouredAfter;
+  int thumbnails = 0;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    auto* index = dynamic_cast<CQSIndexPage*>(dialog.IndexWindow());
+    ASSERT_NE(nullptr, index) << "the main window makes the index window itself";
+    // Wide enough for one row of six cells, below the main window and all
+    // on the screen (a picture of the screen has nothing of a window partly
+    // off it).
+    OnMain(main, [&] {
+      index->SetWindowPos(nullptr, 20, 800, 820, 220, SWP_NOZORDER | SWP_NOACTIVATE);
+      index->ShowWindow(SW_SHOW);
+    });
+    CGalleryCtrl& gallery = index->Gallery();
+    std::vector<RECT> cells;
+    auto readCells = [&] {
+      OnMain(main, [&] {
+        thumbnails = index->GetThumbnailCount();
+        cells.clear();
+        for (int i = 0; i < thumbnails; ++i) cells.push_back(gallery.CellRect(i));
+      });
+    };
+    ui::Picture picture;
+    readCells();
+    // Frame 0, selected at start-up, may have been prescanned then; the
+    // others have no thumbnail yet.
+    if (cells.size() > 1 && ui::CaptureWindow(gallery.m_hWnd, &picture))
+      colouredBefore = ColouredPercentInCell(picture, cells[1]);
+    ui::SaveWindowBitmap(index->m_hWnd, ScreenshotPath("index_window_of_the_main_window_before_index_scan"));
+
+    OnMain(main, [&] { scanned = dialog.RunIndexScan(); });
+    readCells();
+    ASSERT_EQ(kFrames, thumbnails);
+    for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(IndexThumbnailCacheExists(kFormat35mm, i)) << i;
+    ASSERT_TRUE(ui::CaptureWindow(gallery.m_hWnd, &picture));
+    for (const RECT& cell : cells) colouredAfter.push_back(ColouredPercentInCell(picture, cell));
+    ScreenshotWithLayoutCheck(index->m_hWnd, "index_window_of_the_main_window_after_index_scan");
+  });
+  dialog.DoModal();
+  EXPECT_TRUE(scanned);
+  EXPECT_GE(colouredBefore, 0);
+  EXPECT_LT(colouredBefore, 2) << "an empty cell before the scan";
+  ASSERT_EQ(size_t(kFrames), colouredAfter.size());
+  for (int i = 0; i < kFrames; ++i) {
+    EXPECT_GE(colouredAfter[size_t(i)], 40) << "cell " << i << " shows its thumbnail";
+  }
+}
+
+// A prescan of the selected frame shows its new preview on the visible
+// correction page.
+TEST_F(MainWindowPages, PrescanReloadsTheCorrectionPagesPreview) {
+  CTestMainWindow dialog;
+  bool imageBefore = true, imageAfter = false;
+  int result = 0;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    CQSCorrectPage* page = GetCorrectionPage();
+    ASSERT_NE(nullptr, page);
+    // Shown without the tab's own first-tick load, on frame 1, which has
+    // no preview yet.
+    EXPECT_FALSE(PrescanCacheExists(kFormat35mm, 1));
+    OnMain(main, [&] {
+      dialog.SelectTab(kTabCorrection);
+      dialog.SelectFrameInIndex(1);
+      dialog.ShowFrameOnVisiblePage(1);
+      imageBefore = page->GetBeforeImage() != nullptr;
+    });
+    OnMain(main, [&] {
+      result = dialog.PrescanSelectedFrames(0);
+      imageAfter = page->GetBeforeImage() != nullptr && page->GetAfterImage() != nullptr;
+    });
+    EXPECT_TRUE(PrescanCacheExists(kFormat35mm, 1));
+    EXPECT_EQ(1, GetCurrentFrameIndex());
+  });
+  dialog.DoModal();
+  EXPECT_FALSE(imageBefore) << "no preview before the prescan";
+  EXPECT_EQ(1, result);
+  EXPECT_TRUE(imageAfter);
+}
+
+// The correction page chosen on a frame without a preview asks for a
+// prescan, which the main window runs; the page then shows the preview.
+TEST_F(MainWindowPages, CorrectionPagesPrescanRequestReachesTheMainWindow) {
+  CTestMainWindow dialog;
+  bool shown = false;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    CQSCorrectPage* page = GetCorrectionPage();
+    ASSERT_NE(nullptr, page);
+    // Frame 1, which has no preview yet, is current. The holder is known,
+    // so choosing the tab finds no new film (which would prescan without
+    // the page's asking).
+    EXPECT_FALSE(PrescanCacheExists(kFormat35mm, 1));
+    bool imageBefore = true;
+    OnMain(main, [&] {
+      UpdateHolderFrameCounts();
+      dialog.SelectFrameInIndex(1);
+      page->GoToFrame(1, FALSE);
+      imageBefore = page->GetBeforeImage() != nullptr;
+    });
+    EXPECT_FALSE(imageBefore);
+    HWND tabs = GetDlgItem(main, IDC_TABS);
+    RECT item{};
+    SendMessageA(tabs, TCM_GETITEMRECT, kTabCorrection, reinterpret_cast<LPARAM>(&item));
+    ui::ClickAt(tabs, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    shown = ui::WaitFor([&] { return page->GetBeforeImage() != nullptr; }, kScanTimeoutMs);
+    EXPECT_TRUE(PrescanCacheExists(kFormat35mm, 1));
+    Sleep(300);
+    // The corner picture sits over the tab control's corner by design.
+    ScreenshotWithLayoutCheck(main, "main_window_correction_page_after_its_prescan", {IDC_CORNER});
+  });
+  dialog.DoModal();
+  EXPECT_TRUE(shown);
+}
+
+// Automatic enhancement switched on resets the corrections of the selected
+// frames through the correction page.
+TEST_F(MainWindowPages, AutomaticEnhancementOnResetsTheSelectedFramesCorrections) {
+  CTestMainWindow dialog;
+  int32_t brightness[2] = {-1, -1};
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    OnMain(main, [&] {
+      dialog.SelectFrameInIndex(0);
+      FilmHolderLock lock;
+      for (int i : {0, 1}) GetFilmFrame(kFormat35mm, i)->GetCorrection().m_brightness = 20;
+    });
+    HWND button = GetDlgItem(main, IDC_AUTO_ENHANCE);
+    ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(button) != FALSE; }, 5000));
+    ui::Click(button);
+    ui::WaitFor([&] { return GetPreferences().Word(kPrefAutoEnhance) == 1; }, 5000);
+    OnMain(main, [&] {
+      FilmHolderLock lock;
+      for (int i : {0, 1}) brightness[i] = GetFilmFrame(kFormat35mm, i)->GetCorrection().m_brightness;
+    });
+  });
+  dialog.DoModal();
+  EXPECT_EQ(0, brightness[0]) << "the selected frame";
+  EXPECT_EQ(20, brightness[1]) << "a frame not selected";
+}
+
+}  // namespace page_wiring_test
