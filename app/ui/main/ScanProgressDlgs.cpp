@@ -702,8 +702,11 @@ void CPrescanProgressDlg::RunStores() {
       DiscardPreview();
       continue;
     }
+    const bool stored = StorePreviewAndReload();
+    // The interval counts from the end of a store: the thread is then
+    // mostly free when the last block comes, and its store goes at once.
     lastStore = ::GetTickCount();
-    if (!StorePreviewAndReload()) {
+    if (!stored) {
       // The cache refused the preview (the store showed why): the scan is
       // cancelled and the partial entry goes.
       m_cancelled = 1;
