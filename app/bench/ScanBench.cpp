@@ -53,10 +53,18 @@ double MsSince(Clock::time_point from) {
 }
 
 std::atomic<int64_t> g_lastBlockAt{0};  // steady-clock ticks of the prescan's last block
+// From the last block to the first paint after it (the complete preview on
+// screen), and to the last paint of the prescan procedure (its own refresh
+// after the dialog ended).
 std::atomic<double> g_paintLatencyMs{0};
+std::atomic<double> g_lastPaintLatencyMs{0};
+std::atomic<bool> g_firstPaintSeen{false};
 
 void NoteLastBlock(CProgressDlg&, const TVXStatusRecord& record) {
-  if (record.hasData && record.lastBlock) g_lastBlockAt = Clock::now().time_since_epoch().count();
+  if (record.hasData && record.lastBlock) {
+    g_firstPaintSeen = false;
+    g_lastBlockAt = Clock::now().time_since_epoch().count();
+  }
 }
 
 // The crop page's share of a prescan: reload the cached preview and draw it.
@@ -86,7 +94,9 @@ public:
     const int64_t last = g_lastBlockAt.load();
     if (last) {
       const auto since = Clock::now().time_since_epoch() - Clock::duration(last);
-      g_paintLatencyMs = std::chrono::duration<double, std::milli>(since).count();
+      const double ms = std::chrono::duration<double, std::milli>(since).count();
+      if (!g_firstPaintSeen.exchange(true)) g_paintLatencyMs = ms;
+      g_lastPaintLatencyMs = ms;
     }
   }
 
@@ -169,7 +179,7 @@ CFrameSetting FullResolution(CFrameSetting setting) {
 }
 
 struct Figures {
-  double libraryPrescan = 1e30, windowPrescan = 1e30, prescanResponse = 1e30, paint = 1e30;
+  double libraryPrescan = 1e30, windowPrescan = 1e30, prescanResponse = 1e30, paint = 1e30, lastPaint = 1e30;
   double libraryFinal = 1e30, windowFinal = 1e30, finalResponse = 1e30;
   bool ok = true;
 };
@@ -209,6 +219,7 @@ void RunBench(CBenchMainWindow& main, int runs, Figures& f) {
       f.prescanResponse = std::min(f.prescanResponse, probe.Stop());
       f.ok = result == 1 && f.ok;
       f.paint = std::min(f.paint, g_paintLatencyMs.load());
+      f.lastPaint = std::min(f.lastPaint, g_lastPaintLatencyMs.load());
     }
     std::fprintf(stderr, "run %d: library final scan\n", run + 1);
     onMain([&] {
@@ -298,7 +309,9 @@ int main(int argc, char** argv) {
   std::printf("scan bench, best of %d runs, pace %s%s\n", runs, pace[0] ? pace : "unset", f.ok ? "" : " (A RUN FAILED)");
   std::printf("prescan: library %.0f ms, main window %.0f ms (%+.1f %%), worst main-window answer %.1f ms\n",
               f.libraryPrescan, f.windowPrescan, 100.0 * (f.windowPrescan / f.libraryPrescan - 1), f.prescanResponse);
-  std::printf("last prescan block to preview painted: %.1f ms\n", f.paint);
+  std::printf("last prescan block to the complete preview painted: %.1f ms (to the procedure's own refresh after "
+              "the dialog: %.1f ms)\n",
+              f.paint, f.lastPaint);
   std::printf("full-resolution final scan: library %.0f ms, dialog and block queue %.0f ms (%+.1f %%), worst "
               "main-window answer %.1f ms\n",
               f.libraryFinal, f.windowFinal, 100.0 * (f.windowFinal / f.libraryFinal - 1), f.finalResponse);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "ByteOrder.h"
@@ -200,6 +203,62 @@ BOOL LoadPlaceholderThumbnail(FilmFormatCode format, CDib& dib) {
 
 namespace {
 
+// The prescan files last written (the normal and the small one), kept in
+// memory: while a prescan grows the crop page reloads its preview after
+// every store, and reading back and parsing a file just written costs more
+// than writing it. A kept copy stands for its file only while the file is
+// still the one written (same size and time of last write); a file deleted
+// or written by anyone else is read from disk again.
+class WrittenPrescans {
+public:
+  void Remember(const char* path, const CDib& dib) {
+    auto copy = std::make_unique<CDib>(dib);
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (!copy->IsValid() || !GetFileAttributesExA(path, GetFileExInfoStandard, &attributes)) return;
+    std::lock_guard<std::mutex> hold(m_lock);
+    Entry& entry = m_entries[m_next];
+    m_next = (m_next + 1) % kEntries;
+    for (Entry& e : m_entries)
+      if (e.path == path) e.dib.reset();  // an older copy of the same file
+    entry.path = path;
+    entry.attributes = attributes;
+    entry.dib = std::move(copy);
+  }
+  bool Recall(const char* path, CDib& dib) {
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &attributes)) return false;
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (Entry& e : m_entries) {
+      if (!e.dib || e.path != path) continue;
+      const WIN32_FILE_ATTRIBUTE_DATA& a = e.attributes;
+      if (a.nFileSizeLow != attributes.nFileSizeLow || a.nFileSizeHigh != attributes.nFileSizeHigh ||
+          CompareFileTime(&a.ftLastWriteTime, &attributes.ftLastWriteTime) != 0)
+        return false;
+      CDib copy(*e.dib);
+      if (!copy.IsValid()) return false;
+      TakeBitmap(dib, copy);
+      return true;
+    }
+    return false;
+  }
+
+private:
+  static constexpr int kEntries = 2;
+  struct Entry {
+    std::string path;
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    std::unique_ptr<CDib> dib;
+  };
+  std::mutex m_lock;
+  Entry m_entries[kEntries];
+  int m_next = 0;
+};
+
+WrittenPrescans& Written() {
+  static WrittenPrescans written;
+  return written;
+}
+
 CString MainCacheName(FrameCacheBitmap kind, const CFilmFrame& frame, bool halfSize) {
   switch (kind) {
     case FrameCacheBitmap::Prescan: return GetPrescanCacheName(frame, halfSize);
@@ -235,8 +294,10 @@ int LoadFrameCacheBitmap(const CFilmFrame& frame, FrameCacheBitmap kind, bool ha
                          const FrameCacheStyle& style) {
   dib.DeleteObject();
   const CString path = style.name(kind, frame, halfSize);
+  if (path.IsEmpty()) return 0;
+  if (kind == FrameCacheBitmap::Prescan && Written().Recall(path, dib)) return 1;
   // The names are always bitmaps; the loader is told so.
-  return !path.IsEmpty() && dib.LoadFromFile(path, TRUE) ? 1 : 0;
+  return dib.LoadFromFile(path, TRUE) ? 1 : 0;
 }
 
 int LoadFrameIndexBitmap(const CFilmFrame* frame, FilmFormatCode format, bool halfSize, CDib& dib,
@@ -359,6 +420,7 @@ bool SaveFramePrescan(CFilmFrame& frame, FilmFormatCode format, CScanner& scanne
       ShowProgramMessage(IDS_DISK_SPACE);
       return false;
     }
+    Written().Remember(normal, dib);
     const CString small = style.name(FrameCacheBitmap::Prescan, frame, true);
     DeleteFileIfExists(small);
     CDib reduced;
@@ -367,6 +429,7 @@ bool SaveFramePrescan(CFilmFrame& frame, FilmFormatCode format, CScanner& scanne
         ShowProgramMessage(IDS_DISK_SPACE);
         return false;
       }
+      Written().Remember(small, reduced);
     }
   }
   if (!luminanceSet) frame.SetMeanLuminance(uint8_t(AverageLuminance(dib)));

@@ -318,8 +318,26 @@ void CScanBlockQueue::RunWriter() {
       continue;
     }
     if (m_noMoreInput) break;
+    if (PrepareSpare()) continue;
     WaitForSingleObject(m_blockQueued.get(), kWriterPollMs);
   }
+}
+
+bool CScanBlockQueue::PrepareSpare() {
+  const uint32_t bytes = m_lastBlockBytes.load();
+  {
+    CSingleLock lock(&m_lock, TRUE);
+    if (bytes == 0 || m_noMoreInput || m_stop || !m_spares.empty() || !m_blocks.empty() || m_limit <= 0) return false;
+  }
+  // Every page written once here, on the writer's idle time, so that the
+  // callback's copy into it costs no page faults.
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bytes]);
+  if (!buffer) return false;
+  std::memset(buffer.get(), 0, bytes);
+  CSingleLock lock(&m_lock, TRUE);
+  if (!m_spares.empty() || m_blocks.size() + m_spares.size() >= size_t(m_limit) + 1) return false;
+  m_spares.push_back(SpareBuffer{std::move(buffer), bytes});
+  return true;
 }
 
 int CScanBlockQueue::GetCount() const {
@@ -372,6 +390,7 @@ int32_t CScanBlockQueue::Push(const CScanBlockLayout& layout, const uint8_t* dat
     if (fileBacked && MergeIntoLast(layout, data, bytes)) return 0;
     WaitForSingleObject(m_blockTaken.get(), kProducerPollMs);
   }
+  if (own) m_lastBlockBytes = bytes;
   // No exception may reach the library's thread: a block that cannot be
   // copied ends the scan as cancelled, with the write error noted.
   try {

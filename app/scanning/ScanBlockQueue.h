@@ -129,6 +129,10 @@ private:
   // and the kept buffers together stay within limit + 1 blocks: fresh
   // large allocations cost a page fault every 4 KB.
   void Recycle(std::unique_ptr<CScanBlock> block);
+  // While the writer has nothing to write: a buffer of the last block's
+  // size made ready (its pages touched) for the next block, within the
+  // same bound. True when one was added.
+  bool PrepareSpare();
   void NoteSize();
 
   std::deque<std::unique_ptr<CScanBlock>> m_blocks;
@@ -148,6 +152,7 @@ private:
     size_t capacity;
   };
   std::vector<SpareBuffer> m_spares;
+  std::atomic<uint32_t> m_lastBlockBytes{0};
   uint64_t m_queuedBytes = 0;
   size_t m_peakBlocks = 0;
   uint64_t m_peakBytes = 0;

@@ -9,6 +9,8 @@
 #include "Dib.h"
 #include "FileFields.h"
 #include "FilmDataTestSupport.h"
+#include "FilmFrame.h"
+#include "FilmHolderTable.h"
 #include "FrameCache.h"
 #include "Preferences.h"
 
@@ -234,6 +236,43 @@ TEST_F(FrameCache, ThePreviewCarriesTheFramesCorrectionWhenAsked) {
   ASSERT_EQ(corrected.GetSize().cx, plain.GetSize().cx);
   // The red channel is 128 everywhere: brighter in the corrected preview.
   EXPECT_GT(corrected.GetPixelColor(40, 30) & 0xFF, (plain.GetPixelColor(40, 30) & 0xFF) + 20);
+}
+
+// A preview read back right after its store gives the stored pixels; once
+// the file is written over by another hand or deleted, what the file holds
+// counts, not what was stored last.
+TEST_F(FrameCache, APrescanReadBackIsTheFilesPresentContent) {
+  GetPreferences().Word(kPrefSmallPrescan) = 0;
+  Strip(3);
+  CDib scan;
+  Gradient(scan, SIZE{120, 80});
+  ASSERT_EQ(SavePrescanToCache(kFormat35mm, 2, scan), 1);
+  CDib loaded;
+  ASSERT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 1, loaded), 1);
+  ASSERT_EQ(loaded.GetSize().cx, 120);
+  ASSERT_EQ(loaded.GetSize().cy, 80);
+  for (LONG y = 0; y < 80; ++y)
+    ASSERT_EQ(0, std::memcmp(loaded.GetBits() + y * loaded.GetStride(), scan.GetBits() + y * scan.GetStride(), 360))
+        << y;
+
+  // Another bitmap written straight into the cache file (another size, so
+  // the file's length tells it apart whatever the clock's grain).
+  CDib other;
+  ASSERT_TRUE(other.Create(SIZE{50, 40}, 24, nullptr, nullptr, RGB(10, 20, 30)));
+  const CString path = GetPrescanCacheName(*GetFilmFrame(kFormat35mm, 1), false);
+  {
+    CFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite));
+    ASSERT_TRUE(other.WriteBmp(file, 72.0f));
+    file.Close();
+  }
+  ASSERT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 1, loaded), 1);
+  EXPECT_EQ(loaded.GetSize().cx, 50);
+  EXPECT_EQ(loaded.GetSize().cy, 40);
+
+  ASSERT_EQ(SavePrescanToCache(kFormat35mm, 2, scan), 1);
+  DeletePrescanCacheFiles(kFormat35mm, 1);
+  EXPECT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 1, loaded), 0);
 }
 
 }  // namespace

@@ -564,12 +564,14 @@ CPrescanProgressDlg::CPrescanProgressDlg(CWnd* parent, int32_t frameIndex, int32
       m_x(x),
       m_y(y),
       m_pointFocus(pointFocus),
-      m_afterManualFocus(afterManualFocus) {
+      m_afterManualFocus(afterManualFocus),
+      m_storeWake(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
   g_prescanDlg = this;
 }
 
 CPrescanProgressDlg::~CPrescanProgressDlg() {
   JoinWorker();
+  FinishStores();
   CPrescanProgressDlg* self = this;
   g_prescanDlg.compare_exchange_strong(self, nullptr);
 }
@@ -622,13 +624,18 @@ UINT CPrescanProgressDlg::WorkerProc(LPVOID param) {
     self->m_cancelled = 1;
   } else {
     self->m_frameNumber = setting.m_frameNumber;
+    self->m_storeThread = AfxBeginThread(&StoreProc, self, THREAD_PRIORITY_NORMAL);
     PostToMainWindow(kCmdCheckFilmColor);
     ScanFocusRequest focus;
     focus.x = self->m_x;
     focus.y = self->m_y;
     focus.focusPoint = self->m_pointFocus ? TRUE : FALSE;
     focus.region = self->m_afterManualFocus ? TRUE : FALSE;
-    if (scanner->Prescan(setting, focus, &DialogCallback<CPrescanProgressDlg>)) {
+    const bool ok = scanner->Prescan(setting, focus, &DialogCallback<CPrescanProgressDlg>);
+    // The last store (or the discard of a cancel) is done before the
+    // dialog ends: the page shows what the cache holds.
+    self->FinishStores();
+    if (ok && !self->m_cancelled) {
       // The scan may have measured the exposure or focused: the frame keeps it.
       {
         FilmHolderLock lock;
@@ -646,12 +653,101 @@ UINT CPrescanProgressDlg::WorkerProc(LPVOID param) {
   return 0;
 }
 
+UINT CPrescanProgressDlg::StoreProc(LPVOID param) {
+  static_cast<CPrescanProgressDlg*>(param)->RunStores();
+  return 0;
+}
+
+void CPrescanProgressDlg::RequestStore(StoreRequest request) {
+  {
+    std::lock_guard<std::mutex> hold(m_storeLock);
+    // A discard stands; a store asked at once stays at once.
+    if (m_storeRequest == StoreRequest::kDiscard) return;
+    if (request == StoreRequest::kStore && m_storeRequest == StoreRequest::kStoreNow) return;
+    m_storeRequest = request;
+  }
+  SetEvent(m_storeWake.get());
+}
+
+void CPrescanProgressDlg::RunStores() {
+  DWORD lastStore = ::GetTickCount() - kReloadIntervalMs;
+  for (;;) {
+    StoreRequest request;
+    bool stop;
+    {
+      std::lock_guard<std::mutex> hold(m_storeLock);
+      request = m_storeRequest;
+      stop = m_storeStop;
+    }
+    // While blocks come the preview is stored at most once an interval;
+    // the last block's store and a discard go at once.
+    const DWORD since = ::GetTickCount() - lastStore;
+    if (request == StoreRequest::kStore && !stop && since < kReloadIntervalMs) {
+      WaitForSingleObject(m_storeWake.get(), kReloadIntervalMs - since);
+      continue;
+    }
+    if (request == StoreRequest::kNone) {
+      if (stop) return;
+      WaitForSingleObject(m_storeWake.get(), kWriterRoundMs);
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> hold(m_storeLock);
+      if (m_storeRequest != StoreRequest::kDiscard) m_storeRequest = StoreRequest::kNone;
+      else if (request != StoreRequest::kDiscard) continue;  // a discard came meanwhile
+      else m_storeRequest = StoreRequest::kNone;
+    }
+    if (m_discarded) continue;
+    if (request == StoreRequest::kDiscard) {
+      DiscardPreview();
+      continue;
+    }
+    const bool stored = StorePreviewAndReload();
+    // The interval counts from the end of a store: the thread is then
+    // mostly free when the last block comes, and its store goes at once.
+    lastStore = ::GetTickCount();
+    if (!stored) {
+      // The cache refused the preview (the store showed why): the scan is
+      // cancelled and the partial entry goes.
+      m_cancelled = 1;
+      DiscardPreview();
+    }
+  }
+}
+
 bool CPrescanProgressDlg::StorePreviewAndReload() {
-  m_reloadDue = false;
-  m_lastReloadTick = ::GetTickCount();
-  if (SavePrescanToCache(m_format, m_frameNumber, m_preview) == -1) return false;
+  {
+    std::lock_guard<std::mutex> hold(m_previewLock);
+    const SIZE size = m_preview.GetSize();
+    if (!m_stored.IsDibSection() || m_stored.GetSize().cx != size.cx || m_stored.GetSize().cy != size.cy ||
+        m_stored.GetBitCount() != m_preview.GetBitCount()) {
+      m_stored.DeleteObject();
+      if (!m_stored.Create(size, m_preview.GetBitCount(), nullptr, nullptr, RGB(0, 0, 0))) return false;
+    }
+    std::memcpy(m_stored.GetBits(), m_preview.GetBits(), size_t(m_preview.GetStride()) * size_t(size.cy));
+  }
+  if (SavePrescanToCache(m_format, m_frameNumber, m_stored) == -1) return false;
   SendToMainWindow(kCmdReloadPreview);
   return true;
+}
+
+void CPrescanProgressDlg::DiscardPreview() {
+  m_discarded = true;
+  DeletePrescanCacheByNumber(m_format, m_frameNumber);
+  SendToMainWindow(kCmdReloadPreview);
+}
+
+void CPrescanProgressDlg::FinishStores() {
+  if (!m_storeThread) return;
+  {
+    std::lock_guard<std::mutex> hold(m_storeLock);
+    m_storeStop = true;
+  }
+  SetEvent(m_storeWake.get());
+  // The store thread sends the reload to the user-interface thread, which
+  // runs the dialog's modal loop meanwhile (or has the dialog ended): the
+  // wait is bounded by a store and a reload.
+  m_storeThread.reset();
 }
 
 int32_t CPrescanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusRecord& record) {
@@ -664,19 +760,16 @@ int32_t CPrescanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusRecord
   if (record.hasData && record.reserved16 == 0 && record.state != TVX_STATE_FOCUS && m_preview.IsValid()) {
     CScanBlockLayout layout;
     MakeDeliveredBlockLayout(record, m_preview.GetSize(), layout);
-    if (CopyBlockToDib(layout, static_cast<const uint8_t*>(record.pixels), m_preview)) {
-      m_reloadDue = true;
-      // The page reloads the whole preview from the cache: at most one
-      // store and reload per interval while blocks come, and the last.
-      if (record.lastBlock || ::GetTickCount() - m_lastReloadTick >= kReloadIntervalMs) {
-        if (!StorePreviewAndReload()) m_cancelled = 1;
-      }
+    bool copied;
+    {
+      std::lock_guard<std::mutex> hold(m_previewLock);
+      copied = CopyBlockToDib(layout, static_cast<const uint8_t*>(record.pixels), m_preview) != FALSE;
     }
+    if (copied) RequestStore(record.lastBlock ? StoreRequest::kStoreNow : StoreRequest::kStore);
   }
   if (!m_cancelled) return kCallbackGoOn;
   if (m_cancelEnabled) {
-    DeletePrescanCacheByNumber(m_format, m_frameNumber);
-    SendToMainWindow(kCmdReloadPreview);
+    RequestStore(StoreRequest::kDiscard);
     PostCancelEnabled(false);
   }
   CString cancelled;

@@ -22,6 +22,7 @@
 #include "CString.h"
 #include "Dib.h"
 #include "FilmSelection.h"
+#include "Handles.h"
 #include "ProgressDlg.h"
 #include "TVXTypes.h"
 
@@ -191,20 +192,39 @@ protected:
 
 private:
   static UINT WorkerProc(LPVOID self);
+  static UINT StoreProc(LPVOID self);
   template <typename Dialog>
   friend int32_t TVX_CDECL DialogCallback(int32_t, void*, intptr_t);
   int32_t OnCallback(int32_t abortFlag, const TVXStatusRecord& record);
-  // Stores the preview and makes the main window reload it.
+
+  // The preview's cache store and the main window's reload run on a thread
+  // of the dialog's own: a store writes two bitmap files and a reload waits
+  // for the user-interface thread, and the library's callback thread waits
+  // for neither. The callback only asks; the store thread coalesces.
+  enum class StoreRequest : int { kNone, kStore, kStoreNow, kDiscard };
+  void RequestStore(StoreRequest request);
+  void RunStores();
+  // Stores a copy of the preview and has the main window reload it.
   bool StorePreviewAndReload();
+  // Deletes the frame's preview cache and has the main window reload.
+  void DiscardPreview();
+  // The worker's last step: everything asked is done, the thread ended.
+  void FinishStores();
 
   int32_t m_frameIndex;
   int32_t m_x, m_y, m_pointFocus, m_afterManualFocus;
   CDib m_preview;
+  std::mutex m_previewLock;  // m_preview between the callback and the store thread
+  CDib m_stored;             // the store thread's copy of the preview
   std::atomic<int32_t> m_lastFrameNumber{-1};
-  int32_t m_frameNumber = -1;
+  std::atomic<int32_t> m_frameNumber{-1};
   FilmFormatCode m_format{};
-  DWORD m_lastReloadTick = 0;
-  bool m_reloadDue = false;
+  std::mutex m_storeLock;
+  StoreRequest m_storeRequest = StoreRequest::kNone;
+  bool m_storeStop = false;
+  bool m_discarded = false;
+  UniqueKernelHandle m_storeWake;
+  std::unique_ptr<CWinThread> m_storeThread;
 };
 
 class CFinalScanProgressDlg : public CFocusGraphDlg {
