@@ -66,7 +66,11 @@ BOOL CImageData::Allocate(const void* pixels, const RGBQUAD* palette) {
     uint8_t* block = GetBits();
     if (block) {
       if (pixels) std::memcpy(block, pixels, bytes);
-      else std::memset(block, 0, bytes);
+      // Every mode's store was made just now: a new section of the paging
+      // file and a new temporary file come zeroed from the system, and
+      // writing zeros over them would touch every page of a large scan for
+      // nothing. Only a heap block arrives uninitialised.
+      else if (m_mode == kHeap) std::memset(block, 0, bytes);
     } else if (pixels) {
       // Row by row in storage order: a windowed store holds a row at a time.
       const ImageRef ref = Ref();

@@ -121,6 +121,27 @@ TEST(ImageData, EveryModeHoldsTheSameRows) {
   }
 }
 
+// A new record without pixels reads back all zero in every mode, also when
+// the same record held other bytes just before (the heap is likely to hand
+// back the block just freed).
+TEST(ImageData, NewRecordWithoutPixelsIsZero) {
+  for (const int32_t mode : {CImageData::kHeap, CImageData::kMapped, CImageData::kTemporaryFile}) {
+    NumberedRecord r(mode, kImageRgb16, 301, 97, FALSE);
+    ASSERT_TRUE(r.created) << mode;
+    for (int pass = 0; pass < 2; ++pass) {
+      // Dirty every row, then make the record anew of the same size.
+      for (int32_t y = 0; y < 97; ++y) std::memset(r.record.GetRowAddress(y), 0xA5, r.record.GetRowLength());
+      ASSERT_TRUE(r.record.Create(mode, {301, 97}, kImageRgb16, FALSE, nullptr, nullptr, 96, 96, 100, FALSE));
+      const std::vector<uint8_t> zero(r.record.GetRowLength(), 0);
+      for (int32_t y = 0; y < 97; ++y) {
+        const uint8_t* row = r.record.ReadRow(y);
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(std::memcmp(row, zero.data(), zero.size()), 0) << mode << " pass " << pass << " row " << y;
+      }
+    }
+  }
+}
+
 TEST(ImageData, CreateFreeAndRefusals) {
   CImageData r;
   EXPECT_FALSE(r.IsValid());
