@@ -265,10 +265,10 @@ void RoundingInterleave(const float* r, const float* g, const float* b, uint8_t*
                         uint32_t) {
   for (int32_t i = 0; i < n; ++i) {
     const float* planes[3] = {r, g, b};
-    for (int c = 0; c < 3; ++c) {
-      const float x = std::min(planes[c][i], 0.99999899f);
-      d[3 * i + c] = static_cast<uint8_t>(std::lround(x * 255.0f));
-    }
+    // Rounds instead of truncating and forgets the clamp, so the routine's
+    // fixed out-of-range first pixel is wrong on every run, whatever the
+    // random pixel count (which can leave only the fixed pixels).
+    for (int c = 0; c < 3; ++c) d[3 * i + c] = static_cast<uint8_t>(std::lround(planes[c][i] * 255.0f));
   }
 }
 
