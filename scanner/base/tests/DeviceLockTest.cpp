@@ -217,7 +217,9 @@ TEST_F(TwoProcesses, ProgramStartWaitsForThePollersCall) {
   SetEnvironmentVariableA("QS_SIMULATED_PACING_MS", "200");
   Event entering(me_, "entering"), done(me_, "done");
   Child child("read-button");
-  ASSERT_TRUE(entering.Wait(10000));
+  // The child opens its paced device before it reads: seconds of commands,
+  // more on a busy machine.
+  ASSERT_TRUE(entering.Wait(60000));
   Sleep(100);
   const DWORD start = GetTickCount();
   ASSERT_EQ(dll_.libInit(TVX_BASE_CALLER_SCANNING_PROGRAM), 0);
