@@ -60,6 +60,7 @@ CImageCtrl::CImageCtrl(Defaults defaults) {
     m_plainCursor = 1;
     m_minThickness = 1;
     m_separateFactors = 1;
+    m_repaintOnlyWhenAsked = 1;
   }
 }
 
@@ -224,7 +225,7 @@ void CImageCtrl::SetImage(CDib* bitmap, BOOL owns, BOOL paintNow) {
   InvalidateCache();
   if (m_hWnd) {
     UpdateScrollBars();
-    Invalidate(FALSE);
+    if (paintNow || !m_repaintOnlyWhenAsked) Invalidate(FALSE);
     if (paintNow) UpdateWindow();
   }
 }

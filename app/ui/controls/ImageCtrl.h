@@ -127,6 +127,10 @@ public:
   // still shows all its rows (the main program maps both directions with
   // the horizontal factor).
   int32_t m_separateFactors = 0;
+  // A picture handed over without paintNow is shown at the next paint that
+  // comes anyway: a cleared preview does not flash the bare background while
+  // its next picture is being made.
+  int32_t m_repaintOnlyWhenAsked = 0;
 
   // The zone of the crop rectangle under a client point: false for no hit.
   bool HitTestCrop(CPoint point, int32_t* zone) const;

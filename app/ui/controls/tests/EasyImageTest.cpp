@@ -203,6 +203,17 @@ TEST_F(EasyImage, ANewPictureShowsWholeInTheFirstPaint) {
   ASSERT_FALSE(m_overlays.empty());
   EXPECT_EQ(CRect(75, 0, 125, 200), m_overlays.front().displayed);
   EXPECT_EQ(CRect(0, 0, 100, 400), m_overlays.front().visible);
+
+  // Cleared without a repaint: nothing is invalidated, so the old picture
+  // stays on screen until the next one is handed over.
+  m_picture.UpdateWindow();
+  m_picture.SetImage(nullptr, FALSE, FALSE);
+  CRect pending;
+  EXPECT_FALSE(::GetUpdateRect(m_picture.m_hWnd, &pending, FALSE));
+  m_overlays.clear();
+  m_picture.SetImage(MakePicture(400, 300).release(), TRUE, TRUE);
+  ASSERT_EQ(1u, m_overlays.size());
+  EXPECT_EQ(CRect(0, 25, 200, 175), m_overlays[0].displayed);
 }
 
 }  // namespace
