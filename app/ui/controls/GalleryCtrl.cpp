@@ -599,7 +599,7 @@ bool CGalleryCtrl::TrackCellResize(CPoint point) {
   CGridTracker tracker(CRect(cell.left, cell.top, cell.left, cell.top), CGridTracker::kDottedLine);
   tracker.SetBoundRect(CRect(cell.left, cell.top, client.right, client.bottom));
   tracker.SetMinSize(CSize(kMinResizedCell, kMinResizedCell + (m_captionOutside ? int(m_captionHeight) : 0)));
-  if (tracker.TrackRubberBand(this, cell.TopLeft())) {
+  if (tracker.TrackRubberBand(this, cell.TopLeft(), point)) {
     CRect taken;
     tracker.GetNormalizedRect(&taken);
     m_cell = CRect(0, 0, taken.Width(), taken.Height());

@@ -60,7 +60,7 @@ void CGridTracker::DrawFrame(HWND window, const RECT& rect) const {
   ::ReleaseDC(window, dc);
 }
 
-bool CGridTracker::TrackRubberBand(CWnd* window, POINT start) {
+bool CGridTracker::TrackRubberBand(CWnd* window, POINT start, POINT press) {
   const HWND hwnd = window ? window->m_hWnd : nullptr;
   if (!hwnd) return false;
   start.x = Snap(start.x);
@@ -72,6 +72,7 @@ bool CGridTracker::TrackRubberBand(CWnd* window, POINT start) {
   CRect shown = m_rect;
   DrawFrame(hwnd, shown);
   bool taken = false;
+  bool moved = false;
   // The loop ends with the button, a cancel, or the capture gone: each is
   // the user's or the system's doing, never a wait on another thread.
   for (;;) {
@@ -91,6 +92,7 @@ bool CGridTracker::TrackRubberBand(CWnd* window, POINT start) {
       case WM_MOUSEMOVE:
       case WM_LBUTTONUP: {
         const CPoint mouse(message.lParam);
+        if (mouse != press) moved = true;
         const CRect band = BandTo(start, mouse);
         if (band != shown) {
           DrawFrame(hwnd, shown);
@@ -99,7 +101,8 @@ bool CGridTracker::TrackRubberBand(CWnd* window, POINT start) {
         }
         m_rect = band;
         if (message.message == WM_LBUTTONUP) {
-          taken = true;
+          // A click that never moved changes nothing.
+          taken = moved;
           done = true;
         }
         break;

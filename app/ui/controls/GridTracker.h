@@ -24,11 +24,12 @@ public:
   // Smallest width and height the rubber band takes.
   void SetMinSize(SIZE size) { m_minSize = size; }
 
-  // Runs the rubber band in the window from the point (client pixels) until
-  // the left button goes up (true: the rectangle is taken) or the user
-  // cancels it: Escape, the right button, or the capture lost to another
-  // window (false). The window holds the mouse capture meanwhile.
-  bool TrackRubberBand(CWnd* window, POINT start);
+  // Runs the rubber band in the window from the start point (client
+  // pixels) until the left button goes up (true: the rectangle is taken) or
+  // the user cancels it: Escape, the right button, the capture lost to
+  // another window, or a release without the mouse having left the press
+  // point (false). The window holds the mouse capture meanwhile.
+  bool TrackRubberBand(CWnd* window, POINT start, POINT press);
 
   // The tracked rectangle with left <= right and top <= bottom.
   void GetNormalizedRect(RECT* rect) const;

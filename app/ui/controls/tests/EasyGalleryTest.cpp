@@ -378,6 +378,11 @@ TEST_F(EasyGallery, CornerDragResizesTheCells) {
   EXPECT_EQ(CRect(0, 0, 120, 120), m_gallery.m_cell);
   EXPECT_TRUE(Selected().empty());
 
+  // A click on the corner without a move changes nothing either.
+  PostClick(CPoint(115, 115), WM_LBUTTONDOWN, 0);
+  EXPECT_EQ(CRect(0, 0, 120, 120), m_gallery.m_cell);
+  EXPECT_TRUE(Selected().empty());
+
   // Elsewhere in the cell, or with resizing off, the press selects.
   PostClick(CPoint(100, 100), WM_LBUTTONDOWN, 0);
   EXPECT_EQ((std::vector<int>{0}), Selected());
