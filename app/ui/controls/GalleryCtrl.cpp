@@ -117,6 +117,7 @@ CGalleryCtrl::CGalleryCtrl(Defaults defaults) : m_backgroundColor(::GetSysColor(
     m_exactShiftRange = 1;
     m_itemCursorId = kItemCursorId;
     m_minThickness = 1;
+    m_fitCellOnShow = 0;
   }
 }
 
@@ -412,6 +413,7 @@ void CGalleryCtrl::OnShowWindow(BOOL show, UINT) {
     EndRename();
     return;
   }
+  if (!m_fitCellOnShow) return;
   CRect client;
   GetClientRect(&client);
   if (client.Height() > 0 && client.Height() < m_cell.Height()) m_cell.bottom = m_cell.top + client.Height();

@@ -224,6 +224,7 @@ public:
   int32_t m_exactShiftRange = 0;   // a Shift click makes exactly the range the selection and always tells
   int32_t m_itemCursorId = -1;     // cursor over items; -1 the window's own
   int32_t m_minThickness = 0;      // a thumbnail squeezed to no width or height gets this much
+  int32_t m_fitCellOnShow = 1;     // showing cuts the cell to a client area lower than it
 
   CRect CellRect(int index) const;
   CRect CaptionRect(int index) const;

@@ -98,6 +98,11 @@ TEST_F(EasyGallery, StartsWithTheWizardsDefaults) {
   CGalleryCtrl bare(CGalleryCtrl::kEasyMode);
   EXPECT_FALSE(bare.AddCallbackItem("1", FALSE));
   EXPECT_EQ(0, bare.GetItemCount());
+  // Shown in a client area lower than a cell, the cell keeps its size.
+  ClientSize(250, 80);
+  m_gallery.ShowWindow(SW_HIDE);
+  m_gallery.ShowWindow(SW_SHOW);
+  EXPECT_EQ(CRect(0, 0, 120, 120), m_gallery.m_cell);
   // Margins never go negative.
   m_gallery.SetMargins(CRect(-3, 2, 5, -1));
   EXPECT_EQ(CRect(0, 2, 5, 0), m_gallery.m_margins);
