@@ -630,13 +630,13 @@ void CGalleryCtrl::Notify(UINT code, int32_t value) {
 }
 
 void CGalleryCtrl::ClearSelection() {
+  // The visible ones are redrawn at once; the others are off screen and
+  // need no repaint (a whole repaint asks the owner for every picture).
   for (int i = 0; i < GetItemCount(); ++i) {
-    if (m_items[size_t(i)]->m_selected && IsVisible(i)) {
-      m_items[size_t(i)]->m_selected = 0;
-      RedrawItem(i, false);
-    }
+    if (!m_items[size_t(i)]->m_selected) continue;
+    m_items[size_t(i)]->m_selected = 0;
+    if (IsVisible(i)) RedrawItem(i, false);
   }
-  SelectAll(FALSE);
 }
 
 void CGalleryCtrl::SelectExactRange(int clicked) {

@@ -182,6 +182,7 @@ public:
   int GetTopRow() const { return m_position; }
   void EnsureVisible(int index);
   int HitTest(int x, int y) const;
+  int HitTest(POINT point) const { return HitTest(point.x, point.y); }
   // Repaints one visible item at once; the picture only when asked.
   void RedrawItem(int index, bool withPicture);
   // Ends an open rename as Enter does.

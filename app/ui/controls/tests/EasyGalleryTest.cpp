@@ -249,6 +249,25 @@ TEST_F(EasyGallery, ClicksSelectActivateAndReport) {
   ShootWhenShown(m_host.m_hWnd, "easy_gallery_selection");
 }
 
+TEST_F(EasyGallery, AClickRepaintsOnlyTheCellsItChanges) {
+  int asked = 0;
+  m_gallery.SetItemCallbacks(
+      [&](int, CDib& bitmap) {
+        ++asked;
+        return bitmap.Create(SIZE{64, 48}, 24, nullptr, nullptr, RGB(0x30, 0x90, 0x50));
+      },
+      [](int) { return SIZE{64, 48}; });
+  Fill(12);
+  m_gallery.SelectItem(1, TRUE);
+  m_gallery.SelectItem(11, TRUE);  // off screen
+  m_gallery.UpdateWindow();
+  asked = 0;
+  PostClick(m_gallery.CellRect(2).CenterPoint(), WM_LBUTTONDOWN, 0);
+  m_gallery.UpdateWindow();
+  EXPECT_EQ((std::vector<int>{2}), Selected());
+  EXPECT_EQ(0, asked) << "the two changed cells are redrawn without their pictures, nothing else is";
+}
+
 TEST_F(EasyGallery, ThumbnailFitsThePictureArea) {
   SIZE image = {400, 100};
   m_gallery.SetItemCallbacks(
