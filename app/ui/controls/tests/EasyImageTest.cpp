@@ -126,6 +126,14 @@ TEST_F(EasyImage, ClicksPaintsAndCursorAreReportedWithoutAPicture) {
   EXPECT_EQ((std::vector<UINT>{1001, 1002}), m_host.Codes(kPictureId));
   EXPECT_EQ((std::vector<LPARAM>{0, 0}), m_host.Data(kPictureId));
 
+  // The 300 ms timer's ticks change nothing.
+  m_host.Clear();
+  m_picture.PostMessage(WM_TIMER, CImageCtrl::kDashTimer, 0);
+  PumpMessages();
+  CRect pending;
+  EXPECT_FALSE(::GetUpdateRect(window, &pending, FALSE));
+  EXPECT_TRUE(m_host.Codes(kPictureId).empty());
+
   // Only the background is painted, and each paint is told first.
   m_host.Clear();
   Rendering shown = RenderClient(&m_picture);
