@@ -58,6 +58,14 @@ void CCustomControl::OnPaint() {
 // flickers.
 BOOL CCustomControl::OnEraseBkgnd(CDC*) { return TRUE; }
 
+IntRect ScaleRectToFitAtLeast(IntRect target, IntRect source, int thickness) {
+  IntRect r = ScaleRectToFit(target, source);
+  const bool wide = r.right > r.left, high = r.bottom > r.top;
+  if (!wide && high) r.right = r.left + thickness;
+  if (wide && !high) r.bottom = r.top + thickness;
+  return r;
+}
+
 LRESULT CCustomControl::OnPrintClient(WPARAM wParam, LPARAM) {
   CDC dc(reinterpret_cast<HDC>(wParam));
   int saved = dc.SaveDC();

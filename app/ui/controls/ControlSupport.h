@@ -16,6 +16,7 @@
 #include "CGdiObject.h"
 #include "CString.h"
 #include "CWnd.h"
+#include "Rotation.h"
 
 // Sent with every WM_NOTIFY of a custom control: the standard header, then
 // one pointer-sized value whose meaning depends on the control and code.
@@ -80,6 +81,10 @@ BOOL CreatePanelFont(CFont& font);
 // Height in pixels of "123" in the font, measured in the main window's (or
 // the screen's) device context.
 int MeasureFontSampleHeight(const CFont& font);
+
+// ScaleRectToFit, and a result with some extent one way but none the other
+// gets the thickness there (0: left as it is).
+IntRect ScaleRectToFitAtLeast(IntRect target, IntRect source, int thickness);
 
 // Non-empty and overlapping the primary display; the rectangle becomes the
 // overlap (callers pass a copy).

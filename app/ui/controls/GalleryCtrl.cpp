@@ -4,7 +4,9 @@
 
 #include "CDC.h"
 #include "CMemFile.h"
+#include "CWinApp.h"
 #include "Dib.h"
+#include "GridTracker.h"
 #include "Rotation.h"
 #include "Scopes.h"
 
@@ -97,12 +99,27 @@ BEGIN_MESSAGE_MAP(CGalleryCtrl, CCustomControl)
   ON_WM_RBUTTONDOWN()
   ON_WM_LBUTTONDBLCLK()
   ON_WM_SHOWWINDOW()
+  ON_WM_MOUSEWHEEL()
+  ON_WM_SETCURSOR()
   ON_EN_KILLFOCUS(CGalleryCtrl::kRenameEditId, OnRenameKillFocus)
   ON_COMMAND(kSelectAllCommand, OnSelectAll)
   ON_UPDATE_COMMAND_UI(kSelectAllCommand, OnUpdateSelectAll)
 END_MESSAGE_MAP()
 
-CGalleryCtrl::CGalleryCtrl() : m_backgroundColor(::GetSysColor(COLOR_APPWORKSPACE)) {}
+CGalleryCtrl::CGalleryCtrl(Defaults defaults) : m_backgroundColor(::GetSysColor(COLOR_APPWORKSPACE)) {
+  if (defaults == kEasyMode) {
+    m_margins = CRect(4, 4, 4, 4);
+    m_cellResize = 1;
+    m_activateNotify = 1;
+    m_wheelTurnsPage = 1;
+    m_scrollEndNotify = 1;
+    m_valueRecord = 1;
+    m_exactShiftRange = 1;
+    m_itemCursorId = kItemCursorId;
+    m_minThickness = 1;
+    m_fitCellOnShow = 0;
+  }
+}
 
 CGalleryCtrl::~CGalleryCtrl() {
   if (m_hWnd) DestroyWindow();
@@ -142,15 +159,16 @@ void CGalleryCtrl::AddItem(const CDib& bitmap, const char* caption, BOOL relayou
   if (relayout) Relayout(TRUE);
 }
 
-void CGalleryCtrl::AddCallbackItem(const char* caption, BOOL relayout) {
+BOOL CGalleryCtrl::AddCallbackItem(const char* caption, BOOL relayout) {
   if (!OnOwnThread()) {
     CString text(caption);
     RunOnOwnThread([this, text, relayout] { AddCallbackItem(text, relayout); });
-    return;
+    return FALSE;
   }
-  if (!m_bitmapCallback) return;
+  if (!m_bitmapCallback) return FALSE;
   m_items.push_back(std::make_unique<CGalleryItem>(nullptr, caption, false));
   if (relayout) Relayout(TRUE);
+  return TRUE;
 }
 
 void CGalleryCtrl::DeleteItem(int index) {
@@ -164,14 +182,14 @@ void CGalleryCtrl::DeleteItem(int index) {
   Relayout(TRUE);
 }
 
-void CGalleryCtrl::ResetContent() {
+void CGalleryCtrl::ResetContent(BOOL updateScroll) {
   if (!OnOwnThread()) {
-    RunOnOwnThread([this] { ResetContent(); });
+    RunOnOwnThread([this, updateScroll] { ResetContent(updateScroll); });
     return;
   }
   DeleteAllItems();
   if (m_hWnd) Invalidate(FALSE);
-  Relayout(FALSE);
+  if (updateScroll) Relayout(FALSE);
 }
 
 void CGalleryCtrl::DeleteAllItems() {
@@ -216,6 +234,12 @@ int CGalleryCtrl::GetSelectedCount() const {
 void CGalleryCtrl::GetItemCaption(int index, CString& text) const {
   const CGalleryItem* item = Item(index);
   text = item ? item->m_caption : CString();
+  if (item && m_captionTextCallback) m_captionTextCallback(index, text);
+}
+
+void CGalleryCtrl::GetItemSecondText(int index, CString& text) const {
+  const CGalleryItem* item = Item(index);
+  text = item ? item->m_secondText : CString();
 }
 
 void CGalleryCtrl::SetItemCaption(int index, const char* text) {
@@ -226,12 +250,14 @@ void CGalleryCtrl::SetItemCaption(int index, const char* text) {
   }
   if (index < 0 || index >= GetItemCount()) return;
   m_items[size_t(index)]->m_caption = text;
+  m_items[size_t(index)]->m_secondText = text;
   RedrawItem(index, true);
 }
 
 void CGalleryCtrl::GetItemTextColors(int index, BOOL selected, CDWordArray& colors) const {
   if (!Item(index)) return;
   colors.Add(::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
+  if (m_captionColorsCallback) m_captionColorsCallback(index, colors);
 }
 
 int CGalleryCtrl::GetItemBitmap(int index, CDib& bitmap) {
@@ -263,6 +289,41 @@ void CGalleryCtrl::ReverseOrder() {
 void CGalleryCtrl::SetItemCallbacks(BitmapCallback bitmap, SizeCallback size) {
   m_bitmapCallback = std::move(bitmap);
   m_sizeCallback = std::move(size);
+}
+
+void CGalleryCtrl::SetCellDrawer(CellDrawer drawer, void* user) {
+  m_cellDrawer = std::move(drawer);
+  m_drawerUser = user;
+}
+
+void CGalleryCtrl::SetFont(CFont* font) {
+  LOGFONTA description = {};
+  if (!font || !font->m_hObject || !font->GetLogFont(&description)) return;
+  CFont copy;
+  if (!copy.CreateFontIndirect(&description)) return;
+  m_font.DeleteObject();
+  m_font.Attach(copy.Detach());
+  m_captionHeight = MeasureFontSampleHeight(m_font) + 1;
+  if (m_renameEdit.m_hWnd) m_renameEdit.SetFont(m_font);
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+void CGalleryCtrl::SetMargins(const RECT& margins) {
+  m_margins = CRect(std::max(LONG(0), margins.left), std::max(LONG(0), margins.top),
+                    std::max(LONG(0), margins.right), std::max(LONG(0), margins.bottom));
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+void CGalleryCtrl::SetUseScrollBar(BOOL on) {
+  const int32_t flag = on ? 1 : 0;
+  if (flag == m_useScrollBar) return;
+  // The top row stays where it is, whoever keeps it.
+  m_useScrollBar = flag;
+  if (!m_hWnd) return;
+  if (!flag) ShowScrollBar(SB_VERT, FALSE);
+  Relayout(FALSE);
+  if (flag) SetScrollPosition(this, SB_VERT, m_position, TRUE);
+  Invalidate(FALSE);
 }
 
 void CGalleryCtrl::EnableRename(BOOL enable, int limit) {
@@ -303,6 +364,9 @@ int CGalleryCtrl::ScrollLimit() const {
 
 void CGalleryCtrl::Relayout(BOOL invalidate) {
   if (!m_hWnd) return;
+  // A gallery without a cell (a skin without its cell frame) keeps the
+  // layout it has.
+  if (!m_autoCellSize && m_cell.IsRectEmpty()) return;
   CRect client;
   GetClientRect(&client);
   const int count = GetItemCount();
@@ -330,11 +394,13 @@ void CGalleryCtrl::Relayout(BOOL invalidate) {
     OnLayoutChanged();
   }
   const int surplus = ScrollLimit();
-  SetScrollRangeAndPage(this, SB_VERT, 0, surplus, TRUE, 1);
-  ShowScrollBar(SB_VERT, surplus != 0);
+  if (m_useScrollBar) {
+    SetScrollRangeAndPage(this, SB_VERT, 0, surplus, TRUE, 1);
+    ShowScrollBar(SB_VERT, surplus != 0);
+  }
   if (m_position > surplus) {
     m_position = surplus;
-    SetScrollPosition(this, SB_VERT, m_position, TRUE);
+    if (m_useScrollBar) SetScrollPosition(this, SB_VERT, m_position, TRUE);
   }
   if (invalidate) Invalidate(FALSE);
 }
@@ -347,6 +413,7 @@ void CGalleryCtrl::OnShowWindow(BOOL show, UINT) {
     EndRename();
     return;
   }
+  if (!m_fitCellOnShow) return;
   CRect client;
   GetClientRect(&client);
   if (client.Height() > 0 && client.Height() < m_cell.Height()) m_cell.bottom = m_cell.top + client.Height();
@@ -401,7 +468,7 @@ CRect CGalleryCtrl::PictureRect(int index) {
   if (area.bottom < area.top) return CRect();
   const SIZE size = GetItemSize(index);
   const IntRect source = {0, 0, size.cx, size.cy};
-  IntRect fitted = ScaleRectToFit(ToIntRect(area), source);
+  IntRect fitted = ScaleRectToFitAtLeast(ToIntRect(area), source, m_minThickness);
   CRect picture(fitted.left, fitted.top, fitted.right, fitted.bottom);
   if (!m_captionOutside && m_captionPosition != 0 && m_hWnd) {
     // The caption's own text box may cover the picture: shrink it away.
@@ -420,7 +487,7 @@ CRect CGalleryCtrl::PictureRect(int index) {
         area.bottom -= overlap.Height() + 4;
       }
       if (area.bottom < area.top || area.right < area.left) return CRect();
-      fitted = ScaleRectToFit(ToIntRect(area), source);
+      fitted = ScaleRectToFitAtLeast(ToIntRect(area), source, m_minThickness);
       picture = CRect(fitted.left, fitted.top, fitted.right, fitted.bottom);
     }
   }
@@ -436,7 +503,7 @@ void CGalleryCtrl::ScrollToRow(int row) {
   const CRect grid(0, 0, m_columns * m_cell.Width(), m_rows * m_cell.Height());
   ScrollWindow(0, dy, &grid, &grid);
   m_position = row;
-  SetScrollPosition(this, SB_VERT, row, TRUE);
+  if (m_useScrollBar) SetScrollPosition(this, SB_VERT, row, TRUE);
   if (m_renameIndex >= 0) {
     CRect edit;
     m_renameEdit.GetWindowRect(&edit);
@@ -446,24 +513,61 @@ void CGalleryCtrl::ScrollToRow(int row) {
   }
 }
 
-void CGalleryCtrl::OnVScroll(UINT code, UINT position, HWND) {
+bool CGalleryCtrl::RowForScrollCode(UINT code, int position, int* row) const {
   const int count = GetItemCount();
-  int row = m_position;
+  int r = m_position;
   switch (code) {
-    case SB_LINEUP: --row; break;
-    case SB_LINEDOWN: ++row; break;
-    case SB_PAGEUP: row -= m_fullRows; break;
-    case SB_PAGEDOWN: row += m_fullRows; break;
-    case SB_TOP: row = 0; break;
-    case SB_BOTTOM: row = count / std::max(1, int(m_columns)) - m_fullRows; break;
+    case SB_LINEUP: --r; break;
+    case SB_LINEDOWN: ++r; break;
+    case SB_PAGEUP: r -= m_fullRows; break;
+    case SB_PAGEDOWN: r += m_fullRows; break;
+    case SB_TOP: r = 0; break;
+    case SB_BOTTOM: r = count / std::max(1, int(m_columns)) - m_fullRows; break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: row = int(position); break;
-    default: return;
+    case SB_THUMBTRACK: r = position; break;
+    default: return false;
   }
-  ScrollToRow(row);
+  *row = r;
+  return true;
+}
+
+void CGalleryCtrl::OnVScroll(UINT code, UINT position, HWND) {
+  int row = 0;
+  if (RowForScrollCode(code, int(position), &row)) {
+    ScrollToRow(row);
+  } else if (code > SB_THUMBTRACK && m_scrollEndNotify) {
+    // SB_ENDSCROLL and anything past it: the scroll is over.
+    Notify(kNotifyScrolled, 0);
+  }
 }
 
 void CGalleryCtrl::ScrollByWheel(int delta) { ScrollToRow(m_position + (delta > 0 ? -1 : 1)); }
+
+void CGalleryCtrl::ScrollBy(int step) {
+  UINT code = SB_PAGEDOWN;
+  if (step == 1) {
+    code = SB_LINEUP;
+  } else if (step == -1) {
+    code = SB_LINEDOWN;
+  } else if (step > 0) {
+    code = SB_PAGEUP;
+  }
+  int row = 0;
+  if (RowForScrollCode(code, 0, &row)) ScrollToRow(row);
+}
+
+void CGalleryCtrl::ScrollToItem(int index) {
+  const int row = index / std::max(1, int(m_columns));
+  ScrollToRow(row);
+}
+
+BOOL CGalleryCtrl::OnMouseWheel(UINT keys, short delta, CPoint point) {
+  if (!m_wheelTurnsPage) return CCustomControl::OnMouseWheel(keys, delta, point);
+  // A notch turns a page: away from the user up, towards the user down.
+  ScrollBy(delta);
+  Notify(kNotifyScrolled, 0);
+  return TRUE;
+}
 
 void CGalleryCtrl::EnsureVisible(int index) {
   if (index < 0 || index >= GetItemCount()) return;
@@ -476,27 +580,99 @@ void CGalleryCtrl::EnsureVisible(int index) {
 
 void CGalleryCtrl::OnLButtonDown(UINT flags, CPoint point) {
   EndRename();
-  if (m_selectOnClick) SelectByMouse(flags, point);
+  if (m_cellResize && TrackCellResize(point)) return;
+  if (m_selectOnClick) SelectByMouse(flags, point, true);
   SetFocus();
 }
 
 void CGalleryCtrl::OnRButtonDown(UINT flags, CPoint point) {
-  SelectByMouse(flags, point);
+  SelectByMouse(flags, point, false);
   Default();
 }
 
-void CGalleryCtrl::SelectByMouse(UINT flags, CPoint point) {
+bool CGalleryCtrl::TrackCellResize(CPoint point) {
+  const int index = HitTest(point.x, point.y);
+  if (index < 0) return false;
+  const CRect cell = CellRect(index);
+  const CRect corner(cell.right - kResizeCorner, cell.bottom - kResizeCorner, cell.right, cell.bottom);
+  if (!corner.PtInRect(point)) return false;
+  CRect client;
+  GetClientRect(&client);
+  CGridTracker tracker(CRect(cell.left, cell.top, cell.left, cell.top), CGridTracker::kDottedLine);
+  tracker.SetBoundRect(CRect(cell.left, cell.top, client.right, client.bottom));
+  tracker.SetMinSize(CSize(kMinResizedCell, kMinResizedCell + (m_captionOutside ? int(m_captionHeight) : 0)));
+  if (tracker.TrackRubberBand(this, cell.TopLeft(), point)) {
+    CRect taken;
+    tracker.GetNormalizedRect(&taken);
+    m_cell = CRect(0, 0, taken.Width(), taken.Height());
+    OnLayoutChanged();
+    Relayout(FALSE);
+    Invalidate(FALSE);
+  }
+  // The press belonged to the corner, taken or not.
+  return true;
+}
+
+void CGalleryCtrl::Notify(UINT code, int32_t value) {
+  if (!m_valueRecord) {
+    SendNotifyToParent(this, code, LPARAM(value));
+    return;
+  }
+  CWnd* parent = GetParent();
+  if (!parent || !m_hWnd) return;
+  GalleryNotifyRecord record = {};
+  record.hdr.hwndFrom = m_hWnd;
+  record.hdr.idFrom = UINT_PTR(GetDlgCtrlID());
+  record.hdr.code = code;
+  record.value = value;
+  record.pointer = nullptr;
+  parent->SendMessage(WM_NOTIFY, reinterpret_cast<WPARAM>(m_hWnd), reinterpret_cast<LPARAM>(&record));
+}
+
+void CGalleryCtrl::ClearSelection() {
+  // The visible ones are redrawn at once; the others are off screen and
+  // need no repaint (a whole repaint asks the owner for every picture).
+  for (int i = 0; i < GetItemCount(); ++i) {
+    if (!m_items[size_t(i)]->m_selected) continue;
+    m_items[size_t(i)]->m_selected = 0;
+    if (IsVisible(i)) RedrawItem(i, false);
+  }
+}
+
+void CGalleryCtrl::SelectExactRange(int clicked) {
+  const int anchor = m_shiftAnchor >= 0 ? m_shiftAnchor : clicked;
+  const int low = std::min(anchor, clicked), high = std::max(anchor, clicked);
+  for (int i = 0; i < GetItemCount(); ++i) {
+    const bool inside = i >= low && i <= high;
+    if (SetItemSelected(i, inside)) RedrawItem(i, false);
+  }
+  m_shiftEnd = clicked;
+  Notify(kNotifySelectionChanged, clicked);
+}
+
+void CGalleryCtrl::SelectByMouse(UINT flags, CPoint point, bool leftButton) {
   const int c = HitTest(point.x, point.y);
+  const bool shift = (flags & MK_SHIFT) && m_extendedSelect;
+  const bool ctrl = (flags & MK_CONTROL) && m_extendedSelect;
   if (c < 0) {
-    if (GetSelectedCount() > 0 && m_clearOnEmptyClick) {
-      for (int i = 0; i < GetItemCount(); ++i) {
-        if (SetItemSelected(i, FALSE)) RedrawItem(i, false);
+    if (GetSelectedCount() > 0 && m_clearOnEmptyClick && !shift && !ctrl) {
+      if (m_valueRecord) {
+        ClearSelection();
+      } else {
+        for (int i = 0; i < GetItemCount(); ++i) {
+          if (SetItemSelected(i, FALSE)) RedrawItem(i, false);
+        }
       }
-      SendNotifyToParent(this, kNotifySelectionChanged, 0);
+      Notify(kNotifySelectionChanged, m_valueRecord ? -1 : 0);
     }
     return;
   }
-  if ((flags & MK_SHIFT) && m_extendedSelect) {
+  const int32_t value = m_valueRecord ? c : 0;
+  if (shift && m_exactShiftRange) {
+    SelectExactRange(c);
+    return;
+  }
+  if (shift) {
     const int anchor = m_shiftAnchor >= 0 ? m_shiftAnchor : c;
     const int oldEnd = m_shiftEnd >= 0 ? m_shiftEnd : anchor;
     const int newLow = std::min(anchor, c), newHigh = std::max(anchor, c);
@@ -516,25 +692,35 @@ void CGalleryCtrl::SelectByMouse(UINT flags, CPoint point) {
     }
     m_shiftAnchor = anchor;
     m_shiftEnd = c;
-    if (changed) SendNotifyToParent(this, kNotifySelectionChanged, 0);
+    if (changed) Notify(kNotifySelectionChanged, value);
     return;
   }
-  if ((flags & MK_CONTROL) && m_extendedSelect) {
+  if (ctrl) {
     if (IsItemSelected(c) && GetSelectedCount() == 1) return;
     SetItemSelected(c, !IsItemSelected(c));
     RedrawItem(c, false);
     m_shiftEnd = m_shiftAnchor = c;
-    SendNotifyToParent(this, kNotifySelectionChanged, 0);
+    Notify(kNotifySelectionChanged, value);
     return;
   }
-  if (!m_reselectOnClick && IsItemSelected(c)) return;
-  for (int i = 0; i < GetItemCount(); ++i) {
-    if (i != c && SetItemSelected(i, FALSE)) RedrawItem(i, false);
+  const bool activate = leftButton && m_activateNotify;
+  if (!m_reselectOnClick && IsItemSelected(c)) {
+    // Already chosen: a left click activates it, the selection stays.
+    if (activate) Notify(kNotifyActivated, c);
+    return;
+  }
+  if (m_valueRecord) {
+    ClearSelection();
+  } else {
+    for (int i = 0; i < GetItemCount(); ++i) {
+      if (i != c && SetItemSelected(i, FALSE)) RedrawItem(i, false);
+    }
   }
   SetItemSelected(c, TRUE);
   RedrawItem(c, false);
   m_shiftEnd = m_shiftAnchor = c;
-  SendNotifyToParent(this, kNotifySelectionChanged, 0);
+  Notify(kNotifySelectionChanged, value);
+  if (activate) Notify(kNotifyActivated, c);
 }
 
 void CGalleryCtrl::OnLButtonDblClk(UINT, CPoint point) {
@@ -555,7 +741,21 @@ void CGalleryCtrl::OnLButtonDblClk(UINT, CPoint point) {
       return;
     }
   }
-  SendNotifyToParent(this, kNotifyDoubleClick, index);
+  Notify(kNotifyDoubleClick, index);
+}
+
+BOOL CGalleryCtrl::OnSetCursor(HWND window, UINT hitTest, UINT message) {
+  if (m_itemCursorId < 0 || window != m_hWnd || hitTest != HTCLIENT) {
+    return CCustomControl::OnSetCursor(window, hitTest, message);
+  }
+  POINT screen;
+  ::GetCursorPos(&screen);
+  CPoint point = screen;
+  ScreenToClient(&point);
+  if (HitTest(point.x, point.y) < 0) return CCustomControl::OnSetCursor(window, hitTest, message);
+  HCURSOR cursor = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(m_itemCursorId));
+  ::SetCursor(cursor ? cursor : ::LoadCursorA(nullptr, IDC_ARROW));
+  return TRUE;
 }
 
 // ---- Renaming ----
@@ -602,26 +802,37 @@ void CGalleryCtrl::OnUpdateSelectAll(CCmdUI* ui) { ui->Enable(GetItemCount() > 0
 void CGalleryCtrl::RedrawItem(int index, bool withPicture) {
   if (!m_hWnd || !IsVisible(index)) return;
   CClientDC dc(this);
+  CGdiObjectSelector font(&dc, &m_font);
+  if (m_cellDrawer) {
+    // The raised frame first, whatever the owner draws over it.
+    const CRect cell = CellRect(index);
+    dc.Draw3dRect(&cell, RGB(255, 255, 255), RGB(0, 0, 0));
+  }
   DrawCell(&dc, index, withPicture);
 }
 
-void CGalleryCtrl::DrawCaption(CDC* dc, int index) {
+void CGalleryCtrl::DrawCaption(CDC* dc, int index, const CRect& rect) {
   const CGalleryItem& item = *m_items[size_t(index)];
   CDWordArray colors;
   GetItemTextColors(index, item.m_selected, colors);
   if (colors.GetSize() == 0) colors.Add(::GetSysColor(COLOR_BTNTEXT));
+  CString caption;
+  GetItemCaption(index, caption);
   CGdiObjectSelector font(dc, &m_font);
+  if (m_captionDrawer) {
+    m_captionDrawer(this, dc, index, rect, CRect(), caption, item.m_selected, &m_font, colors);
+    return;
+  }
   dc->SetBkMode(TRANSPARENT);
-  CRect rect = CaptionRect(index);
+  CRect box = rect;
   if (m_captionPosition == 1) {
     dc->SetTextColor(colors[0]);
-    dc->DrawText(item.m_caption, &rect, m_captionFormat | DT_NOPREFIX | DT_VCENTER);
+    dc->DrawText(caption, &box, m_captionFormat | DT_NOPREFIX | DT_VCENTER);
   } else if (m_captionPosition == 2) {
     LOGFONTA description = {};
     m_font.GetLogFont(&description);
     const int lineHeight = std::abs(int(description.lfHeight)) + 1;
-    CRect line(rect.left, rect.top, rect.right, rect.top + lineHeight);
-    const CString& caption = item.m_caption;
+    CRect line(box.left, box.top, box.right, box.top + lineHeight);
     int start = 0, number = 0;
     while (start <= caption.GetLength()) {
       int end = caption.Find('\n', start);
@@ -639,11 +850,16 @@ void CGalleryCtrl::DrawCaption(CDC* dc, int index) {
 void CGalleryCtrl::DrawCell(CDC* dc, int index, bool withPicture) {
   const CGalleryItem& item = *m_items[size_t(index)];
   const CRect cell = CellRect(index);
-  dc->Draw3dRect(&cell, RGB(255, 255, 255), RGB(0, 0, 0));
   const CRect picture = PictureRect(index);
-  CRect inside = cell;
-  inside.DeflateRect(1, 1);
-  {
+  const CRect caption = CaptionRect(index);
+  if (m_cellDrawer) {
+    CString text;
+    GetItemCaption(index, text);
+    m_cellDrawer(dc, index, cell, picture, item.m_selected, caption, text, m_drawerUser);
+  } else {
+    dc->Draw3dRect(&cell, RGB(255, 255, 255), RGB(0, 0, 0));
+    CRect inside = cell;
+    inside.DeflateRect(1, 1);
     int saved = dc->SaveDC();
     if (!picture.IsRectEmpty()) {
       CRect hole = picture;
@@ -653,11 +869,15 @@ void CGalleryCtrl::DrawCell(CDC* dc, int index, bool withPicture) {
     dc->FillSolidRect(&inside, ::GetSysColor(item.m_selected ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
     dc->RestoreDC(saved);
   }
-  DrawCaption(dc, index);
+  DrawCaption(dc, index, caption);
   if (!withPicture || picture.IsRectEmpty()) return;
   CRect frame = picture;
   frame.InflateRect(1, 1);
   dc->Draw3dRect(&frame, RGB(0, 0, 0), RGB(255, 255, 255));
+  if (m_thumbnailDrawer) {
+    m_thumbnailDrawer(dc, index, picture);
+    return;
+  }
   CGalleryItem& stored = *m_items[size_t(index)];
   if (!m_bitmapCallback && stored.m_stream) {
     if (!stored.m_drawn.m_hObject || stored.m_drawnSize != picture.Size()) {
@@ -684,6 +904,7 @@ void CGalleryCtrl::DrawCell(CDC* dc, int index, bool withPicture) {
 }
 
 void CGalleryCtrl::DrawContents(CDC* dc) {
+  CGdiObjectSelector captionFont(dc, &m_font);
   CRect client;
   GetClientRect(&client);
   CRect box;

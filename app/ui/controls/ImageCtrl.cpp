@@ -51,6 +51,19 @@ BEGIN_MESSAGE_MAP(CImageCtrl, CCustomControl)
   ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
+CImageCtrl::CImageCtrl(Defaults defaults) {
+  if (defaults == kEasyMode) {
+    m_tool = kPointer;
+    m_allowCreate = 0;
+    m_allowResize = 0;
+    m_minLayoutExtent = 5;
+    m_plainCursor = 1;
+    m_minThickness = 1;
+    m_separateFactors = 1;
+    m_repaintOnlyWhenAsked = 1;
+  }
+}
+
 CImageCtrl::~CImageCtrl() {
   if (m_hWnd) DestroyWindow();
 }
@@ -80,12 +93,44 @@ CSize CImageCtrl::ImageSize() const {
 
 CSize CImageCtrl::DisplayedSize() const { return ImageRect().Size(); }
 
+CRect CImageCtrl::LayoutClientRect() const {
+  CRect client;
+  GetClientRect(&client);
+  if (m_minLayoutExtent > 0 && m_layoutKnown &&
+      (client.Width() < m_minLayoutExtent || client.Height() < m_minLayoutExtent)) {
+    return m_layoutClient;
+  }
+  return client;
+}
+
+CRect CImageCtrl::GetVisibleImageRect() const {
+  const CSize size = ImageSize();
+  const CRect placed = ImageRect();
+  if (size.cx <= 0 || placed.Width() <= 0 || int64_t(placed.Width()) * 10000 / size.cx == 0) return CRect();
+  CRect shown;
+  const CRect client = LayoutClientRect();
+  if (!::IntersectRect(&shown, &placed, &client)) return CRect();
+  shown.OffsetRect(-placed.left, -placed.top);
+  auto scaleX = [&](LONG v) { return LONG(int64_t(v) * size.cx / placed.Width()); };
+  auto scaleY = [&](LONG v) {
+    if (!m_separateFactors || placed.Height() <= 0) return scaleX(v);
+    return LONG(int64_t(v) * size.cy / placed.Height());
+  };
+  CRect r(scaleX(shown.left), scaleY(shown.top), scaleX(shown.right), scaleY(shown.bottom));
+  r.left = std::max(r.left, LONG(0));
+  r.top = std::max(r.top, LONG(0));
+  r.right = std::min(r.right, LONG(size.cx));
+  r.bottom = std::min(r.bottom, LONG(size.cy));
+  return r;
+}
+
 CRect CImageCtrl::ImageRect() const {
   const CSize size = ImageSize();
   if (size.cx <= 0 || size.cy <= 0) return CRect();
-  CRect client;
-  GetClientRect(&client);
-  if (!m_zoomMode) return ToCRect(ScaleRectToFit(ImageToIntRect(client), {0, 0, size.cx, size.cy}));
+  const CRect client = LayoutClientRect();
+  if (!m_zoomMode) {
+    return ToCRect(ScaleRectToFitAtLeast(ImageToIntRect(client), {0, 0, size.cx, size.cy}, m_minThickness));
+  }
   const int64_t dw = int64_t(size.cx) * m_scale / 10000;
   const int64_t dh = int64_t(size.cy) * m_scale / 10000;
   CRect rect;
@@ -108,10 +153,14 @@ bool CImageCtrl::ClientRectToImage(const RECT& client, RECT* image) const {
     *image = CRect();
     return false;
   }
-  // The horizontal factor serves both directions.
-  auto convert = [&](int64_t v, int64_t origin) { return (v - origin) * 10000 / fx; };
-  CRect r(int(convert(client.left, placed.left)), int(convert(client.top, placed.top)),
-          int(convert(client.right, placed.left)), int(convert(client.bottom, placed.top)));
+  // The horizontal factor serves both directions, unless each has its own.
+  int64_t fy = fx;
+  if (m_separateFactors && size.cy > 0 && int64_t(placed.Height()) * 10000 / size.cy > 0) {
+    fy = int64_t(placed.Height()) * 10000 / size.cy;
+  }
+  auto convert = [&](int64_t v, int64_t origin, int64_t f) { return (v - origin) * 10000 / f; };
+  CRect r(int(convert(client.left, placed.left, fx)), int(convert(client.top, placed.top, fy)),
+          int(convert(client.right, placed.left, fx)), int(convert(client.bottom, placed.top, fy)));
   r.left = std::max(LONG(0), std::min(r.left, LONG(size.cx)));
   r.right = std::max(LONG(0), std::min(r.right, LONG(size.cx)));
   r.top = std::max(LONG(0), std::min(r.top, LONG(size.cy)));
@@ -176,7 +225,7 @@ void CImageCtrl::SetImage(CDib* bitmap, BOOL owns, BOOL paintNow) {
   InvalidateCache();
   if (m_hWnd) {
     UpdateScrollBars();
-    Invalidate(FALSE);
+    if (paintNow || !m_repaintOnlyWhenAsked) Invalidate(FALSE);
     if (paintNow) UpdateWindow();
   }
 }
@@ -237,6 +286,12 @@ void CImageCtrl::SetToolCursors(int32_t tool, int32_t ctrl, int32_t limit) {
   m_toolCursorId = tool;
   m_ctrlCursorId = ctrl;
   m_limitCursorId = limit;
+}
+
+void CImageCtrl::SetOverlayCallback(OverlayCallback callback, void* user, LPARAM extra) {
+  m_overlay = callback;
+  m_overlayUser = user;
+  m_overlayExtra = extra;
 }
 
 void CImageCtrl::SetFrameAnimated(BOOL animated) {
@@ -406,7 +461,12 @@ void CImageCtrl::Scroll(int bar, UINT code, int position) {
   SendNotifyToParent(this, horizontal ? kNotifyHScroll : kNotifyVScroll, 0);
 }
 
-void CImageCtrl::OnSize(UINT, int, int) {
+void CImageCtrl::OnSize(UINT, int cx, int cy) {
+  // A window squeezed to a sliver (a skin still being applied) keeps the
+  // picture where it was.
+  if (m_minLayoutExtent > 0 && (cx < m_minLayoutExtent || cy < m_minLayoutExtent)) return;
+  m_layoutClient = CRect(0, 0, cx, cy);
+  m_layoutKnown = true;
   if (!m_zoomMode) InvalidateCache();
   UpdateScrollBars();
 }
@@ -806,6 +866,12 @@ void CImageCtrl::UpdateCursor() {
 }
 
 BOOL CImageCtrl::OnSetCursor(HWND window, UINT hitTest, UINT message) {
+  if (m_plainCursor) {
+    if (!IsWindowVisible() || window != m_hWnd) return CWnd::OnSetCursor(window, hitTest, message);
+    ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
+    if (hitTest == HTCLIENT) SendNotifyToParent(this, kNotifyCursorTool, 0);
+    return TRUE;
+  }
   if (window != m_hWnd || hitTest != HTCLIENT) return CWnd::OnSetCursor(window, hitTest, message);
   if (m_tool > kZoomHalf) return CWnd::OnSetCursor(window, hitTest, message);
   UpdateCursor();
@@ -964,6 +1030,16 @@ void CImageCtrl::PaintContent(CDC* dc) {
     }
   }
   dc->FillSolidRect(&client, m_backgroundColor);
+  if (m_overlay) {
+    // The picture is still left out of the clip region: the owner's drawing
+    // lands on the background around it.
+    CRect inner = client;
+    inner.DeflateRect(1, 1);
+    CRect displayed;
+    const CRect placed = ImageRect();
+    ::IntersectRect(&displayed, &placed, &client);
+    m_overlay(dc, inner, m_image, GetVisibleImageRect(), displayed, m_overlayUser, m_overlayExtra);
+  }
   dc->RestoreDC(saved);
   m_frameDrawn = 0;
   if (!m_holdOutline && IsWindowVisible() && !m_cropRect.IsRectEmpty() && HasImage()) {

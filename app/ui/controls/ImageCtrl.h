@@ -3,6 +3,13 @@
 // rectangle kept in image pixels and shown as an XOR outline (marching
 // dashes or solid). Everything the user does is reported to the parent; the
 // host decides what it means.
+//
+// The easy-mode wizard shows its preview in the same control with every
+// tool off (CImageCtrl::kEasyMode): the whole picture fitted to the window,
+// no zoom, scrolling, crop frame or mouse tool; it keeps its layout through
+// sizes of less than 5 pixels, lets the owner draw over the background
+// (the overlay callback) and reports the arrow cursor over the client area
+// (1016).
 #pragma once
 
 #include <windows.h>
@@ -17,6 +24,15 @@ class CDib;
 
 class CImageCtrl : public CCustomControl {
 public:
+  // Which program's defaults the control starts with.
+  enum Defaults { kMainProgram, kEasyMode };
+  // Called at the end of every paint, with the displayed picture excluded
+  // from the clip region: the client rectangle shrunk by 1 pixel, the image
+  // (may be null), the part of it shown (image pixels), where it is shown
+  // (client pixels, clipped to the client area), the user object and the
+  // extra value.
+  using OverlayCallback = void (*)(CDC* dc, const RECT& inner, CDib* image, const RECT& visibleImage,
+                                   const RECT& displayed, void* user, LPARAM extra);
   enum Tool { kPointer = 0, kPointerPan = 1, kZoomStep = 2, kZoomDouble = 3, kCrop = 4,
               kZoomOutStep = 5, kZoomHalf = 6 };
   enum : UINT {
@@ -39,7 +55,7 @@ public:
   static constexpr UINT_PTR kKeyTimer = 2;
   static constexpr UINT kKeyPeriodMs = 150;
 
-  CImageCtrl() = default;
+  explicit CImageCtrl(Defaults defaults = kMainProgram);
   ~CImageCtrl() override;
 
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
@@ -58,6 +74,10 @@ public:
   void SetBackgroundColor(COLORREF color) { m_backgroundColor = color; }
   void EnableHoverNotify(BOOL enable) { m_hoverNotify = enable ? 1 : 0; }
   void SetFrameAnimated(BOOL animated);
+  void SetOverlayCallback(OverlayCallback callback, void* user, LPARAM extra);
+  // The part of the image the window shows, in image pixels (empty without
+  // an image).
+  CRect GetVisibleImageRect() const;
   // False without a bitmap, or when the rectangle had to be clamped to it.
   bool SetCropRect(const RECT& rect, BOOL force = FALSE);
   void SelectAll();
@@ -94,6 +114,23 @@ public:
   int32_t m_zoomMin = 10, m_zoomMax = 100000;
   int32_t m_zoomStepPercent = 10;
   int32_t m_frameDrawn = 0;
+  // Sizes with a width or height below this are ignored: the picture keeps
+  // the place it had (0: every size counts).
+  int32_t m_minLayoutExtent = 0;
+  // The arrow over the whole window, 1016 over the client area, whatever
+  // the tool.
+  int32_t m_plainCursor = 0;
+  // A fitted picture squeezed to no width or height gets this much.
+  int32_t m_minThickness = 0;
+  // Vertical image coordinates use the vertical display factor: a picture
+  // drawn a pixel thin, or whose height rounds differently from its width,
+  // still shows all its rows (the main program maps both directions with
+  // the horizontal factor).
+  int32_t m_separateFactors = 0;
+  // A picture handed over without paintNow is shown at the next paint that
+  // comes anyway: a cleared preview does not flash the bare background while
+  // its next picture is being made.
+  int32_t m_repaintOnlyWhenAsked = 0;
 
   // The zone of the crop rectangle under a client point: false for no hit.
   bool HitTestCrop(CPoint point, int32_t* zone) const;
@@ -118,6 +155,9 @@ private:
   bool HasImage() const;
   CSize ImageSize() const;
   CSize DisplayedSize() const;
+  // The client rectangle the picture is placed in: the last one of an
+  // accepted size.
+  CRect LayoutClientRect() const;
   // Image rectangle of a client rectangle, clamped to the bitmap; false when
   // nothing is left.
   bool ClientRectToImage(const RECT& client, RECT* image) const;
@@ -159,6 +199,12 @@ private:
   // Scroll positions the control asks of itself go past 16 bits.
   bool m_ownScroll = false;
   int m_ownScrollPosition = 0;
+
+  OverlayCallback m_overlay = nullptr;
+  void* m_overlayUser = nullptr;
+  LPARAM m_overlayExtra = 0;
+  CRect m_layoutClient;
+  bool m_layoutKnown = false;
 
   CBitmap m_cache;
   CSize m_cacheSize;

@@ -269,6 +269,29 @@ TEST_F(Gallery, ReversedOrderCarriesTheShiftRange) {
   EXPECT_EQ((std::vector<int>{1, 2, 3}), Selected());
 }
 
+// The main program's rules beside the wizard's settings of the same
+// control: no activation, the selection record's value 0, the wheel and the
+// end of a scroll left to the host, a cell's corner selecting like the rest.
+TEST_F(Gallery, MainProgramKeepsItsOwnClickAndScrollRules) {
+  Fill(6);
+  m_gallery.SetCellRect(CRect(0, 0, 100, 100));
+  m_gallery.SetExtendedSelect(TRUE);
+  m_host.Clear();
+  const CRect cell = m_gallery.CellRect(2);
+  SendMouse(&m_gallery, WM_LBUTTONDOWN, cell.right - 3, cell.bottom - 3, MK_LBUTTON);
+  Click(2);  // already selected: nothing
+  Click(5, MK_CONTROL);
+  Click(3, MK_CONTROL);
+  Click(4, MK_SHIFT);  // from 3 to 4; only the old range 3..3 is cleared outside it
+  EXPECT_EQ((std::vector<UINT>{1025, 1025, 1025, 1025}), m_host.Codes(kGalleryId));
+  EXPECT_EQ((std::vector<LPARAM>{0, 0, 0, 0}), m_host.Data(kGalleryId));
+  EXPECT_EQ((std::vector<int>{2, 3, 4, 5}), Selected());
+  EXPECT_EQ(CRect(0, 0, 100, 100), m_gallery.m_cell);
+  m_host.Clear();
+  m_gallery.SendMessage(WM_VSCROLL, SB_ENDSCROLL);
+  EXPECT_TRUE(m_host.Codes(kGalleryId).empty());
+}
+
 TEST_F(Gallery, CallbackItemsAskTheHost) {
   int asked = 0;
   m_gallery.SetItemCallbacks(

@@ -80,6 +80,13 @@ void Screenshot(HWND window, const char* name) {
   EXPECT_TRUE(tvx::uitest::SaveWindowBitmap(window, ScreenshotPath(name))) << name;
 }
 
+void ShootWhenShown(HWND window, const char* name) {
+  // Painted in full, then given time to reach the display before the
+  // picture is read back from the screen.
+  ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ScreenshotAsShown(window, name);
+}
+
 void ScreenshotAsShown(HWND window, const char* name) {
   // Drawing reaches the display when the thread next looks at its queue.
   PumpMessages(100);

@@ -52,6 +52,10 @@ void SendMouse(CWnd* window, UINT message, int x, int y, UINT flags = 0);
 // Where a screenshot goes: <build>/screenshots/app_ui_controls/<name>.bmp;
 // the picture is taken of the window as the screen shows it.
 void Screenshot(HWND window, const char* name);
+// What a window paints reaches the virtual display a little later: the
+// window is painted in full, the thread looks at its queue for a while, then
+// the picture is read from the screen.
+void ShootWhenShown(HWND window, const char* name);
 // The same without painting the window first: what helpers drew straight
 // into a control's device context stays in the picture.
 void ScreenshotAsShown(HWND window, const char* name);
