@@ -1,7 +1,7 @@
-// The marks the main window's scans leave on the frames and what the user
-// sees of them on the prescan button, against the simulated scanner's
-// six-frame strip of colour negatives, with the main window's own index
-// window.
+// The marks the main window's scans leave on the frames, what the user
+// sees of them on the prescan button, and the reset for a new film, against
+// the simulated scanner's six-frame strip of colour negatives, with the
+// main window's own index window.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -247,6 +247,38 @@ TEST_F(ScanMarks, CancelledIndexScanMarksTheFramesItDidNotFinish) {
     OnMain(main, [&] { scanned = dialog.RunIndexScan(); });
     EXPECT_TRUE(scanned);
     for (int i = 0; i < kFrames; ++i) EXPECT_EQ(1, Mark(i)) << i;
+  });
+  dialog.DoModal();
+}
+
+// A film exchanged since the last look at the holder: the index scan first
+// drops every cached thumbnail and prescan of the old film, so a scan
+// cancelled at its first frame leaves none of the old film's behind.
+TEST_F(ScanMarks, IndexScanOfANewFilmFirstDropsTheOldFilmsPictures) {
+  CTestMainWindow dialog;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    bool scanned = false;
+    OnMain(main, [&] { scanned = dialog.RunIndexScan(); });
+    ASSERT_TRUE(scanned);
+    for (int i = 0; i < kFrames; ++i) {
+      ASSERT_TRUE(IndexThumbnailCacheExists(kFormat35mm, i)) << i;
+      ASSERT_TRUE(PrescanCacheExists(kFormat35mm, i)) << i;
+    }
+    // The strip that was in the holder had five frames.
+    GetPreferences().Word(kPrefStripFrameCount) = kFrames - 1;
+    g_cancelIndexAtFrame = 0;
+    OnMain(main, [&] { scanned = dialog.RunIndexScan(); });
+    EXPECT_FALSE(scanned);
+    EXPECT_EQ(kFrames, GetPreferences().Word(kPrefStripFrameCount));
+    // Frame 0 is the new film's (the scan stopped there); the others were
+    // never reached.
+    for (int i = 1; i < kFrames; ++i) {
+      EXPECT_FALSE(IndexThumbnailCacheExists(kFormat35mm, i)) << i;
+      EXPECT_FALSE(PrescanCacheExists(kFormat35mm, i)) << i;
+    }
   });
   dialog.DoModal();
 }
