@@ -1,11 +1,16 @@
-// The marks the main window's scans leave on the frames, what the user
-// sees of them on the prescan button, and the reset for a new film, against
-// the simulated scanner's six-frame strip of colour negatives, with the
-// main window's own index window.
+// The main window's scans against the simulated scanner's six-frame strip
+// of colour negatives, with the main window's own index window: the marks
+// they leave on the frames, what the user sees of them on the prescan
+// button, the commands they send the main window, the reset for a new film,
+// and the prescan dialog's focus graph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "FilmFrame.h"
@@ -23,7 +28,7 @@
 #include "UiTestSupport.h"
 
 // Named: the window tests compile in batches.
-namespace scan_marks_test {
+namespace main_window_scans_test {
 
 constexpr UINT kMsgRunOnMain = WM_APP + 79;
 constexpr DWORD kScanTimeoutMs = 120000;
@@ -32,7 +37,7 @@ constexpr int32_t kPrescanUpToDate = 4042;
 constexpr int32_t kPrescanNeeded = 2446;
 
 // The main window with a way for the driver to run a procedure on its
-// thread.
+// thread, noting the internal commands it gets.
 class CTestMainWindow : public CQSDlog {
 public:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -40,8 +45,25 @@ public:
       (*reinterpret_cast<std::function<void()>*>(lParam))();
       return 0;
     }
+    if (message == WM_COMMAND && HIWORD(wParam) == 0) {
+      std::lock_guard<std::mutex> hold(m_commandLock);
+      m_commands.push_back(LOWORD(wParam));
+    }
     return CQSDlog::WindowProc(message, wParam, lParam);
   }
+  // How often the command came since the commands were last forgotten.
+  int CommandCount(UINT command) {
+    std::lock_guard<std::mutex> hold(m_commandLock);
+    return int(std::count(m_commands.begin(), m_commands.end(), command));
+  }
+  void ForgetCommands() {
+    std::lock_guard<std::mutex> hold(m_commandLock);
+    m_commands.clear();
+  }
+
+private:
+  std::mutex m_commandLock;
+  std::vector<UINT> m_commands;
 };
 
 struct CloseAtEnd {
@@ -53,16 +75,27 @@ struct CloseAtEnd {
 // this frame (-1 never).
 std::atomic<int> g_cancelIndexAtFrame{-1};
 std::atomic<int> g_prescanCallbacks{0};
+// The next prescan callback waits (on the library's thread) until the test
+// lets it go on; the dialog meanwhile serves its window.
+std::atomic<bool> g_pausePrescan{false};
+HANDLE g_paused = nullptr;
+HANDLE g_resume = nullptr;
 
 void ObserveScan(CProgressDlg& dialog, const TVXStatusRecord& record) {
-  if (dynamic_cast<CPrescanProgressDlg*>(&dialog)) ++g_prescanCallbacks;
+  if (dynamic_cast<CPrescanProgressDlg*>(&dialog)) {
+    ++g_prescanCallbacks;
+    if (g_pausePrescan.exchange(false)) {
+      SetEvent(g_paused);
+      WaitForSingleObject(g_resume, 120000);
+    }
+  }
   if (!dynamic_cast<CIndexScanProgressDlg*>(&dialog)) return;
   if (record.hasData && record.currentCount - 1 == g_cancelIndexAtFrame) dialog.m_cancelled = 1;
 }
 
 std::unique_ptr<CMainWindowPage> MakeEmptyPage(int) { return std::make_unique<CPlainPage>(0); }
 
-class ScanMarks : public testing::Test {
+class MainWindowScans : public testing::Test {
 protected:
   void SetUp() override {
     if (!world.Ready()) GTEST_SKIP() << world.NotReadyReason();
@@ -78,11 +111,16 @@ protected:
     SetIndexWindowFactory(nullptr);
     g_cancelIndexAtFrame = -1;
     g_prescanCallbacks = 0;
+    g_pausePrescan = false;
+    g_paused = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    g_resume = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     SetScanCallbackObserver(&ObserveScan);
   }
   void TearDown() override {
     if (IsSkipped()) return;
     SetScanCallbackObserver(nullptr);
+    CloseHandle(g_paused);
+    CloseHandle(g_resume);
     for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, nullptr);
   }
 
@@ -124,7 +162,7 @@ protected:
 // on the pages that show the prescan (crop, enhancement, correction); the
 // exposure and restoration pages make their own sample scans, so there it
 // keeps its plain look and hint. Up to date it is plain everywhere.
-TEST_F(ScanMarks, PrescanButtonLookAndHintFollowTheStateAndTheTab) {
+TEST_F(MainWindowScans, PrescanButtonLookAndHintFollowTheStateAndTheTab) {
   struct Case {
     int tab;
     bool needed;
@@ -178,7 +216,7 @@ TEST_F(ScanMarks, PrescanButtonLookAndHintFollowTheStateAndTheTab) {
 // A prescan with point autofocus runs its dialog either way (the scanner
 // focuses), but scans the preview and counts as up to date only when
 // "Prescan after point AF" is on.
-TEST_F(ScanMarks, PointFocusPrescanIsUpToDateOnlyWithPrescanAfterPointFocus) {
+TEST_F(MainWindowScans, PointFocusPrescanIsUpToDateOnlyWithPrescanAfterPointFocus) {
   struct Case {
     int32_t prescanAfterPointFocus;
     int result;
@@ -195,6 +233,7 @@ TEST_F(ScanMarks, PointFocusPrescanIsUpToDateOnlyWithPrescanAfterPointFocus) {
       GetPreferences().Word(kPrefPrescanAfterPointFocus) = c.prescanAfterPointFocus;
       DeletePrescanCacheFiles(kFormat35mm, -1);
       g_prescanCallbacks = 0;
+      dialog.ForgetCommands();
       int result = -1;
       int32_t state = 0;
       OnMain(main, [&] {
@@ -205,6 +244,10 @@ TEST_F(ScanMarks, PointFocusPrescanIsUpToDateOnlyWithPrescanAfterPointFocus) {
       EXPECT_EQ(c.result, result);
       EXPECT_GT(g_prescanCallbacks.load(), 0) << "the dialog ran";
       EXPECT_EQ(c.prescanAfterPointFocus == 1, PrescanCacheExists(kFormat35mm, 1) != 0);
+      // The film's colour is checked once the scanner is ready; the page
+      // reloads the preview only when there is one.
+      EXPECT_EQ(1, dialog.CommandCount(kCmdCheckFilmColor));
+      EXPECT_EQ(c.prescanAfterPointFocus == 1, dialog.CommandCount(kCmdReloadPreview) > 0);
       EXPECT_EQ(c.mark, Mark(1));
       EXPECT_EQ(c.state, state);
       EXPECT_FALSE(dialog.IsScanInProgress());
@@ -216,7 +259,7 @@ TEST_F(ScanMarks, PointFocusPrescanIsUpToDateOnlyWithPrescanAfterPointFocus) {
 // An index scan cancelled while a frame is delivered leaves that frame and
 // the ones after it marked as needing a prescan (they have no whole
 // picture); the frames scanned before it keep theirs as up to date.
-TEST_F(ScanMarks, CancelledIndexScanMarksTheFramesItDidNotFinish) {
+TEST_F(MainWindowScans, CancelledIndexScanMarksTheFramesItDidNotFinish) {
   const int cancelAt[] = {0, 2, kFrames - 1};
   CTestMainWindow dialog;
   Driver driver([&] {
@@ -242,11 +285,18 @@ TEST_F(ScanMarks, CancelledIndexScanMarksTheFramesItDidNotFinish) {
       EXPECT_FALSE(dialog.IsScanInProgress());
     }
     // Not cancelled: every frame is up to date (nothing is left to measure).
+    // The index window is reloaded for the scan and the film's colour
+    // checked once; afterwards the pages hear of the frame and its preview.
     g_cancelIndexAtFrame = -1;
+    dialog.ForgetCommands();
     bool scanned = false;
     OnMain(main, [&] { scanned = dialog.RunIndexScan(); });
     EXPECT_TRUE(scanned);
     for (int i = 0; i < kFrames; ++i) EXPECT_EQ(1, Mark(i)) << i;
+    EXPECT_EQ(1, dialog.CommandCount(kCmdReloadIndex));
+    EXPECT_EQ(1, dialog.CommandCount(kCmdCheckFilmColor));
+    EXPECT_GE(dialog.CommandCount(kCmdFrameChanged), 1);
+    EXPECT_GE(dialog.CommandCount(kCmdReloadPreview), 1);
   });
   dialog.DoModal();
 }
@@ -254,7 +304,7 @@ TEST_F(ScanMarks, CancelledIndexScanMarksTheFramesItDidNotFinish) {
 // A film exchanged since the last look at the holder: the index scan first
 // drops every cached thumbnail and prescan of the old film, so a scan
 // cancelled at its first frame leaves none of the old film's behind.
-TEST_F(ScanMarks, IndexScanOfANewFilmFirstDropsTheOldFilmsPictures) {
+TEST_F(MainWindowScans, IndexScanOfANewFilmFirstDropsTheOldFilmsPictures) {
   CTestMainWindow dialog;
   Driver driver([&] {
     HWND main = WaitForMain();
@@ -283,4 +333,66 @@ TEST_F(ScanMarks, IndexScanOfANewFilmFirstDropsTheOldFilmsPictures) {
   dialog.DoModal();
 }
 
-}  // namespace scan_marks_test
+TVXStatusRecord FocusRecord(uint8_t percent, const uint32_t* measure) {
+  TVXStatusRecord record{};
+  record.state = TVX_STATE_FOCUS;
+  record.percent = percent;
+  record.pixels = const_cast<uint32_t*>(measure);
+  return record;
+}
+
+int WindowHeight(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return rect.bottom - rect.top;
+}
+
+// The prescan dialog opens without its focus graph; while the scanner
+// focuses the window grows to show it, and it stays so until the focus is
+// found; a little later the window is small again and the graph cleared
+// for the next run.
+TEST_F(MainWindowScans, FocusGraphShowsWhileTheScannerFocusesAndGoesAfterwards) {
+  CTestMainWindow dialog;
+  int result = -1;
+  g_pausePrescan = true;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    std::thread look([&] {
+      struct ResumeAtEnd {
+        ~ResumeAtEnd() { SetEvent(g_resume); }
+      } resume;
+      if (WaitForSingleObject(g_paused, kScanTimeoutMs) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "no prescan callback";
+        return;
+      }
+      CPrescanProgressDlg* prescan = CPrescanProgressDlg::Running();
+      ASSERT_NE(nullptr, prescan);
+      const HWND window = prescan->m_hWnd;
+      EXPECT_FALSE(prescan->IsExpanded());
+      const int collapsed = WindowHeight(window);
+      const uint32_t measure = 40;
+      for (int i = 0; i < 10; ++i) prescan->UpdateFocusGraph(FocusRecord(uint8_t(i * 10), &measure));
+      EXPECT_TRUE(ui::WaitFor([&] { return prescan->IsExpanded(); }, 10000));
+      Sleep(1500);  // several ticks of its timer while the scanner still focuses
+      EXPECT_TRUE(prescan->IsExpanded());
+      EXPECT_GT(WindowHeight(window), collapsed);
+      TVXStatusRecord found = FocusRecord(95, &measure);
+      found.lastBlock = 1;
+      prescan->UpdateFocusGraph(found);
+      EXPECT_TRUE(ui::WaitFor([&] { return !prescan->IsExpanded(); }, 20000));
+      EXPECT_EQ(collapsed, WindowHeight(window));
+      EXPECT_EQ(0, prescan->GetGraphState().count);
+    });
+    OnMain(main, [&] {
+      dialog.SelectFrameInIndex(1);
+      result = dialog.PrescanFrame(1, 0, 0, -1, -1);
+    });
+    look.join();
+  });
+  dialog.DoModal();
+  EXPECT_EQ(1, result);
+}
+
+}  // namespace main_window_scans_test
