@@ -301,6 +301,35 @@ TEST_F(MainWindowScans, CancelledIndexScanMarksTheFramesItDidNotFinish) {
   dialog.DoModal();
 }
 
+// With autofocus at scan the index scan focuses each frame, but the final
+// scan will focus again: every frame comes out focused and still needing
+// a prescan.
+TEST_F(MainWindowScans, IndexScanWithAutofocusAtScanLeavesEveryFrameFocusedAndNeedingAPrescan) {
+  GetPreferences().Word(kPrefAutofocusAtScan) = 1;
+  CTestMainWindow dialog;
+  bool scanned = false;
+  int32_t state = 0;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    OnMain(main, [&] {
+      scanned = dialog.RunIndexScan();
+      state = dialog.GetPrescanButtonState();
+    });
+    EXPECT_TRUE(scanned);
+    EXPECT_EQ(kPrescanNeeded, state);
+    for (int i = 0; i < kFrames; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(IndexThumbnailCacheExists(kFormat35mm, i));
+      EXPECT_EQ(0, Mark(i));
+      FilmHolderLock lock;
+      EXPECT_EQ(1, GetFilmFrame(kFormat35mm, i)->GetFrameSetting().m_focusDone);
+    }
+  });
+  dialog.DoModal();
+}
+
 // A film exchanged since the last look at the holder: the index scan first
 // drops every cached thumbnail and prescan of the old film, so a scan
 // cancelled at its first frame leaves none of the old film's behind.
