@@ -403,15 +403,15 @@ TEST_F(MainWindowScans, FocusGraphShowsWhileTheScannerFocusesAndGoesAfterwards) 
       const int collapsed = WindowHeight(window);
       const uint32_t measure = 40;
       for (int i = 0; i < 10; ++i) prescan->UpdateFocusGraph(FocusRecord(uint8_t(i * 10), &measure));
-      EXPECT_TRUE(ui::WaitFor([&] { return prescan->IsExpanded(); }, 10000));
+      EXPECT_TRUE(ui::WaitFor([&] { return prescan->IsExpanded() && WindowHeight(window) > collapsed; }, 10000));
       Sleep(1500);  // several ticks of its timer while the scanner still focuses
       EXPECT_TRUE(prescan->IsExpanded());
       EXPECT_GT(WindowHeight(window), collapsed);
       TVXStatusRecord found = FocusRecord(95, &measure);
       found.lastBlock = 1;
       prescan->UpdateFocusGraph(found);
-      EXPECT_TRUE(ui::WaitFor([&] { return !prescan->IsExpanded(); }, 20000));
-      EXPECT_EQ(collapsed, WindowHeight(window));
+      EXPECT_TRUE(ui::WaitFor([&] { return !prescan->IsExpanded() && WindowHeight(window) == collapsed; }, 20000))
+          << "height " << WindowHeight(window) << ", collapsed " << collapsed;
       EXPECT_EQ(0, prescan->GetGraphState().count);
     });
     OnMain(main, [&] {
