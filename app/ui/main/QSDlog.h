@@ -111,6 +111,8 @@ public:
   void SetPrescanCurrent();
   void SetPrescanNeeded();
   int32_t GetPrescanButtonState() const { return m_prescanButtonState; }
+  // The hint line (null before the window is made).
+  const CHintPanel* Hints() const { return m_hints.get(); }
   void ResetForNewFilm();
   void RefreshAllPages();
   // The visible tab goes to the frame: after a prescan of the selected

@@ -108,15 +108,20 @@ bool CQSDlog::RunIndexScan() {
   SelectTab(kTabCrop);
 
   int result;
+  int32_t stoppedAt = 0;
   {
     CIndexScanProgressDlg dialog(this, m_indexWindow ? m_indexWindow->Window() : nullptr, 0);
     result = dialog.RunModal();
+    stoppedAt = dialog.GetScannedFrameIndex();
   }
 
+  // A scan that did not end has no whole picture of the frame it was at or
+  // of the frames after it: those need a prescan whatever the options say.
   const int upToDate = IndexScanNeedsPrescan() ? 0 : 1;
   const int count = GetFrameCount(GetCurrentFilmFormat());
   for (int i = 0; i < count; ++i) {
-    MarkFramePrescanned(upToDate, i);
+    const bool whole = result == IDOK || i < stoppedAt;
+    MarkFramePrescanned(whole ? upToDate : 0, i);
     SetFramePendingMark(1, i);
   }
   SelectFrameInIndex(0);

@@ -58,6 +58,8 @@ protected:
     ASSERT_EQ(1, ChooseAndCreateScanner()) << (Texts(m_boxes).empty() ? "" : Texts(m_boxes).back());
     m_scanner = GetCurrentScanner();
     SetUpModelCapabilities();
+    // The main window starts with the simulated film's type.
+    SetStartFilmType(kFilmColourNegative);
     ASSERT_TRUE(m_scanner->CheckReady());
     // The main window's start-up prescans the first frame, with colour
     // matching.

@@ -274,7 +274,8 @@ class FinalScanSave : public testing::Test {
 protected:
   void SetUp() override {
     if (!world.Ready()) GTEST_SKIP() << world.NotReadyReason();
-    // Slide film, as the main window's film type (colour positive) says.
+    // Slide film, and the main window starts with the slide film type.
+    SetStartFilmType(kFilmColourPositive);
     savedFilm = sim::Film();
     sim::FilmSettings slides = savedFilm;
     slides.kind = sim::FilmKind::kPositive;
@@ -443,7 +444,7 @@ TEST_F(FinalScanSave, TheSavedTiffShowsTheFilmAndATurnedFrameComesOutTurned) {
 // or the export at the plug-in's first progress call, stops the batch: no
 // file is written (an older file of the name keeps its bytes), the entry
 // stays queued, the batch counts as cancelled and the main window works
-// again.
+// again. The frame's prescan is still the frame's: its mark stays.
 TEST_F(FinalScanSave, ACancelAnywhereLeavesNoFileAndTheEntryQueued) {
   struct Case {
     const char* name;
@@ -457,7 +458,17 @@ TEST_F(FinalScanSave, ACancelAnywhereLeavesNoFileAndTheEntryQueued) {
                         {"export", 0, true, true}};
   const std::string folder = world.home.Path("scans");
   const Bytes older = {'o', 'l', 'd'};
+  auto mark = [] {
+    FilmHolderLock lock;
+    return GetFilmFrame(GetCurrentFilmFormat(), 0)->GetConditionMark();
+  };
   WithMainWindow([&](CQSDlog& main, HWND mainWindow) {
+    {
+      FilmHolderLock lock;
+      CFilmFrame* frame = GetFilmFrame(GetCurrentFilmFormat(), 0);
+      frame->RecordScanConditions();
+      frame->SetConditionMark(1);
+    }
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       const std::string path = folder + "\\" + c.name + ".tif";
@@ -484,6 +495,7 @@ TEST_F(FinalScanSave, ACancelAnywhereLeavesNoFileAndTheEntryQueued) {
       EXPECT_TRUE(WasLastBatchCancelled());
       EXPECT_TRUE(IsWindowEnabled(mainWindow));
       EXPECT_FALSE(main.IsScanInProgress());
+      EXPECT_EQ(1, mark());
       if (c.olderFile) DeleteFileA(path.c_str());
     }
   });

@@ -39,6 +39,9 @@ IndexTestWorld::IndexTestWorld(int frames) {
   GetPreferences().SetDefaults();
   SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
   SetUpModelCapabilities(13, GetPreferences());
+  // The simulated film is a colour negative; the main window starts with
+  // that film type too.
+  SetStartFilmType(kFilmColourNegative);
   if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES) return;
   EnsurePrefsStandardFolder();  // the cache folder is made below it
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");

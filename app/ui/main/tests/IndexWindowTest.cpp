@@ -217,6 +217,25 @@ TEST_F(IndexWindow, SelectAllSelectsEveryFrameAfterTellingTheMainWindow) {
   EXPECT_EQ(1, host.frameChanged);
 }
 
+// Ctrl+Shift+R puts the visible page's view back, keeps the frames and
+// tells the main window that the frame changed; Delete goes to the edit
+// that has the focus as its own key.
+TEST_F(IndexWindow, ResetAndDeleteCommandsReachThePageAndTheFocusedEdit) {
+  SendMessageA(Window(), WM_COMMAND, kCmdRebuildFrameList, 0);
+  EXPECT_EQ(1, host.pageResets);
+  EXPECT_EQ(1, host.frameChanged);
+  EXPECT_EQ(6, GetFrameCount(kFormat35mm));
+
+  HWND edit = CreateWindowExA(0, "EDIT", "123", WS_POPUP | WS_VISIBLE, 40, 320, 120, 24, nullptr, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(nullptr, edit);
+  SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, 0, 0);
+  SendMessageA(Window(), WM_COMMAND, kCmdDelete, 0);
+  EXPECT_EQ("23", ui::WindowText(edit));
+  DestroyWindow(edit);
+}
+
 TEST_F(IndexWindow, EnterEscapeAndCloseNeverEndTheWindow) {
   HWND gallery = page->Gallery().m_hWnd;
   for (HWND target : {gallery, Window()}) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "CorrectionPage.h"
@@ -44,20 +45,25 @@ struct CloseAtEnd {
   ~CloseAtEnd() { PostMessageA(main, WM_CLOSE, 0, 0); }
 };
 
-// The share in percent of coloured (not grey) pixels inside a gallery cell,
-// its caption strip left out: a cell without a thumbnail shows a grey
-// placeholder, one with a thumbnail of the colour film a picture.
-int ColouredPercentInCell(const ui::Picture& picture, const RECT& cell) {
-  int coloured = 0, all = 0;
-  for (int y = cell.top + 24; y < cell.bottom - 8 && y < picture.height; ++y) {
-    for (int x = cell.left + 8; x < cell.right - 8 && x < picture.width; ++x) {
-      const uint32_t p = picture.At(x, y);
-      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-      coloured += std::max({r, g, b}) - std::min({r, g, b}) > 16 ? 1 : 0;
+// The share in percent of the pixels inside a gallery cell, its caption
+// strip left out, that differ from those of an empty cell at the same
+// place: a cell without a thumbnail shows a grey placeholder, one with a
+// thumbnail a picture (a night sky as well as a sunny scene).
+int ChangedPercentInCell(const ui::Picture& picture, const RECT& cell, const ui::Picture& empty,
+                         const RECT& emptyCell) {
+  int changed = 0, all = 0;
+  for (int dy = 24; dy < cell.bottom - cell.top - 8; ++dy) {
+    for (int dx = 8; dx < cell.right - cell.left - 8; ++dx) {
+      const int x = cell.left + dx, y = cell.top + dy, ex = emptyCell.left + dx, ey = emptyCell.top + dy;
+      if (x >= picture.width || y >= picture.height || ex >= empty.width || ey >= empty.height) continue;
+      const uint32_t p = picture.At(x, y), e = empty.At(ex, ey);
+      int difference = 0;
+      for (int shift : {0, 8, 16}) difference = std::max(difference, std::abs(int(p >> shift & 0xFF) - int(e >> shift & 0xFF)));
+      changed += difference > 24 ? 1 : 0;
       ++all;
     }
   }
-  return all ? coloured * 100 / all : 0;
+  return all ? changed * 100 / all : 0;
 }
 
 class MainWindowPages : public testing::Test {
@@ -114,8 +120,7 @@ protected:
 TEST_F(MainWindowPages, IndexScanShowsEveryThumbnailInTheIndexWindow) {
   CTestMainWindow dialog;
   bool scanned = false;
-  int colouredBefore = -1;
-  std::vector<int> colouredAfter;
+  std::vector<int> changedBefore, changedAfter;
   int thumbnails = 0;
   Driver driver([&] {
     HWND main = WaitForMain();
@@ -139,12 +144,13 @@ TEST_F(MainWindowPages, IndexScanShowsEveryThumbnailInTheIndexWindow) {
         for (int i = 0; i < thumbnails; ++i) cells.push_back(gallery.CellRect(i));
       });
     };
-    ui::Picture picture;
+    ui::Picture empty, picture;
     readCells();
     // Frame 0, selected at start-up, may have been prescanned then; the
-    // others have no thumbnail yet.
-    if (cells.size() > 1 && ui::CaptureWindow(gallery.m_hWnd, &picture))
-      colouredBefore = ColouredPercentInCell(picture, cells[1]);
+    // others have no thumbnail yet and look alike.
+    ASSERT_EQ(size_t(kFrames), cells.size());
+    ASSERT_TRUE(ui::CaptureWindow(gallery.m_hWnd, &empty));
+    for (int i = 2; i < kFrames; ++i) changedBefore.push_back(ChangedPercentInCell(empty, cells[size_t(i)], empty, cells[1]));
     ui::SaveWindowBitmap(index->m_hWnd, ScreenshotPath("index_window_of_the_main_window_before_index_scan"));
 
     OnMain(main, [&] { scanned = dialog.RunIndexScan(); });
@@ -152,16 +158,16 @@ TEST_F(MainWindowPages, IndexScanShowsEveryThumbnailInTheIndexWindow) {
     ASSERT_EQ(kFrames, thumbnails);
     for (int i = 0; i < kFrames; ++i) EXPECT_TRUE(IndexThumbnailCacheExists(kFormat35mm, i)) << i;
     ASSERT_TRUE(ui::CaptureWindow(gallery.m_hWnd, &picture));
-    for (const RECT& cell : cells) colouredAfter.push_back(ColouredPercentInCell(picture, cell));
+    for (const RECT& cell : cells) changedAfter.push_back(ChangedPercentInCell(picture, cell, empty, cells[1]));
     ScreenshotWithLayoutCheck(index->m_hWnd, "index_window_of_the_main_window_after_index_scan");
   });
   dialog.DoModal();
   EXPECT_TRUE(scanned);
-  EXPECT_GE(colouredBefore, 0);
-  EXPECT_LT(colouredBefore, 2) << "an empty cell before the scan";
-  ASSERT_EQ(size_t(kFrames), colouredAfter.size());
+  ASSERT_EQ(size_t(kFrames - 2), changedBefore.size());
+  for (size_t i = 0; i < changedBefore.size(); ++i) EXPECT_LT(changedBefore[i], 2) << "an empty cell before the scan";
+  ASSERT_EQ(size_t(kFrames), changedAfter.size());
   for (int i = 0; i < kFrames; ++i) {
-    EXPECT_GE(colouredAfter[size_t(i)], 40) << "cell " << i << " shows its thumbnail";
+    EXPECT_GE(changedAfter[size_t(i)], 40) << "cell " << i << " shows its thumbnail";
   }
 }
 

@@ -180,6 +180,8 @@ protected:
     }
     ASSERT_NE(GetCurrentScanner(), nullptr);
     SetUpModelCapabilities();
+    // The main window starts with the simulated film's type.
+    SetStartFilmType(kFilmColourNegative);
     ASSERT_TRUE(GetCurrentScanner()->CheckReady());
     g_record = &m_record;
     m_record.paused = CreateEventA(nullptr, FALSE, FALSE, nullptr);

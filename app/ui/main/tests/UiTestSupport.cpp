@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ModelCapabilities.h"
+#include "Preferences.h"
+#include "ScannerBase.h"
+
 Driver::Driver(std::function<void()> script) : m_thread(std::move(script)) {}
 
 Driver::~Driver() {
@@ -39,4 +43,10 @@ void InstallScannerProfiles(const std::string& homeFolder) {
   CreateDirectoryA(profiles.c_str(), nullptr);
   for (const char* name : {"QNTV88_2N.icc", "QNTV88_2P.icc"})
     CopyFileA((ProgramFolder() + "Profile\\" + name).c_str(), (profiles + "\\" + name).c_str(), FALSE);
+}
+
+void SetStartFilmType(FilmTypeCode type) {
+  for (int slot = 0; slot < kFormatSlotCount; ++slot)
+    if (CScannerBase::GetSlotFormatCode(slot) == kFormat35mm)
+      GetPreferences().Word(kPrefFilmTypePosition + slot) = CScannerBase::FindFilmTypePosition(slot, type);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "FilmCodes.h"
 #include "UiDriver.h"
 
 namespace ui = tvx::uitest;
@@ -43,3 +44,10 @@ std::string ProgramFolder();
 // The scanner profiles of the build in the data folder's "Profile" folder,
 // as the installation puts them there (colour matching reads them).
 void InstallScannerProfiles(const std::string& homeFolder);
+
+// The film type the main window starts with on the 35 mm format: the saved
+// film-type choice of its format slots, which the window applies at start
+// over whatever film selection a test made before. Set it after the
+// model's capabilities, which fill the saved choices with the model's
+// defaults (the slide film type).
+void SetStartFilmType(FilmTypeCode type);
