@@ -80,11 +80,14 @@ BOOL CEasyPage::OnInitDialog() {
   ModifyStyle(0, WS_CLIPCHILDREN);
   CString country;
   country.LoadString(IDS_EASY_COUNTRY_CODE);
-  const LONG height = country == CString("JP") ? kHintFontHeightJapanese : kHintFontHeight;
   m_hintFont.DeleteObject();
-  if (m_hintFont.CreateCopyOf(GetFont(), height, FW_EXTRABOLD)) m_hint.SetOwnFont(&m_hintFont);
+  if (m_hintFont.CreateCopyOf(GetFont(), HintFontHeight(country), FW_EXTRABOLD)) m_hint.SetOwnFont(&m_hintFont);
   m_hint.SetBannerMode(TRUE);
   return TRUE;
+}
+
+LONG CEasyPage::HintFontHeight(const CString& countryCode) {
+  return countryCode == CString("JP") ? kHintFontHeightJapanese : kHintFontHeight;
 }
 
 int32_t CEasyPage::KindFromButtonStyle(DWORD style) {

@@ -81,6 +81,8 @@ public:
   easy::CEasyWizardContext* GetContext() const { return m_context; }
   BOOL IsMoving() const { return m_moving != 0; }
 
+  // The hint font's height for the program's country code (string 27).
+  static LONG HintFontHeight(const CString& countryCode);
   // The behaviour kind a button's template style gives (0: keep the item's).
   static int32_t KindFromButtonStyle(DWORD style);
 

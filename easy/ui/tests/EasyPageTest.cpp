@@ -325,6 +325,19 @@ TEST_F(EasyPageWindow, HintCaptionGetsTheBoldHintFontAndBannerMode) {
   EXPECT_EQ(1, m_page.GetHintCaption().m_bannerMode);
 }
 
+TEST(EasyPageRules, HintFontHeightAndButtonKinds) {
+  EXPECT_EQ(14, CEasyPage::HintFontHeight("JP"));
+  EXPECT_EQ(18, CEasyPage::HintFontHeight("US"));
+  EXPECT_EQ(18, CEasyPage::HintFontHeight("jp"));
+  const struct {
+    DWORD style;
+    int32_t kind;
+  } kinds[] = {{BS_PUSHBUTTON, 1}, {BS_DEFPUSHBUTTON, 1}, {BS_CHECKBOX, 2}, {BS_AUTOCHECKBOX | BS_PUSHLIKE, 2},
+               {BS_RADIOBUTTON, 3}, {BS_AUTORADIOBUTTON | BS_PUSHLIKE, 3}, {BS_GROUPBOX, 0}, {BS_3STATE, 0},
+               {BS_OWNERDRAW, 0}};
+  for (const auto& k : kinds) EXPECT_EQ(k.kind, CEasyPage::KindFromButtonStyle(k.style)) << k.style;
+}
+
 TEST_F(EasyPageWindow, PressingTheBackgroundMovesTheWizard) {
   CRect before, after;
   m_host.GetWindowRect(&before);
@@ -404,18 +417,25 @@ TEST(EasyPagePaint, IndexPageWithFortyFramesPaintFigure) {
   ShowInFront(host.m_hWnd);
   const size_t controls = page.GetSkinItems().size();
   EXPECT_GE(controls, 24u);
-  constexpr int kRuns = 10;
-  LARGE_INTEGER frequency, start, end;
-  ::QueryPerformanceFrequency(&frequency);
-  ::QueryPerformanceCounter(&start);
-  for (int i = 0; i < kRuns; ++i) {
-    page.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    ::GdiFlush();
-  }
-  ::QueryPerformanceCounter(&end);
-  const double ms = double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart) / kRuns;
-  std::printf("index page, %u skinned controls and a 40-frame gallery: %.2f ms a whole paint\n",
-              unsigned(controls), ms);
+  // Whole paints of the page and, for the breakdown, of the gallery alone.
+  auto paintTime = [](CWnd& window) {
+    constexpr int kRuns = 10;
+    LARGE_INTEGER frequency, start, end;
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&start);
+    for (int i = 0; i < kRuns; ++i) {
+      window.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      ::GdiFlush();
+    }
+    ::QueryPerformanceCounter(&end);
+    return double(end.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart) / kRuns;
+  };
+  const double whole = paintTime(page);
+  const double gallery = paintTime(page.m_gallery);
+  const double button = paintTime(*page.m_buttons[0]);
+  std::printf("index page, %u skinned controls and a 40-frame gallery: %.2f ms a whole paint "
+              "(the gallery alone %.2f ms, one skinned button %.2f ms)\n",
+              unsigned(controls), whole, gallery, button);
   EXPECT_TRUE(tvx::uitest::SaveWindowBitmap(host.m_hWnd, tvx::uitest::ScreenshotPath("easy_ui", "index_page_40_frames")));
 }
 
