@@ -87,8 +87,9 @@ public:
       } else if (kSliderNames.count(id)) {
         m_sliders.push_back(std::make_unique<CSkinSliderCtrl>());
         m_sliders.back()->SetSkinName(kSliderNames.at(id));
-        m_sliders.back()->SetRange(-100, 100);
         AddSkinSlider(*m_sliders.back(), id);
+        m_sliders.back()->SetRange(-100, 100);
+        m_sliders.back()->SetPos(id == IDC_EASY_BRIGHTNESS ? 40 : 0);
       } else if (id == 2370) {
         m_progress.SubclassDlgItem(id, this);
         m_progress.SetSkinName("PROGRESS");
