@@ -1,7 +1,5 @@
 #include "SkinManager.h"
 
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 

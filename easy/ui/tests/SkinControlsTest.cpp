@@ -354,6 +354,34 @@ TEST_F(SkinnedControls, SliderWithAnEmptyRangeStaysAtTheChannelsLeft) {
   EXPECT_EQ(5, m_slider.GetPos());
 }
 
+TEST_F(SkinnedControls, MissingPartsLeaveTheControlWorkingButUnpainted) {
+  CDib base;
+  ASSERT_TRUE(base.Create({200, 20}, 24, nullptr, nullptr, kBase));
+  // A slider without a thumb picture has no thumb to drag: a press anywhere
+  // moves it there.
+  CSkinSliderCtrl bare;
+  ASSERT_TRUE(bare.Create(WS_CHILD | WS_VISIBLE, CRect(10, 184, 210, 198), &m_dialog, 4200));
+  bare.SetRange(0, 100);
+  bare.SetPart("BAS", base);
+  bare.RedrawWindow();
+  EXPECT_TRUE(bare.GetThumbPlace().IsRectEmpty());
+  Press(bare, 100, 7);
+  MouseUp();
+  EXPECT_FALSE(bare.IsTracking());
+  EXPECT_EQ(50, bare.GetPos());
+  EXPECT_TRUE(m_dialog.m_scrolls.empty());
+  // A progress bar without its bar picture paints nothing at all.
+  m_dialog.m_scrolls.clear();
+  CSkinProgressCtrl noBar;
+  ASSERT_TRUE(noBar.Create(WS_CHILD | WS_VISIBLE, CRect(220, 50, 290, 70), &m_dialog, 4201));
+  noBar.SetRange32(0, 100);
+  noBar.SetPos(50);
+  noBar.SetPart("BAS", base);
+  noBar.RedrawWindow();
+  EXPECT_NE(kBase, Shown(noBar, 5, 5));
+  EXPECT_NE(kBar, Shown(noBar, 5, 5));
+}
+
 TEST_F(SkinnedControls, SelfPaintingControlsEraseNothing) {
   CClientDC dc(&m_dialog);
   for (CWnd* control : std::vector<CWnd*>{&m_push, &m_caption, &m_progress, &m_slider}) {
