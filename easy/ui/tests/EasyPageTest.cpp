@@ -142,18 +142,21 @@ void CursorOutsideTheProgram(CWnd& host) {
   PumpMessages(30);
 }
 
-// Whether the control's rectangle on the screen shows something other than
-// the background picture under it.
-bool DrawnOverBackground(const tvx::uitest::Picture& shown, const CDib& background, const CRect& place) {
-  for (int y = place.top; y < place.bottom; ++y) {
-    for (int x = place.left; x < place.right; ++x) {
-      if (x >= shown.width || y >= shown.height) continue;
+// Whether the control's rectangle on the screen is painted by the control:
+// something other than the page's background picture under it, and more
+// than the one colour a window shows where nothing painted it.
+bool ShowsItsPictures(const tvx::uitest::Picture& shown, const CDib& background, const CRect& place,
+                      bool oneColour) {
+  bool differs = false, varies = false;
+  for (int y = place.top; y < place.bottom && y < shown.height; ++y) {
+    for (int x = place.left; x < place.right && x < shown.width; ++x) {
       const uint32_t rgb = shown.At(x, y);
       const COLORREF screen = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-      if (COLORREF(background.GetPixelColor(x, y)) != screen) return true;
+      differs |= COLORREF(background.GetPixelColor(x, y)) != screen;
+      varies |= rgb != shown.At(place.left, place.top);
     }
   }
-  return false;
+  return differs && (varies || oneColour);
 }
 
 TEST(EasyPages, EachGeneratedPageTakesItsBackgroundAndPlacesEveryControl) {
@@ -175,7 +178,7 @@ TEST(EasyPages, EachGeneratedPageTakesItsBackgroundAndPlacesEveryControl) {
     host.FitTo(page);
     ShowInFront(host.m_hWnd);
     tvx::uitest::Picture shown;
-    ASSERT_TRUE(tvx::uitest::CaptureWindow(page.m_hWnd, &shown));
+    ASSERT_TRUE(CaptureAsShown(page.m_hWnd, &shown, c.skin));
     EXPECT_EQ(background.Width(), shown.width);
     EXPECT_EQ(background.Height(), shown.height);
     for (CSkinItem* item : page.GetSkinItems()) {
@@ -185,11 +188,11 @@ TEST(EasyPages, EachGeneratedPageTakesItsBackgroundAndPlacesEveryControl) {
       item->GetSkinWindow()->GetWindowRect(&place);
       page.ScreenToClient(&place);
       EXPECT_EQ(control->GetRect(), place) << item->GetSkinName().c_str();
-      if (item->GetSkinName() != CString("HINT")) {
-        EXPECT_TRUE(DrawnOverBackground(shown, page.GetBackground(), place)) << item->GetSkinName().c_str();
-      }
+      // An empty gallery and a preview without a picture fill their place
+      // with one colour.
+      const bool oneColour = item->GetSkinName() == CString("GAL_") || item->GetSkinName() == CString("PICT");
+      EXPECT_TRUE(ShowsItsPictures(shown, page.GetBackground(), place, oneColour)) << item->GetSkinName().c_str();
     }
-    EXPECT_TRUE(tvx::uitest::SavePicture(shown, tvx::uitest::ScreenshotPath("easy_ui", c.skin)));
   }
 }
 
@@ -250,7 +253,8 @@ TEST(EasyPages, TheProgressAndCompletionSkinsDressTheirWindows) {
     }
     window.SetWindowPos(nullptr, 200, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ShowInFront(window.m_hWnd);
-    EXPECT_TRUE(tvx::uitest::SaveWindowBitmap(window.m_hWnd, tvx::uitest::ScreenshotPath("easy_ui", c.skin)));
+    tvx::uitest::Picture shown;
+    EXPECT_TRUE(CaptureAsShown(window.m_hWnd, &shown, c.skin));
     window.DestroyWindow();
   }
 }
@@ -295,7 +299,8 @@ TEST_F(EasyPageWindow, HintFollowsTheMouseWithinTheRefreshPeriod) {
               static_cast<unsigned long>(::GetTickCount() - start));
   // The skin name stays the window text.
   EXPECT_EQ(CString("HINT"), m_page.GetHintCaption().GetWindowText());
-  EXPECT_TRUE(tvx::uitest::SaveWindowBitmap(m_host.m_hWnd, tvx::uitest::ScreenshotPath("easy_ui", "hint_over_next")));
+  tvx::uitest::Picture shown;
+  EXPECT_TRUE(CaptureAsShown(m_host.m_hWnd, &shown, "hint_over_next"));
 
   const CPoint radio = CentreOf(IDC_EASY_MONO_NEGATIVE);
   MouseTo(m_page.m_hWnd, radio.x, radio.y);
@@ -437,7 +442,8 @@ TEST(EasyPagePaint, IndexPageWithFortyFramesPaintFigure) {
   std::printf("index page, %u skinned controls and a 40-frame gallery: %.2f ms a whole paint "
               "(the gallery alone %.2f ms, one skinned button %.2f ms)\n",
               unsigned(controls), whole, gallery, button);
-  EXPECT_TRUE(tvx::uitest::SaveWindowBitmap(host.m_hWnd, tvx::uitest::ScreenshotPath("easy_ui", "index_page_40_frames")));
+  tvx::uitest::Picture shown;
+  EXPECT_TRUE(CaptureAsShown(host.m_hWnd, &shown, "index_page_40_frames"));
 }
 
 }  // namespace

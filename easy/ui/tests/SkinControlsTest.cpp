@@ -177,7 +177,8 @@ TEST_F(SkinnedControls, EachControlTakesItsPlace) {
   EXPECT_EQ(kOff, Shown(m_push));
   EXPECT_EQ(kOff, Shown(m_check1));
   EXPECT_EQ(kBase, Shown(m_caption, 150, 25));
-  EXPECT_TRUE(tvx::uitest::SaveWindowBitmap(m_dialog.m_hWnd, tvx::uitest::ScreenshotPath("easy_ui", "skinned_controls")));
+  tvx::uitest::Picture shown;
+  EXPECT_TRUE(CaptureAsShown(m_dialog.m_hWnd, &shown, "skinned_controls"));
 }
 
 TEST_F(SkinnedControls, PushButtonShowsPressedThenReleased) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CString.h"
+#include "UiDriver.h"
 
 // A fresh folder under the temporary folder, removed with its files.
 class TempFolder {
@@ -44,3 +45,10 @@ COLORREF ScreenPixel(HWND window, int x, int y);
 
 // The window brought to the front and painted in full.
 void ShowInFront(HWND window);
+
+// What the screen shows of a window now, after the thread's queue has run
+// (under Wine a window's last painting reaches the screen only when its
+// thread next looks at its queue, so a picture taken straight after a
+// repaint can miss the control painted last). Saved under
+// screenshots/easy_ui/<name>.bmp when a name is given.
+bool CaptureAsShown(HWND window, tvx::uitest::Picture* picture, const char* name = nullptr);
