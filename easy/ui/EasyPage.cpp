@@ -4,19 +4,10 @@
 #include "EasyResource.h"
 #include "EasyUiResource.h"
 #include "SkinResources.h"
+#include "WindowHelpers.h"
 #include "WizardSettings.h"
 
 namespace {
-
-// The window is the main window or lies inside it.
-bool InsideMainWindow(HWND window) {
-  CWnd* main = AfxGetMainWnd();
-  if (!main || !main->m_hWnd) return false;
-  for (HWND w = window; w; w = ::GetParent(w)) {
-    if (w == main->m_hWnd) return true;
-  }
-  return false;
-}
 
 struct StyleKind {
   DWORD style;
@@ -37,7 +28,7 @@ CString CEasyHintPanel::CurrentHint() const {
   POINT cursor;
   ::GetCursorPos(&cursor);
   HWND under = ::WindowFromPoint(cursor);
-  if (under && InsideMainWindow(under)) {
+  if (under && BelongsToMainWindow(under)) {
     POINT local = cursor;
     ::ScreenToClient(under, &local);
     HWND child = ::ChildWindowFromPointEx(under, local, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);

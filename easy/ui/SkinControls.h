@@ -142,6 +142,7 @@ private:
 // The thumbnail gallery, placed by the skin.
 class CSkinGalleryCtrl : public CGalleryCtrl, public CSkinItem {
 public:
+  CSkinGalleryCtrl() : CGalleryCtrl(kEasyMode) {}
   CString GetSkinName() const override { return m_skinName; }
   void Redraw() override { Invalidate(TRUE); }
   BOOL AcceptsSkinKind(int32_t kind) const override { return kind == kSkinGallery; }
@@ -155,6 +156,7 @@ private:
 // The preview picture, placed by the skin.
 class CSkinImageCtrl : public CImageCtrl, public CSkinItem {
 public:
+  CSkinImageCtrl() : CImageCtrl(kEasyMode) {}
   CString GetSkinName() const override { return m_skinName; }
   void Redraw() override { Invalidate(TRUE); }
   BOOL AcceptsSkinKind(int32_t kind) const override { return kind == kSkinImage; }

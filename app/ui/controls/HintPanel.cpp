@@ -3,22 +3,13 @@
 #include "CDC.h"
 #include "CWinApp.h"
 #include "Scopes.h"
+#include "WindowHelpers.h"
 
 namespace {
 
 constexpr COLORREF kHintBackground = 0xFAFAFA;
 // Ids up to this one are the system's and the framework's: no hint text.
 constexpr UINT kLastIdWithoutHint = 999;
-
-// The window is the main window or has it among its parents and owners.
-bool BelongsToMainWindow(HWND window) {
-  CWnd* main = AfxGetMainWnd();
-  if (!main || !main->m_hWnd) return false;
-  for (HWND w = window; w; w = ::GetParent(w)) {
-    if (w == main->m_hWnd) return true;
-  }
-  return false;
-}
 
 }  // namespace
 

@@ -144,3 +144,12 @@ void PlaceControlAfter(CWnd* window, RECT* rect, int gap, UINT id, int width) {
   MoveChild(window, id, next);
   *rect = next;
 }
+
+bool BelongsToMainWindow(HWND window) {
+  CWnd* main = AfxGetMainWnd();
+  if (!main || !main->m_hWnd) return false;
+  for (HWND w = window; w; w = ::GetParent(w)) {
+    if (w == main->m_hWnd) return true;
+  }
+  return false;
+}

@@ -12,6 +12,9 @@
 
 // The screen's width and height in pixels.
 SIZE GetScreenSize();
+
+// The window is the program's main window or has it among its parents and owners.
+bool BelongsToMainWindow(HWND window);
 // The child's window rectangle in the parent's client coordinates.
 void GetChildRectInParent(CWnd* parent, CWnd* child, RECT* rect);
 // A 50 % checker of the highlight colour over the rectangle; the other
