@@ -163,8 +163,21 @@ void PrintStoredAnalysis(const std::vector<uint8_t>& prefs, const std::vector<ui
   }
 }
 
+// The holders a colour negative is prescanned in, and the analysis each
+// brings: in the strip holder the strip is analysed first and the frame
+// then with the strip's results and film base (the extended analysis); in
+// the slide holder the frame alone (the basic analysis). Other films are
+// analysed alike in either.
+struct AnalysisState {
+  const char* name;
+  uint8_t deviceHolder;  // the device's holder state
+  uint8_t frames;
+};
+constexpr AnalysisState kAnalysisStates[] = {{"extended, strip holder", 2, 6}, {"basic, slide holder", 3, 4}};
+
 TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
   const float warm[3] = {0.4f, 0.0f, -0.4f};
+  constexpr double kOneState = -1;  // a film the holder does not change
   const struct {
     const char* name;
     sim::FilmKind film;
@@ -172,54 +185,77 @@ TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
     uint8_t fading;
     float ev;
     const float* cast;
-    double limit;  // the largest spread in levels that passes
+    double limit[2];  // the largest spread in levels that passes, per analysis state
   } cases[] = {
       // The goal is 8 levels everywhere; these limits hold today's figures
       // with a margin, so that a wrong constant shows at once. What remains
-      // lies outside the analysis. The basic negative analysis gives the
-      // three channels one film characteristic (one exponent) and matches
-      // each at its highlight and grey reference, while the dye layers
-      // differ in contrast (0.52, 0.61, 0.67): steps away from those
-      // points drift apart, the more so for frames exposed off the
-      // nominal, whose wedge sits on another part of the characteristic.
-      // A positive gets one gain for all three channels, so its cast stays.
-      {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr, 11},
-      {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr, 13},
+      // lies outside the analysis's reach:
+      // - a colour cast on a frame whose deepest shadows sit on the film
+      //   base (nominal or under-exposed): the gains come from the film base
+      //   and the cast has to come from the near-grey pixels, whose windows
+      //   pick pixels about their own centre on the chart's coloured ground
+      //   whatever the cast; the extended analysis also draws the channel
+      //   offsets toward its own layer model. The basic analysis, unsure of
+      //   such a frame, falls back to its fixed balance. An over-exposed
+      //   frame has its thinnest part off the base, and the measured gains
+      //   take the cast out;
+      // - fading: the faded cyan layer builds density at another rate than
+      //   the others, which gains and offsets cannot undo across the wedge
+      //   (faded-colour restoration is for that);
+      // - a positive gets one gain for all three channels (the brightest
+      //   channel's), so its cast stays: the image keeps the slide's own
+      //   balance.
+      {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr, {10, 10}},
+      {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr,
+       {16, 14}},
+      {"colour negative, 1 EV under", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, -1, nullptr,
+       {6, 11}},
+      {"colour negative, 1 EV over", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 1, nullptr,
+       {9, 7}},
+      {"colour negative, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, warm, {29, 15}},
       {"colour negative, 1 EV under, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, -1,
-       warm, 33},
+       warm, {33, 46}},
       {"colour negative, 1 EV over, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 1,
-       warm, 34},
-      {"positive", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, 0, nullptr, 3},
-      {"positive, 1 EV under, warm cast", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, -1, warm, 95},
-      {"monochrome negative", sim::FilmKind::kMonochrome, TVX_FILM_MONO_NEGATIVE, 0, 0, nullptr, 0},
+       warm, {11, 9}},
+      {"positive", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, 0, nullptr, {3, kOneState}},
+      {"positive, 1 EV under, warm cast", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, -1, warm,
+       {95, kOneState}},
+      {"monochrome negative", sim::FilmKind::kMonochrome, TVX_FILM_MONO_NEGATIVE, 0, 0, nullptr, {0, kOneState}},
   };
   std::vector<uint8_t> stored;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Film(c.film, c.fading, c.ev, c.cast);
-    // Another film goes in: the prescan learns of the change and forgets
-    // what was measured on the last one.
-    sim::SwapHolder(0, 2, 6);
-    TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 2, c.kind);
-    ScanRecorder program;
-    std::vector<uint8_t> image;
-    program.onData = [&](const TVXStatusRecord& s) {
-      const auto* px = static_cast<const uint8_t*>(s.pixels);
-      image.assign(px, px + size_t(s.pixelsPerLine) * s.lineCount * s.channels);
-    };
-    ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
-    ASSERT_EQ(program.blocks.size(), 1u);
-    const auto& b = program.blocks[0];
-    EXPECT_EQ(b.bytes, 1);
-    const Wedge w = FindWedge(image, b.width, b.lines, b.channels);
-    EXPECT_GT(w.rows, 10);
-    // The figures are printed for every film; the monochrome negative has one channel and comes out exactly grey.
-    EXPECT_LE(Spread(w, c.name), c.limit);
-    ASSERT_EQ(lib_.deleteScanner(0), 0);
-    std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
-    PrintStoredAnalysis(prefs, stored, 2);
-    stored = std::move(prefs);
-    ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  for (int state = 0; state < 2; ++state) {
+    const AnalysisState& holder = kAnalysisStates[state];
+    SCOPED_TRACE(holder.name);
+    std::printf("-- %s\n", holder.name);
+    for (const auto& c : cases) {
+      if (c.limit[state] == kOneState) continue;
+      SCOPED_TRACE(c.name);
+      Film(c.film, c.fading, c.ev, c.cast);
+      // Another film goes in: the prescan learns of the change and forgets
+      // what was measured on the last one.
+      sim::SwapHolder(0, holder.deviceHolder, holder.frames);
+      TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 2, c.kind);
+      ScanRecorder program;
+      std::vector<uint8_t> image;
+      program.onData = [&](const TVXStatusRecord& s) {
+        const auto* px = static_cast<const uint8_t*>(s.pixels);
+        image.assign(px, px + size_t(s.pixelsPerLine) * s.lineCount * s.channels);
+      };
+      ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
+      ASSERT_EQ(program.blocks.size(), 1u);
+      const auto& b = program.blocks[0];
+      EXPECT_EQ(b.bytes, 1);
+      const Wedge w = FindWedge(image, b.width, b.lines, b.channels);
+      EXPECT_GT(w.rows, 10);
+      // The figures are printed for every film; the monochrome negative has
+      // one channel and comes out exactly grey.
+      EXPECT_LE(Spread(w, c.name), c.limit[state]);
+      ASSERT_EQ(lib_.deleteScanner(0), 0);
+      std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+      PrintStoredAnalysis(prefs, stored, 2);
+      stored = std::move(prefs);
+      ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+    }
   }
 }
 
