@@ -85,21 +85,22 @@ TVXScanParams Analysed(int32_t code, int16_t frame, int32_t kind = TVX_FILM_COLO
   return p;
 }
 
-// The grey wedge of the delivered 8-bit image: the rows whose eight steps
-// (columns 10 % to 90 % of the width, a tenth each) rise step by step, and
-// per step the mean of each channel over the steps' middle halves.
+// The grey wedge of the delivered 8-bit image: the longest run of
+// neighbouring rows whose eight steps (columns 10 % to 90 % of the width, a
+// tenth each) rise step by step (a coloured ground that happens to rise
+// across the frame makes rows of its own elsewhere), and per step the mean
+// of each channel over the steps' middle halves.
 struct Wedge {
   int rows = 0;
   double mean[kSteps][3] = {};
 };
 
 Wedge FindWedge(const std::vector<uint8_t>& image, int width, int lines, int channels) {
-  Wedge w;
   const int stepWidth = width / 10;
-  for (int y = 0; y < lines; ++y) {
-    double step[kSteps][3] = {};
+  auto stepsOf = [&](int y, double step[kSteps][3]) {
     for (int s = 0; s < kSteps; ++s) {
       const int x0 = stepWidth * (s + 1) + stepWidth / 4, x1 = stepWidth * (s + 2) - stepWidth / 4;
+      for (int c = 0; c < 3; ++c) step[s][c] = 0;
       for (int x = x0; x < x1; ++x)
         for (int c = 0; c < 3; ++c)
           step[s][c] += image[(size_t(y) * width + x) * channels + (channels == 3 ? c : 0)];
@@ -113,14 +114,26 @@ Wedge FindWedge(const std::vector<uint8_t>& image, int width, int lines, int cha
       rising &= step[s][1] >= step[s - 1][1] - 1;
       rises += step[s][1] > step[s - 1][1] + 2;
     }
-    rising &= rises >= 5;
-    if (!rising || step[kSteps - 1][1] - step[0][1] < 100) continue;
-    ++w.rows;
-    for (int s = 0; s < kSteps; ++s)
-      for (int c = 0; c < 3; ++c) w.mean[s][c] += step[s][c];
+    return rising && rises >= 5 && step[kSteps - 1][1] - step[0][1] >= 100;
+  };
+  int bestFirst = 0, bestRows = 0;
+  for (int y = 0, run = 0; y <= lines; ++y) {
+    double step[kSteps][3];
+    if (y < lines && stepsOf(y, step)) {
+      ++run;
+      continue;
+    }
+    if (run > bestRows) bestRows = run, bestFirst = y - run;
+    run = 0;
   }
-  for (auto& s : w.mean)
-    for (double& v : s) v = w.rows ? v / w.rows : 0;
+  Wedge w;
+  w.rows = bestRows;
+  for (int y = bestFirst; y < bestFirst + bestRows; ++y) {
+    double step[kSteps][3];
+    stepsOf(y, step);
+    for (int s = 0; s < kSteps; ++s)
+      for (int c = 0; c < 3; ++c) w.mean[s][c] += step[s][c] / bestRows;
+  }
   return w;
 }
 
@@ -274,8 +287,23 @@ TEST_F(Exposure, AnIndexScanShowsQuickLooksThenTheAnalysedFrames) {
     sim::SetFilm(film);
     TVXScanParams p = Analysed(TVX_ACTION_INDEX_SCAN, 1);
     ScanRecorder program;
+    std::vector<std::vector<uint8_t>> images;
+    program.onData = [&](const TVXStatusRecord& s) {
+      const auto* px = static_cast<const uint8_t*>(s.pixels);
+      images.emplace_back(px, px + size_t(s.pixelsPerLine) * s.lineCount * s.channels);
+    };
     ASSERT_EQ(Run(program, TVX_ACTION_INDEX_SCAN, &p), 0);
     ASSERT_EQ(program.blocks.size(), 12u);
+    ASSERT_EQ(images.size(), 12u);
+    // The strip's analysis (the frames grouped, the film base measured
+    // between them) leaves the chart's wedge as grey as a prescan's.
+    for (int i = 6; i < 12 && density == 0.0f; ++i) {
+      const ScanRecorder::Block& b = program.blocks[size_t(i)];
+      const Wedge w = FindWedge(images[size_t(i)], b.width, b.lines, b.channels);
+      EXPECT_GT(w.rows, 10) << i;
+      const std::string name = "index frame " + std::to_string(i - 5) + " (strip analysis)";
+      EXPECT_LE(Spread(w, name.c_str()), 13) << i;
+    }
     const uint8_t percents[] = {16, 32, 48, 64, 80, 100};
     for (int i = 0; i < 6; ++i) {
       const ScanRecorder::Block& look = program.blocks[size_t(i)];
@@ -298,7 +326,9 @@ TEST_F(Exposure, AnIndexScanShowsQuickLooksThenTheAnalysedFrames) {
     for (int c = 0; c < 3; ++c) {
       const uint16_t level = uint16_t(prefs.at(kFilmBaseOffset + 2 * c) | prefs.at(kFilmBaseOffset + 2 * c + 1) << 8);
       if (density == 0.0f) {
+        // Within the levels the analysis trusts as a film base.
         EXPECT_GE(level, 12800) << "channel " << c;
+        EXPECT_LE(level, 58880) << "channel " << c;
       } else {
         EXPECT_EQ(level, 0) << "channel " << c;
       }
