@@ -574,6 +574,44 @@ TEST_F(Exposure, ACancelAnywhereInAnAnalysedActionEndsItPromptly) {
   }
 }
 
+// A final scan whose exposure analysis is missing reads and analyses the
+// strip first, a pass of its own that ends before the frame's read begins.
+// A cancel during the frame's read ends the action with 8 and keeps the
+// strip's results: they describe the film, not the cancelled read, and a
+// next final scan that keeps measured values reads no strip again.
+TEST_F(Exposure, ACancelledFinalScanKeepsTheStripAnalysedBeforeIt) {
+  Film(sim::FilmKind::kColourNegative, 0);
+  TVXScanParams p = Analysed(TVX_ACTION_FINAL_SCAN, 2);
+  p.width = 1184, p.height = 1760, p.resolution = 1200;
+  ScanRecorder program;
+  const uint32_t scans = sim::Snapshot(0).scansStarted;
+  bool inFrameRead = false;
+  auto mark = [&] {
+    const sim::DeviceState d = sim::Snapshot(0);
+    if (!program.cancelAt && d.scansStarted - scans >= 2 && d.scanning) {
+      program.cancelAt = program.calls;
+      inFrameRead = true;
+    }
+  };
+  program.onStatus = mark;
+  program.onData = [&mark](const TVXStatusRecord&) { mark(); };
+  EXPECT_EQ(Run(program, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED);
+  EXPECT_TRUE(inFrameRead) << "the cancel came during the frame's own read";
+  EXPECT_EQ(sim::Snapshot(0).scansStarted - scans, 2u) << "the strip's read, then the frame's";
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+  EXPECT_NE(Bytes(prefs, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0)) << "strip results kept";
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+
+  // Kept measured values stand for the frame: its read alone (the results
+  // lost, the strip would be read again first).
+  p.exposureMeasured = 1;
+  ScanRecorder again;
+  const uint32_t before = sim::Snapshot(0).scansStarted;
+  ASSERT_EQ(Run(again, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_EQ(sim::Snapshot(0).scansStarted - before, 1u) << "the frame's read alone, no strip read";
+}
+
 // Before the base library's first calibration its reference lines are
 // empty; an analysed prescan as the very first action still analyses (the
 // lines are taken again once its read has calibrated) and delivers.
