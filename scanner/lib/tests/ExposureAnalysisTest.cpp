@@ -576,27 +576,24 @@ TEST_F(Exposure, ACancelAnywhereInAnAnalysedActionEndsItPromptly) {
 
 // A final scan whose exposure analysis is missing reads and analyses the
 // strip first, a pass of its own that ends before the frame's read begins.
-// A cancel during the frame's read ends the action with 8 and keeps the
-// strip's results: they describe the film, not the cancelled read, and a
-// next final scan that keeps measured values reads no strip again.
+// A cancel once the frame's read has begun ends the action with 8 and keeps
+// the strip's results: they describe the film, not the cancelled read, and
+// a next final scan that keeps measured values reads no strip again.
 TEST_F(Exposure, ACancelledFinalScanKeepsTheStripAnalysedBeforeIt) {
   Film(sim::FilmKind::kColourNegative, 0);
   TVXScanParams p = Analysed(TVX_ACTION_FINAL_SCAN, 2);
   p.width = 1184, p.height = 1760, p.resolution = 1200;
   ScanRecorder program;
   const uint32_t scans = sim::Snapshot(0).scansStarted;
-  bool inFrameRead = false;
+  // The first callback once the frame's read has begun cancels (the read
+  // itself may be through by then on a quick machine; its strips are not).
   auto mark = [&] {
-    const sim::DeviceState d = sim::Snapshot(0);
-    if (!program.cancelAt && d.scansStarted - scans >= 2 && d.scanning) {
-      program.cancelAt = program.calls;
-      inFrameRead = true;
-    }
+    if (!program.cancelAt && sim::Snapshot(0).scansStarted - scans >= 2) program.cancelAt = program.calls;
   };
   program.onStatus = mark;
   program.onData = [&mark](const TVXStatusRecord&) { mark(); };
   EXPECT_EQ(Run(program, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED);
-  EXPECT_TRUE(inFrameRead) << "the cancel came during the frame's own read";
+  EXPECT_NE(program.cancelAt, 0) << "the cancel came once the frame's own read had begun";
   EXPECT_EQ(sim::Snapshot(0).scansStarted - scans, 2u) << "the strip's read, then the frame's";
   ASSERT_EQ(lib_.deleteScanner(0), 0);
   const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
