@@ -211,11 +211,15 @@ void SyntheticFilm::BuildTables() {
       break;
     case FilmType::ColourNegative:
     default:
-      dmin[0] = 0.22f, dmin[1] = 0.5f, dmin[2] = 0.78f;
+      // The orange mask: thin in red, dense in green and blue, so that
+      // behind the scanner's negative factors the film base lands below
+      // full scale in every channel, as it does on real film.
+      dmin[0] = 0.25f, dmin[1] = 0.6f, dmin[2] = 0.85f;
       // The dye layers' contrasts as a scanner's red, green and blue see
-      // them: the cyan layer flattest, the yellow steepest (the layer slopes
-      // the exposure analysis models colour negatives with).
-      gamma[0] = 0.52f, gamma[1] = 0.61f, gamma[2] = 0.67f;
+      // them: close to one another, as negative film is made (a grey scale
+      // exposed under or over still prints grey with one filtration), the
+      // yellow layer a little steeper than the cyan.
+      gamma[0] = 0.59f, gamma[1] = 0.61f, gamma[2] = 0.63f;
       irLeak = 0.08f, irBase = 0.08f;
       break;
   }
@@ -225,7 +229,8 @@ void SyntheticFilm::BuildTables() {
   const float fading = std::clamp(spec_.fading, 0.0f, 1.0f);
   for (auto& t : lut_) t.resize(kLutSize);
   for (int i = 0; i < kLutSize; ++i) {
-    const float e = std::max(float(i) / (kLutSize - 1), kDarkestScene);
+    float e = std::max(float(i) / kLutSteps, kDarkestScene);
+    if (spec_.type == FilmType::Positive) e = std::min(e, 1.0f);
     for (int c = 0; c < 3; ++c) {
       float dye;
       if (spec_.type == FilmType::Positive) dye = std::min(3.1f, -gamma[c] * std::log10(e));
@@ -257,7 +262,7 @@ const std::vector<Defect>& SyntheticFilm::Defects(int frame) const {
 
 void SyntheticFilm::BaseTransmittance(float out[4]) const {
   // Unexposed negative film, or the clearest part of a positive.
-  const int i = spec_.type == FilmType::Positive ? kLutSize - 1 : 0;
+  const int i = spec_.type == FilmType::Positive ? kLutSteps : 0;
   for (int c = 0; c < 4; ++c) out[c] = lut_[c][size_t(i)];
 }
 
@@ -445,7 +450,7 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
   const float irGrain = grain * film_.irLeak_;
   const uint64_t grainKey = Hash(spec.seed, uint64_t(frame), 0x6A41);
   const uint32_t vGrain = uint32_t(std::max(v, 0.0f));
-  const int last = SyntheticFilm::kLutSize - 1;
+  const float steps = float(SyntheticFilm::kLutSteps);
   const float* lut[4] = {film_.lut_[0].data(), film_.lut_[1].data(), film_.lut_[2].data(),
                          film_.lut_[3].data()};
   // The frame's exposure: the light that reached the film, as a factor per
@@ -457,9 +462,12 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
     factor[c] = std::exp2(exposure.ev + exposure.cast[c]);
     exposed |= factor[c] != 1.0f;
   }
+  // A negative keeps what an over-exposed frame brings, up to its
+  // latitude; a slide is clear beyond its white.
+  const float brightest = spec.type == FilmType::Positive ? 1.0f : float(SyntheticFilm::kLatitude);
   if (exposed)
     for (uint32_t x = pa; x < pb; ++x)
-      for (int c = 0; c < 3; ++c) rgb[size_t(x) * 3 + c] = std::min(rgb[size_t(x) * 3 + c] * factor[c], 1.0f);
+      for (int c = 0; c < 3; ++c) rgb[size_t(x) * 3 + c] = std::min(rgb[size_t(x) * 3 + c] * factor[c], brightest);
   float* light = light_.data();
   for (uint32_t x = 0; x < width_; ++x) {
     float* t = light + size_t(x) * 4;
@@ -475,10 +483,10 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
       } else if (mono) {
         const float* e = rgb + size_t(x) * 3;
         const float l = 0.3f * e[0] + 0.59f * e[1] + 0.11f * e[2];
-        idx[0] = idx[1] = idx[2] = int(l * last + 0.5f);
+        idx[0] = idx[1] = idx[2] = int(l * steps + 0.5f);
       } else {
         const float* e = rgb + size_t(x) * 3;
-        for (int c = 0; c < 3; ++c) idx[c] = int(e[c] * last + 0.5f);
+        for (int c = 0; c < 3; ++c) idx[c] = int(e[c] * steps + 0.5f);
       }
       for (int c = 0; c < 3; ++c) t[c] = lut[c][idx[c]];
       t[3] = lut[3][idx[0]];

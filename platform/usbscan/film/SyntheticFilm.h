@@ -134,8 +134,12 @@ class SyntheticFilm {
   std::shared_ptr<const PhotoSet> photos_;
   std::vector<FrameScene> scenes_;
   // Transmittance by scene luminance index, per channel, and the infrared
-  // transmittance by the red index.
-  static constexpr int kLutSize = 4096;
+  // transmittance by the red index: kLutSteps entries per unit of exposure,
+  // up to kLatitude times the scene's white, which an over-exposed frame
+  // puts on a negative (a slide is clear beyond its white).
+  static constexpr int kLutSteps = 4095;
+  static constexpr int kLatitude = 4;
+  static constexpr int kLutSize = kLutSteps * kLatitude + 1;
   std::vector<float> lut_[4];
   // Infrared density per unit of cyan dye density: how much of the red
   // image, and so of its grain, the infrared channel sees.

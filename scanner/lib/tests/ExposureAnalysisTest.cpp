@@ -85,21 +85,22 @@ TVXScanParams Analysed(int32_t code, int16_t frame, int32_t kind = TVX_FILM_COLO
   return p;
 }
 
-// The grey wedge of the delivered 8-bit image: the rows whose eight steps
-// (columns 10 % to 90 % of the width, a tenth each) rise step by step, and
-// per step the mean of each channel over the steps' middle halves.
+// The grey wedge of the delivered 8-bit image: the longest run of
+// neighbouring rows whose eight steps (columns 10 % to 90 % of the width, a
+// tenth each) rise step by step (a coloured ground that happens to rise
+// across the frame makes rows of its own elsewhere), and per step the mean
+// of each channel over the steps' middle halves.
 struct Wedge {
   int rows = 0;
   double mean[kSteps][3] = {};
 };
 
 Wedge FindWedge(const std::vector<uint8_t>& image, int width, int lines, int channels) {
-  Wedge w;
   const int stepWidth = width / 10;
-  for (int y = 0; y < lines; ++y) {
-    double step[kSteps][3] = {};
+  auto stepsOf = [&](int y, double step[kSteps][3]) {
     for (int s = 0; s < kSteps; ++s) {
       const int x0 = stepWidth * (s + 1) + stepWidth / 4, x1 = stepWidth * (s + 2) - stepWidth / 4;
+      for (int c = 0; c < 3; ++c) step[s][c] = 0;
       for (int x = x0; x < x1; ++x)
         for (int c = 0; c < 3; ++c)
           step[s][c] += image[(size_t(y) * width + x) * channels + (channels == 3 ? c : 0)];
@@ -113,14 +114,26 @@ Wedge FindWedge(const std::vector<uint8_t>& image, int width, int lines, int cha
       rising &= step[s][1] >= step[s - 1][1] - 1;
       rises += step[s][1] > step[s - 1][1] + 2;
     }
-    rising &= rises >= 5;
-    if (!rising || step[kSteps - 1][1] - step[0][1] < 100) continue;
-    ++w.rows;
-    for (int s = 0; s < kSteps; ++s)
-      for (int c = 0; c < 3; ++c) w.mean[s][c] += step[s][c];
+    return rising && rises >= 5 && step[kSteps - 1][1] - step[0][1] >= 100;
+  };
+  int bestFirst = 0, bestRows = 0;
+  for (int y = 0, run = 0; y <= lines; ++y) {
+    double step[kSteps][3];
+    if (y < lines && stepsOf(y, step)) {
+      ++run;
+      continue;
+    }
+    if (run > bestRows) bestRows = run, bestFirst = y - run;
+    run = 0;
   }
-  for (auto& s : w.mean)
-    for (double& v : s) v = w.rows ? v / w.rows : 0;
+  Wedge w;
+  w.rows = bestRows;
+  for (int y = bestFirst; y < bestFirst + bestRows; ++y) {
+    double step[kSteps][3];
+    stepsOf(y, step);
+    for (int s = 0; s < kSteps; ++s)
+      for (int c = 0; c < 3; ++c) w.mean[s][c] += step[s][c] / bestRows;
+  }
   return w;
 }
 
@@ -163,8 +176,21 @@ void PrintStoredAnalysis(const std::vector<uint8_t>& prefs, const std::vector<ui
   }
 }
 
+// The holders a colour negative is prescanned in, and the analysis each
+// brings: in the strip holder the strip is analysed first and the frame
+// then with the strip's results and film base (the extended analysis); in
+// the slide holder the frame alone (the basic analysis). Other films are
+// analysed alike in either.
+struct AnalysisState {
+  const char* name;
+  uint8_t deviceHolder;  // the device's holder state
+  uint8_t frames;
+};
+constexpr AnalysisState kAnalysisStates[] = {{"extended, strip holder", 2, 6}, {"basic, slide holder", 3, 4}};
+
 TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
   const float warm[3] = {0.4f, 0.0f, -0.4f};
+  constexpr double kOneState = -1;  // a film the holder does not change
   const struct {
     const char* name;
     sim::FilmKind film;
@@ -172,54 +198,77 @@ TEST_F(Exposure, APrescanDeliversTheAnalysedFrameWithANeutralWedge) {
     uint8_t fading;
     float ev;
     const float* cast;
-    double limit;  // the largest spread in levels that passes
+    double limit[2];  // the largest spread in levels that passes, per analysis state
   } cases[] = {
       // The goal is 8 levels everywhere; these limits hold today's figures
       // with a margin, so that a wrong constant shows at once. What remains
-      // lies outside the analysis. The basic negative analysis gives the
-      // three channels one film characteristic (one exponent) and matches
-      // each at its highlight and grey reference, while the dye layers
-      // differ in contrast (0.52, 0.61, 0.67): steps away from those
-      // points drift apart, the more so for frames exposed off the
-      // nominal, whose wedge sits on another part of the characteristic.
-      // A positive gets one gain for all three channels, so its cast stays.
-      {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr, 11},
-      {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr, 13},
+      // lies outside the analysis's reach:
+      // - a colour cast on a frame whose deepest shadows sit on the film
+      //   base (nominal or under-exposed): the gains come from the film base
+      //   and the cast has to come from the near-grey pixels, whose windows
+      //   pick pixels about their own centre on the chart's coloured ground
+      //   whatever the cast; the extended analysis also draws the channel
+      //   offsets toward its own layer model. The basic analysis, unsure of
+      //   such a frame, falls back to its fixed balance. An over-exposed
+      //   frame has its thinnest part off the base, and the measured gains
+      //   take the cast out;
+      // - fading: the faded cyan layer builds density at another rate than
+      //   the others, which gains and offsets cannot undo across the wedge
+      //   (faded-colour restoration is for that);
+      // - a positive gets one gain for all three channels (the brightest
+      //   channel's), so its cast stays: the image keeps the slide's own
+      //   balance.
+      {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, nullptr, {10, 10}},
+      {"colour negative, 60 % faded", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 60, 0, nullptr,
+       {16, 14}},
+      {"colour negative, 1 EV under", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, -1, nullptr,
+       {6, 11}},
+      {"colour negative, 1 EV over", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 1, nullptr,
+       {9, 7}},
+      {"colour negative, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 0, warm, {29, 15}},
       {"colour negative, 1 EV under, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, -1,
-       warm, 33},
+       warm, {33, 46}},
       {"colour negative, 1 EV over, warm cast", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0, 1,
-       warm, 34},
-      {"positive", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, 0, nullptr, 3},
-      {"positive, 1 EV under, warm cast", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, -1, warm, 95},
-      {"monochrome negative", sim::FilmKind::kMonochrome, TVX_FILM_MONO_NEGATIVE, 0, 0, nullptr, 0},
+       warm, {11, 9}},
+      {"positive", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, 0, nullptr, {3, kOneState}},
+      {"positive, 1 EV under, warm cast", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0, -1, warm,
+       {95, kOneState}},
+      {"monochrome negative", sim::FilmKind::kMonochrome, TVX_FILM_MONO_NEGATIVE, 0, 0, nullptr, {0, kOneState}},
   };
   std::vector<uint8_t> stored;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Film(c.film, c.fading, c.ev, c.cast);
-    // Another film goes in: the prescan learns of the change and forgets
-    // what was measured on the last one.
-    sim::SwapHolder(0, 2, 6);
-    TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 2, c.kind);
-    ScanRecorder program;
-    std::vector<uint8_t> image;
-    program.onData = [&](const TVXStatusRecord& s) {
-      const auto* px = static_cast<const uint8_t*>(s.pixels);
-      image.assign(px, px + size_t(s.pixelsPerLine) * s.lineCount * s.channels);
-    };
-    ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
-    ASSERT_EQ(program.blocks.size(), 1u);
-    const auto& b = program.blocks[0];
-    EXPECT_EQ(b.bytes, 1);
-    const Wedge w = FindWedge(image, b.width, b.lines, b.channels);
-    EXPECT_GT(w.rows, 10);
-    // The figures are printed for every film; the monochrome negative has one channel and comes out exactly grey.
-    EXPECT_LE(Spread(w, c.name), c.limit);
-    ASSERT_EQ(lib_.deleteScanner(0), 0);
-    std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
-    PrintStoredAnalysis(prefs, stored, 2);
-    stored = std::move(prefs);
-    ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  for (int state = 0; state < 2; ++state) {
+    const AnalysisState& holder = kAnalysisStates[state];
+    SCOPED_TRACE(holder.name);
+    std::printf("-- %s\n", holder.name);
+    for (const auto& c : cases) {
+      if (c.limit[state] == kOneState) continue;
+      SCOPED_TRACE(c.name);
+      Film(c.film, c.fading, c.ev, c.cast);
+      // Another film goes in: the prescan learns of the change and forgets
+      // what was measured on the last one.
+      sim::SwapHolder(0, holder.deviceHolder, holder.frames);
+      TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 2, c.kind);
+      ScanRecorder program;
+      std::vector<uint8_t> image;
+      program.onData = [&](const TVXStatusRecord& s) {
+        const auto* px = static_cast<const uint8_t*>(s.pixels);
+        image.assign(px, px + size_t(s.pixelsPerLine) * s.lineCount * s.channels);
+      };
+      ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
+      ASSERT_EQ(program.blocks.size(), 1u);
+      const auto& b = program.blocks[0];
+      EXPECT_EQ(b.bytes, 1);
+      const Wedge w = FindWedge(image, b.width, b.lines, b.channels);
+      EXPECT_GT(w.rows, 10);
+      // The figures are printed for every film; the monochrome negative has
+      // one channel and comes out exactly grey.
+      EXPECT_LE(Spread(w, c.name), c.limit[state]);
+      ASSERT_EQ(lib_.deleteScanner(0), 0);
+      std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+      PrintStoredAnalysis(prefs, stored, 2);
+      stored = std::move(prefs);
+      ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+    }
   }
 }
 
@@ -238,8 +287,23 @@ TEST_F(Exposure, AnIndexScanShowsQuickLooksThenTheAnalysedFrames) {
     sim::SetFilm(film);
     TVXScanParams p = Analysed(TVX_ACTION_INDEX_SCAN, 1);
     ScanRecorder program;
+    std::vector<std::vector<uint8_t>> images;
+    program.onData = [&](const TVXStatusRecord& s) {
+      const auto* px = static_cast<const uint8_t*>(s.pixels);
+      images.emplace_back(px, px + size_t(s.pixelsPerLine) * s.lineCount * s.channels);
+    };
     ASSERT_EQ(Run(program, TVX_ACTION_INDEX_SCAN, &p), 0);
     ASSERT_EQ(program.blocks.size(), 12u);
+    ASSERT_EQ(images.size(), 12u);
+    // The strip's analysis (the frames grouped, the film base measured
+    // between them) leaves the chart's wedge as grey as a prescan's.
+    for (int i = 6; i < 12 && density == 0.0f; ++i) {
+      const ScanRecorder::Block& b = program.blocks[size_t(i)];
+      const Wedge w = FindWedge(images[size_t(i)], b.width, b.lines, b.channels);
+      EXPECT_GT(w.rows, 10) << i;
+      const std::string name = "index frame " + std::to_string(i - 5) + " (strip analysis)";
+      EXPECT_LE(Spread(w, name.c_str()), 13) << i;
+    }
     const uint8_t percents[] = {16, 32, 48, 64, 80, 100};
     for (int i = 0; i < 6; ++i) {
       const ScanRecorder::Block& look = program.blocks[size_t(i)];
@@ -262,7 +326,9 @@ TEST_F(Exposure, AnIndexScanShowsQuickLooksThenTheAnalysedFrames) {
     for (int c = 0; c < 3; ++c) {
       const uint16_t level = uint16_t(prefs.at(kFilmBaseOffset + 2 * c) | prefs.at(kFilmBaseOffset + 2 * c + 1) << 8);
       if (density == 0.0f) {
+        // Within the levels the analysis trusts as a film base.
         EXPECT_GE(level, 12800) << "channel " << c;
+        EXPECT_LE(level, 58880) << "channel " << c;
       } else {
         EXPECT_EQ(level, 0) << "channel " << c;
       }
@@ -506,6 +572,41 @@ TEST_F(Exposure, ACancelAnywhereInAnAnalysedActionEndsItPromptly) {
     EXPECT_EQ(Bytes(prefs, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
     ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
   }
+}
+
+// A final scan whose exposure analysis is missing reads and analyses the
+// strip first, a pass of its own that ends before the frame's read begins.
+// A cancel once the frame's read has begun ends the action with 8 and keeps
+// the strip's results: they describe the film, not the cancelled read, and
+// a next final scan that keeps measured values reads no strip again.
+TEST_F(Exposure, ACancelledFinalScanKeepsTheStripAnalysedBeforeIt) {
+  Film(sim::FilmKind::kColourNegative, 0);
+  TVXScanParams p = Analysed(TVX_ACTION_FINAL_SCAN, 2);
+  p.width = 1184, p.height = 1760, p.resolution = 1200;
+  ScanRecorder program;
+  const uint32_t scans = sim::Snapshot(0).scansStarted;
+  // The first callback once the frame's read has begun cancels (the read
+  // itself may be through by then on a quick machine; its strips are not).
+  auto mark = [&] {
+    if (!program.cancelAt && sim::Snapshot(0).scansStarted - scans >= 2) program.cancelAt = program.calls;
+  };
+  program.onStatus = mark;
+  program.onData = [&mark](const TVXStatusRecord&) { mark(); };
+  EXPECT_EQ(Run(program, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED);
+  EXPECT_NE(program.cancelAt, 0) << "the cancel came once the frame's own read had begun";
+  EXPECT_EQ(sim::Snapshot(0).scansStarted - scans, 2u) << "the strip's read, then the frame's";
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+  EXPECT_NE(Bytes(prefs, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0)) << "strip results kept";
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+
+  // Kept measured values stand for the frame: its read alone (the results
+  // lost, the strip would be read again first).
+  p.exposureMeasured = 1;
+  ScanRecorder again;
+  const uint32_t before = sim::Snapshot(0).scansStarted;
+  ASSERT_EQ(Run(again, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_EQ(sim::Snapshot(0).scansStarted - before, 1u) << "the frame's read alone, no strip read";
 }
 
 // Before the base library's first calibration its reference lines are

@@ -454,5 +454,60 @@ TEST(SyntheticFilm, FrameExposureCastAndBaseDensity) {
     EXPECT_NEAR(double(base[1][ch]) / base[0][ch], std::pow(10.0, -0.5), 0.002) << ch;
 }
 
+// A colour negative as a scanner sees it: behind the host's negative factors
+// (the mask's red, green and blue transmittances taken as 0.65, 0.3 and 0.2)
+// the orange mask lands below full scale in every channel, with room to
+// spare; along the scene the three dye layers build density at nearly one
+// rate (negative film is made so, or a grey scale exposed under or over
+// would not print grey); and a frame exposed two stops over is denser than
+// one a stop over everywhere the scene left more than film base, up to the
+// scene's white.
+TEST(SyntheticFilm, ColourNegativeMaskLayersAndLatitude) {
+  FilmSpec nominal;
+  nominal.type = FilmType::ColourNegative;
+  nominal.scenes = SceneChoice::Chart;
+  nominal.grain = 0;
+  nominal.defects = false;
+  const SyntheticFilm film(nominal);
+  float base[4];
+  film.BaseTransmittance(base);
+  const double factors[3] = {1 / 0.65, 1 / 0.3, 1 / 0.2};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_LT(base[c] * factors[c], 0.9) << "channel " << c;
+    EXPECT_GT(base[c] * factors[c], 0.6) << "channel " << c;
+  }
+
+  FilmSpec over = nominal, further = nominal;
+  for (FrameExposure& e : over.exposure) e.ev = 1.0f;
+  for (FrameExposure& e : further.exposure) e.ev = 2.0f;
+  const SyntheticFilm oneStop(over), twoStops(further);
+  const auto x = Frame(oneStop, 169, 1, Clean(), 3), y = Frame(twoStops, 169, 1, Clean(), 3);
+  size_t picture = 0, denser = 0;
+  double rate[3] = {};
+  size_t rated = 0;
+  for (size_t i = 0; i + 2 < x.size(); i += 3) {
+    bool offBase = true, pictured = false;
+    for (int c = 0; c < 3; ++c) {
+      offBase &= x[i + c] < 0.8 * base[c] * 65535;
+      pictured |= x[i + c] < 0.999 * base[c] * 65535;
+    }
+    if (!pictured) continue;
+    ++picture;
+    bool all = true;
+    for (int c = 0; c < 3; ++c) all &= y[i + c] < x[i + c] || x[i + c] >= 0.999 * base[c] * 65535;
+    denser += all;
+    if (!offBase) continue;
+    ++rated;
+    for (int c = 0; c < 3; ++c) rate[c] += std::log10(double(x[i + c]) / y[i + c]);
+  }
+  ASSERT_GT(rated, 1000u);
+  EXPECT_EQ(denser, picture) << "every pixel off the film base is denser a stop further over";
+  for (int c : {0, 2}) {
+    const double ratio = rate[c] / rate[1];
+    EXPECT_GT(ratio, 0.92) << "channel " << c;
+    EXPECT_LT(ratio, 1.08) << "channel " << c;
+  }
+}
+
 }  // namespace
 }  // namespace tvx::film
