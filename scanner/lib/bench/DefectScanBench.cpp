@@ -404,16 +404,16 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--shading")) shading = v;
   }
   UseBenchScanner();
-  // Quality is measured on the data a scanner delivers: the device applies
+  // Scans run on the data a scanner delivers: the device applies
   // the shading correction the base library sends (--shading 0: the raw
   // CCD data the simulated device gives by default, with its pixels'
   // response pattern). The dumps' data folder is set before the scanner
   // is opened, which reads the ini.
+  tvx::usbscan::sim::DeviceModel model = tvx::usbscan::sim::GetDeviceModel();
+  model.shading = shading ? 1 : 0;
+  tvx::usbscan::sim::SetDeviceModel(model);
   std::unique_ptr<DumpFolder> dumps;
   if (quality) {
-    tvx::usbscan::sim::DeviceModel model = tvx::usbscan::sim::GetDeviceModel();
-    model.shading = shading ? 1 : 0;
-    tvx::usbscan::sim::SetDeviceModel(model);
     dumps = std::make_unique<DumpFolder>();
     if (!dumps->ready()) {
       std::printf("the data folder for the library's dumps could not be set\n");
@@ -455,7 +455,8 @@ int main(int argc, char** argv) {
     lib.libEnd();
     return 0;
   }
-  std::printf("whole 35 mm frame %d at 5400 dpi, %d x %d, 16-bit RGB, 4 MB strip budget\n", frame, kWidth, kHeight);
+  std::printf("whole 35 mm frame %d at 5400 dpi, %d x %d, 16-bit RGB, 4 MB strip budget, device shading correction %s\n",
+              frame, kWidth, kHeight, shading ? "on" : "off");
   const double megabytes = kHeight * kRowBytes / 1e6;
   // The first scan with defect removal reads the frame's statistics.
   std::printf("first scan with defect removal (statistics prescan, untimed): %.2f s\n",
