@@ -3,7 +3,8 @@
 // TVXAction (action 0x2000), once with defect removal at level 10 and once
 // with every option off, each as the second scan of its frame (the frame's
 // statistics prescan is read by the first, untimed). Prints the delivered
-// MB/s of both, the read-only time (the plain scan) and the cost of the
+// MB/s of both, the base library's own read of the frame with and without
+// infrared (what the scans cannot be faster than) and the cost of the
 // infrared masking of every strip of the frame. The engine's own time on
 // a frame of that size is dvex_bench's (run beside: dvex_bench 5328 7920).
 //
@@ -42,6 +43,7 @@
 #include "BenchHost.h"
 #include "ScannerLibraryDll.h"
 #include "SimHooks.h"
+#include "TVXBaseLib.h"
 #include "TVXLib.h"
 
 namespace {
@@ -372,6 +374,45 @@ void Quality(tvx::scanlib::testing::ScannerLibraryDll& lib, DumpFolder& dumps, c
   }
 }
 
+// The base library's own read of the whole frame (image-read action
+// 0x1000, calibration and exposure included), with infrared as a read for
+// defect removal and without, taken through the base library the scanner
+// library has loaded, between two of its actions: the read that a scan
+// with defect removal cannot be faster than. Seconds; 0 when it failed.
+double BaseRead(int16_t frame, bool infrared) {
+  HMODULE base = GetModuleHandleA("TVXBaseLib6813.dll");
+  const FARPROC entry = base ? GetProcAddress(base, "TVXBaseAction") : nullptr;
+  const auto action = reinterpret_cast<PFN_TVXBaseAction>(reinterpret_cast<void (*)()>(entry));
+  if (!action) return 0.0;
+  TVXImageReadParams p{};
+  p.readKind = TVX_READ_FINAL;
+  p.filmFormatBit = TVX_FORMAT_35MM;
+  p.filmKind = TVX_FILM_COLOUR_NEGATIVE;
+  p.frameNumber = frame;
+  p.width = kWidth;
+  p.height = kHeight;
+  p.resolution = 5400;
+  p.bytesPerSample = 2;
+  p.channelMode = infrared ? TVX_CHANNELS_RGB_INFRARED : TVX_CHANNELS_RGB;
+  p.multiSampleCount = 1;
+  for (int c = 0; c < 4; ++c) {
+    p.exposureFactor[c] = 1.0;
+    p.exposureLimit[c] = 10.0;
+  }
+  p.focusPosition = TVX_FOCUS_DEFAULT;
+  p.defectRemoval = infrared ? 1 : 0;
+  Count count;
+  const TVXActionRecord read{TVX_ACTION_IMAGE_READ, &p, Count::Callback, reinterpret_cast<intptr_t>(&count)};
+  const double start = Now();
+  const int32_t result = action(0, &read);
+  const double seconds = Now() - start;
+  if (result != 0 || count.rows != uint64_t(kHeight)) {
+    std::printf("  base read failed: result %d, %llu rows\n", int(result), static_cast<unsigned long long>(count.rows));
+    return 0.0;
+  }
+  return seconds;
+}
+
 // The masking of every 50-line strip of the frame, with a border on every
 // side (the worst case: every strip has columns and rows to blank).
 double MaskingSeconds() {
@@ -465,8 +506,13 @@ int main(int argc, char** argv) {
     const double plain = Scan(lib, int16_t(frame), false);
     const double defects = Scan(lib, int16_t(frame), true);
     if (plain <= 0 || defects <= 0) return 1;
+    const double readRgb = BaseRead(int16_t(frame), false);
+    const double readRgbi = BaseRead(int16_t(frame), true);
     std::printf("run %d: plain final scan %.2f s (%.1f MB/s); with defect removal %.2f s (%.1f MB/s); ratio %.2f\n",
                 run + 1, plain, megabytes / plain, defects, megabytes / defects, defects / plain);
+    std::printf("       the base library's read alone: RGB %.2f s, RGB and infrared for defect removal %.2f s; "
+                "defect removal scan / infrared read %.2f\n",
+                readRgb, readRgbi, readRgbi > 0 ? defects / readRgbi : 0.0);
   }
   const double mask = MaskingSeconds();
   std::printf("infrared masking of the frame in 50-line strips: %.1f ms\n", mask * 1e3);
