@@ -1,7 +1,11 @@
 // The worker threads of one frame's correction pass. The engine splits each
-// row step into parts (column bands): part 0 runs on the caller's thread,
-// part i on worker i. The pool is started when a frame begins and joined
-// when it ends (or the set-up is released); no worker outlives the frame.
+// row step into parts (column bands); the caller and the workers each take
+// the next part nobody has taken yet until none is left, so a worker that
+// the system has not woken or has put aside (a busy machine) holds up only
+// a part it already took, and the caller does the others itself. Which
+// thread runs a part does not change what the part computes. The pool is
+// started when a frame begins and joined when it ends (or the set-up is
+// released); no worker outlives the frame.
 // A row step's parts take a fraction of a millisecond, far less than
 // waking a sleeping thread through the system (under Wine a round trip
 // through its server), so both sides first spin on atomics for a short
@@ -36,9 +40,9 @@ class DVEXWorkerPool {
     void Stop();
     int32_t Workers() const { return int32_t(threads_.size()); }
 
-    // Runs task(context, part) for parts 0..Workers(): part 0 here, the
-    // others on the workers, and returns when all have finished. False
-    // when a part did not finish within the row bound.
+    // Runs task(context, part) for parts 0..Workers(), each once, here and
+    // on the workers, and returns when all have finished. False when a part
+    // did not finish within the row bound.
     bool Run(Task task, void* context);
 
     // The longest a row step may take before it counts as failed.
@@ -47,7 +51,12 @@ class DVEXWorkerPool {
     static constexpr std::chrono::microseconds kSpin{300};
 
  private:
-    void WorkerLoop(int32_t part);
+    void WorkerLoop();
+    // Takes the next part of row step `step` that nobody has taken: true
+    // and its number, or false when the step has none left (or is over).
+    bool Claim(uint32_t step, int32_t* part);
+    // Runs the parts of row step `step` that are left, one after another.
+    void RunParts(uint32_t step, Task task, void* context);
     // Spins until done() or kSpin has passed; true when done().
     template <typename Done>
     static bool SpinFor(Done done);
@@ -56,15 +65,17 @@ class DVEXWorkerPool {
     std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable done_;
-    // Row steps handed out, and parts of the current one not finished. The
-    // hot path takes no lock: the mutex is only taken to sleep and to wake
-    // a sleeper, which each side announces in its sleeping count before it
-    // looks at the other side's atomic a last time.
-    std::atomic<uint64_t> generation_{0};
+    // The current row step (high 32 bits) and its next part to take (low 32
+    // bits), and its parts not finished. The hot path takes no lock: the
+    // mutex is only taken to sleep and to wake a sleeper, which each side
+    // announces in its sleeping count before it looks at the other side's
+    // atomic a last time.
+    std::atomic<uint64_t> claim_{0};
     std::atomic<int32_t> pending_{0};
+    int32_t parts_ = 1;
     std::atomic<int32_t> workersSleeping_{0};
     std::atomic<int32_t> callerSleeping_{0};
-    // Of the current step; written before generation_ is raised.
+    // Of the current step; written before the step is raised in claim_.
     std::atomic<Task> task_{nullptr};
     std::atomic<void*> context_{nullptr};
     std::atomic<bool> stop_{false};

@@ -11,6 +11,10 @@
 //       (1: the one-band form; default: the engine's choice)
 //   dvex_bench --scene SCENE         a 4000 dpi frame of the simulated
 //       scanner's film: chart, photo, or a photograph's name
+//   dvex_bench --raw FILE WIDTH HEIGHT   an image as the scanner library
+//       hands it to the engine (its "RGBDRaw" dump: R, G, B, IR of 16
+//       bits per pixel); no quality figures, as it has no clean reference
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -156,12 +160,30 @@ int main(int argc, char** argv) {
         argv += 2;
     }
     const bool scene = argc > 2 && std::string(argv[1]) == "--scene";
-    if (argc > 2 && !scene) {
+    const bool raw = argc > 4 && std::string(argv[1]) == "--raw";
+    if (argc > 2 && !scene && !raw) {
         o.width = std::atoi(argv[1]);
         o.height = std::atoi(argv[2]);
     }
     SyntheticFrame f;
-    if (scene) {
+    if (raw) {
+        o.width = std::atoi(argv[3]);
+        o.height = std::atoi(argv[4]);
+        const size_t pixels = size_t(std::max(o.width, 0)) * size_t(std::max(o.height, 0));
+        f.width = o.width;
+        f.height = o.height;
+        f.dirty.resize(pixels * 4);
+        std::FILE* file = std::fopen(argv[2], "rb");
+        const bool read = file && pixels && std::fread(f.dirty.data(), 8, pixels, file) == pixels;
+        if (file) std::fclose(file);
+        if (!read) {
+            std::printf("%s does not hold %d x %d RGBI pixels\n", argv[2], o.width, o.height);
+            return 1;
+        }
+        f.clean = f.dirty;
+        f.defect.assign(pixels, 0);
+        std::printf("image %s, %d x %d RGBI 16-bit\n", argv[2], o.width, o.height);
+    } else if (scene) {
 #if defined(DVEX_BENCH_FILM_SCENES)
         // A colour negative as the scanner delivers it: film, dust and
         // hairs against the same film without them.
@@ -218,6 +240,20 @@ int main(int argc, char** argv) {
                 megapixels / t.correctionCpu);
     std::printf("both passes:     %.3f s\n", t.statistics + t.correction);
 
+    if (raw) {
+        // The share of pixels the engine changed beyond the density round
+        // trip's rounding (any channel by more than a few levels).
+        size_t changed = 0;
+        for (size_t i = 0; i < f.defect.size(); ++i)
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(int(output[i * 3 + k]) - int(f.dirty[i * 4 + k])) > 8) {
+                    ++changed;
+                    break;
+                }
+        std::printf("pixels changed by more than 8 levels: %.2f %%\n",
+                    100.0 * double(changed) / double(f.defect.size()));
+        return 0;
+    }
     double before = 0, after = 0, outside = 0;
     size_t inside = 0, clean = 0;
     for (size_t i = 0; i < f.defect.size(); ++i)

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "CSDCCoreBase.h"
 #include "ScanTestSupport.h"
 
 namespace tvx::scanlib::testing {
@@ -311,6 +312,80 @@ TEST_F(DefectDumps, ADumpThatCannotBeMadeIsSkipped) {
   ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
   EXPECT_EQ(Lines(program), 990u);
   for (int n : {0, 1}) EXPECT_EQ(FileSize(Path("Size%04d.txt", n)), -1) << n << ": no dump was made";
+}
+
+// On clean film the engine changes nothing but what its density round
+// trip changes: the delivered window of a full-resolution scan is the
+// image the library handed the engine (its dump), through the round trip.
+// The device applies the base library's shading correction, as a scanner
+// does: the simulated CCD's raw pixels carry a response pattern of about
+// 1 % across the line, which stripes the infrared and makes the engine
+// take a tenth of the pixels for faint defects.
+TEST_F(DefectDumps, CleanFilmComesBackAsItsDensityRoundTrip) {
+  struct Keep {
+    sim::FilmSettings film = sim::Film();
+    sim::DeviceModel model = sim::GetDeviceModel();
+    ~Keep() {
+      sim::SetFilm(film);
+      sim::SetDeviceModel(model);
+    }
+  } keep;
+  auto film = keep.film;
+  film.defects = 0;
+  sim::SetFilm(film);
+  auto model = keep.model;
+  model.shading = 1;
+  sim::SetDeviceModel(model);
+  TVXScanParams p = WithDefectRemoval(TVX_ACTION_FINAL_SCAN, 2, 10);
+  p.bytesPerSample = 2;
+  p.originX = 1800;
+  p.originY = 3000;
+  p.width = 640;
+  p.height = 480;
+  p.resolution = 5400;
+  std::vector<uint16_t> delivered;
+  ScanRecorder program;
+  program.onData = [&](const TVXStatusRecord& s) {
+    const auto* px = static_cast<const uint16_t*>(s.pixels);
+    const size_t n = size_t(s.pixelsPerLine) * s.lineCount * s.channels;
+    const size_t at = size_t(s.firstLine) * s.pixelsPerLine * s.channels;
+    if (delivered.size() < at + n) delivered.resize(at + n);
+    std::copy(px, px + n, delivered.begin() + ptrdiff_t(at));
+  };
+  ASSERT_EQ(Run(program, TVX_ACTION_FINAL_SCAN, &p), 0);
+  const size_t pixels = size_t(p.width) * size_t(p.height);
+  ASSERT_EQ(delivered.size(), pixels * 3);
+  // The window's dump is the last one (the statistics prescan's comes first).
+  std::vector<uint16_t> input(pixels * 4);
+  bool found = false;
+  for (int n = 7; n >= 0 && !found; --n) {
+    if (FileSize(Path("RGBD%04d.raw", n)) != int64_t(pixels * 8)) continue;
+    std::FILE* f = std::fopen(Path("RGBD%04d.raw", n).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    found = std::fread(input.data(), 8, pixels, f) == pixels;
+    std::fclose(f);
+  }
+  ASSERT_TRUE(found) << "the window was dumped";
+  CSDCCoreBase scale;
+  SDCCoreParams block{};
+  block.bits = 16;
+  ASSERT_EQ(scale.Init(block), 1);
+  size_t changed = 0, moved = 0;
+  for (size_t i = 0; i < pixels; ++i) {
+    bool pixelChanged = false;
+    for (int c = 0; c < 3; ++c) {
+      const uint16_t v = input[i * 4 + c];
+      const int32_t index = std::min<int32_t>(int32_t(scale.DensityTable()[v] + 0.5f), scale.TableTop());
+      const int32_t trip = scale.SampleTable()[index];
+      const int32_t out = delivered[i * 3 + c];
+      pixelChanged = pixelChanged || std::abs(out - trip) > 1;
+      moved += out != v;
+    }
+    changed += pixelChanged;
+  }
+  scale.Release();
+  EXPECT_LE(changed, pixels / 1000) << changed << " of " << pixels << " pixels left their round trip";
+  EXPECT_GT(moved, pixels) << "the round trip moves most samples a little: the output went through it";
 }
 
 TEST_F(DefectScans, IndexScansAndMonochromeFilmReadNoInfrared) {
