@@ -7,20 +7,42 @@ constexpr LONG kMaximumCount = 65535;
 
 }  // namespace
 
+// The count lives in the process under a slim lock: taking and giving it
+// back costs no call into the system unless a thread has to sleep, which
+// matters for the strip queues (three semaphore operations a strip).
 CSimpleSemaphore::CSimpleSemaphore(LONG initialCount)
-    : handle_(CreateSemaphoreA(nullptr, initialCount, kMaximumCount, nullptr)) {}
+    : count_(initialCount < 0 ? 0 : (initialCount > kMaximumCount ? kMaximumCount : initialCount)) {}
 
-CSimpleSemaphore::~CSimpleSemaphore() {
-  if (handle_) CloseHandle(handle_);
-}
+CSimpleSemaphore::~CSimpleSemaphore() = default;
 
 void CSimpleSemaphore::Release() {
-  if (handle_) ReleaseSemaphore(handle_, 1, nullptr);
+  AcquireSRWLockExclusive(&lock_);
+  const bool added = count_ < kMaximumCount;
+  if (added) ++count_;
+  ReleaseSRWLockExclusive(&lock_);
+  if (added) WakeConditionVariable(&available_);
 }
 
 int32_t CSimpleSemaphore::Wait(DWORD milliseconds) {
-  if (!handle_) return -1;
-  return WaitForSingleObject(handle_, milliseconds) == WAIT_OBJECT_0 ? 0 : -1;
+  const ULONGLONG start = GetTickCount64();
+  AcquireSRWLockExclusive(&lock_);
+  while (count_ == 0) {
+    DWORD remaining = INFINITE;
+    if (milliseconds != INFINITE) {
+      const ULONGLONG waited = GetTickCount64() - start;
+      if (waited >= milliseconds) {
+        ReleaseSRWLockExclusive(&lock_);
+        return -1;
+      }
+      remaining = DWORD(milliseconds - waited);
+    }
+    // Wakes on a release, a spurious wake or the time limit; the loop
+    // checks the count and the time again either way.
+    SleepConditionVariableSRW(&available_, &lock_, remaining, 0);
+  }
+  --count_;
+  ReleaseSRWLockExclusive(&lock_);
+  return 0;
 }
 
 CSimpleSemaphore& ActionLock() {

@@ -1,4 +1,4 @@
-// A counting semaphore without a name: a lock (initial count 1) or a count
+// A counting semaphore of this process: a lock (initial count 1) or a count
 // of queued items (initial count 0), up to 65,535.
 #pragma once
 
@@ -18,11 +18,13 @@ class CSimpleSemaphore {
   // Adds 1 to the count.
   virtual void Release();
   // Takes 1 from the count within `milliseconds` (INFINITE: no limit): 0,
-  // or -1 on time-out or without a semaphore.
+  // or -1 on time-out.
   virtual int32_t Wait(DWORD milliseconds);
 
  private:
-  HANDLE handle_;
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  CONDITION_VARIABLE available_ = CONDITION_VARIABLE_INIT;
+  LONG count_;
 };
 
 // Holds a semaphore used as a lock for a scope (the wait has no limit).
