@@ -212,17 +212,24 @@ namespace {
 class WrittenPrescans {
 public:
   void Remember(const char* path, const CDib& dib) {
-    auto copy = std::make_unique<CDib>(dib);
     WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (!copy->IsValid() || !GetFileAttributesExA(path, GetFileExInfoStandard, &attributes)) return;
+    if (!dib.IsValid() || !GetFileAttributesExA(path, GetFileExInfoStandard, &attributes)) return;
     std::lock_guard<std::mutex> hold(m_lock);
-    Entry& entry = m_entries[m_next];
-    m_next = (m_next + 1) % kEntries;
+    // The copy goes into the bitmap of the older copy of the same file
+    // where there is one, else into the entry written longest ago: a new
+    // bitmap of a prescan's size costs a page fault every 4 KB, a few
+    // milliseconds on some systems, where a copy into one in use does not.
+    Entry* entry = nullptr;
     for (Entry& e : m_entries)
-      if (e.path == path) e.dib.reset();  // an older copy of the same file
-    entry.path = path;
-    entry.attributes = attributes;
-    entry.dib = std::move(copy);
+      if (e.path == path) entry = &e;
+    if (!entry) {
+      entry = &m_entries[m_next];
+      m_next = (m_next + 1) % kEntries;
+    }
+    entry->path.clear();
+    if (!CopyInto(entry->dib, dib)) return;
+    entry->path = path;
+    entry->attributes = attributes;
   }
   bool Recall(const char* path, CDib& dib) {
     WIN32_FILE_ATTRIBUTE_DATA attributes;
@@ -243,6 +250,22 @@ public:
   }
 
 private:
+  // The bitmap's pixels into `to`, reusing its bitmap when it has the same
+  // size and depth.
+  static bool CopyInto(std::unique_ptr<CDib>& to, const CDib& from) {
+    const SIZE size = from.GetSize();
+    if (to && to->IsDibSection() && from.IsDibSection() && to->GetSize().cx == size.cx &&
+        to->GetSize().cy == size.cy && to->GetBitCount() == from.GetBitCount() &&
+        to->GetStride() == from.GetStride() && from.GetBitCount() > 8) {
+      std::memcpy(to->GetBits(), from.GetBits(), size_t(from.GetStride()) * size_t(size.cy));
+      return true;
+    }
+    to = std::make_unique<CDib>(from);
+    if (to->IsValid()) return true;
+    to.reset();
+    return false;
+  }
+
   static constexpr int kEntries = 2;
   struct Entry {
     std::string path;
