@@ -75,7 +75,9 @@ public:
   explicit CPaintingPage(int tab) : CPlainPage(0), m_tab(tab) {}
   void RefreshPreview(int) override {
     if (m_tab != kTabCrop) return;
-    CDib preview;
+    // The page keeps its preview bitmap between reloads, as the preview
+    // control keeps the bitmap it shows.
+    CDib& preview = m_preview;
     if (!LoadPrescanCacheBitmap(GetCurrentFilmFormat(), GetCurrentFrameIndex(), preview)) return;
     HWND window = m_dialog.m_hWnd;
     HDC dc = GetDC(window);
@@ -104,6 +106,7 @@ public:
 
 private:
   int m_tab;
+  CDib m_preview;
 };
 
 std::unique_ptr<CMainWindowPage> MakePaintingPage(int tab) { return std::make_unique<CPaintingPage>(tab); }

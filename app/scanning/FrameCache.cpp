@@ -241,6 +241,7 @@ public:
       if (a.nFileSizeLow != attributes.nFileSizeLow || a.nFileSizeHigh != attributes.nFileSizeHigh ||
           CompareFileTime(&a.ftLastWriteTime, &attributes.ftLastWriteTime) != 0)
         return false;
+      if (CopyPixelsInto(dib, *e.dib)) return true;
       CDib copy(*e.dib);
       if (!copy.IsValid()) return false;
       TakeBitmap(dib, copy);
@@ -250,16 +251,20 @@ public:
   }
 
 private:
-  // The bitmap's pixels into `to`, reusing its bitmap when it has the same
-  // size and depth.
-  static bool CopyInto(std::unique_ptr<CDib>& to, const CDib& from) {
+  // The pixels into a bitmap of the same size and depth (without a colour
+  // table), which stays; false, with `to` untouched, for any other.
+  static bool CopyPixelsInto(CDib& to, const CDib& from) {
     const SIZE size = from.GetSize();
-    if (to && to->IsDibSection() && from.IsDibSection() && to->GetSize().cx == size.cx &&
-        to->GetSize().cy == size.cy && to->GetBitCount() == from.GetBitCount() &&
-        to->GetStride() == from.GetStride() && from.GetBitCount() > 8) {
-      std::memcpy(to->GetBits(), from.GetBits(), size_t(from.GetStride()) * size_t(size.cy));
-      return true;
-    }
+    if (!to.IsDibSection() || !from.IsDibSection() || to.GetSize().cx != size.cx || to.GetSize().cy != size.cy ||
+        to.GetBitCount() != from.GetBitCount() || to.GetStride() != from.GetStride() || from.GetBitCount() <= 8)
+      return false;
+    std::memcpy(to.GetBits(), from.GetBits(), size_t(from.GetStride()) * size_t(size.cy));
+    return true;
+  }
+
+  // The bitmap into `to`, reusing its bitmap where the size and depth allow.
+  static bool CopyInto(std::unique_ptr<CDib>& to, const CDib& from) {
+    if (to && CopyPixelsInto(*to, from)) return true;
     to = std::make_unique<CDib>(from);
     if (to->IsValid()) return true;
     to.reset();
@@ -315,10 +320,13 @@ SIZE FixedWidthThumbnailSize(SIZE picture, int32_t width) {
 
 int LoadFrameCacheBitmap(const CFilmFrame& frame, FrameCacheBitmap kind, bool halfSize, CDib& dib,
                          const FrameCacheStyle& style) {
-  dib.DeleteObject();
   const CString path = style.name(kind, frame, halfSize);
+  // A prescan just written goes into the caller's bitmap when that has its
+  // size already (a page that reloads its preview keeps one): no new bitmap
+  // to be faulted in.
+  if (!path.IsEmpty() && kind == FrameCacheBitmap::Prescan && Written().Recall(path, dib)) return 1;
+  dib.DeleteObject();
   if (path.IsEmpty()) return 0;
-  if (kind == FrameCacheBitmap::Prescan && Written().Recall(path, dib)) return 1;
   // The names are always bitmaps; the loader is told so.
   return dib.LoadFromFile(path, TRUE) ? 1 : 0;
 }
@@ -363,10 +371,11 @@ int LoadFramePreviewOf(const CFilmFrame& frame, CDib& dib, int flags, const Fram
 int LoadPrescanCacheBitmap(FilmFormatCode format, int index, CDib& dib) {
   FilmHolderLock lock;
   const CFilmFrame* frame = FrameAt(format, index);
-  dib.DeleteObject();
-  return frame ? LoadFrameCacheBitmap(*frame, FrameCacheBitmap::Prescan, SmallPreviews(), dib,
-                                      MainFrameCacheStyle())
-               : 0;
+  if (!frame) {
+    dib.DeleteObject();
+    return 0;
+  }
+  return LoadFrameCacheBitmap(*frame, FrameCacheBitmap::Prescan, SmallPreviews(), dib, MainFrameCacheStyle());
 }
 
 int LoadCropViewCacheBitmap(FilmFormatCode format, int index, CDib& dib) {
