@@ -11,7 +11,9 @@
 // The simulator's pace comes from the environment (QS_SIMULATED_USB_PACE=1
 // paces it like the device).
 //
-// Usage: app_scan_bench [runs]   (default 3; the best run of each is shown)
+// Usage: app_scan_bench [runs]   (default 3; the best run of each is shown,
+// and the first: a batch's first frame meets new image memory, the frames
+// after it the memory the one before left)
 #include <windows.h>
 
 #include <algorithm>
@@ -73,7 +75,9 @@ public:
   explicit CPaintingPage(int tab) : CPlainPage(0), m_tab(tab) {}
   void RefreshPreview(int) override {
     if (m_tab != kTabCrop) return;
-    CDib preview;
+    // The page keeps its preview bitmap between reloads, as the preview
+    // control keeps the bitmap it shows.
+    CDib& preview = m_preview;
     if (!LoadPrescanCacheBitmap(GetCurrentFilmFormat(), GetCurrentFrameIndex(), preview)) return;
     HWND window = m_dialog.m_hWnd;
     HDC dc = GetDC(window);
@@ -102,6 +106,7 @@ public:
 
 private:
   int m_tab;
+  CDib m_preview;
 };
 
 std::unique_ptr<CMainWindowPage> MakePaintingPage(int tab) { return std::make_unique<CPaintingPage>(tab); }
@@ -181,6 +186,8 @@ CFrameSetting FullResolution(CFrameSetting setting) {
 struct Figures {
   double libraryPrescan = 1e30, windowPrescan = 1e30, prescanResponse = 1e30, paint = 1e30, lastPaint = 1e30;
   double libraryFinal = 1e30, windowFinal = 1e30, finalResponse = 1e30;
+  // The first run's.
+  double firstLibraryPrescan = 0, firstWindowPrescan = 0, firstLibraryFinal = 0, firstWindowFinal = 0;
   bool ok = true;
 };
 
@@ -206,7 +213,9 @@ void RunBench(CBenchMainWindow& main, int runs, Figures& f) {
       CFrameSetting setting = FrameSetting(1);
       const auto start = Clock::now();
       f.ok = scanner->Prescan(setting, ScanFocusRequest{}, &Ignore) && f.ok;
-      f.libraryPrescan = std::min(f.libraryPrescan, MsSince(start));
+      const double ms = MsSince(start);
+      f.libraryPrescan = std::min(f.libraryPrescan, ms);
+      if (run == 0) f.firstLibraryPrescan = ms;
       main.StartTimers();
     });
     std::fprintf(stderr, "run %d: main-window prescan\n", run + 1);
@@ -215,7 +224,9 @@ void RunBench(CBenchMainWindow& main, int runs, Figures& f) {
       const auto start = Clock::now();
       int result = 0;
       onMain([&] { result = main.PrescanSelectedFrames(1); });
-      f.windowPrescan = std::min(f.windowPrescan, MsSince(start));
+      const double ms = MsSince(start);
+      f.windowPrescan = std::min(f.windowPrescan, ms);
+      if (run == 0) f.firstWindowPrescan = ms;
       f.prescanResponse = std::min(f.prescanResponse, probe.Stop());
       f.ok = result == 1 && f.ok;
       f.paint = std::min(f.paint, g_paintLatencyMs.load());
@@ -228,7 +239,9 @@ void RunBench(CBenchMainWindow& main, int runs, Figures& f) {
       scanner->SetScanMode(0);
       const auto start = Clock::now();
       f.ok = scanner->FinalScan(setting, ScanFocusRequest{}, &Ignore) && f.ok;
-      f.libraryFinal = std::min(f.libraryFinal, MsSince(start));
+      const double ms = MsSince(start);
+      f.libraryFinal = std::min(f.libraryFinal, ms);
+      if (run == 0) f.firstLibraryFinal = ms;
       main.StartTimers();
     });
     std::fprintf(stderr, "run %d: final-scan dialog\n", run + 1);
@@ -248,7 +261,9 @@ void RunBench(CBenchMainWindow& main, int runs, Figures& f) {
         result = dialog.RunModal();
         main.StartTimers();
       });
-      f.windowFinal = std::min(f.windowFinal, MsSince(start));
+      const double ms = MsSince(start);
+      f.windowFinal = std::min(f.windowFinal, ms);
+      if (run == 0) f.firstWindowFinal = ms;
       f.finalResponse = std::min(f.finalResponse, probe.Stop());
       f.ok = result == IDOK && f.ok;
       onMain([&] { image.Free(); });
@@ -315,5 +330,9 @@ int main(int argc, char** argv) {
   std::printf("full-resolution final scan: library %.0f ms, dialog and block queue %.0f ms (%+.1f %%), worst "
               "main-window answer %.1f ms\n",
               f.libraryFinal, f.windowFinal, 100.0 * (f.windowFinal / f.libraryFinal - 1), f.finalResponse);
+  std::printf("first run: prescan library %.0f ms, main window %.0f ms (%+.1f %%); final scan library %.0f ms, "
+              "dialog and block queue %.0f ms (%+.1f %%)\n",
+              f.firstLibraryPrescan, f.firstWindowPrescan, 100.0 * (f.firstWindowPrescan / f.firstLibraryPrescan - 1),
+              f.firstLibraryFinal, f.firstWindowFinal, 100.0 * (f.firstWindowFinal / f.firstLibraryFinal - 1));
   return f.ok ? 0 : 1;
 }

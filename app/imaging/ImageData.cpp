@@ -63,14 +63,15 @@ BOOL CImageData::Allocate(const void* pixels, const RGBQUAD* palette) {
       if (palette) std::memcpy(m_palette.get(), palette, size_t(entries) * sizeof(RGBQUAD));
       else std::memset(m_palette.get(), 0, size_t(entries) * sizeof(RGBQUAD));
     }
-    uint8_t* block = GetBits();
+    // A new section of the paging file and a new temporary file come
+    // zeroed from the system, and a kept section is cleared at its first
+    // use (by the thread that fills it); writing zeros over them here would
+    // touch every page of a large scan for nothing. Only a heap block
+    // arrives uninitialised.
+    uint8_t* block = pixels || m_mode == kHeap ? GetBits() : nullptr;
     if (block) {
       if (pixels) std::memcpy(block, pixels, bytes);
-      // Every mode's store was made just now: a new section of the paging
-      // file and a new temporary file come zeroed from the system, and
-      // writing zeros over them would touch every page of a large scan for
-      // nothing. Only a heap block arrives uninitialised.
-      else if (m_mode == kHeap) std::memset(block, 0, bytes);
+      else std::memset(block, 0, bytes);
     } else if (pixels) {
       // Row by row in storage order: a windowed store holds a row at a time.
       const ImageRef ref = Ref();

@@ -1,6 +1,47 @@
 #include "MappedBuffer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Sections below this size are made anew each time: their faults cost
+// little.
+constexpr size_t kKeepFromBytes = size_t(16) << 20;
+
+struct KeptSection {
+  UniqueKernelHandle mapping;
+  UniqueMappedView view;
+  size_t size = 0;
+};
+
+std::mutex& KeptLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+// Never destroyed: the process's end returns the memory.
+KeptSection& Kept() {
+  static KeptSection* kept = new KeptSection;
+  return *kept;
+}
+
+}  // namespace
+
+void CMappedBuffer::ReleaseKeptSection() {
+  KeptSection released;
+  {
+    std::lock_guard<std::mutex> hold(KeptLock());
+    std::swap(released, Kept());
+  }
+}
+
+void CMappedBuffer::EnsureCleared() const {
+  if (!m_clearPending) return;
+  m_clearPending = false;
+  if (m_whole) std::memset(m_whole.get(), 0, m_size);
+}
 
 CMappedBuffer::CMappedBuffer() {
   SYSTEM_INFO info;
@@ -14,6 +55,23 @@ bool CMappedBuffer::Create(size_t size, bool allowWholeView) {
   Close();
   // The section is addressed with 32-bit offsets, as the plug-ins expect.
   if (size == 0 || size > UINT32_MAX) return false;
+  if (allowWholeView && size >= kKeepFromBytes) {
+    KeptSection other;
+    {
+      std::lock_guard<std::mutex> hold(KeptLock());
+      KeptSection& kept = Kept();
+      if (kept.size == size) {
+        m_mapping = std::move(kept.mapping);
+        m_whole = std::move(kept.view);
+        kept.size = 0;
+        m_size = size;
+        m_clearPending = true;
+        return true;
+      }
+      // Of another size: its memory goes before a new section is made.
+      std::swap(other, kept);
+    }
+  }
   OSVERSIONINFOA version{};
   version.dwOSVersionInfoSize = sizeof version;
 #pragma GCC diagnostic push
@@ -39,8 +97,20 @@ bool CMappedBuffer::Create(size_t size, bool allowWholeView) {
 
 void CMappedBuffer::Close() {
   m_window.reset();
+  if (m_whole && m_mapping && m_size >= kKeepFromBytes) {
+    KeptSection previous;
+    {
+      std::lock_guard<std::mutex> hold(KeptLock());
+      KeptSection& kept = Kept();
+      std::swap(previous, kept);
+      kept.mapping = std::move(m_mapping);
+      kept.view = std::move(m_whole);
+      kept.size = m_size;
+    }
+  }
   m_whole.reset();
   m_mapping.reset();
+  m_clearPending = false;
   m_size = 0;
   m_windowStart = SIZE_MAX;
   m_windowLength = 0;
@@ -62,6 +132,7 @@ uint8_t* CMappedBuffer::MapWindow(size_t start, size_t length) {
 
 uint8_t* CMappedBuffer::GetPointer(size_t offset, size_t length) {
   if (!IsOpen() || !RangeInside(offset, length, m_size)) return nullptr;
+  EnsureCleared();
   if (m_whole) return static_cast<uint8_t*>(m_whole.get()) + offset;
   const size_t start = offset / m_unit * m_unit;
   const size_t units = (offset % m_unit + std::max<size_t>(length, 1) + m_unit - 1) / m_unit;
@@ -72,6 +143,7 @@ uint8_t* CMappedBuffer::GetPointer(size_t offset, size_t length) {
 
 uint8_t* CMappedBuffer::GetWholeBlock() {
   if (!IsOpen()) return nullptr;
+  EnsureCleared();
   if (m_whole) return static_cast<uint8_t*>(m_whole.get());
   return MapWindow(0, m_size);
 }
@@ -86,5 +158,6 @@ void CMappedBuffer::TakeOver(CMappedBuffer& other) {
   m_window = std::move(other.m_window);
   m_windowStart = other.m_windowStart;
   m_windowLength = other.m_windowLength;
+  m_clearPending = other.m_clearPending;
   other.Close();
 }

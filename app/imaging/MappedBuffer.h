@@ -2,6 +2,12 @@
 // where the address space allows, else through one moving window of 256
 // allocation-granularity units (16 MB with the usual granularity), so that
 // scans of several hundred megabytes fit on machines with less memory.
+//
+// The last large whole-view section let go of is kept, mapped, for the
+// next store of the same size (the next frame of a batch): its pages are
+// then present, where a new section takes a page fault on the first touch
+// of every page (tens of microseconds each on some systems, seconds for a
+// full-resolution scan). A kept section is cleared before its first use.
 #pragma once
 
 #include <windows.h>
@@ -32,7 +38,15 @@ public:
   uint8_t* GetWholeBlock();
   bool IsWholeView() const { return m_whole != nullptr; }
   // Handed to export plug-ins, which map the section themselves.
-  HANDLE GetHandle() const { return m_mapping.get(); }
+  HANDLE GetHandle() const {
+    EnsureCleared();
+    return m_mapping.get();
+  }
+  // A section taken over from the kept one is cleared here, or at the
+  // first access to it; the thread that fills the store can do it ahead.
+  void EnsureCleared() const;
+  // Lets the kept section go (its memory returns to the system).
+  static void ReleaseKeptSection();
   // Closes this mapping and takes the other's handle, size and views
   // unchanged; the other is left closed.
   void TakeOver(CMappedBuffer& other);
@@ -51,4 +65,5 @@ private:
   UniqueMappedView m_window;
   size_t m_windowStart = SIZE_MAX;
   size_t m_windowLength = 0;
+  mutable bool m_clearPending = false;
 };

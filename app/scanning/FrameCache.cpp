@@ -212,17 +212,24 @@ namespace {
 class WrittenPrescans {
 public:
   void Remember(const char* path, const CDib& dib) {
-    auto copy = std::make_unique<CDib>(dib);
     WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (!copy->IsValid() || !GetFileAttributesExA(path, GetFileExInfoStandard, &attributes)) return;
+    if (!dib.IsValid() || !GetFileAttributesExA(path, GetFileExInfoStandard, &attributes)) return;
     std::lock_guard<std::mutex> hold(m_lock);
-    Entry& entry = m_entries[m_next];
-    m_next = (m_next + 1) % kEntries;
+    // The copy goes into the bitmap of the older copy of the same file
+    // where there is one, else into the entry written longest ago: a new
+    // bitmap of a prescan's size costs a page fault every 4 KB, a few
+    // milliseconds on some systems, where a copy into one in use does not.
+    Entry* entry = nullptr;
     for (Entry& e : m_entries)
-      if (e.path == path) e.dib.reset();  // an older copy of the same file
-    entry.path = path;
-    entry.attributes = attributes;
-    entry.dib = std::move(copy);
+      if (e.path == path) entry = &e;
+    if (!entry) {
+      entry = &m_entries[m_next];
+      m_next = (m_next + 1) % kEntries;
+    }
+    entry->path.clear();
+    if (!CopyInto(entry->dib, dib)) return;
+    entry->path = path;
+    entry->attributes = attributes;
   }
   bool Recall(const char* path, CDib& dib) {
     WIN32_FILE_ATTRIBUTE_DATA attributes;
@@ -234,6 +241,7 @@ public:
       if (a.nFileSizeLow != attributes.nFileSizeLow || a.nFileSizeHigh != attributes.nFileSizeHigh ||
           CompareFileTime(&a.ftLastWriteTime, &attributes.ftLastWriteTime) != 0)
         return false;
+      if (CopyPixelsInto(dib, *e.dib)) return true;
       CDib copy(*e.dib);
       if (!copy.IsValid()) return false;
       TakeBitmap(dib, copy);
@@ -243,6 +251,26 @@ public:
   }
 
 private:
+  // The pixels into a bitmap of the same size and depth (without a colour
+  // table), which stays; false, with `to` untouched, for any other.
+  static bool CopyPixelsInto(CDib& to, const CDib& from) {
+    const SIZE size = from.GetSize();
+    if (!to.IsDibSection() || !from.IsDibSection() || to.GetSize().cx != size.cx || to.GetSize().cy != size.cy ||
+        to.GetBitCount() != from.GetBitCount() || to.GetStride() != from.GetStride() || from.GetBitCount() <= 8)
+      return false;
+    std::memcpy(to.GetBits(), from.GetBits(), size_t(from.GetStride()) * size_t(size.cy));
+    return true;
+  }
+
+  // The bitmap into `to`, reusing its bitmap where the size and depth allow.
+  static bool CopyInto(std::unique_ptr<CDib>& to, const CDib& from) {
+    if (to && CopyPixelsInto(*to, from)) return true;
+    to = std::make_unique<CDib>(from);
+    if (to->IsValid()) return true;
+    to.reset();
+    return false;
+  }
+
   static constexpr int kEntries = 2;
   struct Entry {
     std::string path;
@@ -292,10 +320,13 @@ SIZE FixedWidthThumbnailSize(SIZE picture, int32_t width) {
 
 int LoadFrameCacheBitmap(const CFilmFrame& frame, FrameCacheBitmap kind, bool halfSize, CDib& dib,
                          const FrameCacheStyle& style) {
-  dib.DeleteObject();
   const CString path = style.name(kind, frame, halfSize);
+  // A prescan just written goes into the caller's bitmap when that has its
+  // size already (a page that reloads its preview keeps one): no new bitmap
+  // to be faulted in.
+  if (!path.IsEmpty() && kind == FrameCacheBitmap::Prescan && Written().Recall(path, dib)) return 1;
+  dib.DeleteObject();
   if (path.IsEmpty()) return 0;
-  if (kind == FrameCacheBitmap::Prescan && Written().Recall(path, dib)) return 1;
   // The names are always bitmaps; the loader is told so.
   return dib.LoadFromFile(path, TRUE) ? 1 : 0;
 }
@@ -340,10 +371,11 @@ int LoadFramePreviewOf(const CFilmFrame& frame, CDib& dib, int flags, const Fram
 int LoadPrescanCacheBitmap(FilmFormatCode format, int index, CDib& dib) {
   FilmHolderLock lock;
   const CFilmFrame* frame = FrameAt(format, index);
-  dib.DeleteObject();
-  return frame ? LoadFrameCacheBitmap(*frame, FrameCacheBitmap::Prescan, SmallPreviews(), dib,
-                                      MainFrameCacheStyle())
-               : 0;
+  if (!frame) {
+    dib.DeleteObject();
+    return 0;
+  }
+  return LoadFrameCacheBitmap(*frame, FrameCacheBitmap::Prescan, SmallPreviews(), dib, MainFrameCacheStyle());
 }
 
 int LoadCropViewCacheBitmap(FilmFormatCode format, int index, CDib& dib) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -96,6 +97,39 @@ void CopyTurnedBlock(const uint8_t* data, const CScanBlockLayout& layout, uint8_
 }
 
 constexpr int32_t kBandRows = 64;
+
+// The start of pixel (0, 0) when the block's samples are the destination's
+// pixels as they are (each channel's plane at its place inside one pixel,
+// all planes with the same steps), however the block is turned; else null.
+const uint8_t* WholePixelStart(const uint8_t* data, const CScanBlockLayout& layout, const SampleFormat& f,
+                               int32_t dp) {
+  if (dp != f.p()) return nullptr;
+  const PlaneDescriptor& first = layout.planes[f.Plane(0)];
+  const uint8_t* base = data + first.offset - f.Position(0);
+  for (int i = 1; i < f.n; ++i) {
+    const PlaneDescriptor& plane = layout.planes[f.Plane(i)];
+    if (plane.xStep != first.xStep || plane.yStep != first.yStep || data + plane.offset - f.Position(i) != base)
+      return nullptr;
+  }
+  return base;
+}
+
+// Such a block whole pixels at a time, in tiles of kBandRows x kBandRows
+// pixels: a tile's source lines and destination rows stay in the caches
+// and the address translation buffers whichever way the block is turned.
+template <int P>
+void CopyTurnedPixels(const uint8_t* base, const PlaneDescriptor& steps, int32_t width, uint8_t* const* rows,
+                      int32_t band0, int32_t band1) {
+  const ptrdiff_t xStep = steps.xStep, yStep = steps.yStep;
+  for (int32_t x0 = 0; x0 < width; x0 += kBandRows) {
+    const int32_t x1 = std::min(width, x0 + kBandRows);
+    for (int32_t y = band0; y < band1; ++y) {
+      const uint8_t* from = base + ptrdiff_t(y) * yStep + ptrdiff_t(x0) * xStep;
+      uint8_t* to = rows[y - band0] + ptrdiff_t(x0) * P;
+      for (int32_t x = x0; x < x1; ++x, from += xStep, to += P) std::memcpy(to, from, P);
+    }
+  }
+}
 
 void ShiftPlanes(CScanBlockLayout& l, int64_t byX, int64_t byY) {
   for (PlaneDescriptor& p : l.planes) p.offset += int32_t(byX * p.xStep + byY * p.yStep);
@@ -249,15 +283,24 @@ int CopyBlockToImage(const uint8_t* data, const CScanBlockLayout& layout, CImage
         layout.firstLine + layout.lines > image.GetHeight())
       return 0;
     const ImageLayout& il = image.Layout();
+    const uint8_t* pixels = WholePixelStart(data, layout, f, dp);
+    const PlaneDescriptor& steps = layout.planes[f.Plane(0)];
     uint8_t* rows[kBandRows];
     for (int32_t band0 = 0; band0 < layout.lines; band0 += kBandRows) {
       const int32_t band1 = std::min(layout.lines, band0 + kBandRows);
       for (int32_t y = band0; y < band1; ++y)
         rows[y - band0] = bits + il.RowOffset(layout.firstLine + y) + size_t(layout.firstColumn) * size_t(dp);
-      if (f.s == 1)
-        CopyTurnedBlock<1>(data, layout, rows, f, dp, band0, band1);
-      else
-        CopyTurnedBlock<2>(data, layout, rows, f, dp, band0, band1);
+      switch (pixels ? dp : 0) {
+        case 1: CopyTurnedPixels<1>(pixels, steps, layout.width, rows, band0, band1); break;
+        case 2: CopyTurnedPixels<2>(pixels, steps, layout.width, rows, band0, band1); break;
+        case 3: CopyTurnedPixels<3>(pixels, steps, layout.width, rows, band0, band1); break;
+        case 6: CopyTurnedPixels<6>(pixels, steps, layout.width, rows, band0, band1); break;
+        default:
+          if (f.s == 1)
+            CopyTurnedBlock<1>(data, layout, rows, f, dp, band0, band1);
+          else
+            CopyTurnedBlock<2>(data, layout, rows, f, dp, band0, band1);
+      }
     }
     return 1;
   }
@@ -280,17 +323,70 @@ int CopyBlockToBuffer(const uint8_t* data, const CScanBlockLayout& layout, uint8
 
 // ---- Queue -----------------------------------------------------------------
 
+namespace {
+
+struct KeptBuffers {
+  std::mutex lock;
+  std::vector<std::pair<std::unique_ptr<uint8_t[]>, size_t>> buffers;
+};
+
+// Never destroyed: the process's end returns the memory.
+KeptBuffers& Kept() {
+  static KeptBuffers* kept = new KeptBuffers;
+  return *kept;
+}
+
+}  // namespace
+
+std::vector<CScanBlockQueue::SpareBuffer> CScanBlockQueue::TakeKeptBuffers() {
+  KeptBuffers& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  std::vector<SpareBuffer> taken;
+  for (auto& buffer : kept.buffers) taken.push_back(SpareBuffer{std::move(buffer.first), buffer.second});
+  kept.buffers.clear();
+  return taken;
+}
+
+void CScanBlockQueue::KeepBuffers(std::vector<SpareBuffer> buffers) {
+  // The largest stay: a smaller buffer serves no block of a larger scan.
+  std::sort(buffers.begin(), buffers.end(),
+            [](const SpareBuffer& a, const SpareBuffer& b) { return a.capacity > b.capacity; });
+  if (buffers.size() > kKeptBuffers) buffers.resize(kKeptBuffers);
+  KeptBuffers& kept = Kept();
+  std::vector<std::pair<std::unique_ptr<uint8_t[]>, size_t>> previous;
+  {
+    std::lock_guard<std::mutex> hold(kept.lock);
+    std::swap(previous, kept.buffers);
+    for (SpareBuffer& buffer : buffers) kept.buffers.emplace_back(std::move(buffer.bytes), buffer.capacity);
+  }
+}
+
+void CScanBlockQueue::ReleaseKeptBuffers() { KeepBuffers({}); }
+
+size_t CScanBlockQueue::KeptBufferBytes() {
+  KeptBuffers& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  size_t bytes = 0;
+  for (const auto& buffer : kept.buffers) bytes += buffer.second;
+  return bytes;
+}
+
 CScanBlockQueue::CScanBlockQueue(CImageData* destination, BOOL startNow, int32_t limit)
     : m_destination(destination),
       m_blockQueued(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
       m_blockTaken(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
       m_limit(limit) {
+  if (m_limit > 0) {
+    m_spares = TakeKeptBuffers();
+    if (m_spares.size() > size_t(m_limit) + 1) m_spares.resize(size_t(m_limit) + 1);
+  }
   if (startNow) StartThread();
 }
 
 CScanBlockQueue::~CScanBlockQueue() {
   m_stop = true;
   m_thread.reset();  // joins
+  if (m_limit > 0) KeepBuffers(std::move(m_spares));
 }
 
 BOOL CScanBlockQueue::StartThread() {
@@ -308,6 +404,10 @@ UINT CScanBlockQueue::WriterProc(LPVOID self) {
 }
 
 void CScanBlockQueue::RunWriter() {
+  // A kept section is cleared now, while the scanner still prepares, and
+  // not when the first block waits for it.
+  if (m_destination && m_destination->GetStorageMode() == CImageData::kMapped)
+    m_destination->MappedStore().EnsureCleared();
   while (!m_stop) {
     std::unique_ptr<CScanBlock> block = PopFront();
     if (block) {

@@ -115,6 +115,14 @@ public:
   size_t PeakBlocks() const { return m_peakBlocks; }
   uint64_t PeakBytes() const { return m_peakBytes; }
 
+  // A queue leaves its spare buffers (at most kKeptBuffers) to the next
+  // queue: a batch scans frame after frame, and a buffer in use costs no
+  // page faults where a new one takes one every 4 KB. This lets them go.
+  static constexpr size_t kKeptBuffers = 2;
+  static void ReleaseKeptBuffers();
+  // Bytes of the buffers kept now; for tests.
+  static size_t KeptBufferBytes();
+
 protected:
   // The copy of a delivered block; tests replace it to see a failed
   // allocation.
@@ -151,6 +159,8 @@ private:
     std::unique_ptr<uint8_t[]> bytes;
     size_t capacity;
   };
+  static std::vector<SpareBuffer> TakeKeptBuffers();
+  static void KeepBuffers(std::vector<SpareBuffer> buffers);
   std::vector<SpareBuffer> m_spares;
   std::atomic<uint32_t> m_lastBlockBytes{0};
   uint64_t m_queuedBytes = 0;

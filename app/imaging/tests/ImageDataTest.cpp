@@ -82,6 +82,52 @@ TEST(MappedBuffer, WindowsWhenNoWholeView) {
   EXPECT_FALSE(plain.Create(0));
 }
 
+TEST(MappedBuffer, ALargeSectionLetGoOfServesTheNextOfItsSizeCleared) {
+  // Above the size from which a section is kept: the next store of the
+  // same size takes it, and finds it cleared however it is reached (the
+  // record's rows, the whole block, or the handle an export plug-in maps).
+  const SIZE size{3000, 2000};  // 18 MB at 24 bits
+  auto numbered = [](CImageData& image) {
+    for (int32_t y = 0; y < image.GetHeight(); y += 97) std::memset(image.GetRowAddress(y), 0xA5, image.GetRowLength());
+  };
+  auto cleared = [](const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+      if (bytes[i]) return false;
+    return true;
+  };
+  enum Reach { kRows, kWholeBlock, kHandle };
+  for (const Reach reach : {kRows, kWholeBlock, kHandle}) {
+    HANDLE before;
+    {
+      CImageData first;
+      ASSERT_TRUE(first.Create(CImageData::kMapped, size, kImageRgb8, FALSE, nullptr, nullptr, 96, 96, 100, FALSE));
+      numbered(first);
+      before = first.MappedStore().GetHandle();
+    }
+    CImageData second;
+    ASSERT_TRUE(second.Create(CImageData::kMapped, size, kImageRgb8, FALSE, nullptr, nullptr, 96, 96, 100, FALSE));
+    EXPECT_EQ(second.MappedStore().GetHandle(), before) << reach;  // the same section again
+    const size_t bytes = second.GetImageSize();
+    if (reach == kRows) {
+      for (int32_t y = 0; y < second.GetHeight(); y += 97)
+        EXPECT_TRUE(cleared(second.GetRowAddress(y), second.GetRowLength())) << "row " << y;
+    } else if (reach == kWholeBlock) {
+      EXPECT_TRUE(cleared(second.GetBits(), bytes));
+    } else {
+      void* view = MapViewOfFile(second.MappedStore().GetHandle(), FILE_MAP_READ, 0, 0, bytes);
+      ASSERT_NE(view, nullptr);
+      EXPECT_TRUE(cleared(static_cast<const uint8_t*>(view), bytes));
+      UnmapViewOfFile(view);
+    }
+  }
+  // A store of another size gets a section of its own, as zeroed.
+  CImageData other;
+  ASSERT_TRUE(other.Create(CImageData::kMapped, {3000, 2001}, kImageRgb8, FALSE, nullptr, nullptr, 96, 96, 100, FALSE));
+  EXPECT_TRUE(cleared(other.GetBits(), other.GetImageSize()));
+  other.Free();
+  CMappedBuffer::ReleaseKeptSection();
+}
+
 // A record of the mode with every byte of its rows numbered.
 struct NumberedRecord {
   NumberedRecord(int32_t mode, int32_t type, int32_t w, int32_t h, BOOL bottomUp) {

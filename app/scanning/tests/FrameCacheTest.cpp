@@ -255,6 +255,19 @@ TEST_F(FrameCache, APrescanReadBackIsTheFilesPresentContent) {
     ASSERT_EQ(0, std::memcmp(loaded.GetBits() + y * loaded.GetStride(), scan.GetBits() + y * scan.GetStride(), 360))
         << y;
 
+  // Another picture of the same size stored and read back into the bitmap
+  // that holds the first: the new pixels, in the bitmap already there.
+  CDib second(scan);
+  for (LONG y = 0; y < 80; ++y)
+    for (int i = 0; i < 360; ++i) second.GetBits()[y * second.GetStride() + i] ^= 0xFF;
+  ASSERT_EQ(SavePrescanToCache(kFormat35mm, 2, second), 1);
+  const uint8_t* held = loaded.GetBits();
+  ASSERT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 1, loaded), 1);
+  EXPECT_EQ(loaded.GetBits(), held);
+  for (LONG y = 0; y < 80; ++y)
+    ASSERT_EQ(0, std::memcmp(loaded.GetBits() + y * loaded.GetStride(), second.GetBits() + y * second.GetStride(), 360))
+        << y;
+
   // Another bitmap written straight into the cache file (another size, so
   // the file's length tells it apart whatever the clock's grain).
   CDib other;

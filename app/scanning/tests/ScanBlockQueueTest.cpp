@@ -136,30 +136,40 @@ TEST(ScanBlockLayoutTurns, AQuarterTurnMovesTheBlockAcrossTheImage) {
 }
 
 TEST(ScanBlockCopy, TurnedBlocksReachAnImageAsTheyReachABuffer) {
-  // Scanner lines of 70 pixels, 9 lines, turned upright into a 9 x 70
-  // image at column 3 of 16: the banded copy against the line copy.
-  const int32_t lineWidth = 70, lines = 9;
-  for (int32_t type : {kImageRgb16, kImageBgr8, kImageGray8}) {
-    const ImageTypeInfo info = GetImageTypeInfo(type);
-    const int32_t s = info.bitsPerSample / 8, p = 3 * s;  // delivered: three planes
-    std::vector<uint8_t> data(size_t(lineWidth * lines * p));
-    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 31 + 7);
-    const PlaneDescriptor planes[3] = {{0, p, p * lineWidth}, {s, p, p * lineWidth}, {2 * s, p, p * lineWidth}};
-    CScanBlockLayout layout;
-    layout.Set(0, 3, SIZE{lineWidth, lines}, planes, SIZE{lineWidth, 16});
-    layout.Rotate(270);
-    layout.Flip(FALSE, TRUE);
-    ASSERT_EQ(layout.totalWidth, 16);
-    CImageData image;
-    Create(image, CImageData::kHeap, SIZE{16, lineWidth}, type);
-    std::memset(image.GetBits(), 0, image.GetImageSize());
-    ASSERT_EQ(CopyBlockToImage(data.data(), layout, image, type), 1);
-    const int32_t dp = info.channels * s;
-    std::vector<uint8_t> buffer(size_t(16 * dp * lineWidth), 0);
-    CopyBlockToBuffer(data.data(), layout, buffer.data(), 16 * dp, type);
-    for (int32_t y = 0; y < lineWidth; ++y)
-      ASSERT_EQ(0, std::memcmp(image.GetPixelAddress(0, y, 16), &buffer[size_t(y * 16 * dp)], size_t(16 * dp)))
-          << type << " row " << y;
+  // Scanner lines of 70 pixels, 67 lines, turned upright into a 67 x 70
+  // block at column 3 of an image 80 wide (a frame turned a further
+  // quarter and mirrored as well): the image copy (whole pixels in tiles
+  // where the samples allow, sample by sample where not) against the line
+  // copy. The sizes cross the copy's 64-pixel tiles both ways.
+  const int32_t lineWidth = 70, lines = 67, total = 80;
+  for (int32_t type : {kImageRgb16, kImageRgb8, kImageBgr8, kImageGray8, kImageGray16}) {
+    for (bool turnedFrame : {false, true}) {
+      const ImageTypeInfo info = GetImageTypeInfo(type);
+      const int32_t s = info.bitsPerSample / 8, p = 3 * s;  // delivered: three planes
+      std::vector<uint8_t> data(size_t(lineWidth * lines * p));
+      for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 31 + 7);
+      const PlaneDescriptor planes[3] = {{0, p, p * lineWidth}, {s, p, p * lineWidth}, {2 * s, p, p * lineWidth}};
+      CScanBlockLayout layout;
+      layout.Set(0, 3, SIZE{lineWidth, lines}, planes, SIZE{lineWidth, total});
+      layout.Rotate(270);
+      layout.Flip(FALSE, TRUE);
+      if (turnedFrame) {
+        layout.Flip(TRUE, FALSE);
+        layout.Rotate(90);
+      }
+      const SIZE size{layout.totalWidth, layout.totalHeight};
+      CImageData image;
+      Create(image, CImageData::kHeap, size, type);
+      std::memset(image.GetBits(), 0, image.GetImageSize());
+      ASSERT_EQ(CopyBlockToImage(data.data(), layout, image, type), 1);
+      const int32_t dp = info.channels * s;
+      std::vector<uint8_t> buffer(size_t(size.cx * dp * size.cy), 0);
+      CopyBlockToBuffer(data.data(), layout, buffer.data(), size.cx * dp, type);
+      for (int32_t y = 0; y < size.cy; ++y)
+        ASSERT_EQ(0, std::memcmp(image.GetPixelAddress(0, y, size.cx), &buffer[size_t(y * size.cx * dp)],
+                                 size_t(size.cx * dp)))
+            << type << (turnedFrame ? " turned" : "") << " row " << y;
+    }
   }
 }
 
@@ -182,6 +192,36 @@ TEST_F(ScanQueue, AFastDestinationFillsWithoutWaiting) {
   EXPECT_EQ(queue.WaitForThread(5000), DWORD(WAIT_OBJECT_0));
   EXPECT_EQ(ScanWriteErrorFlag().load(), 0);
   EXPECT_TRUE(ImageHolds(image));
+}
+
+TEST_F(ScanQueue, TheNextScanWritesThroughTheBuffersTheLastOneLeft) {
+  // Two scans in a row, as a batch runs them: the second queue starts with
+  // the spare buffers of the first (no more than two, the largest), and
+  // both images hold exactly their own blocks.
+  CScanBlockQueue::ReleaseKeptBuffers();
+  const int32_t widths[2] = {4, 8};
+  for (int scan = 0; scan < 2; ++scan) {
+    CImageData image;
+    Create(image, CImageData::kHeap, kSize);
+    {
+      CScanBlockQueue queue(&image, TRUE, 5);
+      if (scan == 1) {
+        EXPECT_EQ(CScanBlockQueue::KeptBufferBytes(), 0u);  // taken over by this queue
+      }
+      for (int32_t column = 0; column < kSize.cx; column += widths[scan]) {
+        const TestBlock b = MakeBlock(column, widths[scan], 0, kSize.cy, kSize);
+        ASSERT_EQ(queue.Push(b.layout, b.bytes.data(), uint32_t(b.bytes.size()), TRUE), 0);
+      }
+      queue.SetNoMoreInput();
+      ASSERT_EQ(queue.WaitForThread(5000), DWORD(WAIT_OBJECT_0));
+    }
+    EXPECT_TRUE(ImageHolds(image)) << scan;
+    const size_t block = size_t(3 * widths[scan] * kSize.cy);
+    EXPECT_GT(CScanBlockQueue::KeptBufferBytes(), 0u) << scan;
+    EXPECT_LE(CScanBlockQueue::KeptBufferBytes(), CScanBlockQueue::kKeptBuffers * block) << scan;
+  }
+  CScanBlockQueue::ReleaseKeptBuffers();
+  EXPECT_EQ(CScanBlockQueue::KeptBufferBytes(), 0u);
 }
 
 TEST_F(ScanQueue, AFileBackedDestinationMergesAdjacentBlocksBehindSixBlocks) {

@@ -117,6 +117,7 @@ void CProgressDlg::NoteWindow(HWND window) {
 
 int CProgressDlg::RunModal() {
   m_shownModally = 1;
+  BeforeModal();
   return CDialog::DoModal();
 }
 

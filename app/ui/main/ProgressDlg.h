@@ -70,6 +70,8 @@ public:
   std::atomic<uint16_t> m_itemsDone{0};
 
 protected:
+  // Just before the dialog is made and shown modally.
+  virtual void BeforeModal() {}
   // The dialog's window in the open list (null once it is destroyed).
   void NoteWindow(HWND window);
   void OnTimer(UINT_PTR id);

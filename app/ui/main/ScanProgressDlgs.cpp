@@ -54,10 +54,6 @@ constexpr uint32_t kMaxFocusMeasure = 1000;
 constexpr int32_t kQueueLimit = 5;
 constexpr DWORD kWriterRoundMs = 100;
 
-std::atomic<CIndexScanProgressDlg*> g_indexDlg{nullptr};
-std::atomic<CPrescanProgressDlg*> g_prescanDlg{nullptr};
-std::atomic<CFinalScanProgressDlg*> g_finalDlg{nullptr};
-
 std::atomic<ScanCallbackObserver> g_observer{nullptr};
 
 void Observe(CProgressDlg& dialog, const TVXStatusRecord& record) {
@@ -223,16 +219,39 @@ LRESULT CScanProgressDlg::OnUiUpdate(WPARAM wParam, LPARAM) {
   return 0;
 }
 
+void CScanProgressDlg::BeforeModal() {
+  if (!m_worker) m_worker = AfxBeginThread(&PreparedWorkerProc, this, THREAD_PRIORITY_NORMAL);
+}
+
+UINT CScanProgressDlg::PreparedWorkerProc(LPVOID param) {
+  auto* self = static_cast<CScanProgressDlg*>(param);
+  self->PrepareWorker();
+  // Until the dialog is shown, or is destroyed without having been: in
+  // rounds, so that the wait is bounded by the dialog's own life.
+  while (WaitForSingleObject(self->m_workerGo.get(), 100) == WAIT_TIMEOUT) {
+  }
+  AFX_THREADPROC procedure = self->m_procedure.load();
+  if (self->m_workerAbandoned || !procedure) return 0;
+  return procedure(self);
+}
+
 void CScanProgressDlg::StartWorker(AFX_THREADPROC procedure) {
-  if (m_worker) return;
-  m_worker = AfxBeginThread(procedure, this, THREAD_PRIORITY_NORMAL);
+  if (m_procedure.load()) return;
+  m_procedure = procedure;
+  if (!m_worker) m_worker = AfxBeginThread(&PreparedWorkerProc, this, THREAD_PRIORITY_NORMAL);
   if (!m_worker) {
     m_cancelled = 1;
     m_finished = 1;
+    return;
   }
+  SetEvent(m_workerGo.get());
 }
 
-void CScanProgressDlg::JoinWorker() { m_worker.reset(); }
+void CScanProgressDlg::JoinWorker() {
+  if (!m_procedure.load()) m_workerAbandoned = true;
+  SetEvent(m_workerGo.get());
+  m_worker.reset();
+}
 
 // ---- CFocusGraphDlg ------------------------------------------------------------
 
@@ -431,17 +450,11 @@ BEGIN_MESSAGE_MAP(CIndexScanProgressDlg, CScanProgressDlg)
 END_MESSAGE_MAP()
 
 CIndexScanProgressDlg::CIndexScanProgressDlg(CWnd* parent, CWnd* indexWindow, int32_t thumbnailCrop)
-    : CScanProgressDlg(IDD_INDEX_SCAN_PROGRESS, parent), m_indexWindow(indexWindow), m_thumbnailCrop(thumbnailCrop) {
-  g_indexDlg = this;
-}
+    : CScanProgressDlg(IDD_INDEX_SCAN_PROGRESS, parent), m_indexWindow(indexWindow), m_thumbnailCrop(thumbnailCrop) {}
 
-CIndexScanProgressDlg::~CIndexScanProgressDlg() {
-  JoinWorker();
-  CIndexScanProgressDlg* self = this;
-  g_indexDlg.compare_exchange_strong(self, nullptr);
-}
+CIndexScanProgressDlg::~CIndexScanProgressDlg() { JoinWorker(); }
 
-CIndexScanProgressDlg* CIndexScanProgressDlg::Running() { return g_indexDlg.load(); }
+CIndexScanProgressDlg* CIndexScanProgressDlg::Running() { return RunningDialog<CIndexScanProgressDlg>::Get(); }
 
 BOOL CIndexScanProgressDlg::OnInitDialog() {
   CProgressDlg::OnInitDialog();
@@ -565,28 +578,31 @@ CPrescanProgressDlg::CPrescanProgressDlg(CWnd* parent, int32_t frameIndex, int32
       m_y(y),
       m_pointFocus(pointFocus),
       m_afterManualFocus(afterManualFocus),
-      m_storeWake(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
-  g_prescanDlg = this;
-}
+      m_storeWake(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
 
 CPrescanProgressDlg::~CPrescanProgressDlg() {
   JoinWorker();
   FinishStores();
-  CPrescanProgressDlg* self = this;
-  g_prescanDlg.compare_exchange_strong(self, nullptr);
 }
 
-CPrescanProgressDlg* CPrescanProgressDlg::Running() { return g_prescanDlg.load(); }
+CPrescanProgressDlg* CPrescanProgressDlg::Running() { return RunningDialog<CPrescanProgressDlg>::Get(); }
 
 BOOL CPrescanProgressDlg::OnInitDialog() {
   CProgressDlg::OnInitDialog();
   m_format = GetCurrentFilmFormat();
-  if (CScanner* scanner = GetCurrentScanner()) {
-    const SIZE size = scanner->GetMaxImageSizeB(m_format);
-    if (size.cx > 0 && size.cy > 0) m_preview.Create(size, 24, nullptr, nullptr, RGB(0, 0, 0));
-  }
   InitGraph();
   return FALSE;
+}
+
+// The preview bitmap (24 bits, the model's prescan size of the format) and
+// the store thread, made by the worker while the dialog is made.
+void CPrescanProgressDlg::PrepareWorker() {
+  if (CScanner* scanner = GetCurrentScanner()) {
+    const SIZE size = scanner->GetMaxImageSizeB(GetCurrentFilmFormat());
+    std::lock_guard<std::mutex> hold(m_previewLock);
+    if (size.cx > 0 && size.cy > 0) m_preview.Create(size, 24, nullptr, nullptr, RGB(0, 0, 0));
+  }
+  m_storeThread = AfxBeginThread(&StoreProc, this, THREAD_PRIORITY_NORMAL);
 }
 
 void CPrescanProgressDlg::OnShowWindow(BOOL show, UINT status) {
@@ -624,7 +640,6 @@ UINT CPrescanProgressDlg::WorkerProc(LPVOID param) {
     self->m_cancelled = 1;
   } else {
     self->m_frameNumber = setting.m_frameNumber;
-    self->m_storeThread = AfxBeginThread(&StoreProc, self, THREAD_PRIORITY_NORMAL);
     PostToMainWindow(kCmdCheckFilmColor);
     ScanFocusRequest focus;
     focus.x = self->m_x;
@@ -670,6 +685,13 @@ void CPrescanProgressDlg::RequestStore(StoreRequest request) {
 }
 
 void CPrescanProgressDlg::RunStores() {
+  // The store's bitmap is made while the scanner prepares: a new bitmap of
+  // the preview's size takes a page fault every 4 KB, which the first
+  // (often the only) store would otherwise wait for.
+  {
+    std::lock_guard<std::mutex> hold(m_previewLock);
+    PrepareStoredBitmap();
+  }
   DWORD lastStore = ::GetTickCount() - kReloadIntervalMs;
   for (;;) {
     StoreRequest request;
@@ -715,16 +737,22 @@ void CPrescanProgressDlg::RunStores() {
   }
 }
 
+bool CPrescanProgressDlg::PrepareStoredBitmap() {
+  if (!m_preview.IsDibSection()) return false;
+  const SIZE size = m_preview.GetSize();
+  if (m_stored.IsDibSection() && m_stored.GetSize().cx == size.cx && m_stored.GetSize().cy == size.cy &&
+      m_stored.GetBitCount() == m_preview.GetBitCount())
+    return true;
+  m_stored.DeleteObject();
+  return m_stored.Create(size, m_preview.GetBitCount(), nullptr, nullptr, RGB(0, 0, 0)) != FALSE;
+}
+
 bool CPrescanProgressDlg::StorePreviewAndReload() {
   {
     std::lock_guard<std::mutex> hold(m_previewLock);
-    const SIZE size = m_preview.GetSize();
-    if (!m_stored.IsDibSection() || m_stored.GetSize().cx != size.cx || m_stored.GetSize().cy != size.cy ||
-        m_stored.GetBitCount() != m_preview.GetBitCount()) {
-      m_stored.DeleteObject();
-      if (!m_stored.Create(size, m_preview.GetBitCount(), nullptr, nullptr, RGB(0, 0, 0))) return false;
-    }
-    std::memcpy(m_stored.GetBits(), m_preview.GetBits(), size_t(m_preview.GetStride()) * size_t(size.cy));
+    if (!PrepareStoredBitmap()) return false;
+    std::memcpy(m_stored.GetBits(), m_preview.GetBits(),
+                size_t(m_preview.GetStride()) * size_t(m_preview.GetSize().cy));
   }
   if (SavePrescanToCache(m_format, m_frameNumber, m_stored) == -1) return false;
   SendToMainWindow(kCmdReloadPreview);
@@ -795,18 +823,14 @@ CFinalScanProgressDlg::CFinalScanProgressDlg(CWnd* parent, CBatchEntry& entry, C
       m_pointFocus(pointFocus),
       m_afterManualFocus(afterManualFocus),
       m_x(x),
-      m_y(y) {
-  g_finalDlg = this;
-}
+      m_y(y) {}
 
 CFinalScanProgressDlg::~CFinalScanProgressDlg() {
   JoinWorker();
   m_queue.reset();
-  CFinalScanProgressDlg* self = this;
-  g_finalDlg.compare_exchange_strong(self, nullptr);
 }
 
-CFinalScanProgressDlg* CFinalScanProgressDlg::Running() { return g_finalDlg.load(); }
+CFinalScanProgressDlg* CFinalScanProgressDlg::Running() { return RunningDialog<CFinalScanProgressDlg>::Get(); }
 
 BOOL CFinalScanProgressDlg::OnInitDialog() {
   CProgressDlg::OnInitDialog();

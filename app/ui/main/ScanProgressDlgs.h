@@ -47,6 +47,29 @@ int32_t TVX_CDECL DialogCallback(int32_t abortFlag, void* record, intptr_t userV
 using ScanCallbackObserver = void (*)(CProgressDlg& dialog, const TVXStatusRecord& record);
 void SetScanCallbackObserver(ScanCallbackObserver observer);
 
+// The program-wide pointer to the running dialog of a class, through which
+// the library's callbacks reach it: set when the dialog is constructed,
+// cleared when it is destroyed (only while it still names that dialog).
+template <typename Dialog>
+class RunningDialog {
+public:
+  explicit RunningDialog(Dialog* dialog) : m_dialog(dialog) { Slot() = dialog; }
+  ~RunningDialog() {
+    Dialog* self = m_dialog;
+    Slot().compare_exchange_strong(self, nullptr);
+  }
+  RunningDialog(const RunningDialog&) = delete;
+  RunningDialog& operator=(const RunningDialog&) = delete;
+  static Dialog* Get() { return Slot().load(); }
+
+private:
+  static std::atomic<Dialog*>& Slot() {
+    static std::atomic<Dialog*> slot{nullptr};
+    return slot;
+  }
+  Dialog* m_dialog;
+};
+
 // The first of the three: the user-interface updates the library's threads
 // leave behind.
 class CScanProgressDlg : public CProgressDlg {
@@ -69,10 +92,19 @@ protected:
   // More of what the library's threads leave; the graph dialogs add theirs.
   virtual void ApplyPendingUi() {}
   void RequestUiUpdate();
-  // Starts the worker once.
+  // The worker thread is made while the dialog is (starting a thread takes
+  // milliseconds, tens of them on a busy system), does what needs no
+  // device and no window (PrepareWorker), and waits there for the dialog
+  // to be shown.
+  void BeforeModal() override;
+  // On the worker, before the dialog is shown: nothing by default.
+  virtual void PrepareWorker() {}
+  // At the dialog's first showing: the worker goes on with the procedure
+  // (started now when it could not be made before), once.
   void StartWorker(AFX_THREADPROC procedure);
   // The worker's last act.
   void FinishWorker();
+  // Ends a worker that still waits for the dialog and joins it.
   void JoinWorker();
   DECLARE_MESSAGE_MAP()
 
@@ -85,6 +117,12 @@ protected:
   int32_t m_progressPos = 0;
   std::atomic<bool> m_cancelEnabled{false};
   std::atomic<bool> m_uiPosted{false};
+
+private:
+  static UINT PreparedWorkerProc(LPVOID self);
+  UniqueKernelHandle m_workerGo{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  std::atomic<AFX_THREADPROC> m_procedure{nullptr};
+  std::atomic<bool> m_workerAbandoned{false};
 };
 
 // The focus graph of the prescan and final-scan dialogs: the samples the
@@ -169,6 +207,7 @@ private:
   int32_t m_holderStatus = 0;
   FilmFormatCode m_format{};
   int32_t m_frameCount = 0;
+  RunningDialog<CIndexScanProgressDlg> m_running{this};
 };
 
 class CPrescanProgressDlg : public CFocusGraphDlg {
@@ -191,6 +230,7 @@ protected:
   DECLARE_MESSAGE_MAP()
 
 private:
+  void PrepareWorker() override;
   static UINT WorkerProc(LPVOID self);
   static UINT StoreProc(LPVOID self);
   template <typename Dialog>
@@ -206,6 +246,8 @@ private:
   void RunStores();
   // Stores a copy of the preview and has the main window reload it.
   bool StorePreviewAndReload();
+  // The store's copy of the preview made (under the preview's lock).
+  bool PrepareStoredBitmap();
   // Deletes the frame's preview cache and has the main window reload.
   void DiscardPreview();
   // The worker's last step: everything asked is done, the thread ended.
@@ -225,6 +267,7 @@ private:
   bool m_discarded = false;
   UniqueKernelHandle m_storeWake;
   std::unique_ptr<CWinThread> m_storeThread;
+  RunningDialog<CPrescanProgressDlg> m_running{this};
 };
 
 class CFinalScanProgressDlg : public CFocusGraphDlg {
@@ -265,4 +308,5 @@ private:
   std::atomic<int32_t> m_memoryMessageShown{0};
   int32_t m_imageType = 0;
   float m_resolution = 0;
+  RunningDialog<CFinalScanProgressDlg> m_running{this};
 };
