@@ -38,9 +38,11 @@ void CMappedBuffer::ReleaseKeptSection() {
 }
 
 void CMappedBuffer::EnsureCleared() const {
-  if (!m_clearPending) return;
-  m_clearPending = false;
+  if (!m_clearPending.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> hold(m_clearLock);
+  if (!m_clearPending.load(std::memory_order_relaxed)) return;
   if (m_whole) std::memset(m_whole.get(), 0, m_size);
+  m_clearPending.store(false, std::memory_order_release);
 }
 
 CMappedBuffer::CMappedBuffer() {
@@ -158,6 +160,6 @@ void CMappedBuffer::TakeOver(CMappedBuffer& other) {
   m_window = std::move(other.m_window);
   m_windowStart = other.m_windowStart;
   m_windowLength = other.m_windowLength;
-  m_clearPending = other.m_clearPending;
+  m_clearPending = other.m_clearPending.load();
   other.Close();
 }

@@ -12,8 +12,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "Handles.h"
 #include "PixelStorage.h"
@@ -65,5 +67,7 @@ private:
   UniqueMappedView m_window;
   size_t m_windowStart = SIZE_MAX;
   size_t m_windowLength = 0;
-  mutable bool m_clearPending = false;
+  // Any thread may reach the store first; the others wait for the clear.
+  mutable std::atomic<bool> m_clearPending{false};
+  mutable std::mutex m_clearLock;
 };

@@ -6,11 +6,13 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
+#include "MappedBuffer.h"
 #include "MainWindowLink.h"
 #include "ModelCapabilities.h"
 #include "PathUtilities.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
+#include "ScanBlockQueue.h"
 #include "ScanningStrings.h"
 #include "ToneEngine.h"
 
@@ -382,6 +384,10 @@ void BeginBatchWithUiDisabled() {
 void EndBatchWithUiDisabled(int result) {
   CBatchQueue& q = Queue();
   q.m_lastCancelled = result == 0 ? 1 : 0;
+  // The image memory kept for the next frame of the batch goes back to
+  // the system: an idle program holds no scan-sized stores.
+  CMappedBuffer::ReleaseKeptSection();
+  CScanBlockQueue::ReleaseKeptBuffers();
   SendToMainWindow(kCommandUiEnable);
   q.m_uiDisabled = 0;
 }

@@ -30,6 +30,7 @@
 #include "MainWindowResource.h"
 #include "Preferences.h"
 #include "QSDlog.h"
+#include "ScanBlockQueue.h"
 #include "ScanProgressDlgs.h"
 #include "ScannerDiscovery.h"
 #include "Scanner.h"
@@ -413,6 +414,7 @@ TEST_F(FinalScanSave, TheSavedTiffShowsTheFilmAndATurnedFrameComesOutTurned) {
   EXPECT_EQ(0, GetBatchEntryCount());
   EXPECT_FALSE(WasLastBatchCancelled());
   EXPECT_EQ(2, FilesIn(world.home.Path("scans"))) << "no temporary file is left";
+  EXPECT_EQ(0u, CScanBlockQueue::KeptBufferBytes()) << "the batch's kept block buffers are let go at its end";
 
   const Picture scan = ReadTiff(upright + ".tif");
   ASSERT_GT(scan.width, 0) << "no TIFF";
