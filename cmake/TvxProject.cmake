@@ -312,8 +312,10 @@ set(TVX_I686_TESTS all CACHE STRING "32-bit test programs to build: all or ci")
 # Seconds the longest tests take, so that CTest starts them first in a new
 # build folder (afterwards it keeps its own record).
 set(TVX_TEST_COSTS
-  scanlib_scan_e2e=240 base_tests=120 scanlib_tests=60 base_whole_frame=15 jpeg_gex_readers=6 bmp_gex_readers=6
-  morv_engine_tests=6 tqknor_reference_check=5 tiff_gex_readers=5 bmp_gim_readers=5
+  scanlib_scan_e2e=240 app_ui_tests=140 app_ui_index_tests=120 base_tests=120 scanlib_tests=60
+  app_ui_correction_tests=60 app_scanning_e2e=40 framework_tests=35 base_whole_frame=30
+  jpeg_gex_readers=20 easy_core_e2e=15 bmp_gex_readers=12 tqknor_reference_check=12
+  app_scanning_tests=12 app_res_tests=10 tiff_gex_readers=9 bmp_gim_readers=8 morv_engine_tests=6
   bmp_gex_tests=5 lumo_kernels_tests=5)
 
 # Test programs that open the simulated scanner through the programs' own
