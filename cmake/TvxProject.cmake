@@ -144,16 +144,7 @@ set(TVX_UNITY_BATCH_SIZE 8)
 # the top of the tree), because a name of theirs clashes with one of another
 # file of the same target: both define it in an anonymous namespace, or one
 # defines a macro the other's code does not expect.
-set(TVX_UNITY_APART
-  app/imaging/kernels/CorrectionSettings.cpp
-  app/imaging/kernels/ToneEngine.cpp
-  app/scanning/ScannerGeometry.cpp
-  easy/core/tests/EasyPlaneDescriptorsTest.cpp
-  scanner/lib/PrescanAnalysis.cpp
-  scanner/lib/ScanActions.cpp
-  scanner/lib/StripDelivery.cpp
-  scanner/lib/core/ScanDecisions.cpp
-)
+set(TVX_UNITY_APART)
 
 # Puts TARGET's C and C++ sources into batch files under its own build
 # folder; the sources themselves stay in the target as HEADER_FILE_ONLY.
@@ -321,9 +312,20 @@ set(TVX_I686_TESTS all CACHE STRING "32-bit test programs to build: all or ci")
 # Seconds the longest tests take, so that CTest starts them first in a new
 # build folder (afterwards it keeps its own record).
 set(TVX_TEST_COSTS
-  scanlib_scan_e2e=240 base_tests=120 scanlib_tests=60 base_whole_frame=15 jpeg_gex_readers=6 bmp_gex_readers=6
-  morv_engine_tests=6 tqknor_reference_check=5 tiff_gex_readers=5 bmp_gim_readers=5
+  scanlib_scan_e2e=240 app_ui_tests=140 app_ui_index_tests=120 base_tests=120 scanlib_tests=60
+  app_ui_correction_tests=60 app_scanning_e2e=40 framework_tests=35 base_whole_frame=30
+  jpeg_gex_readers=20 easy_core_e2e=15 bmp_gex_readers=12 tqknor_reference_check=12
+  app_scanning_tests=12 app_res_tests=10 tiff_gex_readers=9 bmp_gim_readers=8 morv_engine_tests=6
   bmp_gex_tests=5 lumo_kernels_tests=5)
+
+# Test programs that open the simulated scanner through the programs' own
+# code and test nothing of the firmware download: the simulator reports
+# downloads off for them (QS_SIMULATED_DOWNLOAD=0, as the scanner libraries'
+# own tests set it), so the base library's check at each first information
+# query ends at once instead of looking for an image and letting the device
+# settle for three seconds, which every opening of the scanner paid.
+set(TVX_TESTS_WITHOUT_DOWNLOAD
+  app_ui_tests app_ui_index_tests app_scanning_tests app_scanning_e2e easy_core_tests easy_core_e2e)
 
 # Test programs that run longest under Wine, each split into that many
 # CTest entries (GoogleTest's shards: the first keeps the test's name, the
@@ -362,6 +364,12 @@ function(add_test)
       set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
     endif()
   endforeach()
+  if(name IN_LIST TVX_TESTS_WITHOUT_DOWNLOAD)
+    # At the end of the folder, after the folder's own properties, and
+    # before the shards below take them.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL set_property TEST [[${name}]] APPEND PROPERTY ENVIRONMENT QS_SIMULATED_DOWNLOAD=0)")
+  endif()
   if(WIN32 AND NOT TVX_ILP32 AND runs_a_program)
     set(shards 1)
     foreach(entry IN LISTS TVX_TEST_SHARDS)

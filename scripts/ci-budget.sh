@@ -5,14 +5,17 @@
 # time, the total against the budget, and the five slowest translation units
 # of each build (from Ninja's log).
 #
-#   ci-budget.sh [--cpus 0,1] [--ref REV] [--warm] [--cold-deps] [--keep DIR]
-#                [--budget MIN] [--warm-budget MIN] [-- COMMAND...]
+#   ci-budget.sh [--cpus 0,1] [--ref REV] [--warm] [--cache DIR] [--cold-deps]
+#                [--keep DIR] [--budget MIN] [--warm-budget MIN] [-- COMMAND...]
 #
 #   --cpus LIST      processors to run on (taskset list; default 0,1)
 #   --ref REV        the commit to measure (default: HEAD; uncommitted
 #                    changes are not measured)
 #   --warm           then run again in a second fresh clone with the cache the
 #                    first run filled: the warm-cache figure
+#   --cache DIR      measure only a warm-cache run, with the compiler cache in
+#                    DIR as it is (one that an earlier run filled: its
+#                    DIR/ccache with --keep DIR); it is used, not emptied
 #   --cold-deps      build the dependency prefix from nothing too (a fresh
 #                    machine's first run); otherwise the machine's prefix is
 #                    used as it is
@@ -29,13 +32,14 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
 
-cpus=0,1 ref=HEAD warm=0 cold_deps=0 keep="" budget=30 warm_budget=8
+cpus=0,1 ref=HEAD warm=0 cache="" cold_deps=0 keep="" budget=30 warm_budget=8
 command=(bash .ci/run)
 while (($#)); do
   case $1 in
     --cpus) cpus=$2; shift 2 ;;
     --ref) ref=$2; shift 2 ;;
     --warm) warm=1; shift ;;
+    --cache) cache=$(cd "$2" && pwd); shift 2 ;;
     --cold-deps) cold_deps=1; shift ;;
     --keep) keep=$2; shift 2 ;;
     --budget) budget=$2; shift 2 ;;
@@ -117,9 +121,13 @@ measure() {
   echo "RESULT: passed within budget"
 }
 
-export CCACHE_DIR="$work/ccache"
-rm -rf "$CCACHE_DIR"
-mkdir -p "$CCACHE_DIR"
+if [[ -n $cache ]]; then
+  export CCACHE_DIR=$cache
+else
+  export CCACHE_DIR="$work/ccache"
+  rm -rf "$CCACHE_DIR"
+  mkdir -p "$CCACHE_DIR"
+fi
 if ((cold_deps)); then
   export TVX_DEPS_DIR="$work/deps"
   rm -rf "$TVX_DEPS_DIR"
@@ -128,6 +136,10 @@ fi
 unset TVX_BUILD_DIR
 
 status=0
+if [[ -n $cache ]]; then
+  measure warm-cache "$work/clone-warm" "$warm_budget" || status=1
+  exit $status
+fi
 measure cold-cache "$work/clone-cold" "$budget" || status=1
 if ((warm)); then
   # The dependency prefix is warm after the first run in any case.

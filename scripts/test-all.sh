@@ -29,12 +29,33 @@ stage "build x86_64" build_tree x86_64
 stage "build i686" build_tree i686 -DTVX_I686_TESTS=$i686_tests
 stage "build native" build_tree native
 
+# The emulated machine's tests run beside the native and Wine tests, which
+# leave the processors idle much of the time: the Wine tests spend most of
+# theirs asleep (device waits, windows of another thread, Wine server calls).
+# Not beside the builds, which keep every processor busy on their own. Its
+# output is kept apart and printed when it ends. TVX_CI_SERIAL=1 runs it
+# last, alone.
+i686_log=$TVX_BUILD_DIR/i686-tests.log
+i686_tests() {
+  stage "tests i686 (emulated machine)" bash "$here/i686-vm.sh" ctest "$TVX_BUILD_DIR/i686" \
+    --output-on-failure "${i686_selection[@]}"
+}
 failed=()
+if [[ ${TVX_CI_SERIAL:-0} != 1 ]]; then
+  i686_tests >"$i686_log" 2>&1 &
+  i686_pid=$!
+fi
 stage "tests native (ASan, UBSan)" \
   ctest --test-dir "$TVX_BUILD_DIR/native" --output-on-failure -j"$(nproc)" || failed+=(native)
 stage "tests x86_64 (Wine)" bash "$here/wine-ctest.sh" "$TVX_BUILD_DIR/x86_64" || failed+=(x86_64)
-stage "tests i686 (emulated machine)" bash "$here/i686-vm.sh" ctest "$TVX_BUILD_DIR/i686" \
-  --output-on-failure "${i686_selection[@]}" || failed+=(i686)
+if [[ ${TVX_CI_SERIAL:-0} != 1 ]]; then
+  i686_rc=0
+  wait "$i686_pid" || i686_rc=$?
+  cat "$i686_log" >&2
+  ((i686_rc == 0)) || failed+=(i686)
+else
+  i686_tests || failed+=(i686)
+fi
 log "all stages: $((SECONDS - total)) s"
 if ((${#failed[@]})); then
   die "tests failed: ${failed[*]}"

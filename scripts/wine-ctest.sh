@@ -57,12 +57,16 @@ trap '/usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true; wait $server 2>/dev
 # first program of a session and inherit its output: start them here, or
 # CTest would wait on the first test's output until the run ends.
 /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 || true
-# As many tests at once as there are processors; CTest starts the longest
-# first (from its record of the last run, or the costs the build gives).
+# Twice as many tests at once as there are processors (TVX_WINE_JOBS sets
+# another number): a test under Wine spends most of its time asleep, in the
+# scanner library's device waits and settle times, in window tests' waits for
+# another thread and in calls to the Wine server, and uses a third of a
+# processor or less. CTest starts the longest first (from its record of the
+# last run, or the costs the build gives).
 status_file=${TVX_CTEST_STATUS_FILE:-}
 unset TVX_CTEST_STATUS_FILE
 rc=0
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" || rc=$?
+ctest --test-dir "$build" --output-on-failure -j"${TVX_WINE_JOBS:-$((2 * $(nproc)))}" "$@" || rc=$?
 if [[ -n $status_file ]]; then
   echo "$rc" >"$status_file"
 fi

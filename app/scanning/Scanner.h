@@ -19,7 +19,7 @@
 #include "ScanGeometryHost.h"
 #include "ScannerBase.h"
 
-struct PlaneDescriptor;
+struct BorderSearchPlane;
 
 class CScanner;
 
@@ -151,7 +151,7 @@ public:
   // bottom-up bitmap, read from its top row: a 24-bit pixel is blue, green,
   // red; a grey (8-bit) pixel is one byte that all three planes read. False,
   // the descriptors untouched, for any other depth.
-  static BOOL GetTableDescriptors(const BitmapView& bitmap, PlaneDescriptor planes[3]);
+  static BOOL GetTableDescriptors(const BitmapView& bitmap, BorderSearchPlane planes[3]);
   BOOL IsAutoExposureActive(const CFrameSetting& frame) override;
   BOOL FormatHasFrameStrip(FilmFormatCode format) override;
   BOOL CurrentFormatHasFrameStrip() override;

@@ -167,14 +167,14 @@ void CScanner::ComputeAreaGeometry(CFrameSetting& frame) {
   g.previewExtent[1] = Word16(request.frameX);
 }
 
-BOOL CScanner::GetTableDescriptors(const BitmapView& bitmap, PlaneDescriptor planes[3]) {
+BOOL CScanner::GetTableDescriptors(const BitmapView& bitmap, BorderSearchPlane planes[3]) {
   const bool grey = bitmap.bitsPerPixel == 8;
   if (!grey && bitmap.bitsPerPixel != 24) return FALSE;
   // Bottom-up rows: the image's top row is the last in memory. A grey
   // bitmap's planes step one byte, so that no plane reads past its row.
   const int32_t top = bitmap.rowBytes * (bitmap.height - 1);
   const int32_t step = grey ? 1 : 3;
-  for (int c = 0; c < 3; ++c) planes[c] = PlaneDescriptor{top + (grey ? 0 : 2 - c), step, -bitmap.rowBytes};
+  for (int c = 0; c < 3; ++c) planes[c] = BorderSearchPlane{top + (grey ? 0 : 2 - c), step, -bitmap.rowBytes};
   return TRUE;
 }
 

@@ -317,7 +317,11 @@ bool PressKey(HWND window, UINT virtualKey) {
   LPARAM scan = LPARAM(MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC)) << 16;
   LPARAM down = 1 | scan;
   LPARAM up = 1 | scan | (LPARAM(1) << 30) | (LPARAM(1) << 31);
-  return PostMessageA(target, WM_KEYDOWN, virtualKey, down) && PostMessageA(target, WM_KEYUP, virtualKey, up);
+  if (!PostMessageA(target, WM_KEYDOWN, virtualKey, down)) return false;
+  // The key may end its window before its release is posted (Enter or
+  // Escape in a popup menu, whose loop takes the key-down at once): the
+  // press still counts, there is just no window left to release it to.
+  return PostMessageA(target, WM_KEYUP, virtualKey, up) || !IsWindow(target);
 }
 
 HWND WaitForMessageBox(const MessageBoxQuery& query, DWORD timeoutMs) {

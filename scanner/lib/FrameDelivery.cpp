@@ -9,11 +9,6 @@
 #include "ScanOptions.h"
 
 namespace tvx::scanlib {
-namespace {
-
-bool ExposureOn(const TVXScanParams& p) { return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0; }
-
-}  // namespace
 
 int32_t PrepareScanTones(ScanJob& job) {
   FrameToneStorage storage;

@@ -14,8 +14,6 @@
 namespace tvx::scanlib {
 namespace {
 
-constexpr DWORD kItemWaitMs = 500;
-
 // Strips go to the program as they come; the last carries the last-block
 // flag, an index scan's every frame its own.
 int32_t PlainDelivery(CWorkerThread* worker, ProcessingJob& p) {

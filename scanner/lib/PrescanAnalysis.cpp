@@ -27,14 +27,11 @@ using analysis::FrameAnalysisResult;
 using analysis::ImagePlane;
 
 constexpr int kStripFrames = 6;
-constexpr DWORD kItemWaitMs = 500;
 constexpr DWORD kReadPollMs = 10;
 constexpr size_t kRegionOffset = 128;       // table 1: the analysis region
 constexpr size_t kWholeGainsOffset = 144;   // table 1: the whole frame's gains
 constexpr int32_t kMediumFormatBit = 0x10000;
 constexpr uint32_t kFilmBaseMeasureWidth = 100;
-
-bool ExposureOn(const TVXScanParams& p) { return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0; }
 
 // One frame image read: its slot of the analysis buffer, the lines it holds
 // and whether it completed the read.

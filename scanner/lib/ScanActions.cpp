@@ -22,8 +22,6 @@
 namespace tvx::scanlib {
 namespace {
 
-bool ExposureOn(const TVXScanParams& p) { return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0; }
-
 TVXScanParams& ParamsOf(const TVXActionRecord& action) {
   return *static_cast<TVXScanParams*>(action.params);
 }

@@ -13,8 +13,6 @@
 namespace tvx::scanlib {
 namespace {
 
-bool ExposureOn(const TVXScanParams& p) { return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0; }
-
 const uint16_t* Table(const ToneTableRef& ref) { return static_cast<const uint16_t*>(ref.table); }
 
 void SmoothIfDark(const ScanJob& job, uint8_t* strip, uint32_t rows) {

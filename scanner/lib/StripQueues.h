@@ -15,6 +15,10 @@
 
 namespace tvx::scanlib {
 
+// How long a consumer waits for the next entry before it looks again
+// whether its worker was told to stop.
+constexpr DWORD kItemWaitMs = 500;
+
 template <typename T>
 class GuardedQueue {
  public:

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "IntegerClamp.h"
 #include "PolarColor.h"
 #include "ToneEngine.h"
 
 namespace {
-
-int32_t ClampTo(int64_t v, int64_t lo, int64_t hi) { return int32_t(std::min(std::max(v, lo), hi)); }
 
 // Whole 256ths of a turn of a hue in degrees.
 int32_t HueSteps(int32_t hue) { return int32_t(int64_t(hue) * 256 / 360); }

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "IntegerClamp.h"
 
 namespace {
 
 std::atomic<int32_t> g_defaultUnsharpThreshold{2};
-
-int32_t ClampTo(int32_t v, int32_t lo, int32_t hi) { return std::min(std::max(v, lo), hi); }
 
 constexpr LevelsChannel kNeutralLevels = {0, 255, 0, 255, 100};
 

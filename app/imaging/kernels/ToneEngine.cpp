@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ByteOrder.h"
+#include "IntegerClamp.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ const SlopeTableArray& Slopes() {
   }();
   return table;
 }
-
-int32_t ClampTo(int64_t v, int64_t lo, int64_t hi) { return int32_t(std::min(std::max(v, lo), hi)); }
 
 int32_t Saturate32(int64_t v) { return ClampTo(v, INT32_MIN, INT32_MAX); }
 

@@ -66,7 +66,7 @@ int32_t WalkBorder(const BorderSearchRecord& record, int32_t edge, bool darkTest
     const int64_t line = fromFarEnd ? lines - 1 - step : step;
     int64_t sum = 0;
     for (int c = 0; c < channels && half > 0; ++c) {
-      const PlaneDescriptor& plane = record.planes[c];
+      const BorderSearchPlane& plane = record.planes[c];
       // Along the line, and from one line to the next.
       const ptrdiff_t along = rows ? plane.xStep : plane.lineStep;
       const ptrdiff_t across = rows ? plane.lineStep : plane.xStep;

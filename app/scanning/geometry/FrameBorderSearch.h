@@ -8,7 +8,7 @@
 // How one channel's 8-bit samples are addressed: the sample at (x, y) is at
 // pixels + offset + x * xStep + y * lineStep. Steps may be negative (a
 // bottom-up bitmap has a negative line step).
-struct PlaneDescriptor {
+struct BorderSearchPlane {
   int32_t offset;
   int32_t xStep;
   int32_t lineStep;
@@ -23,7 +23,7 @@ struct BorderSearchRecord {
   uint32_t height;
   uint32_t width;
   // Red, green, blue; only the first for a film kind that is not colour.
-  PlaneDescriptor planes[3];
+  BorderSearchPlane planes[3];
   uint8_t zoomed;         // the preview is a zoomed prescan of part of the frame
 };
 

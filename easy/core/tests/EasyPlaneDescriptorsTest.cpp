@@ -1,6 +1,4 @@
 // The plane descriptors the frame-border search reads a preview bitmap by.
-// Compiled on its own: the border search's PlaneDescriptor and the block
-// queue's share a name.
 #include <gtest/gtest.h>
 
 #include "FrameBorderSearch.h"
@@ -10,7 +8,7 @@ namespace {
 
 TEST(EasyPlaneDescriptors, TopRowFirstForColourAndGrey) {
   // 5 x 4 pixels: 24-bit rows of 16 bytes, grey rows of 8.
-  PlaneDescriptor planes[3] = {};
+  BorderSearchPlane planes[3] = {};
   ASSERT_TRUE(CScanner::GetTableDescriptors(BitmapView{nullptr, 5, 4, 24, 16}, planes));
   const int32_t colour[3][3] = {{50, 3, -16}, {49, 3, -16}, {48, 3, -16}};
   for (int c = 0; c < 3; ++c) {
@@ -20,7 +18,7 @@ TEST(EasyPlaneDescriptors, TopRowFirstForColourAndGrey) {
   }
   // A grey pixel is one byte: stepping three would read past the row.
   ASSERT_TRUE(CScanner::GetTableDescriptors(BitmapView{nullptr, 5, 4, 8, 8}, planes));
-  for (const PlaneDescriptor& p : planes) {
+  for (const BorderSearchPlane& p : planes) {
     EXPECT_EQ(p.offset, 24);
     EXPECT_EQ(p.xStep, 1);
     EXPECT_EQ(p.lineStep, -8);

@@ -14,8 +14,6 @@ using analysis::kDepth8;
 
 constexpr double kInfraredGain = 0.9;
 
-bool ExposureOn(const TVXScanParams& p) { return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0; }
-
 // Folds a stretch into a 16-bit table: entry v becomes the old entry at
 // min(trunc(v × m + 0.5), 65535), the old entries first copied to `scratch`.
 void FoldStretch(uint16_t* table, uint16_t* scratch, double m) {

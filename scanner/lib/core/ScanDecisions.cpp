@@ -37,8 +37,6 @@ void FitSide(int32_t* start, int32_t* length, int32_t frameLength) {
   }
 }
 
-bool ExposureOn(const TVXScanParams& p) { return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0; }
-
 }  // namespace
 
 int32_t CheckHolder(const TVXStateRecord& state, int32_t format, int16_t frame) {

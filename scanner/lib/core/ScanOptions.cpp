@@ -53,6 +53,8 @@ bool IsMediumFormat(int32_t format) {
 
 bool IsFinalScan(const TVXActionRecord& action) { return action.code == TVX_ACTION_FINAL_SCAN; }
 
+bool ExposureOn(const TVXScanParams& p) { return (p.optionFlags & TVX_OPTION_EXPOSURE) != 0; }
+
 bool FadedColourOn(const TVXScanParams& p) {
   return Has(p, TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES) && IsColourKind(p.filmKind) &&
          AtLeast(p, 24) && p.fadedColourAmount != 0;

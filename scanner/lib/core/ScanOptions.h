@@ -37,6 +37,9 @@ inline const TVXScanParams* ScanParamsOf(const TVXActionRecord& action) {
 }
 bool IsFinalScan(const TVXActionRecord& action);
 
+// The user's exposure settings (gains, analysis area, lock) are on.
+bool ExposureOn(const TVXScanParams& params);
+
 // Processing steps. The action-record forms read the record's scan
 // parameters and are false when it has none.
 bool FadedColourOn(const TVXScanParams& params);

@@ -102,7 +102,7 @@ TEST(FrameBorderSearch, MonochromeFilmReadsTheFirstPlaneOnly) {
   BorderSearchRecord r = p.Record(kMonoPositive, false);
   // The other planes read one picture sample everywhere: a colour search
   // sees no border at all.
-  for (int c = 1; c < 3; ++c) r.planes[c] = PlaneDescriptor{(25 * 80 + 40) * 3, 0, 0};
+  for (int c = 1; c < 3; ++c) r.planes[c] = BorderSearchPlane{(25 * 80 + 40) * 3, 0, 0};
   EXPECT_EQ(ComputeFrameMargins(r).left, 4);
   r.filmKind = kPositive;
   EXPECT_EQ(ComputeFrameMargins(r).left, 0);
