@@ -516,6 +516,14 @@ bool CaptureWindow(HWND window, Picture* picture) {
   RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
   // A window of another thread paints when its thread gets to it.
   WaitFor([&] { return !PaintPending(top); }, 2000);
+  // Wine hands a window's drawing to the display from the owning thread's
+  // message waits (at most every 50 ms when idle): for a window of this
+  // thread, wait on the queue a little, without taking messages off it, so
+  // the last control painted is on the screen when it is read.
+  if (GetWindowThreadProcessId(top, nullptr) == GetCurrentThreadId()) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < 120) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
   WindowDc screen(GetDC(nullptr), DcReleaser{nullptr});
   MemoryDc memory(CreateCompatibleDC(screen.get()));
   Bitmap bitmap(CreateCompatibleBitmap(screen.get(), width, height));
