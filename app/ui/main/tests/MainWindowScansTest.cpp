@@ -30,7 +30,6 @@
 // Named: the window tests compile in batches.
 namespace main_window_scans_test {
 
-constexpr UINT kMsgRunOnMain = WM_APP + 79;
 constexpr DWORD kScanTimeoutMs = 120000;
 constexpr int kFrames = 6;
 constexpr int32_t kPrescanUpToDate = 4042;
@@ -38,18 +37,14 @@ constexpr int32_t kPrescanNeeded = 2446;
 
 // The main window with a way for the driver to run a procedure on its
 // thread, noting the internal commands it gets.
-class CTestMainWindow : public CQSDlog {
+class CTestMainWindow : public CRunsOnItsThread<CQSDlog> {
 public:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == kMsgRunOnMain) {
-      (*reinterpret_cast<std::function<void()>*>(lParam))();
-      return 0;
-    }
     if (message == WM_COMMAND && HIWORD(wParam) == 0) {
       std::lock_guard<std::mutex> hold(m_commandLock);
       m_commands.push_back(LOWORD(wParam));
     }
-    return CQSDlog::WindowProc(message, wParam, lParam);
+    return CRunsOnItsThread<CQSDlog>::WindowProc(message, wParam, lParam);
   }
   // How often the command came since the commands were last forgotten.
   int CommandCount(UINT command) {
@@ -66,10 +61,6 @@ private:
   std::vector<UINT> m_commands;
 };
 
-struct CloseAtEnd {
-  HWND main;
-  ~CloseAtEnd() { PostMessageA(main, WM_CLOSE, 0, 0); }
-};
 
 // The index scan is cancelled at the first callback that brings a block of
 // this frame (-1 never).
@@ -127,26 +118,12 @@ protected:
   // The main window once its start-up is over: shown, and no progress
   // dialog runs.
   static HWND WaitForMain() {
-    ui::WindowQuery query;
-    query.caption = "QS_Varo88_2";
-    query.controlId = IDC_TABS;
-    HWND main = ui::WaitForTopWindow(query);
-    if (main && !ui::WaitFor([&] { return IsWindowVisible(main) && !CProgressDlg::AnyOpen(); }, kScanTimeoutMs))
-      ADD_FAILURE() << "the main window's start-up did not end";
-    return main;
+    return WaitForMainWindowIdle(kScanTimeoutMs);
   }
 
   // Runs the procedure on the main window's thread and waits for it.
   static bool OnMain(HWND main, std::function<void()> procedure, DWORD timeoutMs = kScanTimeoutMs) {
-    std::atomic<bool> done{false};
-    std::function<void()> call = [&] {
-      procedure();
-      done = true;
-    };
-    PostMessageA(main, kMsgRunOnMain, 0, reinterpret_cast<LPARAM>(&call));
-    const bool ended = ui::WaitFor([&] { return done.load(); }, timeoutMs);
-    if (!ended) ADD_FAILURE() << "the procedure did not end";
-    return ended;
+    return RunOnWindowThread(main, std::move(procedure), timeoutMs);
   }
 
   static int32_t Mark(int index) {

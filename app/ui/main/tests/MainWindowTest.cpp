@@ -69,12 +69,6 @@ private:
   int m_tab;
 };
 
-// Closes the main window when a driver's script ends, on every path.
-struct CloseAtEnd {
-  HWND main;
-  ~CloseAtEnd() { PostMessageA(main, WM_CLOSE, 0, 0); }
-};
-
 std::unique_ptr<CMainWindowPage> MakeRecordingPage(int tab) { return std::make_unique<CRecordingPage>(tab); }
 std::unique_ptr<CIndexWindow> MakeRecordingIndexWindow() { return std::make_unique<CRecordingIndexWindow>(); }
 
@@ -97,10 +91,7 @@ protected:
   }
 
   static HWND WaitForMain() {
-    ui::WindowQuery query;
-    query.caption = "QS_Varo88_2";
-    query.controlId = IDC_TABS;
-    return ui::WaitForTopWindow(query);
+    return FindMainWindow();
   }
   static HWND Page(int tab) { return GetMainWindow()->Page(tab)->Window()->m_hWnd; }
   static HWND IndexWindow() { return GetMainWindow()->IndexWindow()->Window()->m_hWnd; }

@@ -66,10 +66,7 @@ protected:
   }
 
   static HWND WaitForMain() {
-    ui::WindowQuery query;
-    query.caption = "QS_Varo88_2";
-    query.controlId = IDC_TABS;
-    return ui::WaitForTopWindow(query);
+    return FindMainWindow();
   }
   static bool Checked(HWND main, int id) { return IsDlgButtonChecked(main, id) == BST_CHECKED; }
   static bool Enabled(HWND main, int id) { return IsWindowEnabled(GetDlgItem(main, id)) != FALSE; }

@@ -23,27 +23,13 @@
 
 namespace page_wiring_test {
 
-constexpr UINT kMsgRunOnMain = WM_APP + 78;
 constexpr DWORD kScanTimeoutMs = 120000;
 constexpr int kFrames = 6;
 
 // The main window with a way for the driver to run a procedure on its
 // thread.
-class CTestMainWindow : public CQSDlog {
-public:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == kMsgRunOnMain) {
-      (*reinterpret_cast<std::function<void()>*>(lParam))();
-      return 0;
-    }
-    return CQSDlog::WindowProc(message, wParam, lParam);
-  }
-};
+using CTestMainWindow = CRunsOnItsThread<CQSDlog>;
 
-struct CloseAtEnd {
-  HWND main;
-  ~CloseAtEnd() { PostMessageA(main, WM_CLOSE, 0, 0); }
-};
 
 // The share in percent of the pixels inside a gallery cell, its caption
 // strip left out, that differ from those of an empty cell at the same
@@ -90,26 +76,12 @@ protected:
   // dialog runs (the start-up prescans the selected frame when it finds
   // the holder's film new).
   static HWND WaitForMain() {
-    ui::WindowQuery query;
-    query.caption = "QS_Varo88_2";
-    query.controlId = IDC_TABS;
-    HWND main = ui::WaitForTopWindow(query);
-    if (main && !ui::WaitFor([&] { return IsWindowVisible(main) && !CProgressDlg::AnyOpen(); }, kScanTimeoutMs))
-      ADD_FAILURE() << "the main window's start-up did not end";
-    return main;
+    return WaitForMainWindowIdle(kScanTimeoutMs);
   }
 
   // Runs the procedure on the main window's thread and waits for it.
   static bool OnMain(HWND main, std::function<void()> procedure, DWORD timeoutMs = kScanTimeoutMs) {
-    std::atomic<bool> done{false};
-    std::function<void()> call = [&] {
-      procedure();
-      done = true;
-    };
-    PostMessageA(main, kMsgRunOnMain, 0, reinterpret_cast<LPARAM>(&call));
-    const bool ended = ui::WaitFor([&] { return done.load(); }, timeoutMs);
-    if (!ended) ADD_FAILURE() << "the procedure did not end";
-    return ended;
+    return RunOnWindowThread(main, std::move(procedure), timeoutMs);
   }
 
   IndexTestWorld world{kFrames};

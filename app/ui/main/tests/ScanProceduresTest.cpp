@@ -36,7 +36,6 @@
 // Named: the window tests compile in batches.
 namespace scan_procedures_test {
 
-constexpr UINT kMsgRunOnMain = WM_APP + 77;
 constexpr DWORD kScanTimeoutMs = 120000;
 
 // What the recording windows and the callbacks saw.
@@ -132,21 +131,8 @@ void ObserveCallback(CProgressDlg& dialog, const TVXStatusRecord& record) {
 
 // The main window with a way for the driver to run a procedure on its
 // thread.
-class CTestMainWindow : public CQSDlog {
-public:
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == kMsgRunOnMain) {
-      (*reinterpret_cast<std::function<void()>*>(lParam))();
-      return 0;
-    }
-    return CQSDlog::WindowProc(message, wParam, lParam);
-  }
-};
+using CTestMainWindow = CRunsOnItsThread<CQSDlog>;
 
-struct CloseAtEnd {
-  HWND main;
-  ~CloseAtEnd() { PostMessageA(main, WM_CLOSE, 0, 0); }
-};
 
 class ScanProcedures : public testing::Test {
 protected:
@@ -206,23 +192,12 @@ protected:
 
 public:
   static HWND WaitForMain() {
-    ui::WindowQuery query;
-    query.caption = "QS_Varo88_2";
-    query.controlId = IDC_TABS;
-    return ui::WaitForTopWindow(query);
+    return FindMainWindow();
   }
 
   // Runs the procedure on the main window's thread and waits for it.
   static bool OnMain(HWND main, std::function<void()> procedure, DWORD timeoutMs = kScanTimeoutMs) {
-    std::atomic<bool> done{false};
-    std::function<void()> call = [&] {
-      procedure();
-      done = true;
-    };
-    PostMessageA(main, kMsgRunOnMain, 0, reinterpret_cast<LPARAM>(&call));
-    const bool ended = ui::WaitFor([&] { return done.load(); }, timeoutMs);
-    if (!ended) ADD_FAILURE() << "the procedure did not end";
-    return ended;
+    return RunOnWindowThread(main, std::move(procedure), timeoutMs);
   }
 
 protected:

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
+#include "ProgressDlg.h"
 #include "ScannerBase.h"
 
 Driver::Driver(std::function<void()> script) : m_thread(std::move(script)) {}
@@ -49,4 +53,30 @@ void SetStartFilmType(FilmTypeCode type) {
   for (int slot = 0; slot < kFormatSlotCount; ++slot)
     if (CScannerBase::GetSlotFormatCode(slot) == kFormat35mm)
       GetPreferences().Word(kPrefFilmTypePosition + slot) = CScannerBase::FindFilmTypePosition(slot, type);
+}
+
+bool RunOnWindowThread(HWND window, std::function<void()> procedure, DWORD timeoutMs) {
+  std::atomic<bool> done{false};
+  std::function<void()> call = [&] {
+    procedure();
+    done = true;
+  };
+  PostMessageA(window, kMsgRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&call));
+  const bool ended = ui::WaitFor([&] { return done.load(); }, timeoutMs);
+  if (!ended) ADD_FAILURE() << "the procedure did not end";
+  return ended;
+}
+
+HWND FindMainWindow() {
+  ui::WindowQuery query;
+  query.caption = "QS_Varo88_2";
+  query.controlId = IDC_TABS;
+  return ui::WaitForTopWindow(query);
+}
+
+HWND WaitForMainWindowIdle(DWORD timeoutMs) {
+  HWND main = FindMainWindow();
+  if (main && !ui::WaitFor([&] { return IsWindowVisible(main) && !CProgressDlg::AnyOpen(); }, timeoutMs))
+    ADD_FAILURE() << "the main window's start-up did not end";
+  return main;
 }

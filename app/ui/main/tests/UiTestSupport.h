@@ -51,3 +51,37 @@ void InstallScannerProfiles(const std::string& homeFolder);
 // model's capabilities, which fill the saved choices with the model's
 // defaults (the slide film type).
 void SetStartFilmType(FilmTypeCode type);
+
+// A test window that runs a procedure on its own thread when sent this
+// message (the procedure's address in lParam), so the driver can call the
+// window's members where the program would.
+constexpr UINT kMsgRunOnWindowThread = WM_APP + 77;
+
+template <class Window>
+class CRunsOnItsThread : public Window {
+public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kMsgRunOnWindowThread) {
+      (*reinterpret_cast<std::function<void()>*>(lParam))();
+      return 0;
+    }
+    return Window::WindowProc(message, wParam, lParam);
+  }
+};
+
+// Runs the procedure on the thread of a CRunsOnItsThread window and waits
+// for it; one that does not end within the time fails the test.
+bool RunOnWindowThread(HWND window, std::function<void()> procedure, DWORD timeoutMs);
+
+// The main window once it is there (null after the driver's usual wait).
+HWND FindMainWindow();
+// The main window once its start-up is over: it is shown and no progress
+// dialog runs (the start-up prescans the selected frame when it finds the
+// holder's film new); a start-up that does not end fails the test.
+HWND WaitForMainWindowIdle(DWORD timeoutMs);
+
+// Closes the main window when the test's scope ends.
+struct CloseAtEnd {
+  HWND main;
+  ~CloseAtEnd() { PostMessageA(main, WM_CLOSE, 0, 0); }
+};
