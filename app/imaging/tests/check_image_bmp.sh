@@ -6,16 +6,8 @@
 set -uo pipefail
 root=$1 build=$2 exe=$3
 
-for tool in identify compare; do
-  command -v "$tool" >/dev/null || { echo "missing reader: $tool"; exit 1; }
-done
-
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-if ! "$root/scripts/wine-run" --prefix "$build/wineprefix" "$exe" "Z:${out//\//\\}"; then
-  echo "writing the files failed"
-  exit 1
-fi
+. "$(dirname "$0")/writer_run.sh"
+write_with_readers "$root" "$build" "$exe" identify compare
 
 passed=0 failed=0
 fail() { echo "FAIL $1: $2"; failed=$((failed + 1)); }

@@ -7,16 +7,8 @@
 set -uo pipefail
 root=$1 build=$2 exe=$3
 
-for tool in djpeg compare; do
-  command -v "$tool" >/dev/null || { echo "missing reader: $tool"; exit 1; }
-done
-
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-if ! "$root/scripts/wine-run" --prefix "$build/wineprefix" "$exe" "Z:${out//\//\\}"; then
-  echo "writing the files failed"
-  exit 1
-fi
+. "$(dirname "$0")/writer_run.sh"
+write_with_readers "$root" "$build" "$exe" djpeg compare
 
 # Quality 100: a peak error of at most 5 levels of 255 (the noise picture's
 # chroma, subsampled, is left to the size check).
