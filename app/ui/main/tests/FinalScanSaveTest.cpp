@@ -315,10 +315,7 @@ protected:
   void WithMainWindow(const std::function<void(CQSDlog& window, HWND main)>& script) {
     CQSDlog window;
     Driver driver([&] {
-      ui::WindowQuery query;
-      query.caption = "QS_Varo88_2";
-      query.controlId = IDC_TABS;
-      HWND main = ui::WaitForTopWindow(query);
+      HWND main = FindMainWindow();
       if (!main) {
         ADD_FAILURE() << "no main window";
         return;

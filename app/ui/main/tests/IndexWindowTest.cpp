@@ -370,10 +370,7 @@ TEST_F(IndexWindowOfTheMainWindow, SelectAllGoesToTheVisibleIndexWindowAndItsPla
   CQSDlog dialog;
   RECT shown{};
   Driver driver([&] {
-    ui::WindowQuery query;
-    query.caption = "QS_Varo88_2";
-    query.controlId = IDC_TABS;
-    HWND main = ui::WaitForTopWindow(query);
+    HWND main = FindMainWindow();
     ASSERT_NE(nullptr, main);
     ui::WindowQuery indexQuery;
     indexQuery.caption = "Index";
