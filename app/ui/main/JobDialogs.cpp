@@ -64,10 +64,9 @@ CJobRegistryDlg::CJobRegistryDlg(CWnd* parent, CString& category, FilmFormatCode
 BOOL CJobRegistryDlg::OnInitDialog() {
   CStringArray names;
   GetJobCategoryDisplayNames(names);
-  CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_REGISTRY_CATEGORY));
   m_category = -1;
   for (INT_PTR i = 0; i < names.GetSize(); ++i) {
-    combo->AddString(names[i]);
+    SendDlgItemMessage(IDC_REGISTRY_CATEGORY, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(names[i].c_str()));
     if (m_category < 0 && names[i] == m_callerCategory) m_category = int(i);
   }
   if (m_category < 0) m_category = 0;
@@ -143,8 +142,8 @@ BOOL CJobSelectionDlg::OnInitDialog() {
   m_list.SubclassWindow(GetDlgItemHandle(IDC_SELECTION_LIST));
   CStringArray names;
   GetJobCategoryDisplayNames(names);
-  CComboBox* combo = static_cast<CComboBox*>(GetDlgItem(IDC_SELECTION_CATEGORY));
-  for (INT_PTR i = 0; i < names.GetSize(); ++i) combo->AddString(names[i]);
+  for (INT_PTR i = 0; i < names.GetSize(); ++i)
+    SendDlgItemMessage(IDC_SELECTION_CATEGORY, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(names[i].c_str()));
   m_order = g_jobListOrder;
   CDialog::OnInitDialog();
   ApplyOrder();

@@ -207,7 +207,12 @@ CSizePanel::~CSizePanel() {
   if (m_freeIcon) ::DestroyIcon(m_freeIcon);
 }
 
-BOOL CSizePanel::CreatePanel(CWnd* parent) { return Create(IDD, parent); }
+BOOL CSizePanel::CreatePanel(CWnd* parent) {
+  if (!Create(IDD, parent)) return FALSE;
+  // The crop page finds the panel as its child 3033.
+  ::SetWindowLongPtrA(m_hWnd, GWLP_ID, LONG_PTR(IDD));
+  return TRUE;
+}
 
 BOOL CSizePanel::OnInitDialog() {
   CDialog::OnInitDialog();
