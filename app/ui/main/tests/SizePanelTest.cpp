@@ -306,6 +306,7 @@ TEST_F(SizePanel, UnitChoiceAndLocksTellTheCropPage) {
 TEST_F(SizePanel, ARegisteredJobIsChosenForTheSelectedFrames) {
   Geometry().unit = 2;
   Geometry().outputResolution = 400;
+  frame->SetName(LoadedText(9108).c_str());
   panel.SetFrame(frame);
   host.codes.clear();
   // Register under "Portrait" in the category "Custom" (the first).
@@ -313,7 +314,7 @@ TEST_F(SizePanel, ARegisteredJobIsChosenForTheSelectedFrames) {
     Driver driver([&] {
       HWND dialog = WaitForDialog("Job registry");
       ASSERT_NE(nullptr, dialog);
-      EXPECT_EQ(LoadedText(9017), Text(GetDlgItem(dialog, 2285))) << "a frame without a Job proposes the default";
+      EXPECT_EQ(LoadedText(9017), Text(GetDlgItem(dialog, 2285))) << "a frame without a Job proposes \"Default\"";
       ui::ChooseComboItem(GetDlgItem(dialog, 2278), 0);
       ui::TypeText(GetDlgItem(dialog, 2285), "Portrait");
       ui::Click(GetDlgItem(dialog, IDOK));
@@ -331,9 +332,12 @@ TEST_F(SizePanel, ARegisteredJobIsChosenForTheSelectedFrames) {
   CFilmFrame* fourth = GetFilmFrame(kFormat35mm, 4);
   second->GetFrameSetting().m_area.Geometry().outputResolution = 72;
   fourth->GetFrameSetting().m_area.Geometry().outputResolution = 72;
+  CFilmFrame* third = GetFilmFrame(kFormat35mm, 3);
+  third->GetFrameSetting().m_area.Geometry().outputResolution = 72;
   panel.selected = {2, 4};
-  host.codes.clear();
-  {
+  // The holder as the scanner reports it now, so that only a change counts.
+  UpdateHolderFrameCounts();
+  auto choose = [&] {
     Driver driver([&] {
       HWND dialog = WaitForDialog("Job selection");
       ASSERT_NE(nullptr, dialog);
@@ -345,13 +349,22 @@ TEST_F(SizePanel, ARegisteredJobIsChosenForTheSelectedFrames) {
       ui::Click(GetDlgItem(dialog, IDOK));
       ui::WaitForWindowGone(dialog);
     });
+    host.codes.clear();
     SendMessageA(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(2298, BN_CLICKED), reinterpret_cast<LPARAM>(Item(2298)));
-  }
+  };
+  // A film change found on OK starts over and applies nothing.
+  GetPreferences().Word(kPrefFrameCountsPending) = 1;
+  choose();
+  EXPECT_EQ(1, panel.resets);
+  EXPECT_EQ(72, second->GetFrameSetting().m_area.Geometry().outputResolution);
+  EXPECT_TRUE(host.codes.empty());
+  choose();
+  EXPECT_EQ(1, panel.resets);
   EXPECT_EQ(400, second->GetFrameSetting().m_area.Geometry().outputResolution);
   EXPECT_EQ(400, fourth->GetFrameSetting().m_area.Geometry().outputResolution);
   EXPECT_EQ("Portrait", std::string(fourth->GetName().c_str()));
   EXPECT_EQ((std::vector<UINT>{kSizeNotifyJobApplied, kSizeNotifyJobApplied}), host.codes);
-  EXPECT_EQ(0, panel.resets);
+  EXPECT_EQ(72, third->GetFrameSetting().m_area.Geometry().outputResolution) << "frame 3 is not selected";
 }
 
 }  // namespace size_panel_test
