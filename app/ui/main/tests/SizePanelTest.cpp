@@ -5,6 +5,7 @@
 // shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,34 @@ TEST_F(SizePanel, ChoosingFromTheListRecalculatesAndReloadsTenMillisecondsLater)
   Geometry().outputResolution = 600;
   PumpMessagesFor(100);
   EXPECT_EQ("720", Text(Item(kOutRes)));
+}
+
+TEST_F(SizePanel, ACropResizedByTheOutputSizeKeepsItsCentreInsideThePreview) {
+  struct Case {
+    RECT crop;     // preview pixels
+    double scale;  // of the output width typed
+    LONG centreX;  // expected, or -1: pushed to the left edge
+  };
+  // The simulated scanner's preview is 495 x 333 (half size).
+  const Case cases[] = {{{150, 100, 350, 250}, 0.5, 250}, {{0, 100, 150, 250}, 2.0, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crop.left);
+    Geometry().unit = 2;
+    Geometry().inputLock = 0;
+    Geometry().outputLock = 0;
+    frame->ApplyCropRectFromPreview(10, c.crop);
+    panel.SetFrame(frame);
+    const RECT before = frame->GetCropRect();
+    char width[32];
+    std::snprintf(width, sizeof width, "%.2f", panel.CachedSize(2) * c.scale);
+    ASSERT_TRUE(ui::SetText(Item(kOutW), width));
+    const RECT after = frame->GetCropRect();
+    const LONG oldWidth = before.right - before.left, newWidth = after.right - after.left;
+    EXPECT_NEAR(double(newWidth), oldWidth * c.scale, 2.0);
+    EXPECT_NEAR((after.top + after.bottom) / 2.0, (before.top + before.bottom) / 2.0, 1.0);
+    if (c.centreX >= 0) EXPECT_NEAR((after.left + after.right) / 2.0, double(c.centreX), 1.0);
+    else EXPECT_EQ(0, after.left);
+  }
 }
 
 TEST_F(SizePanel, AnUnchangedSizeTextKeepsItsFullPrecision) {
