@@ -287,6 +287,14 @@ void CSizePanel::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CSizePanel::PreTranslateMessage(MSG* msg) {
+  // Delete edits the field being typed in: the program's keys (where it
+  // is the main window's Delete command) and the windows above the panel
+  // never see it.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_DELETE && IsOwnTextField(msg->hwnd)) {
+    ::TranslateMessage(msg);
+    ::DispatchMessageA(msg);
+    return TRUE;
+  }
   if (m_accelerators.Translate(msg)) return TRUE;
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
     if (m_modalRun) {
@@ -502,6 +510,16 @@ void CSizePanel::Recalculate(int kind, BOOL commit) {
 }
 
 void CSizePanel::Notify(UINT code) { SendNotifyToParent(this, code, reinterpret_cast<LPARAM>(this)); }
+
+bool CSizePanel::IsOwnTextField(HWND window) const {
+  if (!window) return false;
+  char className[16] = "";
+  ::GetClassNameA(window, className, sizeof className);
+  if (lstrcmpiA(className, "Edit") != 0) return false;
+  // An edit of the panel, or the edit part of one of its resolution lists.
+  HWND parent = ::GetParent(window);
+  return parent == m_hWnd || (parent && ::GetParent(parent) == m_hWnd);
+}
 
 CString CSizePanel::ControlText(UINT id) const { return GetDlgItemText(int(id)); }
 

@@ -139,6 +139,7 @@ private:
   void Notify(UINT code);
   // The combo's text as the user sees it (a resolution list's edit).
   CString ControlText(UINT id) const;
+  bool IsOwnTextField(HWND window) const;
   bool Rotated() const;
   bool UsesSixteenBits() const;
 

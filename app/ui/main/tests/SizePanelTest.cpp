@@ -13,6 +13,7 @@
 #include "FilmHolderTable.h"
 #include "IndexTestWorld.h"
 #include "MainPages.h"
+#include "MessagePump.h"
 #include "Preferences.h"
 #include "ScanJobStore.h"
 #include "SizePanel.h"
@@ -49,6 +50,21 @@ protected:
 };
 
 std::string Text(HWND window) { return ui::WindowText(window); }
+
+// Serves the queue as the program's loops do: each message offered to the
+// windows' pre-translation first.
+void PumpThroughPreTranslation(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  do {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (AfxPreTranslateMessage(&msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(5);
+  } while (GetTickCount() - start < milliseconds);
+}
 
 HWND WaitForDialog(const char* caption) {
   ui::WindowQuery query;
@@ -221,6 +237,27 @@ TEST_F(SizePanel, ACropResizedByTheOutputSizeKeepsItsCentreInsideThePreview) {
     if (c.centreX >= 0) EXPECT_NEAR((after.left + after.right) / 2.0, double(c.centreX), 1.0);
     else EXPECT_EQ(0, after.left);
   }
+}
+
+TEST_F(SizePanel, EnterEscapeAndDeleteStayWithThePanel) {
+  Geometry().unit = 2;
+  panel.SetFrame(frame);
+  HWND edit = Item(kOutW);
+  SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, 0, 0);
+  const std::string before = Text(edit);
+  host.codes.clear();
+  // Delete removes the first character, and the changed text is
+  // recalculated (the program's keys would make it the main window's
+  // Delete command).
+  ui::PressKey(edit, VK_DELETE);
+  ui::PressKey(edit, VK_RETURN);
+  ui::PressKey(edit, VK_ESCAPE);
+  PumpThroughPreTranslation(100);
+  EXPECT_NE(before, Text(edit));
+  EXPECT_FALSE(host.codes.empty());
+  EXPECT_TRUE(IsWindowVisible(panel.m_hWnd));
+  EXPECT_EQ(edit, GetFocus());
 }
 
 TEST_F(SizePanel, AnUnchangedSizeTextKeepsItsFullPrecision) {
