@@ -274,25 +274,30 @@ TEST_F(SizePanel, AnUnchangedSizeTextKeepsItsFullPrecision) {
 }
 
 TEST_F(SizePanel, ALongDigitStringIsHeldAtTheHighestResolution) {
-  Geometry().unit = 2;
-  panel.SetFrame(frame);
   HWND edit = FindWindowExA(Item(kInRes), nullptr, "Edit", nullptr);
   ASSERT_NE(nullptr, edit);
-  std::string prompt;
-  Driver driver([&] {
-    HWND box = ui::WaitForMessageBox({});
-    ASSERT_NE(nullptr, box);
-    prompt = ui::MessageBoxText(box);
-    ui::AnswerMessageBox(box, IDOK);
-  });
-  // A text past the list's length limit (set by a program, not typed; the
-  // list tells of a change as after typing): the framework refuses the
-  // text, and the value read is held by the geometry rules.
-  ASSERT_TRUE(ui::SetText(edit, "99999999999999999999999", 30000));
-  SendMessageA(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(kInRes, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(Item(kInRes)));
-  EXPECT_NE(std::string::npos, prompt.find('4')) << prompt;
-  EXPECT_EQ(5400, Geometry().inputResolution);
-  EXPECT_EQ("5400", Text(Item(kInRes)));
+  // 70000 would come back as 4464 in the 16-bit field, a valid resolution.
+  for (const char* digits : {"70000", "99999999999999999999999"}) {
+    SCOPED_TRACE(digits);
+    Geometry().unit = 2;
+    Geometry().inputResolution = 1350;
+    panel.SetFrame(frame);
+    std::string prompt;
+    Driver driver([&] {
+      HWND box = ui::WaitForMessageBox({});
+      ASSERT_NE(nullptr, box);
+      prompt = ui::MessageBoxText(box);
+      ui::AnswerMessageBox(box, IDOK);
+    });
+    // A text past the list's length limit (set by a program, not typed; the
+    // list tells of a change as after typing): the framework refuses the
+    // text, and the value read is held by the geometry rules.
+    ASSERT_TRUE(ui::SetText(edit, digits, 30000));
+    SendMessageA(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(kInRes, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(Item(kInRes)));
+    EXPECT_NE(std::string::npos, prompt.find('4')) << prompt;
+    EXPECT_EQ(5400, Geometry().inputResolution);
+    EXPECT_EQ("5400", Text(Item(kInRes)));
+  }
 }
 
 TEST_F(SizePanel, ParsingHoldsTheValueAtItsLimit) {
