@@ -436,6 +436,30 @@ TEST_F(SizePanel, ARegisteredJobIsChosenForTheSelectedFrames) {
   EXPECT_EQ("Portrait", std::string(fourth->GetName().c_str()));
   EXPECT_EQ((std::vector<UINT>{kSizeNotifyJobApplied, kSizeNotifyJobApplied}), host.codes);
   EXPECT_EQ(72, third->GetFrameSetting().m_area.Geometry().outputResolution) << "frame 3 is not selected";
+
+  // Button 2261 gives the current frame's Job to the selected frames, their
+  // orientation put back.
+  third->SetOrientation(90, 1, 0);
+  third->SetName("Untitled");
+  panel.selected = {3};
+  host.codes.clear();
+  SendMessageA(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(2261, BN_CLICKED), reinterpret_cast<LPARAM>(Item(2261)));
+  EXPECT_EQ(400, third->GetFrameSetting().m_area.Geometry().outputResolution);
+  EXPECT_EQ("Portrait", std::string(third->GetName().c_str()));
+  EXPECT_EQ(0, third->GetRotation());
+  EXPECT_EQ(0, third->GetFlipH());
+  EXPECT_EQ(std::vector<UINT>{kSizeNotifyJobAppliedToSelection}, host.codes);
+}
+
+TEST_F(SizePanel, ItsOwnModalLoopEndsWithEnterOrEscape) {
+  for (const auto& [key, result] : {std::pair<UINT, int>{VK_RETURN, 1}, std::pair<UINT, int>{VK_ESCAPE, 2}}) {
+    Driver driver([&, key = key] {
+      Sleep(100);
+      ui::PressKey(Item(kOutW), key);
+    });
+    EXPECT_EQ(result, panel.DoModal());
+    EXPECT_TRUE(IsWindowVisible(panel.m_hWnd));
+  }
 }
 
 }  // namespace size_panel_test
