@@ -12,6 +12,7 @@
 #include "ModelCapabilities.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
+#include "ScannerMessages.h"
 #include "ToneEngine.h"
 
 BEGIN_MESSAGE_MAP(C5521EasySheet, CDialog)
@@ -246,14 +247,21 @@ BOOL C5521EasySheet::VerifyHolder() {
     return FALSE;
   }
   if (scanner->GetHolderStatus() == kNoHolder) {
-    AfxMessageBox(IDS_EASY_NO_HOLDER, MB_OK);
+    ShowMessage(IDS_EASY_NO_HOLDER);
     return FALSE;
   }
   if (scanner->GetHolderFrameCount() != easy::GetFrameCount(m_context.m_filmFormat)) {
-    AfxMessageBox(IDS_EASY_HOLDER_CHANGED, MB_OK);
+    ShowMessage(IDS_EASY_HOLDER_CHANGED);
     return FALSE;
   }
   return TRUE;
+}
+
+void C5521EasySheet::ShowMessage(UINT textId) {
+  CString text;
+  text.LoadString(textId);
+  const char* caption = AfxGetApp() ? AfxGetApp()->m_pszAppName : "";
+  GetMessageSink().Show(m_hWnd, text, caption, MB_OK);
 }
 
 BOOL C5521EasySheet::RunFinalScansAndOutput() {

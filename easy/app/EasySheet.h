@@ -83,5 +83,7 @@ protected:
   double m_previewScale = 1.0;
 
 private:
+  // A message box with OK, owned by the wizard.
+  void ShowMessage(UINT textId);
   easy::CWizardPageHooks* Hooks(int page) const { return easy::HooksOf(GetPage(page)); }
 };
