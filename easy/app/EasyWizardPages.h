@@ -51,7 +51,11 @@ public:
 inline CWizardPageHooks* HooksOf(CEasyPage* page) { return dynamic_cast<CWizardPageHooks*>(page); }
 
 // Makes the page object of page 0 to 4, not yet created as a window. Pages
-// without a class of their own are a plain CEasyPage on their template.
+// without a class of their own are a plain CEasyPage on their template. A
+// page class is wired in here by its number; one the wizard asks more of
+// derives from CWizardPageHooks as well. The wizard creates each page once
+// (CEasyPage::CreatePage with the template above and its context), then
+// only shows and hides it.
 std::unique_ptr<CEasyPage> MakeWizardPage(int page);
 
 // Runs the "Setting up" window modally over the parent until the scanner
