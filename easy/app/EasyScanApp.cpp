@@ -19,7 +19,7 @@ END_MESSAGE_MAP()
 
 const SplashLayout& EasySplashLayout() {
   static const SplashLayout layout = {IDD_EASY_SPLASH, IDC_EASY_SPLASH_PICTURE, IDC_EASY_SPLASH_MESSAGE,
-                                      IDB_EASY_SPLASH, true, true};
+                                      IDB_EASY_SPLASH, true, true, RGB(0, 0, 0)};
   return layout;
 }
 

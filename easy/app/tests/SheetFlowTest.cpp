@@ -211,6 +211,7 @@ TEST_F(SheetFlow, TheFirstPageShownFollowsTheHolderLoadedAtStart) {
           << "the context's 'CNeg' is checked";
     }
     EXPECT_EQ(CString(C5521EasySheet::kCaption), sheet.GetWindowText());
+    EXPECT_NE(0, sheet.SendMessage(WM_GETICON, ICON_BIG, 0)) << "the program's icon";
     EXPECT_EQ(DWORD(WS_SYSMENU), DWORD(::GetWindowLongA(sheet.m_hWnd, GWL_STYLE)) & ~DWORD(WS_VISIBLE | WS_CLIPSIBLINGS));
     sheet.DestroyWindow();
   }
