@@ -142,4 +142,21 @@ TEST_F(WholeProgram, AnApsCartridgeShowsTheIndexPageWithTheDetectedFilmType) {
   EXPECT_EQ(0x43506F73u, StoredValue("FilmColor")) << "the detected 'CPos'";
 }
 
+TEST_F(WholeProgram, WithoutAScannerItAsksAndEndsOnCancel) {
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", nullptr);
+  Program program;
+  ASSERT_TRUE(program.Started());
+  ui::MessageBoxQuery query;
+  query.processId = program.ProcessId();
+  HWND box = ui::WaitForMessageBox(query, 120000);
+  ASSERT_NE(nullptr, box) << "no box about the missing scanner";
+  const std::string text = ui::MessageBoxText(box);
+  EXPECT_EQ(0u, text.find("Error = 4\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("scanner connection")) << text;
+  EXPECT_EQ("QS_Varo88_2Easy", ui::WindowText(box)) << "captioned with the title, not the wizard's caption";
+  EXPECT_TRUE(ui::AnswerMessageBox(box, IDCANCEL));
+  EXPECT_EQ(0, program.WaitForExit(30000)) << "Cancel ends the start";
+  EXPECT_EQ(nullptr, program.WaitForWizard(0));
+}
+
 }  // namespace
