@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "CDC.h"
 #include "EasyProgramResource.h"
 #include "EasyResource.h"
 #include "EasyScannerBinding.h"
@@ -10,12 +9,11 @@
 #include "FilmSelection.h"
 #include "Registry.h"
 #include "ScanUtilityApp.h"
-#include "ScannerLibrary.h"
+#include "ScannerDiscovery.h"
 
 BEGIN_MESSAGE_MAP(CEasyScanApp, CWinApp)
   ON_COMMAND(ID_EASY_FILE_PRINT_SETUP, OnFilePrintSetup)
 END_MESSAGE_MAP()
-
 
 const SplashLayout& EasySplashLayout() {
   static const SplashLayout layout = {IDD_EASY_SPLASH, IDC_EASY_SPLASH_PICTURE, IDC_EASY_SPLASH_MESSAGE,
