@@ -192,6 +192,7 @@ TEST_F(WizardWindows, CompletionPromptAnswersNextFilmOrQuitAndIgnoresEsc) {
     CEasyCompleteDlg prompt(nullptr);
     bool stayedAfterEsc = false;
     bool rounded = false;
+    bool moved = false;
     Driver driver([&] {
       ui::WindowQuery query;
       query.controlId = IDC_EASY_COMPLETE_FILM;
@@ -200,7 +201,20 @@ TEST_F(WizardWindows, CompletionPromptAnswersNextFilmOrQuitAndIgnoresEsc) {
       HRGN region = ::CreateRectRgn(0, 0, 0, 0);
       rounded = ::GetWindowRgn(window, region) != ERROR;
       ::DeleteObject(region);
-      if (first) Screenshot(window, "completion_prompt");
+      if (first) {
+        Screenshot(window, "completion_prompt");
+        // Pressing and moving on the background moves the prompt.
+        RECT before, after;
+        ::GetWindowRect(window, &before);
+        ui::DragInClient(window, {150, 20}, {180, 40});
+        ui::WaitFor([&] {
+          ::GetWindowRect(window, &after);
+          return after.left != before.left;
+        }, 3000);
+        // The driver's posted moves keep their first client positions while
+        // the window follows them, so only the direction is certain.
+        moved = after.left > before.left && after.top > before.top;
+      }
       ui::PressKey(ui::FocusOf(window), VK_ESCAPE);
       Sleep(300);
       stayedAfterEsc = ::IsWindow(window) && ::IsWindowVisible(window);
@@ -210,6 +224,9 @@ TEST_F(WizardWindows, CompletionPromptAnswersNextFilmOrQuitAndIgnoresEsc) {
     EXPECT_EQ(c.expected, prompt.DoModal());
     EXPECT_TRUE(stayedAfterEsc) << "Esc leaves the prompt open";
     EXPECT_TRUE(rounded) << "the prompt has its rounded region";
+    if (first) {
+      EXPECT_TRUE(moved) << "the prompt moves with the mouse on its background";
+    }
     first = false;
   }
 }
