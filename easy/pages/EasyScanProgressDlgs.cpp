@@ -156,6 +156,7 @@ int32_t CIndexScanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusReco
   // the frame list names no frame of ours and its block is not used.
   const int32_t index = record.currentCount - 1;
   const bool frameKnown = index >= 0 && index < m_frameCount.load();
+  bool frameDone = false;
   if (CarriesData(record) && m_thumbnail.IsValid() && frameKnown) {
     if (record.thumbnailKind && m_frameBitmapPending) {
       m_frameBitmap.Create(SIZE{record.lineCount, record.pixelsPerLine}, 24, nullptr, nullptr, RGB(0, 0, 0));
@@ -170,6 +171,7 @@ int32_t CIndexScanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusReco
     if (CEasyScanner::CopyBlockToBitmap(layout, static_cast<const uint8_t*>(record.pixels), target) &&
         (record.lastBlock || &target == &m_frameBitmap)) {
       easy::StoreIndexThumbnail(m_format, index, target, m_crop);
+      frameDone = true;
       Notify();
       if (&target == &m_thumbnail && easy::SavePrescanToCache(m_format, record.currentCount, m_thumbnail) == -1)
         m_cancelled = 1;
@@ -181,7 +183,9 @@ int32_t CIndexScanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusReco
   if (record.lastBlock && m_thumbnail.IsValid()) m_thumbnail.Fill(0);
   if (m_cancelled) {
     if (IsCancelEnabled()) {
-      if (frameKnown) easy::DeleteIndexThumbnailByNumber(m_format, index);
+      // Only the frame under way goes: one whose picture was completed in
+      // this call stays with the frames before it.
+      if (frameKnown && !frameDone) easy::DeleteIndexThumbnailByNumber(m_format, index);
       Notify();
       EnableCancel(FALSE);
     }

@@ -1,5 +1,230 @@
 // The progress windows' callbacks against the fake scanner library, which
-// calls them with the status records a test scripts.
+// calls them, on the window's worker, with the status records a test
+// scripts: index-scan blocks of frames outside the film, Cancel during an
+// index scan, and final-scan blocks that cannot be written.
 #include <gtest/gtest.h>
 
-TEST(ProgressWindows, Placeholder) {}
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "CWinApp.h"
+#include "EasyFilmHolderTable.h"
+#include "EasyScanProgressDlgs.h"
+#include "EasyScanner.h"
+#include "EasyTestSupport.h"
+#include "FilmSelection.h"
+#include "FrameSetting.h"
+#include "ImageData.h"
+#include "PagesTestSupport.h"
+#include "ScanBlockQueue.h"
+
+namespace {
+
+using tvx::fakelib::Call;
+
+constexpr UINT kIndexScanProgress = 32789;
+
+// The program's main window and the index scan's notification window: it
+// counts the "IndexScanProgress" commands and can press Cancel (set the
+// running window's cancel flag) at one of them.
+class CNotifiedHost : public CPagesHost {
+public:
+  int notifications = 0;
+  int cancelAt = 0;
+
+protected:
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+    if (LOWORD(wParam) == kIndexScanProgress && lParam == 0) {
+      ++notifications;
+      if (notifications == cancelAt) easy::CIndexScanProgressDlg::Running()->m_cancelled = 1;
+    }
+    return CPagesHost::OnCommand(wParam, lParam);
+  }
+};
+
+class ProgressWindows : public testing::Test {
+protected:
+  void SetUp() override {
+    scanner = OpenEasyScanner();
+    ASSERT_NE(nullptr, scanner);
+    SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
+    easy::CreateDefaultFilmFrame();
+    easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
+    ASSERT_EQ(6, easy::GetFrameCount(kFormat35mm));
+  }
+  void TearDown() override {
+    easy::ReleaseFilmHolderTable();
+    DeleteScannersAndUnloadLibrary();
+  }
+
+  // One index frame in one block: the scanner's lines run down the picture,
+  // so a line is the index image's height.
+  void ScriptIndexFrames(const std::vector<int16_t>& counts) {
+    const SIZE size = scanner->GetMaxImageSizeC(kFormat35mm);
+    pixels.assign(size_t(size.cx) * size_t(size.cy) * 3, 0x80);
+    auto& state = fake.State();
+    state.statusCount = int32_t(counts.size());
+    for (size_t i = 0; i < counts.size(); ++i) {
+      TVXStatusRecord& r = state.status[i];
+      r = TVXStatusRecord{};
+      r.state = TVX_STATE_SCANNING;
+      r.percent = uint8_t(100 * (i + 1) / counts.size());
+      r.totalCount = int16_t(counts.size());
+      r.currentCount = counts[i];
+      r.lastBlock = 1;
+      r.hasData = 1;
+      r.pixels = pixels.data();
+      r.pixelsPerLine = size.cy;
+      r.lineCount = size.cx;
+      r.bytesPerSample = 1;
+      r.channels = 3;
+    }
+  }
+
+  bool Thumbnail(int frameNumber) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Prefs\\EasyScan\\Cache\\IDX_S_%02d_135.bmp", frameNumber);
+    return ::GetFileAttributesA(home.Path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+
+  int RunIndexScan() {
+    easy::CIndexScanProgressDlg dialog(&host, &host, 0, 1);
+    return dialog.RunModal();
+  }
+
+  EasyGlobals globals;
+  FakeScannerLibrary fake;
+  SkinnedHome home;
+  RecordingMessageSink sink;
+  CNotifiedHost host;
+  easy::CEasyScanner* scanner = nullptr;
+  std::vector<uint8_t> pixels;
+};
+
+TEST_F(ProgressWindows, IndexScanIgnoresBlocksOfFramesOutsideTheFilm) {
+  // Counts 7 and 0 name no frame of the six: their blocks are not used
+  // (no thumbnail, no notification), and the scan goes on.
+  ScriptIndexFrames({1, 7, 0, -3, 2});
+  EXPECT_EQ(IDOK, RunIndexScan());
+  EXPECT_TRUE(Thumbnail(1));
+  EXPECT_TRUE(Thumbnail(2));
+  EXPECT_FALSE(Thumbnail(7));
+  EXPECT_FALSE(Thumbnail(0));
+  EXPECT_EQ(2, host.notifications);
+  EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.back().text;
+}
+
+TEST_F(ProgressWindows, CancelDuringAnIndexScanKeepsTheFinishedFrames) {
+  ScriptIndexFrames({1, 2, 3, 4, 5, 6});
+  // Cancel pressed while the second frame's thumbnail is being stored.
+  host.cancelAt = 2;
+  EXPECT_EQ(IDCANCEL, RunIndexScan());
+  EXPECT_TRUE(Thumbnail(1));
+  EXPECT_TRUE(Thumbnail(2));
+  for (int frame = 3; frame <= 6; ++frame) EXPECT_FALSE(Thumbnail(frame)) << frame;
+  const auto* action = fake.LastCall(Call::Action);
+  ASSERT_NE(nullptr, action);
+  EXPECT_EQ(8, action->callbackAnswer);
+  EXPECT_EQ(2, action->callbacks);
+}
+
+TEST_F(ProgressWindows, IndexScanOfAnApsHolderAsksForTheSecondSizePair) {
+  // The holder status the window reads when shown: 4, an APS cartridge.
+  fake.IdleState().holderState = 4;
+  ScriptIndexFrames({1});
+  easy::CIndexScanProgressDlg dialog(&host, &host, 0, 1);
+  dialog.RunModal();
+  EXPECT_EQ(1, dialog.SizePairFlag());
+}
+
+// A queue whose copy of one delivered block fails for lack of memory.
+class FailingQueue : public CScanBlockQueue {
+public:
+  FailingQueue(CImageData* image, int failAt) : CScanBlockQueue(image, TRUE, 5), m_failAt(failAt) {}
+
+protected:
+  std::unique_ptr<CScanBlock> MakeBlock(const CScanBlockLayout& layout, const uint8_t* data, uint32_t bytes,
+                                        BOOL own) override {
+    if (m_made++ == m_failAt) throw std::bad_alloc();
+    return CScanBlockQueue::MakeBlock(layout, data, bytes, own);
+  }
+
+private:
+  int m_failAt;
+  int m_made = 0;
+};
+
+TEST_F(ProgressWindows, FinalScanWhoseBlocksCannotBeWrittenEndsWithInsufficientMemoryOnce) {
+  struct Case {
+    const char* name;
+    int failAt;  // the block whose copy fails, -1 none
+    int result;
+    size_t boxes;
+  };
+  const Case cases[] = {
+      {"a middle block", 1, IDCANCEL, 1},
+      // The writer has ended when the last block's callback looks: the
+      // scan must not count as done.
+      {"the last block", 2, IDCANCEL, 1},
+      {"no block", -1, IDOK, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink.boxes.clear();
+    CFrameSetting setting(kFormat35mm, 1, kFilmColourNegative, 1);
+    GeometryRequest& g = setting.m_area.Geometry();
+    g.inputResolution = 675;
+    g.outputResolution = 675;
+    g.pixelWidth = 666;
+    g.pixelHeight = 990;
+    const SIZE size = scanner->GetRecordSizePair(setting);
+    ASSERT_GT(size.cx, 0);
+    ASSERT_GT(size.cy, 0);
+    const int32_t linesPerBlock = (size.cx + 2) / 3;
+    pixels.assign(size_t(size.cy) * size_t(linesPerBlock) * 3, 0x40);
+    auto& state = fake.State();
+    state.statusCount = 3;
+    for (int i = 0; i < 3; ++i) {
+      TVXStatusRecord& r = state.status[i];
+      r = TVXStatusRecord{};
+      r.state = TVX_STATE_SCANNING;
+      r.percent = uint8_t(33 * (i + 1));
+      r.totalCount = 1;
+      r.currentCount = 1;
+      r.lastBlock = i == 2;
+      r.hasData = 1;
+      r.firstLine = i * linesPerBlock;
+      r.pixels = pixels.data();
+      r.pixelsPerLine = size.cy;
+      r.lineCount = std::min<int32_t>(linesPerBlock, size.cx - i * linesPerBlock);
+      r.bytesPerSample = 1;
+      r.channels = 3;
+    }
+    easy::CFinalScanProgressDlg::SetQueueFactory([&](CImageData* image) -> std::unique_ptr<CScanBlockQueue> {
+      return std::make_unique<FailingQueue>(image, c.failAt);
+    });
+    CImageData image;
+    const int32_t values[5] = {-1, -1, 0, 0, 0};
+    int result;
+    {
+      easy::CFinalScanProgressDlg dialog(&host, setting, image, 2, values);
+      result = dialog.RunModal();
+    }
+    easy::CFinalScanProgressDlg::SetQueueFactory(nullptr);
+    EXPECT_EQ(c.result, result);
+    ASSERT_EQ(c.boxes, sink.boxes.size());
+    if (c.boxes) {
+      EXPECT_EQ("Insufficient memory.", sink.boxes[0].text);
+    }
+    const auto* action = fake.LastCall(Call::Action);
+    ASSERT_NE(nullptr, action);
+    EXPECT_EQ(c.failAt < 0 ? 0 : 8, action->callbackAnswer);
+  }
+}
+
+}  // namespace
