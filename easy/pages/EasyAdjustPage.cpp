@@ -275,6 +275,7 @@ UINT CEasyAdjustPage::PreviewWorker(LPVOID param) {
 void CEasyAdjustPage::RenderOnce() {
   std::lock_guard<std::mutex> hold(m_lock);
   if (m_context && m_plain.IsValid() && m_display.IsValid()) {
+    m_rendering = 1;
     const FilmFormatCode format = m_context->m_filmFormat;
     CCorrection& correction = easy::GetFrameCorrection(format, -1);
     CAutoEnhanceSetting& enhancement = easy::GetFrameAutoEnhanceRecord(format, -1);
@@ -291,6 +292,7 @@ void CEasyAdjustPage::RenderOnce() {
     if (const DWORD pause = g_renderPauseMs.load()) ::Sleep(pause);
     if (m_hWnd) ::PostMessageA(m_hWnd, WM_COMMAND, ID_EASY_UPDATE_IMAGE, 0);
     ++m_renders;
+    m_rendering = 0;
   }
   m_refresh = 0;
 }

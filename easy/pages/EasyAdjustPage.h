@@ -51,6 +51,7 @@ public:
   // Renderings finished since the page was made (tests wait on it).
   int32_t RenderCount() const { return m_renders.load(); }
   bool IsRefreshPending() const { return m_refresh.load() != 0; }
+  bool IsRendering() const { return m_rendering.load() != 0; }
 
   // Tests slow the rendering down to end the wizard during one.
   static void SetRenderPauseForTests(DWORD milliseconds);
@@ -94,6 +95,7 @@ private:
   std::atomic<int32_t> m_finished{0};
   std::atomic<int32_t> m_stop{0};
   std::atomic<int32_t> m_renders{0};
+  std::atomic<int32_t> m_rendering{0};
   // The four bitmaps, the refresh flag and the frame records the worker
   // writes.
   std::mutex m_lock;
