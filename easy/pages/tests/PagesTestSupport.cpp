@@ -56,6 +56,7 @@ void CopyTree(const std::string& from, const std::string& to) {
 SkinnedHome::SkinnedHome() {
   CopyTree(ProgramFolder() + "EasyScan", Path("EasyScan"));
   CopyTree(ProgramFolder() + "Job", Path("Job"));
+  CopyTree(ProgramFolder() + "Exporter", Path("Exporter"));
 }
 
 void Pump(DWORD milliseconds) {

@@ -25,8 +25,8 @@ protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 };
 
-// TestHome with the program folder's skins (EasyScan) and Jobs (Job)
-// copied in.
+// TestHome with the program folder's skins (EasyScan), Jobs (Job) and
+// export plug-ins (Exporter) copied in.
 class SkinnedHome : public TestHome {
 public:
   SkinnedHome();

@@ -12,6 +12,9 @@
 
 #include "CWinApp.h"
 #include "EasyAdjustPage.h"
+#include "EasyExportProgressDlg.h"
+#include "EasyScanProgressDlgs.h"
+#include "ImageData.h"
 #include "EasyFilmHolderTable.h"
 #include "EasyFolders.h"
 #include "EasyIndexPage.h"
@@ -154,14 +157,18 @@ TEST_F(ScanningPages, AdjustPagePreviewsTheFirstChosenFrameAndOutputPageHintsIts
   context.SelectFrame(0, FALSE);
   context.SelectFrame(2, TRUE);
   context.SelectFrame(4, TRUE);
+  // Without the preview the index scan left, the page prescans the frame
+  // first.
+  easy::DeletePrescanCacheFiles(kFormat35mm, 2);
   easy::CEasyAdjustPage adjust;
   ASSERT_TRUE(adjust.CreatePage(&host, IDD_EASY_ADJUST_PAGE, &context));
+  ProgressWindowPicture prescanPicture("prescan_progress", 20000);
   adjust.ShowWindow(SW_SHOW);
   host.FitTo(adjust);
   EXPECT_EQ(2, adjust.GetPreviewFrameIndex());
-  // The index scan left the frame's preview in the cache: no prescan, the
-  // first rendering follows.
-  ASSERT_TRUE(PumpUntil([&] { return adjust.RenderCount() > 0 && adjust.Image().GetImage() != nullptr; }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return adjust.RenderCount() > 0 && adjust.Image().GetImage() != nullptr; }, 60000));
+  EXPECT_TRUE(prescanPicture.Taken());
+  EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.back().text;
   EXPECT_TRUE(SaveScreenshot(host.m_hWnd, "adjust_page"));
   // A slider moved as the skinned slider reports it: the end of the move.
   adjust.Brightness().SetPos(60);
@@ -182,6 +189,64 @@ TEST_F(ScanningPages, AdjustPagePreviewsTheFirstChosenFrameAndOutputPageHintsIts
   const CString hint = output.SizeHintText(12);
   EXPECT_EQ(0, hint.Find("To scan with pixel size of ")) << hint.c_str();
   EXPECT_TRUE(SaveScreenshot(host.m_hWnd, "output_page"));
+}
+
+TEST_F(ScanningPages, FinalScanAndExportWindowsWriteTheFrame) {
+  {
+    easy::CEasyIndexPage index;
+    ASSERT_TRUE(index.CreatePage(&host, IDD_EASY_INDEX_PAGE, &context));
+    RunIndexScan(index);
+  }
+  // Frame 1 at a quarter of the full resolution, the frame turned by a
+  // quarter: the image's sides are exchanged.
+  easy::CFilmFrame* frame = easy::GetFilmFrame(kFormat35mm, 0);
+  frame->Rotate(90);
+  CFrameSetting& setting = frame->GetFrameSetting();
+  GeometryRequest& g = setting.m_area.Geometry();
+  g.inputResolution = 1350;
+  g.outputResolution = 1350;
+  g.pixelWidth = 1332;
+  g.pixelHeight = 1980;
+  CImageData image;
+  const int32_t scanValues[5] = {-1, -1, 0, 0, 0};
+  {
+    ProgressWindowPicture picture("final_scan_progress", 20000);
+    easy::CFinalScanProgressDlg dialog(&host, setting, image, 0, scanValues);
+    ASSERT_EQ(IDOK, dialog.RunModal()) << (sink.boxes.empty() ? "" : sink.boxes.back().text);
+    EXPECT_TRUE(picture.Taken());
+  }
+  const SIZE scanned = scanner->GetRecordSizePair(setting);
+  EXPECT_EQ(scanned.cy, image.GetWidth());
+  EXPECT_EQ(scanned.cx, image.GetHeight());
+
+  const std::string path = home.Path("frame01.tif");
+  const int32_t exportValues[5] = {0, 0, 0, 0, 1};
+  {
+    ProgressWindowPicture picture("export_progress", 20000);
+    easy::CExportProgressDlg dialog(&host, path.c_str(), image, 1, exportValues);
+    EXPECT_EQ(IDOK, dialog.RunModal());
+    EXPECT_EQ(0, dialog.FailureCode());
+    picture.Taken();
+  }
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(path.c_str()));
+  EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.back().text;
+
+  // A folder that does not exist: the plug-in cannot write the file, the
+  // user is told once, by the code it failed with, and the run ends
+  // cancelled without a file.
+  const std::string nowhere = home.Path("missing\\frame01.tif");
+  int32_t code = 0;
+  {
+    easy::CExportProgressDlg dialog(&host, nowhere.c_str(), image, 1, exportValues);
+    EXPECT_EQ(IDCANCEL, dialog.RunModal());
+    code = dialog.FailureCode();
+  }
+  EXPECT_NE(0, code);
+  ASSERT_EQ(1u, sink.boxes.size());
+  CString expected;
+  expected.LoadString(ExportErrorMessageId(code));
+  EXPECT_EQ(std::string(expected.c_str()), sink.boxes[0].text);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(nowhere.c_str()));
 }
 
 TEST_F(ScanningPages, SettingUpWindowWaitsUntilTheScannerIsReady) {
