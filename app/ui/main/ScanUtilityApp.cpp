@@ -47,20 +47,22 @@ uint16_t CountryCodeFor(const char* country) {
 
 CScanUtilityApp::CScanUtilityApp() = default;
 
-int CScanUtilityApp::CheckSingleInstance() {
+int CheckSingleInstanceOf(const char* semaphoreName, const char* windowCaption, std::unique_ptr<CSemaphore>& held) {
   try {
-    auto semaphore = std::make_unique<CSemaphore>(1, 1, kSemaphoreName);
-    if (semaphore->Lock(kSemaphoreWaitMs)) {
-      m_instance = std::move(semaphore);
+    auto semaphore = std::make_unique<CSemaphore>(1, 1, semaphoreName);
+    if (semaphore->Lock(CScanUtilityApp::kSemaphoreWaitMs)) {
+      held = std::move(semaphore);
       return 0;
     }
     semaphore.reset();
-    if (HWND running = ::FindWindowA(nullptr, "QS_Varo88_2")) ::SetForegroundWindow(running);
+    if (HWND running = ::FindWindowA(nullptr, windowCaption)) ::SetForegroundWindow(running);
   } catch (...) {
     // Whatever failed, this copy does not run.
   }
   return 1;
 }
+
+int CScanUtilityApp::CheckSingleInstance() { return CheckSingleInstanceOf(kSemaphoreName, "QS_Varo88_2", m_instance); }
 
 bool CScanUtilityApp::NoSuiteWindowFound() {
   bool found = false;

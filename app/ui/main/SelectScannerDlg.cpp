@@ -3,15 +3,27 @@
 #include "IndexWindowDisabler.h"
 #include "MainWindowResource.h"
 
-BEGIN_MESSAGE_MAP(CSelectScannerDlg, CDialog)
-  ON_BN_CLICKED(IDC_SCANNER_OK, OnChooseButton)
-END_MESSAGE_MAP()
+const SelectScannerLayout& MainSelectScannerLayout() {
+  static const SelectScannerLayout layout = {IDD_SELECT_SCANNER, IDC_SCANNER_LIST, IDC_SCANNER_OK, false};
+  return layout;
+}
 
-CSelectScannerDlg::CSelectScannerDlg(CWnd* parent) : CDialog(IDD_SELECT_SCANNER, parent) {}
+CSelectScannerDlg::CSelectScannerDlg(CWnd* parent, const SelectScannerLayout& layout)
+    : CDialog(layout.templateId, parent), m_layout(layout) {}
+
+BOOL CSelectScannerDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+  if (lParam && ((id == m_layout.okId && code == BN_CLICKED) ||
+                 (m_layout.doubleClickIsOk && id == m_layout.listId && code == LBN_DBLCLK))) {
+    OnOK();
+    return TRUE;
+  }
+  return CDialog::OnCommand(wParam, lParam);
+}
 
 BOOL CSelectScannerDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  m_list.SubclassDlgItem(IDC_SCANNER_LIST, this);
+  m_list.SubclassDlgItem(m_layout.listId, this);
   for (int i = 0; i < m_names.GetSize(); ++i)
     m_list.SendMessage(LB_INSERTSTRING, WPARAM(i), reinterpret_cast<LPARAM>(m_names[i].c_str()));
   m_list.SendMessage(LB_SETCURSEL, 0);
@@ -30,7 +42,7 @@ void CSelectScannerDlg::OnOK() {
 
 bool CDialogScannerChooser::Choose(const CStringArray& names, int& chosen) {
   CIndexWindowDisabler disabler;
-  CSelectScannerDlg dialog;
+  CSelectScannerDlg dialog(nullptr, m_layout);
   for (int i = 0; i < names.GetSize(); ++i) dialog.m_names.Add(names[i]);
   if (dialog.DoModal() != IDOK) return false;
   chosen = dialog.m_chosen;

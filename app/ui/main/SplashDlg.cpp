@@ -1,10 +1,15 @@
 #include "SplashDlg.h"
 
+#include <cstring>
+
 #include "CDC.h"
 #include "CWinApp.h"
+#include "JpegGlue.h"
 #include "MainWindowResource.h"
 #include "MessagePump.h"
+#include "Rotation.h"
 #include "Scopes.h"
+#include "WindowHelpers.h"
 
 BEGIN_MESSAGE_MAP(CSplashDlg, CDialog)
   ON_WM_SHOWWINDOW()
@@ -21,11 +26,16 @@ constexpr COLORREF kPlainBackground = RGB(224, 228, 236);
 constexpr COLORREF kPlainTitle = RGB(24, 48, 112);
 }  // namespace
 
-CSplashDlg::CSplashDlg(int32_t minimumMs, const char* text)
-    : CDialog(IDD_SPLASH, nullptr), m_text(text ? text : ""), m_minimumMs(minimumMs) {}
+const SplashLayout& MainSplashLayout() {
+  static const SplashLayout layout = {IDD_SPLASH, IDC_SPLASH_PICTURE, IDC_SPLASH_MESSAGE, IDB_SPLASH, false, false};
+  return layout;
+}
+
+CSplashDlg::CSplashDlg(int32_t minimumMs, const char* text, const SplashLayout& layout)
+    : CDialog(layout.templateId, nullptr), m_text(text ? text : ""), m_minimumMs(minimumMs), m_layout(layout) {}
 
 CSplashDlg::CSplashDlg(CWnd* parent, int32_t minimumMs, const char* text)
-    : CDialog(IDD_SPLASH, parent), m_text(text ? text : ""), m_minimumMs(minimumMs) {}
+    : CDialog(IDD_SPLASH, parent), m_text(text ? text : ""), m_minimumMs(minimumMs), m_layout(MainSplashLayout()) {}
 
 CSplashDlg::~CSplashDlg() {
   if (m_hWnd && ::IsWindow(m_hWnd)) {
@@ -34,18 +44,78 @@ CSplashDlg::~CSplashDlg() {
   }
 }
 
-BOOL CSplashDlg::Create() { return CDialog::Create(IDD_SPLASH, nullptr); }
+BOOL CSplashDlg::Create() { return CDialog::Create(m_layout.templateId, nullptr); }
+
+HBITMAP CSplashDlg::GetPictureHandle() const {
+  if (m_picture.m_hWnd) {
+    if (HBITMAP held = HBITMAP(::SendMessageA(m_picture.m_hWnd, STM_GETIMAGE, IMAGE_BITMAP, 0))) return held;
+  }
+  if (m_bitmap.m_hObject) return HBITMAP(m_bitmap.m_hObject);
+  return HBITMAP(m_decoded.m_hObject);
+}
+
+void CSplashDlg::DecodeJpegPicture() {
+  HMODULE module = AfxGetResourceHandle();
+  CString name;
+  name.Format("#%d", int(m_layout.pictureId));
+  HRSRC found = ::FindResourceA(module, name.c_str(), "JPEG");
+  const DWORD size = found ? ::SizeofResource(module, found) : 0;
+  const void* bytes = size ? ::LockResource(::LoadResource(module, found)) : nullptr;
+  if (!bytes) return;
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  if (!block) return;
+  if (void* copy = ::GlobalLock(block)) {
+    std::memcpy(copy, bytes, size);
+    ::GlobalUnlock(block);
+    try {
+      CClientDC dc(this);
+      if (HBITMAP decoded = ReadJpegToDibSection(dc.m_hDC, block)) m_decoded.Attach(decoded);
+    } catch (...) {
+      // Damaged data leave the window without a picture.
+    }
+  }
+  ::GlobalFree(block);
+}
+
+void CSplashDlg::FitIntoDesktop(const CRect& picture) {
+  CRect frame = picture;
+  ::AdjustWindowRectEx(&frame, DWORD(::GetWindowLongA(m_hWnd, GWL_STYLE)), FALSE,
+                       DWORD(::GetWindowLongA(m_hWnd, GWL_EXSTYLE)));
+  RECT desktop;
+  ::GetWindowRect(::GetDesktopWindow(), &desktop);
+  const IntRect fitted = CenterRectInside({desktop.left, desktop.top, desktop.right, desktop.bottom},
+                                          {frame.left, frame.top, frame.right, frame.bottom});
+  MoveWindow(fitted.left, fitted.top, fitted.right - fitted.left, fitted.bottom - fitted.top, FALSE);
+}
 
 BOOL CSplashDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  m_picture.SubclassDlgItem(IDC_SPLASH_PICTURE, this);
+  m_picture.SubclassDlgItem(m_layout.pictureId, this);
   m_ok.SubclassDlgItem(IDOK, this);
-  HWND message = ::GetDlgItem(m_hWnd, IDC_SPLASH_MESSAGE);
+  HWND message = ::GetDlgItem(m_hWnd, m_layout.messageId);
   if (!m_text.IsEmpty() && message) ::SetWindowTextA(message, m_text);
+
+  const bool held = ::SendMessageA(m_picture.m_hWnd, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0;
+  if (!held && m_layout.bitmapId) m_bitmap.LoadBitmap(m_layout.bitmapId);
+  if (!held && !m_bitmap.m_hObject && m_layout.jpegFallback) DecodeJpegPicture();
+  if (m_layout.fitIntoDesktop) {
+    // The picture control's place when it holds the picture, else the
+    // picture's own size at the origin.
+    CRect picture(0, 0, 0, 0);
+    if (held) {
+      GetChildRectInParent(this, &m_picture, &picture);
+    } else if (HBITMAP shown = GetPictureHandle()) {
+      BITMAP info = {};
+      ::GetObjectA(shown, sizeof info, &info);
+      picture = CRect(0, 0, info.bmWidth, info.bmHeight);
+    }
+    FitIntoDesktop(picture);
+    if (m_minimumMs > 0) m_ok.ShowWindow(SW_HIDE);
+    return TRUE;
+  }
 
   // The client area is the picture: the bitmap's size, or the picture
   // control's place in the template while the program has no picture.
-  m_bitmap.LoadBitmap(IDB_SPLASH);
   CRect picture(0, 0, 406, 209);
   ::MapDialogRect(m_hWnd, &picture);
   if (m_bitmap.m_hObject) {
@@ -78,10 +148,10 @@ void CSplashDlg::OnPaint() {
   CRect client;
   GetClientRect(&client);
   if (!m_picture.IsWindowVisible()) {
-    if (m_bitmap.m_hObject) {
+    if (HBITMAP shown = GetPictureHandle()) {
       CCreatedDC memory;
       memory.CreateCompatibleDC(&dc);
-      CGdiObjectSelector keep(&memory, &m_bitmap);
+      CGdiHandleSelector keep(memory.m_hDC, shown);
       dc.BitBlt(0, 0, client.Width(), client.Height(), &memory, 0, 0, SRCCOPY);
     } else {
       dc.FillSolidRect(client, kPlainBackground);
@@ -95,7 +165,7 @@ void CSplashDlg::OnPaint() {
       dc.DrawText(title, &band, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
     }
   }
-  HWND message = ::GetDlgItem(m_hWnd, IDC_SPLASH_MESSAGE);
+  HWND message = ::GetDlgItem(m_hWnd, m_layout.messageId);
   if (!m_text.IsEmpty() && message) {
     CRect place;
     ::GetWindowRect(message, &place);

@@ -1,7 +1,8 @@
 // Draws the easy-mode program's skins from layout.txt: one folder of part
 // bitmaps per skinned window, each file named after the control, place,
 // kind and state it shows; and the program's two pictures that the skins
-// go with, the hand cursor over buttons and the hint caption's banner.
+// go with, the hand cursor over buttons and the hint caption's banner; and
+// the program's start-up picture.
 // Flat shapes, our own colours and the artwork's 5 x 7 font; no clock, no
 // randomness, so every run writes the same bytes.
 //
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "Artwork.h"
+#include "EasySplash.h"
 
 namespace {
 
@@ -563,5 +565,6 @@ int main(int argc, char** argv) {
   const std::string artwork = std::string(argv[3]) + "/";
   ok &= WriteHandCursor(artwork + "hand.cur");
   ok &= WriteBanner(artwork + "hint_banner.bmp");
+  ok &= WriteEasySplash(artwork + "easy_splash.bmp");
   return ok ? 0 : 1;
 }

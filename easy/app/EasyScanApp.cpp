@@ -1,0 +1,95 @@
+#include "EasyScanApp.h"
+
+#include <cstring>
+
+#include "CDC.h"
+#include "EasyProgramResource.h"
+#include "EasyResource.h"
+#include "EasyScannerBinding.h"
+#include "EasySheet.h"
+#include "FilmSelection.h"
+#include "Registry.h"
+#include "ScanUtilityApp.h"
+#include "ScannerLibrary.h"
+
+BEGIN_MESSAGE_MAP(CEasyScanApp, CWinApp)
+  ON_COMMAND(ID_EASY_FILE_PRINT_SETUP, OnFilePrintSetup)
+END_MESSAGE_MAP()
+
+
+const SplashLayout& EasySplashLayout() {
+  static const SplashLayout layout = {IDD_EASY_SPLASH, IDC_EASY_SPLASH_PICTURE, IDC_EASY_SPLASH_MESSAGE,
+                                      IDB_EASY_SPLASH, true, true};
+  return layout;
+}
+
+const SelectScannerLayout& EasySelectScannerLayout() {
+  static const SelectScannerLayout layout = {IDD_EASY_SELECT_SCANNER, IDC_EASY_SCANNER_LIST, IDC_EASY_SCANNER_OK,
+                                             true};
+  return layout;
+}
+
+CEasyScanApp::CEasyScanApp() = default;
+
+BOOL CEasyScanApp::CheckSingleInstance() {
+  return CheckSingleInstanceOf(kSemaphoreName, C5521EasySheet::kCaption, m_instance) != 0;
+}
+
+BOOL CEasyScanApp::InitInstance() {
+  if (CheckSingleInstance()) return FALSE;
+  Enable3dControlsStatic();
+  SetRegistryRoot(HKEY_LOCAL_MACHINE);
+  LoadAppKeyString(IDS_EASY_REGISTRY_KEY);
+  EnsureHomeFolderExists();
+
+  CString settingUp;
+  settingUp.LoadString(IDS_EASY_SETTING_UP);
+  auto splash = std::make_unique<CSplashDlg>(kSplashMinimumMs, settingUp.c_str(), EasySplashLayout());
+  if (splash->Create()) {
+    splash->ShowWindow(SW_SHOW);
+    splash->UpdateWindow();
+  }
+  const int32_t accepted[] = {kAcceptedModel};
+  CDialogScannerChooser chooser(EasySelectScannerLayout());
+  const bool bound = easy::ChooseAndCreateScanner(accepted, 1, &chooser);
+  splash.reset();  // waits out the rest of the minimum time
+  if (!bound) return FALSE;
+
+  {
+    auto wizard = std::make_unique<C5521EasySheet>();
+    m_pMainWnd = wizard.get();
+    wizard->DoModal();
+    m_pMainWnd = nullptr;
+  }
+  DeleteScannersAndUnloadLibrary();
+  return FALSE;
+}
+
+BOOL CEasyScanApp::SetPrinterSettings(int32_t paperSize, int32_t orientation, int32_t copies) {
+  if (!m_hDevMode) return FALSE;
+  auto* mode = static_cast<DEVMODEA*>(::GlobalLock(m_hDevMode));
+  if (!mode) return FALSE;
+  mode->dmPaperSize = short(paperSize);
+  mode->dmOrientation = short(orientation);
+  mode->dmCopies = short(copies);
+  ::GlobalUnlock(m_hDevMode);
+  return TRUE;
+}
+
+BOOL CEasyScanApp::ReadPrinterSettings() {
+  UpdatePrinterSelection();
+  if (!m_hDevMode) return FALSE;
+  const auto* mode = static_cast<const DEVMODEA*>(::GlobalLock(m_hDevMode));
+  if (!mode) return FALSE;
+  char name[CCHDEVICENAME + 1] = {};
+  std::memcpy(name, mode->dmDeviceName, CCHDEVICENAME);
+  m_printerName = name;
+  char form[CCHFORMNAME + 1] = {};
+  std::memcpy(form, mode->dmFormName, CCHFORMNAME);
+  m_formName = form;
+  m_orientation = mode->dmOrientation;
+  m_paperSize = mode->dmPaperSize;
+  m_copies = mode->dmCopies;
+  ::GlobalUnlock(m_hDevMode);
+  return TRUE;
+}

@@ -1,0 +1,89 @@
+// The easy-mode program's main window: a modal dialog that owns the wizard
+// context and the five pages, shows one page at a time and moves between
+// them as the user and the loaded holder ask. NEXT on the last page checks
+// the holder, runs the output and asks what to do next.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "CDialog.h"
+#include "CString.h"
+#include "Collections.h"
+#include "EasyPage.h"
+#include "EasyWizardPages.h"
+#include "WizardSettings.h"
+
+class C5521EasySheet : public CDialog {
+public:
+  static constexpr UINT_PTR kHintTimer = 1;
+  static constexpr UINT kHintMs = 300;
+  // The caption the suite's programs look for.
+  static constexpr const char* kCaption = "QS_Varo88_2_Easy";
+
+  // Makes the context and the pages, the final-scan queue, the default film
+  // frame, the correction engine's slope table and the model's capability
+  // tables.
+  explicit C5521EasySheet(CWnd* parent = nullptr);
+  // Deletes the final-scan queue and releases the film-frame table, which
+  // saves every format's frame cache.
+  ~C5521EasySheet() override;
+
+  // The stored settings into the context, the dialog, the context back into
+  // the stored settings (whatever the result).
+  int DoModal() override;
+  BOOL OnInitDialog() override;
+  // Enter and Esc are swallowed: they never press a button or close the wizard.
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  // The preference words a scan run reads, from the context.
+  void ApplyContextToPreferences();
+  // The holder the scanner sees into the context's film format; the status.
+  int32_t UpdateHolderFormat();
+  void ShowCurrentPage();
+  void NextPage();
+  void PrevPage();
+  // Stops the adjust page's preview, ejects a loaded holder, ends with IDOK.
+  void QuitWizard();
+  void EjectLoadedHolder();
+  // Before the final scans: the scanner set up, a holder loaded, and the
+  // holder's frame count the one the frame list has.
+  BOOL VerifyHolder();
+
+  // The output run: final scans, saving and printing. TRUE when it was done.
+  virtual BOOL RunFinalScansAndOutput();
+  // The completion prompt, modal; 1 NEXT, 2046 FILM, 2377 QUIT.
+  virtual int RunCompletionPrompt();
+
+  int32_t GetCurrentPage() const { return m_currentPage; }
+  void SetCurrentPage(int32_t page) { m_currentPage = page; }
+  easy::CEasyWizardContext& GetContext() { return m_context; }
+  CEasyPage* GetPage(int page) const;
+
+protected:
+  void DoDataExchange(CDataExchange*) override {}
+  void OnTimer(UINT_PTR id);
+  void OnUiDisable() { EnableWindow(FALSE); }
+  void OnUiEnable() { EnableWindow(TRUE); }
+  DECLARE_MESSAGE_MAP()
+
+  easy::CEasyWizardContext m_context;
+  int32_t m_currentPage = 0;
+  std::unique_ptr<CEasyPage> m_pages[easy::kWizardPageCount];
+
+  // The output run's state.
+  CString m_savePath;
+  int32_t m_jpegQuality = 0;
+  int32_t m_scanAll = 0;
+  CStringArray m_outputNames;
+  CStringArray m_previewBitmaps;
+  CStringArray m_printBitmaps;
+  double m_previewScale = 1.0;
+
+private:
+  // A message box with OK, owned by the wizard.
+  void ShowMessage(UINT textId);
+  easy::CWizardPageHooks* Hooks(int page) const { return easy::HooksOf(GetPage(page)); }
+};

@@ -1,0 +1,6 @@
+// The easy-mode program's one application object.
+#include "EasyScanApp.h"
+
+namespace {
+CEasyScanApp theApp;
+}
