@@ -41,7 +41,7 @@ BOOL CExportProgressDlg::OnInitDialog() {
     GetHomeFolderForFiles(home);
     m_host.SetSearchPattern(home + "Exporter\\*.gex");
   }
-  SetStatusText(IDS_EASY_SCANNING);
+  SetStatusText(IDS_EASY_EXPORT_CAPTION);
   return FALSE;
 }
 

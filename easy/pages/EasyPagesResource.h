@@ -1,16 +1,10 @@
-// Ids of the easy-mode wizard's scanning pages and progress windows: the
-// progress templates (EasyProgress.rc), their controls, the commands the
-// windows and workers send, and the texts they show.
+// Ids of the easy-mode wizard's scanning pages and progress windows beyond
+// the program's (EasyProgramResource.h: the progress templates, their
+// caption and bar, and their texts): the commands the windows and workers
+// send, and the texts of EasyPagesStrings.rc.
 #pragma once
 
-// Progress windows: the export and the final scan share one template.
-#define IDD_EASY_INDEX_SCAN_PROGRESS 3021
-#define IDD_EASY_PRESCAN_PROGRESS 3022
-#define IDD_EASY_SCAN_PROGRESS 3024
-#define IDD_EASY_SETTING_UP_PROGRESS 3041
-
-#define IDC_EASY_PROGRESS_CAPTION 2044
-#define IDC_EASY_PROGRESS_BAR 2370
+#include "EasyProgramResource.h"
 
 // Commands without parameters.
 #define ID_EASY_CHECK_FILM_COLOR 32775
@@ -23,5 +17,3 @@
 // Texts.
 #define IDS_EASY_SIZE_HINT 2294         // "To scan with pixel size of %dx%d. File size will be %s."
 #define IDS_EASY_FILE_NOT_CREATED 9096  // "File could not be created."
-#define IDS_EASY_SCANNING 9104          // "Scanning..."
-#define IDS_EASY_CANCELLED 9121         // "Operation has been canceled as requested."

@@ -52,7 +52,7 @@ BOOL CEasyProgressDlg::OnInitDialog() {
   m_bar.SetSkinName(kBarSkinName);
   AddSkinnedControl(m_cancelButton, m_cancelButton, IDCANCEL);
   AddSkinnedControl(m_bar, m_bar, IDC_EASY_PROGRESS_BAR);
-  AddSkinnedControl(m_caption, m_caption, IDC_EASY_PROGRESS_CAPTION);
+  AddSkinnedControl(m_caption, m_caption, IDC_EASY_PROGRESS_TEXT);
   ApplySkin(JoinPath(GetSkinRootFolder(), kProgressSkinFolder));
   CString country;
   country.LoadString(IDS_EASY_COUNTRY_CODE);
@@ -196,7 +196,7 @@ BEGIN_MESSAGE_MAP(CSettingUpProgressDlg, CEasyProgressDlg)
 END_MESSAGE_MAP()
 
 CSettingUpProgressDlg::CSettingUpProgressDlg(CWnd* parent)
-    : CEasyProgressDlg(IDD_EASY_SETTING_UP_PROGRESS, parent) {
+    : CEasyProgressDlg(IDD_EASY_SETTING_UP, parent) {
   HideOtherOpenDialogs();
 }
 

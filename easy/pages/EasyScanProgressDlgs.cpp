@@ -79,7 +79,7 @@ BEGIN_MESSAGE_MAP(CIndexScanProgressDlg, CEasyProgressDlg)
 END_MESSAGE_MAP()
 
 CIndexScanProgressDlg::CIndexScanProgressDlg(CWnd* parent, CWnd* notifyWindow, int32_t crop, int32_t bar)
-    : CEasyProgressDlg(IDD_EASY_INDEX_SCAN_PROGRESS, parent), m_notifyWindow(notifyWindow), m_crop(crop), m_bar(bar) {}
+    : CEasyProgressDlg(IDD_EASY_INDEX_PROGRESS, parent), m_notifyWindow(notifyWindow), m_crop(crop), m_bar(bar) {}
 
 CIndexScanProgressDlg::~CIndexScanProgressDlg() { JoinWorker(); }
 

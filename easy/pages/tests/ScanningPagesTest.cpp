@@ -44,7 +44,7 @@ public:
   ProgressWindowPicture(const char* name, DWORD limitMs) : m_name(name) {
     m_thread = std::thread([this, limitMs] {
       ui::WindowQuery query;
-      query.controlId = IDC_EASY_PROGRESS_CAPTION;
+      query.controlId = IDC_EASY_PROGRESS_TEXT;
       const HWND window = ui::WaitForTopWindow(query, limitMs);
       if (!window) return;
       ::Sleep(300);  // the first callbacks have shown their text
