@@ -57,6 +57,7 @@ SkinnedHome::SkinnedHome() {
   CopyTree(ProgramFolder() + "EasyScan", Path("EasyScan"));
   CopyTree(ProgramFolder() + "Job", Path("Job"));
   CopyTree(ProgramFolder() + "Exporter", Path("Exporter"));
+  CopyTree(ProgramFolder() + "Profile", Path("Profile"));
 }
 
 void Pump(DWORD milliseconds) {

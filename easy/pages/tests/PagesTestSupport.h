@@ -25,8 +25,9 @@ protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 };
 
-// TestHome with the program folder's skins (EasyScan), Jobs (Job) and
-// export plug-ins (Exporter) copied in.
+// TestHome with the program folder's skins (EasyScan), Jobs (Job), export
+// plug-ins (Exporter) and colour profiles (Profile) copied in, as the
+// installation puts them into the data folder.
 class SkinnedHome : public TestHome {
 public:
   SkinnedHome();
