@@ -80,19 +80,11 @@ CEasyAdjustPage::~CEasyAdjustPage() { StopWorker(); }
 
 void CEasyAdjustPage::SetRenderPauseForTests(DWORD milliseconds) { g_renderPauseMs = milliseconds; }
 
-CSkinButton& CEasyAdjustPage::Button(UINT id) {
-  for (int i = 0; i < kButtonCount; ++i)
-    if (kButtonIds[i] == id) return m_buttons[i];
-  return m_buttons[0];
-}
+CSkinButton& CEasyAdjustPage::Button(UINT id) { return ButtonById(m_buttons, kButtonIds, kButtonCount, id); }
 
 BOOL CEasyAdjustPage::IsChecked(UINT id) { return Button(id).m_checked != 0; }
 
-void CEasyAdjustPage::SetChecked(UINT id, BOOL checked) {
-  CSkinButton& button = Button(id);
-  button.m_checked = checked ? 1 : 0;
-  button.Redraw();
-}
+void CEasyAdjustPage::SetChecked(UINT id, BOOL checked) { SetSwitchChecked(Button(id), checked); }
 
 BOOL CEasyAdjustPage::OnInitDialog() {
   CEasyPage::OnInitDialog();

@@ -62,19 +62,11 @@ BEGIN_MESSAGE_MAP(CEasyIndexPage, CEasyPage)
   ON_BN_CLICKED(IDC_EASY_PREV, OnPrevPressed)
 END_MESSAGE_MAP()
 
-CSkinButton& CEasyIndexPage::Button(UINT id) {
-  for (int i = 0; i < kButtonCount; ++i)
-    if (kButtonIds[i] == id) return m_buttons[i];
-  return m_buttons[0];
-}
+CSkinButton& CEasyIndexPage::Button(UINT id) { return ButtonById(m_buttons, kButtonIds, kButtonCount, id); }
 
 BOOL CEasyIndexPage::IsChecked(UINT id) { return Button(id).m_checked != 0; }
 
-void CEasyIndexPage::SetChecked(UINT id, BOOL checked) {
-  CSkinButton& button = Button(id);
-  button.m_checked = checked ? 1 : 0;
-  button.Redraw();
-}
+void CEasyIndexPage::SetChecked(UINT id, BOOL checked) { SetSwitchChecked(Button(id), checked); }
 
 BOOL CEasyIndexPage::OnInitDialog() {
   CEasyPage::OnInitDialog();

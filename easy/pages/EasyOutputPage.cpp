@@ -3,6 +3,7 @@
 #include "EasyFilmHolderTable.h"
 #include "EasyFolders.h"
 #include "EasyPagesResource.h"
+#include "EasySwitches.h"
 #include "EasyUiResource.h"
 #include "FilmFrame.h"
 #include "PathUtilities.h"
@@ -42,11 +43,7 @@ BEGIN_MESSAGE_MAP(CEasyOutputPage, CEasyPage)
   ON_BN_CLICKED(IDC_EASY_PREV, OnPrevPressed)
 END_MESSAGE_MAP()
 
-CSkinButton& CEasyOutputPage::Button(UINT id) {
-  for (int i = 0; i < kButtonCount; ++i)
-    if (kButtonIds[i] == id) return m_buttons[i];
-  return m_buttons[0];
-}
+CSkinButton& CEasyOutputPage::Button(UINT id) { return ButtonById(m_buttons, kButtonIds, kButtonCount, id); }
 
 BOOL CEasyOutputPage::OnInitDialog() {
   CEasyPage::OnInitDialog();

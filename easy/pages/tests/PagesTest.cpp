@@ -14,7 +14,7 @@
 #include "EasyIndexPage.h"
 #include "EasyOutputPage.h"
 #include "EasyScanner.h"
-#include "EasyTestSupport.h"
+#include "FakeScannerFixture.h"
 #include "EasyUiResource.h"
 #include "FilmSelection.h"
 #include "PagesTestSupport.h"
@@ -26,21 +26,13 @@ namespace {
 // need not be on the screen).
 bool Shown(CWnd& window) { return (::GetWindowLongA(window.m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0; }
 
-class Pages : public testing::Test {
+class Pages : public FakeScannerFixture<> {
 protected:
   void SetUp() override {
-    scanner = OpenEasyScanner();
-    ASSERT_NE(nullptr, scanner);
-    SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
-    easy::CreateDefaultFilmFrame();
-    easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
+    FakeScannerFixture::SetUp();
     context.m_filmFormat = kFormat35mm;
     context.m_filmType = kFilmColourNegative;
     context.m_indexScanNeeded = 0;
-  }
-  void TearDown() override {
-    easy::ReleaseFilmHolderTable();
-    DeleteScannersAndUnloadLibrary();
   }
 
   // A press on a switch as the user makes it: the skinned check box turns
@@ -59,12 +51,6 @@ protected:
     ASSERT_NE(-1, easy::SavePrescanToCache(kFormat35mm, frameNumber, preview));
   }
 
-  EasyGlobals globals;
-  FakeScannerLibrary fake;
-  SkinnedHome home;
-  RecordingMessageSink sink;
-  CPagesHost host;
-  easy::CEasyScanner* scanner = nullptr;
   easy::CEasyWizardContext context;
 };
 

@@ -10,18 +10,22 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CWinApp.h"
 #include "EasyFilmHolderTable.h"
+#include "EasyPagesResource.h"
+#include "EasyProgressDlg.h"
 #include "EasyScanProgressDlgs.h"
 #include "EasyScanner.h"
-#include "EasyTestSupport.h"
+#include "FakeScannerFixture.h"
 #include "FilmSelection.h"
 #include "FrameSetting.h"
 #include "ImageData.h"
 #include "PagesTestSupport.h"
 #include "ScanBlockQueue.h"
+#include "UiDriver.h"
 
 namespace {
 
@@ -47,21 +51,8 @@ protected:
   }
 };
 
-class ProgressWindows : public testing::Test {
+class ProgressWindows : public FakeScannerFixture<CNotifiedHost> {
 protected:
-  void SetUp() override {
-    scanner = OpenEasyScanner();
-    ASSERT_NE(nullptr, scanner);
-    SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
-    easy::CreateDefaultFilmFrame();
-    easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
-    ASSERT_EQ(6, easy::GetFrameCount(kFormat35mm));
-  }
-  void TearDown() override {
-    easy::ReleaseFilmHolderTable();
-    DeleteScannersAndUnloadLibrary();
-  }
-
   // One index frame in one block: the scanner's lines run down the picture,
   // so a line is the index image's height.
   void ScriptIndexFrames(const std::vector<int16_t>& counts) {
@@ -97,12 +88,6 @@ protected:
     return dialog.RunModal();
   }
 
-  EasyGlobals globals;
-  FakeScannerLibrary fake;
-  SkinnedHome home;
-  RecordingMessageSink sink;
-  CNotifiedHost host;
-  easy::CEasyScanner* scanner = nullptr;
   std::vector<uint8_t> pixels;
 };
 
@@ -225,6 +210,37 @@ TEST_F(ProgressWindows, FinalScanWhoseBlocksCannotBeWrittenEndsWithInsufficientM
     ASSERT_NE(nullptr, action);
     EXPECT_EQ(c.failAt < 0 ? 0 : 8, action->callbackAnswer);
   }
+}
+
+TEST_F(ProgressWindows, AnActionThatNeedsSettingUpRunsTheSettingUpWindowAndHidesTheOthers) {
+  // An index-scan window already open: the set-up window hides it.
+  easy::CIndexScanProgressDlg open(&host, &host, 0, 1);
+  ASSERT_TRUE(open.Create(IDD_EASY_INDEX_PROGRESS, &host));
+  open.ShowWindow(SW_SHOWNA);
+  ASSERT_TRUE(open.IsWindowVisible());
+
+  easy::UseSettingUpWindow(true);
+  std::atomic<bool> shown{false};
+  const DWORD thread = ::GetCurrentThreadId();
+  std::thread watcher([&] {
+    tvx::uitest::WindowQuery query;
+    query.controlId = IDC_EASY_PROGRESS_TEXT;
+    query.threadId = thread;
+    shown = tvx::uitest::WaitFor(
+        [&] {
+          HWND window = tvx::uitest::FindTopWindow(query);
+          return window && window != open.m_hWnd;
+        },
+        20000);
+  });
+  FakeScannerLibrary::Script(fake.State().action, {45});
+  const TVXActionRecord action{TVX_ACTION_INDEX_SCAN, nullptr, nullptr, 0};
+  EXPECT_EQ(45, scanner->RunAction(action));
+  watcher.join();
+  easy::UseSettingUpWindow(false);
+  EXPECT_TRUE(shown) << "the set-up window did not show";
+  EXPECT_FALSE(open.IsWindowVisible());
+  open.DestroyWindow();
 }
 
 }  // namespace
