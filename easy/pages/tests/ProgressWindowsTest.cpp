@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "CWinApp.h"
+#include "BatchQueue.h"
+#include "EasyBatch.h"
+#include "EasyExportProgressDlg.h"
 #include "EasyFilmHolderTable.h"
+#include "EasyPreferences.h"
 #include "EasyPagesResource.h"
 #include "EasyProgressDlg.h"
 #include "EasyScanProgressDlgs.h"
@@ -72,6 +76,39 @@ protected:
       r.pixels = pixels.data();
       r.pixelsPerLine = size.cy;
       r.lineCount = size.cx;
+      r.bytesPerSample = 1;
+      r.channels = 3;
+    }
+  }
+
+  // A frame setting of 666 x 990 pixels at 675 dpi, and the final scan's
+  // three blocks of it as the library delivers them (the last one last).
+  void ScriptFinalScan(CFrameSetting& setting) {
+    GeometryRequest& g = setting.m_area.Geometry();
+    g.inputResolution = 675;
+    g.outputResolution = 675;
+    g.pixelWidth = 666;
+    g.pixelHeight = 990;
+    const SIZE size = scanner->GetRecordSizePair(setting);
+    ASSERT_GT(size.cx, 0);
+    ASSERT_GT(size.cy, 0);
+    const int32_t linesPerBlock = (size.cx + 2) / 3;
+    pixels.assign(size_t(size.cy) * size_t(linesPerBlock) * 3, 0x40);
+    auto& state = fake.State();
+    state.statusCount = 3;
+    for (int i = 0; i < 3; ++i) {
+      TVXStatusRecord& r = state.status[i];
+      r = TVXStatusRecord{};
+      r.state = TVX_STATE_SCANNING;
+      r.percent = uint8_t(33 * (i + 1));
+      r.totalCount = 1;
+      r.currentCount = 1;
+      r.lastBlock = i == 2;
+      r.hasData = 1;
+      r.firstLine = i * linesPerBlock;
+      r.pixels = pixels.data();
+      r.pixelsPerLine = size.cy;
+      r.lineCount = std::min<int32_t>(linesPerBlock, size.cx - i * linesPerBlock);
       r.bytesPerSample = 1;
       r.channels = 3;
     }
@@ -162,34 +199,7 @@ TEST_F(ProgressWindows, FinalScanWhoseBlocksCannotBeWrittenEndsWithInsufficientM
     SCOPED_TRACE(c.name);
     sink.boxes.clear();
     CFrameSetting setting(kFormat35mm, 1, kFilmColourNegative, 1);
-    GeometryRequest& g = setting.m_area.Geometry();
-    g.inputResolution = 675;
-    g.outputResolution = 675;
-    g.pixelWidth = 666;
-    g.pixelHeight = 990;
-    const SIZE size = scanner->GetRecordSizePair(setting);
-    ASSERT_GT(size.cx, 0);
-    ASSERT_GT(size.cy, 0);
-    const int32_t linesPerBlock = (size.cx + 2) / 3;
-    pixels.assign(size_t(size.cy) * size_t(linesPerBlock) * 3, 0x40);
-    auto& state = fake.State();
-    state.statusCount = 3;
-    for (int i = 0; i < 3; ++i) {
-      TVXStatusRecord& r = state.status[i];
-      r = TVXStatusRecord{};
-      r.state = TVX_STATE_SCANNING;
-      r.percent = uint8_t(33 * (i + 1));
-      r.totalCount = 1;
-      r.currentCount = 1;
-      r.lastBlock = i == 2;
-      r.hasData = 1;
-      r.firstLine = i * linesPerBlock;
-      r.pixels = pixels.data();
-      r.pixelsPerLine = size.cy;
-      r.lineCount = std::min<int32_t>(linesPerBlock, size.cx - i * linesPerBlock);
-      r.bytesPerSample = 1;
-      r.channels = 3;
-    }
+    ScriptFinalScan(setting);
     easy::CFinalScanProgressDlg::SetQueueFactory([&](CImageData* image) -> std::unique_ptr<CScanBlockQueue> {
       return std::make_unique<FailingQueue>(image, c.failAt);
     });
@@ -241,6 +251,42 @@ TEST_F(ProgressWindows, AnActionThatNeedsSettingUpRunsTheSettingUpWindowAndHides
   EXPECT_TRUE(shown) << "the set-up window did not show";
   EXPECT_FALSE(open.IsWindowVisible());
   open.DestroyWindow();
+}
+
+TEST_F(ProgressWindows, BatchWhoseFinalScanCannotBeWrittenSavesNoFile) {
+  fake.IdleState().holderState = 2;
+  fake.IdleState().frameCount = 6;
+  easy::CreateEasyBatchQueue();
+  easy::UseEasyBatchProgressDialogs(true);
+  struct Case {
+    const char* name;
+    int failAt;
+    bool saved;
+  };
+  for (const Case& c : {Case{"a block that cannot be copied", 1, false}, Case{"every block written", -1, true}}) {
+    SCOPED_TRACE(c.name);
+    sink.boxes.clear();
+    CFrameSetting& setting = easy::GetFilmFrame(kFormat35mm, 0)->GetFrameSetting();
+    ScriptFinalScan(setting);
+    ASSERT_TRUE(AddBatchEntryForFrame(0, easy::GetPreferences()));
+    easy::CFinalScanProgressDlg::SetQueueFactory([&](CImageData* image) -> std::unique_ptr<CScanBlockQueue> {
+      return std::make_unique<FailingQueue>(image, c.failAt);
+    });
+    const std::string base = home.Path(c.saved ? "Saved" : "Unsaved");
+    const bool result = easy::ScanBatchToFiles(base.c_str(), "tif", 92, FALSE);
+    easy::CFinalScanProgressDlg::SetQueueFactory(nullptr);
+    ClearBatchQueue();
+    EXPECT_EQ(c.saved, result);
+    EXPECT_EQ(c.saved, ::GetFileAttributesA((base + ".tif").c_str()) != INVALID_FILE_ATTRIBUTES);
+    if (c.saved) {
+      EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.back().text;
+    } else {
+      ASSERT_EQ(1u, sink.boxes.size());
+      EXPECT_EQ("Insufficient memory.", sink.boxes[0].text);
+    }
+  }
+  easy::UseEasyBatchProgressDialogs(false);
+  DeleteBatchQueue();
 }
 
 }  // namespace
