@@ -2,24 +2,23 @@
 
 #include <cstring>
 
-#include "CDC.h"
 #include "EasyProgramResource.h"
 #include "EasyResource.h"
 #include "EasyScannerBinding.h"
 #include "EasySheet.h"
+#include "EasyWizardPages.h"
 #include "FilmSelection.h"
 #include "Registry.h"
 #include "ScanUtilityApp.h"
-#include "ScannerLibrary.h"
+#include "ScannerDiscovery.h"
 
 BEGIN_MESSAGE_MAP(CEasyScanApp, CWinApp)
   ON_COMMAND(ID_EASY_FILE_PRINT_SETUP, OnFilePrintSetup)
 END_MESSAGE_MAP()
 
-
 const SplashLayout& EasySplashLayout() {
   static const SplashLayout layout = {IDD_EASY_SPLASH, IDC_EASY_SPLASH_PICTURE, IDC_EASY_SPLASH_MESSAGE,
-                                      IDB_EASY_SPLASH, true, true};
+                                      IDB_EASY_SPLASH, true, true, RGB(0, 0, 0)};
   return layout;
 }
 
@@ -55,6 +54,7 @@ BOOL CEasyScanApp::InitInstance() {
   splash.reset();  // waits out the rest of the minimum time
   if (!bound) return FALSE;
 
+  easy::InstallProgressWindows();
   {
     auto wizard = std::make_unique<C5521EasySheet>();
     m_pMainWnd = wizard.get();

@@ -43,7 +43,6 @@ constexpr int kWordsOff[] = {4, 5, 9, 10, 11, 16, 18, 21, 88};
 
 C5521EasySheet::C5521EasySheet(CWnd* parent) : CDialog(IDD_EASY_SHEET, parent) {
   for (int page = 0; page < easy::kWizardPageCount; ++page) m_pages[page] = easy::MakeWizardPage(page);
-  easy::InstallProgressWindows();
   easy::CreateEasyBatchQueue();
   easy::CreateDefaultFilmFrame();
   BuildSlopeTable();

@@ -179,7 +179,7 @@ void CSplashDlg::OnPaint() {
 
 HBRUSH CSplashDlg::OnCtlColor(CDC* dc, HWND control, UINT kind) {
   HBRUSH brush = CDialog::OnCtlColor(dc, control, kind);
-  dc->SetTextColor(RGB(255, 255, 255));
+  dc->SetTextColor(m_layout.controlText);
   return brush;
 }
 

@@ -27,6 +27,8 @@ struct SplashLayout {
   // into the desktop (shrunk keeping its aspect only when larger, centred);
   // otherwise it is centred at the picture's size.
   bool fitIntoDesktop;
+  // The text colour of the window's controls.
+  COLORREF controlText = RGB(255, 255, 255);
 };
 
 // The main program's splash.

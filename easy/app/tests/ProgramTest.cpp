@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "EasyProgramResource.h"
 #include "EasyUiResource.h"
 #include "WizardTestSupport.h"
 
@@ -34,6 +35,7 @@ public:
   Program& operator=(const Program&) = delete;
 
   bool Started() const { return m_started; }
+  DWORD ProcessId() const { return m_process.dwProcessId; }
   long WaitForExit(DWORD timeoutMs) const {
     if (WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
     DWORD code = 0;
@@ -91,8 +93,22 @@ TEST_F(WholeProgram, AStripLoadedShowsTheFilmTypePageAndASecondStartFrontsTheFir
   SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
   Program first;
   ASSERT_TRUE(first.Started());
-  HWND wizard = first.WaitForWizard();
+  // The start-up picture stays at least its 2.5 s.
+  DWORD splashSeen = 0, splashGone = 0;
+  HWND wizard = nullptr;
+  ui::WaitFor([&] {
+    ui::WindowQuery splash;
+    splash.processId = first.ProcessId();
+    splash.controlId = IDC_EASY_SPLASH_MESSAGE;
+    const bool shown = ui::FindTopWindow(splash) != nullptr;
+    if (shown && !splashSeen) splashSeen = GetTickCount();
+    if (!shown && splashSeen && !splashGone) splashGone = GetTickCount();
+    return (wizard = first.WaitForWizard(0)) != nullptr;
+  }, 120000);
   ASSERT_NE(nullptr, wizard) << "the wizard did not open";
+  ASSERT_NE(0u, splashSeen) << "the start-up picture was shown";
+  if (!splashGone) splashGone = GetTickCount();
+  EXPECT_GE(splashGone - splashSeen, 2500u - 150u);
   EXPECT_TRUE(ui::WaitFor([&] { return PageWithControlShown(wizard, IDC_EASY_COLOUR_NEGATIVE); }, 10000))
       << "the film-type page is shown at once";
   EXPECT_FALSE(PageWithControlShown(wizard, IDC_EASY_ROTATE_LEFT));
@@ -124,6 +140,23 @@ TEST_F(WholeProgram, AnApsCartridgeShowsTheIndexPageWithTheDetectedFilmType) {
   EXPECT_EQ(0, Quit(program, wizard));
   EXPECT_EQ(0x41505320u, StoredValue("AEColorPosi")) << "'APS '";
   EXPECT_EQ(0x43506F73u, StoredValue("FilmColor")) << "the detected 'CPos'";
+}
+
+TEST_F(WholeProgram, WithoutAScannerItAsksAndEndsOnCancel) {
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", nullptr);
+  Program program;
+  ASSERT_TRUE(program.Started());
+  ui::MessageBoxQuery query;
+  query.processId = program.ProcessId();
+  HWND box = ui::WaitForMessageBox(query, 120000);
+  ASSERT_NE(nullptr, box) << "no box about the missing scanner";
+  const std::string text = ui::MessageBoxText(box);
+  EXPECT_EQ(0u, text.find("Error = 4\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("scanner connection")) << text;
+  EXPECT_EQ("QS_Varo88_2Easy", ui::WindowText(box)) << "captioned with the title, not the wizard's caption";
+  EXPECT_TRUE(ui::AnswerMessageBox(box, IDCANCEL));
+  EXPECT_EQ(0, program.WaitForExit(30000)) << "Cancel ends the start";
+  EXPECT_EQ(nullptr, program.WaitForWizard(0));
 }
 
 }  // namespace

@@ -213,9 +213,50 @@ TEST_F(SheetFlow, TheFirstPageShownFollowsTheHolderLoadedAtStart) {
           << "the context's 'CNeg' is checked";
     }
     EXPECT_EQ(CString(C5521EasySheet::kCaption), sheet.GetWindowText());
+    EXPECT_NE(0, sheet.SendMessage(WM_GETICON, ICON_BIG, 0)) << "the program's icon";
     EXPECT_EQ(DWORD(WS_SYSMENU), DWORD(::GetWindowLongA(sheet.m_hWnd, GWL_STYLE)) & ~DWORD(WS_VISIBLE | WS_CLIPSIBLINGS));
     sheet.DestroyWindow();
   }
+}
+
+// The "Setting up" window as the tests see it: it counts its runs and the
+// scanner is set up afterwards.
+int g_settingUpRuns = 0;
+tvx::fakelib::FakeState* g_fakeState = nullptr;
+void CountingSettingUp(CWnd*) {
+  ++g_settingUpRuns;
+  g_fakeState->state.otherwise.result = 0;
+}
+
+TEST_F(SheetFlow, AScannerThatNeedsSettingUpGetsItBeforeHoldersAndFinalScans) {
+  ASSERT_NE(nullptr, scanner);
+  g_settingUpRuns = 0;
+  g_fakeState = &fake.State();
+  SetSettingUpRunner(&CountingSettingUp);
+  auto sheet = MakeSheet();
+
+  // The start page: set-up first, and the holder on a later tick.
+  scanner->status = 1;
+  fake.State().state.otherwise.result = TVX_SETUP_NEEDED;
+  auto* start = static_cast<CEasyStartPage*>(sheet->GetPage(0));
+  start->PollHolder();
+  EXPECT_EQ(1, g_settingUpRuns);
+  EXPECT_EQ(0, sheet->GetCurrentPage());
+  start->PollHolder();
+  EXPECT_EQ(1, sheet->GetCurrentPage());
+
+  // NEXT on the output page: set-up instead of the output, and the flow
+  // goes back to the page of the holder found, as after any failed check.
+  sheet->SetCurrentPage(4);
+  sheet->ShowCurrentPage();
+  fake.State().state.otherwise.result = TVX_SETUP_NEEDED;
+  sheet->SendMessage(WM_COMMAND, ID_EASY_NEXT_PAGE, 0);
+  EXPECT_EQ(2, g_settingUpRuns);
+  EXPECT_EQ(0, sheet->outputs);
+  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_EQ(1, sheet->GetCurrentPage());
+  SetSettingUpRunner(nullptr);
+  sheet->DestroyWindow();
 }
 
 TEST_F(SheetFlow, TheBatchDisablesAndEnablesTheWizard) {

@@ -1,12 +1,13 @@
-// Test runner of the easy-mode program's windows: one application object;
+// Test runner of the easy-mode program's windows: the program's application object;
 // each window test makes its own main window.
 #include <gtest/gtest.h>
 
-#include "CWinApp.h"
+#include "EasyScanApp.h"
 
 namespace {
 
-class CEasyAppTestApp : public CWinApp {};
+// The program's application object, whose start-up the tests do not run.
+class CEasyAppTestApp : public CEasyScanApp {};
 CEasyAppTestApp theApp;
 
 }  // namespace

@@ -93,6 +93,25 @@ TEST(StartUpWindows, ScannerChoiceKeepsTheLibrarysOrderAndTakesADoubleClick) {
   EXPECT_EQ(1, dialog.m_chosen);
 }
 
+TEST(StartUpWindows, PrinterSettingsNeedAPrinterSetUp) {
+  auto* app = static_cast<CEasyScanApp*>(AfxGetApp());
+  ASSERT_EQ(nullptr, app->m_hDevMode);
+  EXPECT_FALSE(app->SetPrinterSettings(DMPAPER_A4, DMORIENT_LANDSCAPE, 2));
+
+  // With a set-up, the three values go into it as 16-bit fields.
+  HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEA));
+  ASSERT_NE(nullptr, block);
+  app->m_hDevMode = block;
+  EXPECT_TRUE(app->SetPrinterSettings(DMPAPER_A4, DMORIENT_LANDSCAPE, 3));
+  const auto* mode = static_cast<const DEVMODEA*>(::GlobalLock(block));
+  EXPECT_EQ(DMPAPER_A4, mode->dmPaperSize);
+  EXPECT_EQ(DMORIENT_LANDSCAPE, mode->dmOrientation);
+  EXPECT_EQ(3, mode->dmCopies);
+  ::GlobalUnlock(block);
+  app->m_hDevMode = nullptr;
+  ::GlobalFree(block);
+}
+
 // ---- The wizard with a scanner ----
 
 class WizardWindows : public testing::Test {
@@ -118,9 +137,14 @@ TEST_F(WizardWindows, FirstPagesWearTheirSkinsAndFollowTheHolder) {
   CTestSheet sheet;
   ASSERT_TRUE(sheet.Create(IDD_EASY_SHEET, nullptr));
   sheet.GetContext().m_filmType = kFilmMonoNegative;
+  sheet.SetWindowPos(nullptr, 120, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   sheet.ShowWindow(SW_SHOW);
-  PumpMessagesFor(400);
+  ::SetCursorPos(2, 2);  // away from the wizard: the page's own hint
+  PumpMessagesFor(700);
   EXPECT_EQ(0, ShownPage(sheet));
+  CString loadHint;
+  loadHint.LoadString(IDS_EASY_LOAD_FILM_HINT);
+  EXPECT_EQ(loadHint, sheet.GetPage(0)->GetHintCaption().GetText()) << "the 300 ms hint refresh runs";
   CRect client, page;
   sheet.GetClientRect(&client);
   sheet.GetPage(0)->GetClientRect(&page);
@@ -168,6 +192,7 @@ TEST_F(WizardWindows, CompletionPromptAnswersNextFilmOrQuitAndIgnoresEsc) {
     CEasyCompleteDlg prompt(nullptr);
     bool stayedAfterEsc = false;
     bool rounded = false;
+    bool moved = false;
     Driver driver([&] {
       ui::WindowQuery query;
       query.controlId = IDC_EASY_COMPLETE_FILM;
@@ -176,7 +201,20 @@ TEST_F(WizardWindows, CompletionPromptAnswersNextFilmOrQuitAndIgnoresEsc) {
       HRGN region = ::CreateRectRgn(0, 0, 0, 0);
       rounded = ::GetWindowRgn(window, region) != ERROR;
       ::DeleteObject(region);
-      if (first) Screenshot(window, "completion_prompt");
+      if (first) {
+        Screenshot(window, "completion_prompt");
+        // Pressing and moving on the background moves the prompt.
+        RECT before, after;
+        ::GetWindowRect(window, &before);
+        ui::DragInClient(window, {150, 20}, {180, 40});
+        ui::WaitFor([&] {
+          ::GetWindowRect(window, &after);
+          return after.left != before.left;
+        }, 3000);
+        // The driver's posted moves keep their first client positions while
+        // the window follows them, so only the direction is certain.
+        moved = after.left > before.left && after.top > before.top;
+      }
       ui::PressKey(ui::FocusOf(window), VK_ESCAPE);
       Sleep(300);
       stayedAfterEsc = ::IsWindow(window) && ::IsWindowVisible(window);
@@ -186,6 +224,9 @@ TEST_F(WizardWindows, CompletionPromptAnswersNextFilmOrQuitAndIgnoresEsc) {
     EXPECT_EQ(c.expected, prompt.DoModal());
     EXPECT_TRUE(stayedAfterEsc) << "Esc leaves the prompt open";
     EXPECT_TRUE(rounded) << "the prompt has its rounded region";
+    if (first) {
+      EXPECT_TRUE(moved) << "the prompt moves with the mouse on its background";
+    }
     first = false;
   }
 }

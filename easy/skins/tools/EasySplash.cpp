@@ -1,6 +1,7 @@
 // The easy-mode program's start-up picture: 609 x 340 in 256 colours, as
 // the splash window's template expects, drawn in flat shapes with the
-// skins' colours (a gradient in a few steps keeps it within one palette).
+// skins' colours (a gradient in a few steps keeps it within one palette);
+// and its icon in the same colours.
 #include "EasySplash.h"
 
 #include <map>
@@ -90,4 +91,20 @@ bool WriteEasySplash(const std::string& path) {
   p.Text(42, 274, "LOAD  -  FILM TYPE  -  CHOOSE  -  ADJUST  -  PRINT OR SAVE", Opaque(0x6A767E), 1);
   p.Text(488, 324, "VERSION 1.0", Opaque(0x6A767E), 1);
   return WriteBitmap8(path, p);
+}
+
+bool WriteEasyIcon(const std::string& path) {
+  // Drawn four times larger, then reduced for smooth edges.
+  constexpr int kScale = 4;
+  Picture large(32 * kScale, 32 * kScale, art::kClear);
+  large.FillRoundRect(0, 0, 127, 127, 22, Opaque(0x23505E));
+  large.FillRect(0, 40, 127, 87, Opaque(0x1E1A16));
+  for (int x = 6; x < 128; x += 20) {
+    large.FillRect(x, 44, x + 9, 51, Opaque(0xE6EAEE));
+    large.FillRect(x, 76, x + 9, 83, Opaque(0xE6EAEE));
+  }
+  large.FillRect(14, 55, 113, 72, Opaque(0x2C8C99));
+  large.FillEllipse(96, 98, 22, 22, Opaque(0xE8913A));
+  large.FillPolygon({88, 86, 88, 110, 108, 98}, Opaque(0xFFFFFF));
+  return art::WriteIcon(path, art::Downsample(large, kScale));
 }

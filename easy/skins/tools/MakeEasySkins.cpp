@@ -2,7 +2,7 @@
 // bitmaps per skinned window, each file named after the control, place,
 // kind and state it shows; and the program's two pictures that the skins
 // go with, the hand cursor over buttons and the hint caption's banner; and
-// the program's start-up picture.
+// the program's start-up picture and icon.
 // Flat shapes, our own colours and the artwork's 5 x 7 font; no clock, no
 // randomness, so every run writes the same bytes.
 //
@@ -566,5 +566,6 @@ int main(int argc, char** argv) {
   ok &= WriteHandCursor(artwork + "hand.cur");
   ok &= WriteBanner(artwork + "hint_banner.bmp");
   ok &= WriteEasySplash(artwork + "easy_splash.bmp");
+  ok &= WriteEasyIcon(artwork + "easy_app.ico");
   return ok ? 0 : 1;
 }
