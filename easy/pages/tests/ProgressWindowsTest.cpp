@@ -27,6 +27,7 @@
 #include "FilmSelection.h"
 #include "FrameSetting.h"
 #include "ImageData.h"
+#include "ImageTypes.h"
 #include "PagesTestSupport.h"
 #include "ScanBlockQueue.h"
 #include "UiDriver.h"
@@ -287,6 +288,48 @@ TEST_F(ProgressWindows, BatchWhoseFinalScanCannotBeWrittenSavesNoFile) {
   }
   easy::UseEasyBatchProgressDialogs(false);
   DeleteBatchQueue();
+}
+
+TEST_F(ProgressWindows, ExportWindowsComeUpWhereTheLastWasMovedUntilTheBatchEnds) {
+  CImageData image;
+  ASSERT_TRUE(image.Create(CImageData::kHeap, SIZE{8, 4}, kImageRgb8, FALSE, nullptr, nullptr, 300, 300, 100, FALSE));
+  const int32_t values[5] = {0, 0, 0, 0, 1};
+  // A window of the kind shown and left to itself (its export fails at once
+  // into a folder that does not exist); its place on the screen.
+  const auto show = [&](auto& dialog) {
+    EXPECT_TRUE(dialog.Create(IDD_EASY_SCAN_PROGRESS, &host));
+    dialog.ShowWindow(SW_SHOWNA);
+    CRect place;
+    dialog.GetWindowRect(&place);
+    return place;
+  };
+  const std::string path = home.Path("missing\\frame.tif");
+  CRect first, moved;
+  {
+    easy::CExportProgressDlg dialog(&host, path.c_str(), image, 1, values);
+    first = show(dialog);
+    // Pressed anywhere on it and dragged by (60, 40).
+    dialog.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    dialog.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(70, 50));
+    dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(70, 50));
+    dialog.GetWindowRect(&moved);
+    EXPECT_EQ(first.left + 60, moved.left);
+    EXPECT_EQ(first.top + 40, moved.top);
+    EXPECT_EQ(first.Size(), moved.Size());
+    dialog.DestroyWindow();
+  }
+  {
+    easy::CExportProgressDlg dialog(&host, path.c_str(), image, 1, values);
+    EXPECT_EQ(moved, show(dialog));
+    dialog.DestroyWindow();
+  }
+  // The batch's end (the wizard's "UIEnable") forgets the place.
+  CProgressDlg::ResetSavedPosition();
+  {
+    easy::CExportProgressDlg dialog(&host, path.c_str(), image, 1, values);
+    EXPECT_EQ(first, show(dialog));
+    dialog.DestroyWindow();
+  }
 }
 
 }  // namespace
