@@ -332,4 +332,19 @@ TEST_F(ProgressWindows, ExportWindowsComeUpWhereTheLastWasMovedUntilTheBatchEnds
   }
 }
 
+TEST_F(ProgressWindows, FinalScanWithoutRoomForItsImageNeverStarts) {
+  // A frame of no pixels: neither store can hold its image.
+  CFrameSetting setting(kFormat35mm, 1, kFilmColourNegative, 1);
+  setting.m_area.Geometry().pixelWidth = 0;
+  setting.m_area.Geometry().pixelHeight = 0;
+  CImageData image;
+  const int32_t values[5] = {-1, -1, 0, 0, 0};
+  const int actionsBefore = fake.CountCalls(Call::Action);
+  easy::CFinalScanProgressDlg dialog(&host, setting, image, 2, values);
+  EXPECT_EQ(IDCANCEL, dialog.RunModal());
+  ASSERT_EQ(1u, sink.boxes.size());
+  EXPECT_EQ("Insufficient memory.", sink.boxes[0].text);
+  EXPECT_EQ(actionsBefore, fake.CountCalls(Call::Action)) << "nothing was scanned";
+}
+
 }  // namespace
