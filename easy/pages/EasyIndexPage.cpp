@@ -193,6 +193,14 @@ void CEasyIndexPage::FillGallery(int index) {
   const FilmFormatCode format = GetCurrentFilmFormat();
   const int count = easy::GetFrameCount(format);
   for (int i = 0; i < count; ++i) m_gallery.AddCallbackItem(easy::GetFilmFrame(format, i)->FormatFrameNumber(), FALSE);
+  // The context keeps the choices of 40 frames: a longer film says so over
+  // its gallery.
+  m_hintPanel.RemoveOverride(IDC_EASY_GALLERY);
+  if (count > CEasyWizardContext::kSelectionCount) {
+    CString hint;
+    hint.LoadString(IDS_EASY_FIRST_FORTY_FRAMES);
+    m_hintPanel.SetOverride(IDC_EASY_GALLERY, hint.c_str());
+  }
   m_gallery.Relayout(TRUE);
   SelectFrame(index);
   UpdateScrollButtons();

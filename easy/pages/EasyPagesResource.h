@@ -17,3 +17,5 @@
 // Texts.
 #define IDS_EASY_SIZE_HINT 2294         // "To scan with pixel size of %dx%d. File size will be %s."
 #define IDS_EASY_FILE_NOT_CREATED 9096  // "File could not be created."
+// The index page's gallery hint on a film of more than 40 frames.
+#define IDS_EASY_FIRST_FORTY_FRAMES 9239

@@ -162,6 +162,9 @@ TEST_F(Pages, IndexStoresTheChoicesOfTheFirstFortyFramesOnly) {
   for (int i = 0; i < easy::CEasyWizardContext::kSelectionCount; ++i)
     EXPECT_EQ(i == 3 || i == 17 || i == 39, context.IsFrameSelected(i) != FALSE) << i;
   EXPECT_EQ(3, page.GetFirstChosenFrame());
+  // The gallery's hint says that the later frames cannot be chosen.
+  EXPECT_EQ(CString("Only the first 40 frames can be chosen for scanning."),
+            page.GetHintPanel().HintFor(page.Gallery().m_hWnd));
 }
 
 TEST_F(Pages, IndexKapRemovesTheAdjustStep) {
