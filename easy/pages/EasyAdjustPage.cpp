@@ -308,17 +308,7 @@ void CEasyAdjustPage::OnHScroll(UINT code, UINT position, HWND scrollBar) {
 }
 
 void CEasyAdjustPage::StoreSwitches() {
-  if (!m_context) return;
-  m_context->m_vex = IsChecked(IDC_EASY_VEX) ? 1 : 0;
-  m_context->m_kap = IsChecked(IDC_EASY_KAP) ? 1 : 0;
-  m_context->m_pyx = IsChecked(IDC_EASY_PYX) ? 1 : 0;
-  m_context->m_zel = IsChecked(IDC_EASY_ZEL) ? 1 : 0;
-  m_context->m_autoCorrection = IsChecked(IDC_EASY_AUTO_CORRECTION) ? kAutoCorrectionOn : 0;
-  for (int32_t& spare : m_context->m_spare) spare = 0;
-  if (!IsColorFilm(m_context->m_filmType)) {
-    m_context->m_vex = 0;
-    m_context->m_autoCorrection = 0;
-  }
+  if (m_context) StoreScanSwitches(*m_context, [this](UINT id) { return IsChecked(id) != FALSE; });
 }
 
 void CEasyAdjustPage::StoreSliderValues() {

@@ -260,27 +260,18 @@ void CEasyIndexPage::OnGalleryNotify(NMHDR*, LRESULT* result) {
 void CEasyIndexPage::StoreChoices() {
   UpdateData(TRUE);
   if (!m_context) return;
-  const bool colour = IsColorFilm(m_context->m_filmType);
   // The context has room for the first 40 frames' choices; items past the
   // fortieth cannot be chosen for output.
   const int items = m_gallery.GetItemCount();
   for (int i = 0; i < CEasyWizardContext::kSelectionCount; ++i)
     m_context->SelectFrame(i, i < items && m_gallery.IsItemSelected(i));
   m_context->m_adjust = IsChecked(IDC_EASY_ADJUST_SWITCH) ? 1 : 0;
-  m_context->m_vex = IsChecked(IDC_EASY_VEX) ? 1 : 0;
-  m_context->m_kap = IsChecked(IDC_EASY_KAP) ? 1 : 0;
-  m_context->m_pyx = IsChecked(IDC_EASY_PYX) ? 1 : 0;
-  m_context->m_zel = IsChecked(IDC_EASY_ZEL) ? 1 : 0;
-  m_context->m_autoCorrection = IsChecked(IDC_EASY_AUTO_CORRECTION) ? kAutoCorrectionOn : 0;
-  for (int32_t& spare : m_context->m_spare) spare = 0;
+  StoreScanSwitches(*m_context, [this](UINT id) { return IsChecked(id) != FALSE; });
+  // Restoration takes the place of the adjust page's corrections.
   if (m_context->m_kap) {
     m_context->m_brightness = 0;
     m_context->m_contrast = 0;
     m_context->m_saturation = 0;
-  }
-  if (!colour) {
-    m_context->m_vex = 0;
-    m_context->m_autoCorrection = 0;
   }
 }
 

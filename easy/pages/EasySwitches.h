@@ -4,9 +4,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "EasyUiResource.h"
+#include "FilmFrame.h"
 #include "SkinControls.h"
+#include "WizardSettings.h"
 
 namespace easy {
 
@@ -32,6 +35,24 @@ inline CSkinButton& ButtonById(CSkinButton* buttons, const UINT* ids, int count,
 inline void SetSwitchChecked(CSkinButton& button, BOOL checked) {
   button.m_checked = checked ? 1 : 0;
   button.Redraw();
+}
+
+// The scan's switches into the context, as the index and adjust pages
+// store them: defect removal, restoration, grain, shadow/highlight and
+// automatic correction by their checked states, the spare words 0, and for
+// film that is not colour film neither defect removal nor automatic
+// correction.
+inline void StoreScanSwitches(CEasyWizardContext& context, const std::function<bool(UINT)>& checked) {
+  context.m_vex = checked(IDC_EASY_VEX) ? 1 : 0;
+  context.m_kap = checked(IDC_EASY_KAP) ? 1 : 0;
+  context.m_pyx = checked(IDC_EASY_PYX) ? 1 : 0;
+  context.m_zel = checked(IDC_EASY_ZEL) ? 1 : 0;
+  context.m_autoCorrection = checked(IDC_EASY_AUTO_CORRECTION) ? kAutoCorrectionOn : 0;
+  for (int32_t& spare : context.m_spare) spare = 0;
+  if (!IsColorFilm(context.m_filmType)) {
+    context.m_vex = 0;
+    context.m_autoCorrection = 0;
+  }
 }
 
 }  // namespace easy
