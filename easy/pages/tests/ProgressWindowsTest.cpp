@@ -347,4 +347,24 @@ TEST_F(ProgressWindows, FinalScanWithoutRoomForItsImageNeverStarts) {
   EXPECT_EQ(actionsBefore, fake.CountCalls(Call::Action)) << "nothing was scanned";
 }
 
+TEST_F(ProgressWindows, CancelShowsTheCancelTextAndWaitsForTheWorker) {
+  ScriptIndexFrames({1});
+  easy::CIndexScanProgressDlg dialog(&host, &host, 0, 1);
+  ASSERT_TRUE(dialog.Create(IDD_EASY_INDEX_PROGRESS, &host));
+  dialog.EnableCancel(TRUE);
+  // Enter on the focused Cancel button is a press of it.
+  dialog.CancelButton().SetFocus();
+  MSG enter{};
+  enter.hwnd = dialog.CancelButton().m_hWnd;
+  enter.message = WM_KEYDOWN;
+  enter.wParam = VK_RETURN;
+  dialog.PreTranslateMessage(&enter);
+  EXPECT_EQ(1, dialog.m_cancelled.load());
+  EXPECT_EQ(CString("Operation has been canceled as requested."), dialog.Caption().GetText());
+  EXPECT_FALSE(dialog.IsCancelEnabled());
+  // The window itself stays until its worker has finished.
+  EXPECT_TRUE(::IsWindow(dialog.m_hWnd));
+  dialog.DestroyWindow();
+}
+
 }  // namespace
