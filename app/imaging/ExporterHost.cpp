@@ -109,6 +109,21 @@ uint32_t CallPlugin(HMODULE plugin, const char* path, CImageData& image, const E
 
 }  // namespace
 
+UINT ExportErrorMessageId(int32_t code) {
+  struct ExportMessage {
+    int32_t code;
+    UINT messageId;
+  };
+  static constexpr ExportMessage kMessages[] = {
+      {kExportErrorFailed, 9030},  // "Not enough disk space to perform selected operation."
+      {kExportErrorFile, 9096},    // "File could not be created."
+      {kExportErrorMemory, 9075},  // "Insufficient memory."
+  };
+  for (const ExportMessage& entry : kMessages)
+    if (entry.code == code) return entry.messageId;
+  return 9091;  // "Unknown error. "
+}
+
 CExporterHost::CExporterHost() : m_pattern(GetProgramFolder() + "Exporter\\*.gex") {}
 
 CExporterHost::~CExporterHost() = default;

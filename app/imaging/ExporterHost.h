@@ -30,6 +30,11 @@ enum ExportErrorCode : int32_t {
   kExportErrorOther = -10006,
 };
 
+// The message the programs show for a code the export host throws: -10004
+// 9030 (disk full), -10001 9096 (file not created), -10000 9075 (memory),
+// any other 9091.
+UINT ExportErrorMessageId(int32_t code);
+
 // Type code of BuildFilter that lists every plug-in that loads.
 inline constexpr int32_t kExportAnyType = -1;
 

@@ -9,6 +9,20 @@
 #include "ImageData.h"
 #include "ImageTypes.h"
 
+void MakeDeliveredBlockLayout(const TVXStatusRecord& record, SIZE destination, CScanBlockLayout& layout) {
+  const int32_t bytes = record.bytesPerSample;
+  const int32_t pixelStep = int32_t(record.channels) * bytes;
+  const int32_t rowStep = record.pixelsPerLine * pixelStep;
+  PlaneDescriptor planes[3];
+  for (int k = 0; k < 3; ++k) planes[k] = {record.channels == 3 ? k * bytes : 0, pixelStep, rowStep};
+  // The scanner's lines run down the picture: its total is the destination
+  // turned by a quarter.
+  layout.Set(0, record.firstLine, SIZE{record.pixelsPerLine, record.lineCount}, planes,
+             SIZE{destination.cy, destination.cx});
+  layout.Rotate(270);
+  layout.Flip(FALSE, TRUE);
+}
+
 namespace {
 
 struct SampleFormat {

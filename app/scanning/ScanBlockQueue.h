@@ -19,6 +19,7 @@
 #include "Handles.h"
 #include "CWinThread.h"
 #include "SyncObjects.h"
+#include "TVXTypes.h"
 
 class CImageData;
 
@@ -50,6 +51,11 @@ public:
   int32_t width = 0;
 };
 static_assert(sizeof(CScanBlockLayout) == 60, "the block layout is fifteen 32-bit words");
+
+// Where a delivered block's samples go: three planes (one channel: every
+// plane at 0), turned upright (the scanner delivers the picture turned by a
+// quarter) for a destination of `destination` pixels.
+void MakeDeliveredBlockLayout(const TVXStatusRecord& record, SIZE destination, CScanBlockLayout& layout);
 
 class CScanBlock {
 public:

@@ -6,6 +6,7 @@
 #include "EasyResource.h"
 #include "EasyScannerBinding.h"
 #include "EasySheet.h"
+#include "EasyWizardPages.h"
 #include "FilmSelection.h"
 #include "Registry.h"
 #include "ScanUtilityApp.h"
@@ -53,6 +54,7 @@ BOOL CEasyScanApp::InitInstance() {
   splash.reset();  // waits out the rest of the minimum time
   if (!bound) return FALSE;
 
+  easy::InstallProgressWindows();
   {
     auto wizard = std::make_unique<C5521EasySheet>();
     m_pMainWnd = wizard.get();

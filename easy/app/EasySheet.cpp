@@ -8,6 +8,7 @@
 #include "EasyPreferences.h"
 #include "EasyProgramResource.h"
 #include "EasyResource.h"
+#include "ProgressDlg.h"
 #include "EasyScanner.h"
 #include "ModelCapabilities.h"
 #include "Scanner.h"
@@ -40,6 +41,11 @@ constexpr int kWordsOn[] = {1, 3, 13, 19};
 constexpr int kWordsOff[] = {4, 5, 9, 10, 11, 16, 18, 21, 88};
 
 }  // namespace
+
+void C5521EasySheet::OnUiEnable() {
+  ::CProgressDlg::ResetSavedPosition();
+  EnableWindow(TRUE);
+}
 
 C5521EasySheet::C5521EasySheet(CWnd* parent) : CDialog(IDD_EASY_SHEET, parent) {
   for (int page = 0; page < easy::kWizardPageCount; ++page) m_pages[page] = easy::MakeWizardPage(page);

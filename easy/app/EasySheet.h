@@ -66,7 +66,8 @@ protected:
   void DoDataExchange(CDataExchange*) override {}
   void OnTimer(UINT_PTR id);
   void OnUiDisable() { EnableWindow(FALSE); }
-  void OnUiEnable() { EnableWindow(TRUE); }
+  // The batch's end: the next progress window is centred again.
+  void OnUiEnable();
   DECLARE_MESSAGE_MAP()
 
   easy::CEasyWizardContext m_context;

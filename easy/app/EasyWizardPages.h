@@ -50,13 +50,17 @@ public:
 // The hooks of a page, null when it has none.
 inline CWizardPageHooks* HooksOf(CEasyPage* page) { return dynamic_cast<CWizardPageHooks*>(page); }
 
-// Makes the page object of page 0 to 4, not yet created as a window. Pages
-// without a class of their own are a plain CEasyPage on their template. A
+// Makes the page object of page 0 to 4, not yet created as a window. A
 // page class is wired in here by its number; one the wizard asks more of
 // derives from CWizardPageHooks as well. The wizard creates each page once
 // (CEasyPage::CreatePage with the template above and its context), then
 // only shows and hides it.
 std::unique_ptr<CEasyPage> MakeWizardPage(int page);
+
+// The progress windows take their places: the "Setting up" window for the
+// pages and for the scanner object's actions, and the final-scan and export
+// windows for the batch.
+void InstallProgressWindows();
 
 // Runs the "Setting up" window modally over the parent until the scanner
 // has set itself up. The progress windows install theirs; without one the

@@ -22,25 +22,12 @@ constexpr int kProgressBar = 2255;
 constexpr int kFocusGraphArea = 2650;
 constexpr UINT kExportStatusFormat = 9228;  // "image %d of %d: %s", when the table has it
 constexpr UINT kProcessingData = 9104;
-constexpr UINT kMsgDiskFull = 9030;
-constexpr UINT kMsgFileNotCreated = 9096;
-constexpr UINT kMsgNoMemory = 9075;
 constexpr UINT kMsgUnknownError = 9091;
 
 // The plug-in's progress, handed from the worker to the window: the worker
 // stores the newest value and posts one message while none is pending, so
 // the plug-in never waits on a busy user-interface thread.
 constexpr UINT WM_EXPORT_PROGRESS = WM_APP + 0x41;
-
-struct ExportMessage {
-  int32_t code;
-  UINT messageId;
-};
-constexpr ExportMessage kExportMessages[] = {
-    {kExportErrorFailed, kMsgDiskFull},
-    {kExportErrorFile, kMsgFileNotCreated},
-    {kExportErrorMemory, kMsgNoMemory},
-};
 
 std::atomic<CExportProgressDlg*> g_runningExport{nullptr};
 std::atomic<CSaveIndexProgressDlg*> g_runningIndexSave{nullptr};
@@ -55,12 +42,6 @@ std::atomic<ExportProgressObserver> g_progressObserver{nullptr};
 }  // namespace
 
 void SetExportProgressObserver(ExportProgressObserver observer) { g_progressObserver = observer; }
-
-UINT ExportErrorMessageId(int32_t code) {
-  for (const ExportMessage& entry : kExportMessages)
-    if (entry.code == code) return entry.messageId;
-  return kMsgUnknownError;
-}
 
 // ---- CExportProgressDlg ----
 

@@ -16,11 +16,6 @@
 
 class CImageData;
 
-// The message shown for a code the export host throws: -10004 9030 (disk
-// full), -10001 9096 (file not created), -10000 9075 (memory), any other
-// 9091.
-UINT ExportErrorMessageId(int32_t code);
-
 class CExportProgressDlg;
 
 // Tests look at every progress call of the plug-in, on the export's thread,

@@ -31,10 +31,6 @@ class CImageData;
 class CScanBlockQueue;
 class CScanBlockLayout;
 
-// Where a delivered block's samples go: three planes (one channel: every
-// plane at 0), turned upright (the scanner delivers the picture turned by a
-// quarter) for a destination of `destination` pixels.
-void MakeDeliveredBlockLayout(const TVXStatusRecord& record, SIZE destination, CScanBlockLayout& layout);
 // The block into a 24-bit (or 8-bit) bottom-up bitmap; FALSE when it cannot.
 BOOL CopyBlockToDib(const CScanBlockLayout& layout, const uint8_t* data, CDib& bitmap);
 

@@ -134,7 +134,9 @@ TEST_F(SheetFlow, EveryTransitionGoesWhereTheHolderAndTheChoicesSay) {
       ASSERT_EQ(1u, boxes.boxes.size());
       EXPECT_EQ(std::string(text.c_str()), boxes.boxes[0].text);
       EXPECT_EQ(sheet->m_hWnd, boxes.boxes[0].owner);
-      EXPECT_EQ(1, context.m_indexScanNeeded) << "a changed holder is index-scanned again";
+      // The index page, once shown, takes the flag and starts its scan.
+      EXPECT_EQ(row.expected == easy::kIndexPage ? 0 : 1, context.m_indexScanNeeded)
+          << "a changed holder is index-scanned again";
       EXPECT_EQ(1, context.m_newHolder);
       EXPECT_EQ(0, sheet->outputs);
     } else {

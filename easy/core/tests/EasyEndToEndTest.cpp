@@ -87,15 +87,7 @@ protected:
     easy::GetPreferences().Word(easy::kPrefNegativeExposureOff) = 1;
     SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
     sink.defaultAnswer = IDCANCEL;
-    const int32_t accepted[] = {TVX_MODEL_CODE_PTZ8};
-    // Another test program may hold the library for a while.
-    for (int attempt = 0; attempt < 60; ++attempt) {
-      sink.boxes.clear();
-      if (easy::ChooseAndCreateScanner(accepted, 1)) break;
-      if (sink.boxes.empty() || sink.boxes.back().text != "Error = 1\nUnknown error. ") break;
-      Sleep(1000);
-    }
-    scanner = dynamic_cast<easy::CEasyScanner*>(GetCurrentScanner());
+    scanner = OpenLibraryEasyScanner(sink);
     ASSERT_NE(scanner, nullptr) << (sink.boxes.empty() ? "" : sink.boxes.back().text);
     ASSERT_TRUE(scanner->CheckReady());
     g_received = &received;

@@ -36,3 +36,14 @@ easy::CEasyScanner* OpenEasyScanner() {
   if (scanner) scanner->SetTiming(FastTiming());
   return scanner;
 }
+
+easy::CEasyScanner* OpenLibraryEasyScanner(RecordingMessageSink& sink) {
+  const int32_t accepted[] = {TVX_MODEL_CODE_PTZ8};
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    sink.boxes.clear();
+    if (easy::ChooseAndCreateScanner(accepted, 1)) break;
+    if (sink.boxes.empty() || sink.boxes.back().text != "Error = 1\nUnknown error. ") break;
+    Sleep(1000);
+  }
+  return dynamic_cast<easy::CEasyScanner*>(GetCurrentScanner());
+}

@@ -21,3 +21,8 @@ class CEasyScanner;
 // Opens the fake library's model-13 scanner as the easy-mode program does,
 // with pauses of a few milliseconds; fails the test when it does not open.
 easy::CEasyScanner* OpenEasyScanner();
+
+// Opens the scanner library's model-13 scanner as the easy-mode program
+// does, asking again for up to a minute while another test program holds
+// the library; null when it does not open (the sink has the last box).
+easy::CEasyScanner* OpenLibraryEasyScanner(RecordingMessageSink& sink);

@@ -1,0 +1,250 @@
+#include "EasyProgressDlg.h"
+
+#include <commctrl.h>
+
+#include <atomic>
+
+#include "EasyFolders.h"
+#include "EasyPage.h"
+#include "CWinApp.h"
+#include "EasyPagesResource.h"
+#include "EasyResource.h"
+#include "PathUtilities.h"
+#include "Rotation.h"
+#include "ScannerDiscovery.h"
+#include "SkinManager.h"
+
+namespace easy {
+
+namespace {
+
+constexpr char kProgressSkinFolder[] = "Progress";
+constexpr char kBarSkinName[] = "PROGRESS";
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CEasyProgressDlg, ::CProgressDlg)
+  ON_WM_PAINT()
+  ON_WM_ERASEBKGND()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
+  ON_WM_MOUSEMOVE()
+  ON_WM_SHOWWINDOW()
+END_MESSAGE_MAP()
+
+CEasyProgressDlg::CEasyProgressDlg(UINT templateId, CWnd* parent) : ::CProgressDlg(templateId, parent) {}
+
+CEasyProgressDlg::~CEasyProgressDlg() { JoinWorker(); }
+
+void CEasyProgressDlg::AddSkinnedControl(CWnd& control, CSkinItem& item, UINT id) {
+  HWND window = GetDlgItemHandle(int(id));
+  if (!window) return;
+  if (!control.m_hWnd) control.SubclassDlgItem(id, this);
+  if (auto* button = dynamic_cast<CSkinButton*>(&item)) {
+    if (const int32_t kind = CEasyPage::KindFromButtonStyle(DWORD(::GetWindowLongA(window, GWL_STYLE))))
+      button->m_kind = kind;
+  }
+  m_skinItems.push_back(&item);
+}
+
+BOOL CEasyProgressDlg::OnInitDialog() {
+  ::CProgressDlg::OnInitDialog();  // the open list, the 200 ms timer
+  m_bar.SetSkinName(kBarSkinName);
+  AddSkinnedControl(m_cancelButton, m_cancelButton, IDCANCEL);
+  AddSkinnedControl(m_bar, m_bar, IDC_EASY_PROGRESS_BAR);
+  AddSkinnedControl(m_caption, m_caption, IDC_EASY_PROGRESS_TEXT);
+  ApplySkin(JoinPath(GetSkinRootFolder(), kProgressSkinFolder));
+  CString country;
+  country.LoadString(IDS_EASY_COUNTRY_CODE);
+  m_captionFont.DeleteObject();
+  if (m_caption.m_hWnd && m_captionFont.CreateCopyOf(GetFont(), CEasyPage::HintFontHeight(country), FW_EXTRABOLD))
+    m_caption.SetOwnFont(&m_captionFont);
+  m_caption.m_checked = 0;
+  CRect client;
+  GetClientRect(&client);
+  m_region.DeleteObject();
+  if (m_region.CreateRoundRectRgn(0, 0, client.Width() + 1, client.Height() + 1, kCornerEllipse, kCornerEllipse))
+    SetWindowRgn(m_region, TRUE);
+  return FALSE;
+}
+
+int CEasyProgressDlg::ApplySkin(const char* folder) {
+  CSkinManager manager;
+  if (!manager.Load(folder)) return 0;
+  for (CSkinItem* item : m_skinItems) {
+    if (const CSkinControl* control = manager.FindControl(item->GetSkinName())) manager.Apply(item, control);
+  }
+  manager.GroupItems(m_skinItems);
+  m_background.DeleteObject();
+  const CDib& background = manager.GetBackground(nullptr);
+  const CRect size = manager.GetBackgroundRect(nullptr);
+  if (!background.IsValid() || !m_background.CopyFromRect(background, size, size, 0, TRUE)) {
+    m_background.DeleteObject();
+    return 0;
+  }
+  CRect window, client;
+  GetWindowRect(&window);
+  GetClientRect(&client);
+  const int width = window.Width() + size.Width() - client.Width();
+  const int height = window.Height() + size.Height() - client.Height();
+  // Fitted into the display (shrunk only when larger) and centred there.
+  HDC info = ::CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+  IntRect screen{0, 0, 1024, 768};
+  if (info) {
+    screen = {0, 0, ::GetDeviceCaps(info, HORZRES), ::GetDeviceCaps(info, VERTRES)};
+    ::DeleteDC(info);
+  }
+  const IntRect placed = CenterRectInside(screen, IntRect{0, 0, width, height});
+  SetWindowPos(nullptr, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  Invalidate(TRUE);
+  return 1;
+}
+
+void CEasyProgressDlg::SetStatusText(const char* text) {
+  if (!m_caption.m_hWnd || !::IsWindow(m_caption.m_hWnd)) return;
+  // The caption keeps its skin name as window text and shows the text it
+  // was last sent; it ignores a text equal to the one it shows.
+  ::SendMessageA(m_caption.m_hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
+void CEasyProgressDlg::EnableCancel(BOOL enable) {
+  if (HWND button = m_hWnd ? GetDlgItemHandle(IDCANCEL) : nullptr) ::EnableWindow(button, enable);
+}
+
+BOOL CEasyProgressDlg::IsCancelEnabled() const {
+  HWND button = m_hWnd ? GetDlgItemHandle(IDCANCEL) : nullptr;
+  return button && ::IsWindowEnabled(button);
+}
+
+void CEasyProgressDlg::ShowBar(BOOL show) {
+  if (HWND bar = m_hWnd ? GetDlgItemHandle(IDC_EASY_PROGRESS_BAR) : nullptr) {
+    if (bool(::IsWindowVisible(bar)) != bool(show)) ::ShowWindow(bar, show ? SW_SHOWNA : SW_HIDE);
+  }
+}
+
+void CEasyProgressDlg::SetBarRange(int32_t low, int32_t high) {
+  if (HWND bar = m_hWnd ? GetDlgItemHandle(IDC_EASY_PROGRESS_BAR) : nullptr)
+    ::SendMessageA(bar, PBM_SETRANGE32, WPARAM(low), LPARAM(high));
+}
+
+void CEasyProgressDlg::SetBarPosition(int32_t position) {
+  if (HWND bar = m_hWnd ? GetDlgItemHandle(IDC_EASY_PROGRESS_BAR) : nullptr)
+    ::SendMessageA(bar, PBM_SETPOS, WPARAM(position), 0);
+}
+
+void CEasyProgressDlg::StartWorker(AFX_THREADPROC procedure) {
+  if (m_worker) return;
+  m_worker = AfxBeginThread(procedure, this, THREAD_PRIORITY_NORMAL);
+  if (!m_worker) {
+    m_cancelled = 1;
+    m_finished = 1;
+  }
+}
+
+BOOL CEasyProgressDlg::OnEraseBkgnd(CDC* dc) {
+  if (m_background.IsValid()) return TRUE;
+  return CDialog::OnEraseBkgnd(dc);
+}
+
+void CEasyProgressDlg::OnPaint() {
+  CPaintDC dc(this);
+  if (!m_background.IsValid()) return;
+  const SIZE size = m_background.GetSize();
+  m_background.DrawAt(dc.m_hDC, {0, 0, size.cx, size.cy}, nullptr, TRUE);
+}
+
+void CEasyProgressDlg::OnLButtonDown(UINT flags, CPoint point) {
+  m_moving = 1;
+  SetCapture();
+  m_moveAnchor = point;
+  CDialog::OnLButtonDown(flags, point);
+}
+
+void CEasyProgressDlg::OnLButtonUp(UINT flags, CPoint point) {
+  if (m_moving) {
+    m_moving = 0;
+    ::ReleaseCapture();
+  }
+  CDialog::OnLButtonUp(flags, point);
+}
+
+void CEasyProgressDlg::OnMouseMove(UINT flags, CPoint point) {
+  if (m_moving) {
+    CRect window;
+    GetWindowRect(&window);
+    SetWindowPos(nullptr, window.left + point.x - m_moveAnchor.x, window.top + point.y - m_moveAnchor.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  CDialog::OnMouseMove(flags, point);
+}
+
+void CEasyProgressDlg::OnShowWindow(BOOL show, UINT status) {
+  CDialog::OnShowWindow(show, status);
+  m_moving = 0;
+}
+
+// ---- Setting up --------------------------------------------------------------
+
+namespace {
+std::atomic<DWORD> g_readyLimitMs{300000};
+constexpr DWORD kReadyPauseMs = 50;
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CSettingUpProgressDlg, CEasyProgressDlg)
+  ON_WM_SHOWWINDOW()
+END_MESSAGE_MAP()
+
+CSettingUpProgressDlg::CSettingUpProgressDlg(CWnd* parent)
+    : CEasyProgressDlg(IDD_EASY_SETTING_UP, parent) {
+  HideOtherOpenDialogs();
+}
+
+CSettingUpProgressDlg::~CSettingUpProgressDlg() { JoinWorker(); }
+
+void CSettingUpProgressDlg::SetReadyLimit(DWORD milliseconds) { g_readyLimitMs = milliseconds; }
+
+BOOL CSettingUpProgressDlg::OnInitDialog() {
+  CEasyProgressDlg::OnInitDialog();
+  SetStatusText(IDS_EASY_SETTING_UP);
+  return FALSE;
+}
+
+BOOL CSettingUpProgressDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) return TRUE;
+  return CEasyProgressDlg::PreTranslateMessage(msg);
+}
+
+void CSettingUpProgressDlg::OnShowWindow(BOOL show, UINT status) {
+  CEasyProgressDlg::OnShowWindow(show, status);
+  if (show) StartWorker(&WorkerProc);
+}
+
+UINT CSettingUpProgressDlg::WorkerProc(LPVOID param) {
+  auto* self = static_cast<CSettingUpProgressDlg*>(param);
+  CScanner* scanner = GetCurrentScanner();
+  const DWORD start = ::GetTickCount();
+  // The scanner is asked again and again until it reports ready; a short
+  // pause keeps the device's line free for the set-up itself.
+  bool ready = false;
+  while (scanner && !(ready = scanner->CheckReady() != FALSE)) {
+    if (::GetTickCount() - start > g_readyLimitMs.load()) break;
+    ::Sleep(kReadyPauseMs);
+  }
+  if (!ready) self->m_cancelled = 1;
+  self->m_finished = 1;
+  return 0;
+}
+
+void CEasySetUpHandler::RunSetUp(CScanner&) {
+  CWnd* main = AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr;
+  CSettingUpProgressDlg dialog(main);
+  dialog.RunModal();
+}
+
+void UseSettingUpWindow(bool use) {
+  static CEasySetUpHandler handler;
+  SetScannerSetUpHandler(use ? &handler : nullptr);
+}
+
+}  // namespace easy
