@@ -18,6 +18,7 @@
 #include "QSDlog.h"
 #include "FilmSelection.h"
 #include "ScanJobStore.h"
+#include "ScanningStrings.h"
 
 namespace {
 
@@ -43,7 +44,6 @@ enum : UINT {
 };
 
 enum : UINT {
-  IDS_JOB_DEFAULT_NAME = 9017,
   IDS_JOB_NONE = 9108,
   IDS_SUMMARY_AF = 9750,
   IDS_SUMMARY_MF_DIAL = 9751,
