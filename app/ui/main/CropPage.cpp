@@ -549,13 +549,13 @@ void CQSTrimPage::ApplyCropToFrames(int code, const RECT& rect) {
   PropagateCropToSelection();
 }
 
-RECT CQSTrimPage::ZoomedCropToFullFrame(const RECT& crop, int32_t zoomX, int32_t zoomY, int32_t resolution,
+RECT CQSTrimPage::ZoomedCropToFullFrame(const RECT& crop, int32_t offsetX, int32_t offsetY, int32_t resolution,
                                         int32_t zoomedResolution) {
   // A frame without a scan area yet has no resolution to scale by.
   if (zoomedResolution == 0) return crop;
   const int64_t r = resolution, rc = zoomedResolution;
-  const int64_t x = int64_t(zoomX) * r / rc + int64_t(crop.left) * r / rc;
-  const int64_t y = int64_t(zoomY) * r / rc + int64_t(crop.top) * r / rc;
+  const int64_t x = int64_t(offsetX) * r / rc + int64_t(crop.left) * r / rc;
+  const int64_t y = int64_t(offsetY) * r / rc + int64_t(crop.top) * r / rc;
   const int64_t width = r * (crop.right - crop.left) / rc;
   const int64_t height = r * (crop.bottom - crop.top) / rc;
   return RECT{LONG(x), LONG(y), LONG(x + width), LONG(y + height)};

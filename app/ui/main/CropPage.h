@@ -148,10 +148,11 @@ public:
   // The APS guide of an index (1 C, 2 H, 3 P) in preview pixels at full
   // resolution; empty for any other index.
   static SIZE ApsGuideSize(int32_t guide, BOOL halfResolution);
-  // A crop relative to a zoomed frame's zoom window in the full-frame
-  // coordinates of a frame whose preview resolution is `resolution`; the
-  // crop as it is when the zoomed frame's resolution word is 0.
-  static RECT ZoomedCropToFullFrame(const RECT& crop, int32_t zoomX, int32_t zoomY, int32_t resolution,
+  // A crop relative to a zoomed frame's zoom window (whose offsets along
+  // the crop's x and y are given) in the full-frame coordinates of a frame
+  // whose preview resolution is `resolution`; the crop as it is when the
+  // zoomed frame's resolution word is 0.
+  static RECT ZoomedCropToFullFrame(const RECT& crop, int32_t offsetX, int32_t offsetY, int32_t resolution,
                                     int32_t zoomedResolution);
 
 protected:
