@@ -29,7 +29,6 @@ constexpr UINT kPreviousUp = 2462, kPreviousDown = 2459, kNextUp = 2460, kNextDo
 constexpr UINT kPointFocusCursor = 2003, kManualFocusCursor = 2197;
 constexpr UINT kManualFocusIcon = 4030, kFocusDialIcon = 2476;
 constexpr UINT kHintPointFocus = 9807, kHintManualFocus = 9808, kTooManySelected = 9802;
-constexpr UINT kSizePanelTemplate = 3033;
 
 // Preview flags: the cached preview (its crop view while zoomed) turned
 // and mirrored as the frame says, and for the shown image also enhanced
@@ -66,23 +65,6 @@ constexpr SIZE kApsGuides[] = {{351, 245}, {431, 245}, {431, 128}};
 
 // The fit state outlives the page: a page made again starts with it.
 int32_t g_fitFlag = 1;
-CropSizePanelFactory g_sizePanelFactory = nullptr;
-
-// The plain panel: the template's controls, without behaviour.
-class CPlainSizePanel : public CCropSizePanel {
-public:
-  bool CreatePanel(CWnd* page) override {
-    if (!m_dialog.CreateOnTemplate(kSizePanelTemplate, page, true, "")) return false;
-    ::SetWindowLongPtrA(m_dialog.m_hWnd, GWLP_ID, CQSTrimPage::kSizePanelId);
-    m_dialog.ShowWindow(SW_SHOW);
-    return true;
-  }
-  CWnd* Window() override { return &m_dialog; }
-  void SetFrame(CFilmFrame*) override {}
-
-private:
-  CPlaceholderDialog m_dialog;
-};
 
 CRect ChildRectOf(CWnd* parent, UINT id) {
   RECT rect{};
@@ -140,8 +122,6 @@ struct Orientation {
 
 }  // namespace
 
-void SetCropSizePanelFactory(CropSizePanelFactory factory) { g_sizePanelFactory = factory; }
-
 BEGIN_MESSAGE_MAP(CQSTrimPage, CDialog)
   ON_WM_SIZE()
   ON_WM_SHOWWINDOW()
@@ -182,10 +162,10 @@ BEGIN_MESSAGE_MAP(CQSTrimPage, CDialog)
   ON_NOTIFY(CImageCtrl::kNotifyCursorCreate, kImage, OnImageCreateCursor)
   ON_NOTIFY(CImageCtrl::kNotifyCursorSize, kImage, OnImageResizeCursor)
   ON_NOTIFY(CImageCtrl::kNotifyCursorMove, kImage, OnImageMoveCursor)
-  ON_NOTIFY(kSizePanelFramesReset, kSizePanelId, OnSizePanelFramesReset)
-  ON_NOTIFY(kSizePanelLocksChanged, kSizePanelId, OnSizePanelLocksChanged)
-  ON_NOTIFY(kSizePanelJobApplied, kSizePanelId, OnSizePanelJobApplied)
-  ON_NOTIFY(kSizePanelRecalculated, kSizePanelId, OnSizePanelRecalculated)
+  ON_NOTIFY(kSizeNotifyJobAppliedToSelection, kSizePanelId, OnSizePanelFramesReset)
+  ON_NOTIFY(kSizeNotifyLockChanged, kSizePanelId, OnSizePanelLocksChanged)
+  ON_NOTIFY(kSizeNotifyJobApplied, kSizePanelId, OnSizePanelJobApplied)
+  ON_NOTIFY(kSizeNotifyRecalculated, kSizePanelId, OnSizePanelRecalculated)
 END_MESSAGE_MAP()
 
 CQSTrimPage::CQSTrimPage() : CDialog(IDD_CROP_PAGE, nullptr) {}
@@ -214,9 +194,7 @@ BOOL CQSTrimPage::OnInitDialog() {
   ::SetWindowLongPtrA(m_hWnd, GWLP_ID, IDD_CROP_PAGE);
   RestoreFitState();
   m_accelerators.Load(CWnd::FromHandle(::GetAncestor(m_hWnd, GA_ROOT)));
-  m_sizePanel = g_sizePanelFactory ? g_sizePanelFactory() : nullptr;
-  if (!m_sizePanel) m_sizePanel = std::make_unique<CPlainSizePanel>();
-  if (!m_sizePanel->CreatePanel(this)) m_sizePanel.reset();
+  if (m_sizePanel.CreatePanel(this)) m_sizePanel.ShowWindow(SW_SHOW);
 
   m_previous.SubclassDlgItem(kPrevious, this);
   m_next.SubclassDlgItem(kNext, this);
@@ -285,17 +263,16 @@ void CQSTrimPage::PlaceFrameNavigation() {
 }
 
 void CQSTrimPage::LayoutControls() {
-  if (!m_initialised || !m_sizePanel || !GetDlgItemHandle(kToolRow)) return;
+  if (!m_initialised || !m_sizePanel.m_hWnd || !GetDlgItemHandle(kToolRow)) return;
   CRect client;
   GetClientRect(&client);
   const CRect toolRow = ChildRectOf(this, kToolRow);
-  CWnd* panel = m_sizePanel->Window();
   CRect panelRect;
-  panel->GetWindowRect(&panelRect);
+  m_sizePanel.GetWindowRect(&panelRect);
   ScreenToClient(&panelRect);
   const CRect placedPanel(panelRect.left, toolRow.bottom + 5, panelRect.left + panelRect.Width(), client.bottom);
-  panel->MoveWindow(placedPanel);
-  m_sizePanel->ResizeSummaryLine(placedPanel.Height());
+  m_sizePanel.MoveWindow(placedPanel);
+  m_sizePanel.ResizeSummaryLine(placedPanel.Height());
 
   const CRect frame(placedPanel.right + 5, toolRow.bottom - 1, client.right, client.bottom);
   MoveChildTo(this, kImageFrame, frame);
@@ -545,7 +522,7 @@ void CQSTrimPage::ApplyCropToFrames(int code, const RECT& rect) {
     frame->ApplyCropRectFromPreview(code, rect);
   }
   m_image.SetCropRect(frame->GetCropRect());
-  if (m_sizePanel) m_sizePanel->SetFrame(frame);
+  if (m_sizePanel.m_hWnd) m_sizePanel.SetFrame(frame);
   PropagateCropToSelection();
 }
 
@@ -600,7 +577,7 @@ void CQSTrimPage::ApplyMeasureRectToFrames(const RECT& rect) {
     frame->SetMeasureRect(rect);
   }
   m_image.SetCropRect(frame->GetMeasureRect());
-  if (m_sizePanel) m_sizePanel->SetFrame(frame);
+  if (m_sizePanel.m_hWnd) m_sizePanel.SetFrame(frame);
   const Orientation currentOrientation = Orientation::Of(*frame);
   ForOtherSelectedFrames([&](CFilmFrame& other) {
     const Orientation own = Orientation::Of(other);
@@ -618,7 +595,7 @@ void CQSTrimPage::ApplyAreaRect(const RECT& image) {
     frame->SetAreaRect(image);
   }
   m_image.SetCropRect(frame->GetCropRect());
-  if (m_sizePanel) m_sizePanel->SetFrame(frame);
+  if (m_sizePanel.m_hWnd) m_sizePanel.SetFrame(frame);
 }
 
 void CQSTrimPage::SyncLocksAndCropPermissions() {
@@ -859,7 +836,7 @@ void CQSTrimPage::ApplyAutoCropMode(int mode) {
   if (g.inputLock || g.outputLock) {
     // Only the input lock goes: a locked output size survives the crop.
     g.inputLock = 0;
-    if (m_sizePanel) m_sizePanel->SetFrame(frame);
+    if (m_sizePanel.m_hWnd) m_sizePanel.SetFrame(frame);
     SyncLocksAndCropPermissions();
   }
   CDib prescan;
@@ -1002,7 +979,7 @@ void CQSTrimPage::ShowFirstFrame() {
 // ---- The size panel ---------------------------------------------------------------------
 
 void CQSTrimPage::LoadSizePanelFromFrame(FilmFormatCode format, int index) {
-  if (m_sizePanel) m_sizePanel->SetFrame(GetFilmFrame(format, index));
+  if (m_sizePanel.m_hWnd) m_sizePanel.SetFrame(GetFilmFrame(format, index));
 }
 
 void CQSTrimPage::LoadSizePanelFromFrame() { LoadSizePanelFromFrame(GetCurrentFilmFormat(), -1); }
@@ -1013,7 +990,7 @@ void CQSTrimPage::ReloadSizePanel() {
 }
 
 void CQSTrimPage::ReloadResolutionList() {
-  if (m_sizePanel) m_sizePanel->ReloadResolutionList();
+  if (m_sizePanel.m_hWnd) m_sizePanel.ReloadResolutionList();
 }
 
 void CQSTrimPage::ReloadSizePanelLists() {

@@ -24,36 +24,10 @@
 #include "ImageCtrl.h"
 #include "MainPages.h"
 #include "PaletteSupport.h"
+#include "SizePanel.h"
 
 class CDib;
 class CFilmFrame;
-
-// What the page needs of the size and resolution panel that fills its left
-// column (a child dialog on template 3033 with control id 3033, which sends
-// the page its notifications 0x402 to 0x405).
-class CCropSizePanel {
-public:
-  virtual ~CCropSizePanel() = default;
-  virtual bool CreatePanel(CWnd* page) = 0;
-  virtual CWnd* Window() = 0;
-  // Shows the frame (null: none) and reloads every field.
-  virtual void SetFrame(CFilmFrame* frame) = 0;
-  virtual void ReloadResolutionList() {}
-  // Stretches the summary line towards the bottom (page pixels).
-  virtual void ResizeSummaryLine(int /*bottom*/) {}
-};
-using CropSizePanelFactory = std::unique_ptr<CCropSizePanel> (*)();
-// The panel the page makes (null: the plain panel on its template, which
-// shows its controls and does nothing).
-void SetCropSizePanelFactory(CropSizePanelFactory factory);
-
-// Notifications of the size panel.
-enum : UINT {
-  kSizePanelFramesReset = 0x402,   // orientation reset after a job was applied to the selection
-  kSizePanelLocksChanged = 0x403,  // a lock box changed (after 0x405)
-  kSizePanelJobApplied = 0x404,    // a chosen job was applied to a frame
-  kSizePanelRecalculated = 0x405,  // the frame's geometry was recalculated
-};
 
 class CQSTrimPage : public CDialog, public CMainWindowPage {
 public:
@@ -139,7 +113,7 @@ public:
   int32_t MeasureMode() const { return m_measureMode; }
   int32_t ApsGuideIndex() const { return m_apsGuide; }
   const CString& CounterText() const { return m_counterText; }
-  CCropSizePanel* SizePanel() { return m_sizePanel.get(); }
+  CSizePanel& SizePanel() { return m_sizePanel; }
   int32_t FitFlag() const { return m_fit; }
 
   // The edit code of a crop change for the zone the press hit (0: a new
@@ -230,7 +204,7 @@ private:
   CFilmFrame* CurrentFrame() const;
 
   CImageCtrl m_image;
-  std::unique_ptr<CCropSizePanel> m_sizePanel;
+  CSizePanel m_sizePanel;
   std::unique_ptr<CDib> m_geometric;
   CBitmapButton m_previous, m_next;
   CDrawnStatic m_counter;
