@@ -502,6 +502,86 @@ TEST_F(CropPage, CropWithTwoFramesSelectedReachesTheSecondFrameInItsOwnCoordinat
   EXPECT_FALSE(SameRect(preview0, preview1));
 }
 
+// On a frame the simulated scanner prescanned, the four tools exclude each
+// other and each gives the image control its tool and cursor; switched
+// off, the crop tool comes back. Fit on leaves neither zoom nor scroll on.
+TEST_F(CropPage, ToolsExcludeEachOtherOnAPrescannedFrame) {
+  struct Case {
+    UINT box;
+    int32_t tool;
+    int32_t cursor;
+    const char* screenshot;
+  };
+  const Case cases[] = {
+      {CQSTrimPage::kZoomTool, CImageCtrl::kZoomDouble, 2195, "crop_page_zoom_tool"},
+      {CQSTrimPage::kScrollTool, CImageCtrl::kPointerPan, 2135, "crop_page_scroll_tool"},
+      {CQSTrimPage::kPointFocus, CImageCtrl::kPointer, 2003, "crop_page_point_focus"},
+      {CQSTrimPage::kManualFocus, CImageCtrl::kPointer, 2197, "crop_page_manual_focus_tool"},
+  };
+  const UINT boxes[] = {CQSTrimPage::kZoomTool, CQSTrimPage::kScrollTool, CQSTrimPage::kPointFocus,
+                        CQSTrimPage::kManualFocus};
+  CTestMainWindow dialog;
+  int prescanned = 0;
+  std::vector<std::vector<int32_t>> seen;  // tool, cursor, boxes checked
+  std::vector<int32_t> afterOff;
+  int32_t checkedAfterFit = -1, zoomModeAfterFit = -1;
+  Driver driver([&] {
+    HWND main = nullptr;
+    CQSTrimPage* page = Start(dialog, &main, 2);
+    ASSERT_NE(nullptr, page);
+    const CloseAtEnd closer{main};
+    OnMain(main, [&] { prescanned = dialog.PrescanCurrentFrame(0); });
+    ASSERT_TRUE(ui::WaitFor([&] { return page->GeometricPreview() != nullptr; }, kTimeoutMs));
+    ScreenshotWithLayoutCheck(page->m_hWnd, "crop_page_prescanned_frame");
+    HWND fit = GetDlgItem(page->m_hWnd, CQSTrimPage::kFit);
+    if (SendMessageA(fit, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+      ASSERT_TRUE(ui::Click(fit));
+    }
+    for (const Case& c : cases) {
+      HWND box = GetDlgItem(page->m_hWnd, int(c.box));
+      ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(box) != FALSE; }, 5000)) << c.box;
+      ASSERT_TRUE(ui::Click(box));
+      ASSERT_TRUE(ui::WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000));
+      OnMain(main, [&] {
+        int32_t checked = 0;
+        for (UINT other : boxes)
+          if (SendMessageA(GetDlgItem(page->m_hWnd, int(other)), BM_GETCHECK, 0, 0) == BST_CHECKED) ++checked;
+        seen.push_back({page->Image().m_tool, page->Image().m_toolCursorId, checked});
+      });
+      ScreenshotWithLayoutCheck(page->m_hWnd, c.screenshot);
+    }
+    // The last tool switched off by its box.
+    ASSERT_TRUE(ui::Click(GetDlgItem(page->m_hWnd, CQSTrimPage::kManualFocus)));
+    ui::WaitFor([&] { return false; }, 300);
+    OnMain(main, [&] { afterOff = {page->Image().m_tool, page->Image().m_toolCursorId}; });
+    // Zoom on, then fit on.
+    ASSERT_TRUE(ui::Click(GetDlgItem(page->m_hWnd, CQSTrimPage::kZoomTool)));
+    ui::WaitFor([&] { return false; }, 300);
+    ASSERT_TRUE(ui::Click(fit));
+    ui::WaitFor([&] { return false; }, 300);
+    OnMain(main, [&] {
+      checkedAfterFit =
+          SendMessageA(GetDlgItem(page->m_hWnd, CQSTrimPage::kZoomTool), BM_GETCHECK, 0, 0) == BST_CHECKED;
+      zoomModeAfterFit = page->Image().m_zoomMode;
+      afterOff.push_back(page->Image().m_tool);
+    });
+  });
+  dialog.DoModal();
+  EXPECT_EQ(1, prescanned);
+  ASSERT_EQ(4u, seen.size());
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(cases[i].tool, seen[i][0]) << i;
+    EXPECT_EQ(cases[i].cursor, seen[i][1]) << i;
+    EXPECT_EQ(1, seen[i][2]) << i << ": one tool at a time";
+  }
+  ASSERT_EQ(3u, afterOff.size());
+  EXPECT_EQ(CImageCtrl::kCrop, afterOff[0]);
+  EXPECT_EQ(2354, afterOff[1]);
+  EXPECT_EQ(0, checkedAfterFit);
+  EXPECT_EQ(0, zoomModeAfterFit) << "fitted to the window";
+  EXPECT_EQ(CImageCtrl::kCrop, afterOff[2]);
+}
+
 // A zoomed current frame without a preview resolution (no scan area yet)
 // cannot scale its crop: the other selected frame keeps its own.
 TEST_F(CropPage, ZoomedFrameWithoutResolutionLeavesTheOtherFramesCrop) {
