@@ -217,6 +217,7 @@ BOOL CQSTrimPage::OnInitDialog() {
   m_image.m_minCropWidth = m_image.m_minCropHeight = 1;
 
   SetIcons();
+  ShowDlgItem(kApsGuide, IsApsFormat(GetCurrentFilmFormat()) ? SW_SHOW : SW_HIDE);
   UpdateFrameNavigation();
   ApplyFitState();
   m_apsGuide = 0;

@@ -446,6 +446,53 @@ TEST_F(CropPage, EnterAndEscapeNeverCloseThePage) {
   EXPECT_TRUE(alive);
 }
 
+// Delete reaches the edit that has the focus (the size panel's fields) and
+// nothing else; the image control's cursor notifications put their hints
+// into its text, which the main window's hint line shows.
+TEST_F(CropPage, DeleteReachesTheFocusedEditAndCursorsSetTheirHints) {
+  const std::pair<UINT, UINT> hints[] = {{CImageCtrl::kNotifyCursorCreate, 2215},
+                                         {CImageCtrl::kNotifyCursorSize, 2265},
+                                         {CImageCtrl::kNotifyCursorMove, 2204},
+                                         {CImageCtrl::kNotifyCursorArrow, 0},
+                                         {CImageCtrl::kNotifyCursorTool, 0}};
+  CTestMainWindow dialog;
+  std::string editAfter, buttonTextAfter;
+  std::vector<std::string> hintTexts;
+  Driver driver([&] {
+    HWND main = nullptr;
+    CQSTrimPage* page = Start(dialog, &main);
+    ASSERT_NE(nullptr, page);
+    const CloseAtEnd closer{main};
+    HWND edit = page->SizePanel().GetDlgItemHandle(2224);
+    HWND button = GetDlgItem(page->m_hWnd, CQSTrimPage::kAutoCrop);
+    ASSERT_NE(nullptr, edit);
+    OnMain(main, [&] {
+      SetWindowTextA(edit, "1234");
+      ::SetFocus(edit);
+      SendMessageA(edit, EM_SETSEL, 0, 0);
+    });
+    SendMessageA(main, WM_COMMAND, kCmdDelete, 0);
+    OnMain(main, [&] {
+      editAfter = ui::WindowText(edit);
+      ::SetFocus(button);
+    });
+    SendMessageA(main, WM_COMMAND, kCmdDelete, 0);
+    OnMain(main, [&] {
+      buttonTextAfter = ui::WindowText(button);
+      for (const auto& hint : hints) {
+        SendNotifyToParent(&page->Image(), hint.first, 0);
+        hintTexts.push_back(ui::WindowText(page->Image().m_hWnd));
+      }
+    });
+  });
+  dialog.DoModal();
+  EXPECT_EQ("234", editAfter);
+  EXPECT_EQ("", buttonTextAfter);
+  ASSERT_EQ(5u, hintTexts.size());
+  for (size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(hints[i].second ? LoadedText(hints[i].second) : std::string(), hintTexts[i]) << hints[i].first;
+}
+
 // A crop drawn with two frames selected reaches the second frame: the same
 // film area, which its own orientation shows elsewhere on its preview.
 TEST_F(CropPage, CropWithTwoFramesSelectedReachesTheSecondFrameInItsOwnCoordinates) {
