@@ -309,6 +309,78 @@ TEST_F(CropPage, CtrlShiftEDoesNothingOnAZoomedPreview) {
   for (size_t i = 0; i < 2; ++i) EXPECT_EQ(cases[i].becomesWhole, whole[i]) << "zoomed " << cases[i].zoomed;
 }
 
+// Ctrl+E clears both locks and crops the whole preview.
+TEST_F(CropPage, CtrlESelectsTheWholePreviewAndClearsTheLocks) {
+  CTestMainWindow dialog;
+  RECT crop{}, full{};
+  int locks = -1, allowCreate = -1;
+  Driver driver([&] {
+    HWND main = nullptr;
+    CQSTrimPage* page = Start(dialog, &main);
+    ASSERT_NE(nullptr, page);
+    const CloseAtEnd closer{main};
+    OnMain(main, [&] {
+      CFilmFrame* frame = GetFilmFrame(kFormat35mm, 0);
+      page->ApplyCropToFrames(10, RECT{100, 80, 400, 300});
+      GeometryRequest& g = frame->GetFrameSetting().m_area.Geometry();
+      g.inputLock = 1;
+      g.outputLock = 1;
+      page->SyncLocksAndCropPermissions();
+    });
+    SendMessageA(main, WM_COMMAND, kCmdCropCommand, 0);
+    OnMain(main, [&] {
+      CFilmFrame* frame = GetFilmFrame(kFormat35mm, 0);
+      const GeometryRequest& g = frame->GetFrameSetting().m_area.Geometry();
+      locks = g.inputLock + g.outputLock;
+      crop = frame->GetCropRect();
+      const SIZE shown = page->Image().GetImage()->GetSize();
+      full = RECT{0, 0, shown.cx, shown.cy};
+      allowCreate = page->Image().m_allowCreate;
+    });
+  });
+  dialog.DoModal();
+  EXPECT_EQ(0, locks);
+  EXPECT_EQ(1, allowCreate);
+  EXPECT_TRUE(SameRect(full, crop)) << Text(crop);
+}
+
+// The exposure-area box writes its state into every selected frame; the
+// exposure lock box locks the format with the current frame as reference.
+TEST_F(CropPage, ExposureAreaReachesTheSelectedFramesAndTheLockNamesTheFrame) {
+  CTestMainWindow dialog;
+  std::vector<int32_t> areas;
+  int locked = -1;
+  int32_t reference = -1;
+  Driver driver([&] {
+    HWND main = nullptr;
+    CQSTrimPage* page = Start(dialog, &main, 1);
+    ASSERT_NE(nullptr, page);
+    const CloseAtEnd closer{main};
+    OnMain(main, [&] {
+      auto* index = dynamic_cast<CQSIndexPage*>(dialog.IndexWindow());
+      ASSERT_NE(nullptr, index);
+      index->Gallery().SetItemSelected(1, TRUE);
+      index->Gallery().SetItemSelected(3, TRUE);
+      // The lock needs a frame of the format whose exposure was measured.
+      MarkFrameExposureLocked(kFormat35mm, GetFilmFrame(kFormat35mm, 0)->GetFrameNumber());
+      for (UINT id : {CQSTrimPage::kExposureArea, CQSTrimPage::kExposureLock}) {
+        HWND box = GetDlgItem(page->m_hWnd, int(id));
+        SendMessageA(box, BM_SETCHECK, BST_CHECKED, 0);
+        SendMessageA(page->m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(box));
+      }
+      for (int i = 0; i < kFrames; ++i) areas.push_back(GetFilmFrame(kFormat35mm, i)->GetFrameSetting().m_exposureAreaCheck);
+      locked = IsExposureLockSet(kFormat35mm);
+      reference = GetPreferences().Word(kPrefExposureLockReference);
+      SetExposureLockPreference(kFormat35mm, 0);
+      ClearExposureLocks(kFormat35mm);
+    });
+  });
+  dialog.DoModal();
+  EXPECT_EQ((std::vector<int32_t>{0, 1, 0, 1, 0, 0}), areas);
+  EXPECT_NE(0, locked);
+  EXPECT_EQ(1, reference);
+}
+
 // The APS guide button cycles C, H, P from C; each guide is fitted into the
 // frame keeping its shape.
 TEST_F(CropPage, ApsGuidesCycleCHPFromC) {
