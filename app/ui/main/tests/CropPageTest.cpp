@@ -519,8 +519,8 @@ TEST_F(CropPage, EnterAndEscapeNeverCloseThePage) {
 }
 
 // Delete reaches the edit that has the focus (the size panel's fields) and
-// nothing else; the image control's cursor notifications put their hints
-// into its text, which the main window's hint line shows.
+// nothing else; the image control's cursor and hover notifications put
+// their hints into its text, which the main window's hint line shows.
 TEST_F(CropPage, DeleteReachesTheFocusedEditAndCursorsSetTheirHints) {
   const std::pair<UINT, UINT> hints[] = {{CImageCtrl::kNotifyCursorCreate, 2215},
                                          {CImageCtrl::kNotifyCursorSize, 2265},
@@ -529,7 +529,7 @@ TEST_F(CropPage, DeleteReachesTheFocusedEditAndCursorsSetTheirHints) {
                                          {CImageCtrl::kNotifyCursorTool, 0}};
   CTestMainWindow dialog;
   std::string editAfter, buttonTextAfter;
-  std::vector<std::string> hintTexts;
+  std::vector<std::string> hintTexts, focusHints;
   Driver driver([&] {
     HWND main = nullptr;
     CQSTrimPage* page = Start(dialog, &main);
@@ -555,6 +555,16 @@ TEST_F(CropPage, DeleteReachesTheFocusedEditAndCursorsSetTheirHints) {
         SendNotifyToParent(&page->Image(), hint.first, 0);
         hintTexts.push_back(ui::WindowText(page->Image().m_hWnd));
       }
+      // Moving over the picture with a focus tool on tells what a click
+      // does; leaving it clears the hint.
+      for (UINT box : {CQSTrimPage::kPointFocus, CQSTrimPage::kManualFocus}) {
+        SendMessageA(GetDlgItem(page->m_hWnd, int(box)), BM_SETCHECK, BST_CHECKED, 0);
+        SendNotifyToParent(&page->Image(), CImageCtrl::kNotifyHover, 0);
+        focusHints.push_back(ui::WindowText(page->Image().m_hWnd));
+        SendNotifyToParent(&page->Image(), CImageCtrl::kNotifyLeave, 0);
+        focusHints.push_back(ui::WindowText(page->Image().m_hWnd));
+        SendMessageA(GetDlgItem(page->m_hWnd, int(box)), BM_SETCHECK, BST_UNCHECKED, 0);
+      }
     });
   });
   dialog.DoModal();
@@ -563,6 +573,7 @@ TEST_F(CropPage, DeleteReachesTheFocusedEditAndCursorsSetTheirHints) {
   ASSERT_EQ(5u, hintTexts.size());
   for (size_t i = 0; i < 5; ++i)
     EXPECT_EQ(hints[i].second ? LoadedText(hints[i].second) : std::string(), hintTexts[i]) << hints[i].first;
+  EXPECT_EQ((std::vector<std::string>{LoadedText(9807), "", LoadedText(9808), ""}), focusHints);
 }
 
 // A crop drawn with two frames selected reaches the second frame: the same
