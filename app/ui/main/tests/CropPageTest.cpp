@@ -309,6 +309,47 @@ TEST_F(CropPage, CtrlShiftEDoesNothingOnAZoomedPreview) {
   for (size_t i = 0; i < 2; ++i) EXPECT_EQ(cases[i].becomesWhole, whole[i]) << "zoomed " << cases[i].zoomed;
 }
 
+// Without a preview in the cache the picture is empty and the tools that
+// need one are disabled by the next tick; a frame with a preview enables
+// them again.
+TEST_F(CropPage, ToolsNeedAPreview) {
+  const UINT needPreview[] = {CQSTrimPage::kRotateLeft, CQSTrimPage::kRotateRight, CQSTrimPage::kFlipLeftRight,
+                              CQSTrimPage::kFlipTopBottom, CQSTrimPage::kFit,        CQSTrimPage::kManualFocus,
+                              CQSTrimPage::kPointFocus,    CQSTrimPage::kAutoCrop};
+  CTestMainWindow dialog;
+  bool imageWithout = true, imageWith = false;
+  std::vector<UINT> enabledWithout, disabledWith;
+  Driver driver([&] {
+    HWND main = nullptr;
+    CQSTrimPage* page = Start(dialog, &main, 4);
+    ASSERT_NE(nullptr, page);
+    const CloseAtEnd closer{main};
+    auto states = [&](bool wantEnabled, std::vector<UINT>& wrong) {
+      ui::WaitFor([&] {
+        for (UINT id : needPreview)
+          if ((IsWindowEnabled(GetDlgItem(page->m_hWnd, int(id))) != FALSE) != wantEnabled) return false;
+        return true;
+      }, 5000);
+      for (UINT id : needPreview)
+        if ((IsWindowEnabled(GetDlgItem(page->m_hWnd, int(id))) != FALSE) != wantEnabled) wrong.push_back(id);
+    };
+    OnMain(main, [&] { imageWithout = page->Image().GetImage() != nullptr; });
+    states(false, enabledWithout);
+    OnMain(main, [&] {
+      dialog.SelectFrameInIndex(0);
+      SelectCurrentFrame(kFormat35mm, 0);
+      page->ShowFrame(0, 0);
+      imageWith = page->Image().GetImage() != nullptr;
+    });
+    states(true, disabledWith);
+  });
+  dialog.DoModal();
+  EXPECT_FALSE(imageWithout);
+  EXPECT_TRUE(enabledWithout.empty()) << "first enabled without a preview: " << (enabledWithout.empty() ? 0 : enabledWithout[0]);
+  EXPECT_TRUE(imageWith);
+  EXPECT_TRUE(disabledWith.empty()) << "first disabled with a preview: " << (disabledWith.empty() ? 0 : disabledWith[0]);
+}
+
 // Ctrl+E clears both locks and crops the whole preview.
 TEST_F(CropPage, CtrlESelectsTheWholePreviewAndClearsTheLocks) {
   CTestMainWindow dialog;
