@@ -350,6 +350,63 @@ TEST_F(CropPage, ToolsNeedAPreview) {
   EXPECT_TRUE(disabledWith.empty()) << "first disabled with a preview: " << (disabledWith.empty() ? 0 : disabledWith[0]);
 }
 
+// The rotate and flip buttons turn the selected frames and the shown
+// picture alike, and the geometric preview follows the frame.
+TEST_F(CropPage, RotateAndFlipTurnTheFrameAndThePicture) {
+  struct Case {
+    UINT button;
+    int32_t rotation, flipH, flipV;
+    bool swapped;
+  };
+  // Each step starts from the state the step before left.
+  const Case cases[] = {
+      {CQSTrimPage::kRotateLeft, 270, 0, 0, true},
+      {CQSTrimPage::kRotateRight, 0, 0, 0, false},
+      {CQSTrimPage::kFlipLeftRight, 0, 1, 0, false},
+      {CQSTrimPage::kFlipTopBottom, 0, 1, 1, false},
+  };
+  CTestMainWindow dialog;
+  SIZE start{};
+  std::vector<std::vector<int32_t>> seen;  // rotation, flipH, flipV, shown w, shown h, geometric w, other frame's rotation
+  Driver driver([&] {
+    HWND main = nullptr;
+    CQSTrimPage* page = Start(dialog, &main);
+    ASSERT_NE(nullptr, page);
+    const CloseAtEnd closer{main};
+    OnMain(main, [&] {
+      auto* index = dynamic_cast<CQSIndexPage*>(dialog.IndexWindow());
+      ASSERT_NE(nullptr, index);
+      index->Gallery().SetItemSelected(0, TRUE);
+      start = page->Image().GetImage()->GetSize();
+    });
+    for (const Case& c : cases) {
+      HWND button = GetDlgItem(page->m_hWnd, int(c.button));
+      ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(button) != FALSE; }, 5000));
+      SendMessageA(page->m_hWnd, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), LPARAM(button));
+      OnMain(main, [&] {
+        const CFilmFrame* frame = GetFilmFrame(kFormat35mm, 0);
+        const SIZE shown = page->Image().GetImage()->GetSize();
+        seen.push_back({frame->GetRotation(), frame->GetFlipH(), frame->GetFlipV(), shown.cx, shown.cy,
+                        page->GeometricPreview() ? page->GeometricPreview()->GetSize().cx : -1,
+                        GetFilmFrame(kFormat35mm, 1)->GetRotation()});
+      });
+      if (c.button == CQSTrimPage::kRotateLeft) ScreenshotWithLayoutCheck(page->m_hWnd, "crop_page_rotated");
+    }
+  });
+  dialog.DoModal();
+  ASSERT_EQ(4u, seen.size());
+  for (size_t i = 0; i < 4; ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(c.rotation, seen[i][0]) << i;
+    EXPECT_EQ(c.flipH, seen[i][1]) << i;
+    EXPECT_EQ(c.flipV, seen[i][2]) << i;
+    EXPECT_EQ(c.swapped ? start.cy : start.cx, seen[i][3]) << i;
+    EXPECT_EQ(c.swapped ? start.cx : start.cy, seen[i][4]) << i;
+    EXPECT_EQ(seen[i][3], seen[i][5]) << i << ": the geometric preview is turned too";
+    EXPECT_EQ(0, seen[i][6]) << i << ": a frame not selected stays";
+  }
+}
+
 // Ctrl+E clears both locks and crops the whole preview.
 TEST_F(CropPage, CtrlESelectsTheWholePreviewAndClearsTheLocks) {
   CTestMainWindow dialog;
