@@ -17,8 +17,6 @@ namespace {
 
 int32_t g_enhanceFit = 0;
 
-constexpr int kEnhanceAllDisplayFlags = 0xFF;
-constexpr int kEnhanceGeometricFlags = kPreviewCropView | kPreviewCrop | kPreviewRotate | kPreviewFlip;
 constexpr UINT kLists[3] = {CEnhancePanel::kIdColour, CEnhancePanel::kIdBrightness, CEnhancePanel::kIdScene};
 constexpr UINT kLabels[3] = {CEnhancePanel::kIdColourLabel, CEnhancePanel::kIdBrightnessLabel,
                              CEnhancePanel::kIdSceneLabel};
@@ -134,16 +132,12 @@ void CEnhancePanel::ReloadPanel(BOOL prescanIfMissing) {
   if (m_hWnd == nullptr) return;
   ClearReadout();
   m_geometric = std::make_unique<CDib>();
-  auto bitmap = std::make_unique<CDib>();
-  int loaded = LoadFramePreview(GetCurrentFilmFormat(), GetCurrentFrameIndex(), *bitmap, kEnhanceAllDisplayFlags);
-  if (!loaded && prescanIfMissing) {
+  std::unique_ptr<CDib> bitmap = LoadShownPreview(*m_geometric);
+  if (!bitmap && prescanIfMissing) {
     GetFramePanelHost().PrescanCurrentFrame();
-    loaded = LoadFramePreview(GetCurrentFilmFormat(), GetCurrentFrameIndex(), *bitmap, kEnhanceAllDisplayFlags);
+    bitmap = LoadShownPreview(*m_geometric);
   }
-  int geometric = 0;
-  if (loaded)
-    geometric = LoadFramePreview(GetCurrentFilmFormat(), GetCurrentFrameIndex(), *m_geometric, kEnhanceGeometricFlags);
-  if (loaded && geometric) {
+  if (bitmap) {
     m_image.SetImage(bitmap.release(), TRUE);
   } else {
     m_image.SetImage(nullptr, FALSE);

@@ -26,8 +26,6 @@ constexpr int kSliderMax = 20;
 constexpr int kSliderTicks = 5;
 constexpr int kEditChars = 5;
 constexpr UINT kIdsNewSetting = 9099;
-constexpr int kExposureAllDisplayFlags = 0xFF;
-constexpr int kExposureGeometricFlags = kPreviewCropView | kPreviewCrop | kPreviewRotate | kPreviewFlip;
 constexpr COLORREF kHistogramColours[CExposurePanel::kHistogramCount] = {RGB(0, 0, 0), RGB(192, 0, 0),
                                                                          RGB(0, 192, 0), RGB(0, 0, 192)};
 
@@ -164,23 +162,22 @@ void CExposurePanel::PaintFrames(CDC* dc) {
 void CExposurePanel::ReloadPanel(BOOL prescanIfMissing) {
   if (m_hWnd == nullptr) return;
   ClearReadout();
-  const FilmFormatCode format = GetCurrentFilmFormat();
-  auto bitmap = std::make_unique<CDib>();
-  int loaded = LoadFramePreview(format, GetCurrentFrameIndex(), *bitmap, kExposureAllDisplayFlags);
-  if (!loaded && prescanIfMissing) {
+  // Steps 1 and 4: the shown picture and the "before" of the readout, from
+  // one load of the cache.
+  m_geometric = std::make_unique<CDib>();
+  std::unique_ptr<CDib> bitmap = LoadShownPreview(*m_geometric);
+  if (!bitmap && prescanIfMissing) {
     CFramePanelHost& host = GetFramePanelHost();
-    const bool zoomed = GetCurrentFilmFrame()->IsZoomPreview() != 0;
-    if (zoomed) {
+    if (GetCurrentFilmFrame()->IsZoomPreview()) {
       host.PrescanCropArea();
     } else {
       host.PrescanCurrentFrame();
     }
-    loaded = LoadFramePreview(GetCurrentFilmFormat(), GetCurrentFrameIndex(), *bitmap, kExposureAllDisplayFlags);
+    bitmap = LoadShownPreview(*m_geometric);
   }
+  const bool loaded = bitmap != nullptr;
   // Step 2: the image, or none.
-  const CDib* shown = nullptr;
   if (loaded) {
-    shown = bitmap.get();
     m_image.SetImage(bitmap.release(), TRUE);
   } else {
     m_image.SetImage(nullptr, FALSE);
@@ -196,11 +193,7 @@ void CExposurePanel::ReloadPanel(BOOL prescanIfMissing) {
     m_blue = block.m_blue;
     m_master = block.m_master;
   }
-  // Step 4: the "before" picture of the readout.
-  m_geometric = std::make_unique<CDib>();
-  LoadFramePreview(GetCurrentFilmFormat(), GetCurrentFrameIndex(), *m_geometric, kExposureGeometricFlags);
   // Step 5: histograms of what is shown.
-  (void)shown;
   ComputeHistograms();
   UpdateControls();
   UpdateNavigation();
@@ -322,6 +315,15 @@ void CExposurePanel::CommitFocusedEdit() {
   for (int c = kRed; c <= kMaster; ++c) {
     if (focus != nullptr && GetDlgItemHandle(int(kControls[c].edit)) == focus) CommitEdit(c);
   }
+}
+
+BOOL CExposurePanel::PreTranslateMessage(MSG* msg) {
+  if (m_accelerators.Translate(msg)) return TRUE;
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
+    CommitFocusedEdit();
+    return TRUE;
+  }
+  return CFramePanel::PreTranslateMessage(msg);
 }
 
 void CExposurePanel::ResetValues() {

@@ -53,6 +53,8 @@ public:
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
+  // Enter commits the focused edit and goes no further.
+  BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -3,6 +3,11 @@
 #include <algorithm>
 
 #include "CDC.h"
+#include "CorrectionEngine.h"
+#include "Dib.h"
+#include "EnhanceBridge.h"
+#include "FilmFrame.h"
+#include "FrameCache.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "ImageCtrl.h"
@@ -69,6 +74,33 @@ CMainWindowPanelHost g_mainHost;
 CFramePanelHost* g_host = nullptr;
 
 }  // namespace
+
+std::unique_ptr<CDib> LoadShownPreview(CDib& geometric) {
+  const FilmFormatCode format = GetCurrentFilmFormat();
+  const int index = GetCurrentFrameIndex();
+  if (!LoadFramePreview(format, index, geometric, kPreviewCropView | kPreviewCrop | kPreviewRotate | kPreviewFlip))
+    return nullptr;
+  // The two steps the cache's loader would take after the geometric ones,
+  // on a copy, in its order.
+  uint32_t enhancement = 0;
+  CCorrection correction;
+  uint8_t luminance = 0;
+  BOOL colour = TRUE;
+  {
+    FilmHolderLock lock;
+    const CFilmFrame* frame = GetFilmFrame(format, index);
+    enhancement = frame->GetEnhancement().m_flags;
+    correction = frame->GetCorrection();
+    luminance = frame->GetMeanLuminance();
+    colour = IsColorFilm(frame->GetFilmType()) ? TRUE : FALSE;
+  }
+  const FrameCacheStyle& style = MainFrameCacheStyle();
+  auto shown = std::make_unique<CDib>(geometric);
+  if (style.enhancePreviews()) EnhanceDib(*shown, *shown, enhancement);
+  if (!style.sharpenPreviews) correction.m_unsharpAmount = 0;
+  ApplyCorrectionToDib(colour, *shown, *shown, luminance, correction);
+  return shown;
+}
 
 CFramePanelHost& GetFramePanelHost() { return g_host ? *g_host : g_mainHost; }
 void SetFramePanelHost(CFramePanelHost* host) { g_host = host; }
@@ -234,12 +266,12 @@ CRect CFramePanel::ImageAreaTop(UINT boxId) const {
 }
 
 void CFramePanel::PlaceFitCheck(int cx) {
-  CWnd* check = GetDlgItem(int(m_fitCheckId));
+  HWND check = GetDlgItemHandle(int(m_fitCheckId));
   if (check == nullptr) return;
   const CRect rect = DlgItemRect(this, m_fitCheckId);
   const CRect strip = DlgItemRect(this, kIdReadout);
   const int left = std::max(int(strip.right), cx - 2 - rect.Width());
-  check->SetWindowPos(nullptr, left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ::SetWindowPos(check, nullptr, left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CFramePanel::DrawImageFrame(CDC* dc, const RECT& rect) {

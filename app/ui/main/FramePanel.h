@@ -54,6 +54,12 @@ public:
 CFramePanelHost& GetFramePanelHost();
 void SetFramePanelHost(CFramePanelHost* host);
 
+// The current frame's preview as a panel shows it (crop view, crop,
+// rotation, flips, enhancement, correction) and, from the same load, its
+// geometric form (without enhancement and correction), the "before" of the
+// pixel readout. Null when the frame has no preview.
+std::unique_ptr<CDib> LoadShownPreview(CDib& geometric);
+
 // The base of the three panels: a child dialog on its template.
 class CFramePanel : public CDialog {
 public:

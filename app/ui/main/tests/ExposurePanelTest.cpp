@@ -369,6 +369,7 @@ TEST_F(ExposureSettingsTest, SaveWritesTheCurrentFramesBlockUnderTheName) {
   WithDialog("Save Settings", [&] { panel.SaveSetting(); }, [&](HWND dialog) {
     HWND edit = ui::FindControl(dialog, CSaveSettingsDlg::kIdName);
     shown = ui::WindowText(edit);
+    Sleep(200);
     ScreenshotWithLayoutCheck(dialog, "exposure_save_settings_dialog");
     ui::TypeText(edit, "Daylight");
     ui::Click(ui::FindControl(dialog, IDOK));
