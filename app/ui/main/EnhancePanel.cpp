@@ -10,6 +10,7 @@
 #include "FrameCache.h"
 #include "PaletteSupport.h"
 #include "PanelHelpers.h"
+#include "CorrectionResources.h"
 #include "ProgramResources.h"
 #include "WindowHelpers.h"
 
@@ -46,7 +47,7 @@ BOOL CEnhancePanel::OnInitDialog() {
   m_image.SetBackgroundColor(::GetSysColor(COLOR_APPWORKSPACE));
   m_image.SetTool(CImageCtrl::kPointerPan);
   m_image.EnableHoverNotify(TRUE);
-  m_icons.Set(this, kIdFit, 4064);
+  m_icons.Set(this, kIdFit, IDI_ENTIRE_IMAGE);
   m_icons.Set(this, kIdApplyAll, IDI_APPLY_TO_ALL);
   // The lists' texts come from the string table, in the order of the bits.
   for (int i = 0; i < 3; ++i) m_lists[i].SubclassDlgItem(kLists[i], this);

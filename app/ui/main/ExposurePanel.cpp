@@ -12,6 +12,7 @@
 #include "FrameCache.h"
 #include "IndexWindowDisabler.h"
 #include "PaletteSupport.h"
+#include "CorrectionResources.h"
 #include "ProgramResources.h"
 #include "TextUtilities.h"
 #include "WindowHelpers.h"
@@ -97,7 +98,7 @@ BOOL CExposurePanel::OnInitDialog() {
   m_icons.Set(this, kIdLoad, IDI_LOAD_SETTING);
   m_icons.Set(this, kIdSave, IDI_SAVE_SETTING);
   m_icons.Set(this, kIdReset, IDI_RESET);
-  m_icons.Set(this, kIdFit, 4064);
+  m_icons.Set(this, kIdFit, IDI_ENTIRE_IMAGE);
   m_applyIcon = LoadProgramIcon(IDI_APPLY_TO_PREVIEW);
   m_applyHighlightIcon = LoadProgramIcon(IDI_APPLY_TO_PREVIEW_HIGHLIGHT);
   SetApplyHighlight(FALSE);

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "BatchQueue.h"
+#include "ControlResources.h"
 #include "CorrectionEngine.h"
+#include "CorrectionResources.h"
 #include "DataExchange.h"
 #include "Dib.h"
 #include "EnhanceBridge.h"
@@ -28,7 +30,7 @@ constexpr int kSamplePreviewFlags = kPreviewCropView | kPreviewRotate | kPreview
                                     kPreviewCorrect | 0x10;
 constexpr int32_t kWholeImageCode = 0x1111;
 constexpr int32_t kSampleCropCode = 10;
-constexpr int32_t kSampleCursor = 2354;
+constexpr int32_t kSampleCursor = IDC_CROP;
 constexpr uint32_t kNoFilm = MakeFourCharCode("N/A ");
 
 bool Pref(int word) { return GetPreferences().Word(word) != 0; }
@@ -118,7 +120,7 @@ BOOL CRestorePanel::OnInitDialog() {
   m_result.SetBackgroundColor(::GetSysColor(COLOR_APPWORKSPACE));
   m_result.EnableHoverNotify(TRUE);
   m_icons.Set(this, kIdReset, IDI_RESET);
-  m_icons.Set(this, kIdFit, 4064);
+  m_icons.Set(this, kIdFit, IDI_ENTIRE_IMAGE);
   m_sampleIcon = LoadProgramIcon(IDI_SAMPLE_SCAN);
   m_sampleHighlightIcon = LoadProgramIcon(IDI_SAMPLE_SCAN_HIGHLIGHT);
   SetSampleScanHighlight(FALSE);
