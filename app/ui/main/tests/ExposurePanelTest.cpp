@@ -226,6 +226,25 @@ TEST_F(ExposurePanelTest, ApplyToPreviewOfAZoomedFrameScansTheWholeAreaAndKeepsT
   EXPECT_EQ(0, during[3]);
 }
 
+TEST_F(ExposurePanelTest, NextAndPreviousStepThroughTheFramesAndTheCounterFollows) {
+  EXPECT_EQ("1/6", std::string(panel.CounterText().c_str()));
+  EXPECT_FALSE(::IsWindowVisible(panel.GetDlgItemHandle(CFramePanel::kIdPrevious))) << "nothing before frame 1";
+  WritePreview(1);
+  SetFrameBlock(1, 0, 0, 0, 1.5, 0);
+  ui::Click(panel.GetDlgItemHandle(CFramePanel::kIdNext));
+  PumpMessagesFor(100);
+  EXPECT_EQ(1, GetCurrentFrameIndex());
+  EXPECT_EQ("2/6", std::string(panel.CounterText().c_str()));
+  EXPECT_EQ("1.5", Text(panel, CExposurePanel::kControls[CExposurePanel::kMaster].edit)) << "the new frame's value";
+  ASSERT_FALSE(host.indexSelections.empty());
+  EXPECT_EQ(1, host.indexSelections.back()) << "the index window follows";
+  EXPECT_TRUE(::IsWindowVisible(panel.GetDlgItemHandle(CFramePanel::kIdPrevious)));
+  ui::Click(panel.GetDlgItemHandle(CFramePanel::kIdPrevious));
+  PumpMessagesFor(100);
+  EXPECT_EQ(0, GetCurrentFrameIndex());
+  EXPECT_EQ(0, host.prescans) << "both frames have their previews";
+}
+
 // ---- The settings file and dialogs --------------------------------------------
 
 class ExposureSettingsTest : public ExposurePanelTest {

@@ -10,6 +10,7 @@
 #include "FilmFrame.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
+#include "ImageData.h"
 #include "PanelTestWorld.h"
 #include "Preferences.h"
 #include "RestorePanel.h"
@@ -191,6 +192,38 @@ TEST_F(RestorePanelTest, ACancelledSampleScanPutsBackTheFrameAndTheColourDepth) 
   EXPECT_EQ(before.cropSize[0], after.cropSize[0]);
   EXPECT_EQ(before.cropSize[1], after.cropSize[1]);
   EXPECT_EQ(nullptr, panel.Result().GetImage()) << "no result from a cancelled scan";
+}
+
+TEST_F(RestorePanelTest, AFinishedSampleScanShowsItsImageAndPutsBackTheCrop) {
+  GeometryRequest before{};
+  {
+    FilmHolderLock lock;
+    before = GetFilmFrame(kFormat35mm, 0)->GetFrameSetting().m_area.Geometry();
+  }
+  uint16_t scannedCrop[2] = {};
+  host.onSampleScan = [&](CBatchEntry& entry, CImageData& image) {
+    scannedCrop[0] = entry.m_setting.m_area.Geometry().cropSize[0];
+    scannedCrop[1] = entry.m_setting.m_area.Geometry().cropSize[1];
+    if (!image.Create(CImageData::kHeap, SIZE{64, 48}, 11, TRUE, nullptr, nullptr, 96, 96, 100, FALSE)) return IDABORT;
+    for (int y = 0; y < 48; ++y) {
+      uint8_t* row = image.GetRowAddress(y);
+      for (int x = 0; x < 64 * 3; ++x) row[x] = uint8_t(x + y);
+    }
+    return IDOK;
+  };
+  panel.RunSampleScan();
+  ASSERT_EQ(1, host.sampleScans);
+  const CDib* result = panel.Result().GetImage();
+  ASSERT_NE(nullptr, result) << "the result control shows the sample";
+  EXPECT_EQ(64, result->GetSize().cx);
+  EXPECT_EQ(48, result->GetSize().cy);
+  EXPECT_LT(scannedCrop[0], before.cropSize[0]) << "the scan is of the sample area only";
+  FilmHolderLock lock;
+  const GeometryRequest& after = GetFilmFrame(kFormat35mm, 0)->GetFrameSetting().m_area.Geometry();
+  EXPECT_EQ(before.cropSize[0], after.cropSize[0]);
+  EXPECT_EQ(before.cropSize[1], after.cropSize[1]);
+  EXPECT_EQ(before.cropOrigin[0], after.cropOrigin[0]);
+  EXPECT_EQ(before.cropOrigin[1], after.cropOrigin[1]);
 }
 
 TEST_F(RestorePanelTest, AFailedPrescanEndsTheSampleScanWithTheModeBackAtZero) {
