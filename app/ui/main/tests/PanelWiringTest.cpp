@@ -68,17 +68,29 @@ TEST_F(MainWindowPanels, EachPanelTabIsItsPanelAndPrescansAFrameWithoutAPreview)
     EXPECT_TRUE(PrescanCacheExists(kFormat35mm, 1));
     Sleep(300);
     ScreenshotWithLayoutCheck(main, "main_window_exposure_panel_after_its_prescan", {IDC_CORNER});
-    // The other two panels on the same frame, as the user sees them.
-    const struct {
-      int tab;
-      const char* name;
-    } others[] = {{kTabRestoration, "main_window_restoration_panel"}, {kTabEnhancement, "main_window_enhancement_panel"}};
-    for (const auto& other : others) {
-      SendMessageA(tabs, TCM_GETITEMRECT, WPARAM(other.tab), reinterpret_cast<LPARAM>(&item));
-      ui::ClickAt(tabs, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
-      Sleep(800);
-      ScreenshotWithLayoutCheck(main, other.name, {IDC_CORNER});
-    }
+    // The other two panels on the same frame, as the user sees them (their
+    // tabs are disabled while their options are off: chosen here as the
+    // tab control's own switch chooses them).
+    CRestorePanel* restore = nullptr;
+    CEnhancePanel* enhance = nullptr;
+    RunOnWindowThread(main, [&] {
+      restore = dynamic_cast<CRestorePanel*>(dialog.Page(kTabRestoration)->Window());
+      enhance = dynamic_cast<CEnhancePanel*>(dialog.Page(kTabEnhancement)->Window());
+      dialog.SelectTab(kTabRestoration);
+      dialog.Page(kTabRestoration)->OnChosen();
+    }, kScanTimeoutMs);
+    ASSERT_NE(nullptr, restore);
+    ASSERT_NE(nullptr, enhance);
+    EXPECT_TRUE(ui::WaitFor([&] { return restore->SampleArea().GetImage() != nullptr; }, 10000));
+    Sleep(300);
+    ScreenshotWithLayoutCheck(main, "main_window_restoration_panel", {IDC_CORNER});
+    RunOnWindowThread(main, [&] {
+      dialog.SelectTab(kTabEnhancement);
+      dialog.Page(kTabEnhancement)->OnChosen();
+    }, kScanTimeoutMs);
+    EXPECT_TRUE(ui::WaitFor([&] { return enhance->Image().GetImage() != nullptr; }, 10000));
+    Sleep(300);
+    ScreenshotWithLayoutCheck(main, "main_window_enhancement_panel", {IDC_CORNER});
   });
   dialog.DoModal();
   EXPECT_TRUE(kinds[0]);
