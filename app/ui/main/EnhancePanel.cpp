@@ -58,6 +58,7 @@ BOOL CEnhancePanel::OnInitDialog() {
   UpdateNavigation();
   UpdateData(FALSE);
   ApplyFitState();
+  AddTooltips();
   return TRUE;
 }
 

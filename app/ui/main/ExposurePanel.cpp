@@ -126,6 +126,7 @@ BOOL CExposurePanel::OnInitDialog() {
   UpdateControls();
   UpdateData(FALSE);
   ApplyFitState();
+  AddTooltips();
   return TRUE;
 }
 
@@ -319,6 +320,7 @@ void CExposurePanel::CommitFocusedEdit() {
 }
 
 BOOL CExposurePanel::PreTranslateMessage(MSG* msg) {
+  if (m_tips.m_hWnd != nullptr) m_tips.RelayEvent(msg);
   if (m_accelerators.Translate(msg)) return TRUE;
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
     CommitFocusedEdit();

@@ -165,6 +165,25 @@ bool CFramePanel::PrepareClose() {
   return true;
 }
 
+void CFramePanel::AddTooltips() {
+  if (m_tips.m_hWnd == nullptr && !m_tips.Create(this)) return;
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    const int id = ::GetDlgCtrlID(child);
+    if (id <= 0) continue;
+    CString text;
+    if (text.LoadString(UINT(id)) && !text.IsEmpty()) m_tips.AddTool(child, text);
+  }
+}
+
+CString CFramePanel::TooltipOf(UINT id) const {
+  HWND found = nullptr;
+  for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (::GetDlgCtrlID(child) == int(id) && ::IsWindowVisible(child)) found = child;
+  }
+  if (found == nullptr || m_tips.m_hWnd == nullptr) return CString();
+  return m_tips.GetText(found);
+}
+
 void CFramePanel::StartTimer() {
   if (m_hWnd == nullptr) return;
   SetTimer(kTimer, kTimerPeriodMs, nullptr);
@@ -304,6 +323,7 @@ void CFramePanel::OnShow(BOOL show) {
 }
 
 BOOL CFramePanel::PreTranslateMessage(MSG* msg) {
+  if (m_tips.m_hWnd != nullptr) m_tips.RelayEvent(msg);
   if (m_accelerators.Translate(msg)) return TRUE;
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
     if (msg->wParam == VK_RETURN) CommitFocusedEdit();

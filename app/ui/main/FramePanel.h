@@ -91,6 +91,8 @@ public:
   void OnFilmFormatChanged();
   void UpdateNavigation();
   const CString& CounterText() const { return m_counterText; }
+  // The tip of a control (empty: none).
+  CString TooltipOf(UINT id) const;
   int32_t FitFlag() const { return m_fit; }
 
   BOOL OnInitDialog() override;
@@ -111,6 +113,9 @@ protected:
   virtual void CommitFocusedEdit() {}
 
   void StepFrame(int delta);
+  // Every child control whose id names a string gets that string as its
+  // tip; called once the panel made its own controls.
+  void AddTooltips();
   // The fit check box's state into m_fit.
   void ReadFit();
   // The 3-D frame around an image rectangle: black top-left, white
@@ -142,6 +147,7 @@ protected:
   CBitmapButton m_previous;
   CBitmapButton m_next;
   CButtonIcons m_icons;
+  CToolTipCtrl m_tips;
   CString m_counterText;
   // The last readout: the control and image it was taken from.
   CImageCtrl* m_readoutImage = nullptr;

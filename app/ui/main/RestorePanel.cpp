@@ -127,6 +127,7 @@ BOOL CRestorePanel::OnInitDialog() {
   LoadLevels();
   UpdateNavigation();
   ApplyFitState();
+  AddTooltips();
   return TRUE;
 }
 

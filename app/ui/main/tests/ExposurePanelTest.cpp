@@ -245,6 +245,19 @@ TEST_F(ExposurePanelTest, NextAndPreviousStepThroughTheFramesAndTheCounterFollow
   EXPECT_EQ(0, host.prescans) << "both frames have their previews";
 }
 
+TEST_F(ExposurePanelTest, EachControlTipsTheStringOfItsId) {
+  struct Case {
+    UINT id;
+    const char* tip;
+  };
+  for (const Case c : {Case{CExposurePanel::kIdLoad, "To apply a saved exposure control value."},
+                       Case{CExposurePanel::kIdApply, "To apply settings to preview image."},
+                       Case{2598, "To control exposure."}, Case{CExposurePanel::kIdImage, "Preview display."}}) {
+    EXPECT_EQ(LoadedText(c.id), std::string(panel.TooltipOf(c.id).c_str())) << c.id;
+    EXPECT_EQ(c.tip, std::string(panel.TooltipOf(c.id).c_str())) << c.id;
+  }
+}
+
 // ---- The settings file and dialogs --------------------------------------------
 
 class ExposureSettingsTest : public ExposurePanelTest {

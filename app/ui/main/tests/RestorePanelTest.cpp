@@ -234,6 +234,12 @@ TEST_F(RestorePanelTest, AFailedPrescanEndsTheSampleScanWithTheModeBackAtZero) {
   EXPECT_EQ(0, GetFilmFrame(kFormat35mm, 0)->GetFrameSetting().m_sampleMode);
 }
 
+TEST_F(RestorePanelTest, ControlsTipTheStringsOfTheirIds) {
+  EXPECT_EQ("Adjust Digital PYX effect.", std::string(panel.TooltipOf(2124).c_str()));
+  EXPECT_EQ("Digital PYX sample area.", std::string(panel.TooltipOf(CRestorePanel::kIdSampleArea).c_str()));
+  EXPECT_EQ("To reset dialog box.", std::string(panel.TooltipOf(CRestorePanel::kIdReset).c_str()));
+}
+
 TEST_F(RestorePanelTest, ScreenshotOnAPrescannedFrame) {
   PumpMessagesFor(200);
   panel.SendMessage(WM_TIMER, CFramePanel::kTimer, 0);
