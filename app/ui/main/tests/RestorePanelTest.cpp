@@ -142,6 +142,17 @@ TEST_F(RestorePanelTest, TheSampleAreaIsHeldToTheFramesLimitWhileItIsDragged) {
   EXPECT_EQ(CRect(point), area.m_cropRect) << "the control shows what the frame keeps";
   EXPECT_LT(area.m_cropRect.Width() * area.m_cropRect.Height(), size.cx * size.cy)
       << "a whole preview is more than the sample allows";
+  // Ctrl+E asks for the whole image and gets what the frame allows.
+  area.SetCropRect(CRect(0, 0, 4, 4), TRUE);
+  panel.SendMessage(WM_COMMAND, CRestorePanel::kCmdWholeImage, 0);
+  RECT whole{};
+  {
+    FilmHolderLock lock;
+    whole = GetFilmFrame(kFormat35mm, 0)->GetPointRect();
+  }
+  EXPECT_EQ(CRect(whole), area.m_cropRect);
+  EXPECT_EQ(CRect(point).Width(), area.m_cropRect.Width()) << "held to the same limit";
+  EXPECT_EQ(CRect(point).Height(), area.m_cropRect.Height());
 }
 
 TEST_F(RestorePanelTest, ACancelledSampleScanPutsBackTheFrameAndTheColourDepth) {
