@@ -159,10 +159,15 @@ BOOL CFramePanel::OnInitDialog() {
 
 bool CFramePanel::PrepareClose() {
   if (m_hWnd == nullptr) return true;
-  ReadFit();
-  *m_savedFit = m_fit;
+  SaveFitState();
   StopTimer();
   return true;
+}
+
+void CFramePanel::SaveFitState() {
+  if (m_hWnd == nullptr) return;
+  ReadFit();
+  *m_savedFit = m_fit;
 }
 
 void CFramePanel::AddTooltips() {

@@ -73,6 +73,8 @@ public:
   BOOL CreatePanel(CWnd* parent, const RECT& rect);
   // Fit flag saved, timer killed; true.
   virtual bool PrepareClose();
+  // The fit flag into the program-wide variable.
+  void SaveFitState();
   void RequestRefresh() { m_refreshPending = 1; }
   int32_t IsRefreshPending() const { return m_refreshPending; }
   void StartTimer();
@@ -166,7 +168,9 @@ public:
   void OnChosen() override {
     if (Created()) m_panel.RequestRefresh();
   }
-  void SaveState() override { m_panel.PrepareClose(); }
+  void SaveState() override {
+    if (Created()) m_panel.SaveFitState();
+  }
   bool PrepareClose() override { return !Created() || m_panel.PrepareClose(); }
   void StartTimer() override {
     if (Created() && m_panel.IsWindowVisible()) m_panel.StartTimer();
