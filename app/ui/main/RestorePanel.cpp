@@ -141,11 +141,14 @@ void CRestorePanel::ApplyFitState() {
   if (m_hWnd == nullptr || m_sampleArea.m_hWnd == nullptr) return;
   CheckDlgButton(kIdFit, m_fit ? BST_CHECKED : BST_UNCHECKED);
   const int32_t followed = m_fit ? 0 : 1;
+  auto zoom = [](CImageCtrl& control, int32_t mode) {
+    if (control.m_zoomMode != mode) control.SetZoomMode(mode, TRUE);
+  };
   if (Pref(kPrefGrainReduction)) {
-    m_sampleArea.SetZoomMode(0, TRUE);
-    m_result.SetZoomMode(followed, TRUE);
+    zoom(m_sampleArea, 0);
+    zoom(m_result, followed);
   } else {
-    m_sampleArea.SetZoomMode(followed, TRUE);
+    zoom(m_sampleArea, followed);
   }
 }
 
@@ -206,10 +209,15 @@ void CRestorePanel::LoadLevels() {
   const BOOL pyx = Pref(kPrefGrainReduction) ? TRUE : FALSE;
   EnableDlgItem(int(kLevels[kPyx].slider), pyx);
   EnableDlgItem(int(kLevels[kPyx].edit), pyx);
-  ApplyFitState();
-  CRect client;
-  GetClientRect(&client);
-  Layout(client.Width(), client.Height());
+  // The image area depends on grain reduction: laid out again when it was
+  // switched.
+  if (pyx != m_laidOutForGrain) {
+    m_laidOutForGrain = pyx;
+    ApplyFitState();
+    CRect client;
+    GetClientRect(&client);
+    Layout(client.Width(), client.Height());
+  }
   const BOOL zel = Pref(kPrefShadowHighlight) ? TRUE : FALSE;
   for (int i : {kShadow, kHighlight, kThreshold}) {
     EnableDlgItem(int(kLevels[i].slider), zel);

@@ -92,6 +92,8 @@ private:
   HICON m_sampleIcon = nullptr;
   HICON m_sampleHighlightIcon = nullptr;
   bool m_committing = false;
+  // The grain-reduction word the image area was laid out for (-1: none).
+  int32_t m_laidOutForGrain = -1;
 };
 
 std::unique_ptr<CMainWindowPage> MakeRestorePanelPage(int tab);
