@@ -8,6 +8,10 @@
 //  - a full-resolution final scan through the final-scan dialog and the
 //    block queue, against the library's final scan of the same frame;
 //  - the main window's worst answer to another thread during each.
+//  - the exposure, restoration and enhancement panels' reloads of the
+//    prescanned frame (cached preview with crop, rotation, enhancement and
+//    correction, then the histograms), and a slider drag on the exposure
+//    panel, which writes frame values only and never reloads the preview.
 // The simulator's pace comes from the environment (QS_SIMULATED_USB_PACE=1
 // paces it like the device).
 //
@@ -27,6 +31,8 @@
 
 #include "BatchQueue.h"
 #include "BenchDataFolder.h"
+#include "EnhancePanel.h"
+#include "ExposurePanel.h"
 #include "CWinApp.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
@@ -36,6 +42,7 @@
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "QSDlog.h"
+#include "RestorePanel.h"
 #include "ScanProgressDlgs.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
@@ -188,8 +195,99 @@ struct Figures {
   double libraryFinal = 1e30, windowFinal = 1e30, finalResponse = 1e30;
   // The first run's.
   double firstLibraryPrescan = 0, firstWindowPrescan = 0, firstLibraryFinal = 0, firstWindowFinal = 0;
+  // The panels: the median and worst reload, the preview's size, and per
+  // slider step of a drag the mean time and how many steps reloaded it.
+  double panelReload[3][2] = {};
+  SIZE panelPreview{};
+  double dragStep = 0;
+  int dragReloads = -1;
   bool ok = true;
 };
+
+// Median and worst of the times of a reload repeated.
+template <class Reload>
+void TimeReloads(Reload reload, double figures[2]) {
+  std::vector<double> times;
+  for (int i = 0; i < 21; ++i) {
+    const auto start = Clock::now();
+    reload();
+    times.push_back(MsSince(start));
+  }
+  std::sort(times.begin(), times.end());
+  figures[0] = times[times.size() / 2];
+  figures[1] = times.back();
+}
+
+// The panels on the prescanned frame (turned, cropped, enhanced and
+// corrected, so every step of the reload works), in a popup of their own.
+void RunPanelBench(CBenchMainWindow& main, Figures& f) {
+  const FilmFormatCode format = GetCurrentFilmFormat();
+  int index = -1;
+  for (int i = 0; i < GetFrameCount(format) && index < 0; ++i)
+    if (PrescanCacheExists(format, i)) index = i;
+  if (index < 0) {
+    f.ok = false;
+    return;
+  }
+  SelectCurrentFrame(format, index);
+  GetPreferences().Word(kPrefAutoEnhance) = 1;
+  {
+    FilmHolderLock lock;
+    CFilmFrame* frame = GetFilmFrame(format, index);
+    frame->SetOrientation(90, 0, 0);
+    frame->GetEnhancement().m_flags = 0x80000000u;
+    frame->GetCorrection().m_brightness = 20;
+    GeometryRequest& g = frame->GetFrameSetting().m_area.Geometry();
+    g.cropOrigin[0] = uint16_t(g.previewExtent[0] / 10);
+    g.cropOrigin[1] = uint16_t(g.previewExtent[1] / 10);
+    g.cropSize[0] = uint16_t(g.previewExtent[0] * 8 / 10);
+    g.cropSize[1] = uint16_t(g.previewExtent[1] * 8 / 10);
+  }
+  CPlaceholderDialog window;
+  if (!window.CreateOnTemplate(65000, &main, false, "Panels")) {
+    f.ok = false;
+    return;
+  }
+  window.SetWindowPos(nullptr, 0, 0, 1000, 700, SWP_NOZORDER);
+  window.ShowWindow(SW_SHOW);
+  CExposurePanel exposure;
+  CRestorePanel restore;
+  CEnhancePanel enhance;
+  CFramePanel* panels[3] = {&exposure, &restore, &enhance};
+  for (int p = 0; p < 3; ++p) {
+    if (!panels[p]->CreatePanel(&window, CRect(0, 0, 980, 660))) {
+      f.ok = false;
+      return;
+    }
+    panels[p]->ShowWindow(SW_SHOW);
+    panels[p]->StopTimer();
+    TimeReloads([&] { panels[p]->ReloadPanel(FALSE); }, f.panelReload[p]);
+    panels[p]->ShowWindow(SW_HIDE);
+  }
+  if (exposure.Image().GetImage()) f.panelPreview = exposure.Image().GetImage()->GetSize();
+  // A drag of the master slider over its whole range and back.
+  exposure.ShowWindow(SW_SHOW);
+  HWND slider = exposure.GetDlgItemHandle(int(CExposurePanel::kControls[CExposurePanel::kMaster].slider));
+  const CDib* shown = exposure.Image().GetImage();
+  int reloads = 0, steps = 0;
+  const auto start = Clock::now();
+  for (int pass = 0; pass < 5; ++pass) {
+    for (int position = -20; position <= 20; ++position, ++steps) {
+      const int p = pass % 2 ? -position : position;
+      SendMessageA(slider, TBM_SETPOS, TRUE, p);
+      exposure.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, p), LPARAM(slider));
+      if (exposure.Image().GetImage() != shown) {
+        ++reloads;
+        shown = exposure.Image().GetImage();
+      }
+    }
+  }
+  f.dragStep = MsSince(start) / steps;
+  f.dragReloads = reloads;
+  for (CFramePanel* panel : panels) panel->DestroyWindow();
+  window.DestroyWindow();
+  GetPreferences().Word(kPrefAutoEnhance) = 0;
+}
 
 void RunBench(CBenchMainWindow& main, int runs, Figures& f) {
   HWND window = main.m_hWnd;
@@ -269,6 +367,12 @@ void RunBench(CBenchMainWindow& main, int runs, Figures& f) {
       onMain([&] { image.Free(); });
     }
   }
+  std::fprintf(stderr, "panels\n");
+  onMain([&] {
+    main.StopTimers();
+    RunPanelBench(main, f);
+    main.StartTimers();
+  });
 }
 
 }  // namespace
@@ -334,5 +438,13 @@ int main(int argc, char** argv) {
               "dialog and block queue %.0f ms (%+.1f %%)\n",
               f.firstLibraryPrescan, f.firstWindowPrescan, 100.0 * (f.firstWindowPrescan / f.firstLibraryPrescan - 1),
               f.firstLibraryFinal, f.firstWindowFinal, 100.0 * (f.firstWindowFinal / f.firstLibraryFinal - 1));
+  static const char* const kPanelNames[3] = {"exposure", "restoration", "enhancement"};
+  std::printf("panel reload of a %ld x %ld preview (crop, rotation, enhancement, correction, histograms):",
+              f.panelPreview.cx, f.panelPreview.cy);
+  for (int p = 0; p < 3; ++p)
+    std::printf("%s %s median %.1f ms, worst %.1f ms", p ? ";" : "", kPanelNames[p], f.panelReload[p][0],
+                f.panelReload[p][1]);
+  std::printf("\nexposure slider drag: %.3f ms per step, preview reloads during the drag: %d\n", f.dragStep,
+              f.dragReloads);
   return f.ok ? 0 : 1;
 }

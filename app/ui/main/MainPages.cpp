@@ -5,8 +5,11 @@
 #include "CWinApp.h"
 #include "CorrectionPageAdapter.h"
 #include "CropPage.h"
+#include "EnhancePanel.h"
+#include "ExposurePanel.h"
 #include "IndexPage.h"
 #include "MainWindowResource.h"
+#include "RestorePanel.h"
 
 namespace {
 
@@ -63,6 +66,9 @@ std::unique_ptr<CMainWindowPage> MakeMainWindowPage(int tab) {
   if (tab < 0 || tab >= kTabCount) return nullptr;
   if (PageFactory factory = g_pageFactories[size_t(tab)]) return factory(tab);
   if (tab == kTabCrop) return MakeCropPage(tab);
+  if (tab == kTabExposure) return MakeExposurePanelPage(tab);
+  if (tab == kTabRestoration) return MakeRestorePanelPage(tab);
+  if (tab == kTabEnhancement) return MakeEnhancePanelPage(tab);
   if (tab == kTabCorrection) return MakeCorrectionPage(tab);
   return std::make_unique<CPlainPage>(kTabs[tab].templateId);
 }

@@ -102,6 +102,10 @@ public:
   int RescanZoomView(int pointFocus, int afterManualFocus, int x, int y);
   int RescanZoomWithPointFocus(int x, int y) { return RescanZoomView(1, 0, x, y); }
   int RescanZoomAfterManualFocus() { return RescanZoomView(0, 1, -1, -1); }
+  // On: the colour depth (word 19) is 8 bits for a scan of a part of the
+  // frame, its value kept with the mark that it is overridden; off: both
+  // put back.
+  void SetColourDepthOverride(bool on);
   // Queues the selected frames and runs the batch; its result.
   int FinalScanSelectedFrames();
   void MarkFramePrescanned(int upToDate, int index);

@@ -212,6 +212,18 @@ int CQSDlog::PrescanFrame(int index, int pointFocus, int afterManualFocus, int x
   return FinishPrescan(ended == IDOK, pointFocus, index);
 }
 
+void CQSDlog::SetColourDepthOverride(bool on) {
+  CPreferences& prefs = GetPreferences();
+  if (on && !m_colourDepthOverride) {
+    m_colourDepthOverride = 1;
+    m_overrideColourDepth = prefs.Word(kPrefColourDepth);
+    prefs.Word(kPrefColourDepth) = 0;
+  } else if (!on && m_colourDepthOverride) {
+    prefs.Word(kPrefColourDepth) = m_overrideColourDepth;
+    m_colourDepthOverride = 0;
+  }
+}
+
 int CQSDlog::RescanZoomView(int pointFocus, int afterManualFocus, int x, int y) {
   if (IsScanInProgress()) return 0;
   const int index = GetCurrentFrameIndex();
