@@ -19,6 +19,43 @@ namespace tvx::scanlib {
 // whether its worker was told to stop.
 constexpr DWORD kItemWaitMs = 500;
 
+// One wait for any of several queues: every queue that carries the bell
+// rings it when an entry arrives, and a consumer that found nothing to do
+// sleeps until the bell has rung since it last looked (or a short time-out,
+// for its stop check). Stages that feed one queue and drain others wait
+// here instead of spinning over them.
+class QueueBell {
+ public:
+  QueueBell() = default;
+  QueueBell(const QueueBell&) = delete;
+  QueueBell& operator=(const QueueBell&) = delete;
+  void Ring() {
+    AcquireSRWLockExclusive(&lock_);
+    ++rings_;
+    ReleaseSRWLockExclusive(&lock_);
+    WakeAllConditionVariable(&rung_);
+  }
+  // The count to hand to Wait: taken before looking at the queues, so
+  // that an entry that arrives while looking is not slept through.
+  unsigned long long Rings() {
+    AcquireSRWLockShared(&lock_);
+    const unsigned long long n = rings_;
+    ReleaseSRWLockShared(&lock_);
+    return n;
+  }
+  // Sleeps until the bell rang after `seen` or `milliseconds` passed.
+  void Wait(unsigned long long seen, DWORD milliseconds) {
+    AcquireSRWLockExclusive(&lock_);
+    if (rings_ == seen) SleepConditionVariableSRW(&rung_, &lock_, milliseconds, 0);
+    ReleaseSRWLockExclusive(&lock_);
+  }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  CONDITION_VARIABLE rung_ = CONDITION_VARIABLE_INIT;
+  unsigned long long rings_ = 0;
+};
+
 template <typename T>
 class GuardedQueue {
  public:
@@ -36,8 +73,12 @@ class GuardedQueue {
       ++size_;
     }
     count_.Release();
+    if (QueueBell* bell = bell_) bell->Ring();
     return true;
   }
+  // The bell rung by every later push (null: none). Set before the
+  // threads that use the queue start.
+  void SetBell(QueueBell* bell) { bell_ = bell; }
   // Waits up to `milliseconds` for an entry: true and the front entry, or
   // false on time-out.
   bool Take(DWORD milliseconds, T* value) {
@@ -52,6 +93,7 @@ class GuardedQueue {
  private:
   CSimpleSemaphore guard_{1};
   CSimpleSemaphore count_{0};
+  QueueBell* bell_ = nullptr;
   std::vector<T> ring_;
   size_t head_ = 0;
   size_t size_ = 0;
