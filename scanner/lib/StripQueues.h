@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -73,12 +74,11 @@ class GuardedQueue {
       ++size_;
     }
     count_.Release();
-    if (QueueBell* bell = bell_) bell->Ring();
+    if (QueueBell* bell = bell_.load(std::memory_order_acquire)) bell->Ring();
     return true;
   }
-  // The bell rung by every later push (null: none). Set before the
-  // threads that use the queue start.
-  void SetBell(QueueBell* bell) { bell_ = bell; }
+  // The bell rung by every later push (null: none).
+  void SetBell(QueueBell* bell) { bell_.store(bell, std::memory_order_release); }
   // Waits up to `milliseconds` for an entry: true and the front entry, or
   // false on time-out.
   bool Take(DWORD milliseconds, T* value) {
@@ -93,7 +93,7 @@ class GuardedQueue {
  private:
   CSimpleSemaphore guard_{1};
   CSimpleSemaphore count_{0};
-  QueueBell* bell_ = nullptr;
+  std::atomic<QueueBell*> bell_{nullptr};
   std::vector<T> ring_;
   size_t head_ = 0;
   size_t size_ = 0;
