@@ -147,7 +147,9 @@ int32_t StatisticsRun(CWorkerThread* worker, ProcessingJob& p) {
     StopAllWorkers();
     return TVX_ERR_FILE_OPEN;
   }
-  MorvItemQueue notes(std::max<uint32_t>(p.strips, 1) + 2);
+  // A notification per strip of the whole frame may wait for the pass.
+  const uint32_t stripLines = std::max<uint32_t>(job.strips.stripLines, 1);
+  MorvItemQueue notes(fullH / stripLines + 2);
   MorvThreadArgs args;
   args.morv = RestorationOf(job.index);
   args.facts = PassFacts(job, kRestorationKapPyx);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,6 +142,84 @@ TEST_F(RestorationScans, ACancelEndsTheScanWith8AndTheNextScanStartsAfresh) {
   ScanRecorder next;
   ASSERT_EQ(Run(next, TVX_ACTION_FINAL_SCAN, &p), 0);
   ExpectWholeArea(next, 640, 480);
+}
+
+// The delivered 16-bit RGB rows of a scan, in image order.
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<uint16_t> samples;
+};
+
+// The colour error of a picture against the clean one: the mean distance
+// of each pixel's chromaticity (r and b shares of r + g + b), in percent,
+// so that a change of overall brightness does not count.
+double ColourError(const Picture& a, const Picture& clean) {
+  double sum = 0.0;
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < a.samples.size() && i + 2 < clean.samples.size(); i += 3) {
+    const double sa = 1.0 + a.samples[i] + a.samples[i + 1] + a.samples[i + 2];
+    const double sc = 1.0 + clean.samples[i] + clean.samples[i + 1] + clean.samples[i + 2];
+    sum += std::fabs(a.samples[i] / sa - clean.samples[i] / sc) + std::fabs(a.samples[i + 2] / sa - clean.samples[i + 2] / sc);
+    ++n;
+  }
+  return n ? 100.0 * sum / n : 0.0;
+}
+
+// Noise: the mean absolute difference of horizontally neighbouring samples
+// of the green channel, in 16-bit levels.
+double Noise(const Picture& p) {
+  double sum = 0.0;
+  size_t n = 0;
+  for (int32_t y = 0; y < p.height; ++y)
+    for (int32_t x = 1; x < p.width; ++x) {
+      const size_t i = (size_t(y) * p.width + x) * 3 + 1;
+      sum += std::fabs(double(p.samples[i]) - p.samples[i - 3]);
+      ++n;
+    }
+  return n ? sum / n : 0.0;
+}
+
+class RestorationQuality : public RestorationScans {
+ protected:
+  Picture Scan(uint8_t fading, uint32_t options) {
+    sim::FilmSettings film = sim::Film();
+    film.fadingPercent = fading;
+    sim::SetFilm(film);
+    RemoveWorkFiles();
+    TVXScanParams p = RestoredFinal();
+    p.optionFlags = TVX_OPTION_TONE_TABLES | options;
+    p.bytesPerSample = 2;
+    p.grainLevel = 80;
+    Picture picture;
+    picture.width = p.width;
+    picture.height = p.height;
+    picture.samples.assign(size_t(p.width) * p.height * 3, 0);
+    ScanRecorder r;
+    r.onData = [&](const TVXStatusRecord& s) {
+      if (s.bytesPerSample != 2) return;
+      const size_t row = size_t(s.pixelsPerLine) * 3;
+      std::memcpy(picture.samples.data() + size_t(s.firstLine) * row, s.pixels, row * s.lineCount * 2);
+    };
+    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
+    return picture;
+  }
+};
+
+TEST_F(RestorationQuality, FadedColourAndGrainFigures) {
+  Open();
+  const sim::FilmSettings original = sim::Film();
+  const Picture clean = Scan(0, 0);
+  const Picture faded = Scan(60, 0);
+  const Picture restored = Scan(60, TVX_OPTION_FADED_COLOUR);
+  const Picture grainy = Scan(0, 0);
+  const Picture smoothed = Scan(0, TVX_OPTION_GRAIN_REDUCTION);
+  sim::SetFilm(original);
+  const double before = ColourError(faded, clean), after = ColourError(restored, clean);
+  std::printf("colour error against the unfaded film (60 %% fading): before %.2f, after %.2f\n", before, after);
+  std::printf("noise (green, neighbour difference): grain reduction off %.1f, on %.1f levels\n", Noise(grainy),
+              Noise(smoothed));
+  EXPECT_LT(after, before);
+  EXPECT_LT(Noise(smoothed), Noise(grainy));
 }
 
 }  // namespace
