@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -67,18 +66,21 @@ class GuardedQueue {
   // False when the ring is full (the queue never holds more entries than
   // it was made for).
   bool Push(const T& value) {
-    {
-      SemaphoreLock hold(guard_);
-      if (size_ == ring_.size()) return false;
-      ring_[(head_ + size_) % ring_.size()] = value;
-      ++size_;
-    }
+    // The count and the bell go under the guard too: once SetBell has
+    // taken a bell away, no push still rings it.
+    SemaphoreLock hold(guard_);
+    if (size_ == ring_.size()) return false;
+    ring_[(head_ + size_) % ring_.size()] = value;
+    ++size_;
     count_.Release();
-    if (QueueBell* bell = bell_.load(std::memory_order_acquire)) bell->Ring();
+    if (bell_) bell_->Ring();
     return true;
   }
   // The bell rung by every later push (null: none).
-  void SetBell(QueueBell* bell) { bell_.store(bell, std::memory_order_release); }
+  void SetBell(QueueBell* bell) {
+    SemaphoreLock hold(guard_);
+    bell_ = bell;
+  }
   // Waits up to `milliseconds` for an entry: true and the front entry, or
   // false on time-out.
   bool Take(DWORD milliseconds, T* value) {
@@ -93,7 +95,7 @@ class GuardedQueue {
  private:
   CSimpleSemaphore guard_{1};
   CSimpleSemaphore count_{0};
-  std::atomic<QueueBell*> bell_{nullptr};
+  QueueBell* bell_ = nullptr;
   std::vector<T> ring_;
   size_t head_ = 0;
   size_t size_ = 0;

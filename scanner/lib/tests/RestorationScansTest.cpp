@@ -146,52 +146,82 @@ TEST_F(RestorationScans, ACancelEndsTheScanWith8AndTheNextScanStartsAfresh) {
 }
 
 // A cancel at any of the program's callbacks ends the scan with 8 soon
-// after, with every thread joined and every handle closed; a frame whose
-// first scan was interrupted is read again by the next.
+// after, with every thread joined and the work files closed. A cancel while
+// the frame is read leaves its files stale, so the next scan reads it
+// again; one in the processing pass leaves the kept frame and statistics.
 TEST_F(RestorationScans, ACancelAtEveryCallbackEndsWith8) {
   Open();
   TVXScanParams p = RestoredFinal();
   ScanRecorder whole;
+  int firstDataCall = 0;
+  whole.onData = [&](const TVXStatusRecord&) {
+    if (!firstDataCall) firstDataCall = whole.calls;
+  };
   ASSERT_EQ(Run(whole, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ASSERT_GT(firstDataCall, 6) << "the first pass makes calls of its own";
   ScanRecorder kept;
   ASSERT_EQ(Run(kept, TVX_ACTION_FINAL_SCAN, &p), 0);
-  const DWORD handles = [] {
-    DWORD n = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &n);
-    return n;
-  }();
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
   double slowest = 0;
+  int cancelled = 0;
   for (int at = 1; at <= kept.calls; ++at) {
     ScanRecorder r;
     r.cancelAt = at;
-    DWORD cancelled = 0;
+    DWORD when = 0;
     r.onStatus = [&] {
-      if (r.calls == at) cancelled = GetTickCount();
+      if (r.calls == at) when = GetTickCount();
     };
     r.onData = [&](const TVXStatusRecord&) {
-      if (r.calls == at) cancelled = GetTickCount();
+      if (r.calls == at) when = GetTickCount();
     };
-    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED) << "cancel at call " << at;
-    slowest = std::max(slowest, double(GetTickCount() - cancelled));
+    const int32_t result = Run(r, TVX_ACTION_FINAL_SCAN, &p);
+    // The progress watch's polls vary in number: a scan may end before
+    // its last ones.
+    if (!when) {
+      EXPECT_EQ(result, 0) << "no call " << at;
+      continue;
+    }
+    EXPECT_EQ(result, TVX_CANCELLED) << "cancel at call " << at;
+    slowest = std::max(slowest, double(GetTickCount() - when));
+    ++cancelled;
   }
   DWORD after = 0;
   GetProcessHandleCount(GetCurrentProcess(), &after);
   std::printf("%d callbacks of a kept frame's scan cancelled; slowest end %.0f ms; handles %lu before, %lu after\n",
-              kept.calls, slowest, handles, after);
+              cancelled, slowest, handles, after);
+  EXPECT_GT(cancelled, 5);
   EXPECT_LT(slowest, 5000.0);
   EXPECT_EQ(after, handles) << "work-file handles, mappings and threads all closed";
+  // Nothing holds the kept files: each opens without sharing.
+  for (const char* name : {"Entire.raw", "Stat02.raw"}) {
+    HANDLE h = CreateFileA((WorkFolder() + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
 
-  // Cancels while the frame is read anew: the interrupted files are stale.
+  // Cancels in a scan that reads the frame anew (another sampling code).
   p.optionFlags |= TVX_OPTION_SAMPLE_COUNT;
   p.sampleCount = 2;
-  for (int at : {2, whole.calls / 2, whole.calls - 1}) {
+  struct Case {
+    int at;          // a call in the first pass
+    size_t block;    // or a delivered block
+    bool readAgain;
+  } cases[] = {{2, 0, true}, {6, 0, true}, {0, 1, false}};
+  for (const Case& c : cases) {
     ScanRecorder r;
-    r.cancelAt = at;
-    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED) << at;
+    r.cancelAt = c.at;
+    r.cancelAtBlock = c.block;
+    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED) << c.at;
+    EXPECT_EQ(r.blocks.size(), c.block);
     ScanRecorder next;
     const uint32_t before = sim::CommandCount(0);
     EXPECT_EQ(Run(next, TVX_ACTION_FINAL_SCAN, &p), 0);
-    EXPECT_GT(ImageReads(before), 0u) << "after a cancel at " << at << " the frame is read again";
+    EXPECT_EQ(ImageReads(before) > 0, c.readAgain) << "after a cancel at " << c.at << "/" << c.block;
+    ExpectWholeArea(next, 640, 480);
+    // Stale again for the next case.
+    p.sampleCount = p.sampleCount == 2 ? 4 : 2;
   }
 }
 
