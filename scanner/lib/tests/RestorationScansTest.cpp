@@ -285,7 +285,10 @@ class RestorationQuality : public RestorationScans {
     RemoveWorkFiles();
     TVXScanParams p = RestoredFinal();
     p.filmKind = TVX_FILM_COLOUR_POSITIVE;
-    p.optionFlags = TVX_OPTION_TONE_TABLES | options;
+    // Linear samples in every case, so that the pictures compare: the
+    // program's tables flag (without tables) only where restoration asks
+    // for it.
+    p.optionFlags = options | ((options & TVX_OPTION_FADED_COLOUR) ? TVX_OPTION_TONE_TABLES : 0);
     p.bytesPerSample = 2;
     p.grainLevel = 80;
     Picture picture;
