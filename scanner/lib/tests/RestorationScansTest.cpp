@@ -288,7 +288,7 @@ class RestorationQuality : public RestorationScans {
     // Linear samples in every case, so that the pictures compare: the
     // program's tables flag (without tables) only where restoration asks
     // for it.
-    p.optionFlags = options | ((options & TVX_OPTION_FADED_COLOUR) ? TVX_OPTION_TONE_TABLES : 0);
+    p.optionFlags = options | ((options & TVX_OPTION_FADED_COLOUR) ? uint32_t(TVX_OPTION_TONE_TABLES) : 0u);
     p.bytesPerSample = 2;
     p.grainLevel = 80;
     Picture picture;
