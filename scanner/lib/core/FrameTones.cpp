@@ -37,6 +37,8 @@ void InfraredGains(const TVXScanParams& p, const ScannerExtInfo& ext, double* a,
   }
 }
 
+double RestorationGain(double exposureValue) { return exposureValue > 0.0 ? exposureValue : 1.0; }
+
 // A gain ramp: entry v = min(trunc(v x gain + 0.5), 65535).
 void GainRamp(uint16_t* table, double gain) {
   for (uint32_t v = 0; v < analysis::kTableEntries16; ++v) {
@@ -47,8 +49,10 @@ void GainRamp(uint16_t* table, double gain) {
 
 // Faded-colour restoration and grain reduction: the restoration library
 // works on the linear samples, so the film curve stays out of the read.
-// The gain of the frame's restoration record is not kept by this library:
-// the ramps and folded curves divide by 1.0.
+// The ramps and folded curves divide by the frame's restoration gain; this
+// library keeps none in record A, and takes the frame's exposure values,
+// which the read already applies (so an unadjusted frame is not gained
+// twice).
 int32_t RestorationTones(const FrameToneFacts& f, const FrameToneStorage& storage, bool programTables,
                          const double d[3], const double g[3], int n, FrameTones* t) {
   const TVXActionRecord& action = *f.action;
@@ -63,7 +67,7 @@ int32_t RestorationTones(const FrameToneFacts& f, const FrameToneStorage& storag
       for (int c = 0; c < n; ++c) {
         t->setN[c] = ToneTableRef{storage.setN[c], kDepth16, kDepth16};
         if (!t->setN[c].table) return TVX_ERR_UNKNOWN;
-        GainRamp(static_cast<uint16_t*>(t->setN[c].table), (exposure ? v[c] : d[c]) * g[c]);
+        GainRamp(static_cast<uint16_t*>(t->setN[c].table), (exposure ? v[c] : d[c]) * g[c] / RestorationGain(v[c]));
         t->gainA[c] = v[c];
       }
     } else {
@@ -98,7 +102,7 @@ int32_t RestorationTones(const FrameToneFacts& f, const FrameToneStorage& storag
     auto* curve = static_cast<uint16_t*>(t->setS[c].table);
     auto* folded = static_cast<uint16_t*>(t->setN[c].table);
     if (!curve || !folded || t->setN[c].outputDepth != kDepth16) return TVX_ERR_UNKNOWN;
-    const double gain = !exposure ? d[c] * g[c] : g[c];
+    const double gain = (!exposure ? d[c] * g[c] : g[c]) / RestorationGain(v[c]);
     for (uint32_t x = 0; x < analysis::kTableEntries16; ++x) {
       const double i = x * gain + 0.5;
       folded[x] = curve[i >= 65535.0 ? 65535u : uint32_t(i)];

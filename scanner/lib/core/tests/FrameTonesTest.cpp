@@ -194,7 +194,8 @@ TEST(FrameTones, FadedColourKeepsTheCurveOutAndResamplesTheProgramsTables) {
 }
 
 // Grain reduction alone on a slide without the program's tables: a gain
-// ramp in set N, the exposure values as the read's gains.
+// ramp in set N (nothing beyond what the read applies for an unadjusted
+// frame), the exposure values as the read's gains.
 TEST(FrameTones, GrainReductionOnASlideWithoutTablesIsAGainRamp) {
   TVXScanParams p = Params(TVX_FILM_COLOUR_POSITIVE, TVX_OPTION_GRAIN_REDUCTION);
   p.grainLevel = 60;
@@ -208,7 +209,8 @@ TEST(FrameTones, GrainReductionOnASlideWithoutTablesIsAGainRamp) {
   for (int c = 0; c < 3; ++c) {
     ASSERT_NE(t.setN[c].table, nullptr) << c;
     for (uint32_t v : {0u, 1000u, 40000u, 65535u})
-      EXPECT_EQ(storage.n[c][v], uint16_t(std::min(std::trunc(v * d[c] + 0.5), 65535.0))) << c << " " << v;
+      EXPECT_EQ(storage.n[c][v], uint16_t(std::min(std::trunc(v * (d[c] / facts.exposureValues[c]) + 0.5), 65535.0)))
+          << c << " " << v;
     EXPECT_DOUBLE_EQ(t.gainA[c], facts.exposureValues[c]);
     EXPECT_EQ(t.setS[c].table, nullptr);
   }
