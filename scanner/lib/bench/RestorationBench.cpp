@@ -30,7 +30,9 @@
 namespace {
 
 using namespace tvx::scanlib;
+using tvx::scanlib::bench::Allocate;
 using tvx::scanlib::bench::Now;
+using tvx::scanlib::bench::Release;
 
 uint16_t Sample(uint32_t x, uint32_t y, uint32_t c) {
   uint32_t h = x * 73856093u ^ y * 19349663u ^ c * 83492791u;
@@ -38,12 +40,6 @@ uint16_t Sample(uint32_t x, uint32_t y, uint32_t c) {
   const double scene = 20000.0 + 9000.0 * std::sin(x / 170.0) * std::cos(y / 230.0) + 3000.0 * c;
   return uint16_t(std::lround(scene * 0.6 + 12000.0 + double(h % 2001) - 1000.0));
 }
-
-int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
-  r->block = std::malloc(r->size ? r->size : 1);
-  return r->block ? 0 : -1;
-}
-void TVX_CDECL Release(TVXMemoryRequest* r) { std::free(r->block); }
 
 struct Figures {
   double writeSeconds = 0, readSeconds = 0;   // plain transfers of the whole frame
