@@ -225,6 +225,47 @@ TEST_F(RestorationScans, ACancelAtEveryCallbackEndsWith8) {
   }
 }
 
+// A restored prescan of a frame whose whole image is kept: its statistics
+// are computed anew each time, from the kept file; a cancel at any call
+// ends it with 8.
+TEST_F(RestorationScans, ACancelAtEveryCallbackOfARestoredPrescanEndsWith8) {
+  Open();
+  TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 3);
+  p.optionFlags = TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
+  p.fadedColourAmount = 50;
+  ScanRecorder first;
+  ASSERT_EQ(Run(first, TVX_ACTION_PRESCAN, &p), 0);
+  ScanRecorder again;
+  const uint32_t before = sim::CommandCount(0);
+  ASSERT_EQ(Run(again, TVX_ACTION_PRESCAN, &p), 0);
+  EXPECT_EQ(ImageReads(before), 0u) << "the kept whole frame serves the prescan";
+  EXPECT_EQ(Hashes(again), Hashes(first));
+  double slowest = 0;
+  int cancelled = 0;
+  for (int at = 1; at <= again.calls; ++at) {
+    ScanRecorder r;
+    r.cancelAt = at;
+    DWORD when = 0;
+    r.onStatus = [&] {
+      if (r.calls == at) when = GetTickCount();
+    };
+    r.onData = [&](const TVXStatusRecord&) {
+      if (r.calls == at) when = GetTickCount();
+    };
+    const int32_t result = Run(r, TVX_ACTION_PRESCAN, &p);
+    if (!when) {
+      EXPECT_EQ(result, 0) << "no call " << at;
+      continue;
+    }
+    EXPECT_EQ(result, TVX_CANCELLED) << "cancel at call " << at;
+    slowest = std::max(slowest, double(GetTickCount() - when));
+    ++cancelled;
+  }
+  std::printf("%d callbacks of a restored prescan cancelled; slowest end %.0f ms\n", cancelled, slowest);
+  EXPECT_GT(cancelled, 3);
+  EXPECT_LT(slowest, 5000.0);
+}
+
 TEST_F(RestorationScans, AWorkFolderThatCannotBeMadeEndsTheScanWith21) {
   Open();
   // A file where the work folder belongs.
