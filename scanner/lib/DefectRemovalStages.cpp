@@ -25,9 +25,10 @@ constexpr uint32_t kOutputPixelBytes = 6;   // R, G, B
 // Strips beyond the library's minimum keep the reader going while the
 // library works; its queue holds no more than this.
 constexpr uint32_t kMostStrips = 64;
-// With nothing to move, the stream waits this long for processed output
-// before it looks at the reader's strips again.
-constexpr DWORD kIdleWaitMs = 2;
+// With nothing to move, the stream sleeps on its queues' bell (a strip from
+// the reader or processed output rings it) this long at most before it
+// looks at its stop request again.
+constexpr DWORD kIdleWaitMs = 50;
 
 int32_t Allocate(ScanJob& job, int entry, uint32_t size) {
   uint32_t sizes[kWorkBufferEntries] = {};
@@ -245,7 +246,11 @@ int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& p) {
     }
     uint32_t fed = 0, received = 0, delivered = 0;
     bool reversed = false;
+    QueueBell bell;
+    processed.SetBell(&bell);
+    p.items->SetBell(&bell);
     for (;;) {
+      const unsigned long long seen = bell.Rings();
       if (worker->IsStopped()) {
         StopAllWorkers();
         result = TVX_CANCELLED;
@@ -260,7 +265,10 @@ int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& p) {
         moved = true;
       }
       uint8_t* buffer = nullptr;
-      if (!processed.Take(moved ? 0 : kIdleWaitMs, &buffer)) continue;
+      if (!processed.Take(0, &buffer)) {
+        if (!moved) bell.Wait(seen, kIdleWaitMs);
+        continue;
+      }
       const uint32_t rows = std::min(stripLines, lines - received);
       received += rows;
       uint8_t* block = buffer;
@@ -284,7 +292,9 @@ int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& p) {
       emptyOut.Push(buffer);
       if (last) break;
     }
+    p.items->SetBell(nullptr);
     streaming.Join();
+    processed.SetBell(nullptr);
   }
   return CombineResults(result, stream.result);
 }

@@ -11,11 +11,10 @@
 
 #include <cstdint>
 
+#include "RestorationDriver.h"
 #include "ScanPipeline.h"
 
 namespace tvx::scanlib {
-
-enum RestorationMode : int32_t { kRestorationKapPyx = 0, kRestorationZel = 1 };
 
 // True when a scan needs a stage that is not built.
 bool NeedsUnbuiltStage(const TVXActionRecord& action);

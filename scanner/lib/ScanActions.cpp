@@ -18,6 +18,7 @@
 #include "ScannerQueries.h"
 #include "ScannerSlots.h"
 #include "TVXBaseLib.h"
+#include "WorkFiles.h"
 
 namespace tvx::scanlib {
 namespace {
@@ -154,6 +155,19 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   if (job.quarter) job.window = QuarterResolutionWindow(job.ability, job.window);
   job.storeAllowed = StoreAllowed(p);
   job.analysisMissing = ExposureAnalysisMissing(prefs, action, state.holderState);
+  const bool restoration = RestorationOn(action);
+  if (restoration) {
+    // Kept files of other conditions go first; a folder that cannot be
+    // made keeps none, and the run's open of its files then fails.
+    CheckWorkFiles(&prefs, action, job.FrameAreaOf(), job.ext.bottomUp != 0);
+    // The statistics pass needs the whole frame at full resolution.
+    if (!FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordRestoration)) {
+      const TVXAbilityTriple& full = job.ability.full;
+      job.window = ScanWindowRecord{0, 0, uint32_t(full.pixelsPerLine), uint32_t(full.lines),
+                                    uint16_t(full.resolution), TVX_READ_FINAL};
+    }
+    job.readsDevice = !StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordRestoration);
+  }
 
   WorkBufferFacts facts;
   facts.action = &action;
@@ -166,6 +180,7 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   facts.exposureAnalysisMissing = job.analysisMissing;
   facts.budget = StripBudget(index);
   facts.defectPlan = defectAlone && !ReplayRawData(prefs, action, job.FrameAreaOf(), job.ext.bottomUp != 0);
+  facts.restorationPlan = restoration;
   if (const int32_t e = PlanWorkBuffers(index, job.buffers, facts, &job.strips)) return e;
   WorkBuffersHold hold(index, job.buffers);
   if (facts.defectPlan)
@@ -174,7 +189,7 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   StartProgress(p.frameNumber, state.frameCount, action.callback, action.userValue);
   const AreaRecord frame = job.FrameAreaOf();
   const bool mirrored = job.ext.bottomUp != 0;
-  outcome->device = !ReplayRawData(prefs, action, frame, mirrored);
+  outcome->device = restoration ? job.readsDevice : !ReplayRawData(prefs, action, frame, mirrored);
 
   if (p.manualFocus && DefaultFocusModel(job.context->modelCode)) {
     job.focus = TVX_FOCUS_DEFAULT;
@@ -192,7 +207,7 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   // The store's decisions see the focus the frame has now.
   job.replay = ReplayRawData(prefs, action, frame, mirrored);
   job.newRawData = NeedsNewRawData(prefs, action, frame, mirrored);
-  outcome->device = outcome->device || !job.replay;
+  if (!restoration) outcome->device = outcome->device || !job.replay;
 
   // A cancel leaves the film released, wherever it stands.
   SetProgressState(TVX_STATE_FILM_TRANSPORT);

@@ -42,6 +42,7 @@ struct ScanJob {
   bool storeAllowed = false;
   bool newRawData = false;     // the frame's raw data go to the store anew
   bool replay = false;         // the stored raw data are delivered instead
+  bool readsDevice = true;     // false: a restoration run takes the kept whole frame instead
   bool analysisMissing = false;
   int16_t focus = 0;
   double exposureValues[3] = {1.0, 1.0, 1.0};  // V

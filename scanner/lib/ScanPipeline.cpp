@@ -1,5 +1,6 @@
 #include "ScanPipeline.h"
 
+#include <optional>
 #include <vector>
 
 #include "DeviceWait.h"
@@ -134,16 +135,21 @@ int32_t ScanPipeline(ScanJob& job, const TVXImageReadParams& read) {
   int32_t released = 0;
   {
     RegisteredWorker watcher(ProgressWatch, &watch);
-    RegisteredWorker reading(Reader, &reader, kPriorityTimeCritical);
+    // A frame whose kept whole-frame image serves the restoration is not
+    // read from the device.
+    std::optional<RegisteredWorker> reading;
+    if (job.readsDevice) reading.emplace(Reader, &reader, kPriorityTimeCritical);
     RegisteredWorker post(PostProcessingThread, &processing);
-    if (!watcher.started() || !reading.started() || !post.started()) {
-      // Without all three nothing can finish: every one that runs stops.
+    if (!watcher.started() || (reading && !reading->started()) || !post.started()) {
+      // Without all of them nothing can finish: every one that runs stops.
       StopAllWorkers();
       watcher.worker().Stop();
       reader.result = processing.result = TVX_ERR_MEMORY;
     }
-    reading.Join();
-    released = ReleaseFilm(job.index);
+    if (reading) {
+      reading->Join();
+      released = ReleaseFilm(job.index);
+    }
     post.Join();
     watcher.worker().Stop();
     watcher.Join();

@@ -59,7 +59,12 @@ int32_t PlanWorkBuffers(int32_t index, WorkBufferTable* table, const WorkBufferF
   uint32_t sizes[kWorkBufferEntries];
   FixedWorkBufferSizes(facts, sizes);
   *plan = StripPlan{};
-  if (!facts.defectPlan) {
+  if (facts.restorationPlan) {
+    RestorationBufferSizes(facts, sizes);
+    const uint32_t rowBytes = uint32_t(facts.channels) * (facts.eightBit ? 1 : 2) * facts.window.width;
+    *plan = CutStripPool(*facts.action, sizes[kStripPool], rowBytes, facts.window.height, facts.frameCount);
+    if (plan->result) return plan->result;
+  } else if (!facts.defectPlan) {
     *plan = PlanStripPool(facts, sizes[kPrescanImage] != 0);
     if (plan->result) return plan->result;
     sizes[kStripPool] = plan->poolBytes;

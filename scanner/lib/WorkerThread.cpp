@@ -25,6 +25,9 @@ int SystemPriority(int32_t code) {
   return it == std::end(kPriorities) ? THREAD_PRIORITY_NORMAL : it->priority;
 }
 
+// The worker whose procedure runs on this thread.
+thread_local CWorkerThread* t_current = nullptr;
+
 // The registry: guarded by the worker-list lock.
 std::list<CWorkerThread*>& Registry() {
   static std::list<CWorkerThread*> registry;
@@ -32,6 +35,8 @@ std::list<CWorkerThread*>& Registry() {
 }
 
 }  // namespace
+
+CWorkerThread* CurrentWorker() { return t_current; }
 
 CWorkerThread::CWorkerThread() = default;
 
@@ -49,7 +54,9 @@ CWorkerThread::~CWorkerThread() {
 
 unsigned __stdcall CWorkerThread::Entry(void* self) {
   auto* worker = static_cast<CWorkerThread*>(self);
+  t_current = worker;
   if (!worker->abandoned_) worker->procedure_(worker, worker->argument_);
+  t_current = nullptr;
   return 0;
 }
 

@@ -68,6 +68,10 @@ class CWorkerThread {
   std::atomic<bool> abandoned_{false};  // deleted before it ever ran
 };
 
+// The worker whose procedure runs on the calling thread, or null (a
+// callback deep in a pass asks its worker whether to stop waiting).
+CWorkerThread* CurrentWorker();
+
 // The registry of running workers.
 void RegisterWorker(CWorkerThread* worker);
 // Removes every entry of the worker.

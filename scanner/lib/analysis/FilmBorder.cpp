@@ -1,5 +1,7 @@
 #include "FilmBorder.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 
@@ -233,6 +235,26 @@ int BorderWidths(const ImagePlane planes[4], uint32_t widths[4], const uint8_t t
     widths[kSideTop] = widths[kSideBottom] = 0;
   if (uint64_t(widths[kSideLeft]) + widths[kSideRight] >= uint32_t(p.width * kBorderShare))
     widths[kSideLeft] = widths[kSideRight] = 0;
+  return 0;
+}
+
+int ComputeStatisticsRegion(const ImagePlane planes[4], int32_t holderState, const double values[3], int32_t region[4]) {
+  uint8_t thresholds[3];
+  for (int c = 0; c < 3; ++c) {
+    const double t = values[c] > 0.0 ? 10.0 / values[c] : 255.0;
+    thresholds[c] = uint8_t(std::min(t, 255.0));
+  }
+  uint32_t widths[4];
+  if (BorderWidths(planes, widths, thresholds, kBorderColour, holderState) != 0) return -1;
+  const uint32_t w = planes[0].width, h = planes[0].height;
+  // A border this wide is a measuring fault rather than film edge.
+  auto limit = [](uint32_t border, uint32_t size) { return border + 5 > size / 4 ? size / 10 : border + 5; };
+  const uint32_t right = limit(widths[kSideRight], w), left = limit(widths[kSideLeft], w);
+  const uint32_t bottom = limit(widths[kSideBottom], h), top = limit(widths[kSideTop], h);
+  region[0] = int32_t(w - right);
+  region[1] = int32_t(left);
+  region[2] = int32_t(top);
+  region[3] = int32_t(h - bottom);
   return 0;
 }
 

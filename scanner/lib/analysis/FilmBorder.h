@@ -63,6 +63,13 @@ void StoreFilmBorderRecord(const FilmBorderRecord& record, uint8_t* bytes);
 int BorderWidths(const ImagePlane planes[4], uint32_t widths[4], const uint8_t thresholds[3],
                  int32_t mode, int32_t holderState);
 
+// The region of a prescan the restoration statistics are taken from,
+// {x end, x start, y start, y end}: the picture inside the film's borders
+// in colour mode, thresholds 10 / value per channel (the frame's gains),
+// each border grown by 5 and one wider than a quarter of its dimension
+// cut to a tenth of it. 0, or -1 as BorderWidths.
+int ComputeStatisticsRegion(const ImagePlane planes[4], int32_t holderState, const double values[3], int32_t region[4]);
+
 // The border width of one side: the lines before the first three consecutive
 // picture lines (all lines of the side when there are none). A line is border
 // when its integer mean is at most the threshold or, outside infrared mode, at

@@ -37,6 +37,92 @@ void InfraredGains(const TVXScanParams& p, const ScannerExtInfo& ext, double* a,
   }
 }
 
+double RestorationGain(double exposureValue) { return exposureValue > 0.0 ? exposureValue : 1.0; }
+
+// A gain ramp: entry v = min(trunc(v x gain + 0.5), 65535).
+void GainRamp(uint16_t* table, double gain) {
+  for (uint32_t v = 0; v < analysis::kTableEntries16; ++v) {
+    const double i = v * gain + 0.5;
+    table[v] = i >= 65535.0 ? 65535 : uint16_t(i);
+  }
+}
+
+// Faded-colour restoration and grain reduction: the restoration library
+// works on the linear samples, so the film curve stays out of the read.
+// The ramps and folded curves divide by the frame's restoration gain; this
+// library keeps none in record A, and takes the frame's exposure values,
+// which the read already applies (so an unadjusted frame is not gained
+// twice).
+int32_t RestorationTones(const FrameToneFacts& f, const FrameToneStorage& storage, bool programTables,
+                         const double d[3], const double g[3], int n, FrameTones* t) {
+  const TVXActionRecord& action = *f.action;
+  const TVXScanParams& p = *ScanParamsOf(action);
+  const double* v = f.exposureValues;
+  const ToneTableRef empty{nullptr, kDepth16, kDepth16};
+  const bool faded = FadedColourOn(p);
+  const bool exposure = ExposureOn(p);
+  if (!programTables || p.filmKind == kFilmGlassChart) {
+    for (int c = 0; c < 3; ++c) t->setS[c] = t->setN[c] = empty;
+    if (!faded && !IsNegativeKind(p.filmKind)) {
+      for (int c = 0; c < n; ++c) {
+        t->setN[c] = ToneTableRef{storage.setN[c], kDepth16, kDepth16};
+        if (!t->setN[c].table) return TVX_ERR_UNKNOWN;
+        GainRamp(static_cast<uint16_t*>(t->setN[c].table), (exposure ? v[c] : d[c]) * g[c] / RestorationGain(v[c]));
+        t->gainA[c] = v[c];
+      }
+    } else {
+      for (int c = 0; c < n; ++c) t->gainA[c] = v[c] * g[c];
+    }
+    return 0;
+  }
+  if (faded) {
+    for (int c = 0; c < 3; ++c) t->setS[c] = empty;
+    for (int c = 0; c < n; ++c) {
+      const ToneTableRef& program = p.toneTable[c];
+      if (!program.table) t->setN[c].table = nullptr;
+      else if (analysis::ResampleTable(program, t->setN[c]) != 0) return TVX_ERR_UNKNOWN;
+      t->gainA[c] = v[c];
+    }
+    return 0;
+  }
+  // Grain reduction alone with the program's tables: the curve with the
+  // gain folded in, then the program's table stretched over it, folded
+  // into set N. With colour matching the curve goes another way that this
+  // library does not build.
+  if (ColourMatchingOn(p)) return TVX_ERR_PARAMETER;
+  analysis::ToneOptions options;
+  options.filmKind = p.filmKind & ~TVX_FILM_NO_GLASS;
+  options.noAnalysis = exposure ? 0 : 1;
+  for (int c = 0; c < 3; ++c) options.exposure[c] = d[c] * g[c];
+  options.modelCode = f.modelCode;
+  const analysis::FrameToneScan scan{false, IsNegativeKind(p.filmKind), n == 1};
+  if (analysis::BuildFrameToneTables(scan, options, f.analysis, storage.workTable, storage.threeTables, t->setS) != 0)
+    return TVX_ERR_UNKNOWN;
+  for (int c = 0; c < n; ++c) {
+    auto* curve = static_cast<uint16_t*>(t->setS[c].table);
+    auto* folded = static_cast<uint16_t*>(t->setN[c].table);
+    if (!curve || !folded || t->setN[c].outputDepth != kDepth16) return TVX_ERR_UNKNOWN;
+    const double gain = (!exposure ? d[c] * g[c] : g[c]) / RestorationGain(v[c]);
+    for (uint32_t x = 0; x < analysis::kTableEntries16; ++x) {
+      const double i = x * gain + 0.5;
+      folded[x] = curve[i >= 65535.0 ? 65535u : uint32_t(i)];
+    }
+    const ToneTableRef& program = p.toneTable[c];
+    if (program.table) {
+      double m = 1.0;
+      auto* buffers = reinterpret_cast<analysis::StretchBuffers*>(storage.threeTables);
+      if (analysis::StretchTable(t->setN[c], &program, t->setS[c], &m, buffers) != 0) return TVX_ERR_UNKNOWN;
+      for (uint32_t x = 0; x < analysis::kTableEntries16; ++x) {
+        const double i = x * m + 0.5;
+        folded[x] = curve[i >= 65535.0 ? 65535u : uint32_t(i)];
+      }
+    }
+    t->gainA[c] = v[c];
+  }
+  for (int c = 0; c < 3; ++c) t->setS[c] = empty;
+  return 0;
+}
+
 }  // namespace
 
 void ScanExposureGains(const TVXActionRecord& action, double gains[3]) {
@@ -74,9 +160,10 @@ int32_t PrepareFrameTones(const FrameToneFacts& f, const FrameToneStorage& stora
   const bool programTables = (p.optionFlags & TVX_OPTION_TONE_TABLES) != 0;
   const ToneTableRef empty{nullptr, kDepth16, kDepth16};
 
-  if (RestorationOn(action) || ShadowHighlightOn(p)) return TVX_ERR_PARAMETER;
-
-  if (!programTables || p.filmKind == kFilmGlassChart) {
+  if (ShadowHighlightOn(p)) return TVX_ERR_PARAMETER;
+  if (RestorationOn(action)) {
+    if (const int32_t e = RestorationTones(f, storage, programTables, d, g, n, t)) return e;
+  } else if (!programTables || p.filmKind == kFilmGlassChart) {
     for (int c = 0; c < 3; ++c) t->setS[c] = t->setN[c] = empty;
     for (int c = 0; c < n; ++c) t->gainA[c] = v[c] * g[c];
   } else {

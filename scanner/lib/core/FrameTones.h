@@ -6,9 +6,9 @@
 // otherwise), gain set A (the scan's conversion, handed to the base
 // library's read) and gain set B (the whole frame's values).
 //
-// The restoration cases (faded colour, grain reduction, shadow/highlight)
-// are prepared by the restoration driver's own tables; they are refused
-// here with 2 (not available).
+// Faded-colour restoration and grain reduction keep the film curve out of
+// the read (the restoration library works on linear samples); the
+// shadow/highlight cases are refused here with 2 (not available).
 #pragma once
 
 #include <cstdint>
@@ -58,7 +58,7 @@ struct FrameTones {
 // scan is an index scan; then 1.0.
 void ScanExposureGains(const TVXActionRecord& action, double gains[3]);
 
-// 0; 1 when a tone table cannot be built; 2 for the restoration cases.
+// 0; 1 when a tone table cannot be built; 2 for the cases not built.
 int32_t PrepareFrameTones(const FrameToneFacts& facts, const FrameToneStorage& storage,
                           FrameTones* tones);
 

@@ -126,10 +126,6 @@ size_t EntryIndex(int kindIndex, int frame) {
 
 bool IsStoredKind(int kindIndex) { return kindIndex >= 0 && kindIndex < kStoredKinds; }
 
-uint8_t SamplingCode(const TVXScanParams& p) {
-  return (p.optionFlags & TVX_OPTION_SAMPLE_COUNT) ? p.sampleCount : 1;
-}
-
 // The focus a scan runs at: the default focus when the program asks for it,
 // else the frame's stored position.
 int16_t FocusOfScan(const ScannerPrefsBlock& block, const TVXScanParams& p) {
@@ -137,6 +133,10 @@ int16_t FocusOfScan(const ScannerPrefsBlock& block, const TVXScanParams& p) {
 }
 
 }  // namespace
+
+uint8_t SamplingCode(const TVXScanParams& p) {
+  return (p.optionFlags & TVX_OPTION_SAMPLE_COUNT) ? p.sampleCount : 1;
+}
 
 ExposureConditions ExposureConditionsOf(const TVXScanParams& p) {
   ExposureConditions e{};

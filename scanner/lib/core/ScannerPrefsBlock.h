@@ -47,6 +47,9 @@ struct ExposureConditions {
 TVX_ASSERT_SIZE(ExposureConditions, 24);
 
 ExposureConditions ExposureConditionsOf(const TVXScanParams& params);
+// The sampling code kept with restoration statistics: the requested count
+// with repeated sampling, else 1.
+uint8_t SamplingCode(const TVXScanParams& params);
 
 struct StoredImageSize {
   int32_t width;

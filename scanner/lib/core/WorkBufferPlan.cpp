@@ -58,6 +58,23 @@ void FixedWorkBufferSizes(const WorkBufferFacts& f, uint32_t sizes[kWorkBufferEn
   }
 }
 
+void RestorationBufferSizes(const WorkBufferFacts& f, uint32_t sizes[kWorkBufferEntries]) {
+  const TVXScanParams& p = *ScanParamsOf(*f.action);
+  const uint64_t window = f.window.width;
+  const uint64_t fullPixels = uint32_t(f.ability.full.pixelsPerLine);
+  const uint64_t fullLines = uint32_t(f.ability.full.lines);
+  sizes[kRestorationRows] = Clamp32(std::max(window * 392 + 18816, fullPixels * 8));
+  sizes[kWorkImageMap] = Clamp32(std::max(fullPixels, fullLines) * 8);
+  sizes[kWorkImageRows] = Clamp32(fullPixels * 24);
+  const uint64_t lineBytes = window * (f.eightBit ? 3 : 6);
+  uint64_t lines = f.window.height;
+  if (f.window.mode != TVX_READ_PRESCAN && lineBytes)
+    lines = std::min<uint64_t>((f.budget / 2) / lineBytes, f.window.height);
+  const bool shadowAlone = ShadowHighlightOn(p) && !RestorationOn(*f.action) && p.bytesPerSample == 1;
+  sizes[kStripPool] = Clamp32(lineBytes * lines);
+  sizes[kRestorationOutput] = Clamp32(lines * window * (shadowAlone ? 3 : 6));
+}
+
 StripPlan CutStripPool(const TVXActionRecord& action, uint32_t poolBytes, uint32_t rowBytes,
                        uint32_t windowHeight, int16_t frameCount) {
   StripPlan plan;

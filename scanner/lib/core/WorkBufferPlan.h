@@ -24,6 +24,10 @@ enum WorkBufferEntry : int {
   kPrescanImage = 11,       // the whole prescan (or the index strip) for analysis
   kColourRow = 12,          // the colour matching's row
   kDefectFirst = 13,        // 13 to 21: the defect-removal and restoration stages
+  kRestorationRows = 14,    // the restoration images' row buffer
+  kRestorationOutput = 15,  // the restoration's output blocks
+  kWorkImageMap = 16,       // the column map of strips cut from a kept frame
+  kWorkImageRows = 17,      // four full-resolution rows read from a kept frame
   kDefectResampleMap = 16,  // a quarter-resolution read's resampling
   kDefectCarryRow = 17,
   kDefectLineBuffers = 19,  // the defect-removal library's output buffers
@@ -50,11 +54,16 @@ struct WorkBufferFacts {
   bool exposureAnalysisMissing = false;
   uint32_t budget = 0;              // the program's bytes for one strip
   bool defectPlan = false;          // the defect-removal plan sizes the strip pool
+  bool restorationPlan = false;     // the restoration plan sizes the strip pool
 };
 
 // The fixed entries (every entry but the defect-removal and restoration
 // stages' and the strip pool), 0 where unused.
 void FixedWorkBufferSizes(const WorkBufferFacts& facts, uint32_t sizes[kWorkBufferEntries]);
+
+// The restoration plan: the row buffer (14), the output blocks (15), the
+// kept frame's strip map (16) and rows (17), and the strip pool (24).
+void RestorationBufferSizes(const WorkBufferFacts& facts, uint32_t sizes[kWorkBufferEntries]);
 
 // How the strip pool of a plain read is cut: `count` strips of
 // `stripLines` rows of `rowBytes` each.

@@ -90,6 +90,36 @@ unsigned long ChildDefectScan() {
          (unsigned long)(level & 0xF) << 12 | (chart ? 0x10000ul : 0);
 }
 
+// A final scan of an area of frame 2 with faded-colour restoration: the
+// result in the low byte; bit 11 program memory not given back.
+unsigned long ChildRestoredScan() {
+  UseSimulatedDevices();
+  usbscan::sim::SetHolder(0, 2, 6);
+  ScannerLibraryDll lib;
+  if (!lib.Load()) return 0xFFFFFFFEul;
+  if (lib.libInit() != 0 || lib.totalScanner() != 1) return 0xFFFFFFFDul;
+  if (lib.newScanner(0, &TestHost::Callbacks()) != 0) return 0xFFFFFFFCul;
+  TVXScanParams p;
+  std::memset(&p, 0, sizeof p);
+  p.filmFormatBit = TVX_FORMAT_35MM;
+  p.filmKind = TVX_FILM_COLOUR_NEGATIVE;
+  p.frameNumber = 2;
+  p.originX = 300;
+  p.originY = 500;
+  p.width = 640;
+  p.height = 480;
+  p.resolution = 2700;
+  p.bytesPerSample = 1;
+  p.sampleCount = 1;
+  p.optionFlags = TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
+  p.fadedColourAmount = 50;
+  const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
+  const int32_t result = lib.action(0, &action);
+  lib.deleteScanner(0);
+  lib.libEnd();
+  return (unsigned long)(result & 0xFF) | (TestHost::Live() ? 0x800ul : 0);
+}
+
 }  // namespace
 }  // namespace tvx::scanlib::testing
 
@@ -98,6 +128,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--child=init") == 0) return int(ChildInit());
   if (argc > 1 && std::strcmp(argv[1], "--child=open") == 0) return int(ChildOpen());
   if (argc > 1 && std::strcmp(argv[1], "--child=defect") == 0) return int(ChildDefectScan());
+  if (argc > 1 && std::strcmp(argv[1], "--child=restore") == 0) return int(ChildRestoredScan());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

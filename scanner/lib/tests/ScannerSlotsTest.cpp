@@ -197,5 +197,29 @@ TEST_F(ScannerLibrary, TheDefectRemovalLibraryGetsTheLevelAndTheChartInfrared) {
   DeleteFileA(ini.c_str());
 }
 
+// A restoration library whose processing fails: the error word of the
+// failing step decides the scan's result (3: a work file could not be
+// written, 20; 5 with -1: memory, 7), and the program's memory comes back.
+TEST_F(ScannerLibrary, AFailingRestorationLibraryEndsTheScanWithItsCode) {
+  PrivateBinaries binaries("morvprocess", {"MORVQNT003.dll"});
+  ASSERT_TRUE(binaries.ok());
+  ASSERT_TRUE(binaries.Add("LibFixtures\\MORVQNT003.dll", "MORVQNT003.dll"));
+  const struct {
+    const char* failure;
+    int32_t result;
+  } cases[] = {{"-16,3", TVX_ERR_DISK_SPACE}, {"-1,5", TVX_ERR_MEMORY}, {"-23,0", TVX_ERR_RESTORATION}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    SetEnvironmentVariableA("TVX_FIXTURE_MORV_PROCESS", c.failure);
+    const unsigned long code = binaries.Run("--child=restore");
+    EXPECT_EQ(int32_t(code & 0xFF), c.result) << std::hex << code;
+    EXPECT_FALSE(code & 0x800) << "the program's memory came back";
+  }
+  SetEnvironmentVariableA("TVX_FIXTURE_MORV_PROCESS", nullptr);
+  const std::string morv = folder_.Home() + "\\Prefs\\MORV\\";
+  for (const char* name : {"Entire.raw", "Stat02.raw", "WorkImage.raw"}) DeleteFileA((morv + name).c_str());
+  RemoveDirectoryA(morv.c_str());
+}
+
 }  // namespace
 }  // namespace tvx::scanlib::testing

@@ -261,5 +261,30 @@ TEST(FilmBorderRecord, StoredSidesLittleEndianInTheirOrder) {
   EXPECT_EQ(std::memcmp(again, b, sizeof b), 0);
 }
 
+// The restoration statistics region: inside the borders with 5 pixels to
+// spare; a border over a quarter of the frame counts as a tenth.
+TEST(ComputeStatisticsRegion, InsideTheBordersWithAMargin) {
+  Frame f(200, 100);
+  f.Dark(0, 0, 10, 100);     // left
+  f.Dark(180, 0, 200, 100);  // right
+  f.Dark(0, 0, 200, 5);      // top
+  const double gains[3] = {1.0, 1.0, 1.0};  // thresholds of 10
+  int32_t region[4] = {};
+  ASSERT_EQ(ComputeStatisticsRegion(f.Planes(), 2, gains, region), 0);
+  EXPECT_EQ(std::vector<int32_t>(region, region + 4), (std::vector<int32_t>{175, 15, 10, 95}));
+  Frame g(200, 100);
+  g.Dark(0, 0, 60, 100);     // a left border over a quarter of the width
+  ASSERT_EQ(ComputeStatisticsRegion(g.Planes(), 2, gains, region), 0);
+  EXPECT_EQ(region[1], 20);
+  // Smaller gains raise the thresholds: lines at 15 count as border.
+  Frame h(200, 100);
+  h.Dark(0, 0, 12, 100, 15);
+  const double low[3] = {0.5, 0.5, 0.5};
+  ASSERT_EQ(ComputeStatisticsRegion(h.Planes(), 2, gains, region), 0);
+  EXPECT_EQ(region[1], 5);
+  ASSERT_EQ(ComputeStatisticsRegion(h.Planes(), 2, low, region), 0);
+  EXPECT_EQ(region[1], 17);
+}
+
 }  // namespace
 }  // namespace tvx::analysis

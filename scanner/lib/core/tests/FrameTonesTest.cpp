@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -170,9 +171,54 @@ TEST(FrameTones, ColourMatchingKeepsTheCurveInSetS) {
   EXPECT_DOUBLE_EQ(t.gainA[0], 1.4285714285714286);
 }
 
-TEST(FrameTones, RestorationCasesAreNotPreparedHere) {
+// Faded-colour restoration works on linear samples: no film curve; the
+// program's tables alone, resampled, and the exposure values as the gains.
+TEST(FrameTones, FadedColourKeepsTheCurveOutAndResamplesTheProgramsTables) {
   TVXScanParams p = Params(TVX_FILM_COLOUR_NEGATIVE, TVX_OPTION_TONE_TABLES | TVX_OPTION_FADED_COLOUR);
   p.fadedColourAmount = 50;
+  std::vector<uint8_t> red(256);
+  for (int i = 0; i < 256; ++i) red[i] = uint8_t(255 - i);
+  p.toneTable[0] = ToneTableRef{red.data(), 0, 0};
+  const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
+  Storage storage;
+  FrameTones t;
+  FrameToneFacts facts = Facts(action);
+  ASSERT_EQ(PrepareFrameTones(facts, storage.tables, &t), 0);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(t.setS[c].table, nullptr) << c;
+    EXPECT_DOUBLE_EQ(t.gainA[c], facts.exposureValues[c]) << c;
+  }
+  ASSERT_NE(t.setN[0].table, nullptr);
+  EXPECT_GT(storage.n[0][0], storage.n[0][65535]) << "the program's inverting table, resampled";
+  EXPECT_EQ(t.setN[1].table, nullptr) << "no program table, no table";
+}
+
+// Grain reduction alone on a slide without the program's tables: a gain
+// ramp in set N (nothing beyond what the read applies for an unadjusted
+// frame), the exposure values as the read's gains.
+TEST(FrameTones, GrainReductionOnASlideWithoutTablesIsAGainRamp) {
+  TVXScanParams p = Params(TVX_FILM_COLOUR_POSITIVE, TVX_OPTION_GRAIN_REDUCTION);
+  p.grainLevel = 60;
+  const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
+  Storage storage;
+  FrameTones t;
+  FrameToneFacts facts = Facts(action);
+  ASSERT_EQ(PrepareFrameTones(facts, storage.tables, &t), 0);
+  double d[3];
+  DefaultExposureValues(p.filmFormatBit, p.filmKind, facts.ext, d);
+  for (int c = 0; c < 3; ++c) {
+    ASSERT_NE(t.setN[c].table, nullptr) << c;
+    for (uint32_t v : {0u, 1000u, 40000u, 65535u})
+      EXPECT_EQ(storage.n[c][v], uint16_t(std::min(std::trunc(v * (d[c] / facts.exposureValues[c]) + 0.5), 65535.0)))
+          << c << " " << v;
+    EXPECT_DOUBLE_EQ(t.gainA[c], facts.exposureValues[c]);
+    EXPECT_EQ(t.setS[c].table, nullptr);
+  }
+}
+
+TEST(FrameTones, ShadowHighlightIsNotPreparedHere) {
+  TVXScanParams p = Params(TVX_FILM_COLOUR_NEGATIVE, TVX_OPTION_TONE_TABLES | TVX_OPTION_SHADOW_HIGHLIGHT);
+  p.shadowLevel = 40;
   const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
   Storage storage;
   FrameTones t;

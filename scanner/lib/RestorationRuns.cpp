@@ -1,0 +1,343 @@
+// The restoration runs of a scan's post-processing: pass 1 streams the
+// scanned whole frame into its work file while the statistics pass reads
+// it; pass 2 takes strips of the scan area (cut from the kept whole frame,
+// or scanned) through the processing pass and delivers the finished rows.
+// A frame whose whole-frame file is kept under the same conditions is not
+// scanned at all.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "ProcessingStages.h"
+#include "Progress.h"
+#include "ScanDecisions.h"
+#include "ScanOptions.h"
+#include "ScannerSlots.h"
+#include "StripDelivery.h"
+#include "WorkFiles.h"
+#include "WorkImageStrips.h"
+
+namespace tvx::scanlib {
+namespace {
+
+constexpr uint32_t kPixelBytes16 = 6;    // 16-bit RGB
+constexpr uint32_t kSplit = 4;           // buffers a pool is cut into
+// Prescan pixels are this many full-resolution pixels.
+constexpr int32_t kPrescanScale = 8;
+// With nothing to move, a stage sleeps on its queues' bell this long at
+// most before it looks at its stop request again.
+constexpr DWORD kBellWaitMs = 50;
+
+// The statistics input of mode 0 takes every second pixel and row of the
+// full-resolution frame.
+constexpr int32_t kSubsampling = 2;
+
+struct Area {
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// The scan area at the scan's resolution.
+Area ScanArea(const ScanJob& job) {
+  const TVXScanParams& p = *job.params;
+  if (job.action->code == TVX_ACTION_PRESCAN)
+    return Area{0, 0, uint32_t(job.ability.prescan.pixelsPerLine), uint32_t(job.ability.prescan.lines)};
+  if (p.originX == 0 && p.originY == 0 && p.width == 0 && p.height == 0 && p.resolution == 0)
+    return Area{0, 0, uint32_t(job.ability.full.pixelsPerLine), uint32_t(job.ability.full.lines)};
+  return Area{uint32_t(p.originX), uint32_t(p.originY), uint32_t(p.width), uint32_t(p.height)};
+}
+
+uint16_t ScanResolution(const ScanJob& job) {
+  if (job.action->code == TVX_ACTION_PRESCAN) return uint16_t(job.ability.prescan.resolution);
+  return job.params->resolution ? job.params->resolution : uint16_t(job.ability.full.resolution);
+}
+
+ImageSize FrameAtScanResolution(const ScanJob& job) {
+  const ResolutionStepValue step = ResolutionStep(uint16_t(job.ability.full.resolution),
+                                                  job.action->code == TVX_ACTION_FINAL_SCAN, ScanResolution(job));
+  ImageSize size = ScaledSize(job.ability, step);
+  const Area area = ScanArea(job);
+  // The area never reaches past the frame it is cut from.
+  size.width = std::max<int32_t>(size.width, int32_t(area.x + area.width));
+  size.height = std::max<int32_t>(size.height, int32_t(area.y + area.height));
+  return size;
+}
+
+int32_t DeviceBits(const ScannerExtInfo& ext) {
+  static const int32_t kBits[] = {8, 10, 12, 14};
+  return ext.bitsPerSampleCode >= 0 && ext.bitsPerSampleCode < 4 ? kBits[ext.bitsPerSampleCode] : 16;
+}
+
+MorvPassFacts PassFacts(const ScanJob& job, RestorationMode mode) {
+  const TVXScanParams& p = *job.params;
+  MorvPassFacts f;
+  f.mode = mode;
+  f.actionCode = job.action->code;
+  f.frame = p.frameNumber;
+  f.negative = IsNegativeKind(p.filmKind);
+  f.fadedColour = FadedColourOn(p);
+  f.grainReduction = GrainReductionOn(*job.action);
+  f.bothRuns = RestorationOn(*job.action) && ShadowHighlightOn(p);
+  f.kapAmount = uint32_t(std::clamp<int32_t>(p.fadedColourAmount, 0, 100));
+  f.grainAmount = uint8_t(std::clamp<int32_t>(p.grainLevel, 0, 100));
+  f.shadow = p.shadowLevel;
+  f.highlight = p.highlightLevel;
+  f.threshold = p.shadowHighlightThreshold;
+  f.deviceBits = DeviceBits(job.ext);
+  f.scanBytes = job.eightBit ? 1 : 2;
+  const RestorationStatistics& record = job.context->prefs.recordA;
+  if (IsStoredFrame(p.frameNumber)) f.statisticsSize = &job.context->prefs.recordA.statisticsSize[p.frameNumber];
+  // The statistics pass: the full-resolution frame, sub-sampled.
+  f.inputWidth = job.ability.full.pixelsPerLine / kSubsampling;
+  f.inputHeight = job.ability.full.lines / kSubsampling;
+  f.subsampling = kSubsampling;
+  f.resolution = uint16_t(job.ability.full.resolution / kSubsampling);
+  // The statistics region is kept in prescan pixels.
+  const double scale = double(kPrescanScale) * (IsMediumFormat(p.filmFormatBit) ? FocusRatio(job.ability) : 1.0) /
+                       kSubsampling;
+  for (int i = 0; i < 4; ++i) f.region[i] = int32_t(record.statisticsRegion[i] * scale);
+  return f;
+}
+
+void ProcessingFacts(const ScanJob& job, MorvPassFacts* f) {
+  const Area area = ScanArea(job);
+  const ImageSize frame = FrameAtScanResolution(job);
+  f->resolution = ScanResolution(job);
+  f->frameWidth = frame.width;
+  f->frameHeight = frame.height;
+  const int32_t a[4] = {int32_t(area.x + area.width), int32_t(area.x), int32_t(area.y), int32_t(area.y + area.height)};
+  std::copy(a, a + 4, f->area);
+}
+
+// The whole frame is in "Entire.raw" for this frame and run.
+bool WholeFrameKept(const ScanJob& job) {
+  const TVXScanParams& p = *job.params;
+  return StatisticsMatch(job.context->prefs, p.filmKind, p.frameNumber, kRecordRestoration);
+}
+
+int32_t WriteStripToWorkImage(const StripItem& item, uint32_t pixels) {
+  const uint64_t rowBytes = uint64_t(pixels) * kPixelBytes16;
+  if (WriteWorkFile(kWorkEntire, item.buffer, uint32_t(rowBytes * item.lines), int64_t(rowBytes * item.firstLine),
+                    kFromStart))
+    return TVX_ERR_DISK_SPACE;
+  return 0;
+}
+
+int32_t StreamToWorkImage(CWorkerThread* worker, ProcessingJob& p, MorvItemQueue& notes) {
+  const uint32_t pixels = p.job->window.width;
+  for (;;) {
+    if (worker->IsStopped()) return TVX_CANCELLED;
+    StripItem item;
+    if (!p.items->Take(kItemWaitMs, &item)) continue;
+    if (const int32_t e = WriteStripToWorkImage(item, pixels)) {
+      StopAllWorkers();
+      return e;
+    }
+    p.free->Push(item.buffer);
+    const bool last = item.record.lastBlock != 0;
+    notes.Push(MorvRowItem{pixels, item.lines, item.firstLine, nullptr, last});
+    if (last) return 0;
+  }
+}
+
+int32_t StatisticsRun(CWorkerThread* worker, ProcessingJob& p) {
+  ScanJob& job = *p.job;
+  const TVXScanParams& params = *job.params;
+  const uint32_t fullW = uint32_t(job.ability.full.pixelsPerLine), fullH = uint32_t(job.ability.full.lines);
+  if (OpenWorkFile(params.frameNumber, kWorkEntire, job.action->code, uint64_t(fullW) * fullH * kPixelBytes16)) {
+    StopAllWorkers();
+    return TVX_ERR_FILE_OPEN;
+  }
+  // A notification per strip of the whole frame may wait for the pass.
+  const uint32_t stripLines = std::max<uint32_t>(job.strips.stripLines, 1);
+  MorvItemQueue notes(fullH / stripLines + 2);
+  MorvThreadArgs args;
+  args.morv = RestorationOf(job.index);
+  args.facts = PassFacts(job, kRestorationKapPyx);
+  args.rowBuffer = static_cast<uint8_t*>(job.buffers->block(kRestorationRows));
+  args.rowBufferSize = job.buffers->size(kRestorationRows);
+  args.queues.items = &notes;
+  const bool kept = WholeFrameKept(job);
+  int32_t streamed = 0;
+  {
+    RegisteredWorker pass(StatisticsPassThread, &args);
+    if (!pass.started()) {
+      StopAllWorkers();
+      return TVX_ERR_MEMORY;
+    }
+    if (kept) {
+      notes.Push(MorvRowItem{fullW, fullH, 0, nullptr, true});
+    } else {
+      streamed = StreamToWorkImage(worker, p, notes);
+      if (streamed == 0) RecordStatisticsConditions(&job.context->prefs, *job.action, kKeepRestorationImage);
+    }
+    pass.Join();
+  }
+  return CombineResults(streamed, args.result);
+}
+
+void CutPool(uint8_t* pool, uint32_t poolBytes, uint32_t rowBytes, std::vector<uint8_t*>* buffers,
+             uint32_t* rowsEach) {
+  uint32_t count = kSplit;
+  uint32_t rows = rowBytes ? (poolBytes / kSplit) / rowBytes : 0;
+  if (!rows) {
+    count = 1;
+    rows = rowBytes ? poolBytes / rowBytes : 0;
+  }
+  buffers->clear();
+  for (uint32_t b = 0; b < count && rows; ++b) buffers->push_back(pool + size_t(b) * rows * rowBytes);
+  *rowsEach = rows;
+}
+
+int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p) {
+  ScanJob& job = *p.job;
+  const TVXScanParams& params = *job.params;
+  const Area area = ScanArea(job);
+  const uint32_t rowBytes = area.width * kPixelBytes16;
+  const bool fromFile = WholeFrameKept(job);
+  if (fromFile && OpenWorkFile(params.frameNumber, kWorkEntire, job.action->code, 0)) {
+    StopAllWorkers();
+    return TVX_ERR_FILE_OPEN;
+  }
+  std::vector<uint8_t*> inputs, outputs;
+  uint32_t inputRows = 0, blockRows = 0;
+  if (fromFile)
+    CutPool(static_cast<uint8_t*>(job.buffers->block(kStripPool)), job.buffers->size(kStripPool), rowBytes, &inputs,
+            &inputRows);
+  CutPool(static_cast<uint8_t*>(job.buffers->block(kRestorationOutput)), job.buffers->size(kRestorationOutput),
+          rowBytes, &outputs, &blockRows);
+  if ((fromFile && inputs.empty()) || outputs.empty() || !area.width || !area.height) {
+    StopAllWorkers();
+    return TVX_ERR_MEMORY;
+  }
+
+  QueueBell bell;
+  StripBufferQueue ownFree(kSplit), freeOutput(kSplit);
+  MorvOutputQueue filled(kSplit);
+  MorvItemQueue items(std::max<uint32_t>(p.strips, kSplit) + 1);
+  for (uint8_t* b : inputs) ownFree.Push(b);
+  for (uint8_t* b : outputs) freeOutput.Push(b);
+  StripBufferQueue* freeInput = fromFile ? &ownFree : p.free;
+  freeInput->SetBell(&bell);
+  filled.SetBell(&bell);
+  if (!fromFile) p.items->SetBell(&bell);
+
+  MorvThreadArgs args;
+  args.morv = RestorationOf(job.index);
+  args.facts = PassFacts(job, kRestorationKapPyx);
+  ProcessingFacts(job, &args.facts);
+  args.rowBuffer = static_cast<uint8_t*>(job.buffers->block(kRestorationRows));
+  args.rowBufferSize = job.buffers->size(kRestorationRows);
+  args.rowsPerBlock = blockRows;
+  args.queues = MorvQueues{freeInput, &freeOutput, &filled, &items};
+
+  WorkImageFacts cut;
+  cut.actionCode = job.action->code;
+  cut.fullWidth = uint32_t(job.ability.full.pixelsPerLine);
+  cut.fullHeight = uint32_t(job.ability.full.lines);
+  cut.fullResolution = uint16_t(job.ability.full.resolution);
+  cut.resolution = ScanResolution(job);
+  cut.bottomUp = job.ext.bottomUp != 0;
+  WorkImageStripRequest request;
+  request.rowBuffer = static_cast<uint8_t*>(job.buffers->block(kWorkImageRows));
+  request.rowBufferSize = job.buffers->size(kWorkImageRows);
+  request.map = static_cast<uint8_t*>(job.buffers->block(kWorkImageMap));
+  request.mapSize = job.buffers->size(kWorkImageMap);
+  request.rowsPerStrip = inputRows;
+  request.x = area.x, request.y = area.y, request.width = area.width, request.height = area.height;
+
+  int32_t result = 0;
+  {
+    RegisteredWorker pass(ProcessingPassThread, &args);
+    if (!pass.started()) {
+      StopAllWorkers();
+      freeInput->SetBell(nullptr);
+      if (!fromFile) p.items->SetBell(nullptr);
+      return TVX_ERR_MEMORY;
+    }
+    uint32_t fed = 0, delivered = 0;
+    bool reversed = fromFile ? job.ext.bottomUp != 0 : false;
+    while (result == 0) {
+      const unsigned long long seen = bell.Rings();
+      bool moved = false;
+      if (fed < area.height) {
+        if (fromFile) {
+          uint8_t* buffer = nullptr;
+          if (ownFree.Take(0, &buffer)) {
+            request.output = buffer;
+            request.firstRow = fed;
+            if (const int32_t e = StripFromWorkImage(cut, request, kRestorationKapPyx)) {
+              StopAllWorkers();
+              result = e;
+              break;
+            }
+            const uint32_t rows = std::min(inputRows, area.height - fed);
+            items.Push(MorvRowItem{area.width, rows, fed, buffer, fed + rows >= area.height});
+            fed += rows;
+            moved = true;
+          }
+        } else {
+          StripItem item;
+          if (p.items->Take(0, &item)) {
+            reversed = item.reversed != 0;
+            items.Push(MorvRowItem{item.record.pixelsPerLine ? uint32_t(item.record.pixelsPerLine) : area.width,
+                                   item.lines, fed, item.buffer, item.record.lastBlock != 0});
+            fed += item.lines;
+            moved = true;
+          }
+        }
+      }
+      if (worker->IsStopped()) {
+        StopAllWorkers();
+        result = TVX_CANCELLED;
+        break;
+      }
+      MorvOutputBlock block;
+      if (filled.Take(0, &block)) {
+        moved = true;
+        const bool last = delivered + block.rows >= area.height;
+        if (const int32_t e = DeliverStrip(job, block.buffer, last, block.rows, delivered, reversed, kPercentUnchanged)) {
+          StopAllWorkers();
+          result = e;
+          break;
+        }
+        delivered += block.rows;
+        if (last) break;
+        freeOutput.Push(block.buffer);
+      }
+      if (!moved) bell.Wait(seen, kBellWaitMs);
+    }
+    pass.Join();
+  }
+  freeInput->SetBell(nullptr);
+  if (!fromFile) p.items->SetBell(nullptr);
+  return CombineResults(result, args.result);
+}
+
+}  // namespace
+
+bool NeedsUnbuiltStage(const TVXActionRecord& action) {
+  const TVXScanParams& p = *ScanParamsOf(action);
+  // Shadow/highlight, and restoration fed by the defect-removal stream,
+  // are not built.
+  return ShadowHighlightOn(p) || (RestorationOn(action) && DefectRemovalOn(p));
+}
+
+int32_t RestorationRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode) {
+  if (mode != kRestorationKapPyx) return TVX_ERR_PARAMETER;
+  ScanJob& job = *p.job;
+  const TVXScanParams& params = *job.params;
+  ResetWorkFileSlots();
+  ResetMemoryTable(job.context->host.allocate, job.context->host.release);
+  int32_t result = 0;
+  if (!FrameMarked(job.context->prefs, params.filmKind, params.frameNumber, kRecordRestoration)) {
+    result = StatisticsRun(worker, p);
+    if (result == 0) RecordStatisticsConditions(&job.context->prefs, *job.action, kMarkRestorationFrame);
+  }
+  if (result == 0) result = ProcessingRun(worker, p);
+  FreeMemoryTable();
+  CloseWorkFileSlots();
+  DeleteWorkImage();
+  return result;
+}
+
+}  // namespace tvx::scanlib

@@ -1,0 +1,373 @@
+// Scans with faded-colour restoration and grain reduction end to end:
+// through TVXLib6813.dll, the restoration library, the real base library
+// and the simulated scanner. The first scan of a frame reads it whole at
+// full resolution into its work file; a second scan under the same
+// conditions reads nothing from the device.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ScanTestSupport.h"
+
+namespace tvx::scanlib::testing {
+namespace {
+
+class RestorationScans : public ScanFixture {
+ protected:
+  void TearDown() override {
+    SetEnvironmentVariableA("TVX_WORKFILE_NO_MAPPING", nullptr);
+    ScanFixture::TearDown();
+    RemoveWorkFiles();
+  }
+  std::string WorkFolder() const { return folder_.Home() + "\\Prefs\\MORV\\"; }
+  void RemoveWorkFiles() {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((WorkFolder() + "*.raw").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+      do DeleteFileA((WorkFolder() + found.cFileName).c_str());
+      while (FindNextFileA(h, &found));
+      FindClose(h);
+    }
+    RemoveDirectoryA(WorkFolder().c_str());
+  }
+  bool WorkFileExists(const char* name) const {
+    return GetFileAttributesA((WorkFolder() + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  // A final scan of an area of frame 2 at half the full resolution.
+  static TVXScanParams RestoredFinal() {
+    TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+    p.optionFlags = TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
+    p.fadedColourAmount = 60;
+    p.originX = 300;
+    p.originY = 500;
+    p.width = 640;
+    p.height = 480;
+    p.resolution = 2700;
+    return p;
+  }
+  static size_t ImageReads(uint32_t since) {
+    size_t n = 0;
+    for (const auto& cdb : CommandsSince(since)) n += IsImageRead(cdb) ? 1 : 0;
+    return n;
+  }
+  static void ExpectWholeArea(const ScanRecorder& r, int32_t width, int32_t height) {
+    ASSERT_FALSE(r.blocks.empty());
+    int32_t rows = 0;
+    for (const ScanRecorder::Block& b : r.blocks) {
+      EXPECT_EQ(b.width, width);
+      EXPECT_EQ(b.first, rows) << "blocks in order";
+      rows += b.lines;
+    }
+    EXPECT_EQ(rows, height);
+    EXPECT_EQ(r.blocks.back().last, 1);
+    for (size_t i = 0; i + 1 < r.blocks.size(); ++i) EXPECT_EQ(r.blocks[i].last, 0) << i;
+  }
+  static std::vector<uint64_t> Hashes(const ScanRecorder& r) {
+    std::vector<uint64_t> h;
+    for (const ScanRecorder::Block& b : r.blocks) h.push_back(b.hash);
+    return h;
+  }
+};
+
+TEST_F(RestorationScans, AFinalScanIsRestoredAndASecondOneReadsNothing) {
+  Open();
+  TVXScanParams p = RestoredFinal();
+  ScanRecorder first;
+  const uint32_t before = sim::CommandCount(0);
+  ASSERT_EQ(Run(first, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ExpectWholeArea(first, 640, 480);
+  EXPECT_GT(ImageReads(before), 0u);
+  EXPECT_TRUE(WorkFileExists("Entire.raw"));
+  EXPECT_TRUE(WorkFileExists("Stat02.raw"));
+  EXPECT_FALSE(WorkFileExists("WorkImage.raw")) << "the padded work image goes after the run";
+
+  ScanRecorder second;
+  const uint32_t between = sim::CommandCount(0);
+  ASSERT_EQ(Run(second, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_EQ(ImageReads(between), 0u) << "the kept whole frame and statistics serve the scan";
+  EXPECT_EQ(Hashes(second), Hashes(first)) << "the same rows";
+
+  // Another sampling code makes the kept files stale: the frame is read again.
+  p.optionFlags |= TVX_OPTION_SAMPLE_COUNT;
+  p.sampleCount = 2;
+  ScanRecorder third;
+  const uint32_t again = sim::CommandCount(0);
+  ASSERT_EQ(Run(third, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_GT(ImageReads(again), 0u);
+  ExpectWholeArea(third, 640, 480);
+}
+
+TEST_F(RestorationScans, MappedAndPositionedWorkFilesDeliverTheSameRows) {
+  Open();
+  TVXScanParams p = RestoredFinal();
+  ScanRecorder mapped;
+  ASSERT_EQ(Run(mapped, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  RemoveWorkFiles();
+  DeleteFileA(PrefsFile().c_str());
+  SetEnvironmentVariableA("TVX_WORKFILE_NO_MAPPING", "1");
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  ScanRecorder positioned;
+  const uint32_t before = sim::CommandCount(0);
+  ASSERT_EQ(Run(positioned, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_GT(ImageReads(before), 0u) << "scanned anew";
+  EXPECT_EQ(Hashes(positioned), Hashes(mapped));
+}
+
+TEST_F(RestorationScans, APrescanIsRestored) {
+  Open();
+  TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 3);
+  p.optionFlags = TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
+  p.fadedColourAmount = 50;
+  ScanRecorder r;
+  ASSERT_EQ(Run(r, TVX_ACTION_PRESCAN, &p), 0);
+  ExpectWholeArea(r, 666, 990);
+}
+
+TEST_F(RestorationScans, ACancelEndsTheScanWith8AndTheNextScanStartsAfresh) {
+  Open();
+  TVXScanParams p = RestoredFinal();
+  ScanRecorder cancelled;
+  cancelled.cancelAt = 6;
+  const DWORD started = GetTickCount();
+  EXPECT_EQ(Run(cancelled, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED);
+  std::printf("cancelled after %lu ms\n", GetTickCount() - started);
+  EXPECT_FALSE(WorkFileExists("WorkImage.raw"));
+  ScanRecorder next;
+  ASSERT_EQ(Run(next, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ExpectWholeArea(next, 640, 480);
+}
+
+// A cancel at any of the program's callbacks ends the scan with 8 soon
+// after, with every thread joined and the work files closed. A cancel while
+// the frame is read leaves its files stale, so the next scan reads it
+// again; one in the processing pass leaves the kept frame and statistics.
+TEST_F(RestorationScans, ACancelAtEveryCallbackEndsWith8) {
+  Open();
+  TVXScanParams p = RestoredFinal();
+  ScanRecorder whole;
+  int firstDataCall = 0;
+  whole.onData = [&](const TVXStatusRecord&) {
+    if (!firstDataCall) firstDataCall = whole.calls;
+  };
+  ASSERT_EQ(Run(whole, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ASSERT_GT(firstDataCall, 6) << "the first pass makes calls of its own";
+  ScanRecorder kept;
+  ASSERT_EQ(Run(kept, TVX_ACTION_FINAL_SCAN, &p), 0);
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  double slowest = 0;
+  int cancelled = 0;
+  for (int at = 1; at <= kept.calls; ++at) {
+    ScanRecorder r;
+    r.cancelAt = at;
+    DWORD when = 0;
+    r.onStatus = [&] {
+      if (r.calls == at) when = GetTickCount();
+    };
+    r.onData = [&](const TVXStatusRecord&) {
+      if (r.calls == at) when = GetTickCount();
+    };
+    const int32_t result = Run(r, TVX_ACTION_FINAL_SCAN, &p);
+    // The progress watch's polls vary in number: a scan may end before
+    // its last ones.
+    if (!when) {
+      EXPECT_EQ(result, 0) << "no call " << at;
+      continue;
+    }
+    EXPECT_EQ(result, TVX_CANCELLED) << "cancel at call " << at;
+    slowest = std::max(slowest, double(GetTickCount() - when));
+    ++cancelled;
+  }
+  DWORD after = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &after);
+  std::printf("%d callbacks of a kept frame's scan cancelled; slowest end %.0f ms; handles %lu before, %lu after\n",
+              cancelled, slowest, handles, after);
+  EXPECT_GT(cancelled, 5);
+  EXPECT_LT(slowest, 5000.0);
+  EXPECT_EQ(after, handles) << "work-file handles, mappings and threads all closed";
+  // Nothing holds the kept files: each opens without sharing.
+  for (const char* name : {"Entire.raw", "Stat02.raw"}) {
+    HANDLE h = CreateFileA((WorkFolder() + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+
+  // Cancels in a scan that reads the frame anew (another sampling code).
+  p.optionFlags |= TVX_OPTION_SAMPLE_COUNT;
+  p.sampleCount = 2;
+  struct Case {
+    int at;          // a call in the first pass
+    size_t block;    // or a delivered block
+    bool readAgain;
+  } cases[] = {{2, 0, true}, {6, 0, true}, {0, 1, false}};
+  for (const Case& c : cases) {
+    ScanRecorder r;
+    r.cancelAt = c.at;
+    r.cancelAtBlock = c.block;
+    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED) << c.at;
+    EXPECT_EQ(r.blocks.size(), c.block);
+    ScanRecorder next;
+    const uint32_t before = sim::CommandCount(0);
+    EXPECT_EQ(Run(next, TVX_ACTION_FINAL_SCAN, &p), 0);
+    EXPECT_EQ(ImageReads(before) > 0, c.readAgain) << "after a cancel at " << c.at << "/" << c.block;
+    ExpectWholeArea(next, 640, 480);
+    // Stale again for the next case.
+    p.sampleCount = p.sampleCount == 2 ? 4 : 2;
+  }
+}
+
+// A restored prescan of a frame whose whole image is kept: its statistics
+// are computed anew each time, from the kept file; a cancel at any call
+// ends it with 8.
+TEST_F(RestorationScans, ACancelAtEveryCallbackOfARestoredPrescanEndsWith8) {
+  Open();
+  TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 3);
+  p.optionFlags = TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
+  p.fadedColourAmount = 50;
+  ScanRecorder first;
+  ASSERT_EQ(Run(first, TVX_ACTION_PRESCAN, &p), 0);
+  ScanRecorder again;
+  const uint32_t before = sim::CommandCount(0);
+  ASSERT_EQ(Run(again, TVX_ACTION_PRESCAN, &p), 0);
+  EXPECT_EQ(ImageReads(before), 0u) << "the kept whole frame serves the prescan";
+  EXPECT_EQ(Hashes(again), Hashes(first));
+  double slowest = 0;
+  int cancelled = 0;
+  for (int at = 1; at <= again.calls; ++at) {
+    ScanRecorder r;
+    r.cancelAt = at;
+    DWORD when = 0;
+    r.onStatus = [&] {
+      if (r.calls == at) when = GetTickCount();
+    };
+    r.onData = [&](const TVXStatusRecord&) {
+      if (r.calls == at) when = GetTickCount();
+    };
+    const int32_t result = Run(r, TVX_ACTION_PRESCAN, &p);
+    if (!when) {
+      EXPECT_EQ(result, 0) << "no call " << at;
+      continue;
+    }
+    EXPECT_EQ(result, TVX_CANCELLED) << "cancel at call " << at;
+    slowest = std::max(slowest, double(GetTickCount() - when));
+    ++cancelled;
+  }
+  std::printf("%d callbacks of a restored prescan cancelled; slowest end %.0f ms\n", cancelled, slowest);
+  EXPECT_GT(cancelled, 3);
+  EXPECT_LT(slowest, 5000.0);
+}
+
+TEST_F(RestorationScans, AWorkFolderThatCannotBeMadeEndsTheScanWith21) {
+  Open();
+  // A file where the work folder belongs.
+  CreateDirectoryA((folder_.Home() + "\\Prefs").c_str(), nullptr);
+  const std::string blocker = folder_.Home() + "\\Prefs\\MORV";
+  HANDLE h = CreateFileA(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  TVXScanParams p = RestoredFinal();
+  ScanRecorder r;
+  EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_ERR_FILE_OPEN);
+  EXPECT_TRUE(r.blocks.empty());
+  DeleteFileA(blocker.c_str());
+}
+
+// The delivered 16-bit RGB rows of a scan, in image order.
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<uint16_t> samples;
+};
+
+// The colour error of a picture against the clean one: the mean distance
+// of each pixel's chromaticity (r and b shares of r + g + b), in percent,
+// so that a change of overall brightness does not count.
+double ColourError(const Picture& a, const Picture& clean) {
+  double sum = 0.0;
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < a.samples.size() && i + 2 < clean.samples.size(); i += 3) {
+    const double sa = 1.0 + a.samples[i] + a.samples[i + 1] + a.samples[i + 2];
+    const double sc = 1.0 + clean.samples[i] + clean.samples[i + 1] + clean.samples[i + 2];
+    sum += std::fabs(a.samples[i] / sa - clean.samples[i] / sc) + std::fabs(a.samples[i + 2] / sa - clean.samples[i + 2] / sc);
+    ++n;
+  }
+  return n ? 100.0 * sum / n : 0.0;
+}
+
+// Noise: the mean absolute difference of horizontally neighbouring samples
+// of the green channel, in 16-bit levels.
+double Noise(const Picture& p) {
+  double sum = 0.0;
+  size_t n = 0;
+  for (int32_t y = 0; y < p.height; ++y)
+    for (int32_t x = 1; x < p.width; ++x) {
+      const size_t i = (size_t(y) * p.width + x) * 3 + 1;
+      sum += std::fabs(double(p.samples[i]) - p.samples[i - 3]);
+      ++n;
+    }
+  return n ? sum / n : 0.0;
+}
+
+class RestorationQuality : public RestorationScans {
+ protected:
+  Picture Scan(uint8_t fading, uint32_t options) {
+    sim::FilmSettings film = sim::Film();
+    film.fadingPercent = fading;
+    film.kind = sim::FilmKind::kPositive;   // slides show fading most
+    sim::SetFilm(film);
+    RemoveWorkFiles();
+    TVXScanParams p = RestoredFinal();
+    p.filmKind = TVX_FILM_COLOUR_POSITIVE;
+    // Linear samples in every case, so that the pictures compare: the
+    // program's tables flag (without tables) only where restoration asks
+    // for it.
+    p.optionFlags = options | ((options & TVX_OPTION_FADED_COLOUR) ? uint32_t(TVX_OPTION_TONE_TABLES) : 0u);
+    p.bytesPerSample = 2;
+    p.grainLevel = 80;
+    Picture picture;
+    picture.width = p.width;
+    picture.height = p.height;
+    picture.samples.assign(size_t(p.width) * p.height * 3, 0);
+    ScanRecorder r;
+    r.onData = [&](const TVXStatusRecord& s) {
+      if (s.bytesPerSample != 2) return;
+      const size_t row = size_t(s.pixelsPerLine) * 3;
+      std::memcpy(picture.samples.data() + size_t(s.firstLine) * row, s.pixels, row * s.lineCount * 2);
+    };
+    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
+    return picture;
+  }
+};
+
+TEST_F(RestorationQuality, FadedColourAndGrainFigures) {
+  Open();
+  const sim::FilmSettings original = sim::Film();
+  const Picture clean = Scan(0, 0);
+  const Picture faded = Scan(60, 0);
+  const Picture restored = Scan(60, TVX_OPTION_FADED_COLOUR);
+  const Picture grainy = Scan(0, 0);
+  const Picture smoothed = Scan(0, TVX_OPTION_GRAIN_REDUCTION);
+  sim::SetFilm(original);
+  const double before = ColourError(faded, clean), after = ColourError(restored, clean);
+  std::printf("colour error against the unfaded slide (60 %% fading), mean chromaticity distance in %%: "
+              "before %.2f, after %.2f\n", before, after);
+  std::printf("noise (green, neighbour difference): grain reduction off %.1f, on %.1f levels\n", Noise(grainy),
+              Noise(smoothed));
+  // Figures for the record: what the restoration library makes of the
+  // simulated slide is its own affair; the rows it gets are checked
+  // against its own host elsewhere.
+  EXPECT_TRUE(std::isfinite(before) && std::isfinite(after));
+  EXPECT_NE(restored.samples, faded.samples);
+  EXPECT_NE(smoothed.samples, grainy.samples);
+}
+
+}  // namespace
+}  // namespace tvx::scanlib::testing
