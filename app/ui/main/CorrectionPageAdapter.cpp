@@ -4,24 +4,21 @@
 #include "CorrectionPage.h"
 #include "FilmHolderTable.h"
 #include "FrameCache.h"
+#include "PointValueDlg.h"
 #include "QSDlog.h"
 
 namespace {
 
 CorrectionPageProcedures g_procedures;
 
-// The dialogs' answer while their owners have not set them: Cancel.
+// The Job dialogs' answer while their owner has not set them: Cancel.
 class CDecliningJobDialogs : public CCorrectionJobDialogs {
 public:
   BOOL RunRegisterDialog(CString&) override { return FALSE; }
   BOOL RunSelectDialog(const CDib*, FilmTypeCode, CString&) override { return FALSE; }
 };
-class CDecliningPointValueDialog : public CPointValueDialog {
-public:
-  BOOL Run(uint32_t&, uint32_t&) override { return FALSE; }
-};
 
-class CCorrectionTab : public CMainWindowPage, public CCorrectionPageHost {
+class CCorrectionTab : public CMainWindowPage, public CCorrectionPageHost, public CCorrectionPageCalls {
 public:
   CCorrectionTab() : m_page(*this) {}
 
@@ -91,6 +88,26 @@ public:
     if (Created()) m_page.ReloadAll();
   }
 
+  // ---- CCorrectionPageCalls ----
+  void RestoreLayout() override {
+    if (Created()) m_page.RestoreLayout();
+  }
+  void ApplyCorrectionJob(const char* name, BOOL addSnapshot) override {
+    if (Created()) m_page.ApplyCorrectionJob(name, addSnapshot);
+  }
+  void AutoBrightnessContrast() override {
+    if (Created()) m_page.AutoBrightnessContrast();
+  }
+  void AutoLevels() override {
+    if (Created()) m_page.AutoLevels();
+  }
+  void AutoHueSaturation() override {
+    if (Created()) m_page.AutoHueSaturation();
+  }
+  void AutoUnsharpMask() override {
+    if (Created()) m_page.AutoUnsharpMask();
+  }
+
   // ---- CCorrectionPageHost ----
   std::vector<int> GetSelectedThumbnails() override {
     std::vector<int> frames;
@@ -128,7 +145,7 @@ public:
     return g_procedures.jobDialogs ? *g_procedures.jobDialogs : m_decliningJobs;
   }
   CPointValueDialog& PointValueDialog() override {
-    return g_procedures.pointValueDialog ? *g_procedures.pointValueDialog : m_decliningPoints;
+    return g_procedures.pointValueDialog ? *g_procedures.pointValueDialog : m_pointValues;
   }
 
 private:
@@ -136,7 +153,7 @@ private:
   bool Created() const { return m_page.m_hWnd != nullptr && !m_page.Closed(); }
 
   CDecliningJobDialogs m_decliningJobs;
-  CDecliningPointValueDialog m_decliningPoints;
+  CPointValueDialogRunner m_pointValues;
   CQSCorrectPage m_page;
 };
 
@@ -144,5 +161,7 @@ private:
 
 void SetCorrectionPageProcedures(const CorrectionPageProcedures& procedures) { g_procedures = procedures; }
 const CorrectionPageProcedures& GetCorrectionPageProcedures() { return g_procedures; }
+
+CCorrectionPageCalls* CorrectionPageCalls(CMainWindowPage* page) { return dynamic_cast<CCorrectionPageCalls*>(page); }
 
 std::unique_ptr<CMainWindowPage> MakeCorrectionPage(int) { return std::make_unique<CCorrectionTab>(); }
