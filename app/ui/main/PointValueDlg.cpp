@@ -78,8 +78,21 @@ void CPointValueDlg::DoDataExchange(CDataExchange* dx) {
 
 void CPointValueDlg::OnEditKillFocus(UINT id) {
   if (m_cancelled) return;
+  const HWND leavingFor = ::GetFocus();
   m_lastReadFailed = !UpdateData(TRUE);
-  if (!m_lastReadFailed) {
+  if (m_lastReadFailed) {
+    // The refusal put the focus back on the edit, but the control the
+    // focus was leaving for takes it once this notification returns: the
+    // edit gets it again after that.
+    PostMessage(WM_NEXTDLGCTL, WPARAM(::GetFocus()), TRUE);
+    // The press of OK that took the focus has had its answer: the prompt.
+    // Its click, when it still comes, is dropped; otherwise the mark goes
+    // with the next posted message.
+    if (m_okButton.m_hWnd && leavingFor == m_okButton.m_hWnd) {
+      m_okPressRefused = true;
+      PostMessage(kMsgOkPressOver);
+    }
+  } else {
     struct Pair {
       UINT black, white;
       int *blackValue, *whiteValue;
@@ -106,13 +119,20 @@ void CPointValueDlg::RememberRectangle() {
 }
 
 void CPointValueDlg::OnOK() {
-  // Leaving the edit applies its pair rule first; a value it refused has
-  // been reported there already.
-  m_lastReadFailed = false;
+  // Leaving an edit applies its pair rule first; a value refused on the way
+  // has been reported there already.
+  if (m_okPressRefused) {
+    m_okPressRefused = false;
+    return;
+  }
   const HWND focus = ::GetFocus();
-  if (m_okButton.m_hWnd && focus != m_okButton.m_hWnd) {
+  const int focusId = focus && ::GetParent(focus) == m_hWnd ? ::GetDlgCtrlID(focus) : 0;
+  if (focusId >= kBlackBlue && focusId <= kWhiteRed && m_okButton.m_hWnd) {
     m_okButton.SetFocus();
-    if (m_lastReadFailed) return;
+    if (m_okPressRefused) {
+      m_okPressRefused = false;
+      return;
+    }
   }
   if (!UpdateData(TRUE)) return;
   if (m_monochrome) {
@@ -124,6 +144,14 @@ void CPointValueDlg::OnOK() {
   }
   RememberRectangle();
   EndDialog(IDOK);
+}
+
+LRESULT CPointValueDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMsgOkPressOver) {
+    m_okPressRefused = false;
+    return 0;
+  }
+  return CDialog::WindowProc(message, wParam, lParam);
 }
 
 void CPointValueDlg::OnCancel() {

@@ -40,6 +40,7 @@ public:
   void DoDataExchange(CDataExchange* dx) override;
   void OnOK() override;
   void OnCancel() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
   void OnEditKillFocus(UINT id);
@@ -54,6 +55,10 @@ private:
   int32_t m_cancelled = 0;
   bool m_monochrome = false;
   bool m_lastReadFailed = false;
+  // An edit refused its value as the focus left it for OK: that press of OK
+  // ends with the prompt.
+  bool m_okPressRefused = false;
+  static constexpr UINT kMsgOkPressOver = WM_APP + 0x51;
 };
 
 #include "CorrectionPageHost.h"
