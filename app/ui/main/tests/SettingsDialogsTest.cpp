@@ -287,6 +287,67 @@ TEST_F(PreferencesDialog, ReopensWhereItWasClosed) {
   EXPECT_EQ(moved.top, again.top);
 }
 
+// A profile file: the 128-byte header of the device class and the empty tag
+// table.
+void WriteProfile(const std::string& path, const char deviceClass[5]) {
+  Bytes bytes(132, 0);
+  auto put = [&bytes](size_t at, const char* text) {
+    for (size_t i = 0; i < 4; ++i) bytes[at + i] = uint8_t(text[i]);
+  };
+  bytes[3] = 132;        // size, big-endian
+  bytes[8] = 2;          // version 2.1
+  bytes[9] = 0x10;
+  put(12, deviceClass);
+  put(16, "RGB ");
+  put(20, "XYZ ");
+  put(36, "acsp");
+  WriteFileBytes(path, bytes);
+}
+
+// "Load..." checks the chosen file: a profile of another device is refused
+// with the check's message and the file dialog comes again; a monitor
+// profile becomes the dialog's profile, written on OK.
+TEST_F(PreferencesDialog, LoadAcceptsOnlyAMonitorProfile) {
+  GetPreferences().Word(kPrefColourMatching) = 1;
+  GetPreferences().Word(kPrefUseProfileFile) = 1;
+  const std::string scanner = m_home.Path("Scanner.icm"), monitor = m_home.Path("Screen.icm");
+  WriteProfile(scanner, "scnr");
+  WriteProfile(monitor, "mntr");
+  CPreferencesDlg dialog(nullptr);
+  std::string refusal, shownName;
+  bool askedAgain = false;
+  Driver driver([&] {
+    HWND window = WaitForDialog();
+    ASSERT_NE(nullptr, window);
+    ui::Click(GetDlgItem(window, CPreferencesDlg::kLoadProfile));
+    HWND files = ui::WaitForFileDialog(0);
+    ASSERT_NE(nullptr, files);
+    ui::SetFileDialogName(files, scanner);
+    ui::ConfirmFileDialog(files);
+    refusal = AnswerBox();
+    ui::WaitForWindowGone(files, 3000);
+    files = ui::WaitForFileDialog(0);
+    askedAgain = files != nullptr;
+    if (files) {
+      ui::SetFileDialogName(files, monitor);
+      ui::ConfirmFileDialog(files);
+      ui::WaitForWindowGone(files);
+    }
+    ui::WaitFor([&] { return !Text(window, CPreferencesDlg::kProfileName).empty(); }, 3000);
+    shownName = Text(window, CPreferencesDlg::kProfileName);
+    ui::Click(GetDlgItem(window, CPreferencesDlg::kOk));
+    if (IsWindowVisible(window)) {
+      AnswerBox(kShortWaitMs);
+      PostMessageA(window, WM_COMMAND, CPreferencesDlg::kCancel, 0);
+    }
+  });
+  EXPECT_EQ(IDOK, dialog.DoModal());
+  EXPECT_NE(std::string::npos, refusal.find("This is not a monitor profile.")) << refusal;
+  EXPECT_TRUE(askedAgain);
+  EXPECT_EQ("Screen", shownName);
+  EXPECT_STRCASEEQ(monitor.c_str(), GetPreferences().Text(kPrefProfilePath));
+}
+
 // ---- Master Setup -----------------------------------------------------------------------
 
 class MasterSetupDialogs : public testing::Test {
@@ -590,6 +651,28 @@ TEST_F(PointValueDialog, MonochromeFilmOffersOneGreyLevelPerPoint) {
   EXPECT_EQ((std::vector<int>{CPointValueDlg::kBlackGreen, CPointValueDlg::kWhiteGreen}), visible);
   EXPECT_EQ(0x141414u, values[0]);
   EXPECT_EQ(0xF0F0F0u, values[1]);
+}
+
+// The correction page's way to the dialog: OK rewrites both words, Cancel
+// leaves them.
+TEST_F(PointValueDialog, RunnerChangesTheCallersWordsOnlyOnOk) {
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    uint32_t black = 0x000000, white = 0xFFFFFF;
+    CPointValueDialogRunner runner;
+    BOOL result = -1;
+    Driver driver([&] {
+      HWND window = WaitForDialog();
+      ASSERT_NE(nullptr, window);
+      ui::SetText(GetDlgItem(window, CPointValueDlg::kBlackRed), "10");
+      ui::SetText(GetDlgItem(window, CPointValueDlg::kWhiteBlue), "250");
+      ui::Click(GetDlgItem(window, ok ? IDOK : IDCANCEL));
+    });
+    result = runner.Run(black, white);
+    EXPECT_EQ(ok ? TRUE : FALSE, result);
+    EXPECT_EQ(ok ? 0x00000Au : 0u, black);
+    EXPECT_EQ(ok ? 0xFAFFFFu : 0xFFFFFFu, white);
+  }
 }
 
 }  // namespace settings_dialogs_test
