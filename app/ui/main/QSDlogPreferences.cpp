@@ -45,7 +45,7 @@ const AppliedCheck kAppliedChecks[] = {
 // The user-interface-idle flag is 0 while a settings dialog runs.
 class IdleOff {
 public:
-  explicit IdleOff(const int32_t& idle) : m_idle(const_cast<int32_t&>(idle)), m_was(idle) { m_idle = 0; }
+  explicit IdleOff(int32_t& idle) : m_idle(idle), m_was(idle) { m_idle = 0; }
   ~IdleOff() { m_idle = m_was; }
   IdleOff(const IdleOff&) = delete;
   IdleOff& operator=(const IdleOff&) = delete;
@@ -124,6 +124,7 @@ void CQSDlog::ApplyChangedPreferences(const CPreferences& old) {
 
 void CQSDlog::OnMasterSetupButton() {
   CIndexWindowDisabler disabler;
+  IdleOff idle(m_uiIdle);
   CMenu menu;
   if (!menu.LoadMenu(IDR_MASTER_SETUP_MENU)) return;
   CMenu* popup = menu.GetSubMenu(0);

@@ -576,21 +576,25 @@ TEST_F(PointValueDialog, OutOfRangeLevelIsRefusedWithItsRangeAndTheWordsStay) {
     std::vector<std::string> boxes;
     HWND focusAfter = nullptr, refusedEdit = nullptr;
     std::string cancelBox = "none";
-    Driver driver([&] {
-      HWND window = WaitForDialog();
-      ASSERT_NE(nullptr, window);
-      refusedEdit = GetDlgItem(window, c.edit);
-      FocusControl(window, c.edit);
-      ui::SetText(refusedEdit, c.typed);
-      ui::Click(GetDlgItem(window, IDOK));
-      for (std::string box = AnswerBox(); !box.empty(); box = AnswerBox(kShortWaitMs)) boxes.push_back(box);
-      ui::WaitFor([&] { return ui::FocusOf(window) == refusedEdit; }, 3000);
-      focusAfter = ui::FocusOf(window);
-      if (c.edit == CPointValueDlg::kBlackBlue) ScreenshotWithLayoutCheck(window, "point_value_refused");
-      ui::Click(GetDlgItem(window, IDCANCEL));
-      cancelBox = AnswerBox(kShortWaitMs);
-    });
-    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    int result = 0;
+    {
+      Driver driver([&] {
+        HWND window = WaitForDialog();
+        ASSERT_NE(nullptr, window);
+        refusedEdit = GetDlgItem(window, c.edit);
+        FocusControl(window, c.edit);
+        ui::SetText(refusedEdit, c.typed);
+        ui::Click(GetDlgItem(window, IDOK));
+        for (std::string box = AnswerBox(); !box.empty(); box = AnswerBox(kShortWaitMs)) boxes.push_back(box);
+        ui::WaitFor([&] { return ui::FocusOf(window) == refusedEdit; }, 3000);
+        focusAfter = ui::FocusOf(window);
+        if (c.edit == CPointValueDlg::kBlackBlue) ScreenshotWithLayoutCheck(window, "point_value_refused");
+        ui::Click(GetDlgItem(window, IDCANCEL));
+        cancelBox = AnswerBox(kShortWaitMs);
+      });
+      result = dialog.DoModal();
+    }  // the driver has ended
+    EXPECT_EQ(IDCANCEL, result);
     ASSERT_EQ(1u, boxes.size()) << "one prompt per refusal";
     EXPECT_EQ(c.prompt, boxes[0]);
     EXPECT_EQ(refusedEdit, focusAfter);
@@ -605,21 +609,25 @@ TEST_F(PointValueDialog, CancelWithAnInvalidValueTypedClosesSilently) {
   CPointValueDlg dialog(nullptr, values);
   std::string box = "none";
   std::string shown[3];
-  Driver driver([&] {
-    HWND window = WaitForDialog();
-    ASSERT_NE(nullptr, window);
-    // The stored levels come back in the edits.
-    shown[0] = Text(window, CPointValueDlg::kBlackRed);
-    shown[1] = Text(window, CPointValueDlg::kBlackGreen);
-    shown[2] = Text(window, CPointValueDlg::kBlackBlue);
-    ScreenshotWithLayoutCheck(window, "point_value");
-    FocusControl(window, CPointValueDlg::kBlackRed);
-    ui::SetText(GetDlgItem(window, CPointValueDlg::kBlackRed), "999");
-    ui::Click(GetDlgItem(window, IDCANCEL));
-    box = AnswerBox(kShortWaitMs);
-    if (IsWindowVisible(window)) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
-  });
-  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  int result = 0;
+  {
+    Driver driver([&] {
+      HWND window = WaitForDialog();
+      ASSERT_NE(nullptr, window);
+      // The stored levels come back in the edits.
+      shown[0] = Text(window, CPointValueDlg::kBlackRed);
+      shown[1] = Text(window, CPointValueDlg::kBlackGreen);
+      shown[2] = Text(window, CPointValueDlg::kBlackBlue);
+      ScreenshotWithLayoutCheck(window, "point_value");
+      FocusControl(window, CPointValueDlg::kBlackRed);
+      ui::SetText(GetDlgItem(window, CPointValueDlg::kBlackRed), "999");
+      ui::Click(GetDlgItem(window, IDCANCEL));
+      box = AnswerBox(kShortWaitMs);
+      if (IsWindowVisible(window)) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    });
+    result = dialog.DoModal();
+  }  // the driver has ended
+  EXPECT_EQ(IDCANCEL, result);
   EXPECT_EQ("", box);
   EXPECT_EQ("1", shown[0]);
   EXPECT_EQ("2", shown[1]);
