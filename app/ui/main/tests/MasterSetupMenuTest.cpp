@@ -14,9 +14,11 @@
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "PreferencesDlg.h"
+#include "ProgressDlg.h"
 #include "QSDlog.h"
 #include "TestHome.h"
 #include "UiTestSupport.h"
+#include "WizardSetting.h"
 
 // Named: the window tests compile in batches.
 namespace master_setup_menu_test {
@@ -309,6 +311,34 @@ TEST_F(MasterSetupMenu, PreferencesChangesMarkPrescansAndClearLocksAsTheyAffectS
     EXPECT_EQ(std::vector<int32_t>(size_t(frames), c.expectedMark), marks);
     EXPECT_EQ(std::vector<uint8_t>(size_t(frames) * 2, c.expectedLock), locks);
   }
+}
+
+// "WizStartFail" marks the run as failed to start; "WizNextScan" walks the
+// frames from the cursor and scans none that the setting's frame choice
+// leaves out.
+TEST_F(MasterSetupMenu, WizardCommandsMoveTheCursorPastFramesNotChosen) {
+  CTestMainWindow dialog;
+  int32_t failed = 0, cursor = -2;
+  bool progress = false;
+  Driver driver([&] {
+    HWND main = WaitForMainWindowIdle(20000);
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    ASSERT_EQ(6, MakeFrames(main));
+    RunOnWindowThread(main, [&] { dialog.WizardSetting().m_frameChoiceOn = 1; }, 5000);
+    SendMessageA(main, WM_COMMAND, kCmdWizStartFail, 0);
+    SendMessageA(main, WM_COMMAND, kCmdWizNextScan, 0);
+    Sleep(300);
+    progress = CProgressDlg::AnyOpen();
+    RunOnWindowThread(main, [&] {
+      failed = dialog.WizardStartFailed();
+      cursor = dialog.WizardCursor();
+    }, 5000);
+  });
+  dialog.DoModal();
+  EXPECT_EQ(1, failed);
+  EXPECT_EQ(5, cursor) << "past the last frame";
+  EXPECT_FALSE(progress) << "no frame was scanned";
 }
 
 }  // namespace master_setup_menu_test
