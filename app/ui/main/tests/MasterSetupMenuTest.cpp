@@ -246,6 +246,51 @@ TEST_F(MasterSetupMenu, SaveWritesTheSettingWithTheCurrentFormatsCache) {
   EXPECT_EQ(std::vector<std::string>{"Studio"}, checkedAfter);
 }
 
+// A saved setting takes the current frame's settings along; applying it
+// gives them to every selected frame.
+TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFrame) {
+  CTestMainWindow dialog;
+  std::vector<int32_t> levels;
+  Driver driver([&] {
+    HWND main = WaitForMainWindowIdle(20000);
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    ASSERT_EQ(6, MakeFrames(main));
+    auto setLevels = [&](int32_t first, int32_t others) {
+      RunOnWindowThread(main, [&] {
+        const FilmFormatCode format = GetCurrentFilmFormat();
+        for (int i = 0; i < 6; ++i) GetFilmFrame(format, i)->SetKapLevel(i == 0 ? first : others);
+        SelectCurrentFrame(format, 0);
+      }, 5000);
+    };
+    setLevels(7, 3);
+    OpenMenu(main);
+    ui::ChoosePopupMenuItem(m_thread, kMenuSave);
+    ui::WindowQuery query;
+    query.caption = "Master Setup";
+    query.controlId = 2662;
+    HWND save = ui::WaitForTopWindow(query);
+    ASSERT_NE(nullptr, save);
+    ui::SetText(GetDlgItem(save, 2662), "Studio");
+    ui::Click(GetDlgItem(save, IDOK));
+    ui::WaitForWindowGone(save);
+    ui::WaitFor([&] { return GetFileAttributesA((Users() + "\\Studio\\ScanInfo135.cache").c_str()) !=
+                             INVALID_FILE_ATTRIBUTES; },
+                5000);
+    setLevels(3, 3);
+    std::vector<MenuItem> items = OpenMenu(main);
+    ASSERT_NE(0u, IdOf(items, "Studio"));
+    ui::ChoosePopupMenuItem(m_thread, IdOf(items, "Studio"));
+    Sleep(300);
+    RunOnWindowThread(main, [&] {
+      const FilmFormatCode format = GetCurrentFilmFormat();
+      for (int i = 0; i < 6; ++i) levels.push_back(GetFilmFrame(format, i)->GetKapLevel());
+    }, 5000);
+  });
+  dialog.DoModal();
+  EXPECT_EQ(std::vector<int32_t>(6, 7), levels);
+}
+
 // Autofocus at scan off: every thumbnail's prescan counts as up to date and
 // the focus and exposure locks go. The output colour space alone, with
 // colour matching off, is no scan setting: nothing is cleared.
