@@ -15,6 +15,7 @@
 #include "Preferences.h"
 #include "PreferencesDlg.h"
 #include "ProgressDlg.h"
+#include "ScannerBase.h"
 #include "QSDlog.h"
 #include "TestHome.h"
 #include "UiTestSupport.h"
@@ -68,6 +69,7 @@ protected:
     for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, nullptr);
     SetIndexWindowFactory(nullptr);
     GetPreferences().SetDefaults();
+    SetUpModelCapabilities(13, GetPreferences());
   }
 
   std::string Users() { return m_home.Path("prefs\\standard\\users"); }
@@ -356,6 +358,41 @@ TEST_F(MasterSetupMenu, PreferencesChangesMarkPrescansAndClearLocksAsTheyAffectS
     EXPECT_EQ(std::vector<int32_t>(size_t(frames), c.expectedMark), marks);
     EXPECT_EQ(std::vector<uint8_t>(size_t(frames) * 2, c.expectedLock), locks);
   }
+}
+
+// "Rotate all frames 180 degrees." turns every frame of an APS format half
+// round when it changes, and leaves other formats alone.
+TEST_F(MasterSetupMenu, ApsRotationChangeTurnsEveryFrameOfTheFormat) {
+  // A model with an APS holder.
+  GetPreferences().SetDefaults();
+  SetUpModelCapabilities(12, GetPreferences());
+  GetPreferences().Word(kPrefFrameCountsPending) = 0;
+  int apsSlot = -1;
+  for (int slot = 0; slot < kFormatSlotCount; ++slot)
+    if (CScannerBase::GetSlotFormatCode(slot) == kFormatAps) apsSlot = slot;
+  ASSERT_GE(apsSlot, 0);
+  GetPreferences().Word(kPrefMainWindowWord) = apsSlot;
+  GetPreferences().Word(kPrefApsFrameCount) = 40;
+  CTestMainWindow dialog;
+  std::vector<int32_t> rotations;
+  FilmFormatCode format = 0;
+  Driver driver([&] {
+    HWND main = WaitForMainWindowIdle(20000);
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    ASSERT_EQ(40, MakeFrames(main));
+    RunOnWindowThread(main, [&] {
+      format = GetCurrentFilmFormat();
+      CPreferences old;
+      old.CopyFrom(GetPreferences());
+      GetPreferences().Word(kPrefRotateApsFrames) = 1;
+      dialog.ApplyChangedPreferences(old);
+      for (int i = 0; i < GetFrameCount(format); ++i) rotations.push_back(GetFilmFrame(format, i)->GetRotation());
+    }, 5000);
+  });
+  dialog.DoModal();
+  EXPECT_EQ(kFormatAps, format);
+  EXPECT_EQ(std::vector<int32_t>(40, 180), rotations);
 }
 
 // "WizStartFail" marks the run as failed to start; "WizNextScan" walks the
