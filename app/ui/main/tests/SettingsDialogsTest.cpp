@@ -185,7 +185,9 @@ TEST_F(PreferencesDialog, ColourMatchingOffDisablesTheColourSpaceAndProfileContr
                         CPreferencesDlg::kLoadProfile};
     for (int i = 0; i < 3; ++i) before[i] = Enabled(window, ids[i]);
     ui::Click(GetDlgItem(window, CPreferencesDlg::kColourMatching));
-    ui::WaitFor([&] { return !Enabled(window, CPreferencesDlg::kColourSpace); }, 3000);
+    ui::WaitFor([&] {
+      return !Enabled(window, ids[0]) && !Enabled(window, ids[1]) && !Enabled(window, ids[2]);
+    }, 3000);
     for (int i = 0; i < 3; ++i) after[i] = Enabled(window, ids[i]);
     ui::Click(GetDlgItem(window, CPreferencesDlg::kCancel));
   });
