@@ -92,6 +92,8 @@ protected:
   // Opens the menu with the Master Setup button; its items (null menu: none).
   std::vector<MenuItem> OpenMenu(HWND main, HWND* menuWindow = nullptr) {
     std::vector<MenuItem> items;
+    // The procedure of the last choice has ended: the window is idle again.
+    ui::WaitFor([&] { return GetMainWindow() && GetMainWindow()->IsUiIdle() == 1 && IsWindowEnabled(main); }, 5000);
     ui::Click(GetDlgItem(main, IDC_MASTER_SETUP));
     HWND popup = ui::WaitForPopupMenu(m_thread);
     if (menuWindow) *menuWindow = popup;
@@ -280,10 +282,12 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
                              INVALID_FILE_ATTRIBUTES; },
                 5000);
     setLevels(3, 3);
-    std::vector<MenuItem> items = OpenMenu(main);
+    HWND popup = nullptr;
+    std::vector<MenuItem> items = OpenMenu(main, &popup);
     ASSERT_NE(0u, IdOf(items, "Studio"));
     ui::ChoosePopupMenuItem(m_thread, IdOf(items, "Studio"));
-    Sleep(300);
+    // The menu's own loop would run the reading below before the choice.
+    ui::WaitFor([&] { return !IsWindowVisible(popup); }, 5000);
     RunOnWindowThread(main, [&] {
       const FilmFormatCode format = GetCurrentFilmFormat();
       for (int i = 0; i < 6; ++i) levels.push_back(GetFilmFrame(format, i)->GetKapLevel());
