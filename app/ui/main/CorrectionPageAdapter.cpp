@@ -5,19 +5,14 @@
 #include "CorrectionPage.h"
 #include "FilmHolderTable.h"
 #include "FrameCache.h"
+#include "PointValueDlg.h"
 #include "QSDlog.h"
 
 namespace {
 
 CorrectionPageProcedures g_procedures;
 
-// The point-value dialog's answer while its owner has not set it: Cancel.
-class CDecliningPointValueDialog : public CPointValueDialog {
-public:
-  BOOL Run(uint32_t&, uint32_t&) override { return FALSE; }
-};
-
-class CCorrectionTab : public CMainWindowPage, public CCorrectionPageHost {
+class CCorrectionTab : public CMainWindowPage, public CCorrectionPageHost, public CCorrectionPageCalls {
 public:
   CCorrectionTab() : m_page(*this) {}
 
@@ -87,6 +82,26 @@ public:
     if (Created()) m_page.ReloadAll();
   }
 
+  // ---- CCorrectionPageCalls ----
+  void RestoreLayout() override {
+    if (Created()) m_page.RestoreLayout();
+  }
+  void ApplyCorrectionJob(const char* name, BOOL addSnapshot) override {
+    if (Created()) m_page.ApplyCorrectionJob(name, addSnapshot);
+  }
+  void AutoBrightnessContrast() override {
+    if (Created()) m_page.AutoBrightnessContrast();
+  }
+  void AutoLevels() override {
+    if (Created()) m_page.AutoLevels();
+  }
+  void AutoHueSaturation() override {
+    if (Created()) m_page.AutoHueSaturation();
+  }
+  void AutoUnsharpMask() override {
+    if (Created()) m_page.AutoUnsharpMask();
+  }
+
   // ---- CCorrectionPageHost ----
   std::vector<int> GetSelectedThumbnails() override {
     std::vector<int> frames;
@@ -124,7 +139,7 @@ public:
     return g_procedures.jobDialogs ? *g_procedures.jobDialogs : m_jobDialogs;
   }
   CPointValueDialog& PointValueDialog() override {
-    return g_procedures.pointValueDialog ? *g_procedures.pointValueDialog : m_decliningPoints;
+    return g_procedures.pointValueDialog ? *g_procedures.pointValueDialog : m_pointValues;
   }
 
 private:
@@ -132,7 +147,7 @@ private:
   bool Created() const { return m_page.m_hWnd != nullptr && !m_page.Closed(); }
 
   CCorrectionJobDialogRunner m_jobDialogs;
-  CDecliningPointValueDialog m_decliningPoints;
+  CPointValueDialogRunner m_pointValues;
   CQSCorrectPage m_page;
 };
 
@@ -140,5 +155,7 @@ private:
 
 void SetCorrectionPageProcedures(const CorrectionPageProcedures& procedures) { g_procedures = procedures; }
 const CorrectionPageProcedures& GetCorrectionPageProcedures() { return g_procedures; }
+
+CCorrectionPageCalls* CorrectionPageCalls(CMainWindowPage* page) { return dynamic_cast<CCorrectionPageCalls*>(page); }
 
 std::unique_ptr<CMainWindowPage> MakeCorrectionPage(int) { return std::make_unique<CCorrectionTab>(); }

@@ -55,6 +55,12 @@ enum InternalCommand : UINT {
 
 class CHintPanel;
 class CFilmFrame;
+class CPreferences;
+class CWizardSetting;
+
+// The command ids of the user settings in the "Master Setup" menu: setting
+// k is kCmdUserSettingFirst + k.
+constexpr UINT kCmdUserSettingFirst = 19900;
 
 class CQSDlog : public CDialog, public CMainWindowLink {
 public:
@@ -166,6 +172,30 @@ public:
   void RelayoutIndexGallery();
   int CurrentTab() const;
 
+  // ---- Preferences, Master Setup and the custom wizard ----
+  // The Preferences dialog; true when it ended with OK (its changes are
+  // then applied to the frames and pages).
+  bool RunPreferencesDialog();
+  // What changed from the old preferences to the global block: rotations,
+  // point rectangles, prescan marks and the exposure and focus locks.
+  void ApplyChangedPreferences(const CPreferences& old);
+  void MasterSetupReset();
+  void MasterSetupSave();
+  void MasterSetupDelete();
+  void MasterSetupApply(const char* folder);
+  // The window's controls and the scanner's save settings from the global
+  // block (after it was replaced).
+  void ApplyPreferencesToWindow();
+  // One frame of a custom wizard run; false stops the run.
+  bool RunWizardStep();
+  // The name of the last applied or saved user setting, and whether "Reset"
+  // came after it.
+  const CString& LastUserSettingName() const { return m_lastUserSetting; }
+  int32_t UserSettingsReset() const { return m_userSettingsReset; }
+  CWizardSetting& WizardSetting();
+  int32_t WizardCursor() const { return m_wizardCursor; }
+  int32_t WizardStartFailed() const { return m_wizardStartFailed; }
+
   // CMainWindowLink: the film data's commands, sent to this window.
   void SendCommand(UINT command) override;
   HWND GetWindow() const override { return m_hWnd; }
@@ -186,15 +216,15 @@ protected:
   virtual void OnFinalScanButton();
   virtual void OnOptionButton(UINT id);
   virtual void OnEjectButton();
-  virtual void OnPreferencesButton() {}
-  virtual void OnMasterSetupButton() {}
+  virtual void OnPreferencesButton();
+  virtual void OnMasterSetupButton();
   virtual void OnFormatSlotChanged();
   virtual void OnFilmTypeChanged();
   virtual void OnGlassOptionChanged();
   virtual void OnAutoRewind();
   virtual void OnSettingUp() { RunSettingUp(); }
   virtual void OnOpticsLock() { RunOpticsLock(); }
-  virtual void OnWizardCommand(UINT /*id*/) {}
+  virtual void OnWizardCommand(UINT id);
   virtual void RebuildCurrentFrameList();
   // The loading procedure of the holder round: an index scan.
   virtual void OnHolderLoaded();
@@ -322,6 +352,15 @@ private:
   int32_t m_uiIdle = 1;
   int32_t m_suspendRefused = 0;
   int32_t m_wizardRunning = 0;  // never set: the custom wizard's runs are of the procedures
+  // The custom wizard's setting (made on first use), its frame cursor and
+  // the run's flags.
+  std::unique_ptr<CWizardSetting> m_wizardSetting;
+  int32_t m_wizardCursor = -1;
+  int32_t m_wizardStartFailed = 0;
+  int32_t m_wizardStop = 0;
+  // The user setting last applied or saved, and 1 after "Reset".
+  CString m_lastUserSetting;
+  int32_t m_userSettingsReset = 0;
   bool m_timersRunning = false;
   std::unique_ptr<CHintPanel> m_hints;
   // The eject: the scanner object asks a busy scanner again for up to 30 s.
