@@ -82,12 +82,13 @@ public:
   // ---- Further operations of the main window ----
   void RequestRefresh() { m_refreshPending = 1; }
   CRect GetImageCropRect() const { return m_image.m_cropRect; }
-  void ShowFirstFrame();
+  void ShowFirstFrame() override;
   void LoadSizePanelFromFrame(FilmFormatCode format, int index);
   void ReloadResolutionList();
-  void UpdateManualFocusIcon();
+  void UpdateManualFocusIcon() override;
   void RestoreFitState();
-  void RestoreAndApplyFitState();
+  void RestoreAndApplyFitState() override;
+  void RunAutoCrop(BOOL outsideEdge) override { ApplyAutoCropMode(outsideEdge ? 0 : 1); }
 
   // ---- The page's own steps ----
   void ApplyFitState();

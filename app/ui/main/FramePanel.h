@@ -196,6 +196,9 @@ public:
   void OnFilmFormatChanged() override {
     if (Created()) m_panel.OnFilmFormatChanged();
   }
+  void RestoreAndApplyFitState() override {
+    if (Created()) m_panel.RestoreAndApplyFitState();
+  }
 
 protected:
   bool Created() const { return m_panel.m_hWnd != nullptr; }

@@ -86,6 +86,18 @@ public:
   // Another film format, or another film type or glass option.
   virtual void OnFilmFormatChanged() {}
   virtual void OnFilmChanged() {}
+  // Preferences applied to the window: the fit state the preferences hold
+  // put back and applied (the crop page and the three panels), the manual
+  // focus icon (the crop page), the restoration panel reloaded with its
+  // sample area.
+  virtual void RestoreAndApplyFitState() {}
+  virtual void UpdateManualFocusIcon() {}
+  virtual void ReloadWithSampleArea() {}
+  // The crop page: frame 0 shown and selected (the Master Setup reset); the
+  // crop detected at the film's outside edge, or at the inside edge (the
+  // custom wizard).
+  virtual void ShowFirstFrame() {}
+  virtual void RunAutoCrop(BOOL /*outsideEdge*/) {}
   // The restoration panel: its feature controls follow the main window's
   // check boxes; the sample scan's result is dropped.
   virtual void UpdateKapControls() {}

@@ -98,8 +98,9 @@ void CQSDlog::ApplyChangedPreferences(const CPreferences& old) {
     ConvertPointRectsForResolution();
     RefreshAllPages();
   }
+  CallPage(kTabCrop, &CMainWindowPage::UpdateManualFocusIcon);
   CallPage(kTabExposure, &CMainWindowPage::ReloadIfVisible);
-  CallPage(kTabRestoration, &CMainWindowPage::Reload);
+  CallPage(kTabRestoration, &CMainWindowPage::ReloadWithSampleArea);
   UpdateOptionButtons();
 
   // Without autofocus at scan the prescans made so far stay good.
@@ -169,8 +170,7 @@ void CQSDlog::MasterSetupReset() {
   if (m_indexWindow) m_indexWindow->RestoreNaturalOrder();
   ResetFramesToDefaults(GetCurrentFilmFormat(), GetCurrentGlassOption(), GetCurrentFilmType());
   SelectTab(kTabCrop);
-  SelectFrameInIndex(0);
-  CallPage(kTabCrop, &CMainWindowPage::GoToFrame, 0, 0);
+  CallPage(kTabCrop, &CMainWindowPage::ShowFirstFrame);
 }
 
 void CQSDlog::MasterSetupSave() {
@@ -253,6 +253,8 @@ void CQSDlog::ApplyPreferencesToWindow() {
     scanner->SetSaveFolder(p.Text(kPrefSaveFolder));
   }
   UpdateOptionButtons();
+  for (int tab : {kTabCrop, kTabExposure, kTabRestoration, kTabEnhancement})
+    CallPage(tab, &CMainWindowPage::RestoreAndApplyFitState);
   if (CCorrectionPageCalls* correction = CorrectionPageCalls(Page(kTabCorrection))) correction->RestoreLayout();
 }
 
@@ -324,7 +326,10 @@ bool CQSDlog::RunWizardStep() {
     if (mode == CWizardSetting::kResetCorrections) CallPage(kTabCorrection, &CMainWindowPage::ResetSelectedFrames);
     else applyCorrection();
     CallPage(kTabCrop, &CMainWindowPage::ReloadPreview, 0);
-    if (autoCrop) applyCorrection();
+    if (autoCrop) {
+      CallPage(kTabCrop, &CMainWindowPage::RunAutoCrop, BOOL(setting.m_words[1] == 0));
+      applyCorrection();
+    }
   }
   if (!skipToScan && mode == CWizardSetting::kResetCorrections)
     CallPage(kTabCorrection, &CMainWindowPage::ResetSelectedFrames);

@@ -621,6 +621,9 @@ public:
   void SetSampleScanHighlight(int on) override {
     if (Created()) m_panel.SetSampleScanHighlight(on);
   }
+  void ReloadWithSampleArea() override {
+    if (Created()) m_panel.ReloadWithSampleArea();
+  }
 };
 
 }  // namespace

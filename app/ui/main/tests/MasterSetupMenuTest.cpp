@@ -288,10 +288,17 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
     ui::ChoosePopupMenuItem(m_thread, IdOf(items, "Studio"));
     // The menu's own loop would run the reading below before the choice.
     ui::WaitFor([&] { return !IsWindowVisible(popup); }, 5000);
-    RunOnWindowThread(main, [&] {
-      const FilmFormatCode format = GetCurrentFilmFormat();
-      for (int i = 0; i < 6; ++i) levels.push_back(GetFilmFrame(format, i)->GetKapLevel());
-    }, 5000);
+    // The procedure behind the choice serves sent messages while it
+    // reloads the pages, so a reading can come in its middle: read until
+    // the setting's levels arrive, or the time is up.
+    ui::WaitFor([&] {
+      levels.clear();
+      RunOnWindowThread(main, [&] {
+        const FilmFormatCode format = GetCurrentFilmFormat();
+        for (int i = 0; i < 6; ++i) levels.push_back(GetFilmFrame(format, i)->GetKapLevel());
+      }, 5000);
+      return levels == std::vector<int32_t>(6, 7);
+    }, 10000);
   });
   dialog.DoModal();
   EXPECT_EQ(std::vector<int32_t>(6, 7), levels);
