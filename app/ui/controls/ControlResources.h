@@ -17,6 +17,9 @@
 #define IDC_ZOOM 2195
 #define IDC_ZOOM_REVERSED 2358
 #define IDC_ZOOM_LIMIT 2025
+// The crop page's focus tools: focusing on a point, and the manual focus.
+#define IDC_POINT_FOCUS 2003
+#define IDC_MANUAL_FOCUS 2197
 
 // The level slider's markers.
 #define IDI_LEVEL_BLACK 7101

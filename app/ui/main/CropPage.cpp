@@ -26,7 +26,7 @@ namespace {
 
 // Pictures and cursors of the page.
 constexpr UINT kPreviousUp = 2462, kPreviousDown = 2459, kNextUp = 2460, kNextDown = 2461;
-constexpr UINT kPointFocusCursor = 2003, kManualFocusCursor = 2197;
+constexpr UINT kPointFocusCursor = IDC_POINT_FOCUS, kManualFocusCursor = IDC_MANUAL_FOCUS;
 constexpr UINT kManualFocusIcon = 4030, kFocusDialIcon = 2476;
 constexpr UINT kHintPointFocus = 9807, kHintManualFocus = 9808, kTooManySelected = 9802;
 

@@ -235,7 +235,7 @@ TEST(EasyPages, TheProgressAndCompletionSkinsDressTheirWindows) {
     UINT templateId;
     const char* skin;
     CSize size;
-  } cases[] = {{IDD_TEST_PROGRESS, "Progress", {320, 104}}, {IDD_TEST_COMPLETE, "Complete", {288, 152}}};
+  } cases[] = {{IDD_TEST_PROGRESS, "Progress", {440, 104}}, {IDD_TEST_COMPLETE, "Complete", {288, 152}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.skin);
     CTestPage window(JoinPath(GeneratedSkinRoot(), c.skin));

@@ -188,6 +188,21 @@ bool DrawControlArtwork(const std::string& folder) {
   ok &= WriteCursor(folder + "zoom_out.cur", zoomOut, 10, 10);
   ok &= WriteCursor(folder + "zoom_limit.cur", zoomLimit, 10, 10);
 
+  // Focus tools: a target on the point the scanner focuses on, and a ring
+  // with a focusing dial's grip marks for the manual focus.
+  Canvas pointFocus(32);
+  PaintOutlined(pointFocus,
+                Union({Ring(15, 15, 7, 1.0), Box(15, 2, 15, 10), Box(15, 20, 15, 28), Box(2, 15, 10, 15),
+                       Box(20, 15, 28, 15)}),
+                kBlack);
+  ok &= WriteCursor(folder + "point_focus.cur", pointFocus, 15, 15);
+  Canvas manualFocus(32);
+  PaintOutlined(manualFocus,
+                Union({Ring(15, 15, 10, 1.2), Box(15, 2, 15, 7), Box(15, 23, 15, 28), Box(2, 15, 7, 15),
+                       Box(23, 15, 28, 15), Box(15, 15, 15, 15)}),
+                kBlack);
+  ok &= WriteCursor(folder + "manual_focus.cur", manualFocus, 15, 15);
+
   // Level-slider markers: triangles pointing up at the value (column 6).
   const uint8_t tones[3] = {kBlack, kGrey, kWhite};
   const char* names[3] = {"marker_black.ico", "marker_middle.ico", "marker_white.ico"};
