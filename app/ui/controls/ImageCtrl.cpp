@@ -614,6 +614,11 @@ void CImageCtrl::OnLButtonDown(UINT, CPoint point) {
   }
 }
 
+bool CImageCtrl::GetDownImagePoint(POINT* point) const {
+  *point = m_downImagePoint;
+  return m_downInsideImage != 0;
+}
+
 void CImageCtrl::OnLButtonDblClk(UINT, CPoint point) {
   SendNotifyToParent(this, kNotifyDoubleClick, 0);
   if (m_tool == kZoomStep || m_tool == kZoomDouble || m_tool == kZoomOutStep || m_tool == kZoomHalf) {

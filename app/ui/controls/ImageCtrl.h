@@ -85,6 +85,9 @@ public:
   void RotateImage(int32_t degrees);
   void EndTracking();
   bool ClientToImage(int x, int y, POINT* point) const;
+  // The image point of the last press; false when the press fell outside
+  // the picture.
+  bool GetDownImagePoint(POINT* point) const;
   void ImageToClient(int x, int y, POINT* point) const;
   bool GetPixelColor(int x, int y, COLORREF* color) const;
   // Where the image lies in the client area (empty without a bitmap).

@@ -1,6 +1,7 @@
 #include "CorrectionPageAdapter.h"
 
 #include "Collections.h"
+#include "CorrectionJobDialogs.h"
 #include "CorrectionPage.h"
 #include "FilmHolderTable.h"
 #include "FrameCache.h"
@@ -10,12 +11,7 @@ namespace {
 
 CorrectionPageProcedures g_procedures;
 
-// The dialogs' answer while their owners have not set them: Cancel.
-class CDecliningJobDialogs : public CCorrectionJobDialogs {
-public:
-  BOOL RunRegisterDialog(CString&) override { return FALSE; }
-  BOOL RunSelectDialog(const CDib*, FilmTypeCode, CString&) override { return FALSE; }
-};
+// The point-value dialog's answer while its owner has not set it: Cancel.
 class CDecliningPointValueDialog : public CPointValueDialog {
 public:
   BOOL Run(uint32_t&, uint32_t&) override { return FALSE; }
@@ -125,7 +121,7 @@ public:
   }
   BOOL CurrentFormatHoldsSeveralFrames() override { return CurrentFormatHasFrameStrip(); }
   CCorrectionJobDialogs& JobDialogs() override {
-    return g_procedures.jobDialogs ? *g_procedures.jobDialogs : m_decliningJobs;
+    return g_procedures.jobDialogs ? *g_procedures.jobDialogs : m_jobDialogs;
   }
   CPointValueDialog& PointValueDialog() override {
     return g_procedures.pointValueDialog ? *g_procedures.pointValueDialog : m_decliningPoints;
@@ -135,7 +131,7 @@ private:
   // Nothing reaches a page that is closed or was never made.
   bool Created() const { return m_page.m_hWnd != nullptr && !m_page.Closed(); }
 
-  CDecliningJobDialogs m_decliningJobs;
+  CCorrectionJobDialogRunner m_jobDialogs;
   CDecliningPointValueDialog m_decliningPoints;
   CQSCorrectPage m_page;
 };

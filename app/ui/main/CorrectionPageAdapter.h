@@ -12,8 +12,8 @@
 // The main window's film procedures and dialogs the page runs that live
 // outside this adapter: the owner of each sets it (the main window its
 // procedures while it exists); until then a prescan or film reset asked for
-// by the page does nothing and the Job and point-value dialogs answer
-// Cancel.
+// by the page does nothing, the Job dialogs are the program's own and the
+// point-value dialog answers Cancel.
 struct CorrectionPageProcedures {
   void (*prescanCurrentFrame)() = nullptr;
   void (*resetForNewFilm)() = nullptr;

@@ -4,6 +4,7 @@
 
 #include "CWinApp.h"
 #include "CorrectionPageAdapter.h"
+#include "CropPage.h"
 #include "IndexPage.h"
 #include "MainWindowResource.h"
 
@@ -61,6 +62,7 @@ void SetIndexWindowFactory(IndexWindowFactory factory) { g_indexFactory = factor
 std::unique_ptr<CMainWindowPage> MakeMainWindowPage(int tab) {
   if (tab < 0 || tab >= kTabCount) return nullptr;
   if (PageFactory factory = g_pageFactories[size_t(tab)]) return factory(tab);
+  if (tab == kTabCrop) return MakeCropPage(tab);
   if (tab == kTabCorrection) return MakeCorrectionPage(tab);
   return std::make_unique<CPlainPage>(kTabs[tab].templateId);
 }
