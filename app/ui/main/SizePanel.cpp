@@ -287,6 +287,14 @@ void CSizePanel::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CSizePanel::PreTranslateMessage(MSG* msg) {
+  // Delete edits the field being typed in: the program's keys (where it
+  // is the main window's Delete command) and the windows above the panel
+  // never see it.
+  if (msg->message == WM_KEYDOWN && msg->wParam == VK_DELETE && IsOwnTextField(msg->hwnd)) {
+    ::TranslateMessage(msg);
+    ::DispatchMessageA(msg);
+    return TRUE;
+  }
   if (m_accelerators.Translate(msg)) return TRUE;
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
     if (m_modalRun) {
@@ -384,9 +392,13 @@ void CSizePanel::FillResolutionList() {
 
 void CSizePanel::FillUnitList() {
   const bool withPixel = m_unit == 0 || (!m_inputLock && !m_outputLock);
-  m_unitCombo.ResetContent();
-  for (int i = withPixel ? 0 : 1; i < 6; ++i) m_unitCombo.AddString(SizeUnitName(i));
-  m_unitCombo.SetCurSel(m_unit < 0 ? -1 : (withPixel ? m_unit : m_unit - 1));
+  // Refilled only when "pixel" comes or goes: every keystroke reloads.
+  if (m_unitCombo.GetCount() != (withPixel ? 6 : 5)) {
+    m_unitCombo.ResetContent();
+    for (int i = withPixel ? 0 : 1; i < 6; ++i) m_unitCombo.AddString(SizeUnitName(i));
+  }
+  const int selection = m_unit < 0 ? -1 : (withPixel ? m_unit : m_unit - 1);
+  if (m_unitCombo.GetCurSel() != selection) m_unitCombo.SetCurSel(selection);
 }
 
 void CSizePanel::UpdateSummaryLine() { m_summary = m_frame ? BuildScanSummary(m_frame->GetFilmType()) : CString(); }
@@ -394,7 +406,8 @@ void CSizePanel::UpdateSummaryLine() { m_summary = m_frame ? BuildScanSummary(m_
 void CSizePanel::UpdateEnabledStates() {
   const bool on = m_frame != nullptr && IsWindowEnabled();
   auto enable = [this](UINT id, bool state) {
-    if (HWND child = ::GetDlgItem(m_hWnd, int(id))) ::EnableWindow(child, state ? TRUE : FALSE);
+    HWND child = Child(id);
+    if (child && (::IsWindowEnabled(child) != FALSE) != state) ::EnableWindow(child, state ? TRUE : FALSE);
   };
   FillUnitList();
   const bool pixel = m_unit == 0;
@@ -418,13 +431,16 @@ void CSizePanel::UpdateEnabledStates() {
 }
 
 void CSizePanel::UpdateLockIcons() {
-  m_inputLockBox.SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(m_inputLock ? m_lockedIcon : m_freeIcon));
-  m_outputLockBox.SendMessage(BM_SETIMAGE, IMAGE_ICON,
-                              reinterpret_cast<LPARAM>(m_outputLock ? m_lockedIcon : m_freeIcon));
+  auto show = [](CButton& box, HICON icon) {
+    if (reinterpret_cast<HICON>(box.SendMessage(BM_GETIMAGE, IMAGE_ICON, 0)) != icon)
+      box.SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+  };
+  show(m_inputLockBox, m_inputLock ? m_lockedIcon : m_freeIcon);
+  show(m_outputLockBox, m_outputLock ? m_lockedIcon : m_freeIcon);
 }
 
 void CSizePanel::ResizeSummaryLine(int bottom) {
-  HWND line = ::GetDlgItem(m_hWnd, IDC_SUMMARY);
+  HWND line = Child(IDC_SUMMARY);
   if (!line) return;
   RECT rect;
   ::GetWindowRect(line, &rect);
@@ -502,6 +518,27 @@ void CSizePanel::Recalculate(int kind, BOOL commit) {
 }
 
 void CSizePanel::Notify(UINT code) { SendNotifyToParent(this, code, reinterpret_cast<LPARAM>(this)); }
+
+HWND CSizePanel::Child(UINT id) {
+  // Looked up once: finding a child by its id asks the window server for
+  // the list of children, and every keystroke reloads the panel.
+  if (m_children.empty()) {
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+      m_children[UINT(::GetDlgCtrlID(child))] = child;
+  }
+  const auto found = m_children.find(id);
+  return found == m_children.end() ? nullptr : found->second;
+}
+
+bool CSizePanel::IsOwnTextField(HWND window) const {
+  if (!window) return false;
+  char className[16] = "";
+  ::GetClassNameA(window, className, sizeof className);
+  if (lstrcmpiA(className, "Edit") != 0) return false;
+  // An edit of the panel, or the edit part of one of its resolution lists.
+  HWND parent = ::GetParent(window);
+  return parent == m_hWnd || (parent && ::GetParent(parent) == m_hWnd);
+}
 
 CString CSizePanel::ControlText(UINT id) const { return GetDlgItemText(int(id)); }
 

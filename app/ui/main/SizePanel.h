@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "CDialog.h"
@@ -139,6 +140,8 @@ private:
   void Notify(UINT code);
   // The combo's text as the user sees it (a resolution list's edit).
   CString ControlText(UINT id) const;
+  bool IsOwnTextField(HWND window) const;
+  HWND Child(UINT id);
   bool Rotated() const;
   bool UsesSixteenBits() const;
 
@@ -168,4 +171,5 @@ private:
   CButton m_outputLockBox;
   HICON m_lockedIcon = nullptr;
   HICON m_freeIcon = nullptr;
+  std::map<UINT, HWND> m_children;
 };

@@ -263,4 +263,27 @@ TEST_F(CorrectionJobDialogs, RegisteringRefusesBadNamesAndAsksBeforeReplacing) {
   EXPECT_STREQ("Cool", name.c_str());
 }
 
+TEST_F(CorrectionJobDialogs, ThePagesRunnerReturnsTheChosenJob) {
+  SaveJob("Cool", Brightened(-10));
+  SaveJob("Warm", Brightened(10));
+  CCorrectionJobDialogRunner runner;
+  CString name = "unchanged";
+  {
+    Driver driver([&] {
+      HWND window = WaitForDialog("Select image-correction Job");
+      ASSERT_NE(nullptr, window);
+      ui::Click(GetDlgItem(window, IDCANCEL));
+    });
+    EXPECT_FALSE(runner.RunSelectDialog(nullptr, kFilmColourNegative, name));
+  }
+  EXPECT_STREQ("unchanged", name.c_str());
+  Driver driver([&] {
+    HWND window = WaitForDialog("Select image-correction Job");
+    ASSERT_NE(nullptr, window);
+    ui::Click(GetDlgItem(window, IDOK));
+  });
+  EXPECT_TRUE(runner.RunSelectDialog(nullptr, kFilmColourNegative, name));
+  EXPECT_STREQ("Cool", name.c_str());
+}
+
 }  // namespace correction_job_dialogs_test

@@ -5,6 +5,7 @@
 // shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "FilmHolderTable.h"
 #include "IndexTestWorld.h"
 #include "MainPages.h"
+#include "MessagePump.h"
 #include "Preferences.h"
 #include "ScanJobStore.h"
 #include "SizePanel.h"
@@ -48,6 +50,21 @@ protected:
 };
 
 std::string Text(HWND window) { return ui::WindowText(window); }
+
+// Serves the queue as the program's loops do: each message offered to the
+// windows' pre-translation first.
+void PumpThroughPreTranslation(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  do {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (AfxPreTranslateMessage(&msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    Sleep(5);
+  } while (GetTickCount() - start < milliseconds);
+}
 
 HWND WaitForDialog(const char* caption) {
   ui::WindowQuery query;
@@ -194,6 +211,55 @@ TEST_F(SizePanel, ChoosingFromTheListRecalculatesAndReloadsTenMillisecondsLater)
   EXPECT_EQ("720", Text(Item(kOutRes)));
 }
 
+TEST_F(SizePanel, ACropResizedByTheOutputSizeKeepsItsCentreInsideThePreview) {
+  struct Case {
+    RECT crop;     // preview pixels
+    double scale;  // of the output width typed
+    LONG centreX;  // expected, or -1: pushed to the left edge
+  };
+  // The simulated scanner's preview is 495 x 333 (half size).
+  const Case cases[] = {{{150, 100, 350, 250}, 0.5, 250}, {{0, 100, 150, 250}, 2.0, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crop.left);
+    Geometry().unit = 2;
+    Geometry().inputLock = 0;
+    Geometry().outputLock = 0;
+    frame->ApplyCropRectFromPreview(10, c.crop);
+    panel.SetFrame(frame);
+    const RECT before = frame->GetCropRect();
+    char width[32];
+    std::snprintf(width, sizeof width, "%.2f", panel.CachedSize(2) * c.scale);
+    ASSERT_TRUE(ui::SetText(Item(kOutW), width));
+    const RECT after = frame->GetCropRect();
+    const LONG oldWidth = before.right - before.left, newWidth = after.right - after.left;
+    EXPECT_NEAR(double(newWidth), oldWidth * c.scale, 2.0);
+    EXPECT_NEAR((after.top + after.bottom) / 2.0, (before.top + before.bottom) / 2.0, 1.0);
+    if (c.centreX >= 0) EXPECT_NEAR((after.left + after.right) / 2.0, double(c.centreX), 1.0);
+    else EXPECT_EQ(0, after.left);
+  }
+}
+
+TEST_F(SizePanel, EnterEscapeAndDeleteStayWithThePanel) {
+  Geometry().unit = 2;
+  panel.SetFrame(frame);
+  HWND edit = Item(kOutW);
+  SetFocus(edit);
+  SendMessageA(edit, EM_SETSEL, 0, 0);
+  const std::string before = Text(edit);
+  host.codes.clear();
+  // Delete removes the first character, and the changed text is
+  // recalculated (the program's keys would make it the main window's
+  // Delete command).
+  ui::PressKey(edit, VK_DELETE);
+  ui::PressKey(edit, VK_RETURN);
+  ui::PressKey(edit, VK_ESCAPE);
+  PumpThroughPreTranslation(100);
+  EXPECT_NE(before, Text(edit));
+  EXPECT_FALSE(host.codes.empty());
+  EXPECT_TRUE(IsWindowVisible(panel.m_hWnd));
+  EXPECT_EQ(edit, GetFocus());
+}
+
 TEST_F(SizePanel, AnUnchangedSizeTextKeepsItsFullPrecision) {
   Geometry().unit = 2;
   Geometry().inputSize[0] = 24.123456;
@@ -208,25 +274,30 @@ TEST_F(SizePanel, AnUnchangedSizeTextKeepsItsFullPrecision) {
 }
 
 TEST_F(SizePanel, ALongDigitStringIsHeldAtTheHighestResolution) {
-  Geometry().unit = 2;
-  panel.SetFrame(frame);
   HWND edit = FindWindowExA(Item(kInRes), nullptr, "Edit", nullptr);
   ASSERT_NE(nullptr, edit);
-  std::string prompt;
-  Driver driver([&] {
-    HWND box = ui::WaitForMessageBox({});
-    ASSERT_NE(nullptr, box);
-    prompt = ui::MessageBoxText(box);
-    ui::AnswerMessageBox(box, IDOK);
-  });
-  // A text past the list's length limit (set by a program, not typed; the
-  // list tells of a change as after typing): the framework refuses the
-  // text, and the value read is held by the geometry rules.
-  ASSERT_TRUE(ui::SetText(edit, "99999999999999999999999", 30000));
-  SendMessageA(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(kInRes, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(Item(kInRes)));
-  EXPECT_NE(std::string::npos, prompt.find('4')) << prompt;
-  EXPECT_EQ(5400, Geometry().inputResolution);
-  EXPECT_EQ("5400", Text(Item(kInRes)));
+  // 70000 would come back as 4464 in the 16-bit field, a valid resolution.
+  for (const char* digits : {"70000", "99999999999999999999999"}) {
+    SCOPED_TRACE(digits);
+    Geometry().unit = 2;
+    Geometry().inputResolution = 1350;
+    panel.SetFrame(frame);
+    std::string prompt;
+    Driver driver([&] {
+      HWND box = ui::WaitForMessageBox({});
+      ASSERT_NE(nullptr, box);
+      prompt = ui::MessageBoxText(box);
+      ui::AnswerMessageBox(box, IDOK);
+    });
+    // A text past the list's length limit (set by a program, not typed; the
+    // list tells of a change as after typing): the framework refuses the
+    // text, and the value read is held by the geometry rules.
+    ASSERT_TRUE(ui::SetText(edit, digits, 30000));
+    SendMessageA(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(kInRes, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(Item(kInRes)));
+    EXPECT_NE(std::string::npos, prompt.find('4')) << prompt;
+    EXPECT_EQ(5400, Geometry().inputResolution);
+    EXPECT_EQ("5400", Text(Item(kInRes)));
+  }
 }
 
 TEST_F(SizePanel, ParsingHoldsTheValueAtItsLimit) {
@@ -365,6 +436,30 @@ TEST_F(SizePanel, ARegisteredJobIsChosenForTheSelectedFrames) {
   EXPECT_EQ("Portrait", std::string(fourth->GetName().c_str()));
   EXPECT_EQ((std::vector<UINT>{kSizeNotifyJobApplied, kSizeNotifyJobApplied}), host.codes);
   EXPECT_EQ(72, third->GetFrameSetting().m_area.Geometry().outputResolution) << "frame 3 is not selected";
+
+  // Button 2261 gives the current frame's Job to the selected frames, their
+  // orientation put back.
+  third->SetOrientation(90, 1, 0);
+  third->SetName("Untitled");
+  panel.selected = {3};
+  host.codes.clear();
+  SendMessageA(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(2261, BN_CLICKED), reinterpret_cast<LPARAM>(Item(2261)));
+  EXPECT_EQ(400, third->GetFrameSetting().m_area.Geometry().outputResolution);
+  EXPECT_EQ("Portrait", std::string(third->GetName().c_str()));
+  EXPECT_EQ(0, third->GetRotation());
+  EXPECT_EQ(0, third->GetFlipH());
+  EXPECT_EQ(std::vector<UINT>{kSizeNotifyJobAppliedToSelection}, host.codes);
+}
+
+TEST_F(SizePanel, ItsOwnModalLoopEndsWithEnterOrEscape) {
+  for (const auto& [key, result] : {std::pair<UINT, int>{VK_RETURN, 1}, std::pair<UINT, int>{VK_ESCAPE, 2}}) {
+    Driver driver([&, key = key] {
+      Sleep(100);
+      ui::PressKey(Item(kOutW), key);
+    });
+    EXPECT_EQ(result, panel.DoModal());
+    EXPECT_TRUE(IsWindowVisible(panel.m_hWnd));
+  }
 }
 
 }  // namespace size_panel_test
