@@ -263,7 +263,7 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
     match.error = "no frame " + std::to_string(frame) + " on the film";
     return match;
   }
-  constexpr uint32_t kResolution = 600;
+  constexpr uint32_t kResolution = 1200;
   film::WindowSpec spec;
   spec.resolution = kResolution;
   spec.channels = 3;

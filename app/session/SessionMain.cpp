@@ -50,6 +50,7 @@ constexpr int kOutputHeight = 2226;
 constexpr int kOutputResolution = 2098;
 constexpr int kUnit = 2281;
 constexpr int kImageSize = 2151;
+constexpr UINT kSelectWholeImage = 32807;  // Ctrl+E
 constexpr int kColourDepthWord = 19;  // 0 8 bits, 1 16 bits, 2 16 bits linear
 
 constexpr const char* kMainCaption = "QS_Varo88_2";
@@ -59,10 +60,16 @@ constexpr const char* kMainCaption = "QS_Varo88_2";
 constexpr int kFrames[2] = {1, 3};
 // The saved picture follows from the film's clean picture by the scan's
 // tone curve and colour matching: a smooth function of its three colours,
-// fitted over 24 x 16 blocks. The chart's saturated patches, clipped by
-// the colour matching, keep the fit's R squared near 0.97; another frame or
-// a misplaced area scores below 0.3.
-constexpr double kFitNeeded = 0.95;
+// fitted over 24 x 16 blocks. The chart's saturated patches (clipped by the
+// colour matching) and its finest bars (which the scan's pixels average
+// over other widths than the clean picture's) keep the fit's R squared near
+// 0.95 and its residual near 2.5 % of the full scale on the chart; another
+// frame scores below 0.3 and 14 %.
+constexpr double kFitNeeded = 0.9;
+constexpr double kResidualAllowed = 4.0;  // percent of the full scale
+// How far the saved area may lie from the crop drawn, as a fraction of the
+// frame: the preview shows a little of the film around the frame.
+constexpr double kAreaTolerance = 0.04;
 constexpr const char* kTabNames[] = {"prescan", "exposure", "restoration", "enhancement", "correction"};
 
 std::string g_out;  // the session folder, ending with a backslash
@@ -318,6 +325,7 @@ int main(int argc, char** argv) {
   Program program;
   OutputSize cropped;
   bool cropDone = false;
+  double cropArea[4] = {0, 0, 1, 1};  // left, top, right, bottom: fractions of the preview
   std::vector<std::string> saved;
 
   log.Run("data folder", [&]() -> std::string {
@@ -449,18 +457,32 @@ int main(int argc, char** argv) {
       HWND image = ui::FindControl(program.main, kCropImage);
       HWND width = ui::FindControl(program.main, kOutputWidth);
       if (!image || !IsWindowVisible(image) || !width) return "skipped: crop page not available";
+      // The whole image as the crop first (Ctrl+E, the command its
+      // accelerator sends), whatever crop the frame kept from an earlier
+      // run; then its top-left and bottom-right corners dragged inwards.
+      DWORD_PTR ignoredResult = 0;
+      SendMessageTimeoutA(program.main, WM_COMMAND, kSelectWholeImage, 0, SMTO_NORMAL, 10000, &ignoredResult);
+      WaitIdle(program, 10000);
       const OutputSize before = ReadOutputSize(program.main);
-      log.Line("           output size before: %s", before.Text().c_str());
+      log.Line("           output size of the whole image: %s", before.Text().c_str());
       RECT client;
       GetClientRect(image, &client);
-      // From inside the top-left quarter to inside the bottom-right one.
-      const POINT from = {client.right * 30 / 100, client.bottom * 28 / 100};
-      const POINT to = {client.right * 72 / 100, client.bottom * 70 / 100};
-      ui::DragInClient(image, from, to, 12);
-      OutputSize after = before;
-      WaitAnswering(program, [&] { return !((after = ReadOutputSize(program.main)) == before); }, 10000);
+      const POINT corners[2][2] = {{{2, 2}, {client.right * 30 / 100, client.bottom * 28 / 100}},
+                                   {{client.right - 3, client.bottom - 3}, {client.right * 72 / 100, client.bottom * 70 / 100}}};
+      cropArea[0] = double(corners[0][1].x) / client.right;
+      cropArea[1] = double(corners[0][1].y) / client.bottom;
+      cropArea[2] = double(corners[1][1].x) / client.right;
+      cropArea[3] = double(corners[1][1].y) / client.bottom;
+      OutputSize after = ReadOutputSize(program.main);
+      for (const auto& corner : corners) {
+        const OutputSize last = after;
+        ui::DragInClient(image, corner[0], corner[1], 12);
+        WaitAnswering(program, [&] { return !((after = ReadOutputSize(program.main)) == last); }, 10000);
+        WaitIdle(program, 10000);
+        after = ReadOutputSize(program.main);
+      }
       Shot(program.main, "main-window-cropped");
-      log.Line("           output size after:  %s", after.Text().c_str());
+      log.Line("           output size of the crop:        %s", after.Text().c_str());
       if (after == before) return "the size panel's output size did not change";
       cropped = after;
       cropDone = true;
@@ -540,6 +562,9 @@ int main(int argc, char** argv) {
                cropped.Text().c_str(), wantW, wantH);
     else
       log.Line("           colour depth word %d: %d bits; no size panel: the size is not compared", depth, bits);
+    if (cropDone)
+      log.Line("           crop drawn over %.3f, %.3f to %.3f, %.3f of the preview", cropArea[0], cropArea[1],
+               cropArea[2], cropArea[3]);
     std::string problems;
     for (size_t i = 0; i < saved.size(); ++i) {
       const SavedImage image = ReadSavedTiff(saved[i]);
@@ -558,20 +583,27 @@ int main(int argc, char** argv) {
         problems += name + " is not the size panel's output size; ";
       if (!sized && cropped.present) problems += "the size panel's output size is not a size in a known unit; ";
       if (!match.done) problems += name + ": " + match.error + "; ";
-      else if (match.r2 < kFitNeeded) problems += name + " does not show the film's picture; ";
-      if (cropDone && match.done && match.width * match.height > 0.8)
-        problems += name + " shows the whole frame, not the crop; ";
+      else if (match.r2 < kFitNeeded || match.residualPercent > kResidualAllowed)
+        problems += name + " does not show the film's picture; ";
+      if (cropDone && match.done &&
+          (std::abs(match.left - cropArea[0]) > kAreaTolerance || std::abs(match.top - cropArea[1]) > kAreaTolerance ||
+           std::abs(match.left + match.width - cropArea[2]) > kAreaTolerance ||
+           std::abs(match.top + match.height - cropArea[3]) > kAreaTolerance))
+        problems += name + " does not show the area cropped; ";
     }
     return problems;
   });
 
+  // The session shows no message box: each is an error or a question the
+  // steps did not expect.
   if (!g_boxes.empty()) log.Line("message boxes shown: %zu", g_boxes.size());
   if (!g_missingShots.empty()) log.Line("screenshots not taken: %zu", g_missingShots.size());
+  const bool whole = log.Failed() == 0 && g_missingShots.empty() && g_boxes.empty();
   log.Line("session %s in %.1f s: %d step(s) failed; screenshots, TIFFs and this log in %s",
-           log.Failed() == 0 ? "done" : "FAILED", log.Elapsed(), log.Failed(), g_out.c_str());
+           whole ? "done" : "FAILED", log.Elapsed(), log.Failed(), g_out.c_str());
   if (program.started) {
     CloseHandle(program.process.hThread);
     CloseHandle(program.process.hProcess);
   }
-  return log.Failed() == 0 && g_missingShots.empty() ? 0 : 1;
+  return whole ? 0 : 1;
 }
