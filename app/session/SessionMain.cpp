@@ -175,14 +175,13 @@ bool WaitAnswering(const Program& program, const std::function<bool()>& conditio
   }, timeoutMs);
 }
 
-// The program's windows other than the main window and the index window:
-// the dialogs a procedure runs.
+// A dialog of a procedure in front: a message box, a file dialog or a
+// progress dialog (a modal dialog also disables the main window). The
+// index window and the correction palettes are modeless and do not count.
 bool DialogOpen(const Program& program) {
-  for (HWND window : WindowsOf(program.Id())) {
-    if (window == program.main) continue;
-    if (ui::WindowText(window) == "Index" && ui::FindControl(window, kGallery)) continue;
-    if (ui::ClassName(window) == "#32770" || GetWindow(window, GW_OWNER)) return true;
-  }
+  if (FindMessageBoxOf(program.Id()) || FindFileDialogOf(program.Id())) return true;
+  for (const char* caption : {"Index scan", "Prescan", "Scan", "Rewind", "Save index"})
+    if (FindWindowOf(program.Id(), caption)) return true;
   return false;
 }
 
