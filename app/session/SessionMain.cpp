@@ -273,6 +273,9 @@ int32_t PreferenceWord(const std::string& home, int word) {
   return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
 }
 
+// Lets the program's windows catch up (paint, run a timer tick).
+void Pause(DWORD milliseconds) { Sleep(milliseconds); }
+
 void SetDefaultEnvironment(const char* name, const char* value) {
   char present[64];
   if (!GetEnvironmentVariableA(name, present, sizeof present)) SetEnvironmentVariableA(name, value);
@@ -364,9 +367,9 @@ int main(int argc, char** argv) {
         HWND box = ui::FindControl(program.main, id);
         if (box && SendMessageA(box, BM_GETCHECK, 0, 0) != BST_CHECKED && ui::Click(box)) switched.push_back(box);
       }
-      ui::WaitFor([&] { return false; }, 600);  // the window's timer enables the tabs
+      Pause(600);  // the window's timer enables the tabs
       const int visited = VisitTabs(tabs, [&](int index) {
-        ui::WaitFor([] { return false; }, 300);  // the page paints
+        Pause(300);  // the page paints
         Shot(program.main, std::string("tab-") + std::to_string(index) + "-" + (index < 5 ? kTabNames[index] : "page"));
       });
       const int count = int(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
@@ -429,7 +432,7 @@ int main(int argc, char** argv) {
                                               (cells[i].rect.top + cells[i].rect.bottom) / 2}; };
       const POINT first = middle(kFrames[0] - 1), second = middle(kFrames[1] - 1);
       ClickWithKeys(gallery, first.x, first.y, 0);
-      ui::WaitFor([] { return false; }, 200);
+      Pause(200);
       ClickWithKeys(gallery, second.x, second.y, MK_CONTROL);
       std::vector<int> chosen;
       ui::WaitFor([&] {
@@ -495,7 +498,7 @@ int main(int argc, char** argv) {
       HWND files = nullptr;
       if (!WaitAnswering(program, [&] { return (files = FindFileDialogOf(program.Id())) != nullptr; }, 30000))
         return "no Save dialog";
-      ui::WaitFor([] { return false; }, 300);  // the dialog paints
+      Pause(300);  // the dialog paints
       // The TIFF item, chosen as the user chooses it: each item in turn until
       // the list shows the TIFF one (an item's text is read from the list's
       // own text, which another process can ask for).
@@ -513,7 +516,7 @@ int main(int argc, char** argv) {
       }
       ui::ChooseFileDialogType(files, tiff);
       ui::SetFileDialogName(files, g_out + "session");
-      ui::WaitFor([] { return false; }, 200);
+      Pause(200);
       Shot(files, "save-dialog");
       ui::ConfirmFileDialog(files);
       if (!WaitAnswering(program, [&] { return !IsWindow(files) || !IsWindowVisible(files); }, 20000))
