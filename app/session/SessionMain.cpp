@@ -374,10 +374,7 @@ int main(int argc, char** argv) {
       });
       const int count = int(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
       // Back to the crop page.
-      for (int x = 4; x < 200 && SendMessageA(tabs, TCM_GETCURSEL, 0, 0) != 0; x += 8) {
-        ui::ClickAt(tabs, x, 8);
-        ui::WaitFor([&] { return SendMessageA(tabs, TCM_GETCURSEL, 0, 0) == 0; }, 200);
-      }
+      for (int x = 4; x < 200 && SendMessageA(tabs, TCM_GETCURSEL, 0, 0) != 0; x += 8) ClickTab(tabs, x);
       for (HWND box : switched) ui::Click(box);
       if (!ui::WaitFor([&] {
             return std::all_of(switched.begin(), switched.end(),

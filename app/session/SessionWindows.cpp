@@ -71,6 +71,13 @@ bool ClickMiddle(HWND control) {
 
 std::string TextOf(HWND control) { return control ? ui::WindowText(control) : std::string(); }
 
+void ClickTab(HWND tabs, int x) {
+  DWORD_PTR ignored = 0;
+  const LPARAM point = MAKELPARAM(x, 8);
+  SendMessageTimeoutA(tabs, WM_LBUTTONDOWN, MK_LBUTTON, point, SMTO_NORMAL, 10000, &ignored);
+  SendMessageTimeoutA(tabs, WM_LBUTTONUP, 0, point, SMTO_NORMAL, 10000, &ignored);
+}
+
 int VisitTabs(HWND tabs, const std::function<void(int index)>& onTab) {
   const int count = int(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
   if (count <= 0) return 0;
@@ -85,11 +92,11 @@ int VisitTabs(HWND tabs, const std::function<void(int index)>& onTab) {
   RECT client;
   GetClientRect(tabs, &client);
   // The tabs lie side by side in the top row; step across it and see which
-  // tab each click chose (the click is posted, so wait for it a little).
+  // tab each click chose. The tab control starts no loop of its own on a
+  // click, so the click is sent: the page has changed when it returns.
   for (int x = 4; x < client.right && visited < count; x += 16) {
-    ui::ClickAt(tabs, x, 8);
-    int now = current;
-    ui::WaitFor([&] { return (now = int(SendMessageA(tabs, TCM_GETCURSEL, 0, 0))) != current; }, 200);
+    ClickTab(tabs, x);
+    const int now = int(SendMessageA(tabs, TCM_GETCURSEL, 0, 0));
     current = now;
     if (now >= 0 && now < count && !seen[size_t(now)]) {
       seen[size_t(now)] = true;

@@ -34,6 +34,8 @@ bool ClickMiddle(HWND control);
 // The text of a control (asked with a time-out).
 std::string TextOf(HWND control);
 
+// A click at a point of the tab row (8 pixels down), done when it returns.
+void ClickTab(HWND tabs, int x);
 // The tab control's pages, one by one: the one shown first, then clicks
 // along the tab row until each tab became the selected one; calls back with
 // each tab's index once. Returns the number of tabs visited.
