@@ -152,8 +152,9 @@ double WorstColour(const std::vector<double>& a, const std::vector<double>& b, b
 }
 
 // How well the saved block means follow from the film's: each saved colour
-// is fitted as a quadratic in the gamma-encoded film colours (the scan's
-// tone curve and the colour matching's mixing of the colours), and the fit
+// is fitted from the three film colours, each linear, gamma-encoded and the
+// square of that (the scan's tone curve and the colour matching's mixing of
+// the colours), by least squares over the blocks, and the fit
 // is scored by its R squared, the worst of the three colours, and by its
 // residual in percent of the full scale.
 struct ColourFit {
@@ -163,14 +164,15 @@ struct ColourFit {
 
 ColourFit FitColours(const std::vector<double>& film, const std::vector<double>& saved, double fullScale) {
   const size_t n = film.size() / 3;
-  constexpr int kTerms = 7;
+  constexpr int kTerms = 10;
   std::vector<std::array<double, kTerms>> rows(n);
   for (size_t k = 0; k < n; ++k) {
     rows[k][0] = 1;
     for (int c = 0; c < 3; ++c) {
-      const double t = std::pow(std::max(0.0, film[c * n + k]) / 65535.0, 1 / 2.2);
-      rows[k][1 + 2 * c] = t;
-      rows[k][2 + 2 * c] = t * t;
+      const double linear = std::max(0.0, film[c * n + k]) / 65535.0, t = std::pow(linear, 1 / 2.2);
+      rows[k][1 + 3 * c] = linear;
+      rows[k][2 + 3 * c] = t;
+      rows[k][3 + 3 * c] = t * t;
     }
   }
   ColourFit fit;
@@ -221,7 +223,8 @@ struct Candidate {
 // The best areas of a search over widths and positions (fractions of the
 // picture's width) at the aspect ratio.
 std::vector<Candidate> Search(const AreaSums& film, const std::vector<double>& target, double aspect, int columns,
-                              int rows, double w0, double w1, double wStep, const Area* around, double shift) {
+                              int rows, double w0, double w1, double wStep, const Area* around, double shift,
+                              bool byFit = false) {
   std::vector<Candidate> found;
   const double fw = film.Width(), fh = film.Height();
   for (double wf = w0; wf <= w1 + 1e-9; wf += wStep) {
@@ -238,7 +241,8 @@ std::vector<Candidate> Search(const AreaSums& film, const std::vector<double>& t
     for (double y = yFrom; y <= yTo + 1e-9; y += step) {
       for (double x = xFrom; x <= xTo + 1e-9; x += step) {
         const Area area{x, y, w, h};
-        found.push_back({area, WorstColour(Blocks(film, area, columns, rows), target, false)});
+        const std::vector<double> blocks = Blocks(film, area, columns, rows);
+        found.push_back({area, byFit ? FitColours(blocks, target, 1.0).r2 : WorstColour(blocks, target, false)});
       }
     }
   }
@@ -288,19 +292,22 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
                    image.height * kInner};
 
   // Coarse over every size and place, then finer and finer around the best
-  // few, down to the picture's pixel.
+  // few, down to the picture's pixel: by the colours' correlation, and at
+  // the last step by the colour fit (scoring by the fit earlier lets the
+  // fit's freedom pull the area off on the chart).
   std::vector<Candidate> best =
       Search(film, Blocks(saved, whole, 12, 8), aspect, 12, 8, 0.15, 1.0, 0.025, nullptr, 1.0 / 16);
   const std::vector<double> fine = Blocks(saved, whole, 24, 16);
   struct Level {
     double widthSpan, widthStep, shift;
+    bool byFit;  // scored by the colour fit, else by correlation
   };
-  for (const Level level : {Level{0.03, 0.004, 1.0 / 96}, Level{0.005, 0.001, 1.0 / 800}}) {
+  for (const Level level : {Level{0.03, 0.004, 1.0 / 96, false}, Level{0.005, 0.001, 1.0 / 800, true}}) {
     std::vector<Candidate> next;
     for (const Candidate& c : best) {
       const double wf = c.area.w / film.Width();
       for (const Candidate& r : Search(film, fine, aspect, 24, 16, std::max(0.05, wf - level.widthSpan),
-                                       wf + level.widthSpan, level.widthStep, &c.area, level.shift))
+                                       wf + level.widthSpan, level.widthStep, &c.area, level.shift, level.byFit))
         next.push_back(r);
     }
     std::sort(next.begin(), next.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });

@@ -24,9 +24,10 @@ struct FilmMatch {
   // Spearman's rank correlation of block means, the worst of the three
   // colours: the scan's tone curve changes values, never their order.
   double correlation = 0;
-  // The saved colours fitted from the film's (a smooth function of the
-  // three, as tone curve and colour matching make them): R squared of the
-  // worst colour and the fit's residual in percent of the full scale.
+  // The saved colours fitted from the film's (each a smooth function of
+  // the three, linear, gamma-encoded and its square, as tone curve and
+  // colour matching make them): R squared of the worst colour and the
+  // fit's residual in percent of the full scale.
   double r2 = 0;
   double residualPercent = 100;
   // The matched area as fractions of the frame's picture (the image's

@@ -63,8 +63,8 @@ constexpr int kFrames[2] = {1, 3};
 // fitted over 24 x 16 blocks. The chart's saturated patches (clipped by the
 // colour matching) and its finest bars (which the scan's pixels average
 // over other widths than the clean picture's) keep the fit's R squared near
-// 0.95 and its residual near 2.5 % of the full scale on the chart; another
-// frame scores below 0.3 and 14 %.
+// 0.96 and its residual near 2 % of the full scale on the chart; a picture
+// of another frame scores about 0.5 and 11 %.
 constexpr double kFitNeeded = 0.9;
 constexpr double kResidualAllowed = 4.0;  // percent of the full scale
 // How far the saved area may lie from the crop drawn, as a fraction of the
