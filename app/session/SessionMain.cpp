@@ -51,6 +51,7 @@ constexpr int kOutputResolution = 2098;
 constexpr int kUnit = 2281;
 constexpr int kImageSize = 2151;
 constexpr UINT kSelectWholeImage = 32807;  // Ctrl+E
+constexpr int kCloseAfterScanningWord = 17;
 constexpr int kColourDepthWord = 19;  // 0 8 bits, 1 16 bits, 2 16 bits linear
 
 constexpr const char* kMainCaption = "QS_Varo88_2";
@@ -185,18 +186,23 @@ bool DialogOpen(const Program& program) {
   return false;
 }
 
-// The main window idle: shown, enabled, no dialog in front.
-bool WaitIdle(const Program& program, DWORD timeoutMs) {
+// The main window idle: shown, enabled, no dialog in front, for a while
+// (a batch has short gaps between its dialogs).
+bool WaitIdle(const Program& program, DWORD timeoutMs, DWORD stableMs = 300) {
   DWORD idleSince = 0;
-  return WaitAnswering(program, [&] {
+  bool gone = false;
+  const bool waited = WaitAnswering(program, [&] {
+    // A main window that closed never becomes idle again.
+    if (program.Ended() || !IsWindow(program.main)) return gone = true;
     const bool idle = IsWindowVisible(program.main) && IsWindowEnabled(program.main) && !DialogOpen(program);
     if (!idle) {
       idleSince = 0;
       return false;
     }
     if (!idleSince) idleSince = GetTickCount();
-    return GetTickCount() - idleSince >= 300;  // and it stays so a moment
+    return GetTickCount() - idleSince >= stableMs;  // and it stays so a moment
   }, timeoutMs);
+  return waited && !gone;
 }
 
 // Clicks a flow button, then waits for the progress dialog of the caption
@@ -362,10 +368,18 @@ int main(int argc, char** argv) {
       // The restoration and enhancement tabs open only while one of their
       // features is on: grain reduction and automatic enhancement go on
       // for the visit and off again after it.
+      // A feature the film type or colour depth rules out (automatic
+      // enhancement in 16 bits) leaves its tab closed.
       std::vector<HWND> switched;
+      int closedTabs = 0;
       for (int id : {kGrainReduction, kAutoEnhance}) {
         HWND box = ui::FindControl(program.main, id);
-        if (box && SendMessageA(box, BM_GETCHECK, 0, 0) != BST_CHECKED && ui::Click(box)) switched.push_back(box);
+        if (!box || !IsWindowEnabled(box)) {
+          ++closedTabs;
+          log.Line("           the %s tab stays closed: its feature is not available", id == kAutoEnhance ? "enhancement" : "restoration");
+        } else if (SendMessageA(box, BM_GETCHECK, 0, 0) != BST_CHECKED && ui::Click(box)) {
+          switched.push_back(box);
+        }
       }
       Pause(600);  // the window's timer enables the tabs
       const int visited = VisitTabs(tabs, [&](int index) {
@@ -381,7 +395,7 @@ int main(int argc, char** argv) {
                                [](HWND box) { return SendMessageA(box, BM_GETCHECK, 0, 0) != BST_CHECKED; });
           }, 5000))
         return "grain reduction or automatic enhancement stays on";
-      if (visited != count) return "visited " + std::to_string(visited) + " of " + std::to_string(count) + " tabs";
+      if (visited != count - closedTabs) return "visited " + std::to_string(visited) + " of " + std::to_string(count) + " tabs";
       if (SendMessageA(tabs, TCM_GETCURSEL, 0, 0) != 0) return "the crop page's tab cannot be chosen again";
       return WaitIdle(program, 30000) ? "" : "the main window is not idle";
     });
@@ -523,7 +537,18 @@ int main(int argc, char** argv) {
       if (!WaitAnswering(program, [&] { return (progress = FindWindowOf(program.Id(), "Scan")) != nullptr; }, 60000))
         return "no final-scan dialog";
       Shot(progress, "final-scan-progress");
-      if (!WaitIdle(program, 600000)) return "the final scans and exports did not end";
+      // With "Close utility after scanning" in the preferences the main
+      // window closes by itself after the batch.
+      auto closed = [&] { return program.Ended() || !IsWindow(program.main); };
+      if (!WaitAnswering(program, [&] { return closed() || !FindWindowOf(program.Id(), "Scan"); }, 600000))
+        return "the final scans and exports did not end";
+      const bool idle = WaitIdle(program, 600000, 2000);
+      if (closed()) {
+        if (PreferenceWord(home, kCloseAfterScanningWord) != 1) return "the main window closed after scanning";
+        log.Line("           the main window closed itself after scanning, as the preferences say");
+        return "";
+      }
+      if (!idle) return "the final scans and exports did not end";
       Shot(program.main, "main-window-after-scan");
       return "";
     });
@@ -532,8 +557,10 @@ int main(int argc, char** argv) {
 
   log.Run("close", [&]() -> std::string {
     if (!program.started) return "the program never started";
-    if (program.Ended()) return "the program ended by itself";
-    if (program.main) PostMessageA(program.main, WM_CLOSE, 0, 0);
+    const bool closedItself = program.Ended() || !IsWindow(program.main);
+    if (closedItself && PreferenceWord(home, kCloseAfterScanningWord) != 1)
+      return "the program's main window closed by itself";
+    if (!closedItself) PostMessageA(program.main, WM_CLOSE, 0, 0);
     if (!WaitAnswering(program, [&] { return program.Ended(); }, 120000)) {
       TerminateProcess(program.process.hProcess, 99);
       return "the program did not end after its main window closed";
