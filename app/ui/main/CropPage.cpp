@@ -232,9 +232,10 @@ void CQSTrimPage::SetIcons() {
 }
 
 void CQSTrimPage::UpdateManualFocusIcon() {
-  if (m_initialised || m_hWnd) {
-    const bool dial = GetPreferences().Word(kPrefManualFocusDial) != 0;
-    m_icons.Set(this, kManualFocus, dial ? kFocusDialIcon : kManualFocusIcon);
+  const UINT icon = GetPreferences().Word(kPrefManualFocusDial) != 0 ? kFocusDialIcon : kManualFocusIcon;
+  if (m_hWnd && icon != m_manualFocusIcon) {
+    m_icons.Set(this, kManualFocus, icon);
+    m_manualFocusIcon = icon;
   }
   if (m_initialised) LoadSizePanelFromFrame(GetCurrentFilmFormat(), GetCurrentFrameIndex());
 }

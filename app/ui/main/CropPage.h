@@ -215,6 +215,7 @@ private:
   int32_t m_measureMode = 0;
   int32_t m_refreshPending = 0;
   int32_t m_apsGuide = 0;
+  UINT m_manualFocusIcon = 0;
   bool m_timerRunning = false;
   bool m_initialised = false;
 };

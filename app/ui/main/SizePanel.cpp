@@ -238,9 +238,10 @@ BOOL CSizePanel::OnInitDialog() {
     UINT button, icon;
   } kJobButtons[] = {{IDC_REGISTER_JOB, IDI_SAVE_SETTING}, {IDC_CHOOSE_JOB, IDI_LOAD_SETTING}, {IDC_APPLY_JOB, IDI_RESET}};
   for (const auto& b : kJobButtons) {
-    // The button keeps the icon for its life: a module icon is shared.
-    if (HICON icon = AfxGetApp() ? AfxGetApp()->LoadIcon(b.icon) : loadIcon(b.icon))
-      SendDlgItemMessage(int(b.button), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+    // A shared module icon: the buttons keep it for their life.
+    const HANDLE icon =
+        ::LoadImageA(module, MAKEINTRESOURCEA(b.icon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED);
+    if (icon) SendDlgItemMessage(int(b.button), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
   }
   CQSDlog* main = GetMainWindow();
   m_accelerators.Load(main ? static_cast<CWnd*>(main) : this);

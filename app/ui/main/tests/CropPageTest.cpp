@@ -309,6 +309,176 @@ TEST_F(CropPage, CtrlShiftEDoesNothingOnAZoomedPreview) {
   for (size_t i = 0; i < 2; ++i) EXPECT_EQ(cases[i].becomesWhole, whole[i]) << "zoomed " << cases[i].zoomed;
 }
 
+// Without a preview in the cache the picture is empty and the tools that
+// need one are disabled by the next tick; a frame with a preview enables
+// them again.
+TEST_F(CropPage, ToolsNeedAPreview) {
+  const UINT needPreview[] = {CQSTrimPage::kRotateLeft, CQSTrimPage::kRotateRight, CQSTrimPage::kFlipLeftRight,
+                              CQSTrimPage::kFlipTopBottom, CQSTrimPage::kFit,        CQSTrimPage::kManualFocus,
+                              CQSTrimPage::kPointFocus,    CQSTrimPage::kAutoCrop};
+  CTestMainWindow dialog;
+  bool imageWithout = true, imageWith = false;
+  std::vector<UINT> enabledWithout, disabledWith;
+  Driver driver([&] {
+    HWND main = nullptr;
+    CQSTrimPage* page = Start(dialog, &main, 4);
+    ASSERT_NE(nullptr, page);
+    const CloseAtEnd closer{main};
+    auto states = [&](bool wantEnabled, std::vector<UINT>& wrong) {
+      ui::WaitFor([&] {
+        for (UINT id : needPreview)
+          if ((IsWindowEnabled(GetDlgItem(page->m_hWnd, int(id))) != FALSE) != wantEnabled) return false;
+        return true;
+      }, 5000);
+      for (UINT id : needPreview)
+        if ((IsWindowEnabled(GetDlgItem(page->m_hWnd, int(id))) != FALSE) != wantEnabled) wrong.push_back(id);
+    };
+    OnMain(main, [&] { imageWithout = page->Image().GetImage() != nullptr; });
+    states(false, enabledWithout);
+    OnMain(main, [&] {
+      dialog.SelectFrameInIndex(0);
+      SelectCurrentFrame(kFormat35mm, 0);
+      page->ShowFrame(0, 0);
+      imageWith = page->Image().GetImage() != nullptr;
+    });
+    states(true, disabledWith);
+  });
+  dialog.DoModal();
+  EXPECT_FALSE(imageWithout);
+  EXPECT_TRUE(enabledWithout.empty()) << "first enabled without a preview: " << (enabledWithout.empty() ? 0 : enabledWithout[0]);
+  EXPECT_TRUE(imageWith);
+  EXPECT_TRUE(disabledWith.empty()) << "first disabled with a preview: " << (disabledWith.empty() ? 0 : disabledWith[0]);
+}
+
+// The rotate and flip buttons turn the selected frames and the shown
+// picture alike, and the geometric preview follows the frame.
+TEST_F(CropPage, RotateAndFlipTurnTheFrameAndThePicture) {
+  struct Case {
+    UINT button;
+    int32_t rotation, flipH, flipV;
+    bool swapped;
+  };
+  // Each step starts from the state the step before left.
+  const Case cases[] = {
+      {CQSTrimPage::kRotateLeft, 270, 0, 0, true},
+      {CQSTrimPage::kRotateRight, 0, 0, 0, false},
+      {CQSTrimPage::kFlipLeftRight, 0, 1, 0, false},
+      {CQSTrimPage::kFlipTopBottom, 0, 1, 1, false},
+  };
+  CTestMainWindow dialog;
+  SIZE start{};
+  std::vector<std::vector<int32_t>> seen;  // rotation, flipH, flipV, shown w, shown h, geometric w, other frame's rotation
+  Driver driver([&] {
+    HWND main = nullptr;
+    CQSTrimPage* page = Start(dialog, &main);
+    ASSERT_NE(nullptr, page);
+    const CloseAtEnd closer{main};
+    OnMain(main, [&] {
+      auto* index = dynamic_cast<CQSIndexPage*>(dialog.IndexWindow());
+      ASSERT_NE(nullptr, index);
+      index->Gallery().SetItemSelected(0, TRUE);
+      start = page->Image().GetImage()->GetSize();
+    });
+    for (const Case& c : cases) {
+      HWND button = GetDlgItem(page->m_hWnd, int(c.button));
+      ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(button) != FALSE; }, 5000));
+      SendMessageA(page->m_hWnd, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), LPARAM(button));
+      OnMain(main, [&] {
+        const CFilmFrame* frame = GetFilmFrame(kFormat35mm, 0);
+        const SIZE shown = page->Image().GetImage()->GetSize();
+        seen.push_back({frame->GetRotation(), frame->GetFlipH(), frame->GetFlipV(), shown.cx, shown.cy,
+                        page->GeometricPreview() ? page->GeometricPreview()->GetSize().cx : -1,
+                        GetFilmFrame(kFormat35mm, 1)->GetRotation()});
+      });
+      if (c.button == CQSTrimPage::kRotateLeft) ScreenshotWithLayoutCheck(page->m_hWnd, "crop_page_rotated");
+    }
+  });
+  dialog.DoModal();
+  ASSERT_EQ(4u, seen.size());
+  for (size_t i = 0; i < 4; ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(c.rotation, seen[i][0]) << i;
+    EXPECT_EQ(c.flipH, seen[i][1]) << i;
+    EXPECT_EQ(c.flipV, seen[i][2]) << i;
+    EXPECT_EQ(c.swapped ? start.cy : start.cx, seen[i][3]) << i;
+    EXPECT_EQ(c.swapped ? start.cx : start.cy, seen[i][4]) << i;
+    EXPECT_EQ(seen[i][3], seen[i][5]) << i << ": the geometric preview is turned too";
+    EXPECT_EQ(0, seen[i][6]) << i << ": a frame not selected stays";
+  }
+}
+
+// Ctrl+E clears both locks and crops the whole preview.
+TEST_F(CropPage, CtrlESelectsTheWholePreviewAndClearsTheLocks) {
+  CTestMainWindow dialog;
+  RECT crop{}, full{};
+  int locks = -1, allowCreate = -1;
+  Driver driver([&] {
+    HWND main = nullptr;
+    CQSTrimPage* page = Start(dialog, &main);
+    ASSERT_NE(nullptr, page);
+    const CloseAtEnd closer{main};
+    OnMain(main, [&] {
+      CFilmFrame* frame = GetFilmFrame(kFormat35mm, 0);
+      page->ApplyCropToFrames(10, RECT{100, 80, 400, 300});
+      GeometryRequest& g = frame->GetFrameSetting().m_area.Geometry();
+      g.inputLock = 1;
+      g.outputLock = 1;
+      page->SyncLocksAndCropPermissions();
+    });
+    SendMessageA(main, WM_COMMAND, kCmdCropCommand, 0);
+    OnMain(main, [&] {
+      CFilmFrame* frame = GetFilmFrame(kFormat35mm, 0);
+      const GeometryRequest& g = frame->GetFrameSetting().m_area.Geometry();
+      locks = g.inputLock + g.outputLock;
+      crop = frame->GetCropRect();
+      const SIZE shown = page->Image().GetImage()->GetSize();
+      full = RECT{0, 0, shown.cx, shown.cy};
+      allowCreate = page->Image().m_allowCreate;
+    });
+  });
+  dialog.DoModal();
+  EXPECT_EQ(0, locks);
+  EXPECT_EQ(1, allowCreate);
+  EXPECT_TRUE(SameRect(full, crop)) << Text(crop);
+}
+
+// The exposure-area box writes its state into every selected frame; the
+// exposure lock box locks the format with the current frame as reference.
+TEST_F(CropPage, ExposureAreaReachesTheSelectedFramesAndTheLockNamesTheFrame) {
+  CTestMainWindow dialog;
+  std::vector<int32_t> areas;
+  int locked = -1;
+  int32_t reference = -1;
+  Driver driver([&] {
+    HWND main = nullptr;
+    CQSTrimPage* page = Start(dialog, &main, 1);
+    ASSERT_NE(nullptr, page);
+    const CloseAtEnd closer{main};
+    OnMain(main, [&] {
+      auto* index = dynamic_cast<CQSIndexPage*>(dialog.IndexWindow());
+      ASSERT_NE(nullptr, index);
+      index->Gallery().SetItemSelected(1, TRUE);
+      index->Gallery().SetItemSelected(3, TRUE);
+      // The lock needs a frame of the format whose exposure was measured.
+      MarkFrameExposureLocked(kFormat35mm, GetFilmFrame(kFormat35mm, 0)->GetFrameNumber());
+      for (UINT id : {CQSTrimPage::kExposureArea, CQSTrimPage::kExposureLock}) {
+        HWND box = GetDlgItem(page->m_hWnd, int(id));
+        SendMessageA(box, BM_SETCHECK, BST_CHECKED, 0);
+        SendMessageA(page->m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(box));
+      }
+      for (int i = 0; i < kFrames; ++i) areas.push_back(GetFilmFrame(kFormat35mm, i)->GetFrameSetting().m_exposureAreaCheck);
+      locked = IsExposureLockSet(kFormat35mm);
+      reference = GetPreferences().Word(kPrefExposureLockReference);
+      SetExposureLockPreference(kFormat35mm, 0);
+      ClearExposureLocks(kFormat35mm);
+    });
+  });
+  dialog.DoModal();
+  EXPECT_EQ((std::vector<int32_t>{0, 1, 0, 1, 0, 0}), areas);
+  EXPECT_NE(0, locked);
+  EXPECT_EQ(1, reference);
+}
+
 // The APS guide button cycles C, H, P from C; each guide is fitted into the
 // frame keeping its shape.
 TEST_F(CropPage, ApsGuidesCycleCHPFromC) {
@@ -447,8 +617,8 @@ TEST_F(CropPage, EnterAndEscapeNeverCloseThePage) {
 }
 
 // Delete reaches the edit that has the focus (the size panel's fields) and
-// nothing else; the image control's cursor notifications put their hints
-// into its text, which the main window's hint line shows.
+// nothing else; the image control's cursor and hover notifications put
+// their hints into its text, which the main window's hint line shows.
 TEST_F(CropPage, DeleteReachesTheFocusedEditAndCursorsSetTheirHints) {
   const std::pair<UINT, UINT> hints[] = {{CImageCtrl::kNotifyCursorCreate, 2215},
                                          {CImageCtrl::kNotifyCursorSize, 2265},
@@ -457,7 +627,7 @@ TEST_F(CropPage, DeleteReachesTheFocusedEditAndCursorsSetTheirHints) {
                                          {CImageCtrl::kNotifyCursorTool, 0}};
   CTestMainWindow dialog;
   std::string editAfter, buttonTextAfter;
-  std::vector<std::string> hintTexts;
+  std::vector<std::string> hintTexts, focusHints;
   Driver driver([&] {
     HWND main = nullptr;
     CQSTrimPage* page = Start(dialog, &main);
@@ -483,6 +653,16 @@ TEST_F(CropPage, DeleteReachesTheFocusedEditAndCursorsSetTheirHints) {
         SendNotifyToParent(&page->Image(), hint.first, 0);
         hintTexts.push_back(ui::WindowText(page->Image().m_hWnd));
       }
+      // Moving over the picture with a focus tool on tells what a click
+      // does; leaving it clears the hint.
+      for (UINT box : {CQSTrimPage::kPointFocus, CQSTrimPage::kManualFocus}) {
+        SendMessageA(GetDlgItem(page->m_hWnd, int(box)), BM_SETCHECK, BST_CHECKED, 0);
+        SendNotifyToParent(&page->Image(), CImageCtrl::kNotifyHover, 0);
+        focusHints.push_back(ui::WindowText(page->Image().m_hWnd));
+        SendNotifyToParent(&page->Image(), CImageCtrl::kNotifyLeave, 0);
+        focusHints.push_back(ui::WindowText(page->Image().m_hWnd));
+        SendMessageA(GetDlgItem(page->m_hWnd, int(box)), BM_SETCHECK, BST_UNCHECKED, 0);
+      }
     });
   });
   dialog.DoModal();
@@ -491,6 +671,7 @@ TEST_F(CropPage, DeleteReachesTheFocusedEditAndCursorsSetTheirHints) {
   ASSERT_EQ(5u, hintTexts.size());
   for (size_t i = 0; i < 5; ++i)
     EXPECT_EQ(hints[i].second ? LoadedText(hints[i].second) : std::string(), hintTexts[i]) << hints[i].first;
+  EXPECT_EQ((std::vector<std::string>{LoadedText(9807), "", LoadedText(9808), ""}), focusHints);
 }
 
 // A crop drawn with two frames selected reaches the second frame: the same

@@ -11,9 +11,11 @@
 
 #include "FilmFrame.h"
 #include "FilmHolderTable.h"
+#include "FilmSelection.h"
 #include "IndexTestWorld.h"
 #include "MainPages.h"
 #include "MessagePump.h"
+#include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ScanJobStore.h"
 #include "SizePanel.h"
@@ -168,6 +170,41 @@ TEST_F(SizePanel, ABelowMinimumResolutionStaysAsTypedUntilTheFieldIsLeft) {
   Leave();
   EXPECT_EQ("337", Text(Item(kInRes)));
   EXPECT_EQ("337", std::string(panel.LastLoadedText(CSizePanel::kInRes).c_str()));
+}
+
+TEST_F(SizePanel, TheInputResolutionsFollowTheModelsClassAndTheFormat) {
+  struct Case {
+    uint32_t model;
+    FilmFormatCode format;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {13, kFormat35mm, {"5400", "2700", "1800", "1350", "900", "675", "540"}},
+      {12, kFormat35mm, {"3200", "1600", "1200", "800", "600", "400", "320"}},
+      {8, kFormat35mm, {"4800", "2400", "1600", "1200", "800", "600", "480"}},
+      {8, kFormatB645, {"4800", "3200", "2400", "1600", "1200", "800", "600", "400", "320"}},
+  };
+  auto entries = [&] {
+    std::vector<std::string> texts;
+    HWND list = Item(kInRes);
+    for (int i = 0, n = int(SendMessageA(list, CB_GETCOUNT, 0, 0)); i < n; ++i) {
+      char text[16] = "";
+      SendMessageA(list, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+      texts.push_back(text);
+    }
+    return texts;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    CPreferences scratch;
+    SetUpModelCapabilities(c.model, scratch);
+    SetCurrentFilmSelection(c.format, 1, kFilmColourNegative);
+    panel.ReloadResolutionList();
+    EXPECT_EQ(c.entries, entries());
+  }
+  CPreferences scratch;
+  SetUpModelCapabilities(13, scratch);
+  SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
 }
 
 TEST_F(SizePanel, AQuarterTurnShowsTheStoredHeightAsTheInputWidth) {
