@@ -503,7 +503,7 @@ int main(int argc, char** argv) {
     });
     if (prescanned && !cropDone) cropped = ReadOutputSize(program.main);
 
-    const bool scanned = prescanned && cropStepOk && log.Run("final scan and save", [&]() -> std::string {
+    if (prescanned && cropStepOk) log.Run("final scan and save", [&]() -> std::string {
       HWND button = ui::FindControl(program.main, kFlowScan);
       if (!button || !ClickMiddle(button)) return "the scan button cannot be clicked";
       HWND files = nullptr;
@@ -552,7 +552,6 @@ int main(int argc, char** argv) {
       Shot(program.main, "main-window-after-scan");
       return "";
     });
-    (void)scanned;
   }
 
   log.Run("close", [&]() -> std::string {
