@@ -1,19 +1,70 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the x86_64 suite and runs the main job
-# against the simulated scanner under Wine. Until the scan utility itself is
-# built, the main job is the end-to-end tests (label "e2e").
+# Installs what is missing, builds the x86_64 suite and runs the main
+# program against the simulated scanner under Wine, on the demo data folder
+# build/x86_64/demo-data (made when missing, kept between runs; the Wine
+# prefix's HomePath names it).
+#
+# With a display the program opens for the user. Without one the scripted
+# session runs in a virtual display instead (qs_session.exe: index scan, two
+# frames, prescan, a crop, final scan saved as TIFF, with the simulator's
+# pacing off) and leaves in build/x86_64/session/ the saved TIFFs, a
+# screenshot of each step, page and dialog, and steps.log with each step's
+# time; the exit status is the session's (0: every step was seen).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
 
+build="$TVX_BUILD_DIR/x86_64"
+bin="$build/bin"
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+# Inside the virtual display: the session, then Wine's processes end before
+# the display goes. The status goes back through a file (xvfb-run's own exit
+# status can be 1 when its clean-up fails after a good run).
+if [[ ${1:-} == --session-in-display ]]; then
+  rc=0
+  "$here/wine-run" --prefix "$WINEPREFIX" "$bin/qs_session.exe" || rc=$?
+  /usr/lib/wine/wineserver64 -w || true
+  echo "$rc" >"$2"
+  exit "$rc"
+fi
+
 stage "set-up" bash "$here/setup.sh"
 stage "build x86_64" build_tree x86_64
-bin="$TVX_BUILD_DIR/x86_64/bin"
-# No scanner on this machine: the USB stand-in answers as the simulated one.
-export QS_SIMULATED_SCANNER=1
-if [[ -f $bin/QS_Varo88_2.exe ]]; then
-  cmd=("$here/wine-run" --prefix "$TVX_BUILD_DIR/x86_64/wineprefix" "$bin/QS_Varo88_2.exe")
-  if [[ -n ${DISPLAY:-} ]]; then "${cmd[@]}"; else xvfb-run -a "${cmd[@]}"; fi
-else
-  stage "end-to-end tests" bash "$here/wine-ctest.sh" "$TVX_BUILD_DIR/x86_64" -L e2e
+
+# The Wine prefix, made once: no crash dialog, and Wine frames the windows
+# itself (a virtual display has no window manager).
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  mkdir -p "$WINEPREFIX"
+  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
 fi
+# No scanner on this machine: the USB stand-in answers as the simulated one,
+# with the 35 mm strip holder and slide film (the film type the program
+# starts with).
+export QS_SIMULATED_SCANNER=1
+export QS_SIMULATED_HOLDER=${QS_SIMULATED_HOLDER:-strip}
+export QS_SIMULATED_FILM=${QS_SIMULATED_FILM:-positive}
+
+if [[ -n ${DISPLAY:-} ]]; then
+  stage "demo data folder" "$here/wine-run" --prefix "$WINEPREFIX" "$bin/qs_session.exe" --prepare-only
+  stage "QS_Varo88_2" "$here/wine-run" --prefix "$WINEPREFIX" "$bin/QS_Varo88_2.exe"
+  exit 0
+fi
+
+/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver64 -w || true
+# The simulator as fast as it goes.
+unset QS_SIMULATED_USB_PACE QS_SIMULATED_PACING_MS QS_SIMULATED_SETTING_UP
+status_file=$(mktemp)
+trap 'rm -f "$status_file"' EXIT
+run_session() {
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$here/run.sh" --session-in-display "$status_file" || true
+  local rc
+  rc=$(cat "$status_file")
+  [[ -n $rc ]] || die "the session did not run"
+  return "$rc"
+}
+stage "scripted session" run_session
+log "session: screenshots, saved TIFFs and steps.log in $build/session/"

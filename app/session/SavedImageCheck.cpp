@@ -1,0 +1,337 @@
+#include "SavedImageCheck.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <numeric>
+
+#include "SimCommands.h"
+#include "SimHooks.h"
+#include "SyntheticFilm.h"
+
+namespace session {
+
+namespace sim = tvx::usbscan::sim;
+namespace film = tvx::film;
+
+SavedImage ReadSavedTiff(const std::string& path) {
+  SavedImage image;
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) {
+    image.error = "not a TIFF file";
+    return image;
+  }
+  uint32_t width = 0, height = 0;
+  uint16_t bits = 0, channels = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &channels);
+  if (channels != 3 || (bits != 8 && bits != 16) || width == 0 || height == 0) {
+    image.error = "not an RGB image of 8 or 16 bits: " + std::to_string(channels) + " samples of " +
+                  std::to_string(bits) + " bits";
+    TIFFClose(tif);
+    return image;
+  }
+  image.width = int(width);
+  image.height = int(height);
+  image.bits = bits;
+  image.samples.resize(size_t(width) * height * 3);
+  std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
+  for (uint32_t y = 0; y < height; ++y) {
+    if (TIFFReadScanline(tif, row.data(), y, 0) != 1) {
+      image = SavedImage{};
+      image.error = "row " + std::to_string(y) + " cannot be read";
+      break;
+    }
+    double* out = &image.samples[size_t(y) * width * 3];
+    for (size_t i = 0; i < size_t(width) * 3; ++i)
+      out[i] = bits == 8 ? row[i] : double(reinterpret_cast<const uint16_t*>(row.data())[i]);
+  }
+  TIFFClose(tif);
+  return image;
+}
+
+namespace {
+
+// Summed-area tables of a picture's three colours, for the mean of any
+// rectangle in four look-ups.
+class AreaSums {
+public:
+  AreaSums(int width, int height, const std::function<double(int x, int y, int c)>& at)
+      : m_width(width), m_height(height), m_sums(size_t(width + 1) * (height + 1) * 3, 0.0) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c)
+          Sum(x + 1, y + 1, c) = at(x, y, c) + Sum(x, y + 1, c) + Sum(x + 1, y, c) - Sum(x, y, c);
+  }
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  // The mean over [x0, x1) x [y0, y1) in real coordinates (whole pixels
+  // after rounding; at least one pixel).
+  double Mean(double x0, double y0, double x1, double y1, int c) const {
+    int a = std::clamp(int(std::lround(x0)), 0, m_width - 1), b = std::clamp(int(std::lround(y0)), 0, m_height - 1);
+    int e = std::clamp(int(std::lround(x1)), a + 1, m_width), f = std::clamp(int(std::lround(y1)), b + 1, m_height);
+    const double sum = SumAt(e, f, c) - SumAt(a, f, c) - SumAt(e, b, c) + SumAt(a, b, c);
+    return sum / double((e - a) * (f - b));
+  }
+
+private:
+  double& Sum(int x, int y, int c) { return m_sums[(size_t(y) * (m_width + 1) + x) * 3 + c]; }
+  double SumAt(int x, int y, int c) const { return m_sums[(size_t(y) * (m_width + 1) + x) * 3 + c]; }
+  int m_width, m_height;
+  std::vector<double> m_sums;
+};
+
+struct Area {
+  double x, y, w, h;
+};
+
+// Block means of an area, columns x rows, colour after colour.
+std::vector<double> Blocks(const AreaSums& sums, const Area& area, int columns, int rows) {
+  std::vector<double> means;
+  means.reserve(size_t(columns) * rows * 3);
+  for (int c = 0; c < 3; ++c)
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < columns; ++i)
+        means.push_back(sums.Mean(area.x + area.w * i / columns, area.y + area.h * j / rows,
+                                  area.x + area.w * (i + 1) / columns, area.y + area.h * (j + 1) / rows, c));
+  return means;
+}
+
+double Pearson(const double* a, const double* b, size_t n) {
+  double ma = 0, mb = 0;
+  for (size_t k = 0; k < n; ++k) {
+    ma += a[k];
+    mb += b[k];
+  }
+  ma /= double(n);
+  mb /= double(n);
+  double sab = 0, saa = 0, sbb = 0;
+  for (size_t k = 0; k < n; ++k) {
+    sab += (a[k] - ma) * (b[k] - mb);
+    saa += (a[k] - ma) * (a[k] - ma);
+    sbb += (b[k] - mb) * (b[k] - mb);
+  }
+  return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
+}
+
+std::vector<double> Ranks(const double* v, size_t n) {
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](size_t l, size_t r) { return v[l] < v[r]; });
+  std::vector<double> rank(n);
+  for (size_t k = 0; k < n;) {
+    size_t end = k;
+    while (end + 1 < n && v[order[end + 1]] == v[order[k]]) ++end;
+    for (size_t m = k; m <= end; ++m) rank[order[m]] = (double(k) + double(end)) / 2;
+    k = end + 1;
+  }
+  return rank;
+}
+
+// The worst colour's correlation of two block-mean lists (Pearson, or
+// Spearman on ranks).
+double WorstColour(const std::vector<double>& a, const std::vector<double>& b, bool ranks) {
+  const size_t n = a.size() / 3;
+  double worst = 1;
+  for (int c = 0; c < 3; ++c) {
+    if (ranks) {
+      const std::vector<double> ra = Ranks(&a[c * n], n), rb = Ranks(&b[c * n], n);
+      worst = std::min(worst, Pearson(ra.data(), rb.data(), n));
+    } else {
+      worst = std::min(worst, Pearson(&a[c * n], &b[c * n], n));
+    }
+  }
+  return worst;
+}
+
+// How well the saved block means follow from the film's: each saved colour
+// is fitted from the three film colours, each linear, gamma-encoded and the
+// square of that (the scan's tone curve and the colour matching's mixing of
+// the colours), by least squares over the blocks, and the fit
+// is scored by its R squared, the worst of the three colours, and by its
+// residual in percent of the full scale.
+struct ColourFit {
+  double r2 = 0;
+  double residualPercent = 100;
+};
+
+ColourFit FitColours(const std::vector<double>& film, const std::vector<double>& saved, double fullScale) {
+  const size_t n = film.size() / 3;
+  constexpr int kTerms = 10;
+  std::vector<std::array<double, kTerms>> rows(n);
+  for (size_t k = 0; k < n; ++k) {
+    rows[k][0] = 1;
+    for (int c = 0; c < 3; ++c) {
+      const double linear = std::max(0.0, film[c * n + k]) / 65535.0, t = std::pow(linear, 1 / 2.2);
+      rows[k][1 + 3 * c] = linear;
+      rows[k][2 + 3 * c] = t;
+      rows[k][3 + 3 * c] = t * t;
+    }
+  }
+  ColourFit fit;
+  fit.r2 = 1;
+  double worstResidual = 0;
+  for (int c = 0; c < 3; ++c) {
+    // Normal equations, solved by elimination with partial pivoting.
+    double a[kTerms][kTerms + 1] = {};
+    for (size_t k = 0; k < n; ++k)
+      for (int i = 0; i < kTerms; ++i) {
+        for (int j = 0; j < kTerms; ++j) a[i][j] += rows[k][i] * rows[k][j];
+        a[i][kTerms] += rows[k][i] * saved[c * n + k];
+      }
+    for (int i = 0; i < kTerms; ++i) a[i][i] += 1e-9;  // keeps a flat colour solvable
+    for (int i = 0; i < kTerms; ++i) {
+      int pivot = i;
+      for (int r = i + 1; r < kTerms; ++r)
+        if (std::abs(a[r][i]) > std::abs(a[pivot][i])) pivot = r;
+      for (int j = 0; j <= kTerms; ++j) std::swap(a[i][j], a[pivot][j]);
+      for (int r = 0; r < kTerms; ++r) {
+        if (r == i || a[i][i] == 0) continue;
+        const double f = a[r][i] / a[i][i];
+        for (int j = i; j <= kTerms; ++j) a[r][j] -= f * a[i][j];
+      }
+    }
+    double mean = 0;
+    for (size_t k = 0; k < n; ++k) mean += saved[c * n + k];
+    mean /= double(n);
+    double residual = 0, total = 0;
+    for (size_t k = 0; k < n; ++k) {
+      double model = 0;
+      for (int i = 0; i < kTerms; ++i) model += (a[i][i] != 0 ? a[i][kTerms] / a[i][i] : 0) * rows[k][i];
+      residual += (saved[c * n + k] - model) * (saved[c * n + k] - model);
+      total += (saved[c * n + k] - mean) * (saved[c * n + k] - mean);
+    }
+    fit.r2 = std::min(fit.r2, total > 0 ? 1 - residual / total : 0.0);
+    worstResidual = std::max(worstResidual, std::sqrt(residual / double(n)));
+  }
+  fit.residualPercent = 100 * worstResidual / fullScale;
+  return fit;
+}
+
+struct Candidate {
+  Area area;
+  double score;
+};
+
+// The best areas of a search over widths and positions (fractions of the
+// picture's width) at the aspect ratio.
+std::vector<Candidate> Search(const AreaSums& film, const std::vector<double>& target, double aspect, int columns,
+                              int rows, double w0, double w1, double wStep, const Area* around, double shift,
+                              bool byFit = false) {
+  std::vector<Candidate> found;
+  const double fw = film.Width(), fh = film.Height();
+  for (double wf = w0; wf <= w1 + 1e-9; wf += wStep) {
+    const double w = wf * fw, h = w / aspect;
+    if (w < 8 || h < 8 || w > fw + 0.5 || h > fh + 0.5) continue;
+    double xFrom = 0, xTo = fw - w, yFrom = 0, yTo = fh - h;
+    const double step = std::max(1.0, w * shift);
+    if (around) {
+      xFrom = std::max(0.0, around->x - 6 * step);
+      xTo = std::min(fw - w, around->x + 6 * step);
+      yFrom = std::max(0.0, around->y - 6 * step);
+      yTo = std::min(fh - h, around->y + 6 * step);
+    }
+    for (double y = yFrom; y <= yTo + 1e-9; y += step) {
+      for (double x = xFrom; x <= xTo + 1e-9; x += step) {
+        const Area area{x, y, w, h};
+        const std::vector<double> blocks = Blocks(film, area, columns, rows);
+        found.push_back({area, byFit ? FitColours(blocks, target, 1.0).r2 : WorstColour(blocks, target, false)});
+      }
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+  if (found.size() > 6) found.resize(6);
+  return found;
+}
+
+}  // namespace
+
+FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
+  FilmMatch match;
+  if (image.width <= 0 || image.height <= 0) {
+    match.error = "no image";
+    return match;
+  }
+  // The film the program's simulator scans: the same settings from the
+  // same environment, without grain, fading or dust.
+  sim::Reset();
+  const film::SyntheticFilm truth(film::GroundTruthOf(sim::HolderFilm(0).spec()));
+  if (frame < 1 || frame > truth.frameCount()) {
+    match.error = "no frame " + std::to_string(frame) + " on the film";
+    return match;
+  }
+  constexpr uint32_t kResolution = 1200;
+  film::WindowSpec spec;
+  spec.resolution = kResolution;
+  spec.channels = 3;
+  film::FilmWindow window(truth, spec);
+  const film::FrameSize size = truth.FrameSizeAt(kResolution);
+  film::RowOptions options;
+  options.defects = false;
+  options.sensor = false;
+  // Lines across the film become the picture's columns: its rows run along
+  // the film, as the program turns the scanner's blocks.
+  const int across = int(window.width()), along = int(size.height);
+  std::vector<uint16_t> clean(size_t(across) * along * 3);
+  window.Rows(frame, 0, uint32_t(along), options, clean.data());
+  const AreaSums film(along, across, [&](int x, int y, int c) { return double(clean[(size_t(x) * across + y) * 3 + c]); });
+  const AreaSums saved(image.width, image.height,
+                       [&](int x, int y, int c) { return image.samples[(size_t(y) * image.width + x) * 3 + c]; });
+  const double aspect = double(image.width) / image.height;
+  // The image's inner part: its edges may show the film beyond the frame,
+  // which the frame's clean picture does not hold.
+  constexpr double kInner = 0.8;
+  const Area whole{image.width * (1 - kInner) / 2, image.height * (1 - kInner) / 2, image.width * kInner,
+                   image.height * kInner};
+
+  // Coarse over every size and place, then finer and finer around the best
+  // few, down to the picture's pixel: by the colours' correlation, and at
+  // the last step by the colour fit (scoring by the fit earlier lets the
+  // fit's freedom pull the area off on the chart).
+  std::vector<Candidate> best =
+      Search(film, Blocks(saved, whole, 12, 8), aspect, 12, 8, 0.15, 1.0, 0.025, nullptr, 1.0 / 16);
+  const std::vector<double> fine = Blocks(saved, whole, 24, 16);
+  struct Level {
+    double widthSpan, widthStep, shift;
+    bool byFit;  // scored by the colour fit, else by correlation
+  };
+  for (const Level level : {Level{0.03, 0.004, 1.0 / 96, false}, Level{0.005, 0.001, 1.0 / 800, true}}) {
+    std::vector<Candidate> next;
+    for (const Candidate& c : best) {
+      const double wf = c.area.w / film.Width();
+      for (const Candidate& r : Search(film, fine, aspect, 24, 16, std::max(0.05, wf - level.widthSpan),
+                                       wf + level.widthSpan, level.widthStep, &c.area, level.shift, level.byFit))
+        next.push_back(r);
+    }
+    std::sort(next.begin(), next.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    if (next.size() > 3) next.resize(3);
+    if (!next.empty()) best = next;
+  }
+  Candidate top = best.empty() ? Candidate{{0, 0, 0, 0}, -2} : best.front();
+  if (top.score < -1) {
+    match.error = "no area of the frame has the image's shape";
+    return match;
+  }
+  match.done = true;
+  const std::vector<double> filmBlocks = Blocks(film, top.area, 24, 16);
+  match.correlation = WorstColour(filmBlocks, fine, true);
+  const ColourFit fit = FitColours(filmBlocks, fine, image.bits == 16 ? 65535.0 : 255.0);
+  match.r2 = fit.r2;
+  match.residualPercent = fit.residualPercent;
+  // The whole image's area, from its inner part's.
+  const double w = top.area.w / kInner, h = top.area.h / kInner;
+  match.left = (top.area.x - (w - top.area.w) / 2) / film.Width();
+  match.top = (top.area.y - (h - top.area.h) / 2) / film.Height();
+  match.width = w / film.Width();
+  match.height = h / film.Height();
+  return match;
+}
+
+}  // namespace session

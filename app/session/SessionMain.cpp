@@ -1,0 +1,634 @@
+// The scripted session of the main program: starts QS_Varo88_2.exe (beside
+// this program) against the simulated scanner on the demo data folder and
+// works its windows from this process by messages only, as a user would:
+// index scan, two frames chosen in the index window, prescan, a crop drawn
+// with the mouse, final scan saved as TIFF through the Save dialog; then it
+// closes the program and checks the saved files against the film.
+//
+// Leaves in <build>\session\: the saved TIFFs, a screenshot of each step,
+// page and dialog, and steps.log (each step with its time). Exit status 0
+// only when every step was seen.
+//
+// Usage: qs_session [--prepare-only | --check TIFF FRAME]
+//   --prepare-only  makes the demo data folder (<build>\demo-data) and points
+//                   HomePath at it, then ends (the interactive start uses it);
+//   --check         compares a saved TIFF with the clean picture of a film
+//                   frame (1-based) and prints the figure.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BenchDataFolder.h"
+#include "SavedImageCheck.h"
+#include "SessionWindows.h"
+
+namespace {
+
+using namespace session;
+
+// Control ids of the main window, its pages and the index window.
+constexpr int kTabs = 2350;
+constexpr int kFlowIndex = 2695;
+constexpr int kFlowPrescan = 2694;
+constexpr int kFlowScan = 2696;
+constexpr int kGallery = 2160;
+constexpr int kGrainReduction = 2123;
+constexpr int kAutoEnhance = 9403;
+constexpr int kCropImage = 2356;
+constexpr int kOutputWidth = 2224;
+constexpr int kOutputHeight = 2226;
+constexpr int kOutputResolution = 2098;
+constexpr int kUnit = 2281;
+constexpr int kImageSize = 2151;
+constexpr UINT kSelectWholeImage = 32807;  // Ctrl+E
+constexpr int kCloseAfterScanningWord = 17;
+constexpr int kColourDepthWord = 19;  // 0 8 bits, 1 16 bits, 2 16 bits linear
+
+constexpr const char* kMainCaption = "QS_Varo88_2";
+// The frames scanned (1-based): the test chart and, with set-up's
+// photographs, the first photograph with detail all over (frame 2 shows a
+// deep-sky field, nearly black).
+constexpr int kFrames[2] = {1, 3};
+// The saved picture follows from the film's clean picture by the scan's
+// tone curve and colour matching: a smooth function of its three colours,
+// fitted over 24 x 16 blocks. The chart's saturated patches (clipped by the
+// colour matching) and its finest bars (which the scan's pixels average
+// over other widths than the clean picture's) keep the fit's R squared near
+// 0.96 and its residual near 2 % of the full scale on the chart; a picture
+// of another frame scores about 0.5 and 11 %.
+constexpr double kFitNeeded = 0.9;
+constexpr double kResidualAllowed = 4.0;  // percent of the full scale
+// How far the saved area may lie from the crop drawn, as a fraction of the
+// frame: the preview shows a little of the film around the frame.
+constexpr double kAreaTolerance = 0.04;
+constexpr const char* kTabNames[] = {"prescan", "exposure", "restoration", "enhancement", "correction"};
+
+std::string g_out;  // the session folder, ending with a backslash
+
+// ---- The step log ----
+
+class StepLog {
+public:
+  explicit StepLog(const std::string& path) : m_file(path, std::ios::trunc), m_start(Clock::now()) {}
+  // Runs a step; it returns an empty text when done, "skipped: ..." when it
+  // could not apply, anything else as the reason it failed.
+  bool Run(const std::string& name, const std::function<std::string()>& step) {
+    const auto begin = Clock::now();
+    Line("%7.1f s  %-22s ...", Seconds(m_start, begin), name.c_str());
+    std::string outcome;
+    try {
+      outcome = step();
+    } catch (const std::exception& error) {
+      outcome = std::string("exception: ") + error.what();
+    }
+    const double took = Seconds(begin, Clock::now());
+    const bool skipped = outcome.rfind("skipped", 0) == 0;
+    const bool ok = outcome.empty() || skipped;
+    if (!ok) ++m_failed;
+    Line("%7.1f s  %-22s %s in %.1f s%s%s", Seconds(m_start, Clock::now()), name.c_str(),
+         ok ? (skipped ? "skipped" : "done") : "FAILED", took, outcome.empty() || skipped ? "" : ": ",
+         skipped ? (" (" + outcome + ")").c_str() : outcome.c_str());
+    return ok;
+  }
+  void Line(const char* format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+    m_file << text << "\n";
+    m_file.flush();
+  }
+  int Failed() const { return m_failed; }
+  double Elapsed() const { return Seconds(m_start, Clock::now()); }
+
+private:
+  using Clock = std::chrono::steady_clock;
+  static double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+  }
+  std::ofstream m_file;
+  Clock::time_point m_start;
+  int m_failed = 0;
+};
+
+StepLog* g_log = nullptr;
+
+// ---- Screenshots ----
+
+int g_shot = 0;
+std::vector<std::string> g_missingShots;
+
+void Shot(HWND window, const std::string& name) {
+  char prefix[8];
+  std::snprintf(prefix, sizeof prefix, "%02d-", ++g_shot);
+  const std::string path = g_out + prefix + name + ".bmp";
+  if (!window || !ui::SaveWindowBitmap(window, path)) {
+    g_missingShots.push_back(name);
+    g_log->Line("           screenshot %s not taken", name.c_str());
+  }
+}
+
+// ---- The program ----
+
+struct Program {
+  PROCESS_INFORMATION process = {};
+  bool started = false;
+  HWND main = nullptr;
+  DWORD Id() const { return process.dwProcessId; }
+  bool Ended(DWORD waitMs = 0) const {
+    return started && WaitForSingleObject(process.hProcess, waitMs) == WAIT_OBJECT_0;
+  }
+};
+
+// Message boxes the program showed: their text is logged and the box is
+// answered with its first button, so the session goes on.
+std::vector<std::string> g_boxes;
+
+void AnswerBoxes(const Program& program) {
+  while (HWND box = FindMessageBoxOf(program.Id())) {
+    const std::string text = ui::MessageBoxText(box);
+    g_boxes.push_back(text);
+    g_log->Line("           message box: \"%s\"", text.c_str());
+    Shot(box, "message-box");
+    if (!ui::AnswerMessageBox(box, IDOK) && !ui::AnswerMessageBox(box, IDYES)) ui::AnswerMessageBox(box, IDCANCEL);
+    ui::WaitForWindowGone(box, 5000);
+  }
+}
+
+// Waits for the condition while answering message boxes.
+bool WaitAnswering(const Program& program, const std::function<bool()>& condition, DWORD timeoutMs) {
+  return ui::WaitFor([&] {
+    AnswerBoxes(program);
+    return condition();
+  }, timeoutMs);
+}
+
+// A dialog of a procedure in front: a message box, a file dialog or a
+// progress dialog (a modal dialog also disables the main window). The
+// index window and the correction palettes are modeless and do not count.
+bool DialogOpen(const Program& program) {
+  if (FindMessageBoxOf(program.Id()) || FindFileDialogOf(program.Id())) return true;
+  for (const char* caption : {"Index scan", "Prescan", "Scan", "Rewind", "Save index"})
+    if (FindWindowOf(program.Id(), caption)) return true;
+  return false;
+}
+
+// The main window idle: shown, enabled, no dialog in front, for a while
+// (a batch has short gaps between its dialogs).
+bool WaitIdle(const Program& program, DWORD timeoutMs, DWORD stableMs = 300) {
+  DWORD idleSince = 0;
+  bool gone = false;
+  const bool waited = WaitAnswering(program, [&] {
+    // A main window that closed never becomes idle again.
+    if (program.Ended() || !IsWindow(program.main)) return gone = true;
+    const bool idle = IsWindowVisible(program.main) && IsWindowEnabled(program.main) && !DialogOpen(program);
+    if (!idle) {
+      idleSince = 0;
+      return false;
+    }
+    if (!idleSince) idleSince = GetTickCount();
+    return GetTickCount() - idleSince >= stableMs;  // and it stays so a moment
+  }, timeoutMs);
+  return waited && !gone;
+}
+
+// Clicks a flow button, then waits for the progress dialog of the caption
+// (taking its picture while it runs) and for the main window to be idle
+// again.
+std::string RunProcedure(const Program& program, int button, const std::string& caption, const std::string& shot,
+                         DWORD runMs) {
+  HWND control = ui::FindControl(program.main, button);
+  if (!control) return "no button " + std::to_string(button);
+  if (!ClickMiddle(control)) return "button " + std::to_string(button) + " is disabled";
+  HWND dialog = nullptr;
+  if (!WaitAnswering(program, [&] { return (dialog = FindWindowOf(program.Id(), caption)) != nullptr; }, 30000))
+    return "no \"" + caption + "\" dialog";
+  Shot(dialog, shot);
+  if (!WaitAnswering(program, [&] { return !FindWindowOf(program.Id(), caption); }, runMs))
+    return "the \"" + caption + "\" dialog did not end";
+  if (!WaitIdle(program, 60000)) return "the main window is not idle after the \"" + caption + "\" dialog";
+  return "";
+}
+
+// ---- Sizes ----
+
+struct OutputSize {
+  bool present = false;  // the size panel's fields are there
+  std::string width, height, unit, resolution, summary;
+  bool operator==(const OutputSize& o) const {
+    return width == o.width && height == o.height && summary == o.summary;
+  }
+  std::string Text() const {
+    return width + " x " + height + " " + unit + " at " + resolution + " dpi (\"" + summary + "\")";
+  }
+  // The size in pixels; false when the texts are not numbers in a known unit.
+  bool Pixels(long* w, long* h) const {
+    const double wv = std::atof(width.c_str()), hv = std::atof(height.c_str());
+    const double dpi = std::atof(resolution.c_str());
+    std::string u = unit;
+    std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    double perInch = 0;
+    if (u.find("pix") == 0) perInch = -1;
+    else if (u == "mm") perInch = 25.4;
+    else if (u == "cm") perInch = 2.54;
+    else if (u.find("inch") == 0 || u == "in") perInch = 1;
+    else if (u.find("pica") == 0) perInch = 6;
+    else if (u.find("point") == 0 || u == "pt") perInch = 72;
+    if (perInch == 0 || wv <= 0 || hv <= 0) return false;
+    if (perInch < 0) {
+      *w = long(wv);
+      *h = long(hv);
+      return true;
+    }
+    if (dpi <= 0) return false;
+    *w = long(wv / perInch * dpi);
+    *h = long(hv / perInch * dpi);
+    return true;
+  }
+};
+
+OutputSize ReadOutputSize(HWND main) {
+  OutputSize size;
+  size.present = ui::FindControl(main, kOutputWidth) && ui::FindControl(main, kOutputHeight);
+  size.width = TextOf(ui::FindControl(main, kOutputWidth));
+  size.height = TextOf(ui::FindControl(main, kOutputHeight));
+  size.unit = TextOf(ui::FindControl(main, kUnit));
+  size.resolution = TextOf(ui::FindControl(main, kOutputResolution));
+  size.summary = TextOf(ui::FindControl(main, kImageSize));
+  return size;
+}
+
+int32_t PreferenceWord(const std::string& home, int word) {
+  std::ifstream file(home + "\\prefs\\standard\\preference.dat", std::ios::binary);
+  file.seekg(std::streamoff(4) * (word - 1));
+  unsigned char bytes[4] = {};
+  if (!file.read(reinterpret_cast<char*>(bytes), 4)) return -1;
+  return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
+}
+
+// Lets the program's windows catch up (paint, run a timer tick).
+void Pause(DWORD milliseconds) { Sleep(milliseconds); }
+
+void SetDefaultEnvironment(const char* name, const char* value) {
+  char present[64];
+  if (!GetEnvironmentVariableA(name, present, sizeof present)) SetEnvironmentVariableA(name, value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string bin = RunningProgramFolder();
+  const std::string build = bin.substr(0, bin.find_last_of('\\', bin.size() - 2) + 1);
+  const std::string home = build + "demo-data";
+  g_out = build + "session\\";
+
+  // The simulated scanner with the 35 mm strip holder and slide film, as
+  // the program starts with the slide film type.
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+  SetDefaultEnvironment("QS_SIMULATED_HOLDER", "strip");
+  SetDefaultEnvironment("QS_SIMULATED_FILM", "positive");
+
+  if (argc > 1 && std::string(argv[1]) == "--prepare-only") {
+    const bool filled = FillDataFolder(home, bin);
+    HomePathSetting homePath(home, false);
+    std::printf("data folder %s%s\n", home.c_str(), filled && homePath.IsSet() ? "" : " is incomplete");
+    return filled && homePath.IsSet() ? 0 : 1;
+  }
+
+  if (argc > 3 && std::string(argv[1]) == "--check") {
+    const SavedImage image = ReadSavedTiff(argv[2]);
+    if (!image.error.empty()) {
+      std::printf("%s: %s\n", argv[2], image.error.c_str());
+      return 1;
+    }
+    const FilmMatch match = MatchWithFilm(image, std::atoi(argv[3]));
+    std::printf("%s: %d x %d, %d bits; colour fit R2 %.4f, residual %.2f %%, rank correlation %.4f (area at %.3f, "
+                "%.3f, %.3f x %.3f of the frame)%s%s\n",
+                argv[2], image.width, image.height, image.bits, match.r2, match.residualPercent, match.correlation,
+                match.left, match.top, match.width, match.height, match.error.empty() ? "" : ": ", match.error.c_str());
+    return match.done && match.correlation >= 0.99 ? 0 : 1;
+  }
+
+  std::error_code ignored;
+  std::filesystem::create_directories(g_out, ignored);
+  for (const auto& entry : std::filesystem::directory_iterator(g_out, ignored)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".bmp" || ext == ".tif" || ext == ".TIF" || ext == ".log") std::filesystem::remove(entry.path(), ignored);
+  }
+  StepLog log(g_out + "steps.log");
+  g_log = &log;
+  Program program;
+  OutputSize cropped;
+  bool cropDone = false;
+  double cropArea[4] = {0, 0, 1, 1};  // left, top, right, bottom: fractions of the preview
+  std::vector<std::string> saved;
+
+  log.Run("data folder", [&]() -> std::string {
+    if (!FillDataFolder(home, bin)) return "the data folder " + home + " could not be filled";
+    HomePathSetting homePath(home, false);
+    if (!homePath.IsSet()) return "HomePath cannot be set";
+    log.Line("           %s", home.c_str());
+    return "";
+  });
+
+  const bool started = log.Run("start", [&]() -> std::string {
+    const std::string path = bin + "QS_Varo88_2.exe";
+    std::string commandLine = "\"" + path + "\"";
+    STARTUPINFOA start = {};
+    start.cb = sizeof start;
+    program.started = CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                     nullptr, &start, &program.process) != FALSE;
+    if (!program.started) return "cannot start " + path;
+    if (!WaitAnswering(program, [&] {
+          return (program.main = FindWindowOf(program.Id(), kMainCaption, kTabs)) != nullptr || program.Ended();
+        }, 120000) || !program.main)
+      return "the main window did not open";
+    if (!WaitIdle(program, 180000)) return "the start-up did not end";
+    Shot(program.main, "main-window");
+    if (HWND index = FindWindowOf(program.Id(), "Index", kGallery)) Shot(index, "index-window-at-start");
+    return "";
+  });
+
+  if (started) {
+    log.Run("tab pages", [&]() -> std::string {
+      HWND tabs = ui::FindControl(program.main, kTabs);
+      // The restoration and enhancement tabs open only while one of their
+      // features is on: grain reduction and automatic enhancement go on
+      // for the visit and off again after it.
+      // A feature the film type or colour depth rules out (automatic
+      // enhancement in 16 bits) leaves its tab closed.
+      std::vector<HWND> switched;
+      int closedTabs = 0;
+      for (int id : {kGrainReduction, kAutoEnhance}) {
+        HWND box = ui::FindControl(program.main, id);
+        if (!box || !IsWindowEnabled(box)) {
+          ++closedTabs;
+          log.Line("           the %s tab stays closed: its feature is not available", id == kAutoEnhance ? "enhancement" : "restoration");
+        } else if (SendMessageA(box, BM_GETCHECK, 0, 0) != BST_CHECKED && ui::Click(box)) {
+          switched.push_back(box);
+        }
+      }
+      Pause(600);  // the window's timer enables the tabs
+      const int visited = VisitTabs(tabs, [&](int index) {
+        Pause(300);  // the page paints
+        Shot(program.main, std::string("tab-") + std::to_string(index) + "-" + (index < 5 ? kTabNames[index] : "page"));
+      });
+      const int count = int(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0));
+      // Back to the crop page.
+      for (int x = 4; x < 200 && SendMessageA(tabs, TCM_GETCURSEL, 0, 0) != 0; x += 8) ClickTab(tabs, x);
+      for (HWND box : switched) ui::Click(box);
+      if (!ui::WaitFor([&] {
+            return std::all_of(switched.begin(), switched.end(),
+                               [](HWND box) { return SendMessageA(box, BM_GETCHECK, 0, 0) != BST_CHECKED; });
+          }, 5000))
+        return "grain reduction or automatic enhancement stays on";
+      if (visited != count - closedTabs) return "visited " + std::to_string(visited) + " of " + std::to_string(count) + " tabs";
+      if (SendMessageA(tabs, TCM_GETCURSEL, 0, 0) != 0) return "the crop page's tab cannot be chosen again";
+      return WaitIdle(program, 30000) ? "" : "the main window is not idle";
+    });
+
+    HWND index = nullptr;
+    HWND gallery = nullptr;
+    std::vector<GalleryCell> cells;
+    const bool indexed = log.Run("index scan", [&]() -> std::string {
+      const std::string failed = RunProcedure(program, kFlowIndex, "Index scan", "index-scan-progress", 180000);
+      if (!failed.empty()) return failed;
+      if (!WaitAnswering(program, [&] { return (index = FindWindowOf(program.Id(), "Index", kGallery)) != nullptr; },
+                         10000))
+        return "no index window";
+      gallery = ui::FindControl(index, kGallery);
+      // Below the main window and wholly on the screen (its pixels are read
+      // from there), with room for the six cells in a row, as the user
+      // would place it.
+      RECT main, rect;
+      GetWindowRect(program.main, &main);
+      GetWindowRect(index, &rect);
+      const LONG width = std::max<LONG>(780, rect.right - rect.left), height = 220;
+      const LONG left = std::clamp<LONG>(main.left, 0, std::max<LONG>(0, GetSystemMetrics(SM_CXSCREEN) - width));
+      const LONG top = std::clamp<LONG>(main.bottom, 0, std::max<LONG>(0, GetSystemMetrics(SM_CYSCREEN) - height));
+      SetWindowPos(index, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+      int items = 0, scanned = 0;
+      ui::WaitFor([&] {
+        cells = ReadGallery(gallery);
+        items = scanned = 0;
+        for (size_t i = 0; i < cells.size(); ++i) {
+          if (!cells[i].item) continue;
+          ++items;
+          if (cells[i].picture) ++scanned;
+        }
+        return items == 6 && scanned == 6;
+      }, 20000);
+      Shot(index, "index-window");
+      log.Line("           %d gallery items, %d with a thumbnail", items, scanned);
+      if (items != 6 || scanned != 6) return "the gallery shows " + std::to_string(items) + " items, " +
+                                              std::to_string(scanned) + " with a thumbnail";
+      return "";
+    });
+
+    const bool selected = indexed && log.Run("select two frames", [&]() -> std::string {
+      auto middle = [&](int i) { return POINT{(cells[i].rect.left + cells[i].rect.right) / 2,
+                                              (cells[i].rect.top + cells[i].rect.bottom) / 2}; };
+      const POINT first = middle(kFrames[0] - 1), second = middle(kFrames[1] - 1);
+      ClickWithKeys(gallery, first.x, first.y, 0);
+      Pause(200);
+      ClickWithKeys(gallery, second.x, second.y, MK_CONTROL);
+      std::vector<int> chosen;
+      ui::WaitFor([&] {
+        chosen.clear();
+        cells = ReadGallery(gallery);
+        for (size_t i = 0; i < cells.size(); ++i)
+          if (cells[i].selected) chosen.push_back(int(i));
+        return chosen == std::vector<int>{kFrames[0] - 1, kFrames[1] - 1};
+      }, 10000);
+      Shot(index, "index-window-two-selected");
+      if (chosen != std::vector<int>{kFrames[0] - 1, kFrames[1] - 1})
+        return "the selection is not frames " + std::to_string(kFrames[0]) + " and " + std::to_string(kFrames[1]);
+      return WaitIdle(program, 60000) ? "" : "the main window is not idle";
+    });
+
+    const bool prescanned = selected && log.Run("prescan", [&]() -> std::string {
+      const std::string failed = RunProcedure(program, kFlowPrescan, "Prescan", "prescan-progress", 180000);
+      if (!failed.empty()) return failed;
+      Shot(program.main, "main-window-prescanned");
+      return "";
+    });
+
+    const bool cropStepOk = prescanned && log.Run("crop", [&]() -> std::string {
+      HWND image = ui::FindControl(program.main, kCropImage);
+      HWND width = ui::FindControl(program.main, kOutputWidth);
+      if (!image || !IsWindowVisible(image) || !width) return "skipped: crop page not available";
+      // The whole image as the crop first (Ctrl+E, the command its
+      // accelerator sends), whatever crop the frame kept from an earlier
+      // run; then its top-left and bottom-right corners dragged inwards.
+      DWORD_PTR ignoredResult = 0;
+      SendMessageTimeoutA(program.main, WM_COMMAND, kSelectWholeImage, 0, SMTO_NORMAL, 10000, &ignoredResult);
+      WaitIdle(program, 10000);
+      const OutputSize before = ReadOutputSize(program.main);
+      log.Line("           output size of the whole image: %s", before.Text().c_str());
+      RECT client;
+      GetClientRect(image, &client);
+      const POINT corners[2][2] = {{{2, 2}, {client.right * 30 / 100, client.bottom * 28 / 100}},
+                                   {{client.right - 3, client.bottom - 3}, {client.right * 72 / 100, client.bottom * 70 / 100}}};
+      cropArea[0] = double(corners[0][1].x) / client.right;
+      cropArea[1] = double(corners[0][1].y) / client.bottom;
+      cropArea[2] = double(corners[1][1].x) / client.right;
+      cropArea[3] = double(corners[1][1].y) / client.bottom;
+      OutputSize after = ReadOutputSize(program.main);
+      for (const auto& corner : corners) {
+        const OutputSize last = after;
+        ui::DragInClient(image, corner[0], corner[1], 12);
+        WaitAnswering(program, [&] { return !((after = ReadOutputSize(program.main)) == last); }, 10000);
+        WaitIdle(program, 10000);
+        after = ReadOutputSize(program.main);
+      }
+      Shot(program.main, "main-window-cropped");
+      log.Line("           output size of the crop:        %s", after.Text().c_str());
+      if (after == before) return "the size panel's output size did not change";
+      cropped = after;
+      cropDone = true;
+      return WaitIdle(program, 30000) ? "" : "the main window is not idle";
+    });
+    if (prescanned && !cropDone) cropped = ReadOutputSize(program.main);
+
+    if (prescanned && cropStepOk) log.Run("final scan and save", [&]() -> std::string {
+      HWND button = ui::FindControl(program.main, kFlowScan);
+      if (!button || !ClickMiddle(button)) return "the scan button cannot be clicked";
+      HWND files = nullptr;
+      if (!WaitAnswering(program, [&] { return (files = FindFileDialogOf(program.Id())) != nullptr; }, 30000))
+        return "no Save dialog";
+      Pause(300);  // the dialog paints
+      // The TIFF item, chosen as the user chooses it: each item in turn until
+      // the list shows the TIFF one (an item's text is read from the list's
+      // own text, which another process can ask for).
+      HWND types = ui::FileDialogTypeList(files);
+      int tiff = -1;
+      const int count = types ? int(SendMessageA(types, CB_GETCOUNT, 0, 0)) : 0;
+      for (int i = 0; i < count && tiff < 0; ++i) {
+        ui::ChooseFileDialogType(files, i);
+        if (TextOf(types).find("TIF") != std::string::npos) tiff = i;
+      }
+      log.Line("           Save dialog: %d types, TIFF item %d", count, tiff);
+      if (tiff < 0) {
+        SendMessageA(files, WM_COMMAND, IDCANCEL, 0);
+        return "the Save dialog offers no TIFF item";
+      }
+      ui::ChooseFileDialogType(files, tiff);
+      ui::SetFileDialogName(files, g_out + "session");
+      Pause(200);
+      Shot(files, "save-dialog");
+      ui::ConfirmFileDialog(files);
+      if (!WaitAnswering(program, [&] { return !IsWindow(files) || !IsWindowVisible(files); }, 20000))
+        return "the Save dialog did not close";
+      // The final scans and the exports, each in a "Scan" dialog.
+      HWND progress = nullptr;
+      if (!WaitAnswering(program, [&] { return (progress = FindWindowOf(program.Id(), "Scan")) != nullptr; }, 60000))
+        return "no final-scan dialog";
+      Shot(progress, "final-scan-progress");
+      // With "Close utility after scanning" in the preferences the main
+      // window closes by itself after the batch.
+      auto closed = [&] { return program.Ended() || !IsWindow(program.main); };
+      if (!WaitAnswering(program, [&] { return closed() || !FindWindowOf(program.Id(), "Scan"); }, 600000))
+        return "the final scans and exports did not end";
+      const bool idle = WaitIdle(program, 600000, 2000);
+      if (closed()) {
+        if (PreferenceWord(home, kCloseAfterScanningWord) != 1) return "the main window closed after scanning";
+        log.Line("           the main window closed itself after scanning, as the preferences say");
+        return "";
+      }
+      if (!idle) return "the final scans and exports did not end";
+      Shot(program.main, "main-window-after-scan");
+      return "";
+    });
+  }
+
+  log.Run("close", [&]() -> std::string {
+    if (!program.started) return "the program never started";
+    const bool closedItself = program.Ended() || !IsWindow(program.main);
+    if (closedItself && PreferenceWord(home, kCloseAfterScanningWord) != 1)
+      return "the program's main window closed by itself";
+    if (!closedItself) PostMessageA(program.main, WM_CLOSE, 0, 0);
+    if (!WaitAnswering(program, [&] { return program.Ended(); }, 120000)) {
+      TerminateProcess(program.process.hProcess, 99);
+      return "the program did not end after its main window closed";
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(program.process.hProcess, &code);
+    if (code != 0) return "the program ended with status " + std::to_string(code);
+    return "";
+  });
+
+  log.Run("saved files", [&]() -> std::string {
+    for (const auto& entry : std::filesystem::directory_iterator(g_out, ignored)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("session", 0) == 0 && (entry.path().extension() == ".tif" || entry.path().extension() == ".TIF"))
+        saved.push_back(entry.path().string());
+    }
+    std::sort(saved.begin(), saved.end());
+    if (saved.size() != 2) return std::to_string(saved.size()) + " TIFF files saved, not 2";
+    const int32_t depth = PreferenceWord(home, kColourDepthWord);
+    const int bits = depth == 0 ? 8 : 16;
+    long wantW = 0, wantH = 0;
+    const bool sized = cropped.Pixels(&wantW, &wantH);
+    if (cropped.present)
+      log.Line("           colour depth word %d: %d bits; output size %s = %ld x %ld pixels", depth, bits,
+               cropped.Text().c_str(), wantW, wantH);
+    else
+      log.Line("           colour depth word %d: %d bits; no size panel: the size is not compared", depth, bits);
+    if (cropDone)
+      log.Line("           crop drawn over %.3f, %.3f to %.3f, %.3f of the preview", cropArea[0], cropArea[1],
+               cropArea[2], cropArea[3]);
+    std::string problems;
+    for (size_t i = 0; i < saved.size(); ++i) {
+      const SavedImage image = ReadSavedTiff(saved[i]);
+      const std::string name = std::filesystem::path(saved[i]).filename().string();
+      if (!image.error.empty()) {
+        problems += name + ": " + image.error + "; ";
+        continue;
+      }
+      const FilmMatch match = MatchWithFilm(image, kFrames[i]);
+      log.Line("           %s: %d x %d, %d bits; film frame %d over 24 x 16 blocks: colour fit R2 %.4f, residual "
+               "%.2f %% of full scale, rank correlation %.4f (area at %.3f, %.3f, %.3f x %.3f of the frame)",
+               name.c_str(), image.width, image.height, image.bits, kFrames[i], match.r2, match.residualPercent,
+               match.correlation, match.left, match.top, match.width, match.height);
+      if (image.bits != bits) problems += name + " has " + std::to_string(image.bits) + " bits; ";
+      if (sized && (std::labs(image.width - wantW) > 1 || std::labs(image.height - wantH) > 1))
+        problems += name + " is not the size panel's output size; ";
+      if (!sized && cropped.present) problems += "the size panel's output size is not a size in a known unit; ";
+      if (!match.done) problems += name + ": " + match.error + "; ";
+      else if (match.r2 < kFitNeeded || match.residualPercent > kResidualAllowed)
+        problems += name + " does not show the film's picture; ";
+      if (cropDone && match.done &&
+          (std::abs(match.left - cropArea[0]) > kAreaTolerance || std::abs(match.top - cropArea[1]) > kAreaTolerance ||
+           std::abs(match.left + match.width - cropArea[2]) > kAreaTolerance ||
+           std::abs(match.top + match.height - cropArea[3]) > kAreaTolerance))
+        problems += name + " does not show the area cropped; ";
+    }
+    return problems;
+  });
+
+  // The session shows no message box: each is an error or a question the
+  // steps did not expect.
+  if (!g_boxes.empty()) log.Line("message boxes shown: %zu", g_boxes.size());
+  if (!g_missingShots.empty()) log.Line("screenshots not taken: %zu", g_missingShots.size());
+  const bool whole = log.Failed() == 0 && g_missingShots.empty() && g_boxes.empty();
+  log.Line("session %s in %.1f s: %d step(s) failed; screenshots, TIFFs and this log in %s",
+           whole ? "done" : "FAILED", log.Elapsed(), log.Failed(), g_out.c_str());
+  if (program.started) {
+    CloseHandle(program.process.hThread);
+    CloseHandle(program.process.hProcess);
+  }
+  return whole ? 0 : 1;
+}

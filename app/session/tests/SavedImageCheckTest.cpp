@@ -1,0 +1,131 @@
+// The session's check of a saved image against the film: it finds the area
+// a picture was cut from and scores the fit through a tone curve and a
+// mixing of the colours, and it does not match a picture with another
+// frame.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "SavedImageCheck.h"
+#include "SimCommands.h"
+#include "SimHooks.h"
+#include "SyntheticFilm.h"
+
+namespace {
+
+namespace sim = tvx::usbscan::sim;
+namespace film = tvx::film;
+
+struct Cut {
+  double left, top, width, height;  // fractions of the frame's picture (rows along the film)
+};
+
+// What a scan of the cut would save: the clean picture (at the check's own
+// 1,200 dpi, so that the chart's finest bars alias alike), rows along the
+// film, through a gamma curve and a mild mixing of the colours, in 8 bits
+// at the given width.
+session::SavedImage ScanOf(int frame, const Cut& cut, int width) {
+  sim::Reset();
+  const film::SyntheticFilm truth(film::GroundTruthOf(sim::HolderFilm(0).spec()));
+  film::WindowSpec spec;
+  spec.resolution = 1200;
+  spec.channels = 3;
+  film::FilmWindow window(truth, spec);
+  const int across = int(window.width()), along = int(truth.FrameSizeAt(1200).height);
+  std::vector<uint16_t> clean(size_t(across) * along * 3);
+  film::RowOptions options;
+  options.defects = false;
+  options.sensor = false;
+  window.Rows(frame, 0, uint32_t(along), options, clean.data());
+  session::SavedImage image;
+  image.width = width;
+  image.height = int(std::lround(width * (cut.height * across) / (cut.width * along)));
+  image.bits = 8;
+  image.samples.resize(size_t(image.width) * image.height * 3);
+  const double mix[3][3] = {{0.97, 0.02, 0.01}, {0.015, 0.97, 0.015}, {0.01, 0.02, 0.97}};
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      // The mean over the pixel's footprint, as a scanner's pixel sees it.
+      const int u0 = std::min(along - 1, int((cut.left + cut.width * x / image.width) * along));
+      const int v0 = std::min(across - 1, int((cut.top + cut.height * y / image.height) * across));
+      const int u1 = std::max(u0 + 1, std::min(along, int((cut.left + cut.width * (x + 1) / image.width) * along)));
+      const int v1 = std::max(v0 + 1, std::min(across, int((cut.top + cut.height * (y + 1) / image.height) * across)));
+      double in[3] = {0, 0, 0};
+      for (int u = u0; u < u1; ++u)
+        for (int v = v0; v < v1; ++v)
+          for (int k = 0; k < 3; ++k) in[k] += clean[(size_t(u) * across + v) * 3 + k];
+      for (double& value : in) value /= double((u1 - u0) * (v1 - v0));
+      for (int c = 0; c < 3; ++c) {
+        double linear = 0;
+        for (int k = 0; k < 3; ++k) linear += mix[c][k] * in[k] / 65535.0;
+        image.samples[(size_t(y) * image.width + x) * 3 + c] = std::round(255 * std::pow(linear, 1 / 2.2));
+      }
+    }
+  }
+  return image;
+}
+
+class SavedImageCheck : public testing::Test {
+protected:
+  void SetUp() override {
+    SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+    SetEnvironmentVariableA("QS_SIMULATED_FILM", "positive");
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("QS_SIMULATED_HOLDER", nullptr);
+    SetEnvironmentVariableA("QS_SIMULATED_FILM", nullptr);
+    sim::Reset();
+  }
+};
+
+TEST_F(SavedImageCheck, FindsTheAreaCutAndScoresItsPictureHigh) {
+  struct Case {
+    int frame;
+    Cut cut;
+  };
+  for (const Case& c : {Case{1, {0.30, 0.28, 0.43, 0.44}}, Case{1, {0.0, 0.0, 1.0, 1.0}},
+                        Case{3, {0.55, 0.10, 0.30, 0.35}}}) {
+    SCOPED_TRACE(testing::Message() << "frame " << c.frame << " at " << c.cut.left << ", " << c.cut.top);
+    const session::FilmMatch match = session::MatchWithFilm(ScanOf(c.frame, c.cut, 800), c.frame);
+    ASSERT_TRUE(match.done) << match.error;
+    // The session's bounds: R squared 0.9, residual 4 %, the area within
+    // 0.04 (here with room to spare).
+    EXPECT_GT(match.r2, 0.9);
+    EXPECT_LT(match.residualPercent, 4.0);
+    EXPECT_NEAR(c.cut.left, match.left, 0.025);
+    EXPECT_NEAR(c.cut.top, match.top, 0.025);
+    EXPECT_NEAR(c.cut.width, match.width, 0.025);
+    EXPECT_NEAR(c.cut.height, match.height, 0.025);
+    std::printf("frame %d: R2 %.4f, residual %.2f %%, area %.3f, %.3f, %.3f x %.3f\n", c.frame, match.r2,
+                match.residualPercent, match.left, match.top, match.width, match.height);
+  }
+}
+
+TEST_F(SavedImageCheck, APictureOfAnotherFrameDoesNotMatch) {
+  const session::SavedImage chart = ScanOf(1, {0.30, 0.28, 0.43, 0.44}, 800);
+  const session::FilmMatch match = session::MatchWithFilm(chart, 3);
+  ASSERT_TRUE(match.done) << match.error;
+  // Far below the session's bounds (R squared 0.9, residual 4 %).
+  EXPECT_LT(match.r2, 0.6);
+  EXPECT_GT(match.residualPercent, 6.0);
+  std::printf("another frame: R2 %.4f, residual %.2f %%\n", match.r2, match.residualPercent);
+}
+
+TEST_F(SavedImageCheck, AFileThatIsNotAnRgbTiffIsRefused) {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  const std::string path = std::string(temp) + "session-check-not-a-tiff.tif";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(nullptr, file);
+  std::fputs("II*\0 not really", file);
+  std::fclose(file);
+  EXPECT_FALSE(session::ReadSavedTiff(path).error.empty());
+  std::remove(path.c_str());
+}
+
+}  // namespace
