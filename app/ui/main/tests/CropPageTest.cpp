@@ -67,18 +67,23 @@ void StoreFixturePreview(int index) {
 
 // A visible window of the main window's thread owned by it, other than the
 // index window: a progress dialog or a message box.
+struct OwnedWindowSearch {
+  HWND main, index, found;
+};
+
+BOOL CALLBACK FindOtherOwnedWindow(HWND window, LPARAM param) {
+  auto* s = reinterpret_cast<OwnedWindowSearch*>(param);
+  if (window != s->index && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s->main) {
+    s->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND OtherOwnedWindow(HWND main, HWND indexWindow) {
-  struct Search {
-    HWND main, index, found;
-  } search{main, indexWindow, nullptr};
-  EnumThreadWindows(GetWindowThreadProcessId(main, nullptr), [](HWND window, LPARAM param) -> BOOL {
-    auto* s = reinterpret_cast<Search*>(param);
-    if (window != s->index && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s->main) {
-      s->found = window;
-      return FALSE;
-    }
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&search));
+  OwnedWindowSearch search{main, indexWindow, nullptr};
+  EnumThreadWindows(GetWindowThreadProcessId(main, nullptr), FindOtherOwnedWindow,
+                    reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
