@@ -224,6 +224,13 @@ BOOL C5521EasySheet::EnsureFramePreview(int index) {
 void C5521EasySheet::PrepareFrameFromPreview(int index) {
   const FilmFormatCode format = m_context.m_filmFormat;
   easy::CFilmFrame* frame = easy::GetFilmFrame(format, index);
+  // A locked input size gives way to a locked output size: the Job's
+  // pixel counts hold whatever area the preview shows.
+  GeometryRequest& geometry = frame->GetFrameSetting().m_area.Geometry();
+  if (geometry.inputLock || geometry.outputLock) {
+    geometry.inputLock = 0;
+    geometry.outputLock = 1;
+  }
   auto* scanner = dynamic_cast<easy::CEasyScanner*>(GetCurrentScanner());
   if (!scanner) return;
   CDib picture;
@@ -235,7 +242,13 @@ void C5521EasySheet::PrepareFrameFromPreview(int index) {
   RECT crop{};
   if (!scanner->ComputePreviewCropRect(frame->GetFrameSetting(), view, &crop, TRUE)) return;
   if (crop.right <= crop.left || crop.bottom <= crop.top) return;
+  // The setting takes its area from the preview while the frame's area is
+  // set from the rectangle.
+  CFrameSetting& setting = frame->GetFrameSetting();
+  setting.m_centringRect = crop;
+  setting.m_centring = 1;
   frame->SetAreaRect(crop);
+  setting.m_centring = 0;
 }
 
 BOOL C5521EasySheet::RunFrameFinalScan(int index, const CString& fileType, BOOL saveMode) {

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -256,6 +257,54 @@ TEST_F(EasySaveDialog, ATiffTypeDisablesTheCompressionAndTheNameBoxIsLimited) {
     ui::ChooseFileDialogType(files, 1);
     EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(ours, CJpegOutDialog::kRadioHigh)) != FALSE; }));
   }, "easy_save_dialog_tiff");
+}
+
+}  // namespace
+
+namespace {
+
+// The whole save flow with the build's export plug-ins: an empty name
+// proposes "Image"; the chosen file comes back as the path without its
+// extension and the extension.
+TEST(EasySaveFlow, TheChosenFileComesBackAsPathAndExtension) {
+  TestHome home;
+  std::error_code error;
+  std::filesystem::copy(ProgramFolder() + "Exporter", home.Path("Exporter"), std::filesystem::copy_options::recursive,
+                        error);
+  ASSERT_FALSE(error) << error.message();
+  CreateDirectoryA(home.Path("a").c_str(), nullptr);
+  // Without a folder in the name the dialog starts in the current one.
+  char previous[MAX_PATH] = "";
+  GetCurrentDirectoryA(sizeof previous, previous);
+  SetCurrentDirectoryA(home.Folder().c_str());
+  const DWORD thread = GetCurrentThreadId();
+  std::string proposed;
+  CString name, fileType = "TIF";
+  int32_t quality = 92, scanAll = 1;
+  bool chosen = false;
+  {
+    Driver driver([&] {
+      HWND files = ui::WaitForFileDialog(thread);
+      ASSERT_NE(nullptr, files);
+      HWND nameBox = GetDlgItem(files, 1152);
+      if (!nameBox || !IsWindowVisible(nameBox))
+        nameBox = reinterpret_cast<HWND>(SendMessageA(GetDlgItem(files, 1148), CBEM_GETEDITCONTROL, 0, 0));
+      char text[MAX_PATH] = "";
+      GetWindowTextA(nameBox, text, sizeof text);
+      proposed = text;
+      ui::SetFileDialogName(files, home.Path("a\\b.tif"));
+      ui::ConfirmFileDialog(files);
+      if (!ui::WaitFor([&] { return !IsWindow(files); })) PostMessageA(files, WM_COMMAND, IDCANCEL, 0);
+    });
+    chosen = easy::RunSaveDialog(nullptr, name, fileType, quality, scanAll);
+  }
+  SetCurrentDirectoryA(previous);
+  EXPECT_EQ("Image", proposed);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(home.Path("a\\b"), std::string(name.c_str()));
+  EXPECT_STRCASEEQ("tif", fileType.c_str());
+  EXPECT_EQ(0, scanAll);
+  EXPECT_EQ(92, quality);
 }
 
 }  // namespace
