@@ -2,7 +2,8 @@
 // process of its own against the simulated scanner with a strip of colour
 // negatives; frame 2 is chosen on the index page, output size 11
 // ("8MegaPix") saved as TIFF through the Save dialog, and the file is read
-// back. Pictures of the steps go to the build folder's screenshots.
+// back; then, from the completion prompt's MORE, output size 18
+// ("640x480") as a JPEG at High compression. Pictures of the steps go to the build folder's screenshots.
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
@@ -43,6 +44,43 @@ struct TiffFacts {
   uint16_t bits = 0;
   bool icc = false;
 };
+
+// The JPEG file's first luminance quantisation value and whether it holds
+// an ICC_PROFILE chunk; false when it is no JPEG.
+bool ReadJpegFacts(const std::string& path, int& firstQuant, bool& icc) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::string bytes;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+  std::fclose(file);
+  if (bytes.size() < 4 || uint8_t(bytes[0]) != 0xFF || uint8_t(bytes[1]) != 0xD8) return false;
+  icc = bytes.find("ICC_PROFILE") != std::string::npos;
+  firstQuant = -1;
+  for (size_t at = 2; at + 4 < bytes.size();) {
+    if (uint8_t(bytes[at]) != 0xFF) break;
+    const uint8_t marker = uint8_t(bytes[at + 1]);
+    const size_t length = (uint8_t(bytes[at + 2]) << 8) | uint8_t(bytes[at + 3]);
+    if (marker == 0xDB && at + 5 < bytes.size()) {
+      firstQuant = uint8_t(bytes[at + 5]);  // after the table's precision and number
+      break;
+    }
+    at += 2 + length;
+  }
+  return true;
+}
+
+HWND WaitForSaveDialog(DWORD processId) {
+  HWND files = nullptr;
+  ui::WaitFor([&] {
+    ui::WindowQuery dialog;
+    dialog.processId = processId;
+    dialog.className = "#32770";
+    files = ui::FindTopWindow(dialog);
+    return files && ui::FileDialogNameBox(files) != nullptr;
+  }, kLongWait);
+  return files;
+}
 
 bool ReadTiffFacts(const std::string& path, TiffFacts& facts) {
   TIFF* tiff = TIFFOpen(path.c_str(), "r");
@@ -116,14 +154,7 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_OUTPUT_NEXT)));
 
   // The Save dialog of the program's process.
-  HWND files = nullptr;
-  ui::WaitFor([&] {
-    ui::WindowQuery dialog;
-    dialog.processId = process.dwProcessId;
-    dialog.className = "#32770";
-    files = ui::FindTopWindow(dialog);
-    return files && ui::FileDialogNameBox(files) != nullptr;
-  }, kLongWait);
+  HWND files = WaitForSaveDialog(process.dwProcessId);
   ASSERT_NE(nullptr, files) << "no Save dialog";
   EXPECT_TRUE(Shot(files, "3_save_dialog"));
   const std::string base = home.Path("out\\walk");
@@ -150,7 +181,42 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
                 facts.icc ? "yes" : "no");
   }
 
-  ui::Click(ui::FindControl(complete, IDC_EASY_QUIT));
+  // MORE: the index page again, the same frame, output size 18 as a JPEG
+  // at High compression.
+  ASSERT_TRUE(ui::Click(ui::FindControl(complete, IDOK)));
+  page = WaitForPage(wizard, IDC_EASY_ROTATE_LEFT);
+  ASSERT_NE(nullptr, page) << "MORE did not lead to the index page";
+  const HWND again = ui::FindControl(page, IDC_EASY_NEXT);
+  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(again) != FALSE; }, kLongWait));
+  ASSERT_TRUE(ui::Click(again));
+  page = WaitForPage(wizard, IDC_EASY_SAVE_MODE);
+  ASSERT_NE(nullptr, page) << "the output page did not come again";
+  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_SAVE_MODE)));
+  const HWND size18 = ui::FindControl(page, IDC_EASY_SIZE_19);
+  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(size18) != FALSE; }));
+  ASSERT_TRUE(ui::Click(size18));
+  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_OUTPUT_NEXT)));
+  files = WaitForSaveDialog(process.dwProcessId);
+  ASSERT_NE(nullptr, files) << "no Save dialog for the JPEG";
+  const HWND high = ui::FindControl(files, 2213);
+  ASSERT_TRUE(ui::WaitFor([&] { return high && ::IsWindowEnabled(high) != FALSE; })) << "JPEG offered, compression on";
+  ASSERT_TRUE(ui::Click(high));
+  ui::WaitFor([&] { return ::SendMessageA(high, BM_GETCHECK, 0, 0) == BST_CHECKED; });
+  EXPECT_TRUE(Shot(files, "5_save_dialog_jpeg_high"));
+  const std::string small = home.Path("out\\small");
+  ASSERT_TRUE(ui::SetFileDialogName(files, small + ".jpg"));
+  ASSERT_TRUE(ui::ConfirmFileDialog(files));
+  const HWND complete2 = ui::WaitForTopWindow(prompt, kLongWait);
+  ASSERT_NE(nullptr, complete2) << "the JPEG run did not end with the completion prompt";
+  int firstQuant = -1;
+  bool icc = false;
+  ASSERT_TRUE(ReadJpegFacts(small + ".jpg", firstQuant, icc)) << "no JPEG";
+  // The standard luminance table's 16 scaled for quality 88 (92 gives 3,
+  // 98 gives 1).
+  EXPECT_EQ(4, firstQuant);
+  std::printf("small.jpg: first quantisation value %d, ICC %s\n", firstQuant, icc ? "yes" : "no");
+
+  ui::Click(ui::FindControl(complete2, IDC_EASY_QUIT));
   ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
   ::SetEnvironmentVariableA("QS_SIMULATED_FILM", nullptr);
   ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", nullptr);
