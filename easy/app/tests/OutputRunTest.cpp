@@ -190,6 +190,23 @@ TEST_F(OutputRun, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
   EXPECT_EQ("\"" + base + ".TIF\" File with the same name already exists. Replace?", boxes.boxes[0].text);
 }
 
+// "Scan all images" with the adjust page's values set asks before every
+// frame gets them; Cancel ends the run before any scan.
+TEST_F(OutputRun, ScanAllWithAdjustedValuesAsksFirst) {
+  auto sheet = MakeSheet(12);
+  sheet->GetContext().m_brightness = 10;
+  sheet->chosenPath = home.Path("out\\all");
+  sheet->chooseScanAll = 1;
+  boxes.answers = {IDCANCEL};
+  EXPECT_FALSE(sheet->RunFinalScansAndOutput());
+  EXPECT_TRUE(sheet->scannedFrames.empty());
+  EXPECT_EQ(std::vector<std::string>{"Apply the same image processing to all frames."}, Boxes());
+  boxes.boxes.clear();
+  boxes.answers = {IDOK};
+  EXPECT_TRUE(sheet->RunFinalScansAndOutput());
+  EXPECT_EQ(6u, sheet->scannedFrames.size());
+}
+
 // A small picture in print mode: a preview of its own size (reduction 1),
 // the print bitmaps handed to printing and removed afterwards.
 TEST_F(OutputRun, ASmallPrintPictureIsPreviewedAtFactorOne) {
