@@ -34,6 +34,15 @@
 #define IDC_EASY_PROGRESS_TEXT 2044
 #define IDC_EASY_PROGRESS_BAR 2370
 
+// The Save dialog's panel below the system's controls (an explorer child
+// template; 1119 marks the place of the system's controls).
+#define IDD_EASY_JPEG_OUT 3014
+#define IDC_EASY_JPEG_LABEL 2256
+#define IDC_EASY_JPEG_HIGH 2213
+#define IDC_EASY_JPEG_MEDIUM 2493
+#define IDC_EASY_JPEG_LOW 2277
+#define IDC_EASY_SCAN_ALL 2613
+
 // The printer set-up command of the print preview.
 #define ID_EASY_FILE_PRINT_SETUP 57606
 // The final-scan batch around each run.
@@ -41,8 +50,10 @@
 #define ID_EASY_UI_ENABLE 32784
 
 // Texts of the wizard's own windows.
+#define IDS_EASY_REPLACE_EXISTING 9094 // "File with the same name already exists. Replace?"
 #define IDS_EASY_EXPORT_CAPTION 9104     // "Scanning..."
 #define IDS_EASY_CANCELLED 9121          // "Operation has been canceled as requested."
 #define IDS_EASY_HOLDER_CHANGED 9233     // "The holder was changed. Processing is interrupted."
 #define IDS_EASY_SAME_PROCESSING 9237    // "Apply the same image processing to all frames."
 #define IDS_EASY_NO_DEFAULT_PRINTER 9238 // "Default printer has not been set."
+#define IDS_EASY_PRINT_FIRST_SIX 9240    // "Only the first six images are printed."
