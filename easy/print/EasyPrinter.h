@@ -76,6 +76,8 @@ public:
     return GetPhysicalPageSizeMm(width, height);
   }
   virtual int32_t PrintingOffsetMm(int32_t* left, int32_t* top) { return GetPrintingOffsetMm(left, top); }
+  // Whether the application's printer defaults can be had at all.
+  virtual bool HasDefaultPrinter() { return CEasyPrinterDC().HasPrinter() != FALSE; }
   // The default printer's stored paper and orientation.
   virtual bool SetDefaultPaper(int16_t paperSize, int16_t orientation) {
     return SetDefaultPrinterPaper(paperSize, orientation);

@@ -49,8 +49,8 @@ BEGIN_MESSAGE_MAP(CPrintPreviewDlg, CDialog)
   ON_STN_CLICKED(IDC_EASY_PREVIEW_INCLUDE, OnIncludeToggle)
 END_MESSAGE_MAP()
 
-CPrintPreviewDlg::CPrintPreviewDlg(CEasyPrinterAccess* printer)
-    : CDialog(IDD_EASY_PRINT_PREVIEW, nullptr), m_printer(printer) {}
+CPrintPreviewDlg::CPrintPreviewDlg(CEasyPrinterAccess* printer, CWnd* parent)
+    : CDialog(IDD_EASY_PRINT_PREVIEW, parent), m_printer(printer) {}
 
 CPrintPreviewDlg::~CPrintPreviewDlg() = default;
 

@@ -45,8 +45,8 @@ class CPrintPreviewDlg : public CDialog {
 public:
   static constexpr int kMaxPages = 6;
 
-  // Without a parent; the printer settings are the application's.
-  explicit CPrintPreviewDlg(CEasyPrinterAccess* printer);
+  // The printer settings are the application's.
+  explicit CPrintPreviewDlg(CEasyPrinterAccess* printer, CWnd* parent = nullptr);
   ~CPrintPreviewDlg() override;
 
   // What the owner sets before DoModal.
@@ -63,6 +63,7 @@ public:
   // What the owner reads after IDOK.
   int32_t IsIncluded(int index) const { return index >= 0 && index < kMaxPages ? m_include[index] : 0; }
   int16_t GetPaperSize() const { return m_paperSize; }
+  int16_t GetOrientation() const { return m_orientation; }
   int32_t GetCopies() const { return m_copies; }
 
   // State that the window tests look at.

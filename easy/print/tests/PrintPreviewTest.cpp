@@ -6,7 +6,9 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "EasyPrintRun.h"
 #include "EasyProgramResource.h"
 #include "PrintPreviewDlg.h"
 #include "PrintTestSupport.h"
@@ -191,6 +193,71 @@ TEST_F(PrintPreview, WithoutAPrinterThePageIsWhiteAndOkStaysDisabled) {
   EXPECT_FALSE(::IsWindowEnabled(Item(IDOK)));
   EXPECT_EQ(CString("Letter"), m_dialog->PaperCaption().GetText());
   Screenshot("print_preview_no_printer");
+}
+
+}  // namespace
+}  // namespace easy
+
+namespace easy {
+namespace {
+
+// The print step: the preview over the run's pages, then one job per page
+// the user kept, on a recording printer.
+TEST(PrintOutput, OkPrintsEveryIncludedPageAsAJobOfItsOwn) {
+  easytest::TempFolder folder;
+  easytest::CFakePrinterAccess access;
+  EasyPrintRequest request;
+  for (int i = 0; i < 3; ++i) {
+    const std::string print = folder.File(("PRN_0" + std::to_string(i) + ".bmp").c_str());
+    const std::string preview = folder.File(("TMP_0" + std::to_string(i) + ".bmp").c_str());
+    ASSERT_TRUE(easytest::WriteRowNumberedBmp(print, 120, 180, 300));
+    ASSERT_TRUE(easytest::WriteRowNumberedBmp(preview, 60, 90, 150));
+    request.printBitmaps.Add(print.c_str());
+    request.previewBitmaps.Add(preview.c_str());
+  }
+  request.previewScale = 2;
+  request.outputSize = 8;
+  request.imageResolution = 300;
+  request.filmFormat = int32_t(kFormat35mm);
+  request.filmType = int32_t(kFilmColourNegative);
+  easytest::CRecordingPrinter printer;
+  printer.m_caps = {{HORZRES, 4800}, {VERTRES, 6600}, {LOGPIXELSX, 600}, {LOGPIXELSY, 600}};
+
+  const DWORD thread = ::GetCurrentThreadId();
+  std::thread user([thread] {
+    ui::WindowQuery query;
+    query.caption = "Print Preview";
+    query.threadId = thread;
+    HWND dialog = ui::WaitForTopWindow(query);
+    ASSERT_NE(nullptr, dialog);
+    // Page 2 left out, then OK.
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_EASY_PREVIEW_NEXT, BN_CLICKED),
+                   LPARAM(::GetDlgItem(dialog, IDC_EASY_PREVIEW_NEXT)));
+    ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_EASY_PREVIEW_INCLUDE, STN_CLICKED),
+                   LPARAM(::GetDlgItem(dialog, IDC_EASY_PREVIEW_INCLUDE)));
+    EXPECT_TRUE(ui::Click(::GetDlgItem(dialog, IDOK)));
+  });
+  const bool printed = RunPrintOutput(nullptr, request, access, &printer);
+  user.join();
+  EXPECT_TRUE(printed);
+  int jobs = 0;
+  for (const std::string& step : printer.m_steps) jobs += step == "StartDoc";
+  EXPECT_EQ(2, jobs);
+  ASSERT_EQ(2u, printer.m_stretches.size());
+  // Each at its physical size: 120 x 180 at 300 dpi is 240 x 360 at 600.
+  EXPECT_EQ(240, printer.m_stretches[0].destWidth);
+  EXPECT_EQ(360, printer.m_stretches[1].destHeight);
+}
+
+TEST(PrintOutput, WithoutADefaultPrinterNothingIsShownButTheMessage) {
+  easytest::CFakePrinterAccess access;
+  access.m_ready = FALSE;
+  EasyPrintRequest request;
+  request.printBitmaps.Add("PRN_00.bmp");
+  request.previewBitmaps.Add("TMP_00.bmp");
+  easytest::MessageBoxAnswerer answer;
+  EXPECT_FALSE(RunPrintOutput(nullptr, request, access));
+  EXPECT_EQ("Default printer has not been set.", answer.Text());
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ public:
   int32_t PhysicalPageSizeMm(int32_t* width, int32_t* height) override;
   int32_t PrintingOffsetMm(int32_t* left, int32_t* top) override;
   bool SetDefaultPaper(int16_t paperSize, int16_t orientation) override;
+  bool HasDefaultPrinter() override { return m_ready != FALSE; }
 
   BOOL m_ready = TRUE;
   CString m_name = "Test Printer";
