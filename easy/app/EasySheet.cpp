@@ -270,12 +270,6 @@ void C5521EasySheet::ShowMessage(UINT textId) {
   GetMessageSink().Show(m_hWnd, text, caption, MB_OK);
 }
 
-BOOL C5521EasySheet::RunFinalScansAndOutput() {
-  // The output run (final scans, saving and printing) takes this place;
-  // until then NEXT on the output page makes no output and the page stays.
-  return FALSE;
-}
-
 int C5521EasySheet::RunCompletionPrompt() {
   CEasyCompleteDlg prompt(this);
   return prompt.DoModal();

@@ -13,6 +13,7 @@
 #include "CString.h"
 #include "Collections.h"
 #include "EasyPage.h"
+#include "EasyPrintOutput.h"
 #include "EasyWizardPages.h"
 #include "WizardSettings.h"
 
@@ -52,8 +53,32 @@ public:
   // holder's frame count the one the frame list has.
   BOOL VerifyHolder();
 
-  // The output run: final scans, saving and printing. TRUE when it was done.
+  // The output run: final scans, saving and printing. TRUE when at least
+  // one frame was scanned.
   virtual BOOL RunFinalScansAndOutput();
+  // The output run's steps.
+  // The output size's Job into frame i, with the context's brightness,
+  // contrast and saturation; FALSE (after "File cannot be opened.") when
+  // the Job is missing.
+  BOOL ApplyOutputSizeToFrame(int index);
+  // One name per frame of the format, base + "0001" ... skipping existing.
+  void BuildNumberedOutputNames(const CString& base, const CString& fileType);
+  enum FrameResult : int { kFrameStop = 0, kFrameScanned = 1, kFrameSkipped = 2 };
+  int ScanOneFrame(int index, int done, const CString& fileType, int frameCount, BOOL saveMode);
+  // The frame's prescan from the cache, else a prescan of it alone; FALSE
+  // when that prescan did not end with OK.
+  virtual BOOL EnsureFramePreview(int index);
+  void PrepareFrameFromPreview(int index);
+  // The frame final-scanned through the queue and saved under the current
+  // save path; FALSE when the scan or save failed or was cancelled.
+  virtual BOOL RunFrameFinalScan(int index, const CString& fileType, BOOL saveMode);
+  // The print preview and printing of the run's print bitmaps.
+  void PrintOutput();
+  // The save dialog (in and out: path without extension, file type,
+  // quality, scan-all flag); false when cancelled.
+  virtual bool RunSaveDialog(CString& name, CString& fileType, int32_t& quality, int32_t& scanAll);
+  // Hands the pages to printing; true when the preview ended with OK.
+  virtual bool RunPrint(const easy::EasyPrintRequest& request);
   // The completion prompt, modal; 1 NEXT, 2046 FILM, 2377 QUIT.
   virtual int RunCompletionPrompt();
 
@@ -82,9 +107,14 @@ protected:
   CStringArray m_previewBitmaps;
   CStringArray m_printBitmaps;
   double m_previewScale = 1.0;
+  int32_t m_previewExisted = 0;
+  // Frames scanned in print mode beyond the six pages a print run holds.
+  int32_t m_printPagesDropped = 0;
+  SIZE m_firstPrintSize{0, 0};
 
-private:
   // A message box with OK, owned by the wizard.
   void ShowMessage(UINT textId);
+
+private:
   easy::CWizardPageHooks* Hooks(int page) const { return easy::HooksOf(GetPage(page)); }
 };

@@ -63,6 +63,14 @@
 #define IDC_EASY_PREVIEW_BACKGROUND 2604
 #define IDC_EASY_PREVIEW_SPIN 2637
 #define IDC_EASY_PREVIEW_INCLUDE 2638
+// The Save dialog's panel below the system's controls (an explorer child
+// template; 1119 marks the place of the system's controls).
+#define IDD_EASY_JPEG_OUT 3014
+#define IDC_EASY_JPEG_LABEL 2256
+#define IDC_EASY_JPEG_HIGH 2213
+#define IDC_EASY_JPEG_MEDIUM 2493
+#define IDC_EASY_JPEG_LOW 2277
+#define IDC_EASY_SCAN_ALL 2613
 
 // The printer set-up command of the print preview.
 #define ID_EASY_FILE_PRINT_SETUP 57606
@@ -80,9 +88,11 @@
 #define IDS_EASY_PAPER_B5 43             // "B5"
 #define IDS_EASY_PAPER_A5 44             // "A5"
 #define IDS_EASY_PAPER_11X17 47          // 11"x17"
+#define IDS_EASY_REPLACE_EXISTING 9094 // "File with the same name already exists. Replace?"
 #define IDS_EASY_PRINT_FILE_OPEN 9095    // "File cannot be opened."
 #define IDS_EASY_EXPORT_CAPTION 9104     // "Scanning..."
 #define IDS_EASY_CANCELLED 9121          // "Operation has been canceled as requested."
 #define IDS_EASY_HOLDER_CHANGED 9233     // "The holder was changed. Processing is interrupted."
 #define IDS_EASY_SAME_PROCESSING 9237    // "Apply the same image processing to all frames."
 #define IDS_EASY_NO_DEFAULT_PRINTER 9238 // "Default printer has not been set."
+#define IDS_EASY_PRINT_FIRST_SIX 9240    // "Only the first six images are printed."

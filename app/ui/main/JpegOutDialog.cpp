@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "BatchQueue.h"
 #include "DataExchange.h"
@@ -22,8 +23,8 @@ struct QualityOfCompression {
   int compression;
 };
 constexpr QualityOfCompression kCompressions[] = {
-    {kJpegQualityLow, CJpegOutDialog::kLow},
-    {kJpegQualityHigh, CJpegOutDialog::kHigh},
+    {kJpegQualityLow, CJpegSaveAsDialog::kLow},
+    {kJpegQualityHigh, CJpegSaveAsDialog::kHigh},
 };
 
 constexpr const char* kJpegPatternWords[] = {"JPEG", "JPG", "JPE"};
@@ -38,7 +39,58 @@ bool FilterPatternIsJpeg(const char* pattern) {
   return false;
 }
 
-BEGIN_MESSAGE_MAP(CJpegOutDialog, CFileDialog)
+CJpegSaveAsDialog::CJpegSaveAsDialog(int32_t* quality, UINT templateId, const CompressionControls& controls,
+                                     const char* defaultExtension, const char* fileName, DWORD flags,
+                                     const char* filter, CWnd* parent)
+    : CFileDialog(FALSE, defaultExtension, fileName, flags, filter, parent), m_controls(controls), m_quality(quality) {
+  SetTemplate(templateId);
+  m_compression = kMedium;
+  for (const QualityOfCompression& entry : kCompressions)
+    if (quality && *quality == entry.quality) m_compression = entry.compression;
+}
+
+void CJpegSaveAsDialog::SetQuality(int32_t quality) {
+  if (m_quality) *m_quality = quality;
+}
+
+void CJpegSaveAsDialog::EnableCompressionControls() {
+  const BOOL jpeg = FilterPatternIsJpeg(GetSelectedFilterPattern().c_str()) ? TRUE : FALSE;
+  for (int id : {m_controls.label, m_controls.low, m_controls.medium, m_controls.high})
+    ::EnableWindow(::GetDlgItem(m_hWnd, id), jpeg);
+}
+
+int FindFilterIndexForExtension(const char* filter, const char* extension) {
+  if (!filter || !extension || !*filter || !*extension) return 0;
+  CString target;
+  target.Format("*.%s", extension);
+  target.MakeUpper();
+  // Parts alternate: description, pattern list, description, ...
+  std::string part;
+  int index = 0;
+  for (const char* p = filter;; ++p) {
+    if (*p != '|' && *p != '\0') {
+      part += *p;
+      continue;
+    }
+    if (index % 2 == 1) {
+      size_t start = 0;
+      while (start <= part.size()) {
+        size_t end = part.find(';', start);
+        if (end == std::string::npos) end = part.size();
+        CString pattern(part.substr(start, end - start).c_str());
+        pattern.MakeUpper();
+        if (pattern == target) return index / 2 + 1;
+        start = end + 1;
+      }
+    }
+    part.clear();
+    ++index;
+    if (*p == '\0') break;
+  }
+  return 0;
+}
+
+BEGIN_MESSAGE_MAP(CJpegOutDialog, CJpegSaveAsDialog)
   ON_BN_CLICKED(CJpegOutDialog::kRadioLow, OnLow)
   ON_BN_CLICKED(CJpegOutDialog::kRadioMedium, OnMedium)
   ON_BN_CLICKED(CJpegOutDialog::kRadioHigh, OnHigh)
@@ -49,12 +101,8 @@ END_MESSAGE_MAP()
 
 CJpegOutDialog::CJpegOutDialog(int32_t* quality, const char* defaultExtension, const char* fileName, DWORD flags,
                                const char* filter, CWnd* parent)
-    : CFileDialog(FALSE, defaultExtension, fileName, flags, filter, parent), m_quality(quality) {
-  SetTemplate(IDD_JPEG_SAVE_OPTIONS);
-  m_compression = kMedium;
-  for (const QualityOfCompression& entry : kCompressions)
-    if (quality && *quality == entry.quality) m_compression = entry.compression;
-}
+    : CJpegSaveAsDialog(quality, IDD_JPEG_SAVE_OPTIONS, {kCompressionLabel, kRadioLow, kRadioMedium, kRadioHigh},
+                        defaultExtension, fileName, flags, filter, parent) {}
 
 void CJpegOutDialog::DoDataExchange(CDataExchange* dx) {
   CFileDialog::DoDataExchange(dx);
@@ -85,10 +133,6 @@ BOOL CJpegOutDialog::OnInitDialog() {
   return TRUE;
 }
 
-void CJpegOutDialog::SetQuality(int32_t quality) {
-  if (m_quality) *m_quality = quality;
-}
-
 void CJpegOutDialog::OnNumberingClicked() {
   m_numbering = ::IsDlgButtonChecked(m_hWnd, kNumbering) == BST_CHECKED ? 1 : 0;
   int number = 0;
@@ -101,13 +145,6 @@ void CJpegOutDialog::EnableNumberControls() {
   ::EnableWindow(::GetDlgItem(m_hWnd, kNumberLabel), on);
   ::EnableWindow(::GetDlgItem(m_hWnd, kNumberEdit), on);
 }
-
-void CJpegOutDialog::EnableCompressionControls() {
-  const BOOL jpeg = FilterPatternIsJpeg(GetSelectedFilterPattern().c_str()) ? TRUE : FALSE;
-  for (int id : {kCompressionLabel, kRadioLow, kRadioMedium, kRadioHigh}) ::EnableWindow(::GetDlgItem(m_hWnd, id), jpeg);
-}
-
-void CJpegOutDialog::OnTypeChange() { EnableCompressionControls(); }
 
 bool CJpegOutDialog::ReadStartNumber(int& number) const {
   char text[16] = "";

@@ -24,9 +24,47 @@ enum JpegQuality : int32_t {
 // names JPEG ("JPEG", "JPG" or "JPE", in any case).
 bool FilterPatternIsJpeg(const char* pattern);
 
-class CJpegOutDialog : public CFileDialog {
+// The Save-As dialog with a JPEG compression choice in its child template:
+// three radio buttons (Low, Medium, High) and their label, enabled only
+// while a JPEG file type is chosen. A click writes the caller's quality
+// word at once; the compression shown at first comes from it (88 High,
+// 98 Low, any other Medium) and writes nothing. Each program gives its own
+// child template and control ids and adds its own controls.
+class CJpegSaveAsDialog : public CFileDialog {
 public:
   enum Compression : int { kLow = 0, kMedium = 1, kHigh = 2 };
+  struct CompressionControls {
+    int label;
+    int low;
+    int medium;
+    int high;
+  };
+
+  CJpegSaveAsDialog(int32_t* quality, UINT templateId, const CompressionControls& controls,
+                    const char* defaultExtension, const char* fileName, DWORD flags, const char* filter,
+                    CWnd* parent);
+
+  int m_compression = kMedium;
+
+protected:
+  void OnTypeChange() override { EnableCompressionControls(); }
+  void OnLow() { SetQuality(kJpegQualityLow); }
+  void OnMedium() { SetQuality(kJpegQualityMedium); }
+  void OnHigh() { SetQuality(kJpegQualityHigh); }
+  void SetQuality(int32_t quality);
+  void EnableCompressionControls();
+
+  CompressionControls m_controls;
+  int32_t* m_quality;
+};
+
+// The 1-based filter index whose pattern list holds "*.<extension>"
+// (compared without case), 0 when none does or either is missing. The
+// filter is in the programs' form ("description|patterns|...").
+int FindFilterIndexForExtension(const char* filter, const char* extension);
+
+class CJpegOutDialog : public CJpegSaveAsDialog {
+public:
   // Controls of the part below the system's own.
   enum Control : int {
     kCompressionLabel = 2170,
@@ -44,7 +82,6 @@ public:
   CJpegOutDialog(int32_t* quality, const char* defaultExtension, const char* fileName, DWORD flags,
                  const char* filter, CWnd* parent);
 
-  int m_compression = kMedium;
   int m_numbering = 0;
   int m_startNumber = 0;  // 0..9999
 
@@ -52,23 +89,15 @@ public:
   void DoDataExchange(CDataExchange* dx) override;
 
 protected:
-  void OnTypeChange() override;
-  void OnLow() { SetQuality(kJpegQualityLow); }
-  void OnMedium() { SetQuality(kJpegQualityMedium); }
-  void OnHigh() { SetQuality(kJpegQualityHigh); }
   void OnNumberingClicked();
   void OnNumberChange();
   void OnNumberKillFocus();
   DECLARE_MESSAGE_MAP()
 
 private:
-  void SetQuality(int32_t quality);
   void EnableNumberControls();
-  void EnableCompressionControls();
   // The edit's number when it holds one in 0..9999.
   bool ReadStartNumber(int& number) const;
-
-  int32_t* m_quality;
 };
 
 // The Save flow's dialog, parented to the main window: explorer style
