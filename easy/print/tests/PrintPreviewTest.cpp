@@ -186,6 +186,22 @@ TEST_F(PrintPreview, CopiesStayWithinOneToNinetyNineAndABadEntryRestoresThePrevi
   EXPECT_EQ(9, m_dialog->GetPaperSize());
 }
 
+TEST_F(PrintPreview, PaperChosenInThePrinterSetUpIsShownAndHandedToPrinting) {
+  Open(3, 1);
+  m_access.m_chosenPaper = 5;  // Legal, across
+  m_access.m_chosenOrientation = 2;
+  m_access.m_chosenForm = "Legal";
+  ::SetDlgItemInt(m_dialog->m_hWnd, IDC_EASY_PREVIEW_COPIES, 2, FALSE);
+  Command(IDC_EASY_PREVIEW_SETUP);
+  // The dialog's own paper and copies went to the printer before the set-up.
+  EXPECT_EQ("settings 9,1,2", m_access.m_calls.back());
+  EXPECT_EQ(CString("Legal"), m_dialog->PaperCaption().GetText());
+  m_dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(Item(IDOK)));
+  EXPECT_EQ(5, m_dialog->GetPaperSize());
+  EXPECT_EQ(2, m_dialog->GetOrientation());
+  EXPECT_EQ(2, m_dialog->GetCopies());
+}
+
 TEST_F(PrintPreview, WithoutAPrinterThePageIsWhiteAndOkStaysDisabled) {
   m_access.m_ready = FALSE;
   m_access.m_name = "";

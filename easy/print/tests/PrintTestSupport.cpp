@@ -120,6 +120,17 @@ BOOL CFakePrinterAccess::SetPrinterSettings(int32_t paperSize, int32_t orientati
   return m_ready;
 }
 
+BOOL CFakePrinterAccess::ReadPrinterSettings() {
+  ++m_reads;
+  if (m_chosenPaper != 0) {
+    m_paperSize = m_chosenPaper;
+    m_orientation = m_chosenOrientation;
+    m_form = m_chosenForm;
+    m_chosenPaper = 0;
+  }
+  return m_ready;
+}
+
 int32_t CFakePrinterAccess::PrintableSizeMm(int32_t* width, int32_t* height) {
   if (!m_ready) return 0;
   *width = m_printable[0];

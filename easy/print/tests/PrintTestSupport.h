@@ -67,7 +67,8 @@ public:
 class CFakePrinterAccess : public easy::CEasyPrinterAccess {
 public:
   BOOL SetPrinterSettings(int32_t paperSize, int32_t orientation, int32_t copies) override;
-  BOOL ReadPrinterSettings() override { ++m_reads; return m_ready; }
+  // What the user chooses in the system's printer set-up shows at the next reading.
+  BOOL ReadPrinterSettings() override;
   CString PrinterName() const override { return m_name; }
   CString FormName() const override { return m_form; }
   int32_t Orientation() const override { return m_orientation; }
@@ -89,6 +90,9 @@ public:
   int32_t m_sheet[2] = {210, 297};
   int32_t m_offset[2] = {5, 5};
   int m_reads = 0;
+  int32_t m_chosenPaper = 0;  // 0: nothing chosen
+  int32_t m_chosenOrientation = 0;
+  CString m_chosenForm;
   // "settings paper,orientation,copies" and "default paper,orientation", in order.
   std::vector<std::string> m_calls;
 };
