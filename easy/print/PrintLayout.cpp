@@ -1,6 +1,7 @@
 #include "PrintLayout.h"
 
 #include "EasyProgramResource.h"
+#include "Rotation.h"
 
 namespace easy {
 
@@ -72,6 +73,36 @@ bool IsPaperMismatch(double printableWidth, double printableHeight, double outpu
   const double w = printableWidth / outputWidth * 100.0;
   const double h = printableHeight / outputHeight * 100.0;
   return !(w > 85 && w < 100 && h > 85 && h < 100);
+}
+
+PreviewPageLayout LayoutPreviewPage(const PrintRect& area, int32_t offsetX, int32_t offsetY, int32_t sheetWidth,
+                                    int32_t sheetHeight, int32_t printableWidth, int32_t printableHeight,
+                                    int32_t pageWidth, int32_t pageHeight, double previewScale,
+                                    int32_t resolution) {
+  PreviewPageLayout layout;
+  if (sheetWidth <= 0 || sheetHeight <= 0) return layout;
+  layout.valid = true;
+  // In tenths of a millimetre.
+  const IntRect inner = {area.left + 5, area.top + 5, area.right - 5, area.bottom - 5};
+  const IntRect fitted = CenterRectInside(inner, IntRect{0, 0, 10 * sheetWidth, 10 * sheetHeight});
+  layout.sheet = {fitted.left, fitted.top, fitted.right, fitted.bottom};
+  const double d = double(layout.sheet.Width()) / (10.0 * sheetWidth);
+  layout.printable.left = layout.sheet.left + int32_t(d * 10 * offsetX);
+  layout.printable.top = layout.sheet.top + int32_t(d * 10 * offsetY);
+  layout.printable.right = layout.printable.left + int32_t(d * 10 * printableWidth);
+  layout.printable.bottom = layout.printable.top + int32_t(d * 10 * printableHeight);
+  if (resolution <= 0) return layout;
+  const int32_t w = int32_t(pageWidth * previewScale);
+  const int32_t h = int32_t(pageHeight * previewScale);
+  // Preview pixels per pixel of the printed picture: the sheet is
+  // sheetWidth x resolution / 25.4 picture pixels wide.
+  const double u = double(layout.sheet.Width()) / (sheetWidth * resolution / 25.4);
+  const int32_t v = int32_t(w * u);
+  const int32_t vh = int32_t(h * u);
+  const int32_t cx = (layout.printable.left + layout.printable.right) / 2;
+  const int32_t cy = (layout.printable.top + layout.printable.bottom) / 2;
+  layout.image = {cx - v / 2, cy - vh / 2, cx + v / 2, cy + vh / 2};
+  return layout;
 }
 
 }  // namespace easy

@@ -64,4 +64,20 @@ PaperChoice PaperForOutputSize(int32_t outputSize, bool japanese);
 // one. An unknown size (0 or below) is always flagged.
 bool IsPaperMismatch(double printableWidth, double printableHeight, double outputWidth, double outputHeight);
 
+// The print preview's page: the sheet fitted into the page area (5 pixels
+// in from each side), the printable area on it and the picture at its
+// printed size centred on the printable area, from the printer's offset,
+// sheet and printable sizes in millimetres, the page bitmap's size, the
+// factor by which the printed picture is larger, and the output
+// resolution. `valid` is false when the printer gives no sheet size; the
+// image is empty without a resolution.
+struct PreviewPageLayout {
+  bool valid = false;
+  PrintRect sheet, printable, image;
+};
+PreviewPageLayout LayoutPreviewPage(const PrintRect& area, int32_t offsetX, int32_t offsetY, int32_t sheetWidth,
+                                    int32_t sheetHeight, int32_t printableWidth, int32_t printableHeight,
+                                    int32_t pageWidth, int32_t pageHeight, double previewScale,
+                                    int32_t resolution);
+
 }  // namespace easy

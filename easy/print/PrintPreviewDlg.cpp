@@ -9,7 +9,6 @@
 #include "EasyProgramResource.h"
 #include "EasyResource.h"
 #include "PrintLayout.h"
-#include "Rotation.h"
 #include "ScanArea.h"
 #include "WindowHelpers.h"
 
@@ -218,36 +217,24 @@ void CPrintPreviewDlg::DrawPagePreview() {
   m_printer->PrintingOffsetMm(&ox, &oy);
   m_printer->PhysicalPageSizeMm(&pw, &ph);
   m_printer->PrintableSizeMm(&aw, &ah);
-  // A printer that tells no sheet size leaves the page white.
-  if (pw <= 0 || ph <= 0) return;
-  const IntRect inner = {area.left + 5, area.top + 5, area.right - 5, area.bottom - 5};
-  const IntRect fitted = CenterRectInside(inner, IntRect{0, 0, 10 * pw, 10 * ph});
-  const RECT sheet = {fitted.left, fitted.top, fitted.right, fitted.bottom};
-  ::FillRect(m_pageDC.m_hDC, &sheet, white);
-  const double d = double(sheet.right - sheet.left) / (10.0 * pw);
-  RECT printable;
-  printable.left = sheet.left + int32_t(d * 10 * ox);
-  printable.top = sheet.top + int32_t(d * 10 * oy);
-  printable.right = printable.left + int32_t(d * 10 * aw);
-  printable.bottom = printable.top + int32_t(d * 10 * ah);
-  ::FillRect(m_pageDC.m_hDC, &printable, white);
-
   CDib& page = m_pages[m_currentPage];
+  const SIZE size = page.IsValid() ? page.GetSize() : SIZE{0, 0};
   double unusedW = 0, unusedH = 0;
   int32_t resolution = 0;
-  if (page.IsValid() && ReadOutputSize(&unusedW, &unusedH, &resolution) && resolution > 0) {
-    const SIZE size = page.GetSize();
-    const int32_t w = int32_t(size.cx * m_previewScale);
-    const int32_t h = int32_t(size.cy * m_previewScale);
-    const double u = double(sheet.right - sheet.left) / (pw * resolution / 25.4);
-    const int32_t v = int32_t(w * u);
-    const int32_t vh = int32_t(h * u);
-    const int32_t cx = (printable.left + printable.right) / 2;
-    const int32_t cy = (printable.top + printable.bottom) / 2;
-    const RECT image = {cx - v / 2, cy - vh / 2, cx + v / 2, cy + vh / 2};
-    if (image.right > image.left && image.bottom > image.top) {
-      page.DrawResampled(m_pageDC.m_hDC, CRect(0, 0, size.cx, size.cy), image, nullptr);
-    }
+  if (!ReadOutputSize(&unusedW, &unusedH, &resolution)) resolution = 0;
+  const PreviewPageLayout layout =
+      LayoutPreviewPage(PrintRect{area.left, area.top, area.right, area.bottom}, ox, oy, pw, ph, aw, ah, size.cx,
+                        size.cy, m_previewScale, resolution);
+  // A printer that tells no sheet size leaves the page white.
+  if (!layout.valid) return;
+  const RECT sheet = {layout.sheet.left, layout.sheet.top, layout.sheet.right, layout.sheet.bottom};
+  const RECT printable = {layout.printable.left, layout.printable.top, layout.printable.right,
+                          layout.printable.bottom};
+  const RECT image = {layout.image.left, layout.image.top, layout.image.right, layout.image.bottom};
+  ::FillRect(m_pageDC.m_hDC, &sheet, white);
+  ::FillRect(m_pageDC.m_hDC, &printable, white);
+  if (page.IsValid() && image.right > image.left && image.bottom > image.top) {
+    page.DrawResampled(m_pageDC.m_hDC, CRect(0, 0, size.cx, size.cy), image, nullptr);
   }
   FillFrame(m_pageDC, area, sheet, RGB(128, 128, 128));
   FillFrame(m_pageDC, sheet, printable, RGB(255, 255, 255));

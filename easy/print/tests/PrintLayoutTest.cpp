@@ -119,3 +119,42 @@ TEST(PaperCheck, PrintableAreaMustLieJustBelowTheOutputSize) {
 
 }  // namespace
 }  // namespace easy
+
+namespace easy {
+namespace {
+
+// The preview page: a 4 x 6 inch picture (1200 x 1800 at 300 dpi, shown
+// from a bitmap four times smaller) on an A4 sheet with 5 mm margins.
+TEST(PreviewPage, SheetPrintableAreaAndPictureKeepTheirProportions) {
+  const PrintRect area = {0, 0, 330, 330};
+  const PreviewPageLayout layout = LayoutPreviewPage(area, 5, 5, 210, 297, 200, 287, 300, 450, 4.0, 300);
+  ASSERT_TRUE(layout.valid);
+  // The sheet fills the height inside the 5-pixel border, centred across.
+  EXPECT_EQ(5, layout.sheet.top);
+  EXPECT_EQ(325, layout.sheet.bottom);
+  EXPECT_NEAR(320.0 * 210 / 297, layout.sheet.Width(), 1.0);
+  EXPECT_NEAR(330 - layout.sheet.right, layout.sheet.left, 1);
+  // The printable area 5 mm in, 200 x 287 mm of the sheet's 210 x 297.
+  const double perMm = layout.sheet.Width() / 210.0;
+  EXPECT_NEAR(layout.sheet.left + 5 * perMm, layout.printable.left, 1.0);
+  EXPECT_NEAR(200 * perMm, layout.printable.Width(), 1.0);
+  EXPECT_NEAR(287 * perMm, layout.printable.Height(), 1.0);
+  // The picture at 101.6 x 152.4 mm, centred on the printable area.
+  EXPECT_NEAR(101.6 * perMm, layout.image.Width(), 2.0);
+  EXPECT_NEAR(152.4 * perMm, layout.image.Height(), 2.0);
+  EXPECT_NEAR(layout.printable.left + layout.printable.Width() / 2.0, (layout.image.left + layout.image.right) / 2.0,
+              1.0);
+  EXPECT_NEAR(layout.printable.top + layout.printable.Height() / 2.0, (layout.image.top + layout.image.bottom) / 2.0,
+              1.0);
+}
+
+TEST(PreviewPage, WithoutASheetSizeOrResolutionNothingIsPlaced) {
+  const PrintRect area = {0, 0, 330, 330};
+  EXPECT_FALSE(LayoutPreviewPage(area, 5, 5, 0, 0, 200, 287, 300, 450, 4.0, 300).valid);
+  const PreviewPageLayout noResolution = LayoutPreviewPage(area, 5, 5, 210, 297, 200, 287, 300, 450, 4.0, 0);
+  EXPECT_TRUE(noResolution.valid);
+  EXPECT_EQ(0, noResolution.image.Width());
+}
+
+}  // namespace
+}  // namespace easy
