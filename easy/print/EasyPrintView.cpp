@@ -123,7 +123,11 @@ int32_t CEasyPrintView::LoadPicture() {
 BOOL CEasyPrintView::OnPreparePrinting(CPrintInfo* info) {
   if (m_printer) {
     m_printer->SetDefaultPaper(m_paperSize, m_orientation);
-    m_printer->SetPrinterSettings(m_paperSize, m_orientation, m_copies);
+    // Paper size 0 keeps the printer's own paper in the job's settings too:
+    // a device mode with no paper size is not sent to the driver.
+    int32_t paper = m_paperSize;
+    if (paper == 0 && m_printer->ReadPrinterSettings()) paper = m_printer->PaperSize();
+    m_printer->SetPrinterSettings(paper, m_orientation, m_copies);
   }
   info->m_bDirect = TRUE;
   info->m_pPD->m_pd.nCopies = WORD(m_copies);

@@ -103,6 +103,16 @@ TEST_F(PrintView, PictureThatCannotBeLoadedStartsNoJobAfterTheMessage) {
   }
 }
 
+TEST_F(PrintView, PaperSizeZeroKeepsThePrintersPaperInTheJob) {
+  const std::string path = m_folder.File("PRN_03.bmp");
+  ASSERT_TRUE(easytest::WriteRowNumberedBmp(path, 60, 40, 300));
+  m_access.m_paperSize = 1;  // the printer is set up for Letter
+  auto view = MakeView(path, 300, 0, 2, 1);
+  EXPECT_EQ(PrintJobResult::Completed, view->Print(&m_printer));
+  const std::vector<std::string> calls = {"default 0,2", "settings 1,2,1"};
+  EXPECT_EQ(calls, m_access.m_calls);
+}
+
 TEST(DefaultPrinterPaper, PaperSizeZeroLeavesThePrintersPaperWhileTheOrientationIsSet) {
   DEVMODEA mode = {};
   mode.dmSize = sizeof mode;
