@@ -202,6 +202,20 @@ TEST_F(PrintPreview, PaperChosenInThePrinterSetUpIsShownAndHandedToPrinting) {
   EXPECT_EQ(2, m_dialog->GetCopies());
 }
 
+TEST_F(PrintPreview, ReturnInTheCopiesReadsThemWithoutPressingOk) {
+  Open(3, 1);
+  ::SetFocus(Item(IDC_EASY_PREVIEW_COPIES));
+  ::SetDlgItemTextA(m_dialog->m_hWnd, IDC_EASY_PREVIEW_COPIES, "7");
+  MSG msg = {Item(IDC_EASY_PREVIEW_COPIES), WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+  // Offered as the framework's pump offers a queued key: not taken as the
+  // dialog's default button.
+  EXPECT_FALSE(static_cast<CWnd*>(m_dialog.get())->PreTranslateMessage(&msg));
+  EXPECT_TRUE(m_dialog->IsWindowVisible());
+  // The copies were read: one down from 7 is 6.
+  Spin(1);
+  EXPECT_EQ(6, Copies());
+}
+
 TEST_F(PrintPreview, WithoutAPrinterThePageIsWhiteAndOkStaysDisabled) {
   m_access.m_ready = FALSE;
   m_access.m_name = "";
