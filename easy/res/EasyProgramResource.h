@@ -34,6 +34,35 @@
 #define IDC_EASY_PROGRESS_TEXT 2044
 #define IDC_EASY_PROGRESS_BAR 2370
 
+// The print preview: its template, controls and pictures (all drawn by the
+// skins' generator: 2418 600 x 500; 2419, 2420, 2423, 2424 142 x 33; 2421,
+// 2422, 2439 147 x 38; 2427, 2428 44 x 36; 2431 to 2434 50 x 19).
+#define IDD_EASY_PRINT_PREVIEW 2416
+#define IDB_EASY_PREVIEW_BACKGROUND 2418
+#define IDB_EASY_PREVIEW_CANCEL_UP 2419
+#define IDB_EASY_PREVIEW_CANCEL_DOWN 2420
+#define IDB_EASY_PREVIEW_OK_UP 2421
+#define IDB_EASY_PREVIEW_OK_DOWN 2422
+#define IDB_EASY_PREVIEW_SETUP_UP 2423
+#define IDB_EASY_PREVIEW_SETUP_DOWN 2424
+#define IDB_EASY_PREVIEW_INCLUDE_ON 2427
+#define IDB_EASY_PREVIEW_INCLUDE_OFF 2428
+#define IDB_EASY_PREVIEW_NEXT_UP 2431
+#define IDB_EASY_PREVIEW_NEXT_DOWN 2432
+#define IDB_EASY_PREVIEW_PREV_UP 2433
+#define IDB_EASY_PREVIEW_PREV_DOWN 2434
+#define IDB_EASY_PREVIEW_OK_DISABLED 2439
+#define IDC_EASY_PREVIEW_NEXT 2318
+#define IDC_EASY_PREVIEW_PREV 2357
+#define IDC_EASY_PREVIEW_PAGE_NUMBER 2430
+#define IDC_EASY_PREVIEW_SETUP 2598
+#define IDC_EASY_PREVIEW_COPIES 2599
+#define IDC_EASY_PREVIEW_PRINTER 2600
+#define IDC_EASY_PREVIEW_PAPER 2601
+#define IDC_EASY_PREVIEW_PAGE 2602
+#define IDC_EASY_PREVIEW_BACKGROUND 2604
+#define IDC_EASY_PREVIEW_SPIN 2637
+#define IDC_EASY_PREVIEW_INCLUDE 2638
 // The Save dialog's panel below the system's controls (an explorer child
 // template; 1119 marks the place of the system's controls).
 #define IDD_EASY_JPEG_OUT 3014
@@ -50,7 +79,17 @@
 #define ID_EASY_UI_ENABLE 32784
 
 // Texts of the wizard's own windows.
+#define IDS_EASY_PAPER_A4 36             // "A4"
+#define IDS_EASY_PAPER_A3 37             // "A3"
+#define IDS_EASY_PAPER_POSTCARD 38       // the Japanese postcard's name
+#define IDS_EASY_PAPER_LETTER 40         // "Letter"
+#define IDS_EASY_PAPER_13X19 41          // 13"x19"
+#define IDS_EASY_PAPER_B4 42             // "B4"
+#define IDS_EASY_PAPER_B5 43             // "B5"
+#define IDS_EASY_PAPER_A5 44             // "A5"
+#define IDS_EASY_PAPER_11X17 47          // 11"x17"
 #define IDS_EASY_REPLACE_EXISTING 9094 // "File with the same name already exists. Replace?"
+#define IDS_EASY_PRINT_FILE_OPEN 9095    // "File cannot be opened."
 #define IDS_EASY_EXPORT_CAPTION 9104     // "Scanning..."
 #define IDS_EASY_CANCELLED 9121          // "Operation has been canceled as requested."
 #define IDS_EASY_HOLDER_CHANGED 9233     // "The holder was changed. Processing is interrupted."

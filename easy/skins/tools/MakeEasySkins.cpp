@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Artwork.h"
+#include "EasyPrintArtwork.h"
 #include "EasySplash.h"
 
 namespace {
@@ -567,5 +568,6 @@ int main(int argc, char** argv) {
   ok &= WriteBanner(artwork + "hint_banner.bmp");
   ok &= WriteEasySplash(artwork + "easy_splash.bmp");
   ok &= WriteEasyIcon(artwork + "easy_app.ico");
+  ok &= WriteEasyPrintArtwork(artwork);
   return ok ? 0 : 1;
 }

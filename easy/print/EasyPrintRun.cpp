@@ -1,0 +1,40 @@
+#include "EasyPrintRun.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "CWinApp.h"
+#include "EasyPrintView.h"
+#include "EasyPrinter.h"
+#include "EasyProgramResource.h"
+#include "PrintPreviewDlg.h"
+
+namespace easy {
+
+bool RunPrintOutput(CWnd* parent, const EasyPrintRequest& request, CEasyPrinterAccess& printer,
+                    CEasyPrintDevice* device) {
+  if (!printer.HasDefaultPrinter()) {
+    AfxMessageBox(IDS_EASY_NO_DEFAULT_PRINTER, MB_OK);
+    return false;
+  }
+  const int pages = std::min({int(request.printBitmaps.GetSize()), int(request.previewBitmaps.GetSize()),
+                              CPrintPreviewDlg::kMaxPages});
+  if (pages <= 0) return false;
+  auto preview = std::make_unique<CPrintPreviewDlg>(&printer, parent);
+  for (int i = 0; i < pages; ++i) preview->LoadPage(i, request.previewBitmaps[i].c_str());
+  preview->SetPageCount(pages);
+  preview->m_previewScale = std::max<int32_t>(1, request.previewScale);
+  preview->SetFilm(FilmFormatCode(request.filmFormat), FilmTypeCode(request.filmType));
+  preview->m_outputSize = request.outputSize;
+  preview->m_orientation = int16_t(request.orientation);
+  if (preview->DoModal() != IDOK) return false;
+  for (int i = 0; i < pages; ++i) {
+    if (preview->IsIncluded(i) != 1) continue;
+    CEasyPrintView view(request.printBitmaps[i].c_str(), request.imageResolution, preview->GetPaperSize(),
+                        preview->GetOrientation(), preview->GetCopies(), &printer);
+    view.Print(device);
+  }
+  return true;
+}
+
+}  // namespace easy

@@ -1,0 +1,150 @@
+// Print jobs of the easy-mode print view on a printer stand-in with chosen
+// capabilities (this computer has no printer), loading through the real
+// bitmap plug-in; and the printer's default paper.
+#include <gtest/gtest.h>
+
+#include "EasyPrintView.h"
+#include "EasyPrinter.h"
+#include "PrintTestSupport.h"
+
+namespace easy {
+namespace {
+
+using easytest::CFakePrinterAccess;
+using easytest::CRecordingPrinter;
+
+class PrintView : public testing::Test {
+protected:
+  void SetUp() override {
+    // A 600-dpi printer whose printable area is 8 x 11 inches.
+    m_printer.m_caps = {{HORZRES, 4800}, {VERTRES, 6600}, {LOGPIXELSX, 600}, {LOGPIXELSY, 600}};
+  }
+  std::unique_ptr<CEasyPrintView> MakeView(const std::string& path, int32_t dpi, int16_t paper, int16_t orientation,
+                                           int32_t copies) {
+    auto view = std::make_unique<CEasyPrintView>(path.c_str(), dpi, paper, orientation, copies, &m_access);
+    view->SetPluginFolder(easytest::ProgramFolder().c_str());
+    return view;
+  }
+
+  easytest::TempFolder m_folder;
+  CRecordingPrinter m_printer;
+  CFakePrinterAccess m_access;
+};
+
+TEST_F(PrintView, PictureIsDrawnAtItsPhysicalSizeCentredInOneJobOfOnePageWithTheCopyCount) {
+  const std::string path = m_folder.File("PRN_00.bmp");
+  ASSERT_TRUE(easytest::WriteRowNumberedBmp(path, 1200, 1800, 300));
+  auto view = MakeView(path, 300, 9, 1, 3);
+
+  EXPECT_EQ(PrintJobResult::Completed, view->Print(&m_printer));
+
+  const std::vector<std::string> steps = {"StartDoc", "StartPage", "EndPage", "EndDoc"};
+  EXPECT_EQ(steps, m_printer.m_steps);
+  ASSERT_EQ(1u, m_printer.m_stretches.size());
+  const easytest::StretchCall& call = m_printer.m_stretches[0];
+  EXPECT_EQ(1200, call.destX);
+  EXPECT_EQ(1500, call.destY);
+  EXPECT_EQ(2400, call.destWidth);
+  EXPECT_EQ(3600, call.destHeight);
+  EXPECT_EQ(1200, call.sourceWidth);
+  EXPECT_EQ(1800, call.sourceHeight);
+  EXPECT_EQ(1800, call.headerHeight);
+  EXPECT_EQ(1799, call.firstRowNumber);  // bottom-up: the buffer starts with the last row
+  // Three copies through the printer's copy count, not three pages or jobs.
+  EXPECT_EQ(3, view->JobCopies());
+  const std::vector<std::string> calls = {"default 9,1", "settings 9,1,3"};
+  EXPECT_EQ(calls, m_access.m_calls);
+}
+
+TEST_F(PrintView, LargePictureGoesInBandsThatCoverItExactly) {
+  // 2600 x 2000 = 5.2 million pixels: two bands.
+  const std::string path = m_folder.File("PRN_01.bmp");
+  ASSERT_TRUE(easytest::WriteRowNumberedBmp(path, 2600, 2001, 300));
+  auto view = MakeView(path, 300, 9, 2, 1);
+
+  EXPECT_EQ(PrintJobResult::Completed, view->Print(&m_printer));
+
+  ASSERT_EQ(2u, m_printer.m_stretches.size());
+  const auto& top = m_printer.m_stretches[0];
+  const auto& bottom = m_printer.m_stretches[1];
+  // 5200 x 4002 device pixels centred: left -200, top 1299.
+  EXPECT_EQ(-200, top.destX);
+  EXPECT_EQ(1299, top.destY);
+  EXPECT_EQ(top.destY + top.destHeight, bottom.destY);
+  EXPECT_EQ(4002, top.destHeight + bottom.destHeight);
+  EXPECT_EQ(2001, top.headerHeight + bottom.headerHeight);
+  EXPECT_EQ(top.sourceHeight, top.headerHeight);
+  // The top band ends with picture row 999, the bottom band with the last row.
+  EXPECT_EQ(top.sourceHeight - 1, top.firstRowNumber);
+  EXPECT_EQ(2000, bottom.firstRowNumber);
+}
+
+TEST_F(PrintView, PictureThatCannotBeLoadedStartsNoJobAfterTheMessage) {
+  struct Case {
+    bool fileMissing;
+    const char* message;
+  };
+  const Case cases[] = {{true, "File cannot be opened."}, {false, "Could not initialize necessary library."}};
+  for (const Case& c : cases) {
+    CRecordingPrinter printer;
+    const std::string path = m_folder.File("PRN_02.bmp");
+    if (!c.fileMissing) {
+      ASSERT_TRUE(easytest::WriteRowNumberedBmp(path, 40, 30, 300));
+    }
+    auto view = MakeView(c.fileMissing ? m_folder.File("missing.bmp") : path, 300, 9, 1, 1);
+    // Without the plug-in in the data folder.
+    if (!c.fileMissing) view->SetPluginFolder(m_folder.Path().c_str());
+    easytest::MessageBoxAnswerer answer;
+    EXPECT_EQ(PrintJobResult::NotPrepared, view->Print(&printer));
+    EXPECT_EQ(c.message, answer.Text());
+    // No empty sheet: nothing reached the printer.
+    EXPECT_TRUE(printer.m_steps.empty()) << c.message;
+    EXPECT_TRUE(printer.m_stretches.empty()) << c.message;
+  }
+}
+
+TEST_F(PrintView, PaperSizeZeroKeepsThePrintersPaperInTheJob) {
+  const std::string path = m_folder.File("PRN_03.bmp");
+  ASSERT_TRUE(easytest::WriteRowNumberedBmp(path, 60, 40, 300));
+  m_access.m_paperSize = 1;  // the printer is set up for Letter
+  auto view = MakeView(path, 300, 0, 2, 1);
+  EXPECT_EQ(PrintJobResult::Completed, view->Print(&m_printer));
+  const std::vector<std::string> calls = {"default 0,2", "settings 1,2,1"};
+  EXPECT_EQ(calls, m_access.m_calls);
+}
+
+TEST(DefaultPrinterPaper, PaperSizeZeroLeavesThePrintersPaperWhileTheOrientationIsSet) {
+  DEVMODEA mode = {};
+  mode.dmSize = sizeof mode;
+  mode.dmPaperSize = DMPAPER_LETTER;
+  mode.dmOrientation = DMORIENT_PORTRAIT;
+  EXPECT_TRUE(ApplyPaperToDevMode(&mode, 0, DMORIENT_LANDSCAPE));
+  EXPECT_EQ(DMPAPER_LETTER, mode.dmPaperSize);
+  EXPECT_EQ(DMORIENT_LANDSCAPE, mode.dmOrientation);
+  EXPECT_TRUE(mode.dmFields & DM_ORIENTATION);
+  EXPECT_FALSE(mode.dmFields & DM_PAPERSIZE);
+
+  EXPECT_TRUE(ApplyPaperToDevMode(&mode, DMPAPER_A4, DMORIENT_PORTRAIT));
+  EXPECT_EQ(DMPAPER_A4, mode.dmPaperSize);
+  EXPECT_TRUE(mode.dmFields & DM_PAPERSIZE);
+}
+
+bool ComputerHasAPrinter() {
+  char name[256];
+  DWORD size = sizeof name;
+  return GetDefaultPrinterA(name, &size) != FALSE;
+}
+
+TEST(PrinterMeasures, WithoutAPrinterEveryMeasureAnswersZeroAndLeavesItsOutput) {
+  if (ComputerHasAPrinter()) GTEST_SKIP() << "this computer has a printer";
+  int32_t a = 7, b = 8;
+  EXPECT_EQ(0, GetPrintableSizeMm(&a, &b));
+  EXPECT_EQ(0, GetPhysicalPageSizeMm(&a, &b));
+  EXPECT_EQ(0, GetPrintingOffsetMm(&a, &b));
+  EXPECT_EQ(7, a);
+  EXPECT_EQ(8, b);
+  EXPECT_FALSE(SetDefaultPrinterPaper(9, 1));
+}
+
+}  // namespace
+}  // namespace easy
