@@ -10,6 +10,7 @@
 
 #include "ProcessingStages.h"
 #include "Progress.h"
+#include "RowConversions.h"
 #include "ScanDecisions.h"
 #include "ScanOptions.h"
 #include "ScannerSlots.h"
@@ -21,6 +22,9 @@ namespace tvx::scanlib {
 namespace {
 
 constexpr uint32_t kPixelBytes16 = 6;    // 16-bit RGB
+constexpr uint32_t kChannels = 3;
+// The last block of a restored frame: the run is done but for its end.
+constexpr uint8_t kLastPercent = 100;
 constexpr uint32_t kSplit = 4;           // buffers a pool is cut into
 // Prescan pixels are this many full-resolution pixels.
 constexpr int32_t kPrescanScale = 8;
@@ -62,6 +66,18 @@ ImageSize FrameAtScanResolution(const ScanJob& job) {
   return size;
 }
 
+// Bytes per pixel of the shadow/highlight run's images: the samples the
+// program asked for (1 byte in every scan that has the run).
+uint32_t ShadowPixelBytes(const ScanJob& job) { return kChannels * job.DeliveredBytes(); }
+
+uint32_t PixelBytes(const ScanJob& job, RestorationMode mode) {
+  return mode == kRestorationZel ? ShadowPixelBytes(job) : kPixelBytes16;
+}
+
+int32_t SelectorOf(RestorationMode mode) {
+  return mode == kRestorationZel ? kRecordShadowHighlight : kRecordRestoration;
+}
+
 int32_t DeviceBits(const ScannerExtInfo& ext) {
   static const int32_t kBits[] = {8, 10, 12, 14};
   return ext.bitsPerSampleCode >= 0 && ext.bitsPerSampleCode < 4 ? kBits[ext.bitsPerSampleCode] : 16;
@@ -83,7 +99,21 @@ MorvPassFacts PassFacts(const ScanJob& job, RestorationMode mode) {
   f.highlight = p.highlightLevel;
   f.threshold = p.shadowHighlightThreshold;
   f.deviceBits = DeviceBits(job.ext);
-  f.scanBytes = job.eightBit ? 1 : 2;
+  f.scanBytes = job.DeliveredBytes();
+  if (mode == kRestorationZel) {
+    // The shadow/highlight statistics: the whole frame at the scan's
+    // resolution as the run's image holds it, the whole image.
+    RestorationStatistics& b = job.context->prefs.recordB;
+    if (IsStoredFrame(p.frameNumber))
+      f.statisticsSize = job.action->code == TVX_ACTION_PRESCAN ? &b.shadowPrescanSize[p.frameNumber]
+                                                                : &b.statisticsSize[p.frameNumber];
+    const ImageSize whole = ShadowFrameSize(job);
+    f.inputWidth = whole.width;
+    f.inputHeight = whole.height;
+    f.subsampling = 1;
+    f.resolution = ScanResolution(job);
+    return f;
+  }
   const RestorationStatistics& record = job.context->prefs.recordA;
   if (IsStoredFrame(p.frameNumber)) f.statisticsSize = &job.context->prefs.recordA.statisticsSize[p.frameNumber];
   // The statistics pass: the full-resolution frame, sub-sampled.
@@ -98,8 +128,7 @@ MorvPassFacts PassFacts(const ScanJob& job, RestorationMode mode) {
   return f;
 }
 
-void ProcessingFacts(const ScanJob& job, MorvPassFacts* f) {
-  const Area area = ScanArea(job);
+void ProcessingFacts(const ScanJob& job, const Area& area, MorvPassFacts* f) {
   const ImageSize frame = FrameAtScanResolution(job);
   f->resolution = ScanResolution(job);
   f->frameWidth = frame.width;
@@ -108,27 +137,29 @@ void ProcessingFacts(const ScanJob& job, MorvPassFacts* f) {
   std::copy(a, a + 4, f->area);
 }
 
-// The whole frame is in "Entire.raw" for this frame and run.
-bool WholeFrameKept(const ScanJob& job) {
+// The whole frame is in the run's work image ("Entire.raw" or the ZEL
+// image) for this frame.
+bool WholeFrameKept(const ScanJob& job, RestorationMode mode) {
   const TVXScanParams& p = *job.params;
-  return StatisticsMatch(job.context->prefs, p.filmKind, p.frameNumber, kRecordRestoration);
+  return StatisticsMatch(job.context->prefs, p.filmKind, p.frameNumber, SelectorOf(mode));
 }
 
-int32_t WriteStripToWorkImage(const StripItem& item, uint32_t pixels) {
-  const uint64_t rowBytes = uint64_t(pixels) * kPixelBytes16;
-  if (WriteWorkFile(kWorkEntire, item.buffer, uint32_t(rowBytes * item.lines), int64_t(rowBytes * item.firstLine),
-                    kFromStart))
+int32_t WriteStripToWorkImage(const ScanJob& job, const StripItem& item, uint32_t pixels, RestorationMode mode) {
+  const uint64_t rowBytes = uint64_t(pixels) * PixelBytes(job, mode);
+  const int32_t kind = mode == kRestorationZel ? kWorkEntireZel : kWorkEntire;
+  if (WriteWorkFile(kind, item.buffer, uint32_t(rowBytes * item.lines), int64_t(rowBytes * item.firstLine), kFromStart))
     return TVX_ERR_DISK_SPACE;
   return 0;
 }
 
-int32_t StreamToWorkImage(CWorkerThread* worker, ProcessingJob& p, MorvItemQueue& notes) {
+int32_t StreamToWorkImage(CWorkerThread* worker, ProcessingJob& p, MorvItemQueue& notes, RestorationMode mode) {
   const uint32_t pixels = p.job->window.width;
   for (;;) {
     if (worker->IsStopped()) return TVX_CANCELLED;
     StripItem item;
     if (!p.items->Take(kItemWaitMs, &item)) continue;
-    if (const int32_t e = WriteStripToWorkImage(item, pixels)) {
+    if (mode == kRestorationZel) ConvertForZel(*p.job, item.buffer, pixels, item.lines);
+    if (const int32_t e = WriteStripToWorkImage(*p.job, item, pixels, mode)) {
       StopAllWorkers();
       return e;
     }
@@ -139,11 +170,14 @@ int32_t StreamToWorkImage(CWorkerThread* worker, ProcessingJob& p, MorvItemQueue
   }
 }
 
-int32_t StatisticsRun(CWorkerThread* worker, ProcessingJob& p) {
+int32_t StatisticsRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode) {
   ScanJob& job = *p.job;
   const TVXScanParams& params = *job.params;
-  const uint32_t fullW = uint32_t(job.ability.full.pixelsPerLine), fullH = uint32_t(job.ability.full.lines);
-  if (OpenWorkFile(params.frameNumber, kWorkEntire, job.action->code, uint64_t(fullW) * fullH * kPixelBytes16)) {
+  const bool zel = mode == kRestorationZel;
+  const ImageSize whole = zel ? ShadowFrameSize(job) : ImageSize{job.ability.full.pixelsPerLine, job.ability.full.lines};
+  const uint32_t fullW = uint32_t(whole.width), fullH = uint32_t(whole.height);
+  if (OpenWorkFile(params.frameNumber, zel ? kWorkEntireZel : kWorkEntire, job.action->code,
+                   uint64_t(fullW) * fullH * PixelBytes(job, mode))) {
     StopAllWorkers();
     return TVX_ERR_FILE_OPEN;
   }
@@ -152,11 +186,11 @@ int32_t StatisticsRun(CWorkerThread* worker, ProcessingJob& p) {
   MorvItemQueue notes(fullH / stripLines + 2);
   MorvThreadArgs args;
   args.morv = RestorationOf(job.index);
-  args.facts = PassFacts(job, kRestorationKapPyx);
+  args.facts = PassFacts(job, mode);
   args.rowBuffer = static_cast<uint8_t*>(job.buffers->block(kRestorationRows));
   args.rowBufferSize = job.buffers->size(kRestorationRows);
   args.queues.items = &notes;
-  const bool kept = WholeFrameKept(job);
+  const bool kept = WholeFrameKept(job, mode);
   int32_t streamed = 0;
   {
     RegisteredWorker pass(StatisticsPassThread, &args);
@@ -167,8 +201,9 @@ int32_t StatisticsRun(CWorkerThread* worker, ProcessingJob& p) {
     if (kept) {
       notes.Push(MorvRowItem{fullW, fullH, 0, nullptr, true});
     } else {
-      streamed = StreamToWorkImage(worker, p, notes);
-      if (streamed == 0) RecordStatisticsConditions(&job.context->prefs, *job.action, kKeepRestorationImage);
+      streamed = StreamToWorkImage(worker, p, notes, mode);
+      if (streamed == 0)
+        RecordStatisticsConditions(&job.context->prefs, *job.action, zel ? kKeepShadowImage : kKeepRestorationImage);
     }
     pass.Join();
   }
@@ -188,13 +223,28 @@ void CutPool(uint8_t* pool, uint32_t poolBytes, uint32_t rowBytes, std::vector<u
   *rowsEach = rows;
 }
 
-int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p) {
+int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode) {
   ScanJob& job = *p.job;
   const TVXScanParams& params = *job.params;
-  const Area area = ScanArea(job);
-  const uint32_t rowBytes = area.width * kPixelBytes16;
-  const bool fromFile = WholeFrameKept(job);
-  if (fromFile && OpenWorkFile(params.frameNumber, kWorkEntire, job.action->code, 0)) {
+  const bool zel = mode == kRestorationZel;
+  // With shadow/highlight after it, the faded-colour and grain run restores
+  // the whole frame at the scan's resolution into the shadow/highlight
+  // run's image instead of delivering it.
+  const bool feedsShadow = !zel && ShadowHighlightOn(params);
+  Area area = ScanArea(job);
+  const uint32_t shadowRowBytes = ShadowPixelBytes(job);
+  if (feedsShadow) {
+    const ImageSize whole = ShadowFrameSize(job);
+    area = Area{0, 0, uint32_t(whole.width), uint32_t(whole.height)};
+    if (OpenWorkFile(params.frameNumber, kWorkEntireZel, job.action->code,
+                     uint64_t(area.width) * area.height * shadowRowBytes)) {
+      StopAllWorkers();
+      return TVX_ERR_FILE_OPEN;
+    }
+  }
+  const uint32_t rowBytes = area.width * PixelBytes(job, mode);
+  const bool fromFile = WholeFrameKept(job, mode);
+  if (fromFile && OpenWorkFile(params.frameNumber, zel ? kWorkEntireZel : kWorkEntire, job.action->code, 0)) {
     StopAllWorkers();
     return TVX_ERR_FILE_OPEN;
   }
@@ -223,8 +273,8 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p) {
 
   MorvThreadArgs args;
   args.morv = RestorationOf(job.index);
-  args.facts = PassFacts(job, kRestorationKapPyx);
-  ProcessingFacts(job, &args.facts);
+  args.facts = PassFacts(job, mode);
+  ProcessingFacts(job, area, &args.facts);
   args.rowBuffer = static_cast<uint8_t*>(job.buffers->block(kRestorationRows));
   args.rowBufferSize = job.buffers->size(kRestorationRows);
   args.rowsPerBlock = blockRows;
@@ -237,6 +287,8 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p) {
   cut.fullResolution = uint16_t(job.ability.full.resolution);
   cut.resolution = ScanResolution(job);
   cut.bottomUp = job.ext.bottomUp != 0;
+  cut.zelWidth = uint32_t(ShadowFrameSize(job).width);
+  cut.zelBytes = job.DeliveredBytes();
   WorkImageStripRequest request;
   request.rowBuffer = static_cast<uint8_t*>(job.buffers->block(kWorkImageRows));
   request.rowBufferSize = job.buffers->size(kWorkImageRows);
@@ -265,7 +317,7 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p) {
           if (ownFree.Take(0, &buffer)) {
             request.output = buffer;
             request.firstRow = fed;
-            if (const int32_t e = StripFromWorkImage(cut, request, kRestorationKapPyx)) {
+            if (const int32_t e = StripFromWorkImage(cut, request, mode)) {
               StopAllWorkers();
               result = e;
               break;
@@ -279,6 +331,7 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p) {
           StripItem item;
           if (p.items->Take(0, &item)) {
             reversed = item.reversed != 0;
+            if (zel) ConvertForZel(job, item.buffer, item.record.pixelsPerLine ? uint32_t(item.record.pixelsPerLine) : area.width, item.lines);
             items.Push(MorvRowItem{item.record.pixelsPerLine ? uint32_t(item.record.pixelsPerLine) : area.width,
                                    item.lines, fed, item.buffer, item.record.lastBlock != 0});
             fed += item.lines;
@@ -295,7 +348,16 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p) {
       if (filled.Take(0, &block)) {
         moved = true;
         const bool last = delivered + block.rows >= area.height;
-        if (const int32_t e = DeliverStrip(job, block.buffer, last, block.rows, delivered, reversed, kPercentUnchanged)) {
+        if (feedsShadow) {
+          ConvertForZel(job, block.buffer, area.width, block.rows);
+          if (WriteWorkFile(kWorkEntireZel, block.buffer, block.rows * area.width * shadowRowBytes,
+                            int64_t(delivered) * area.width * shadowRowBytes, kFromStart)) {
+            StopAllWorkers();
+            result = TVX_ERR_DISK_SPACE;
+            break;
+          }
+        } else if (const int32_t e = DeliverStrip(job, block.buffer, last, block.rows, delivered, reversed,
+                                                  last ? kLastPercent : kPercentUnchanged)) {
           StopAllWorkers();
           result = e;
           break;
@@ -310,30 +372,56 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p) {
   }
   freeInput->SetBell(nullptr);
   if (!fromFile) p.items->SetBell(nullptr);
-  return CombineResults(result, args.result);
+  result = CombineResults(result, args.result);
+  // The shadow/highlight run reads the restored frame from its image.
+  if (feedsShadow && result == 0) RecordStatisticsConditions(&job.context->prefs, *job.action, kKeepShadowImage);
+  return result;
 }
 
 }  // namespace
 
+ImageSize ShadowFrameSize(const ScanJob& job) { return FrameAtScanResolution(job); }
+
+int32_t ConvertForZel(const ScanJob& job, uint8_t* buffer, uint32_t pixels, uint32_t rows) {
+  const TVXScanParams& p = *job.params;
+  const size_t count = size_t(pixels) * rows;
+  const int n = int(kChannels);
+  auto* samples = reinterpret_cast<uint16_t*>(buffer);
+  if (job.action->code == TVX_ACTION_PRESCAN && IsNegativeKind(p.filmKind) && !ExposureOn(p)) {
+    double gains[3] = {1.0, 1.0, 1.0};
+    ExposureGains(p.filmKind, p.exposureAdjust, p.exposureAdjust[3], false, gains);
+    ApplyGains(samples, count, n, gains);
+  }
+  // An 8-bit final scan came through the film curve in the device.
+  if (job.eightBit) return 0;
+  const uint16_t* tables[3];
+  for (int c = 0; c < 3; ++c) tables[c] = static_cast<const uint16_t*>(job.tones.setS[c].table);
+  LutRows(buffer, tables, count, n, job.DeliveredBytes() == 1);
+  return 0;
+}
+
 bool NeedsUnbuiltStage(const TVXActionRecord& action) {
   const TVXScanParams& p = *ScanParamsOf(action);
-  // Shadow/highlight, and restoration fed by the defect-removal stream,
-  // are not built.
-  return ShadowHighlightOn(p) || (RestorationOn(action) && DefectRemovalOn(p));
+  // Restoration fed by the defect-removal stream, and shadow/highlight
+  // with colour matching or in an index scan, are not built.
+  const bool shadow = ShadowHighlightOn(p);
+  return ((RestorationOn(action) || shadow) && DefectRemovalOn(p)) ||
+         (shadow && (action.code == TVX_ACTION_INDEX_SCAN || ColourMatchingOn(p)));
 }
 
 int32_t RestorationRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode) {
-  if (mode != kRestorationKapPyx) return TVX_ERR_PARAMETER;
   ScanJob& job = *p.job;
   const TVXScanParams& params = *job.params;
   ResetWorkFileSlots();
   ResetMemoryTable(job.context->host.allocate, job.context->host.release);
   int32_t result = 0;
-  if (!FrameMarked(job.context->prefs, params.filmKind, params.frameNumber, kRecordRestoration)) {
-    result = StatisticsRun(worker, p);
-    if (result == 0) RecordStatisticsConditions(&job.context->prefs, *job.action, kMarkRestorationFrame);
+  if (!FrameMarked(job.context->prefs, params.filmKind, params.frameNumber, SelectorOf(mode))) {
+    result = StatisticsRun(worker, p, mode);
+    if (result == 0)
+      RecordStatisticsConditions(&job.context->prefs, *job.action,
+                                 mode == kRestorationZel ? kMarkShadowFrame : kMarkRestorationFrame);
   }
-  if (result == 0) result = ProcessingRun(worker, p);
+  if (result == 0) result = ProcessingRun(worker, p, mode);
   FreeMemoryTable();
   CloseWorkFileSlots();
   DeleteWorkImage();

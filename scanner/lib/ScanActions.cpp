@@ -67,7 +67,10 @@ int32_t ReadAndDeliver(ScanJob& job) {
   in.focusPosition = job.focus;
   std::copy(std::begin(job.tones.gainA), std::end(job.tones.gainA), in.factorsA);
   std::copy(std::begin(job.tones.gainB), std::end(job.tones.gainB), in.factorsB);
-  std::copy(std::begin(job.tones.setN), std::end(job.tones.setN), in.tones);
+  // An 8-bit final scan with shadow/highlight reads through the film
+  // curve alone: the program's tables follow the shadow/highlight run.
+  const ToneTableRef* deviceTones = ShadowHighlightOn(*job.params) ? job.tones.setS : job.tones.setN;
+  std::copy(deviceTones, deviceTones + 3, in.tones);
   in.window = job.window;
   TVXImageReadParams read;
   FillImageReadParams(*job.action, in, &read);
@@ -156,17 +159,27 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   job.storeAllowed = StoreAllowed(p);
   job.analysisMissing = ExposureAnalysisMissing(prefs, action, state.holderState);
   const bool restoration = RestorationOn(action);
-  if (restoration) {
+  const bool shadow = ShadowHighlightOn(p);
+  if (restoration || shadow) {
     // Kept files of other conditions go first; a folder that cannot be
     // made keeps none, and the run's open of its files then fails.
     CheckWorkFiles(&prefs, action, job.FrameAreaOf(), job.ext.bottomUp != 0);
-    // The statistics pass needs the whole frame at full resolution.
-    if (!FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordRestoration)) {
+    const bool shadowFirstPass = !StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight) &&
+                                 !FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight);
+    if (restoration && !FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordRestoration)) {
+      // The statistics pass needs the whole frame at full resolution.
       const TVXAbilityTriple& full = job.ability.full;
       job.window = ScanWindowRecord{0, 0, uint32_t(full.pixelsPerLine), uint32_t(full.lines),
                                     uint16_t(full.resolution), TVX_READ_FINAL};
+    } else if (shadow && IsFinalScan(action) && (restoration || shadowFirstPass)) {
+      // The shadow/highlight statistics need the whole frame at the scan's
+      // resolution.
+      const ImageSize whole = ShadowFrameSize(job);
+      job.window = ScanWindowRecord{0, 0, uint32_t(whole.width), uint32_t(whole.height), job.window.resolution,
+                                    TVX_READ_FINAL};
     }
-    job.readsDevice = !StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordRestoration);
+    job.readsDevice = restoration ? !StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordRestoration)
+                                  : !StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight);
   }
 
   WorkBufferFacts facts;
@@ -180,7 +193,7 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   facts.exposureAnalysisMissing = job.analysisMissing;
   facts.budget = StripBudget(index);
   facts.defectPlan = defectAlone && !ReplayRawData(prefs, action, job.FrameAreaOf(), job.ext.bottomUp != 0);
-  facts.restorationPlan = restoration;
+  facts.restorationPlan = restoration || shadow;
   if (const int32_t e = PlanWorkBuffers(index, job.buffers, facts, &job.strips)) return e;
   WorkBuffersHold hold(index, job.buffers);
   if (facts.defectPlan)
@@ -189,7 +202,7 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   StartProgress(p.frameNumber, state.frameCount, action.callback, action.userValue);
   const AreaRecord frame = job.FrameAreaOf();
   const bool mirrored = job.ext.bottomUp != 0;
-  outcome->device = restoration ? job.readsDevice : !ReplayRawData(prefs, action, frame, mirrored);
+  outcome->device = restoration || shadow ? job.readsDevice : !ReplayRawData(prefs, action, frame, mirrored);
 
   if (p.manualFocus && DefaultFocusModel(job.context->modelCode)) {
     job.focus = TVX_FOCUS_DEFAULT;
@@ -207,7 +220,7 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   // The store's decisions see the focus the frame has now.
   job.replay = ReplayRawData(prefs, action, frame, mirrored);
   job.newRawData = NeedsNewRawData(prefs, action, frame, mirrored);
-  if (!restoration) outcome->device = outcome->device || !job.replay;
+  if (!restoration && !shadow) outcome->device = outcome->device || !job.replay;
 
   // A cancel leaves the film released, wherever it stands.
   SetProgressState(TVX_STATE_FILM_TRANSPORT);

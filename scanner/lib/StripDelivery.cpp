@@ -20,7 +20,8 @@ void SmoothIfDark(const ScanJob& job, uint8_t* strip, uint32_t rows) {
   if (job.action->code != TVX_ACTION_FINAL_SCAN || p.filmKind == TVX_FILM_MONO_NEGATIVE ||
       job.width < kSmoothingMinimumWidth)
     return;
-  const bool narrow = job.eightBit;
+  // Shadow/highlight hands over 8-bit rows.
+  const bool narrow = job.eightBit || ShadowHighlightOn(p);
   void* line = job.buffers->block(kThumbnailTemporary);
   if (!line || job.buffers->size(kThumbnailTemporary) < size_t(job.width) * job.channels * (narrow ? 1 : 2))
     return;
@@ -62,7 +63,11 @@ void PrepareDelivery(ScanJob* job, void* foldedStorage) {
   // gains when they go in here and colour matching did not take them.
   const uint16_t* setN[3] = {Table(job->tones.setN[0]), Table(job->tones.setN[1]), Table(job->tones.setN[2])};
   const bool withGains = job->needsGains && !job->colourMatching;
-  job->folded.Build(foldedStorage, setN, job->channels, withGains ? job->gains : nullptr,
+  // After shadow/highlight set N holds 8-bit tables that DeliverStrip
+  // applies itself.
+  const uint16_t* none[3] = {};
+  const bool shadow = ShadowHighlightOn(p);
+  job->folded.Build(foldedStorage, shadow ? none : setN, job->channels, withGains && !shadow ? job->gains : nullptr,
                     job->DeliveredBytes() == 1);
 }
 
@@ -108,7 +113,13 @@ int32_t DeliverStrip(ScanJob& job, uint8_t* strip, bool last, uint32_t rows, uin
     }
   }
 
-  if (!job.eightBit) job.folded.Apply(strip, pixels);
+  if (ShadowHighlightOn(p)) {
+    const uint8_t* tables[3];
+    for (int c = 0; c < 3; ++c) tables[c] = static_cast<const uint8_t*>(job.tones.setN[c].table);
+    Lut8Rows(strip, tables, pixels, n);
+  } else if (!job.eightBit) {
+    job.folded.Apply(strip, pixels);
+  }
 
   const uint8_t bytes = job.DeliveredBytes();
   if (reversed) {

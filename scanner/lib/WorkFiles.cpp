@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -15,18 +16,48 @@
 namespace tvx::scanlib {
 namespace {
 
-// A slot is open when it has a view or a handle, never both.
+// A mapped file is seen through one window of at most this many bytes at a
+// time, moved along the file as transfers need it, so that no whole frame
+// is ever resident for a work file.
+constexpr uint64_t kWindowBytes = 16ull << 20;
+// Views start at multiples of the allocation granularity.
+constexpr uint64_t kViewAlignment = 64ull << 10;
+
+// A slot is open when it has a mapping or a handle, never both.
 struct WorkFileSlot {
   CSimpleSemaphore lock{1};
-  uint8_t* view = nullptr;
-  uint64_t viewSize = 0;
-  uint64_t cursor = 0;        // offset into the view
+  HANDLE mapping = nullptr;
+  uint64_t viewSize = 0;      // the mapped file's size
+  uint64_t cursor = 0;        // offset into the mapped file
+  uint8_t* window = nullptr;  // the current view: file bytes [windowStart, windowStart + windowLength)
+  uint64_t windowStart = 0, windowLength = 0;
   HANDLE file = nullptr;
-  bool open() const { return view != nullptr || file != nullptr; }
+  bool open() const { return mapping != nullptr || file != nullptr; }
+  void DropWindow() {
+    if (window) UnmapViewOfFile(window);
+    window = nullptr;
+    windowStart = windowLength = 0;
+  }
+  // Makes file bytes [at, at + length) visible: their address, or null
+  // when the view cannot be made.
+  uint8_t* Window(uint64_t at, uint64_t length) {
+    if (window && at >= windowStart && at + length <= windowStart + windowLength) return window + (at - windowStart);
+    DropWindow();
+    const uint64_t start = at - at % kViewAlignment;
+    const uint64_t span = std::min(viewSize - start, std::max(kWindowBytes, at + length - start));
+    if (span > SIZE_MAX) return nullptr;
+    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, DWORD(start >> 32), DWORD(start), SIZE_T(span));
+    if (!view) return nullptr;
+    window = static_cast<uint8_t*>(view);
+    windowStart = start;
+    windowLength = span;
+    return window + (at - start);
+  }
   void Close() {
-    if (view) UnmapViewOfFile(view);
+    DropWindow();
+    if (mapping) CloseHandle(mapping);
     if (file) CloseHandle(file);
-    view = nullptr;
+    mapping = nullptr;
     file = nullptr;
     viewSize = cursor = 0;
   }
@@ -87,11 +118,13 @@ int32_t Transfer(int32_t kind, uint32_t length, int64_t offset, int32_t origin, 
   WorkFileSlot& slot = Slots()[kind];
   if (!WaitUntilOpen(slot)) return -1;
   int32_t result = -1;
-  if (slot.view) {
+  if (slot.mapping) {
     if (MoveCursor(slot, offset, origin, length)) {
-      copy(slot.view + slot.cursor, nullptr);
-      slot.cursor += length;
-      result = 0;
+      if (uint8_t* at = slot.Window(slot.cursor, length)) {
+        copy(at, nullptr);
+        slot.cursor += length;
+        result = 0;
+      }
     }
   } else if (MoveFilePointer(slot.file, offset, origin)) {
     result = copy(nullptr, slot.file) ? 0 : -1;
@@ -173,15 +206,17 @@ int32_t OpenWorkFile(int32_t frame, int32_t kind, int32_t actionCode, uint64_t s
   if (!MappingRefused() && length > 0 && length <= SIZE_MAX) {
     HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, DWORD(length >> 32), DWORD(length), nullptr);
     if (mapping) {
-      void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, SIZE_T(length));
-      CloseHandle(mapping);
-      if (view) {
+      slot.mapping = mapping;
+      slot.viewSize = length;
+      slot.cursor = 0;
+      // The first window shows at once whether views can be made here.
+      if (slot.Window(0, 0)) {
         CloseHandle(file);
-        slot.view = static_cast<uint8_t*>(view);
-        slot.viewSize = length;
-        slot.cursor = 0;
         return 0;
       }
+      slot.mapping = nullptr;
+      slot.viewSize = 0;
+      CloseHandle(mapping);
     }
   }
   // Positioned I/O: the handle stays in the slot even when sizing fails,
@@ -223,7 +258,7 @@ int32_t SeekWorkFile(int32_t kind, int64_t offset, int32_t origin) {
   if (!ValidKind(kind)) return -1;
   WorkFileSlot& slot = Slots()[kind];
   SemaphoreLock hold(slot.lock);
-  if (slot.view) return MoveCursor(slot, offset, origin, 0) ? 0 : -1;
+  if (slot.mapping) return MoveCursor(slot, offset, origin, 0) ? 0 : -1;
   if (slot.file) return MoveFilePointer(slot.file, offset, origin) ? 0 : -1;
   return -1;
 }
@@ -232,7 +267,7 @@ bool WorkFileMapped(int32_t kind) {
   if (!ValidKind(kind)) return false;
   WorkFileSlot& slot = Slots()[kind];
   SemaphoreLock hold(slot.lock);
-  return slot.view != nullptr;
+  return slot.mapping != nullptr;
 }
 
 void RefuseWorkFileMapping(bool refuse) { g_refuseMapping = refuse; }

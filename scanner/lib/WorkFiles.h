@@ -4,9 +4,10 @@
 // processing pass.
 //
 // Seven process-wide slots, one per kind, carry every transfer: a slot is
-// either a mapped view of the whole file or, when the address space cannot
-// hold the view (32-bit processes, 250 MB frames), an open file handle used
-// with positioned reads and writes. Each transfer holds its slot's lock for
+// either a mapping of the whole file, seen through one view of at most
+// 16 MB that moves along the file as the transfers need it (so no whole
+// frame is ever resident), or, when no view can be made, an open file
+// handle used with positioned reads and writes. Each transfer holds its slot's lock for
 // the positioning and the copy, so the slot's cursor is never shared.
 #pragma once
 

@@ -47,6 +47,78 @@ void GainRamp(uint16_t* table, double gain) {
   }
 }
 
+analysis::ToneOptions CurveOptions(const TVXScanParams& p, const FrameToneFacts& f, const double d[3],
+                                   const double g[3]) {
+  analysis::ToneOptions options;
+  options.filmKind = p.filmKind & ~TVX_FILM_NO_GLASS;
+  options.noAnalysis = ExposureOn(p) ? 0 : 1;
+  for (int c = 0; c < 3; ++c) options.exposure[c] = d[c] * g[c];
+  options.modelCode = f.modelCode;
+  return options;
+}
+
+// Set N after shadow/highlight: the program's tables on 8-bit codes, or
+// none.
+int32_t ProgramTablesAfterShadow(const TVXScanParams& p, const FrameToneStorage& storage, int n, FrameTones* t) {
+  for (int c = 0; c < 3; ++c) t->setN[c] = ToneTableRef{c < n ? storage.setN[c] : nullptr, kDepth8, kDepth8};
+  for (int c = 0; c < n; ++c) {
+    const ToneTableRef& program = p.toneTable[c];
+    if (!program.table) t->setN[c].table = nullptr;
+    else if (analysis::ResampleTable(program, t->setN[c]) != 0) return TVX_ERR_UNKNOWN;
+  }
+  return 0;
+}
+
+// Grain reduction with shadow/highlight: the film curve with the gain
+// folded in goes into set S, which turns the restored rows into the 8-bit
+// samples the shadow/highlight run works on; the program's tables follow
+// that run in set N.
+int32_t GrainShadowTones(const FrameToneFacts& f, const FrameToneStorage& storage, const double d[3],
+                         const double g[3], int n, FrameTones* t) {
+  const TVXScanParams& p = *ScanParamsOf(*f.action);
+  const double* v = f.exposureValues;
+  ToneTableRef curve[3];
+  for (int c = 0; c < 3; ++c) curve[c] = ToneTableRef{storage.setN[c], kDepth16, kDepth16};
+  const analysis::FrameToneScan scan{false, IsNegativeKind(p.filmKind), n == 1};
+  if (analysis::BuildFrameToneTables(scan, CurveOptions(p, f, d, g), f.analysis, storage.workTable,
+                                     storage.threeTables, curve) != 0)
+    return TVX_ERR_UNKNOWN;
+  const bool exposure = ExposureOn(p);
+  for (int c = 0; c < n; ++c) {
+    const auto* from = static_cast<const uint16_t*>(curve[c].table);
+    auto* folded = static_cast<uint16_t*>(storage.setS[c]);
+    if (!from || !folded) return TVX_ERR_UNKNOWN;
+    t->setS[c] = ToneTableRef{folded, kDepth16, kDepth16};
+    const double gain = (!exposure ? d[c] * g[c] : g[c]) / RestorationGain(v[c]);
+    for (uint32_t x = 0; x < analysis::kTableEntries16; ++x) {
+      const double i = x * gain + 0.5;
+      folded[x] = from[i >= 65535.0 ? 65535u : uint32_t(i)];
+    }
+    t->gainA[c] = v[c];
+  }
+  return ProgramTablesAfterShadow(p, storage, n, t);
+}
+
+// Shadow/highlight without restoration: the film curve in set S (applied
+// before the run; by the device in an 8-bit final scan), the program's
+// tables in set N on 8-bit codes (applied after it).
+int32_t ShadowTones(const FrameToneFacts& f, const FrameToneStorage& storage, const double d[3], const double g[3],
+                    int n, FrameTones* t) {
+  const TVXActionRecord& action = *f.action;
+  const TVXScanParams& p = *ScanParamsOf(action);
+  const double* v = f.exposureValues;
+  const int32_t sCode = f.eightBitFinalScan ? kDepth8 : kDepth16;
+  for (int c = 0; c < 3; ++c) t->setS[c] = ToneTableRef{storage.setS[c], sCode, sCode};
+  const analysis::FrameToneScan scan{ColourMatchingOn(p), IsNegativeKind(p.filmKind), n == 1};
+  if (analysis::BuildFrameToneTables(scan, CurveOptions(p, f, d, g), f.analysis, storage.workTable,
+                                     storage.threeTables, t->setS) != 0)
+    return TVX_ERR_UNKNOWN;
+  const bool unadjustedNegative = IsNegativeKind(p.filmKind) && !ExposureOn(p) && IsFinalScan(action);
+  for (int c = 0; c < n; ++c) t->gainA[c] = unadjustedNegative ? v[c] * g[c] : v[c];
+  if (n == 1) t->setS[1] = t->setS[2] = ToneTableRef{nullptr, sCode, sCode};
+  return ProgramTablesAfterShadow(p, storage, n, t);
+}
+
 // Faded-colour restoration and grain reduction: the restoration library
 // works on the linear samples, so the film curve stays out of the read.
 // The ramps and folded curves divide by the frame's restoration gain; this
@@ -77,6 +149,8 @@ int32_t RestorationTones(const FrameToneFacts& f, const FrameToneStorage& storag
   }
   if (faded) {
     for (int c = 0; c < 3; ++c) t->setS[c] = empty;
+    // After shadow/highlight the program's tables work on 8-bit codes.
+    if (ShadowHighlightOn(p)) return ProgramTablesAfterShadow(p, storage, n, t);
     for (int c = 0; c < n; ++c) {
       const ToneTableRef& program = p.toneTable[c];
       if (!program.table) t->setN[c].table = nullptr;
@@ -90,6 +164,7 @@ int32_t RestorationTones(const FrameToneFacts& f, const FrameToneStorage& storag
   // into set N. With colour matching the curve goes another way that this
   // library does not build.
   if (ColourMatchingOn(p)) return TVX_ERR_PARAMETER;
+  if (ShadowHighlightOn(p)) return GrainShadowTones(f, storage, d, g, n, t);
   analysis::ToneOptions options;
   options.filmKind = p.filmKind & ~TVX_FILM_NO_GLASS;
   options.noAnalysis = exposure ? 0 : 1;
@@ -160,9 +235,10 @@ int32_t PrepareFrameTones(const FrameToneFacts& f, const FrameToneStorage& stora
   const bool programTables = (p.optionFlags & TVX_OPTION_TONE_TABLES) != 0;
   const ToneTableRef empty{nullptr, kDepth16, kDepth16};
 
-  if (ShadowHighlightOn(p)) return TVX_ERR_PARAMETER;
   if (RestorationOn(action)) {
     if (const int32_t e = RestorationTones(f, storage, programTables, d, g, n, t)) return e;
+  } else if (ShadowHighlightOn(p)) {
+    if (const int32_t e = ShadowTones(f, storage, d, g, n, t)) return e;
   } else if (!programTables || p.filmKind == kFilmGlassChart) {
     for (int c = 0; c < 3; ++c) t->setS[c] = t->setN[c] = empty;
     for (int c = 0; c < n; ++c) t->gainA[c] = v[c] * g[c];

@@ -281,6 +281,203 @@ TEST_F(RestorationScans, AWorkFolderThatCannotBeMadeEndsTheScanWith21) {
   DeleteFileA(blocker.c_str());
 }
 
+// Shadow/highlight on the same area, 8-bit as that run requires.
+TVXScanParams ShadowFinal(uint32_t restoration) {
+  TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+  p.optionFlags = TVX_OPTION_SHADOW_HIGHLIGHT | TVX_OPTION_TONE_TABLES | restoration;
+  p.fadedColourAmount = 60;
+  p.grainLevel = 50;
+  p.bytesPerSample = 1;
+  p.shadowLevel = 160;
+  p.highlightLevel = 80;
+  p.shadowHighlightThreshold = 40;
+  p.originX = 300;
+  p.originY = 500;
+  p.width = 640;
+  p.height = 480;
+  p.resolution = 2700;
+  return p;
+}
+
+TEST_F(RestorationScans, ShadowHighlightAloneAndCombinedComplete) {
+  Open();
+  TVXScanParams plain = ShadowFinal(0);
+  plain.optionFlags = TVX_OPTION_TONE_TABLES;
+  ScanRecorder untouched;
+  ASSERT_EQ(Run(untouched, TVX_ACTION_FINAL_SCAN, &plain), 0);
+  const struct {
+    const char* name;
+    uint32_t restoration;
+  } cases[] = {{"shadow/highlight", 0},
+               {"with faded colour", TVX_OPTION_FADED_COLOUR},
+               {"with grain reduction", TVX_OPTION_GRAIN_REDUCTION},
+               {"with both", TVX_OPTION_FADED_COLOUR | TVX_OPTION_GRAIN_REDUCTION}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveWorkFiles();
+    TVXScanParams p = ShadowFinal(c.restoration);
+    ScanRecorder r;
+    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
+    ExpectWholeArea(r, 640, 480);
+    for (const ScanRecorder::Block& b : r.blocks) EXPECT_EQ(b.bytes, 1);
+    EXPECT_NE(Hashes(r), Hashes(untouched)) << "the run changes the picture";
+    EXPECT_TRUE(WorkFileExists("EntireZEL.raw"));
+    EXPECT_TRUE(WorkFileExists("StatZEL02.raw"));
+    EXPECT_EQ(WorkFileExists("Entire.raw"), c.restoration != 0);
+    EXPECT_FALSE(WorkFileExists("WorkImage.raw"));
+    if (c.restoration) {
+      // The four passes end at 25, 50, 75 and 100 percent.
+      std::vector<uint8_t> steps;
+      for (uint8_t percent : r.percents)
+        if (percent % 25 == 0 && percent && (steps.empty() || steps.back() != percent)) steps.push_back(percent);
+      EXPECT_EQ(steps, (std::vector<uint8_t>{25, 50, 75, 100}));
+      for (size_t i = 1; i < r.percents.size(); ++i)
+        EXPECT_GE(r.percents[i], r.percents[i - 1]) << "the percent never goes back";
+    }
+  }
+}
+
+TEST_F(RestorationScans, ASecondShadowHighlightScanReadsNothingAndAnotherSamplingReadsAgain) {
+  Open();
+  TVXScanParams p = ShadowFinal(0);
+  ScanRecorder first;
+  const uint32_t before = sim::CommandCount(0);
+  ASSERT_EQ(Run(first, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_GT(ImageReads(before), 0u);
+  ScanRecorder second;
+  const uint32_t between = sim::CommandCount(0);
+  ASSERT_EQ(Run(second, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_EQ(ImageReads(between), 0u) << "the kept frame and statistics serve the scan";
+  EXPECT_EQ(Hashes(second), Hashes(first));
+  // Another area of the kept frame is cut from it, unread.
+  p.originX = 100;
+  ScanRecorder moved;
+  const uint32_t later = sim::CommandCount(0);
+  ASSERT_EQ(Run(moved, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_EQ(ImageReads(later), 0u);
+  ExpectWholeArea(moved, 640, 480);
+  p.optionFlags |= TVX_OPTION_SAMPLE_COUNT;
+  p.sampleCount = 2;
+  ScanRecorder third;
+  const uint32_t again = sim::CommandCount(0);
+  ASSERT_EQ(Run(third, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_GT(ImageReads(again), 0u) << "another sampling code makes the kept files stale";
+  ExpectWholeArea(third, 640, 480);
+}
+
+// Prescans with shadow/highlight, alone and after faded colour; the
+// prescan's shadow/highlight files and the final scan's coexist.
+TEST_F(RestorationScans, ShadowHighlightPrescansCompleteAndKeepTheirOwnFiles) {
+  Open();
+  for (uint32_t restoration : {0u, uint32_t(TVX_OPTION_FADED_COLOUR)}) {
+    SCOPED_TRACE(restoration);
+    RemoveWorkFiles();
+    TVXScanParams p = ShadowFinal(restoration);
+    p.frameNumber = 3;
+    p.originX = p.originY = p.width = p.height = 0;
+    p.resolution = 0;
+    p.width = 666;
+    p.height = 990;
+    ScanRecorder r;
+    ASSERT_EQ(Run(r, TVX_ACTION_PRESCAN, &p), 0);
+    ExpectWholeArea(r, 666, 990);
+    for (const ScanRecorder::Block& b : r.blocks) EXPECT_EQ(b.bytes, 1);
+    EXPECT_TRUE(WorkFileExists("PreEntireZEL.raw"));
+    EXPECT_TRUE(WorkFileExists("PreStatZEL03.raw"));
+    TVXScanParams f = ShadowFinal(restoration);
+    f.frameNumber = 3;
+    ScanRecorder final;
+    ASSERT_EQ(Run(final, TVX_ACTION_FINAL_SCAN, &f), 0);
+    ExpectWholeArea(final, 640, 480);
+    EXPECT_TRUE(WorkFileExists("EntireZEL.raw"));
+    EXPECT_TRUE(WorkFileExists("StatZEL03.raw"));
+    if (!restoration) {
+      EXPECT_TRUE(WorkFileExists("PreEntireZEL.raw")) << "the prescan's files stay";
+      EXPECT_TRUE(WorkFileExists("PreStatZEL03.raw"));
+    }
+  }
+}
+
+TEST_F(RestorationScans, AFailedFadedColourRunPreventsTheShadowHighlightRun) {
+  Open();
+  // A folder where the faded-colour run's whole frame belongs.
+  CreateDirectoryA((folder_.Home() + "\\Prefs").c_str(), nullptr);
+  CreateDirectoryA(WorkFolder().c_str(), nullptr);
+  ASSERT_TRUE(CreateDirectoryA((WorkFolder() + "Entire.raw").c_str(), nullptr));
+  TVXScanParams p = ShadowFinal(TVX_OPTION_FADED_COLOUR);
+  ScanRecorder r;
+  EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_ERR_FILE_OPEN);
+  EXPECT_TRUE(r.blocks.empty());
+  EXPECT_FALSE(WorkFileExists("EntireZEL.raw")) << "no shadow/highlight run";
+  EXPECT_FALSE(WorkFileExists("StatZEL02.raw"));
+  RemoveDirectoryA((WorkFolder() + "Entire.raw").c_str());
+}
+
+// A cancel at any call of a shadow/highlight scan ends it with 8, every
+// thread joined and every work file closed; one while the frame is read
+// leaves its files stale, so the next scan reads it again.
+TEST_F(RestorationScans, ACancelAtEveryCallbackOfAShadowHighlightScanEndsWith8) {
+  Open();
+  TVXScanParams p = ShadowFinal(0);
+  ScanRecorder whole;
+  ASSERT_EQ(Run(whole, TVX_ACTION_FINAL_SCAN, &p), 0);
+  // A scan of the kept frame: statistics and processing from the files.
+  p.originX = 100;
+  ScanRecorder kept;
+  ASSERT_EQ(Run(kept, TVX_ACTION_FINAL_SCAN, &p), 0);
+  double slowest = 0;
+  int cancelled = 0;
+  for (int at = 1; at <= kept.calls; ++at) {
+    ScanRecorder r;
+    r.cancelAt = at;
+    DWORD when = 0;
+    r.onStatus = [&] {
+      if (r.calls == at) when = GetTickCount();
+    };
+    r.onData = [&](const TVXStatusRecord&) {
+      if (r.calls == at) when = GetTickCount();
+    };
+    const int32_t result = Run(r, TVX_ACTION_FINAL_SCAN, &p);
+    if (!when) {
+      EXPECT_EQ(result, 0) << "no call " << at;
+      continue;
+    }
+    EXPECT_EQ(result, TVX_CANCELLED) << "cancel at call " << at;
+    slowest = std::max(slowest, double(GetTickCount() - when));
+    ++cancelled;
+  }
+  std::printf("%d callbacks of a shadow/highlight scan cancelled; slowest end %.0f ms\n", cancelled, slowest);
+  EXPECT_GT(cancelled, 3);
+  EXPECT_LT(slowest, 5000.0);
+  for (const char* name : {"EntireZEL.raw", "StatZEL02.raw"}) {
+    HANDLE h = CreateFileA((WorkFolder() + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << name << " is closed";
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+
+  // Cancels in scans that read the frame anew (another sampling code each).
+  p.optionFlags |= TVX_OPTION_SAMPLE_COUNT;
+  p.sampleCount = 2;
+  const struct {
+    int at;
+    size_t block;
+    bool readAgain;
+  } cases[] = {{2, 0, true}, {5, 0, true}, {0, 1, false}};
+  for (const auto& c : cases) {
+    ScanRecorder r;
+    r.cancelAt = c.at;
+    r.cancelAtBlock = c.block;
+    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED) << c.at;
+    ScanRecorder next;
+    const uint32_t before = sim::CommandCount(0);
+    EXPECT_EQ(Run(next, TVX_ACTION_FINAL_SCAN, &p), 0);
+    EXPECT_EQ(ImageReads(before) > 0, c.readAgain) << "after a cancel at " << c.at << "/" << c.block;
+    ExpectWholeArea(next, 640, 480);
+    p.sampleCount = p.sampleCount == 2 ? 4 : 2;
+  }
+}
+
 // The delivered 16-bit RGB rows of a scan, in image order.
 struct Picture {
   int32_t width = 0, height = 0;
@@ -314,6 +511,22 @@ double Noise(const Picture& p) {
       ++n;
     }
   return n ? sum / n : 0.0;
+}
+
+// The picture with each channel scaled so that its mean matches the clean
+// picture's: what is left of the colour error is not an overall cast.
+Picture Balanced(const Picture& a, const Picture& clean) {
+  double sa[3] = {}, sc[3] = {};
+  for (size_t i = 0; i < a.samples.size() && i < clean.samples.size(); ++i) {
+    sa[i % 3] += a.samples[i];
+    sc[i % 3] += clean.samples[i];
+  }
+  Picture b = a;
+  for (size_t i = 0; i < b.samples.size(); ++i) {
+    const double g = sa[i % 3] > 0 ? sc[i % 3] / sa[i % 3] : 1.0;
+    b.samples[i] = uint16_t(std::min(65535.0, b.samples[i] * g + 0.5));
+  }
+  return b;
 }
 
 class RestorationQuality : public RestorationScans {
@@ -353,12 +566,17 @@ TEST_F(RestorationQuality, FadedColourAndGrainFigures) {
   const Picture clean = Scan(0, 0);
   const Picture faded = Scan(60, 0);
   const Picture restored = Scan(60, TVX_OPTION_FADED_COLOUR);
+  const Picture restoredClean = Scan(0, TVX_OPTION_FADED_COLOUR);
   const Picture grainy = Scan(0, 0);
   const Picture smoothed = Scan(0, TVX_OPTION_GRAIN_REDUCTION);
   sim::SetFilm(original);
   const double before = ColourError(faded, clean), after = ColourError(restored, clean);
   std::printf("colour error against the unfaded slide (60 %% fading), mean chromaticity distance in %%: "
               "before %.2f, after %.2f\n", before, after);
+  std::printf("the same, each channel first scaled to the clean picture's mean: before %.2f, after %.2f; "
+              "restoring the unfaded slide moves it by %.2f (balanced %.2f)\n",
+              ColourError(Balanced(faded, clean), clean), ColourError(Balanced(restored, clean), clean),
+              ColourError(restoredClean, clean), ColourError(Balanced(restoredClean, clean), clean));
   std::printf("noise (green, neighbour difference): grain reduction off %.1f, on %.1f levels\n", Noise(grainy),
               Noise(smoothed));
   // Figures for the record: what the restoration library makes of the

@@ -32,6 +32,7 @@ struct ScanRecorder {
   };
   std::vector<Block> blocks;
   std::vector<int32_t> statusStates;   // calls without data
+  std::vector<uint8_t> percents;       // of every status record, in order
   int calls = 0;
   int cancelAt = 0;                    // answer non-zero at this call (1-based)
   size_t cancelAtBlock = 0;            // or at this data block (1-based)
@@ -46,6 +47,7 @@ struct ScanRecorder {
       r->onFocus(*static_cast<TVXFocusRecord*>(record));
     } else {
       const auto* s = static_cast<const TVXStatusRecord*>(record);
+      r->percents.push_back(s->percent);
       if (s->hasData && s->state != TVX_STATE_FOCUS) {
         const size_t bytes = size_t(s->pixelsPerLine) * s->lineCount * s->channels * s->bytesPerSample;
         r->blocks.push_back({s->state, s->percent, s->totalCount, s->currentCount, s->lastBlock, s->firstLine,

@@ -216,13 +216,48 @@ TEST(FrameTones, GrainReductionOnASlideWithoutTablesIsAGainRamp) {
   }
 }
 
-TEST(FrameTones, ShadowHighlightIsNotPreparedHere) {
-  TVXScanParams p = Params(TVX_FILM_COLOUR_NEGATIVE, TVX_OPTION_TONE_TABLES | TVX_OPTION_SHADOW_HIGHLIGHT);
-  p.shadowLevel = 40;
-  const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
-  Storage storage;
-  FrameTones t;
-  EXPECT_EQ(PrepareFrameTones(Facts(action), storage.tables, &t), TVX_ERR_PARAMETER);
+// Shadow/highlight works between the film curve (set S, before the run)
+// and the program's tables (set N, after it, on the 8-bit samples the run
+// gives); with faded colour the curve stays out as without the run.
+TEST(FrameTones, ShadowHighlightPutsTheCurveBeforeAndTheProgramsTablesAfterTheRun) {
+  struct Case {
+    const char* name;
+    uint32_t restoration;
+    bool curve;
+  } cases[] = {{"alone", 0, true}, {"with faded colour", TVX_OPTION_FADED_COLOUR, false},
+               {"with grain reduction", TVX_OPTION_GRAIN_REDUCTION, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVXScanParams p =
+        Params(TVX_FILM_COLOUR_NEGATIVE, TVX_OPTION_TONE_TABLES | TVX_OPTION_SHADOW_HIGHLIGHT | c.restoration);
+    p.shadowLevel = 40;
+    p.fadedColourAmount = 50;
+    p.grainLevel = 50;
+    std::vector<uint8_t> red(256);
+    for (int i = 0; i < 256; ++i) red[i] = uint8_t(255 - i);
+    p.toneTable[0] = ToneTableRef{red.data(), 0, 0};
+    const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
+    Storage storage;
+    FrameTones t;
+    ASSERT_EQ(PrepareFrameTones(Facts(action), storage.tables, &t), 0);
+    // Set N: 8-bit codes, the program's inverting table; none for green.
+    ASSERT_NE(t.setN[0].table, nullptr);
+    EXPECT_EQ(t.setN[0].outputDepth, 0);
+    const auto* n8 = static_cast<const uint8_t*>(t.setN[0].table);
+    EXPECT_EQ(n8[0], 255);
+    EXPECT_EQ(n8[255], 0);
+    EXPECT_EQ(t.setN[1].table, nullptr);
+    if (!c.curve) {
+      for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(t.setS[ch].table, nullptr);
+      continue;
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+      ASSERT_NE(t.setS[ch].table, nullptr) << ch;
+      EXPECT_EQ(t.setS[ch].outputDepth, 4) << "16-bit codes";
+      const auto* curve = static_cast<const uint16_t*>(t.setS[ch].table);
+      EXPECT_NE(curve[0], curve[65535]) << "a curve, not an empty table";
+    }
+  }
 }
 
 }  // namespace
