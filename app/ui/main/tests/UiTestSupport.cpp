@@ -10,7 +10,42 @@
 #include "ProgressDlg.h"
 #include "ScannerBase.h"
 
-Driver::Driver(std::function<void()> script) : m_thread(std::move(script)) {}
+namespace {
+
+BOOL CALLBACK CloseVisibleWindow(HWND window, LPARAM) {
+  if (IsWindowVisible(window)) PostMessageA(window, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+BOOL CALLBACK CountVisibleWindow(HWND window, LPARAM count) {
+  if (IsWindowVisible(window)) ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+// A script that failed before it could end the modal loop it drives leaves
+// the test thread in that loop: what is still shown of the thread's
+// windows after a grace period is asked to close, so the test reports its
+// failure instead of running into the test program's time limit.
+void CloseWhatTheScriptLeft(DWORD testThread) {
+  auto visible = [&] {
+    int count = 0;
+    EnumThreadWindows(testThread, CountVisibleWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+  };
+  if (ui::WaitFor([&] { return visible() == 0; }, 5000)) return;
+  for (int round = 0; round < 10 && visible() > 0; ++round) {
+    EnumThreadWindows(testThread, CloseVisibleWindow, 0);
+    ui::WaitFor([&] { return visible() == 0; }, 1000);
+  }
+}
+
+}  // namespace
+
+Driver::Driver(std::function<void()> script)
+    : m_thread([script = std::move(script), testThread = GetCurrentThreadId()] {
+        script();
+        if (::testing::Test::HasFailure()) CloseWhatTheScriptLeft(testThread);
+      }) {}
 
 Driver::~Driver() {
   if (m_thread.joinable()) m_thread.join();
@@ -71,7 +106,9 @@ HWND FindMainWindow() {
   ui::WindowQuery query;
   query.caption = "QS_Varo88_2";
   query.controlId = IDC_TABS;
-  return ui::WaitForTopWindow(query);
+  // The start-up opens the scanner and loads the pages: on a loaded machine
+  // that can take a while.
+  return ui::WaitForTopWindow(query, 30000);
 }
 
 HWND WaitForMainWindowIdle(DWORD timeoutMs) {

@@ -73,7 +73,7 @@ public:
 // for it; one that does not end within the time fails the test.
 bool RunOnWindowThread(HWND window, std::function<void()> procedure, DWORD timeoutMs);
 
-// The main window once it is there (null after the driver's usual wait).
+// The main window once it is there (null after 30 s).
 HWND FindMainWindow();
 // The main window once its start-up is over: it is shown and no progress
 // dialog runs (the start-up prescans the selected frame when it finds the
