@@ -94,6 +94,8 @@ Picture SetupPicture() {
   picture.Text(40, 60, "QS VARO88 2", kWhite, 6);
   picture.Text(40, 120, "LAUNCHER", kSky, 4);
   picture.FillRect(40, 180, 568, 186, kBlue);
+  // A light band under the set-up text, which is drawn in black.
+  picture.FillRect(1, 290, 607, 330, kSky);
   picture.FrameRect(0, 0, 608, 339, kGrey);
   return picture;
 }
