@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "UiDriver.h"
 
 namespace ui = tvx::uitest;
@@ -20,6 +22,31 @@ public:
   }
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
+
+private:
+  std::thread m_thread;
+};
+
+// Runs a script against a modal dialog that the test's thread runs, and
+// makes sure the dialog ends: when the script is done (or gave up on a
+// failed assertion) and the dialog is still open after a grace time, it is
+// ended with cancel and the test fails. A failure never leaves a test hanging.
+template <typename Dialog>
+class DialogScript {
+public:
+  DialogScript(Dialog& dialog, std::function<void()> script)
+      : m_thread([&dialog, script = std::move(script)] {
+          script();
+          if (!ui::WaitFor([&] { return dialog.m_hWnd == nullptr || !::IsWindow(dialog.m_hWnd); }, 10000)) {
+            ADD_FAILURE() << "the dialog was still open after its script";
+            dialog.EndDialog(IDCANCEL);
+          }
+        }) {}
+  ~DialogScript() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  DialogScript(const DialogScript&) = delete;
+  DialogScript& operator=(const DialogScript&) = delete;
 
 private:
   std::thread m_thread;

@@ -68,7 +68,7 @@ protected:
 TEST_F(LauncherWindow, ButtonsSitOnTheirPixelRectanglesAndTheListOffersFiveApplications) {
   Prefs().Word(launcher::kDefaultApplication) = 2;
   TestLauncherDlg window;
-  Driver driver([&] {
+  DialogScript<TestLauncherDlg> driver(window, [&] {
     HWND launcher = WaitForLauncher();
     ASSERT_NE(launcher, nullptr);
     struct Place {
@@ -115,7 +115,7 @@ TEST_F(LauncherWindow, TheOtherProgramButtonFollowsThePathAndShowsTheTitle) {
   Prefs().SetText(launcher::kOtherAppPath, "C:\\Tools\\Viewer.exe");
   Prefs().SetText(launcher::kOtherAppTitle, "Viewer");
   TestLauncherDlg window;
-  Driver driver([&] {
+  DialogScript<TestLauncherDlg> driver(window, [&] {
     HWND launcher = WaitForLauncher();
     ASSERT_NE(launcher, nullptr);
     EXPECT_TRUE(::IsWindowEnabled(ui::FindControl(launcher, IDC_LAUNCHER_START_OTHER)));
@@ -130,7 +130,7 @@ TEST_F(LauncherWindow, APushButtonStartWithTheLauncherAsDefaultDoesNothingMore) 
   Prefs().Word(launcher::kDefaultApplication) = 0;
   TestLauncherDlg window;
   window.pushButton = true;
-  Driver driver([&] {
+  DialogScript<TestLauncherDlg> driver(window, [&] {
     HWND launcher = WaitForLauncher();
     ASSERT_NE(launcher, nullptr);
     ::Sleep(1500);  // several ticks
@@ -173,7 +173,7 @@ TEST_F(LauncherWindow, AForwardedStartIsIgnoredWhileTheBatchSettingsAreOpen) {
       ::Sleep(10);
     }
   };
-  Driver driver([&] {
+  DialogScript<TestLauncherDlg> driver(window, [&] {
     launcher = WaitForLauncher();
     ASSERT_NE(launcher.load(), nullptr);
     ui::Click(ui::FindControl(launcher, IDC_LAUNCHER_BATCH_SETTINGS));
@@ -193,7 +193,7 @@ TEST_F(LauncherWindow, AForwardedStartIsIgnoredWhileTheBatchSettingsAreOpen) {
 // A batch run up to the destination test; the frames of the holder are not
 // scanned here.
 void RunBatchToDestination(TestLauncherDlg& window) {
-  Driver driver([&] {
+  DialogScript<TestLauncherDlg> driver(window, [&] {
     HWND launcher = WaitForLauncher();
     ASSERT_NE(launcher, nullptr);
     ::PostMessageA(launcher, WM_COMMAND, ID_LAUNCHER_DEFAULT_APP_START, 0);
@@ -234,7 +234,7 @@ TEST_F(LauncherWindow, TheSetUpWindowShowsItsPictureAndText) {
     ui::WaitFor([] { return release.load(); }, 30000);
     return 1;
   });
-  Driver driver([&] {
+  DialogScript<CLauncherSetupDlg> driver(setUp, [&] {
     HWND window = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (window = FindSetUpWindow()) != nullptr; }, 20000));
     ::Sleep(300);
@@ -253,7 +253,7 @@ TEST_F(LauncherWindow, TheHolderPromptAsksUntilAHolderIsInAndGivesUpOnABusyScann
   {
     fake.IdleState().holderState = 0;
     CBatchHolderPromptDlg prompt(GetCurrentScanner());
-    Driver driver([&] {
+    DialogScript<CBatchHolderPromptDlg> driver(prompt, [&] {
       ui::WindowQuery query;
       query.caption = "QS_Varo88_2_Launcher";
       query.controlId = IDC_HOLDER_PROMPT_CANCEL;
