@@ -213,6 +213,7 @@ BEGIN_MESSAGE_MAP(CLauncherDlg, CDialog)
   ON_BN_CLICKED(IDC_LAUNCHER_START_OTHER, OnStartOther)
   ON_WM_TIMER()
   ON_WM_SHOWWINDOW()
+  ON_WM_ERASEBKGND()
   ON_CBN_SELCHANGE(IDC_LAUNCHER_DEFAULT_APP, OnDefaultAppChange)
   ON_COMMAND(ID_LAUNCHER_DEFAULT_APP_START, OnDefaultAppStart)
 END_MESSAGE_MAP()
@@ -259,6 +260,32 @@ BOOL CLauncherDlg::OnInitDialog() {
   UpdateOtherButton();
   SetTimer(1, kTimerPeriodMs);
   UpdateData(FALSE);
+  return TRUE;
+}
+
+// The panel picture of the hidden static at the origin; the rest of a
+// client area larger than the picture in the picture's bottom colour.
+BOOL CLauncherDlg::OnEraseBkgnd(CDC* dc) {
+  HDC target = dc->GetSafeHdc();
+  RECT client;
+  ::GetClientRect(m_hWnd, &client);
+  HWND panel = GetDlgItemHandle(IDC_LAUNCHER_PANEL);
+  auto bitmap = panel ? reinterpret_cast<HBITMAP>(::SendMessageA(panel, STM_GETIMAGE, IMAGE_BITMAP, 0)) : nullptr;
+  if (!bitmap) return FALSE;
+  BITMAP info = {};
+  ::GetObjectA(bitmap, sizeof info, &info);
+  HDC memory = ::CreateCompatibleDC(target);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  ::BitBlt(target, 0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+  const COLORREF edge = ::GetPixel(memory, 0, info.bmHeight - 1);
+  ::SelectObject(memory, old);
+  ::DeleteDC(memory);
+  HBRUSH brush = ::CreateSolidBrush(edge);
+  RECT right = {info.bmWidth, 0, client.right, client.bottom};
+  RECT below = {0, info.bmHeight, info.bmWidth, client.bottom};
+  if (right.left < right.right) ::FillRect(target, &right, brush);
+  if (below.top < below.bottom) ::FillRect(target, &below, brush);
+  ::DeleteObject(brush);
   return TRUE;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "CDC.h"
 #include "CDialog.h"
 #include "DataExchange.h"
 #include "CString.h"
@@ -107,6 +108,7 @@ protected:
 
   void OnDestroy();
   void OnTimer(UINT_PTR id);
+  BOOL OnEraseBkgnd(CDC* dc);
   void OnStartMain();
   void OnStartEasy();
   void OnBatchScanButton();
