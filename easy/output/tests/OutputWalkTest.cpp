@@ -95,6 +95,21 @@ bool ReadTiffFacts(const std::string& path, TiffFacts& facts) {
   return true;
 }
 
+
+// The output page in save mode. The active mode's button is the disabled
+// one, so a page that comes back in save mode (the mode is remembered) needs
+// no click; either way the page ends with save mode active.
+bool ChooseSaveMode(HWND page) {
+  const HWND save = ui::FindControl(page, IDC_EASY_SAVE_MODE);
+  const HWND print = ui::FindControl(page, IDC_EASY_PRINT_MODE);
+  auto saveActive = [&] { return !::IsWindowEnabled(save) && ::IsWindowEnabled(print); };
+  // The page is made once: on a second visit it may still be hidden.
+  if (!ui::WaitFor([&] { return ::IsWindowVisible(save) != FALSE; }, kLongWait)) return false;
+  if (!ui::WaitFor([&] { return saveActive() || ::IsWindowEnabled(save); }, kLongWait)) return false;
+  if (!saveActive() && !ui::Click(save)) return false;
+  return ui::WaitFor(saveActive, kLongWait);
+}
+
 TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   if (::GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
     GTEST_SKIP() << "the scanner library is not built";
@@ -145,10 +160,9 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
 
   page = WaitForPage(wizard, IDC_EASY_SAVE_MODE);
   ASSERT_NE(nullptr, page) << "the output page did not come";
-  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_SAVE_MODE)));
+  ASSERT_TRUE(ChooseSaveMode(page));
   const HWND size11 = ui::FindControl(page, IDC_EASY_SIZE_12);
-  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(size11) != FALSE; }));
-  ASSERT_TRUE(ui::Click(size11));
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(size11); }, kLongWait));
   ui::WaitFor([] { return false; }, 300);
   EXPECT_TRUE(Shot(wizard, "2_output_size_11"));
   ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_OUTPUT_NEXT)));
@@ -191,10 +205,9 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   ASSERT_TRUE(ui::Click(again));
   page = WaitForPage(wizard, IDC_EASY_SAVE_MODE);
   ASSERT_NE(nullptr, page) << "the output page did not come again";
-  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_SAVE_MODE)));
+  ASSERT_TRUE(ChooseSaveMode(page));
   const HWND size18 = ui::FindControl(page, IDC_EASY_SIZE_19);
-  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(size18) != FALSE; }));
-  ASSERT_TRUE(ui::Click(size18));
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(size18); }, kLongWait));
   ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_OUTPUT_NEXT)));
   files = WaitForSaveDialog(process.dwProcessId);
   ASSERT_NE(nullptr, files) << "no Save dialog for the JPEG";
