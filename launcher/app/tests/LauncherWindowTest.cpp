@@ -50,7 +50,15 @@ HWND FindSetUpWindow() {
   return ui::FindTopWindow(query);
 }
 
-void Close(HWND window) { ui::Click(ui::FindControl(window, IDCANCEL)); }
+// Clicks Close until the window is gone: a click that arrives while the
+// default-application list is still dropped down only closes the list.
+void Close(HWND window) {
+  ui::WaitFor([&] {
+    if (!::IsWindow(window)) return true;
+    ui::Click(ui::FindControl(window, IDCANCEL));
+    return ui::WaitFor([&] { return !::IsWindow(window); }, 1000);
+  }, 20000);
+}
 
 class LauncherWindow : public testing::Test {
 protected:
