@@ -37,14 +37,9 @@ public:
   DialogScript(Dialog& dialog, std::function<void()> script)
       : m_thread([&dialog, script = std::move(script)] {
           script();
-          auto closed = [&] { return dialog.m_hWnd == nullptr || !::IsWindow(dialog.m_hWnd); };
-          if (!ui::WaitFor(closed, 10000)) {
+          if (!ui::WaitFor([&] { return dialog.m_hWnd == nullptr || !::IsWindow(dialog.m_hWnd); }, 10000)) {
             ADD_FAILURE() << "the dialog was still open after its script";
-            // Through the dialog's own queue, which wakes its modal loop.
-            for (int i = 0; i < 10 && !closed(); ++i) {
-              ::PostMessageA(dialog.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-              ui::WaitFor(closed, 1000);
-            }
+            dialog.EndDialog(IDCANCEL);
           }
         }) {}
   ~DialogScript() {
