@@ -1,6 +1,0 @@
-// The launcher's one application object.
-#include "LauncherApp.h"
-
-namespace {
-CLauncherApp theApp;
-}
