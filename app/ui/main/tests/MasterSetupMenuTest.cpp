@@ -278,9 +278,23 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
     ui::SetText(GetDlgItem(save, 2662), "Studio");
     ui::Click(GetDlgItem(save, IDOK));
     ui::WaitForWindowGone(save);
-    ui::WaitFor([&] { return GetFileAttributesA((Users() + "\\Studio\\ScanInfo135.cache").c_str()) !=
-                             INVALID_FILE_ATTRIBUTES; },
-                5000);
+    // The save serves sent messages while it writes, so the levels are
+    // changed only once the cache file is there and has stopped growing.
+    const std::string cache = Users() + "\\Studio\\ScanInfo135.cache";
+    auto cacheSize = [&]() -> long long {
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (!GetFileAttributesExA(cache.c_str(), GetFileExInfoStandard, &data)) return -1;
+      return (long long)data.nFileSizeLow;
+    };
+    long long last = -2;
+    ui::WaitFor([&] {
+      const long long now = cacheSize();
+      const bool stable = now > 0 && now == last;
+      last = now;
+      if (!stable) Sleep(300);
+      return stable;
+    }, 15000);
+    Sleep(500);
     setLevels(3, 3);
     HWND popup = nullptr;
     std::vector<MenuItem> items = OpenMenu(main, &popup);
