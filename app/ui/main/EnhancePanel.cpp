@@ -202,16 +202,7 @@ BOOL CEnhancePanel::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CEnhancePanel::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-  if (header->hwndFrom == m_image.m_hWnd) {
-    if (header->code == CImageCtrl::kNotifyHover) {
-      ShowReadout(&m_image, m_geometric.get());
-    } else if (header->code == CImageCtrl::kNotifyLeave) {
-      ClearReadout();
-    }
-    *result = 0;
-    return TRUE;
-  }
+  if (HandleReadoutNotify(reinterpret_cast<const NMHDR*>(lParam), m_image, m_geometric.get(), result)) return TRUE;
   return CFramePanel::OnNotify(wParam, lParam, result);
 }
 

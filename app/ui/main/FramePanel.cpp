@@ -271,6 +271,18 @@ void CFramePanel::PaintCounter() {
   if (m_counter.m_hWnd != nullptr) DrawInfoListBox(&m_counter, m_counterText);
 }
 
+bool CFramePanel::HandleReadoutNotify(const NMHDR* header, CImageCtrl& image, const CDib* reference,
+                                      LRESULT* result) {
+  if (header->hwndFrom != image.m_hWnd) return false;
+  if (header->code == CImageCtrl::kNotifyHover) {
+    ShowReadout(&image, reference);
+  } else if (header->code == CImageCtrl::kNotifyLeave) {
+    ClearReadout();
+  }
+  *result = 0;
+  return true;
+}
+
 void CFramePanel::ShowReadout(CImageCtrl* image, const CDib* reference) {
   m_readoutImage = image;
   m_readoutReference = reference;

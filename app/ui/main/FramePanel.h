@@ -129,6 +129,9 @@ protected:
   // cursor left. A panel clears the readout before it replaces the images.
   void ShowReadout(CImageCtrl* image, const CDib* reference);
   void ClearReadout();
+  // A notification of the panel's preview: the readout follows the cursor
+  // (hover and leave); true when it came from that preview.
+  bool HandleReadoutNotify(const NMHDR* header, CImageCtrl& image, const CDib* reference, LRESULT* result);
   bool ShiftDown() const { return (::GetKeyState(VK_SHIFT) & 0x8000) != 0; }
   // The image rectangle's top: that of the hidden group box 2150.
   CRect ImageAreaTop(UINT boxId) const;
