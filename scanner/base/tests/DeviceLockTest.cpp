@@ -172,6 +172,9 @@ class Child {
   bool started_ = false;
 };
 
+// A second Wine process can take many seconds to start on a loaded machine.
+constexpr DWORD kChildStartMs = 60000;
+
 class TwoProcesses : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -189,7 +192,7 @@ TEST_F(TwoProcesses, TheSharedSectionIsOneRecordForBoth) {
   // process holds the device, and after it ended.
   Child child("initial-button");
   ASSERT_TRUE(child.started());
-  ASSERT_TRUE(ready.Wait(10000));
+  ASSERT_TRUE(ready.Wait(kChildStartMs));
   ASSERT_EQ(dll_.libInit(TVX_BASE_CALLER_SCANNING_PROGRAM), 0);
   ask.Set();
   ASSERT_TRUE(answered.Wait(10000));
@@ -203,7 +206,7 @@ TEST_F(TwoProcesses, PollerStartWaitsUntilTheProgramEnds) {
   Event started(me_, "started"), done(me_, "done");
   ASSERT_EQ(dll_.libInit(TVX_BASE_CALLER_SCANNING_PROGRAM), 0);
   Child child("poller-init");
-  ASSERT_TRUE(started.Wait(10000));
+  ASSERT_TRUE(started.Wait(kChildStartMs));
   EXPECT_FALSE(done.Wait(1500));
   dll_.libEnd();
   // The poller looks once a second.
@@ -234,7 +237,7 @@ TEST_F(TwoProcesses, ARestartingProgramIsNotHeldByAWaitingPoller) {
   Event started(me_, "started"), done(me_, "done");
   ASSERT_EQ(dll_.libInit(TVX_BASE_CALLER_SCANNING_PROGRAM), 0);
   Child child("poller-init");
-  ASSERT_TRUE(started.Wait(10000));
+  ASSERT_TRUE(started.Wait(kChildStartMs));
   Sleep(300);  // the poller now waits for this program
   dll_.libEnd();
   int32_t restarted = -1;
