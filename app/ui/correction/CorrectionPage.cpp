@@ -467,7 +467,7 @@ void CQSCorrectPage::GoToFrame(int index, BOOL prescanIfMissing) {
     FilmHolderLock lock;
     const FilmFormatCode format = GetCurrentFilmFormat();
     const int previous = GetCurrentFrameIndex();
-    const int count = m_host.GetIndexThumbnailCount();
+    const int count = m_host.IndexThumbnailCount();
     for (int i = 0; i < count; ++i) {
       SelectCurrentFrame(format, i);
       ClearCurrentCorrectionHistory();
@@ -482,31 +482,12 @@ void CQSCorrectPage::GoToFrame(int index, BOOL prescanIfMissing) {
 }
 
 void CQSCorrectPage::SelectFrame(int index, BOOL prescanIfMissing) {
-  if (m_host.UpdateHolderFrameCounts() != 0) {
-    m_host.ResetForNewFilm();
-    if (m_host.GetIndexThumbnailCount() <= index) {
-      m_host.ReportMissingFrame();
-      return;
-    }
-  }
-  SelectCurrentFrame(GetCurrentFilmFormat(), index);
-  GoToFrame(index, prescanIfMissing);
+  if (SelectFrameForShow(m_host, index)) GoToFrame(index, prescanIfMissing);
 }
 
 void CQSCorrectPage::StepFrame(int delta) {
-  const FilmFormatCode format = GetCurrentFilmFormat();
-  const int index = GetCurrentFrameIndex();
-  m_host.SelectFrameInIndex(index);
-  const int target = index + delta;
-  if (m_host.UpdateHolderFrameCounts() != 0) {
-    m_host.ResetForNewFilm();
-    if (m_host.GetIndexThumbnailCount() <= target) {
-      m_host.ReportMissingFrame();
-      return;
-    }
-  }
-  if (target < 0 || target > GetFrameCount(format) - 1) return;
-  SelectCurrentFrame(format, target);
+  const int target = StepCurrentFrame(m_host, delta);
+  if (target < 0) return;
   GoToFrame(target, TRUE);
   m_host.SelectFrameInIndex(target);
 }

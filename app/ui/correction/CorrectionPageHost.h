@@ -11,6 +11,7 @@
 
 #include "CString.h"
 #include "FilmCodes.h"
+#include "FrameNavigation.h"
 
 class CDib;
 
@@ -34,23 +35,14 @@ public:
   virtual BOOL Run(uint32_t& blackTarget, uint32_t& whiteTarget) = 0;
 };
 
-class CCorrectionPageHost {
+class CCorrectionPageHost : public CFrameNavigationHost {
 public:
-  virtual ~CCorrectionPageHost() = default;
   // The frame indexes of the thumbnails selected in the index window, in
-  // their order, and how many thumbnails it holds.
+  // their order.
   virtual std::vector<int> GetSelectedThumbnails() = 0;
-  virtual int GetIndexThumbnailCount() = 0;
-  virtual void SelectFrameInIndex(int index) = 0;
   // Prescans the current frame (its preview was missing).
   virtual void PrescanCurrentFrame() = 0;
-  // A holder or film change was found; the main window starts over.
-  virtual void ResetForNewFilm() = 0;
-  // The index window no longer holds the frame asked for.
-  virtual void ReportMissingFrame() = 0;
   virtual BOOL IsScanInProgress() = 0;
-  // Non-zero when the holder or the film changed since the last call.
-  virtual int UpdateHolderFrameCounts() = 0;
   // The frame's cached preview (flags of LoadFramePreview); 1 on success.
   virtual int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags) = 0;
   // Whether the scanner holds several frames of the current format.

@@ -110,7 +110,7 @@ public:
     for (INT_PTR i = 0; i < selected.GetSize(); ++i) frames.push_back(int(selected[i]));
     return frames;
   }
-  int GetIndexThumbnailCount() override {
+  int IndexThumbnailCount() override {
     CQSDlog* main = GetMainWindow();
     return main ? main->GetThumbnailCount() : 0;
   }

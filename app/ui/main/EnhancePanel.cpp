@@ -206,11 +206,6 @@ BOOL CEnhancePanel::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   return CFramePanel::OnNotify(wParam, lParam, result);
 }
 
-LRESULT CEnhancePanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_MOUSEWHEEL) return 0;
-  return CFramePanel::WindowProc(message, wParam, lParam);
-}
-
 namespace {
 
 class CEnhancePage : public CPanelPage<CEnhancePanel> {};

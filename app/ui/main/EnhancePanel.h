@@ -41,7 +41,6 @@ public:
 protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnTimerTick() override;
   void OnShow(BOOL show) override;
   void Layout(int cx, int cy) override;

@@ -59,17 +59,16 @@ public:
 protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnTimerTick() override;
   void OnShow(BOOL show) override;
   void Layout(int cx, int cy) override;
   void PaintFrames(CDC* dc) override;
   void CommitFocusedEdit() override;
+  void OnSlider(HWND slider) override;
 
 private:
   double* ValueOf(int channel);
   const double* ValueOf(int channel) const;
-  void OnSlider(HWND slider);
   void CommitEdit(int channel);
   void UpdateControls();
   void ComputeHistograms();

@@ -215,33 +215,13 @@ void CFramePanel::ShowFrame(int /*index*/, BOOL prescanIfMissing) {
 }
 
 void CFramePanel::GoToFrame(int index, BOOL prescanIfMissing) {
-  CFramePanelHost& host = GetFramePanelHost();
-  if (host.UpdateHolderFrameCounts() != 0) {
-    host.ResetForNewFilm();
-    if (host.IndexThumbnailCount() <= index) {
-      host.ReportMissingFrame();
-      return;
-    }
-  }
-  SelectCurrentFrame(GetCurrentFilmFormat(), index);
-  ShowFrame(index, prescanIfMissing);
+  if (SelectFrameForShow(GetFramePanelHost(), index)) ShowFrame(index, prescanIfMissing);
 }
 
 void CFramePanel::StepFrame(int delta) {
   CFramePanelHost& host = GetFramePanelHost();
-  const FilmFormatCode format = GetCurrentFilmFormat();
-  const int index = GetCurrentFrameIndex();
-  host.SelectFrameInIndex(index);
-  const int target = index + delta;
-  if (host.UpdateHolderFrameCounts() != 0) {
-    host.ResetForNewFilm();
-    if (host.IndexThumbnailCount() <= target) {
-      host.ReportMissingFrame();
-      return;
-    }
-  }
-  if (target < 0 || target > GetFrameCount(format) - 1) return;
-  SelectCurrentFrame(format, target);
+  const int target = StepCurrentFrame(host, delta);
+  if (target < 0) return;
   ShowFrame(target, TRUE);
   host.SelectFrameInIndex(target);
 }
@@ -389,6 +369,15 @@ LRESULT CFramePanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       PrepareClose();
       break;
+    case WM_HSCROLL:
+      if (lParam != 0) {
+        if (LOWORD(wParam) != SB_ENDSCROLL) OnSlider(reinterpret_cast<HWND>(lParam));
+        return 0;
+      }
+      break;
+    case WM_MOUSEWHEEL:
+      // The wheel moves neither a slider nor a list of a panel.
+      return 0;
     default:
       break;
   }

@@ -14,6 +14,7 @@
 #include "CDialog.h"
 #include "ControlSupport.h"
 #include "Controls.h"
+#include "FrameNavigation.h"
 #include "MainPages.h"
 #include "PaletteSupport.h"
 
@@ -24,21 +25,15 @@ class CImageCtrl;
 class CImageData;
 
 // The main window as the panels see it.
-class CFramePanelHost {
+class CFramePanelHost : public CFrameNavigationHost {
 public:
-  virtual ~CFramePanelHost() = default;
   // The frames selected in the index window, in ascending order.
   virtual std::vector<int> SelectedFrames() = 0;
-  virtual int IndexThumbnailCount() = 0;
-  virtual void SelectFrameInIndex(int index) = 0;
   virtual bool IsScanning() = 0;
   // The current frame prescanned: whole (1 on success) or its crop area as
   // a zoomed preview.
   virtual int PrescanCurrentFrame() = 0;
   virtual int PrescanCropArea() = 0;
-  virtual int UpdateHolderFrameCounts() = 0;
-  virtual void ResetForNewFilm() = 0;
-  virtual void ReportMissingFrame() = 0;
   virtual BOOL HoldsSeveralFrames() = 0;
   // The restoration panel's sample scan: on, the colour depth (preference
   // word 19) is 8 bits with the main window's mark that it is overridden;
@@ -113,6 +108,9 @@ protected:
   virtual void PaintFrames(CDC* dc) = 0;
   // The edit with the focus, committed (Enter, hiding).
   virtual void CommitFocusedEdit() {}
+  // A slider of the panel moved: while it is dragged and at each step, not
+  // at the end of a drag.
+  virtual void OnSlider(HWND /*slider*/) {}
 
   void StepFrame(int delta);
   // Every child control whose id names a string gets that string as its

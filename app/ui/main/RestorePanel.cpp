@@ -580,15 +580,6 @@ BOOL CRestorePanel::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   return TRUE;
 }
 
-LRESULT CRestorePanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_HSCROLL && lParam != 0) {
-    if (LOWORD(wParam) != SB_ENDSCROLL) OnSlider(reinterpret_cast<HWND>(lParam));
-    return 0;
-  }
-  if (message == WM_MOUSEWHEEL) return 0;
-  return CFramePanel::WindowProc(message, wParam, lParam);
-}
-
 // ---- The main window's page --------------------------------------------------
 
 namespace {

@@ -63,15 +63,14 @@ public:
 protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnTimerTick() override;
   void OnShow(BOOL show) override;
   void Layout(int cx, int cy) override;
   void PaintFrames(CDC* dc) override;
   void CommitFocusedEdit() override;
+  void OnSlider(HWND slider) override;
 
 private:
-  void OnSlider(HWND slider);
   void CommitEdits();
   void ApplyLevelToSelection(int level);
   // The point rectangle made valid again for the frame and shown.

@@ -55,7 +55,7 @@ public:
   HWND GetWindow() const override { return m_hWnd; }
   // CCorrectionPageHost
   std::vector<int> GetSelectedThumbnails() override { return selected; }
-  int GetIndexThumbnailCount() override { return thumbnails; }
+  int IndexThumbnailCount() override { return thumbnails; }
   void SelectFrameInIndex(int index) override { selectedInIndex.push_back(index); }
   void PrescanCurrentFrame() override { ++prescans; }
   void ResetForNewFilm() override { ++filmResets; }
