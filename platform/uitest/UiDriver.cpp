@@ -607,4 +607,30 @@ std::string ScreenshotPath(const std::string& group, const std::string& name) {
   return folder + "\\" + name + ".bmp";
 }
 
+StartedProgram::StartedProgram(const std::string& path, const std::string& arguments) {
+  STARTUPINFOA start = {};
+  start.cb = sizeof start;
+  std::string commandLine = "\"" + path + "\"";
+  if (!arguments.empty()) commandLine += " " + arguments;
+  m_started = ::CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                               &m_process) != FALSE;
+}
+
+StartedProgram::~StartedProgram() {
+  if (!m_started) return;
+  if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
+    ::TerminateProcess(m_process.hProcess, 99);
+    ::WaitForSingleObject(m_process.hProcess, 10000);
+  }
+  ::CloseHandle(m_process.hThread);
+  ::CloseHandle(m_process.hProcess);
+}
+
+long StartedProgram::WaitForExit(DWORD timeoutMs) const {
+  if (!m_started || ::WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
+  DWORD code = 0;
+  ::GetExitCodeProcess(m_process.hProcess, &code);
+  return long(code);
+}
+
 }  // namespace tvx::uitest

@@ -152,4 +152,26 @@ bool SaveWindowBitmap(HWND window, const std::string& path);
 // folders are made when missing.
 std::string ScreenshotPath(const std::string& group, const std::string& name);
 
+// A program a test starts in a process of its own (its path quoted as the
+// first word of the command line, then the arguments). A program still
+// running when the object ends is terminated, so that a failed test leaves
+// nothing behind.
+class StartedProgram {
+public:
+  explicit StartedProgram(const std::string& path, const std::string& arguments = std::string());
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  bool Started() const { return m_started; }
+  DWORD Id() const { return m_process.dwProcessId; }
+  HANDLE Process() const { return m_process.hProcess; }
+  // The exit code once the program ended within the time; -1 otherwise.
+  long WaitForExit(DWORD timeoutMs) const;
+
+private:
+  PROCESS_INFORMATION m_process = {};
+  bool m_started = false;
+};
+
 }  // namespace tvx::uitest

@@ -12,46 +12,15 @@
 namespace {
 
 // One started copy of the program; ended when the test ends.
-class Program {
+class Program : public ui::StartedProgram {
 public:
-  Program() {
-    const std::string path = ProgramFolder() + "QS_Varo88_2Easy.exe";
-    STARTUPINFOA start = {};
-    start.cb = sizeof start;
-    std::string commandLine = "\"" + path + "\"";
-    m_started = CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
-                               &m_process) != FALSE;
-  }
-  ~Program() {
-    if (!m_started) return;
-    if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
-      TerminateProcess(m_process.hProcess, 99);
-      WaitForSingleObject(m_process.hProcess, 10000);
-    }
-    CloseHandle(m_process.hThread);
-    CloseHandle(m_process.hProcess);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool Started() const { return m_started; }
-  DWORD ProcessId() const { return m_process.dwProcessId; }
-  long WaitForExit(DWORD timeoutMs) const {
-    if (WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(m_process.hProcess, &code);
-    return long(code);
-  }
+  Program() : StartedProgram(ProgramFolder() + "QS_Varo88_2Easy.exe") {}
   HWND WaitForWizard(DWORD timeoutMs = 120000) const {
     ui::WindowQuery query;
-    query.processId = m_process.dwProcessId;
+    query.processId = Id();
     query.caption = "QS_Varo88_2_Easy";
     return ui::WaitForTopWindow(query, timeoutMs);
   }
-
-private:
-  PROCESS_INFORMATION m_process = {};
-  bool m_started = false;
 };
 
 // The wizard's page whose template has the control and is shown.
@@ -98,7 +67,7 @@ TEST_F(WholeProgram, AStripLoadedShowsTheFilmTypePageAndASecondStartFrontsTheFir
   HWND wizard = nullptr;
   ui::WaitFor([&] {
     ui::WindowQuery splash;
-    splash.processId = first.ProcessId();
+    splash.processId = first.Id();
     splash.controlId = IDC_EASY_SPLASH_MESSAGE;
     const bool shown = ui::FindTopWindow(splash) != nullptr;
     if (shown && !splashSeen) splashSeen = GetTickCount();
@@ -147,7 +116,7 @@ TEST_F(WholeProgram, WithoutAScannerItAsksAndEndsOnCancel) {
   Program program;
   ASSERT_TRUE(program.Started());
   ui::MessageBoxQuery query;
-  query.processId = program.ProcessId();
+  query.processId = program.Id();
   HWND box = ui::WaitForMessageBox(query, 120000);
   ASSERT_NE(nullptr, box) << "no box about the missing scanner";
   const std::string text = ui::MessageBoxText(box);

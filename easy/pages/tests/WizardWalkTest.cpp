@@ -22,40 +22,9 @@ constexpr char kWizardCaption[] = "QS_Varo88_2_Easy";
 constexpr char kSettingsKey[] = "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2\\EasyScan\\Preference";
 constexpr DWORD kLongWait = 120000;
 
-class Program {
+class Program : public ui::StartedProgram {
 public:
-  Program() {
-    const std::string path = ProgramFolder() + "QS_Varo88_2Easy.exe";
-    STARTUPINFOA start = {};
-    start.cb = sizeof start;
-    std::string commandLine = "\"" + path + "\"";
-    m_started = ::CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &start, &m_process) != FALSE;
-  }
-  ~Program() {
-    if (!m_started) return;
-    if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
-      ::TerminateProcess(m_process.hProcess, 99);
-      ::WaitForSingleObject(m_process.hProcess, 10000);
-    }
-    ::CloseHandle(m_process.hThread);
-    ::CloseHandle(m_process.hProcess);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool Started() const { return m_started; }
-  DWORD Id() const { return m_process.dwProcessId; }
-  long WaitForExit(DWORD timeoutMs) const {
-    if (::WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    ::GetExitCodeProcess(m_process.hProcess, &code);
-    return long(code);
-  }
-
-private:
-  PROCESS_INFORMATION m_process = {};
-  bool m_started = false;
+  Program() : StartedProgram(ProgramFolder() + "QS_Varo88_2Easy.exe") {}
 };
 
 // The wizard's shown page that has the control; null when none.

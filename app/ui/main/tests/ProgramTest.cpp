@@ -12,46 +12,15 @@
 namespace {
 
 // One started copy of the program; ended when the test ends.
-class Program {
+class Program : public ui::StartedProgram {
 public:
-  explicit Program(const std::string& path) {
-    STARTUPINFOA start = {};
-    start.cb = sizeof start;
-    std::string commandLine = "\"" + path + "\"";
-    m_started = CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &start, &m_process) != FALSE;
-  }
-  ~Program() {
-    if (!m_started) return;
-    if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
-      TerminateProcess(m_process.hProcess, 99);
-      WaitForSingleObject(m_process.hProcess, 10000);
-    }
-    CloseHandle(m_process.hThread);
-    CloseHandle(m_process.hProcess);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  bool Started() const { return m_started; }
-  DWORD Id() const { return m_process.dwProcessId; }
-  // The exit code once ended within the time; -1 otherwise.
-  long WaitForExit(DWORD timeoutMs) const {
-    if (WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(m_process.hProcess, &code);
-    return long(code);
-  }
+  using StartedProgram::StartedProgram;
   HWND FindWindowWith(int controlId) const {
     ui::WindowQuery query;
     query.processId = Id();
     query.controlId = controlId;
     return ui::FindTopWindow(query);
   }
-
-private:
-  PROCESS_INFORMATION m_process = {};
-  bool m_started = false;
 };
 
 class WholeProgram : public testing::Test {
