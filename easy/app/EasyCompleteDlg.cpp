@@ -49,23 +49,7 @@ BOOL CEasyCompleteDlg::OnInitDialog() {
 void CEasyCompleteDlg::ApplySkin(const char* folder) {
   CSkinManager manager;
   manager.Load(folder);
-  for (CSkinItem* item : m_skinItems) {
-    if (const CSkinControl* control = manager.FindControl(item->GetSkinName())) manager.Apply(item, control);
-  }
-  manager.GroupItems(m_skinItems);
-  m_background.DeleteObject();
-  const CDib& background = manager.GetBackground("");
-  const CRect size = manager.GetBackgroundRect("");
-  if (!background.IsValid() || !m_background.CopyFromRect(background, size, size, 0, TRUE)) {
-    m_background.DeleteObject();
-    return;
-  }
-  // The client area takes the background's size; the window stays where it is.
-  CRect window, client;
-  GetWindowRect(&window);
-  GetClientRect(&client);
-  SetWindowPos(nullptr, 0, 0, size.Width() + window.Width() - client.Width(),
-               size.Height() + window.Height() - client.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (m_surface.ApplySkin(manager, m_skinItems, "")) m_surface.FitClientArea(*this);
 }
 
 BOOL CEasyCompleteDlg::PreTranslateMessage(MSG* msg) {
@@ -73,29 +57,10 @@ BOOL CEasyCompleteDlg::PreTranslateMessage(MSG* msg) {
   return CDialog::PreTranslateMessage(msg);
 }
 
-void CEasyCompleteDlg::OnPaint() {
-  CPaintDC dc(this);
-  if (!m_background.IsValid()) return;
-  const SIZE size = m_background.GetSize();
-  m_background.DrawAt(dc.m_hDC, {0, 0, size.cx, size.cy}, nullptr, TRUE);
-}
+void CEasyCompleteDlg::OnPaint() { m_surface.Paint(*this); }
 
-void CEasyCompleteDlg::OnLButtonDown(UINT, CPoint point) {
-  m_moving = 1;
-  SetCapture();
-  m_moveOrigin = point;
-}
+void CEasyCompleteDlg::OnLButtonDown(UINT, CPoint point) { m_surface.BeginDrag(*this, point); }
 
-void CEasyCompleteDlg::OnLButtonUp(UINT, CPoint) {
-  if (!m_moving) return;
-  m_moving = 0;
-  ::ReleaseCapture();
-}
+void CEasyCompleteDlg::OnLButtonUp(UINT, CPoint) { m_surface.EndDrag(); }
 
-void CEasyCompleteDlg::OnMouseMove(UINT, CPoint point) {
-  if (!m_moving) return;
-  CRect window;
-  GetWindowRect(&window);
-  SetWindowPos(nullptr, window.left + point.x - m_moveOrigin.x, window.top + point.y - m_moveOrigin.y, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
+void CEasyCompleteDlg::OnMouseMove(UINT, CPoint point) { m_surface.DragTo(m_hWnd, point); }

@@ -13,6 +13,7 @@
 #include "CGdiObject.h"
 #include "Dib.h"
 #include "SkinControls.h"
+#include "SkinSurface.h"
 
 class CEasyCompleteDlg : public CDialog {
 public:
@@ -28,7 +29,7 @@ public:
   // and presses NEXT.
   BOOL PreTranslateMessage(MSG* msg) override;
 
-  const CDib& GetBackground() const { return m_background; }
+  const CDib& GetBackground() const { return m_surface.Background(); }
 
 protected:
   void DoDataExchange(CDataExchange*) override {}
@@ -43,11 +44,9 @@ protected:
 private:
   void ApplySkin(const char* folder);
 
-  int32_t m_moving = 0;
-  CPoint m_moveOrigin;
   CSkinButton m_quit;
   CSkinButton m_next;
   CSkinButton m_film;
   std::vector<CSkinItem*> m_skinItems;
-  CDib m_background;
+  CSkinSurface m_surface;
 };

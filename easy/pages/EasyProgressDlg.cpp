@@ -71,22 +71,13 @@ BOOL CEasyProgressDlg::OnInitDialog() {
 int CEasyProgressDlg::ApplySkin(const char* folder) {
   CSkinManager manager;
   if (!manager.Load(folder)) return 0;
-  for (CSkinItem* item : m_skinItems) {
-    if (const CSkinControl* control = manager.FindControl(item->GetSkinName())) manager.Apply(item, control);
-  }
-  manager.GroupItems(m_skinItems);
-  m_background.DeleteObject();
-  const CDib& background = manager.GetBackground(nullptr);
-  const CRect size = manager.GetBackgroundRect(nullptr);
-  if (!background.IsValid() || !m_background.CopyFromRect(background, size, size, 0, TRUE)) {
-    m_background.DeleteObject();
-    return 0;
-  }
+  if (!m_surface.ApplySkin(manager, m_skinItems, nullptr)) return 0;
+  const SIZE size = m_surface.Background().GetSize();
   CRect window, client;
   GetWindowRect(&window);
   GetClientRect(&client);
-  const int width = window.Width() + size.Width() - client.Width();
-  const int height = window.Height() + size.Height() - client.Height();
+  const int width = window.Width() + size.cx - client.Width();
+  const int height = window.Height() + size.cy - client.Height();
   // Fitted into the display (shrunk only when larger) and centred there.
   HDC info = ::CreateICA("DISPLAY", nullptr, nullptr, nullptr);
   IntRect screen{0, 0, 1024, 768};
@@ -143,45 +134,30 @@ void CEasyProgressDlg::StartWorker(AFX_THREADPROC procedure) {
 }
 
 BOOL CEasyProgressDlg::OnEraseBkgnd(CDC* dc) {
-  if (m_background.IsValid()) return TRUE;
+  if (m_surface.HasBackground()) return TRUE;
   return CDialog::OnEraseBkgnd(dc);
 }
 
-void CEasyProgressDlg::OnPaint() {
-  CPaintDC dc(this);
-  if (!m_background.IsValid()) return;
-  const SIZE size = m_background.GetSize();
-  m_background.DrawAt(dc.m_hDC, {0, 0, size.cx, size.cy}, nullptr, TRUE);
-}
+void CEasyProgressDlg::OnPaint() { m_surface.Paint(*this); }
 
 void CEasyProgressDlg::OnLButtonDown(UINT flags, CPoint point) {
-  m_moving = 1;
-  SetCapture();
-  m_moveAnchor = point;
+  m_surface.BeginDrag(*this, point);
   CDialog::OnLButtonDown(flags, point);
 }
 
 void CEasyProgressDlg::OnLButtonUp(UINT flags, CPoint point) {
-  if (m_moving) {
-    m_moving = 0;
-    ::ReleaseCapture();
-  }
+  m_surface.EndDrag();
   CDialog::OnLButtonUp(flags, point);
 }
 
 void CEasyProgressDlg::OnMouseMove(UINT flags, CPoint point) {
-  if (m_moving) {
-    CRect window;
-    GetWindowRect(&window);
-    SetWindowPos(nullptr, window.left + point.x - m_moveAnchor.x, window.top + point.y - m_moveAnchor.y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  m_surface.DragTo(m_hWnd, point);
   CDialog::OnMouseMove(flags, point);
 }
 
 void CEasyProgressDlg::OnShowWindow(BOOL show, UINT status) {
   CDialog::OnShowWindow(show, status);
-  m_moving = 0;
+  m_surface.CancelDrag();
 }
 
 // ---- Setting up --------------------------------------------------------------

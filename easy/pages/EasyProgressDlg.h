@@ -16,6 +16,7 @@
 #include "ProgressDlg.h"
 #include "Scanner.h"
 #include "SkinControls.h"
+#include "SkinSurface.h"
 
 namespace easy {
 
@@ -48,7 +49,7 @@ public:
   CSkinStatic& Caption() { return m_caption; }
   CSkinProgressCtrl& Bar() { return m_bar; }
   CSkinButton& CancelButton() { return m_cancelButton; }
-  const CDib& Background() const { return m_background; }
+  const CDib& Background() const { return m_surface.Background(); }
 
 protected:
   void OnPaint();
@@ -69,11 +70,9 @@ protected:
   CSkinStatic m_caption;
   CSkinButton m_cancelButton;
   std::vector<CSkinItem*> m_skinItems;
-  CDib m_background;
+  CSkinSurface m_surface;
   CRgn m_region;
   CFont m_captionFont;
-  int32_t m_moving = 0;
-  CPoint m_moveAnchor;
 
 private:
   // The control is bound and listed when the template has it.

@@ -111,24 +111,9 @@ void CEasyPage::AddSkinImage(CSkinImageCtrl& image) { m_skinItems.push_back(&ima
 int CEasyPage::ApplySkin(const char* folder) {
   CSkinManager manager;
   manager.Load(folder);
-  for (CSkinItem* item : m_skinItems) {
-    if (const CSkinControl* control = manager.FindControl(item->GetSkinName())) manager.Apply(item, control);
-  }
-  manager.GroupItems(m_skinItems);
-  m_background.DeleteObject();
   const CString alternate = m_context ? m_context->m_modelName : CString();
-  const CDib& background = manager.GetBackground(alternate);
-  const CRect size = manager.GetBackgroundRect(alternate);
-  if (!background.IsValid() || !m_background.CopyFromRect(background, size, size, 0, TRUE)) {
-    m_background.DeleteObject();
-    return 0;
-  }
-  // The client area takes the background's size; the page stays where it is.
-  CRect window, client;
-  GetWindowRect(&window);
-  GetClientRect(&client);
-  SetWindowPos(nullptr, 0, 0, size.Width() + window.Width() - client.Width(),
-               size.Height() + window.Height() - client.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!m_surface.ApplySkin(manager, m_skinItems, alternate)) return 0;
+  m_surface.FitClientArea(*this);
   Invalidate(TRUE);
   OnSkinApplied(manager);
   return 1;
@@ -145,45 +130,24 @@ BOOL CEasyPage::PreTranslateMessage(MSG* msg) {
 
 // ---- Moving the wizard by the background ----
 
-void CEasyPage::OnLButtonDown(UINT, CPoint point) {
-  m_moving = 1;
-  SetCapture();
-  m_moveOrigin = point;
-}
+void CEasyPage::OnLButtonDown(UINT, CPoint point) { m_surface.BeginDrag(*this, point); }
 
-void CEasyPage::OnLButtonUp(UINT, CPoint) {
-  if (!m_moving) return;
-  m_moving = 0;
-  ::ReleaseCapture();
-}
+void CEasyPage::OnLButtonUp(UINT, CPoint) { m_surface.EndDrag(); }
 
 void CEasyPage::OnMouseMove(UINT, CPoint point) {
-  if (!m_moving) return;
   HWND wizard = ::GetParent(m_hWnd);
-  if (!wizard) wizard = m_hWnd;
-  RECT rect;
-  ::GetWindowRect(wizard, &rect);
-  if (HWND above = ::GetParent(wizard); above && (::GetWindowLongA(wizard, GWL_STYLE) & WS_CHILD)) {
-    ::MapWindowPoints(nullptr, above, reinterpret_cast<POINT*>(&rect), 2);
-  }
-  ::SetWindowPos(wizard, nullptr, rect.left + point.x - m_moveOrigin.x, rect.top + point.y - m_moveOrigin.y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  m_surface.DragTo(wizard ? wizard : m_hWnd, point);
 }
 
 // ---- Painting and cursor ----
 
 BOOL CEasyPage::OnEraseBkgnd(CDC* dc) {
   // The background picture covers the page: nothing to erase under it.
-  if (m_background.IsValid()) return TRUE;
+  if (m_surface.HasBackground()) return TRUE;
   return CDialog::OnEraseBkgnd(dc);
 }
 
-void CEasyPage::OnPaint() {
-  CPaintDC dc(this);
-  if (!m_background.IsValid()) return;
-  const SIZE size = m_background.GetSize();
-  m_background.DrawAt(dc.m_hDC, {0, 0, size.cx, size.cy}, nullptr, TRUE);
-}
+void CEasyPage::OnPaint() { m_surface.Paint(*this); }
 
 BOOL CEasyPage::OnSetCursor(HWND window, UINT hitTest, UINT message) {
   POINT cursor;

@@ -13,6 +13,7 @@
 #include "CGdiObject.h"
 #include "Dib.h"
 #include "SkinControls.h"
+#include "SkinSurface.h"
 #include "SkinManager.h"
 #include "SmallControls.h"
 
@@ -76,10 +77,10 @@ public:
   void UpdateHint() { m_hintPanel.Update(); }
   CEasyHintPanel& GetHintPanel() { return m_hintPanel; }
   CSkinStatic& GetHintCaption() { return m_hint; }
-  const CDib& GetBackground() const { return m_background; }
+  const CDib& GetBackground() const { return m_surface.Background(); }
   const std::vector<CSkinItem*>& GetSkinItems() const { return m_skinItems; }
   easy::CEasyWizardContext* GetContext() const { return m_context; }
-  BOOL IsMoving() const { return m_moving != 0; }
+  BOOL IsMoving() const { return m_surface.IsDragging(); }
 
   // The hint font's height for the program's country code (string 27).
   static LONG HintFontHeight(const CString& countryCode);
@@ -105,10 +106,8 @@ protected:
   DECLARE_MESSAGE_MAP()
 
   easy::CEasyWizardContext* m_context = nullptr;
-  int32_t m_moving = 0;
-  CPoint m_moveOrigin;
   std::vector<CSkinItem*> m_skinItems;
-  CDib m_background;
+  CSkinSurface m_surface;
   CEasyHintPanel m_hintPanel;
   CSkinStatic m_hint;
   std::vector<UINT> m_cursorControls;
