@@ -143,6 +143,20 @@ protected:
     return page;
   }
 
+  // Runs the script on a driver thread against the crop page shown on frame
+  // `index` (see Start) while the main window runs modal; the window is
+  // closed when the script ends, whatever happened in it.
+  void RunOnCropPage(CTestMainWindow& dialog, const std::function<void(HWND, CQSTrimPage*)>& script, int index = 0) {
+    Driver driver([&] {
+      HWND main = nullptr;
+      CQSTrimPage* page = Start(dialog, &main, index);
+      ASSERT_NE(nullptr, page);
+      const CloseAtEnd closer{main};
+      script(main, page);
+    });
+    dialog.DoModal();
+  }
+
   // The page's whole view in the image control's client points.
   static POINT ClientPoint(CQSTrimPage* page, int x, int y) {
     POINT point{};
@@ -158,11 +172,7 @@ protected:
 TEST_F(CropPage, AutoCropCyclesOutsideEdgeInsideEdgeWholePreview) {
   CTestMainWindow dialog;
   std::vector<RECT> expected, got;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     OnMain(main, [&] {
       CDib prescan;
       ASSERT_TRUE(LoadFramePreview(kFormat35mm, 0, prescan, 0));
@@ -185,7 +195,6 @@ TEST_F(CropPage, AutoCropCyclesOutsideEdgeInsideEdgeWholePreview) {
       if (click == 0) ScreenshotWithLayoutCheck(page->m_hWnd, "crop_page_auto_crop_outside_edge");
     }
   });
-  dialog.DoModal();
   ASSERT_EQ(4u, expected.size());
   ASSERT_EQ(4u, got.size());
   EXPECT_FALSE(SameRect(expected[0], expected[1])) << "the fixture has two edges";
@@ -201,11 +210,7 @@ TEST_F(CropPage, AutoCropKeepsTheOutputSizeLock) {
   const Case cases[] = {{0, 1}, {1, 1}, {1, 0}};
   CTestMainWindow dialog;
   std::vector<std::vector<int>> seen;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     for (const Case& c : cases) {
       OnMain(main, [&] {
         GeometryRequest& g = GetFilmFrame(kFormat35mm, 0)->GetFrameSetting().m_area.Geometry();
@@ -217,7 +222,6 @@ TEST_F(CropPage, AutoCropKeepsTheOutputSizeLock) {
       });
     }
   });
-  dialog.DoModal();
   ASSERT_EQ(3u, seen.size());
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(0, seen[i][0]) << i << ": the input lock goes";
@@ -234,11 +238,7 @@ TEST_F(CropPage, ShiftEditsTheMeasurementRectangleAndReleasingRestoresTheCrop) {
   CTestMainWindow dialog;
   RECT cropBefore{}, cropAfter{}, shownInMeasure{}, measure{}, measureOfFrame{}, shownAfter{};
   int32_t minimum = 0, measureMode = 0, animated = -1;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     OnMain(main, [&] { cropBefore = GetFilmFrame(kFormat35mm, 0)->GetCropRect(); });
     g_shift = 0x80;
     ASSERT_TRUE(ui::WaitFor([&] { return page->MeasureMode() == 0x80; }, 5000));
@@ -265,7 +265,6 @@ TEST_F(CropPage, ShiftEditsTheMeasurementRectangleAndReleasingRestoresTheCrop) {
       cropAfter = GetFilmFrame(kFormat35mm, 0)->GetCropRect();
     });
   });
-  dialog.DoModal();
   EXPECT_TRUE(SameRect(measureOfFrame, shownInMeasure)) << "the control shows the measurement rectangle";
   EXPECT_EQ(CQSTrimPage::kMeasureMinimum, minimum);
   EXPECT_EQ(0, animated) << "a solid outline";
@@ -288,11 +287,7 @@ TEST_F(CropPage, CtrlShiftEDoesNothingOnAZoomedPreview) {
   const Case cases[] = {{0, true}, {1, false}};
   CTestMainWindow dialog;
   std::vector<bool> whole;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage*) {
     for (const Case& c : cases) {
       RECT full{};
       OnMain(main, [&] {
@@ -309,7 +304,6 @@ TEST_F(CropPage, CtrlShiftEDoesNothingOnAZoomedPreview) {
       });
     }
   });
-  dialog.DoModal();
   ASSERT_EQ(2u, whole.size());
   for (size_t i = 0; i < 2; ++i) EXPECT_EQ(cases[i].becomesWhole, whole[i]) << "zoomed " << cases[i].zoomed;
 }
@@ -324,11 +318,7 @@ TEST_F(CropPage, ToolsNeedAPreview) {
   CTestMainWindow dialog;
   bool imageWithout = true, imageWith = false;
   std::vector<UINT> enabledWithout, disabledWith;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main, 4);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     auto states = [&](bool wantEnabled, std::vector<UINT>& wrong) {
       ui::WaitFor([&] {
         for (UINT id : needPreview)
@@ -347,8 +337,7 @@ TEST_F(CropPage, ToolsNeedAPreview) {
       imageWith = page->Image().GetImage() != nullptr;
     });
     states(true, disabledWith);
-  });
-  dialog.DoModal();
+  }, 4);
   EXPECT_FALSE(imageWithout);
   EXPECT_TRUE(enabledWithout.empty()) << "first enabled without a preview: " << (enabledWithout.empty() ? 0 : enabledWithout[0]);
   EXPECT_TRUE(imageWith);
@@ -373,11 +362,7 @@ TEST_F(CropPage, RotateAndFlipTurnTheFrameAndThePicture) {
   CTestMainWindow dialog;
   SIZE start{};
   std::vector<std::vector<int32_t>> seen;  // rotation, flipH, flipV, shown w, shown h, geometric w, other frame's rotation
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     OnMain(main, [&] {
       auto* index = dynamic_cast<CQSIndexPage*>(dialog.IndexWindow());
       ASSERT_NE(nullptr, index);
@@ -398,7 +383,6 @@ TEST_F(CropPage, RotateAndFlipTurnTheFrameAndThePicture) {
       if (c.button == CQSTrimPage::kRotateLeft) ScreenshotWithLayoutCheck(page->m_hWnd, "crop_page_rotated");
     }
   });
-  dialog.DoModal();
   ASSERT_EQ(4u, seen.size());
   for (size_t i = 0; i < 4; ++i) {
     const Case& c = cases[i];
@@ -417,11 +401,7 @@ TEST_F(CropPage, CtrlESelectsTheWholePreviewAndClearsTheLocks) {
   CTestMainWindow dialog;
   RECT crop{}, full{};
   int locks = -1, allowCreate = -1;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     OnMain(main, [&] {
       CFilmFrame* frame = GetFilmFrame(kFormat35mm, 0);
       page->ApplyCropToFrames(10, RECT{100, 80, 400, 300});
@@ -441,7 +421,6 @@ TEST_F(CropPage, CtrlESelectsTheWholePreviewAndClearsTheLocks) {
       allowCreate = page->Image().m_allowCreate;
     });
   });
-  dialog.DoModal();
   EXPECT_EQ(0, locks);
   EXPECT_EQ(1, allowCreate);
   EXPECT_TRUE(SameRect(full, crop)) << Text(crop);
@@ -454,11 +433,7 @@ TEST_F(CropPage, ExposureAreaReachesTheSelectedFramesAndTheLockNamesTheFrame) {
   std::vector<int32_t> areas;
   int locked = -1;
   int32_t reference = -1;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main, 1);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     OnMain(main, [&] {
       auto* index = dynamic_cast<CQSIndexPage*>(dialog.IndexWindow());
       ASSERT_NE(nullptr, index);
@@ -477,8 +452,7 @@ TEST_F(CropPage, ExposureAreaReachesTheSelectedFramesAndTheLockNamesTheFrame) {
       SetExposureLockPreference(kFormat35mm, 0);
       ClearExposureLocks(kFormat35mm);
     });
-  });
-  dialog.DoModal();
+  }, 1);
   EXPECT_EQ((std::vector<int32_t>{0, 1, 0, 1, 0, 0}), areas);
   EXPECT_NE(0, locked);
   EXPECT_EQ(1, reference);
@@ -495,11 +469,7 @@ TEST_F(CropPage, ApsGuidesCycleCHPFromC) {
   std::vector<int32_t> guides;
   std::vector<RECT> areas;
   int32_t before = -1;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     before = page->ApsGuideIndex();
     HWND button = GetDlgItem(page->m_hWnd, CQSTrimPage::kApsGuide);
     for (int click = 0; click < 4; ++click) {
@@ -510,7 +480,6 @@ TEST_F(CropPage, ApsGuidesCycleCHPFromC) {
       });
     }
   });
-  dialog.DoModal();
   EXPECT_EQ(0, before);
   ASSERT_EQ(4u, guides.size());
   EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 1}), guides);
@@ -532,11 +501,7 @@ TEST_F(CropPage, NavigationStopsAtTheEnds) {
   CTestMainWindow dialog;
   std::vector<int> after;
   std::vector<std::string> counters;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     for (const Case& c : cases) {
       OnMain(main, [&] {
         dialog.SelectFrameInIndex(c.start);
@@ -552,7 +517,6 @@ TEST_F(CropPage, NavigationStopsAtTheEnds) {
     }
     ScreenshotWithLayoutCheck(page->m_hWnd, "crop_page_first_frame");
   });
-  dialog.DoModal();
   ASSERT_EQ(2u, after.size());
   EXPECT_EQ(kFrames - 1, after[0]);
   EXPECT_EQ("6/6", counters[0]);
@@ -566,11 +530,7 @@ TEST_F(CropPage, PointFocusClickOutsideThePictureStartsNothing) {
   CTestMainWindow dialog;
   bool stillChecked = false, dialogSeen = false;
   int32_t tool = -1;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     HWND box = GetDlgItem(page->m_hWnd, CQSTrimPage::kPointFocus);
     ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(box) != FALSE; }, 5000));
     ASSERT_TRUE(ui::Click(box));
@@ -593,7 +553,6 @@ TEST_F(CropPage, PointFocusClickOutsideThePictureStartsNothing) {
       tool = page->Image().m_tool;
     });
   });
-  dialog.DoModal();
   EXPECT_TRUE(stillChecked);
   EXPECT_EQ(CImageCtrl::kPointer, tool);
   EXPECT_FALSE(dialogSeen) << "no progress dialog";
@@ -603,11 +562,7 @@ TEST_F(CropPage, PointFocusClickOutsideThePictureStartsNothing) {
 TEST_F(CropPage, EnterAndEscapeNeverCloseThePage) {
   CTestMainWindow dialog;
   bool alive = false;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     HWND target = GetDlgItem(page->m_hWnd, CQSTrimPage::kAutoCrop);
     OnMain(main, [&] { ::SetFocus(target); });
     for (UINT key : {UINT(VK_RETURN), UINT(VK_ESCAPE), UINT(VK_RETURN), UINT(VK_ESCAPE)}) {
@@ -617,7 +572,6 @@ TEST_F(CropPage, EnterAndEscapeNeverCloseThePage) {
     Sleep(300);
     OnMain(main, [&] { alive = IsWindow(page->m_hWnd) && page->IsWindowVisible() && IsWindowVisible(main); });
   });
-  dialog.DoModal();
   EXPECT_TRUE(alive);
 }
 
@@ -633,11 +587,7 @@ TEST_F(CropPage, DeleteReachesTheFocusedEditAndCursorsSetTheirHints) {
   CTestMainWindow dialog;
   std::string editAfter, buttonTextAfter;
   std::vector<std::string> hintTexts, focusHints;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     HWND edit = page->SizePanel().GetDlgItemHandle(2224);
     HWND button = GetDlgItem(page->m_hWnd, CQSTrimPage::kAutoCrop);
     ASSERT_NE(nullptr, edit);
@@ -670,7 +620,6 @@ TEST_F(CropPage, DeleteReachesTheFocusedEditAndCursorsSetTheirHints) {
       }
     });
   });
-  dialog.DoModal();
   EXPECT_EQ("234", editAfter);
   EXPECT_EQ("", buttonTextAfter);
   ASSERT_EQ(5u, hintTexts.size());
@@ -685,11 +634,7 @@ TEST_F(CropPage, CropWithTwoFramesSelectedReachesTheSecondFrameInItsOwnCoordinat
   CTestMainWindow dialog;
   RECT area0{}, area1{}, preview0{}, preview1{}, wanted0{};
   int32_t rotation1 = -1;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     POINT from{}, to{};
     OnMain(main, [&] {
       auto* index = dynamic_cast<CQSIndexPage*>(dialog.IndexWindow());
@@ -722,7 +667,6 @@ TEST_F(CropPage, CropWithTwoFramesSelectedReachesTheSecondFrameInItsOwnCoordinat
       rotation1 = frame1->GetRotation();
     });
   });
-  dialog.DoModal();
   EXPECT_NEAR(wanted0.right, preview0.right, 3) << Text(preview0);
   EXPECT_NEAR(wanted0.bottom, preview0.bottom, 3) << Text(preview0);
   EXPECT_EQ(0, preview0.left);
@@ -758,11 +702,7 @@ TEST_F(CropPage, ToolsExcludeEachOtherOnAPrescannedFrame) {
   std::vector<std::vector<int32_t>> seen;  // tool, cursor, boxes checked
   std::vector<int32_t> afterOff;
   int32_t checkedAfterFit = -1, zoomModeAfterFit = -1;
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main, 2);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     OnMain(main, [&] { prescanned = dialog.PrescanCurrentFrame(0); });
     ASSERT_TRUE(ui::WaitFor([&] { return page->GeometricPreview() != nullptr; }, kTimeoutMs));
     ScreenshotWithLayoutCheck(page->m_hWnd, "crop_page_prescanned_frame");
@@ -798,8 +738,7 @@ TEST_F(CropPage, ToolsExcludeEachOtherOnAPrescannedFrame) {
       zoomModeAfterFit = page->Image().m_zoomMode;
       afterOff.push_back(page->Image().m_tool);
     });
-  });
-  dialog.DoModal();
+  }, 2);
   EXPECT_EQ(1, prescanned);
   ASSERT_EQ(4u, seen.size());
   for (size_t i = 0; i < 4; ++i) {
@@ -821,11 +760,7 @@ TEST_F(CropPage, ZoomedFrameWithoutResolutionLeavesTheOtherFramesCrop) {
   if (!GetScanGeometryHost().IsZoomPreviewEnabled()) GTEST_SKIP() << "the model shows no zoomed previews";
   CTestMainWindow dialog;
   RECT before{}, after{};
-  Driver driver([&] {
-    HWND main = nullptr;
-    CQSTrimPage* page = Start(dialog, &main);
-    ASSERT_NE(nullptr, page);
-    const CloseAtEnd closer{main};
+  RunOnCropPage(dialog, [&](HWND main, CQSTrimPage* page) {
     OnMain(main, [&] {
       auto* index = dynamic_cast<CQSIndexPage*>(dialog.IndexWindow());
       ASSERT_NE(nullptr, index);
@@ -845,7 +780,6 @@ TEST_F(CropPage, ZoomedFrameWithoutResolutionLeavesTheOtherFramesCrop) {
       zoomed.m_zoomPreview = 0;
     });
   });
-  dialog.DoModal();
   EXPECT_TRUE(SameRect(before, after)) << Text(after);
 }
 
