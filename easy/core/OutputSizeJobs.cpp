@@ -5,6 +5,7 @@
 #include "CFile.h"
 #include "ScanArea.h"
 #include "ScanJobFile.h"
+#include "ScanJobStore.h"
 #include "TVXTypes.h"
 
 namespace easy {
@@ -42,7 +43,11 @@ static_assert(sizeof kJobs / sizeof kJobs[0] == 20, "one Job per output size");
 constexpr uint32_t kScannerType = TVX_MODEL_CODE_PTZ8;
 constexpr int32_t kFormatBit35mm = 1;
 constexpr uint16_t kMagnification = 100;
-constexpr char kJobExtension[] = ".135";
+
+// The APS cartridge's full frame, 30.2 x 16.7 mm, in preview pixels at the
+// scanner's 675 dpi (truncated).
+constexpr double kApsFrameLongMm = 30.2;
+constexpr double kApsFrameShortMm = 16.7;
 
 // As the scanner lays out its previews: index 1 is the device's x axis
 // (across the strip, the frame's short side), index 0 the long side.
@@ -53,16 +58,38 @@ constexpr int kShort = 1;
 
 const OutputSizeJob* GetOutputSizeJobs() { return kJobs; }
 
-bool BuildOutputSizeJobArea(const OutputSizeJob& job, CScanArea& area) {
+bool GetOutputSizeJobFrame(FilmFormatCode format, uint16_t* previewLong, uint16_t* previewShort) {
   NativeGeometry native;
   if (!GetNativeGeometry(kScannerType, kFormatBit35mm, false, &native)) return false;
+  if (format == kFormat35mm) {
+    *previewLong = native.previewY;
+    *previewShort = native.previewX;
+    return true;
+  }
+  if (format == kFormatAps) {
+    const double perMm = PreviewResolutionValue(native.previewResolution) / 25.4;
+    *previewLong = uint16_t(kApsFrameLongMm * perMm);
+    *previewShort = uint16_t(kApsFrameShortMm * perMm);
+    return true;
+  }
+  return false;
+}
+
+bool BuildOutputSizeJobArea(const OutputSizeJob& job, CScanArea& area, FilmFormatCode format) {
+  NativeGeometry native;
+  uint16_t frameLong = 0, frameShort = 0;
+  if (!GetNativeGeometry(kScannerType, kFormatBit35mm, false, &native) ||
+      !GetOutputSizeJobFrame(format, &frameLong, &frameShort))
+    return false;
   GeometryRequest& g = area.Geometry();
   g = GeometryRequest{};
   g.scannerType = kScannerType;
   g.filmFormatBit = kFormatBit35mm;
   g.axisSwap = 1;
-  g.previewExtent[kShort] = native.previewX;
-  g.previewExtent[kLong] = native.previewY;
+  // A preview smaller than the table's limits the arithmetic to the frame
+  // it shows.
+  g.previewExtent[kShort] = frameShort;
+  g.previewExtent[kLong] = frameLong;
   g.previewResolution = native.previewResolution;
   g.unit = job.unit;
   g.outputResolution = job.outputResolution;
@@ -110,16 +137,20 @@ bool BuildOutputSizeJobArea(const OutputSizeJob& job, CScanArea& area) {
   return true;
 }
 
-CString OutputSizeJobFileName(const OutputSizeJob& job) { return CString(job.name) + kJobExtension; }
+CString OutputSizeJobFileName(const OutputSizeJob& job, FilmFormatCode format) {
+  return CString(job.name) + "." + GetJobFormatExtension(format);
+}
 
 bool WriteOutputSizeJobs(const char* folder) {
-  for (const OutputSizeJob& job : kJobs) {
-    CScanArea area;
-    if (!BuildOutputSizeJobArea(job, area)) return false;
-    CFile file;
-    const CString path = CString(folder) + "\\" + OutputSizeJobFileName(job);
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return false;
-    if (!CJobFileWriter::WriteFile(area, file, job.name, FALSE)) return false;
+  for (FilmFormatCode format : kOutputSizeJobFormats) {
+    for (const OutputSizeJob& job : kJobs) {
+      CScanArea area;
+      if (!BuildOutputSizeJobArea(job, area, format)) return false;
+      CFile file;
+      const CString path = CString(folder) + "\\" + OutputSizeJobFileName(job, format);
+      if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return false;
+      if (!CJobFileWriter::WriteFile(area, file, job.name, FALSE)) return false;
+    }
   }
   return true;
 }

@@ -1,13 +1,14 @@
-// The scan Jobs of the twenty output sizes for 35 mm film, as the program's
-// data folder holds them ("Job\EasyScan\<size>.135"). The files are data
-// written once from the table here; the program only reads them
-// (LoadOutputSizeJob). A test checks that the installed files are what the
-// table makes.
+// The scan Jobs of the twenty output sizes for 35 mm and APS film, as the
+// program's data folder holds them ("Job\EasyScan\<size>.135" and
+// "<size>.APS"). The files are data written once from the table here; the
+// program only reads them (LoadOutputSizeJob). A test checks that the
+// installed files are what the table makes.
 #pragma once
 
 #include <cstdint>
 
 #include "CString.h"
+#include "FilmCodes.h"
 #include "FilmGeometry.h"
 
 class CScanArea;
@@ -29,17 +30,28 @@ struct OutputSizeJob {
 // with the country code "US").
 const OutputSizeJob* GetOutputSizeJobs();
 
-// The size's scan area for a 35 mm frame of the program's scanner (model
-// 13): the largest centred crop of the size's proportions on the full-size
-// preview, the output size locked, and the pixel counts, input resolution
-// and magnification the size arithmetic gives. False when the geometry has
-// no entry for the model.
-bool BuildOutputSizeJobArea(const OutputSizeJob& job, CScanArea& area);
+// The film formats that have output-size Jobs: '35mm' and 'APS '.
+constexpr FilmFormatCode kOutputSizeJobFormats[] = {kFormat35mm, kFormatAps};
 
-// The Job file's text ("<size>.135"); empty when the area cannot be made.
-CString OutputSizeJobFileName(const OutputSizeJob& job);
-// Writes every size's Job file into the folder (which must exist); false
-// at the first that cannot be written.
+// The full-size preview of a frame of the format on the program's scanner
+// (model 13), long side first: the 35 mm frame as the scanner's table
+// has it, the APS cartridge's full (H) frame of 30.2 x 16.7 mm at the same
+// 675 dpi. False for a format without Jobs.
+bool GetOutputSizeJobFrame(FilmFormatCode format, uint16_t* previewLong, uint16_t* previewShort);
+
+// The size's scan area for a frame of the format on the program's scanner:
+// the largest centred crop of the size's proportions on the full-size
+// preview, the output size locked, and the pixel counts, input resolution
+// and magnification the size arithmetic gives. An APS frame is read
+// through the scanner's 35 mm optics, so the arithmetic is the 35 mm one
+// limited to the smaller frame. False when the geometry has no entry for
+// the model or the format has no Jobs.
+bool BuildOutputSizeJobArea(const OutputSizeJob& job, CScanArea& area, FilmFormatCode format = kFormat35mm);
+
+// The Job's file name ("<size>.135", "<size>.APS").
+CString OutputSizeJobFileName(const OutputSizeJob& job, FilmFormatCode format = kFormat35mm);
+// Writes every size's Job file of both formats into the folder (which must
+// exist); false at the first that cannot be written.
 bool WriteOutputSizeJobs(const char* folder);
 
 }  // namespace easy

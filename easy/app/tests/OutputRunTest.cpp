@@ -3,6 +3,8 @@
 // named, and the print bitmaps handed to printing.
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,10 +14,14 @@
 #include "EasyFilmHolderTable.h"
 #include "EasyFolders.h"
 #include "EasyOutput.h"
+#include "EasyPreferences.h"
 #include "EasyProgramResource.h"
 #include "EasyResource.h"
+#include "ExporterHost.h"
 #include "ImageData.h"
 #include "ImageTypes.h"
+#include "ModelCapabilities.h"
+#include "ScanArea.h"
 #include "ScannerDiscovery.h"
 #include "WizardTestSupport.h"
 
@@ -69,6 +75,31 @@ public:
   int prints = 0;
   easy::EasyPrintRequest printRequest;
   std::vector<bool> printedExisted;
+};
+
+// The batch's scans answered with an image of the pixel counts the queued
+// frame asks for, and its exports written through the build's plug-ins.
+class PixelCountScans : public CBatchProgressDialogs {
+public:
+  int RunFinalScan(CBatchEntry& entry, CImageData& image) override {
+    const GeometryRequest& g = entry.m_setting.m_area.Geometry();
+    scanned.push_back(g);
+    const SIZE size{LONG(g.pixelWidth), LONG(g.pixelHeight)};
+    return image.Create(CImageData::kHeap, size, kImageBgr8, TRUE, nullptr, nullptr, 300, 300, 100, FALSE) ? IDOK
+                                                                                                           : IDCANCEL;
+  }
+  int RunExport(const CString& path, CImageData& image) override {
+    CExporterHost host;
+    host.SetSearchPattern((ProgramFolder() + "Exporter\\*.gex").c_str());
+    try {
+      host.Export(path.c_str(), image, 0, 0, nullptr, 0, 0, 0, 1);
+    } catch (int32_t code) {
+      ADD_FAILURE() << "export failed with " << code;
+      return IDCANCEL;
+    }
+    return IDOK;
+  }
+  std::vector<GeometryRequest> scanned;
 };
 
 class OutputRun : public testing::Test {
@@ -264,6 +295,61 @@ TEST_F(OutputRun, MoreThanSixPrintFramesPrintTheFirstSix) {
     std::snprintf(name, sizeof name, "PRN_%02d.bmp", n);
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(CacheFile(name).c_str())) << name;
   }
+}
+
+// An APS cartridge: the output size's APS Job sets up every frame, the
+// chosen frame is scanned at that Job's pixel counts and saved as a file.
+// This program's scanner takes strips only; a model of the family with an
+// APS slot gives the frame table its APS list.
+TEST_F(OutputRun, AnApsFrameIsSavedAtTheApsJobsSize) {
+  PixelCountScans scans;
+  SetBatchProgressDialogs(&scans);
+  struct Restore {
+    ~Restore() {
+      SetBatchProgressDialogs(nullptr);
+      SetUpModelCapabilities(TVX_MODEL_CODE_PTZ8, easy::GetPreferences(), easy::EasyFilmTypePositionWords());
+    }
+  } restore;
+  class CApsSheet : public COutputRunSheet {
+  public:
+    BOOL RunFrameFinalScan(int index, const CString& fileType, BOOL saveMode) override {
+      return C5521EasySheet::RunFrameFinalScan(index, fileType, saveMode);
+    }
+  };
+  scanner->status = 4;  // an APS cartridge of three frames
+  scanner->frames = 3;
+  CApsSheet sheet;
+  SetUpModelCapabilities(12, easy::GetPreferences(), easy::EasyFilmTypePositionWords());
+  easy::RebuildFrameList(kFormatAps, 1, kFilmColourNegative, 3);
+  easy::CEasyWizardContext& context = sheet.GetContext();
+  context.m_filmFormat = kFormatAps;
+  context.m_filmType = kFilmColourNegative;
+  context.m_outputSize = 16;  // "1024x768"
+  context.m_saveFolder = home.Path("out").c_str();
+  context.m_saveBaseName = "aps";
+  for (int i = 0; i < 3; ++i) context.SelectFrame(i, i == 1);
+  sheet.chosenPath = home.Path("out\\aps");
+
+  EXPECT_TRUE(sheet.RunFinalScansAndOutput());
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(3, easy::GetFrameCount(kFormatAps));
+  ASSERT_EQ(1u, scans.scanned.size());
+  // The APS Job's crop (4:3 of the cartridge frame's height), not the
+  // 35 mm one (888 x 666).
+  CScanArea job(kFormatAps, 1, kFilmColourNegative);
+  ASSERT_TRUE(easy::LoadOutputSizeJob(kFormatAps, 16, job));
+  EXPECT_EQ(job.Geometry().cropSize[0], scans.scanned[0].cropSize[0]);
+  EXPECT_EQ(job.Geometry().cropSize[1], scans.scanned[0].cropSize[1]);
+  EXPECT_LT(scans.scanned[0].cropSize[1], 500);
+
+  TIFF* tiff = TIFFOpen(home.Path("out\\aps.TIF").c_str(), "r");
+  ASSERT_NE(nullptr, tiff) << "no TIFF";
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  TIFFClose(tiff);
+  EXPECT_EQ(768u, width);
+  EXPECT_EQ(1024u, height);
 }
 
 }  // namespace

@@ -3,14 +3,20 @@
 // negatives; frame 2 is chosen on the index page, output size 11
 // ("8MegaPix") saved as TIFF through the Save dialog, and the file is read
 // back; then, from the completion prompt's MORE, output size 18
-// ("640x480") as a JPEG at High compression. Pictures of the steps go to the build folder's screenshots.
+// ("640x480") as a JPEG at High compression; then output size 8
+// ("Photo4x6") in print mode through the print preview to a printer that
+// prints to a file. Pictures of the steps go to the build folder's
+// screenshots.
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
 
+#include <cstdio>
 #include <string>
 
+#include "EasyProgramResource.h"
 #include "EasyUiResource.h"
+#include "FilePrinter.h"
 #include "PagesTestSupport.h"
 #include "UiDriver.h"
 
@@ -96,18 +102,30 @@ bool ReadTiffFacts(const std::string& path, TiffFacts& facts) {
 }
 
 
-// The output page in save mode. The active mode's button is the disabled
-// one, so a page that comes back in save mode (the mode is remembered) needs
-// no click; either way the page ends with save mode active.
-bool ChooseSaveMode(HWND page) {
-  const HWND save = ui::FindControl(page, IDC_EASY_SAVE_MODE);
-  const HWND print = ui::FindControl(page, IDC_EASY_PRINT_MODE);
-  auto saveActive = [&] { return !::IsWindowEnabled(save) && ::IsWindowEnabled(print); };
+// The output page in save or print mode. The active mode's button is the
+// disabled one, so a page that comes back in the wanted mode (the mode is
+// remembered) needs no click; either way the page ends with it active.
+bool ChooseMode(HWND page, int wantedId, int otherId) {
+  const HWND wanted = ui::FindControl(page, wantedId);
+  const HWND other = ui::FindControl(page, otherId);
+  auto active = [&] { return !::IsWindowEnabled(wanted) && ::IsWindowEnabled(other); };
   // The page is made once: on a second visit it may still be hidden.
-  if (!ui::WaitFor([&] { return ::IsWindowVisible(save) != FALSE; }, kLongWait)) return false;
-  if (!ui::WaitFor([&] { return saveActive() || ::IsWindowEnabled(save); }, kLongWait)) return false;
-  if (!saveActive() && !ui::Click(save)) return false;
-  return ui::WaitFor(saveActive, kLongWait);
+  if (!ui::WaitFor([&] { return ::IsWindowVisible(wanted) != FALSE; }, kLongWait)) return false;
+  if (!ui::WaitFor([&] { return active() || ::IsWindowEnabled(wanted); }, kLongWait)) return false;
+  if (!active() && !ui::Click(wanted)) return false;
+  return ui::WaitFor(active, kLongWait);
+}
+bool ChooseSaveMode(HWND page) { return ChooseMode(page, IDC_EASY_SAVE_MODE, IDC_EASY_PRINT_MODE); }
+bool ChoosePrintMode(HWND page) { return ChooseMode(page, IDC_EASY_PRINT_MODE, IDC_EASY_SAVE_MODE); }
+
+std::string ReadWholeFile(const std::string& path) {
+  std::string bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+  std::fclose(file);
+  return bytes;
 }
 
 TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
@@ -116,6 +134,9 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   SkinnedHome home;
   ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
   ::CreateDirectoryA(home.Path("out").c_str(), nullptr);
+  const std::string printed = home.Path("out\\printed.ps");
+  CFilePrinter printer(home.Folder(), printed);
+  ASSERT_TRUE(printer.Ready()) << printer.Failure();
   ::SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
   ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
   ::SetEnvironmentVariableA("QS_SIMULATED_FILM", "negative");
@@ -229,7 +250,73 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   EXPECT_EQ(4, firstQuant);
   std::printf("small.jpg: first quantisation value %d, ICC %s\n", firstQuant, icc ? "yes" : "no");
 
-  ui::Click(ui::FindControl(complete2, IDC_EASY_QUIT));
+  // MORE again: output size 8 in print mode. The frame is saved, then
+  // shown in the print preview on the default printer's Letter sheet
+  // (the size's paper for the country "US") and printed to the file.
+  ASSERT_TRUE(ui::Click(ui::FindControl(complete2, IDOK)));
+  page = WaitForPage(wizard, IDC_EASY_ROTATE_LEFT);
+  ASSERT_NE(nullptr, page) << "MORE did not lead to the index page a second time";
+  const HWND third = ui::FindControl(page, IDC_EASY_NEXT);
+  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(third) != FALSE; }, kLongWait));
+  ASSERT_TRUE(ui::Click(third));
+  page = WaitForPage(wizard, IDC_EASY_PRINT_MODE);
+  ASSERT_NE(nullptr, page) << "the output page did not come for printing";
+  ASSERT_TRUE(ChoosePrintMode(page));
+  const HWND size8 = ui::FindControl(page, IDC_EASY_SIZE_9);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(size8); }, kLongWait));
+  ui::WaitFor([] { return false; }, 300);
+  EXPECT_TRUE(Shot(wizard, "6_output_print_size_8"));
+  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_OUTPUT_NEXT)));
+  files = WaitForSaveDialog(process.dwProcessId);
+  ASSERT_NE(nullptr, files) << "no Save dialog for the print size";
+  const std::string print = home.Path("out\\print");
+  ASSERT_TRUE(ui::SetFileDialogName(files, print + ".tif"));
+  ASSERT_TRUE(ui::ConfirmFileDialog(files));
+
+  ui::WindowQuery previewQuery;
+  previewQuery.processId = process.dwProcessId;
+  previewQuery.caption = "Print Preview";
+  const HWND preview = ui::WaitForTopWindow(previewQuery, kLongWait);
+  ASSERT_NE(nullptr, preview) << "no print preview";
+  const HWND ok = ui::FindControl(preview, IDOK);
+  EXPECT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(ok) != FALSE; })) << "the printer is ready";
+  EXPECT_EQ(CFilePrinter::kName, ui::WindowText(ui::FindControl(preview, IDC_EASY_PREVIEW_PRINTER)));
+  EXPECT_EQ("1", ui::WindowText(ui::FindControl(preview, IDC_EASY_PREVIEW_COPIES)));
+  // One page: neither "<" nor ">".
+  EXPECT_FALSE(::IsWindowVisible(ui::FindControl(preview, IDC_EASY_PREVIEW_PREV)));
+  EXPECT_FALSE(::IsWindowVisible(ui::FindControl(preview, IDC_EASY_PREVIEW_NEXT)));
+  ui::WaitFor([] { return false; }, 300);
+  EXPECT_TRUE(Shot(preview, "7_print_preview"));
+  ASSERT_TRUE(ui::Click(ok));
+
+  const HWND complete3 = ui::WaitForTopWindow(prompt, kLongWait);
+  ASSERT_NE(nullptr, complete3) << "the print run did not end with the completion prompt";
+  TiffFacts printFacts;
+  EXPECT_TRUE(ReadTiffFacts(print + ".tif", printFacts)) << "the print size is saved as well";
+  // "Photo4x6": 6 x 4 inches at 300 dpi, along the frame's length.
+  EXPECT_EQ(1800u, printFacts.width);
+  EXPECT_EQ(1200u, printFacts.height);
+  std::string job;
+  ui::WaitFor([&] { return (job = ReadWholeFile(printed)).find("%%EOF") != std::string::npos; }, kLongWait);
+  ASSERT_EQ(0u, job.rfind("%!PS-Adobe", 0)) << "no PostScript job in " << printed;
+  EXPECT_NE(std::string::npos, job.find("%%Pages: 1")) << "one page";
+  EXPECT_NE(std::string::npos, job.find("*PageSize Letter")) << "on Letter paper";
+  EXPECT_NE(std::string::npos, job.find("%%Orientation: Landscape")) << "the picture is wider than high";
+  // The picture at its physical size, 6 x 4 inches, on the 600-dpi
+  // printer: 3600 x 2400 device pixels, centred in the printable area of
+  // 10.5 x 8 inches (6300 x 4800), in one band.
+  EXPECT_NE(std::string::npos, job.find("1350 1200 translate\n3600 2400 scale\n"));
+  EXPECT_NE(std::string::npos, job.find("/Width 1800\n /Height 1200\n"));
+  size_t images = 0;
+  for (size_t at = job.find("/ImageType"); at != std::string::npos; at = job.find("/ImageType", at + 1)) ++images;
+  EXPECT_EQ(1u, images);
+  std::printf("printed.ps: %zu bytes\n", job.size());
+  // The job beside the pictures of the walk.
+  std::string kept = ui::ScreenshotPath("easy_output_walk", "8_printed");
+  kept = kept.substr(0, kept.size() - 4) + ".ps";
+  ::CopyFileA(printed.c_str(), kept.c_str(), FALSE);
+
+  ui::Click(ui::FindControl(complete3, IDC_EASY_QUIT));
   ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
   ::SetEnvironmentVariableA("QS_SIMULATED_FILM", nullptr);
   ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", nullptr);

@@ -1,10 +1,16 @@
 // Print jobs of the easy-mode print view on a printer stand-in with chosen
 // capabilities (this computer has no printer), loading through the real
-// bitmap plug-in; and the printer's default paper.
+// bitmap plug-in; and the printer's default paper and measures, also on
+// Wine's PostScript driver with a printer that prints to a file.
 #include <gtest/gtest.h>
+
+#include <winspool.h>
+
+#include <vector>
 
 #include "EasyPrintView.h"
 #include "EasyPrinter.h"
+#include "FilePrinter.h"
 #include "PrintTestSupport.h"
 
 namespace easy {
@@ -144,6 +150,58 @@ TEST(PrinterMeasures, WithoutAPrinterEveryMeasureAnswersZeroAndLeavesItsOutput) 
   EXPECT_EQ(7, a);
   EXPECT_EQ(8, b);
   EXPECT_FALSE(SetDefaultPrinterPaper(9, 1));
+}
+
+// The default printer's stored paper and orientation, read back from the
+// spooler.
+bool StoredPaper(int16_t* paper, int16_t* orientation) {
+  HANDLE printer = nullptr;
+  if (!OpenPrinterA(const_cast<char*>(CFilePrinter::kName), &printer, nullptr)) return false;
+  DWORD needed = 0;
+  GetPrinterA(printer, 2, nullptr, 0, &needed);
+  std::vector<BYTE> block(needed ? needed : 1);
+  const bool read = needed && GetPrinterA(printer, 2, block.data(), needed, &needed);
+  ClosePrinter(printer);
+  const DEVMODEA* mode = read ? reinterpret_cast<PRINTER_INFO_2A*>(block.data())->pDevMode : nullptr;
+  if (!mode) return false;
+  *paper = mode->dmPaperSize;
+  *orientation = mode->dmOrientation;
+  return true;
+}
+
+// A 600-dpi printer with Letter paper and quarter-inch margins, through
+// Wine's PostScript driver: the measures the print preview draws with, and
+// the default paper a print job sets.
+TEST(FilePrinterMeasures, TheDriversSheetPrintableAreaAndPaperInMillimetres) {
+  easytest::TempFolder folder;
+  CFilePrinter printer(folder.Path(), folder.File("out.ps"));
+  ASSERT_TRUE(printer.Ready()) << printer.Failure();
+
+  int32_t width = 0, height = 0;
+  ASSERT_EQ(1, GetPrintableSizeMm(&width, &height));
+  EXPECT_EQ(203, width);  // 8 x 10.5 inches
+  EXPECT_EQ(266, height);
+  ASSERT_EQ(1, GetPhysicalPageSizeMm(&width, &height));
+  // 5100 x 6600 device pixels, converted with the printable area's
+  // millimetres per pixel and truncated: 215.7 and 278.7.
+  EXPECT_EQ(215, width);
+  EXPECT_EQ(278, height);
+  ASSERT_EQ(1, GetPrintingOffsetMm(&width, &height));
+  EXPECT_EQ(6, width);  // 150 device pixels
+  EXPECT_EQ(6, height);
+
+  int16_t paper = 0, orientation = 0;
+  ASSERT_TRUE(StoredPaper(&paper, &orientation));
+  EXPECT_EQ(DMPAPER_LETTER, paper);
+  EXPECT_TRUE(SetDefaultPrinterPaper(DMPAPER_A4, DMORIENT_LANDSCAPE));
+  ASSERT_TRUE(StoredPaper(&paper, &orientation));
+  EXPECT_EQ(DMPAPER_A4, paper);
+  EXPECT_EQ(DMORIENT_LANDSCAPE, orientation);
+  // Paper size 0 keeps the stored paper; the orientation is still set.
+  EXPECT_TRUE(SetDefaultPrinterPaper(0, DMORIENT_PORTRAIT));
+  ASSERT_TRUE(StoredPaper(&paper, &orientation));
+  EXPECT_EQ(DMPAPER_A4, paper);
+  EXPECT_EQ(DMORIENT_PORTRAIT, orientation);
 }
 
 }  // namespace
