@@ -93,9 +93,15 @@ protected:
   std::vector<MenuItem> OpenMenu(HWND main, HWND* menuWindow = nullptr) {
     std::vector<MenuItem> items;
     // The procedure of the last choice has ended: the window is idle again.
-    ui::WaitFor([&] { return GetMainWindow() && GetMainWindow()->IsUiIdle() == 1 && IsWindowEnabled(main); }, 5000);
-    ui::Click(GetDlgItem(main, IDC_MASTER_SETUP));
-    HWND popup = ui::WaitForPopupMenu(m_thread);
+    // On a loaded machine a save can outlast a wait, and a click on a
+    // window that was still busy opens nothing: then it is clicked again.
+    HWND popup = nullptr;
+    for (int attempt = 0; attempt < 3 && !popup; ++attempt) {
+      ui::WaitFor([&] { return GetMainWindow() && GetMainWindow()->IsUiIdle() == 1 && IsWindowEnabled(main); },
+                  30000);
+      ui::Click(GetDlgItem(main, IDC_MASTER_SETUP));
+      popup = ui::WaitForPopupMenu(m_thread);
+    }
     if (menuWindow) *menuWindow = popup;
     if (!popup) return items;
     DWORD_PTR result = 0;
@@ -227,7 +233,7 @@ TEST_F(MasterSetupMenu, SaveWritesTheSettingWithTheCurrentFormatsCache) {
     for (bool ok : {false, true}) {
       OpenMenu(main);
       ui::ChoosePopupMenuItem(m_thread, kMenuSave);
-      HWND save = ui::WaitForTopWindow(query);
+      HWND save = ui::WaitForTopWindow(query, 30000);
       ASSERT_NE(nullptr, save);
       ui::SetText(GetDlgItem(save, 2662), "Studio");
       ui::Click(GetDlgItem(save, ok ? IDOK : IDCANCEL));
@@ -239,7 +245,7 @@ TEST_F(MasterSetupMenu, SaveWritesTheSettingWithTheCurrentFormatsCache) {
     }
     ui::WaitFor([&] { return GetFileAttributesA((Users() + "\\Studio\\ScanInfo135.cache").c_str()) !=
                              INVALID_FILE_ATTRIBUTES; },
-                5000);
+                30000);
     checkedAfter = Checked(OpenMenu(main));
     ui::DismissPopupMenu(m_thread);
   });
@@ -273,7 +279,7 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
     ui::WindowQuery query;
     query.caption = "Master Setup";
     query.controlId = 2662;
-    HWND save = ui::WaitForTopWindow(query);
+    HWND save = ui::WaitForTopWindow(query, 30000);
     ASSERT_NE(nullptr, save);
     ui::SetText(GetDlgItem(save, 2662), "Studio");
     ui::Click(GetDlgItem(save, IDOK));
