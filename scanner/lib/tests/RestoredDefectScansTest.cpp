@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "MorvTestHost.h"
 #include "ScanTestSupport.h"
 
 namespace tvx::scanlib::testing {
@@ -76,6 +78,170 @@ class RestoredDefectScans : public ScanFixture {
   }
   const sim::FilmSettings film_ = sim::Film();
 };
+
+// The rows of a scan in image order (16-bit RGB), cut to a window.
+struct Rows {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  std::vector<uint16_t> samples;
+  void Take(const TVXStatusRecord& s) {
+    const auto* px = static_cast<const uint16_t*>(s.pixels);
+    for (int32_t r = 0; r < s.lineCount; ++r) {
+      const int32_t row = s.firstLine + r - y;
+      if (row < 0 || row >= height) continue;
+      std::memcpy(&samples[size_t(row) * width * 3], px + (size_t(r) * s.pixelsPerLine + x) * 3, size_t(width) * 6);
+    }
+  }
+};
+
+TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
+  Open();
+  // A positive without the program's tables: delivery hands the samples
+  // over as they come.
+  constexpr int32_t kFullWidth = 5328, kFullHeight = 7920;
+  Rows cleaned;
+  cleaned.x = 2000, cleaned.y = 3000, cleaned.width = 320, cleaned.height = 240;
+  cleaned.samples.assign(size_t(cleaned.width) * cleaned.height * 3, 0);
+  {
+    TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+    p.filmKind = TVX_FILM_COLOUR_POSITIVE;
+    p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+    p.defectRemovalLevel = 10;
+    p.bytesPerSample = 2;
+    p.width = kFullWidth;
+    p.height = kFullHeight;
+    p.resolution = 5400;
+    ScanRecorder r;
+    r.onData = [&](const TVXStatusRecord& s) { cleaned.Take(s); };
+    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
+  }
+  TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+  p.filmKind = TVX_FILM_COLOUR_POSITIVE;
+  p.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
+  p.defectRemovalLevel = 10;
+  p.fadedColourAmount = 60;
+  p.bytesPerSample = 2;
+  p.originX = cleaned.x, p.originY = cleaned.y, p.width = cleaned.width, p.height = cleaned.height;
+  p.resolution = 5400;
+  Rows restored;
+  restored.width = cleaned.width, restored.height = cleaned.height;
+  restored.samples.assign(cleaned.samples.size(), 0);
+  ScanRecorder r;
+  r.onData = [&](const TVXStatusRecord& s) { restored.Take(s); };
+  ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ExpectWholeArea(r, cleaned.width, cleaned.height);
+
+  // The kept whole frame is what defect removal cleaned.
+  HANDLE file = CreateFileA((WorkFolder() + "Entire.raw").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  morvtest::HostImage input(kFullWidth, kFullHeight, 3);
+  {
+    std::vector<uint16_t> row(size_t(kFullWidth) * 3);
+    bool read = true;
+    for (int32_t y = 0; y < kFullHeight && read; ++y) {
+      DWORD got = 0;
+      read = ReadFile(file, row.data(), DWORD(row.size() * 2), &got, nullptr) && got == row.size() * 2;
+      for (int32_t x = 0; x < kFullWidth; ++x)
+        for (int32_t c = 0; c < 3; ++c) input.at(c, y, x) = row[size_t(x) * 3 + c];
+    }
+    CloseHandle(file);
+    ASSERT_TRUE(read) << "the whole frame is kept";
+  }
+  size_t differ = 0;
+  for (int32_t y = 0; y < cleaned.height; ++y)
+    for (int32_t x = 0; x < cleaned.width; ++x)
+      for (int32_t c = 0; c < 3; ++c)
+        differ += input.at(c, cleaned.y + y, cleaned.x + x) != cleaned.samples[(size_t(y) * cleaned.width + x) * 3 + c];
+  EXPECT_EQ(differ, 0u) << "the restoration reads the rows the defect-removal scan delivers";
+
+  // The restoration library on that frame through its own in-memory host.
+  morvtest::ResetHost();
+  MORVHandle h = MORVNew(MORV_TYPE_PTZ8);
+  ASSERT_NE(h, nullptr);
+  morvtest::HostImage statsInput(kFullWidth / 2, kFullHeight / 2, 3);
+  for (int32_t c = 0; c < 3; ++c)
+    for (int32_t y = 0; y < statsInput.height; ++y)
+      for (int32_t x = 0; x < statsInput.width; ++x) statsInput.at(c, y, x) = input.at(c, y * 2, x * 2);
+  MORVSettings s = morvtest::BaseSettings(MORV_PASS_STATISTICS);
+  s.resolution = 2700;
+  s.lastAvailableInputRow = statsInput.height - 1;
+  s.statisticsInput = statsInput.Whole();
+  MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+  int32_t word = 0;
+  ASSERT_EQ(MORVInit(h, &s, &info, &word), 0);
+  morvtest::HostImage statistics(info.statisticsWidth, info.statisticsHeight, 1);
+  MORVImageDesc desc = statistics.Whole();
+  ASSERT_EQ(MORVSetStatisticsImageInfo(h, &desc), 0);
+  auto run = [&] {
+    ASSERT_EQ(MORVBegin(h, &word), 0);
+    uint32_t percent = 0;
+    while (!MORVComplete(h)) ASSERT_EQ(MORVProcess(h, 200, &percent, &word), 0);
+    MORVEnd(h, &word);
+  };
+  run();
+  const int32_t w = restored.width, hh = restored.height;
+  morvtest::HostImage margin(w + 48, hh + 48, 3), output(w, hh, 3);
+  MORVSettings q = morvtest::BaseSettings(MORV_PASS_PROCESSING);
+  q.resolution = 5400;
+  q.lastAvailableInputRow = cleaned.y + hh - 1;
+  q.processingInput = input.Rect(cleaned.x, cleaned.y, cleaned.x + w, cleaned.y + hh);
+  q.processingMargin = margin.Rect(24, 24, w + 24, hh + 24);
+  q.processingStatistics = statistics.Whole();
+  q.processingOutput = output.Whole();
+  q.kapOn = 1;
+  q.kapAmount = 60;
+  ASSERT_EQ(MORVInit(h, &q, &info, &word), 0);
+  run();
+  MORVDelete(h);
+  auto compare = [&](const Rows& got, const Rows& before, const char* what) {
+    size_t changed = 0, wrong = 0;
+    for (int32_t y = 0; y < hh; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        for (int32_t c = 0; c < 3; ++c) {
+          const uint16_t v = got.samples[(size_t(y) * w + x) * 3 + c];
+          wrong += v != output.at(c, y, x);
+          changed += v != before.samples[(size_t(y) * w + x) * 3 + c];
+        }
+    EXPECT_EQ(wrong, 0u) << what << ": the delivered rows are the library's own, byte for byte";
+    EXPECT_GT(changed, 0u) << what << ": the restoration changed the picture";
+  };
+  compare(restored, cleaned, "first pass from the kept frame");
+
+  // The frame's statistics stay, its whole frame goes (another frame's
+  // scan takes the file): the next scan reads the area alone, and the
+  // stream feeds the processing pass directly.
+  ASSERT_TRUE(DeleteFileA((WorkFolder() + "Entire.raw").c_str()));
+  Rows area;
+  area.width = w, area.height = hh;
+  area.samples.assign(cleaned.samples.size(), 0);
+  {
+    TVXScanParams d = p;
+    d.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+    ScanRecorder plain;
+    plain.onData = [&](const TVXStatusRecord& st) { area.Take(st); };
+    ASSERT_EQ(Run(plain, TVX_ACTION_FINAL_SCAN, &d), 0);
+  }
+  Rows streamed;
+  streamed.width = w, streamed.height = hh;
+  streamed.samples.assign(cleaned.samples.size(), 0);
+  ScanRecorder again;
+  again.onData = [&](const TVXStatusRecord& st) { streamed.Take(st); };
+  ASSERT_EQ(Run(again, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ExpectWholeArea(again, w, hh);
+  EXPECT_FALSE(WorkFileExists("Entire.raw")) << "nothing but the area was read";
+  // The library on the area the defect-removal scan of it delivers, with
+  // the frame's statistics.
+  for (int32_t c = 0; c < 3; ++c)
+    for (int32_t y = 0; y < hh; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        input.at(c, cleaned.y + y, cleaned.x + x) = area.samples[(size_t(y) * w + x) * 3 + c];
+  h = MORVNew(MORV_TYPE_PTZ8);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(MORVInit(h, &q, &info, &word), 0);
+  run();
+  MORVDelete(h);
+  compare(streamed, area, "processing pass fed by the stream");
+}
 
 TEST_F(RestoredDefectScans, SmokeKap) {
   Open();
