@@ -243,51 +243,162 @@ TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
   compare(streamed, area, "processing pass fed by the stream");
 }
 
-TEST_F(RestoredDefectScans, SmokeKap) {
+size_t ImageReads(uint32_t since) {
+  size_t n = 0;
+  for (const auto& cdb : CommandsSince(since)) n += IsImageRead(cdb) ? 1 : 0;
+  return n;
+}
+
+std::vector<uint64_t> Hashes(const ScanRecorder& r) {
+  std::vector<uint64_t> h;
+  for (const ScanRecorder::Block& b : r.blocks) h.push_back(b.hash);
+  return h;
+}
+
+// Shadow/highlight after faded colour: the defect-removal stream feeds the
+// first run, whose processing pass writes the shadow/highlight image; the
+// four passes end at 25, 50, 75 and 100 percent. Shadow/highlight alone
+// takes the cleaned rows into its own image. A second scan under the same
+// conditions reads nothing and delivers the same rows.
+TEST_F(RestoredDefectScans, ShadowHighlightAloneAndAfterFadedColourComplete) {
+  Open();
+  TVXScanParams without = Final(2, TVX_OPTION_SHADOW_HIGHLIGHT);
+  without.optionFlags &= ~uint32_t(TVX_OPTION_DEFECT_REMOVAL);
+  ScanRecorder dusty;
+  ASSERT_EQ(Run(dusty, TVX_ACTION_FINAL_SCAN, &without), 0);
+  RemoveWorkFiles();
+  const struct {
+    const char* name;
+    uint32_t options;
+  } cases[] = {{"shadow/highlight", TVX_OPTION_SHADOW_HIGHLIGHT},
+               {"faded colour and shadow/highlight", TVX_OPTION_FADED_COLOUR | TVX_OPTION_SHADOW_HIGHLIGHT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveWorkFiles();
+    TVXScanParams p = Final(2, c.options);
+    ScanRecorder r;
+    const uint32_t before = sim::CommandCount(0);
+    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
+    EXPECT_GT(ImageReads(before), 0u);
+    ExpectWholeArea(r, 320, 240);
+    for (const ScanRecorder::Block& b : r.blocks) EXPECT_EQ(b.bytes, 1);
+    EXPECT_TRUE(WorkFileExists("EntireZEL.raw"));
+    EXPECT_TRUE(WorkFileExists("StatZEL02.raw"));
+    if (c.options & TVX_OPTION_FADED_COLOUR) {
+      EXPECT_TRUE(WorkFileExists("Entire.raw"));
+      std::vector<uint8_t> steps;
+      for (uint8_t percent : r.percents)
+        if (percent % 25 == 0 && percent && (steps.empty() || steps.back() != percent)) steps.push_back(percent);
+      EXPECT_EQ(steps, (std::vector<uint8_t>{25, 50, 75, 100}));
+      for (size_t i = 1; i < r.percents.size(); ++i) EXPECT_GE(r.percents[i], r.percents[i - 1]);
+    } else {
+      EXPECT_NE(Hashes(r), Hashes(dusty)) << "the dust is taken out before shadow/highlight";
+    }
+    ScanRecorder second;
+    const uint32_t between = sim::CommandCount(0);
+    ASSERT_EQ(Run(second, TVX_ACTION_FINAL_SCAN, &p), 0);
+    EXPECT_EQ(ImageReads(between), 0u) << "the kept frame serves the scan";
+    EXPECT_EQ(Hashes(second), Hashes(r));
+  }
+}
+
+// Prescans: the restoration's first pass reads the whole frame through
+// defect removal, shadow/highlight alone the prescan itself.
+TEST_F(RestoredDefectScans, PrescansComplete) {
+  Open();
+  const struct {
+    const char* name;
+    uint32_t options;
+  } cases[] = {{"faded colour", TVX_OPTION_FADED_COLOUR},
+               {"shadow/highlight", TVX_OPTION_SHADOW_HIGHLIGHT},
+               {"grain reduction and shadow/highlight", TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_SHADOW_HIGHLIGHT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveWorkFiles();
+    TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 3);
+    p.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_TONE_TABLES | c.options;
+    p.defectRemovalLevel = 10;
+    p.fadedColourAmount = 50;
+    p.grainLevel = 50;
+    p.shadowLevel = 160;
+    p.highlightLevel = 80;
+    p.shadowHighlightThreshold = 40;
+    ScanRecorder r;
+    ASSERT_EQ(Run(r, TVX_ACTION_PRESCAN, &p), 0);
+    ExpectWholeArea(r, 666, 990);
+    for (const ScanRecorder::Block& b : r.blocks) EXPECT_EQ(b.channels, 3);
+  }
+}
+
+// A cancel at any callback of a scan whose processing pass the stream
+// feeds ends it with 8 soon after, every thread joined and every handle
+// closed; so does one while the stream fills the whole frame, after which
+// the frame's files are stale and the next scan reads it again.
+TEST_F(RestoredDefectScans, ACancelAtEveryCallbackEndsWith8) {
   Open();
   TVXScanParams p = Final(2, TVX_OPTION_FADED_COLOUR);
-  ScanRecorder r;
-  const DWORD t0 = GetTickCount();
-  ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
-  std::printf("kap+dr %lu ms\n", GetTickCount() - t0);
-  ExpectWholeArea(r, 320, 240);
-  EXPECT_TRUE(WorkFileExists("Entire.raw"));
-  // Another frame, then this one again: the statistics are kept, the whole frame is not.
-  TVXScanParams q = Final(3, TVX_OPTION_FADED_COLOUR);
-  ScanRecorder other;
-  ASSERT_EQ(Run(other, TVX_ACTION_FINAL_SCAN, &q), 0);
-  ScanRecorder again;
-  const DWORD t1 = GetTickCount();
-  ASSERT_EQ(Run(again, TVX_ACTION_FINAL_SCAN, &p), 0);
-  std::printf("pass 2 from the stream %lu ms\n", GetTickCount() - t1);
-  ExpectWholeArea(again, 320, 240);
-}
+  ScanRecorder whole;
+  int firstDataCall = 0;
+  whole.onData = [&](const TVXStatusRecord&) {
+    if (!firstDataCall) firstDataCall = whole.calls;
+  };
+  ASSERT_EQ(Run(whole, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ASSERT_GT(firstDataCall, 4);
+  const std::string entire = WorkFolder() + "Entire.raw";
+  ASSERT_TRUE(DeleteFileA(entire.c_str()));
+  ScanRecorder streamed;
+  ASSERT_EQ(Run(streamed, TVX_ACTION_FINAL_SCAN, &p), 0);
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  double slowest = 0;
+  int cancelled = 0;
+  for (int at = 1; at <= streamed.calls; ++at) {
+    ScanRecorder r;
+    r.cancelAt = at;
+    DWORD when = 0;
+    r.onStatus = [&] {
+      if (r.calls == at) when = GetTickCount();
+    };
+    r.onData = [&](const TVXStatusRecord&) {
+      if (r.calls == at) when = GetTickCount();
+    };
+    const int32_t result = Run(r, TVX_ACTION_FINAL_SCAN, &p);
+    if (!when) {
+      EXPECT_EQ(result, 0) << "no call " << at;
+      continue;
+    }
+    EXPECT_EQ(result, TVX_CANCELLED) << "cancel at call " << at;
+    slowest = std::max(slowest, double(GetTickCount() - when));
+    ++cancelled;
+  }
+  DWORD after = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &after);
+  std::printf("%d callbacks of a stream-fed restoration cancelled; slowest end %.0f ms; handles %lu before, %lu "
+              "after\n", cancelled, slowest, handles, after);
+  EXPECT_GT(cancelled, 2);
+  EXPECT_LT(slowest, 5000.0);
+  EXPECT_EQ(after, handles) << "threads, work files and mappings all closed";
 
-TEST_F(RestoredDefectScans, SmokeKapZel) {
-  Open();
-  TVXScanParams p = Final(2, TVX_OPTION_FADED_COLOUR | TVX_OPTION_SHADOW_HIGHLIGHT);
-  ScanRecorder r;
-  ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
-  ExpectWholeArea(r, 320, 240);
-}
-
-TEST_F(RestoredDefectScans, SmokeZel) {
-  Open();
-  TVXScanParams p = Final(2, TVX_OPTION_SHADOW_HIGHLIGHT);
-  ScanRecorder r;
-  ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
-  ExpectWholeArea(r, 320, 240);
-}
-
-TEST_F(RestoredDefectScans, SmokePrescan) {
-  Open();
-  TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 3);
-  p.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
-  p.defectRemovalLevel = 10;
-  p.fadedColourAmount = 50;
-  ScanRecorder r;
-  ASSERT_EQ(Run(r, TVX_ACTION_PRESCAN, &p), 0);
-  ExpectWholeArea(r, 666, 990);
+  // Cancels while the stream writes the whole frame (another sampling code
+  // makes the kept files stale).
+  p.optionFlags |= TVX_OPTION_SAMPLE_COUNT;
+  p.sampleCount = 2;
+  for (int at : {2, firstDataCall / 2}) {
+    ScanRecorder r;
+    r.cancelAt = at;
+    DWORD when = 0;
+    r.onStatus = [&] {
+      if (r.calls == at) when = GetTickCount();
+    };
+    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED) << at;
+    if (when) std::printf("cancel at call %d of the first pass ended after %lu ms\n", at, GetTickCount() - when);
+    EXPECT_TRUE(r.blocks.empty());
+  }
+  ScanRecorder next;
+  const uint32_t before = sim::CommandCount(0);
+  ASSERT_EQ(Run(next, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_GT(ImageReads(before), 0u) << "the interrupted frame's files are stale";
+  ExpectWholeArea(next, 320, 240);
 }
 
 }  // namespace
