@@ -401,5 +401,40 @@ TEST_F(RestoredDefectScans, ACancelAtEveryCallbackEndsWith8) {
   ExpectWholeArea(next, 320, 240);
 }
 
+// Shadow/highlight with colour matching: the run works on rows matched
+// into the program's colour space, so another space gives other rows; the
+// kept image serves a second scan of the same space; defect removal cleans
+// the rows before they are matched.
+TEST_F(RestoredDefectScans, ShadowHighlightWorksOnColourMatchedRows) {
+  CopyProfiles();
+  Open();
+  auto scan = [&](uint8_t space, bool defects, ScanRecorder* r) {
+    TVXScanParams p = Final(2, TVX_OPTION_SHADOW_HIGHLIGHT);
+    if (!defects) p.optionFlags &= ~uint32_t(TVX_OPTION_DEFECT_REMOVAL);
+    if (space) {
+      p.optionFlags |= TVX_OPTION_COLOUR_MATCHING;
+      p.colourSpace = space;
+    }
+    const uint32_t before = sim::CommandCount(0);
+    EXPECT_EQ(Run(*r, TVX_ACTION_FINAL_SCAN, &p), 0) << int(space);
+    ExpectWholeArea(*r, 320, 240);
+    for (const ScanRecorder::Block& b : r->blocks) EXPECT_EQ(b.bytes, 1);
+    return ImageReads(before);
+  };
+  ScanRecorder plain, first, again, other, cleaned;
+  scan(0, false, &plain);
+  RemoveWorkFiles();
+  EXPECT_GT(scan(24, false, &first), 0u);
+  EXPECT_NE(Hashes(first), Hashes(plain)) << "the rows are matched";
+  EXPECT_EQ(scan(24, false, &again), 0u) << "the kept matched image serves the scan";
+  EXPECT_EQ(Hashes(again), Hashes(first));
+  RemoveWorkFiles();
+  scan(17, false, &other);
+  EXPECT_NE(Hashes(other), Hashes(first)) << "another colour space, other rows";
+  RemoveWorkFiles();
+  scan(24, true, &cleaned);
+  EXPECT_NE(Hashes(cleaned), Hashes(first)) << "the dust is taken out before the match";
+}
+
 }  // namespace
 }  // namespace tvx::scanlib::testing
