@@ -3,7 +3,8 @@
 // it; pass 2 takes strips of the scan area (cut from the kept whole frame,
 // or scanned) through the processing pass and delivers the finished rows.
 // A frame whose whole-frame file is kept under the same conditions is not
-// scanned at all.
+// scanned at all. With defect removal on, the library's cleaned rows take
+// the place of the scanned strips in whichever pass reads the device.
 #include <algorithm>
 #include <cstring>
 #include <vector>

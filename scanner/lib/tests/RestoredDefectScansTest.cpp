@@ -306,16 +306,20 @@ TEST_F(RestoredDefectScans, ShadowHighlightAloneAndAfterFadedColourComplete) {
 // defect removal, shadow/highlight alone the prescan itself.
 TEST_F(RestoredDefectScans, PrescansComplete) {
   Open();
+  // A frame each, so that each starts without the frame's defect-removal
+  // statistics.
   const struct {
     const char* name;
+    int16_t frame;
     uint32_t options;
-  } cases[] = {{"faded colour", TVX_OPTION_FADED_COLOUR},
-               {"shadow/highlight", TVX_OPTION_SHADOW_HIGHLIGHT},
-               {"grain reduction and shadow/highlight", TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_SHADOW_HIGHLIGHT}};
+  } cases[] = {{"faded colour", 3, TVX_OPTION_FADED_COLOUR},
+               {"shadow/highlight", 4, TVX_OPTION_SHADOW_HIGHLIGHT},
+               {"grain reduction", 5, TVX_OPTION_GRAIN_REDUCTION},
+               {"grain reduction and shadow/highlight", 6, TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_SHADOW_HIGHLIGHT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RemoveWorkFiles();
-    TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 3);
+    TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, c.frame);
     p.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_TONE_TABLES | c.options;
     p.defectRemovalLevel = 10;
     p.fadedColourAmount = 50;
