@@ -243,6 +243,91 @@ TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
   compare(streamed, area, "processing pass fed by the stream");
 }
 
+// Shadow/highlight alone with defect removal: the kept image of the run
+// holds the cleaned frame as the run takes it, and the delivered rows are
+// the restoration library's own over that image.
+TEST_F(RestoredDefectScans, ShadowHighlightRestoresTheCleanedFrame) {
+  Open();
+  TVXScanParams p = Final(2, TVX_OPTION_SHADOW_HIGHLIGHT);
+  std::vector<uint8_t> delivered(size_t(p.width) * p.height * 3);
+  ScanRecorder r;
+  r.onData = [&](const TVXStatusRecord& st) {
+    std::memcpy(&delivered[size_t(st.firstLine) * p.width * 3], st.pixels, size_t(st.lineCount) * p.width * 3);
+  };
+  ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ExpectWholeArea(r, p.width, p.height);
+
+  // The whole frame at the scan's resolution, 8-bit RGB.
+  constexpr int32_t kWidth = 2664, kHeight = 3960;
+  HANDLE file = CreateFileA((WorkFolder() + "EntireZEL.raw").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 3);
+  DWORD got = 0;
+  const BOOL read = ReadFile(file, frame.data(), DWORD(frame.size()), &got, nullptr);
+  LARGE_INTEGER size{};
+  GetFileSizeEx(file, &size);
+  CloseHandle(file);
+  ASSERT_TRUE(read && got == frame.size());
+  ASSERT_EQ(uint64_t(size.QuadPart), uint64_t(frame.size()));
+  morvtest::HostImage input(kWidth, kHeight, 3);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x)
+      for (int32_t c = 0; c < 3; ++c) input.at(c, y, x) = frame[(size_t(y) * kWidth + x) * 3 + c];
+
+  morvtest::ResetHost();
+  MORVHandle h = MORVNew(MORV_TYPE_PTZ8);
+  ASSERT_NE(h, nullptr);
+  MORVSettings s = morvtest::BaseSettings(MORV_PASS_STATISTICS);
+  s.negativeFilm = 1;
+  s.bitsPerSample = 8;
+  s.resolution = 2700;
+  s.statisticsVariant = 2;
+  s.lastAvailableInputRow = kHeight - 1;
+  s.statisticsInput = input.Whole();
+  MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+  int32_t word = 0;
+  ASSERT_EQ(MORVInit(h, &s, &info, &word), 0);
+  morvtest::HostImage statistics(info.statisticsWidth, info.statisticsHeight, 1);
+  MORVImageDesc desc = statistics.Whole();
+  ASSERT_EQ(MORVSetStatisticsImageInfo(h, &desc), 0);
+  auto run = [&] {
+    ASSERT_EQ(MORVBegin(h, &word), 0);
+    uint32_t percent = 0;
+    while (!MORVComplete(h)) ASSERT_EQ(MORVProcess(h, 200, &percent, &word), 0);
+    MORVEnd(h, &word);
+  };
+  run();
+  const int32_t w = p.width, hh = p.height, x0 = p.originX, y0 = p.originY;
+  morvtest::HostImage margin(w + 48, hh + 48, 3), output(w, hh, 3);
+  MORVSettings q = morvtest::BaseSettings(MORV_PASS_PROCESSING);
+  q.negativeFilm = 1;
+  q.bitsPerSample = 8;
+  q.resolution = 2700;
+  q.lastAvailableInputRow = y0 + hh - 1;
+  q.processingInput = input.Rect(x0, y0, x0 + w, y0 + hh);
+  q.processingMargin = margin.Rect(24, 24, w + 24, hh + 24);
+  q.processingStatistics = statistics.Whole();
+  q.processingOutput = output.Whole();
+  q.zelOn = 1;
+  q.zelSB = p.shadowLevel;
+  q.zelGT = p.shadowHighlightThreshold;
+  q.zelDH = p.highlightLevel;
+  ASSERT_EQ(MORVInit(h, &q, &info, &word), 0);
+  run();
+  MORVDelete(h);
+  size_t wrong = 0, changed = 0;
+  for (int32_t y = 0; y < hh; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t c = 0; c < 3; ++c) {
+        const uint8_t v = delivered[(size_t(y) * w + x) * 3 + c];
+        wrong += v != output.at(c, y, x);
+        changed += v != frame[(size_t(y0 + y) * kWidth + x0 + x) * 3 + c];
+      }
+  EXPECT_EQ(wrong, 0u) << "the delivered rows are the library's own, byte for byte";
+  EXPECT_GT(changed, 0u) << "shadow/highlight changed the picture";
+}
+
 size_t ImageReads(uint32_t since) {
   size_t n = 0;
   for (const auto& cdb : CommandsSince(since)) n += IsImageRead(cdb) ? 1 : 0;
