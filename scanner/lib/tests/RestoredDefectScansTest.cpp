@@ -490,6 +490,24 @@ TEST_F(RestoredDefectScans, ACancelAtEveryCallbackEndsWith8) {
   ExpectWholeArea(next, 320, 240);
 }
 
+// A whole-frame image that cannot be made ends the scan with 21 before
+// the stream starts: the reader, the statistics read and the pass are all
+// stopped and joined, and nothing is delivered.
+TEST_F(RestoredDefectScans, AWholeFrameThatCannotBeMadeEndsTheScanWith21) {
+  Open();
+  CreateDirectoryA((folder_.Home() + "\\Prefs").c_str(), nullptr);
+  CreateDirectoryA(WorkFolder().c_str(), nullptr);
+  const std::string blocker = WorkFolder() + "Entire.raw";
+  ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
+  TVXScanParams p = Final(2, TVX_OPTION_FADED_COLOUR);
+  ScanRecorder r;
+  const DWORD started = GetTickCount();
+  EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_ERR_FILE_OPEN);
+  std::printf("ended after %lu ms\n", GetTickCount() - started);
+  EXPECT_TRUE(r.blocks.empty());
+  RemoveDirectoryA(blocker.c_str());
+}
+
 // Shadow/highlight with colour matching: the run works on rows matched
 // into the program's colour space, so another space gives other rows; the
 // kept image serves a second scan of the same space; defect removal cleans
