@@ -95,8 +95,8 @@ struct Rows {
 
 TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
   Open();
-  // A positive without the program's tables: delivery hands the samples
-  // over as they come.
+  // Scanned as a positive without the program's tables (and the plain scan
+  // without the tables flag): delivery hands the samples over as they come.
   constexpr int32_t kFullWidth = 5328, kFullHeight = 7920;
   Rows cleaned;
   cleaned.x = 2000, cleaned.y = 3000, cleaned.width = 320, cleaned.height = 240;
