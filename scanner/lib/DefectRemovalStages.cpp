@@ -203,8 +203,15 @@ int32_t RunStatisticsWorker(ScanJob& job) {
   return s.result;
 }
 
-int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& p) {
+bool DefectStreamPending(const ProcessingJob& p) {
+  const ScanJob& job = *p.job;
+  return !p.defectStreamed && DefectRemovalOn(*job.params) && job.defect.lines.block && job.defect.lineBuffers > 0 &&
+         job.defect.stripLines > 0;
+}
+
+int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& p, DefectRowsSink* sink) {
   ScanJob& job = *p.job;
+  p.defectStreamed = true;
   const DefectStripPlan& plan = job.defect;
   const uint32_t buffers = uint32_t(std::max<int16_t>(plan.lineBuffers, 0));
   auto* pool = static_cast<uint8_t*>(plan.lines.block);
@@ -212,23 +219,30 @@ int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& p) {
     StopAllWorkers();
     return TVX_ERR_DEFECT_REMOVAL;
   }
-  DefectBufferQueue emptyOut(buffers), processed(buffers), filled(p.strips);
+  DefectBufferQueue ownEmpty(buffers), processed(buffers), filled(std::max<uint32_t>(p.strips, 1));
+  // A restoration pass that takes the cleaned rows as its input gives the
+  // buffers back on its own free queue once it has read them.
+  DefectBufferQueue* emptyOut = sink && sink->EmptyBuffers() ? sink->EmptyBuffers() : &ownEmpty;
   const uint32_t each = plan.lines.size / buffers;
-  for (uint32_t b = 0; b < buffers; ++b) emptyOut.Push(pool + size_t(b) * each);
+  for (uint32_t b = 0; b < buffers; ++b) emptyOut->Push(pool + size_t(b) * each);
 
   DefectStreamJob stream;
   stream.job = &job;
   stream.plan = plan;
   stream.emptied = p.free;
   stream.filled = &filled;
-  stream.emptyOut = &emptyOut;
+  stream.emptyOut = emptyOut;
   stream.processed = &processed;
 
   const uint32_t lines = job.window.height;       // of the library's image
+  const uint32_t width = job.window.width;
   const uint32_t stripLines = uint32_t(plan.stripLines);
   DefectResampler resampler;
   uint8_t* resampled = nullptr;
-  if (job.quarter) {
+  // Only a scan with defect removal alone reads at a quarter of the full
+  // resolution (the frame scan sequence decides it).
+  const bool quarter = job.quarter && !sink;
+  if (quarter) {
     resampled = static_cast<uint8_t*>(job.buffers->block(kDefectResampled));
     if (!resampled) {
       StopAllWorkers();
@@ -245,10 +259,11 @@ int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& p) {
       return TVX_ERR_MEMORY;
     }
     uint32_t fed = 0, received = 0, delivered = 0;
-    bool reversed = false;
+    bool reversed = false, streamDone = false;
     QueueBell bell;
     processed.SetBell(&bell);
     p.items->SetBell(&bell);
+    if (sink) sink->Attach(&bell);
     for (;;) {
       const unsigned long long seen = bell.Rings();
       if (worker->IsStopped()) {
@@ -265,34 +280,55 @@ int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& p) {
         moved = true;
       }
       uint8_t* buffer = nullptr;
-      if (!processed.Take(0, &buffer)) {
-        if (!moved) bell.Wait(seen, kIdleWaitMs);
-        continue;
+      if (!streamDone && processed.Take(0, &buffer)) {
+        moved = true;
+        const uint32_t rows = std::min(stripLines, lines - received);
+        const uint32_t first = received;
+        received += rows;
+        bool last = received >= lines;
+        if (sink) {
+          bool kept = false;
+          if (const int32_t e = sink->Rows(buffer, width, rows, first, last, reversed, &kept)) {
+            StopAllWorkers();
+            result = e;
+            break;
+          }
+          if (!kept) emptyOut->Push(buffer);
+        } else {
+          uint8_t* block = buffer;
+          uint32_t out = rows;
+          if (quarter) {
+            out = resampler.Feed(reinterpret_cast<const uint16_t*>(buffer), rows,
+                                 reinterpret_cast<uint16_t*>(resampled));
+            block = resampled;
+            last = resampler.outputRows() >= job.height;
+          }
+          if (out) {
+            const uint32_t at = reversed ? job.height - delivered - out : delivered;
+            delivered += out;
+            const uint8_t percent = uint8_t(uint64_t(delivered) * 100 / std::max<uint32_t>(job.height, 1));
+            if (const int32_t e = DeliverStrip(job, block, last, out, at, reversed, percent)) {
+              StopAllWorkers();
+              result = e;
+              break;
+            }
+          }
+          emptyOut->Push(buffer);
+        }
+        streamDone = last;
       }
-      const uint32_t rows = std::min(stripLines, lines - received);
-      received += rows;
-      uint8_t* block = buffer;
-      uint32_t out = rows;
-      bool last = received >= lines;
-      if (job.quarter) {
-        out = resampler.Feed(reinterpret_cast<const uint16_t*>(buffer), rows, reinterpret_cast<uint16_t*>(resampled));
-        block = resampled;
-        last = resampler.outputRows() >= job.height;
-      }
-      if (out) {
-        const uint32_t first = reversed ? job.height - delivered - out : delivered;
-        delivered += out;
-        const uint8_t percent = uint8_t(uint64_t(delivered) * 100 / std::max<uint32_t>(job.height, 1));
-        if (const int32_t e = DeliverStrip(job, block, last, out, first, reversed, percent)) {
+      if (sink) {
+        if (const int32_t e = sink->Poll(&moved)) {
           StopAllWorkers();
           result = e;
           break;
         }
       }
-      emptyOut.Push(buffer);
-      if (last) break;
+      if (streamDone && (!sink || sink->Finished())) break;
+      if (!moved) bell.Wait(seen, kIdleWaitMs);
     }
     p.items->SetBell(nullptr);
+    if (sink) sink->Detach();
     streaming.Join();
     processed.SetBell(nullptr);
   }

@@ -1,9 +1,9 @@
 // The post-processing thread: the stages a scan's switches choose, in their
 // order, then delivery. The restoration runs (faded colour, grain
 // reduction, shadow/highlight) and the defect-removal stream take the
-// strips when those stages are on; scans that ask for a combination not
-// built (restoration fed by defect removal) are refused before they start.
-// Index scans never pass through defect removal.
+// strips when those stages are on; with defect removal as well, the
+// defect-removal stream feeds the first restoration pass that reads the
+// device. Index scans never pass through defect removal.
 #include <cstdint>
 
 #include "ProcessingStages.h"

@@ -28,8 +28,52 @@ ImageSize ShadowFrameSize(const ScanJob& job);
 // written compactly for an 8-bit scan), through the film curve of set S.
 // A prescan of negative film without exposure adjustment takes the
 // exposure gains first. 0.
+// With colour matching on, the rows are matched instead (through the
+// conversion's film curve) and reduced to their high bytes for an 8-bit
+// scan. 0 or the colour-matching error.
 int32_t ConvertForZel(const ScanJob& job, uint8_t* buffer, uint32_t pixels, uint32_t rows);
-int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& job);
+// Shadow/highlight with colour matching: the rows are matched before the
+// run (ConvertForZel), over a conversion begun for the run's whole frame.
+bool ZelColourMatching(const ScanJob& job);
+// A preview's row conversion that goes on into the display profile and
+// leaves that conversion open.
+bool LeavesDisplayConversion(const ScanJob& job);
+// Where the defect-removal stream's cleaned rows go when a restoration run
+// takes them instead of the delivery: pass 1 writes them into the run's
+// whole-frame image, pass 2 hands them to the processing pass as its input
+// and delivers what the pass gives back.
+class DefectRowsSink {
+ public:
+  virtual ~DefectRowsSink() = default;
+  // The queue the library's empty output buffers wait on; null: a queue
+  // of the stream's own (the stream gives every buffer back itself).
+  virtual StripBufferQueue* EmptyBuffers() { return nullptr; }
+  // The bell the stream sleeps on, for queues of the sink's own.
+  virtual void Attach(QueueBell* bell) { (void)bell; }
+  virtual void Detach() {}
+  // The cleaned rows `first` to `first + rows` of `width` pixels (16-bit
+  // RGB) in `buffer`; `last` on the image's last rows. `kept` is set when
+  // the sink keeps the buffer, which then comes back on EmptyBuffers().
+  virtual int32_t Rows(uint8_t* buffer, uint32_t width, uint32_t rows, uint32_t first, bool last, bool reversed,
+                       bool* kept) = 0;
+  // Work of the sink's own between the stream's turns: 0 or an error;
+  // `moved` set when something was done.
+  virtual int32_t Poll(bool* moved) {
+    (void)moved;
+    return 0;
+  }
+  // True once the sink has done all it has to after the last rows.
+  virtual bool Finished() const { return true; }
+};
+
+// The defect-removal stream of a scan: filled strips to the library's
+// streaming thread, its cleaned rows to the delivery or, with `sink`, to a
+// restoration run. 0 or a result code.
+int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& job, DefectRowsSink* sink = nullptr);
+// True while the scan's defect-removal stream has not run yet: the plan
+// gave it its buffers, and the first restoration pass that reads the
+// device takes its rows from it.
+bool DefectStreamPending(const ProcessingJob& job);
 // The statistics worker: the defect-removal statistics of the frame from a
 // prescan read before the scan, when the frame has none for its film kind.
 int32_t RunStatisticsWorker(ScanJob& job);

@@ -3,7 +3,8 @@
 // it; pass 2 takes strips of the scan area (cut from the kept whole frame,
 // or scanned) through the processing pass and delivers the finished rows.
 // A frame whose whole-frame file is kept under the same conditions is not
-// scanned at all.
+// scanned at all. With defect removal on, the library's cleaned rows take
+// the place of the scanned strips in whichever pass reads the device.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -170,6 +171,34 @@ int32_t StreamToWorkImage(CWorkerThread* worker, ProcessingJob& p, MorvItemQueue
   }
 }
 
+// Pass 1 fed by defect removal: the cleaned rows go into the whole-frame
+// image as the scanned strips would (a shadow/highlight run's converted
+// first), and the statistics pass hears of each block.
+class WorkImageSink : public DefectRowsSink {
+ public:
+  WorkImageSink(const ScanJob& job, MorvItemQueue& notes, RestorationMode mode)
+      : job_(job), notes_(notes), mode_(mode) {}
+  int32_t Rows(uint8_t* buffer, uint32_t width, uint32_t rows, uint32_t first, bool last, bool reversed,
+               bool* kept) override {
+    (void)reversed;
+    *kept = false;
+    if (mode_ == kRestorationZel)
+      if (const int32_t e = ConvertForZel(job_, buffer, width, rows)) return e;
+    StripItem item;
+    item.buffer = buffer;
+    item.lines = rows;
+    item.firstLine = first;
+    if (const int32_t e = WriteStripToWorkImage(job_, item, width, mode_)) return e;
+    notes_.Push(MorvRowItem{width, rows, first, nullptr, last});
+    return 0;
+  }
+
+ private:
+  const ScanJob& job_;
+  MorvItemQueue& notes_;
+  RestorationMode mode_;
+};
+
 int32_t StatisticsRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode) {
   ScanJob& job = *p.job;
   const TVXScanParams& params = *job.params;
@@ -201,7 +230,12 @@ int32_t StatisticsRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode m
     if (kept) {
       notes.Push(MorvRowItem{fullW, fullH, 0, nullptr, true});
     } else {
-      streamed = StreamToWorkImage(worker, p, notes, mode);
+      if (DefectStreamPending(p)) {
+        WorkImageSink sink(job, notes, mode);
+        streamed = DefectRemovalStream(worker, p, &sink);
+      } else {
+        streamed = StreamToWorkImage(worker, p, notes, mode);
+      }
       if (streamed == 0)
         RecordStatisticsConditions(&job.context->prefs, *job.action, zel ? kKeepShadowImage : kKeepRestorationImage);
     }
@@ -222,6 +256,76 @@ void CutPool(uint8_t* pool, uint32_t poolBytes, uint32_t rowBytes, std::vector<u
   for (uint32_t b = 0; b < count && rows; ++b) buffers->push_back(pool + size_t(b) * rows * rowBytes);
   *rowsEach = rows;
 }
+
+// The processing pass's finished blocks: delivered, or, when the
+// shadow/highlight run follows, converted and appended to its image.
+struct PassOutput {
+  PassOutput(ScanJob& j, MorvOutputQueue& f, StripBufferQueue& o) : job(j), filled(f), freeOutput(o) {}
+  ScanJob& job;
+  MorvOutputQueue& filled;
+  StripBufferQueue& freeOutput;
+  Area area;
+  bool feedsShadow = false;
+  uint32_t shadowRowBytes = 0;
+  bool reversed = false;
+  uint32_t delivered = 0;
+  bool done = false;
+
+  // Takes one block when there is one: 0 or an error.
+  int32_t TakeOne(bool* moved) {
+    MorvOutputBlock block;
+    if (done || !filled.Take(0, &block)) return 0;
+    *moved = true;
+    const bool last = delivered + block.rows >= area.height;
+    if (feedsShadow) {
+      if (const int32_t e = ConvertForZel(job, block.buffer, area.width, block.rows)) return e;
+      if (WriteWorkFile(kWorkEntireZel, block.buffer, block.rows * area.width * shadowRowBytes,
+                        int64_t(delivered) * area.width * shadowRowBytes, kFromStart))
+        return TVX_ERR_DISK_SPACE;
+    } else if (const int32_t e = DeliverStrip(job, block.buffer, last, block.rows, delivered, reversed,
+                                              last ? kLastPercent : kPercentUnchanged)) {
+      return e;
+    }
+    delivered += block.rows;
+    if (last) {
+      done = true;
+      return 0;
+    }
+    freeOutput.Push(block.buffer);
+    return 0;
+  }
+};
+
+// Pass 2 fed by defect removal: the library's cleaned buffers are the
+// pass's input buffers (the pass gives each back once it has read it), and
+// the pass's blocks are taken between the stream's turns.
+class PassInputSink : public DefectRowsSink {
+ public:
+  PassInputSink(const ScanJob& job, RestorationMode mode, StripBufferQueue& freeInput, MorvItemQueue& items,
+                PassOutput& output)
+      : job_(job), mode_(mode), freeInput_(freeInput), items_(items), output_(output) {}
+  StripBufferQueue* EmptyBuffers() override { return &freeInput_; }
+  void Attach(QueueBell* bell) override { output_.filled.SetBell(bell); }
+  void Detach() override { output_.filled.SetBell(nullptr); }
+  int32_t Rows(uint8_t* buffer, uint32_t width, uint32_t rows, uint32_t first, bool last, bool reversed,
+               bool* kept) override {
+    *kept = true;
+    if (mode_ == kRestorationZel)
+      if (const int32_t e = ConvertForZel(job_, buffer, width, rows)) return e;
+    output_.reversed = reversed;
+    items_.Push(MorvRowItem{width, rows, first, buffer, last});
+    return 0;
+  }
+  int32_t Poll(bool* moved) override { return output_.TakeOne(moved); }
+  bool Finished() const override { return output_.done; }
+
+ private:
+  const ScanJob& job_;
+  RestorationMode mode_;
+  StripBufferQueue& freeInput_;
+  MorvItemQueue& items_;
+  PassOutput& output_;
+};
 
 int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode) {
   ScanJob& job = *p.job;
@@ -244,6 +348,9 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode m
   }
   const uint32_t rowBytes = area.width * PixelBytes(job, mode);
   const bool fromFile = WholeFrameKept(job, mode);
+  // Not kept: the scanned strips come, cleaned by defect removal first
+  // when the scan has it.
+  const bool fromDefects = !fromFile && DefectStreamPending(p);
   if (fromFile && OpenWorkFile(params.frameNumber, zel ? kWorkEntireZel : kWorkEntire, job.action->code, 0)) {
     StopAllWorkers();
     return TVX_ERR_FILE_OPEN;
@@ -260,16 +367,29 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode m
     return TVX_ERR_MEMORY;
   }
 
+  // Input buffers in flight: the kept frame's cut of the pool, the scan's
+  // strips, or the defect-removal library's line buffers.
+  const uint32_t inFlight =
+      std::max<uint32_t>({p.strips, kSplit, uint32_t(std::max<int16_t>(job.defect.lineBuffers, 0))});
   QueueBell bell;
-  StripBufferQueue ownFree(kSplit), freeOutput(kSplit);
+  StripBufferQueue ownFree(inFlight), freeOutput(kSplit);
   MorvOutputQueue filled(kSplit);
-  MorvItemQueue items(std::max<uint32_t>(p.strips, kSplit) + 1);
+  MorvItemQueue items(inFlight + 1);
   for (uint8_t* b : inputs) ownFree.Push(b);
   for (uint8_t* b : outputs) freeOutput.Push(b);
-  StripBufferQueue* freeInput = fromFile ? &ownFree : p.free;
-  freeInput->SetBell(&bell);
-  filled.SetBell(&bell);
-  if (!fromFile) p.items->SetBell(&bell);
+  StripBufferQueue* freeInput = fromFile || fromDefects ? &ownFree : p.free;
+  const bool ownLoop = !fromDefects;
+  if (ownLoop) {
+    freeInput->SetBell(&bell);
+    filled.SetBell(&bell);
+    if (!fromFile) p.items->SetBell(&bell);
+  }
+  auto unhook = [&] {
+    if (!ownLoop) return;
+    freeInput->SetBell(nullptr);
+    filled.SetBell(nullptr);
+    if (!fromFile) p.items->SetBell(nullptr);
+  };
 
   MorvThreadArgs args;
   args.morv = RestorationOf(job.index);
@@ -297,18 +417,26 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode m
   request.rowsPerStrip = inputRows;
   request.x = area.x, request.y = area.y, request.width = area.width, request.height = area.height;
 
+  PassOutput output(job, filled, freeOutput);
+  output.area = area;
+  output.feedsShadow = feedsShadow;
+  output.shadowRowBytes = shadowRowBytes;
+  output.reversed = fromFile ? job.ext.bottomUp != 0 : false;
+
   int32_t result = 0;
   {
     RegisteredWorker pass(ProcessingPassThread, &args);
     if (!pass.started()) {
       StopAllWorkers();
-      freeInput->SetBell(nullptr);
-      if (!fromFile) p.items->SetBell(nullptr);
+      unhook();
       return TVX_ERR_MEMORY;
     }
-    uint32_t fed = 0, delivered = 0;
-    bool reversed = fromFile ? job.ext.bottomUp != 0 : false;
-    while (result == 0) {
+    if (fromDefects) {
+      PassInputSink sink(job, mode, ownFree, items, output);
+      result = DefectRemovalStream(worker, p, &sink);
+    }
+    uint32_t fed = 0;
+    while (ownLoop && result == 0) {
       const unsigned long long seen = bell.Rings();
       bool moved = false;
       if (fed < area.height) {
@@ -330,10 +458,16 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode m
         } else {
           StripItem item;
           if (p.items->Take(0, &item)) {
-            reversed = item.reversed != 0;
-            if (zel) ConvertForZel(job, item.buffer, item.record.pixelsPerLine ? uint32_t(item.record.pixelsPerLine) : area.width, item.lines);
-            items.Push(MorvRowItem{item.record.pixelsPerLine ? uint32_t(item.record.pixelsPerLine) : area.width,
-                                   item.lines, fed, item.buffer, item.record.lastBlock != 0});
+            output.reversed = item.reversed != 0;
+            const uint32_t pixels = item.record.pixelsPerLine ? uint32_t(item.record.pixelsPerLine) : area.width;
+            if (zel) {
+              if (const int32_t e = ConvertForZel(job, item.buffer, pixels, item.lines)) {
+                StopAllWorkers();
+                result = e;
+                break;
+              }
+            }
+            items.Push(MorvRowItem{pixels, item.lines, fed, item.buffer, item.record.lastBlock != 0});
             fed += item.lines;
             moved = true;
           }
@@ -344,34 +478,17 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode m
         result = TVX_CANCELLED;
         break;
       }
-      MorvOutputBlock block;
-      if (filled.Take(0, &block)) {
-        moved = true;
-        const bool last = delivered + block.rows >= area.height;
-        if (feedsShadow) {
-          ConvertForZel(job, block.buffer, area.width, block.rows);
-          if (WriteWorkFile(kWorkEntireZel, block.buffer, block.rows * area.width * shadowRowBytes,
-                            int64_t(delivered) * area.width * shadowRowBytes, kFromStart)) {
-            StopAllWorkers();
-            result = TVX_ERR_DISK_SPACE;
-            break;
-          }
-        } else if (const int32_t e = DeliverStrip(job, block.buffer, last, block.rows, delivered, reversed,
-                                                  last ? kLastPercent : kPercentUnchanged)) {
-          StopAllWorkers();
-          result = e;
-          break;
-        }
-        delivered += block.rows;
-        if (last) break;
-        freeOutput.Push(block.buffer);
+      if (const int32_t e = output.TakeOne(&moved)) {
+        StopAllWorkers();
+        result = e;
+        break;
       }
+      if (output.done) break;
       if (!moved) bell.Wait(seen, kBellWaitMs);
     }
     pass.Join();
   }
-  freeInput->SetBell(nullptr);
-  if (!fromFile) p.items->SetBell(nullptr);
+  unhook();
   result = CombineResults(result, args.result);
   // The shadow/highlight run reads the restored frame from its image.
   if (feedsShadow && result == 0) RecordStatisticsConditions(&job.context->prefs, *job.action, kKeepShadowImage);
@@ -392,6 +509,22 @@ int32_t ConvertForZel(const ScanJob& job, uint8_t* buffer, uint32_t pixels, uint
     ExposureGains(p.filmKind, p.exposureAdjust, p.exposureAdjust[3], false, gains);
     ApplyGains(samples, count, n, gains);
   }
+  if (ColourMatchingOn(p)) {
+    // The shadow/highlight run works in the program's colour space: the
+    // rows are matched here, through the film curve of the conversion.
+    if (const int32_t e = ColorMatchRows(job.index, *job.action, samples, job.conversion, pixels, rows)) return e;
+    if (LeavesDisplayConversion(job)) {
+      // A preview's rows went on into the display profile, whose
+      // conversion stays open: the next block starts from the scanner's
+      // profile again.
+      ColorMatchEnd();
+      const ImageSize whole = ShadowFrameSize(job);
+      if (const int32_t e = ColorMatchBegin(job.index, *job.action, true, whole.width, whole.height)) return e;
+    }
+    if (job.DeliveredBytes() == 1)
+      for (size_t i = 0; i < count * n; ++i) buffer[i] = uint8_t(samples[i] >> 8);
+    return 0;
+  }
   // An 8-bit final scan came through the film curve in the device.
   if (job.eightBit) return 0;
   const uint16_t* tables[3];
@@ -400,13 +533,18 @@ int32_t ConvertForZel(const ScanJob& job, uint8_t* buffer, uint32_t pixels, uint
   return 0;
 }
 
+bool LeavesDisplayConversion(const ScanJob& job) {
+  const TVXScanParams& p = *job.params;
+  const bool preview = job.action->code == TVX_ACTION_PRESCAN || job.action->code == TVX_ACTION_INDEX_SCAN;
+  return preview && p.colourSpace != 0 && p.colourSpace != 1 && p.profilePath != nullptr;
+}
+
+bool ZelColourMatching(const ScanJob& job) { return ColourMatchingOn(*job.params) && ShadowHighlightOn(*job.params); }
+
 bool NeedsUnbuiltStage(const TVXActionRecord& action) {
   const TVXScanParams& p = *ScanParamsOf(action);
-  // Restoration fed by the defect-removal stream, and shadow/highlight
-  // with colour matching or in an index scan, are not built.
-  const bool shadow = ShadowHighlightOn(p);
-  return ((RestorationOn(action) || shadow) && DefectRemovalOn(p)) ||
-         (shadow && (action.code == TVX_ACTION_INDEX_SCAN || ColourMatchingOn(p)));
+  // Shadow/highlight in an index scan is not built.
+  return ShadowHighlightOn(p) && action.code == TVX_ACTION_INDEX_SCAN;
 }
 
 int32_t RestorationRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode) {

@@ -152,8 +152,10 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   job.height = job.IsIndexScan() ? uint32_t(job.ability.prescan.lines) : job.window.height;
   // Defect removal below a quarter of the full resolution reads at a
   // quarter and resamples the library's output to the requested size.
-  const bool defectAlone =
-      DefectRemovalOn(p) && !RestorationOn(action) && !ShadowHighlightOn(p) && !job.IsIndexScan();
+  const bool defect = DefectRemovalOn(p) && !job.IsIndexScan();
+  const bool defectAlone = defect && !RestorationOn(action) && !ShadowHighlightOn(p);
+  // A restored scan reads what defect removal cleans at the scan's own
+  // resolution: its rows go into the restoration passes unresampled.
   job.quarter = defectAlone && QuarterResolutionRead(job.ability, action, true);
   if (job.quarter) job.window = QuarterResolutionWindow(job.ability, job.window);
   job.storeAllowed = StoreAllowed(p);
@@ -192,12 +194,25 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   facts.storeAllowed = job.storeAllowed;
   facts.exposureAnalysisMissing = job.analysisMissing;
   facts.budget = StripBudget(index);
-  facts.defectPlan = defectAlone && !ReplayRawData(prefs, action, job.FrameAreaOf(), job.ext.bottomUp != 0);
   facts.restorationPlan = restoration || shadow;
+  // Defect removal cleans what a restoration run reads from the device:
+  // a frame whose whole image is kept is not read, and needs none.
+  facts.defectPlan = facts.restorationPlan
+                         ? defect && DefectStatisticsTest(job)
+                         : defectAlone && !ReplayRawData(prefs, action, job.FrameAreaOf(), job.ext.bottomUp != 0);
   if (const int32_t e = PlanWorkBuffers(index, job.buffers, facts, &job.strips)) return e;
   WorkBuffersHold hold(index, job.buffers);
   if (facts.defectPlan)
     if (const int32_t e = PlanDefectBuffers(job)) return e;
+  if (facts.restorationPlan && facts.defectPlan) {
+    // Before the frame's first pass the processing pass cuts its input
+    // from the kept frame, after the stream has ended: its output blocks
+    // take the library's line buffers. Later the stream feeds the pass,
+    // and the blocks need their own.
+    const bool firstPass = restoration ? !FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordRestoration)
+                                       : !FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight);
+    if (const int32_t e = PlanRestorationOutput(index, job.buffers, firstPass)) return e;
+  }
 
   StartProgress(p.frameNumber, state.frameCount, action.callback, action.userValue);
   const AreaRecord frame = job.FrameAreaOf();

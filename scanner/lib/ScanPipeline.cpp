@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DeviceWait.h"
+#include "ProcessingStages.h"
 #include "Progress.h"
 #include "ScanDecisions.h"
 #include "ScanOptions.h"
@@ -113,9 +114,13 @@ int32_t ScanPipeline(ScanJob& job, const TVXImageReadParams& read) {
   HostBlock folded(job.index, uint32_t(FoldedTones::StorageBytes(3)));
   if (!folded.get()) return TVX_ERR_MEMORY;
   PrepareDelivery(&job, folded.get());
-  if (job.colourMatching)
-    if (const int32_t e = ColorMatchBegin(job.index, *job.action, true, int32_t(job.width), int32_t(job.height)))
-      return e;
+  // Shadow/highlight matches its rows before the run, over the run's whole
+  // frame; otherwise the delivery matches the rows it hands over.
+  const bool zelMatching = ZelColourMatching(job);
+  if (job.colourMatching || zelMatching) {
+    const ImageSize size = zelMatching ? ShadowFrameSize(job) : ImageSize{int32_t(job.width), int32_t(job.height)};
+    if (const int32_t e = ColorMatchBegin(job.index, *job.action, true, size.width, size.height)) return e;
+  }
 
   ReaderJob reader(layout);
   reader.job = &job;
@@ -167,7 +172,7 @@ int32_t ScanPipeline(ScanJob& job, const TVXImageReadParams& read) {
       TVXBaseAction(job.index, &notice);
     }
   }
-  if (job.colourMatching) {
+  if (job.colourMatching || zelMatching) {
     const int32_t ended = ColorMatchEnd();
     if (result == 0) result = ended;
   }

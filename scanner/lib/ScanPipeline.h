@@ -33,6 +33,9 @@ struct ProcessingJob {
   uint8_t* pool = nullptr;
   uint32_t strips = 0;
   uint32_t stripBytes = 0;
+  // Set once the defect-removal stream has run: a scan streams its frame
+  // through the library once, into the first stage that takes it.
+  bool defectStreamed = false;
   int32_t result = 0;
 };
 

@@ -59,7 +59,13 @@ int32_t PlanWorkBuffers(int32_t index, WorkBufferTable* table, const WorkBufferF
   uint32_t sizes[kWorkBufferEntries];
   FixedWorkBufferSizes(facts, sizes);
   *plan = StripPlan{};
-  if (facts.restorationPlan) {
+  if (facts.restorationPlan && facts.defectPlan) {
+    // The defect-removal plan sizes the strips and the output blocks
+    // follow its line buffers (PlanRestorationOutput).
+    RestorationBufferSizes(facts, sizes);
+    sizes[kStripPool] = 0;
+    sizes[kRestorationOutput] = 0;
+  } else if (facts.restorationPlan) {
     RestorationBufferSizes(facts, sizes);
     const uint32_t rowBytes = uint32_t(facts.channels) * (facts.eightBit ? 1 : 2) * facts.window.width;
     *plan = CutStripPool(*facts.action, sizes[kStripPool], rowBytes, facts.window.height, facts.frameCount);
@@ -69,6 +75,21 @@ int32_t PlanWorkBuffers(int32_t index, WorkBufferTable* table, const WorkBufferF
     if (plan->result) return plan->result;
     sizes[kStripPool] = plan->poolBytes;
   }
+  return AllocateWorkBuffers(index, table, sizes);
+}
+
+int32_t PlanRestorationOutput(int32_t index, WorkBufferTable* table, bool shareLineBuffers) {
+  const TVXMemoryRequest& lines = table->entry[kDefectLineBuffers];
+  if (!lines.block) {
+    ReleaseWorkBuffers(index, table);
+    return TVX_ERR_MEMORY;
+  }
+  if (shareLineBuffers) {
+    table->entry[kRestorationOutput] = lines;
+    return 0;
+  }
+  uint32_t sizes[kWorkBufferEntries] = {};
+  sizes[kRestorationOutput] = lines.size;
   return AllocateWorkBuffers(index, table, sizes);
 }
 

@@ -34,6 +34,12 @@ void ReleaseWorkBuffers(int32_t index, WorkBufferTable* table);
 int32_t PlanWorkBuffers(int32_t index, WorkBufferTable* table, const WorkBufferFacts& facts,
                         StripPlan* plan);
 
+// The restoration's output blocks (entry 15) of a scan whose restoration
+// takes its rows from defect removal: the defect-removal line buffers'
+// block (entry 19) itself when `shareLineBuffers`, else a block of its
+// size. 0 or 7 (everything released).
+int32_t PlanRestorationOutput(int32_t index, WorkBufferTable* table, bool shareLineBuffers);
+
 // Releases the table at the end of a scope (every exit of a scan sequence).
 class WorkBuffersHold {
  public:

@@ -1,0 +1,547 @@
+// Scans that ask for infrared defect removal together with faded-colour
+// restoration, grain reduction or shadow/highlight, end to end through
+// TVXLib6813.dll against the simulated scanner with dust on the film: the
+// defect-removal stream cleans the rows the restoration passes read, the
+// first pass into the kept whole frame, later ones straight into the
+// processing pass.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MorvTestHost.h"
+#include "ScanTestSupport.h"
+
+namespace tvx::scanlib::testing {
+namespace {
+
+class RestoredDefectScans : public ScanFixture {
+ protected:
+  void SetUp() override {
+    ScanFixture::SetUp();
+    sim::FilmSettings dusty = film_;
+    dusty.defects = 1;
+    sim::SetFilm(dusty);
+  }
+  void TearDown() override {
+    sim::SetFilm(film_);
+    ScanFixture::TearDown();
+    RemoveWorkFiles();
+  }
+  std::string WorkFolder() const { return folder_.Home() + "\\Prefs\\MORV\\"; }
+  void RemoveWorkFiles() {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((WorkFolder() + "*.raw").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+      do DeleteFileA((WorkFolder() + found.cFileName).c_str());
+      while (FindNextFileA(h, &found));
+      FindClose(h);
+    }
+    RemoveDirectoryA(WorkFolder().c_str());
+  }
+  bool WorkFileExists(const char* name) const {
+    return GetFileAttributesA((WorkFolder() + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  static void ExpectWholeArea(const ScanRecorder& r, int32_t width, int32_t height) {
+    ASSERT_FALSE(r.blocks.empty());
+    int32_t rows = 0;
+    for (const ScanRecorder::Block& b : r.blocks) {
+      EXPECT_EQ(b.width, width);
+      EXPECT_EQ(b.first, rows) << "blocks in order";
+      rows += b.lines;
+    }
+    EXPECT_EQ(rows, height);
+    EXPECT_EQ(r.blocks.back().last, 1);
+  }
+  // A final scan of a small area of frame `frame` at half the full
+  // resolution, with defect removal and `options`.
+  static TVXScanParams Final(int16_t frame, uint32_t options) {
+    TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, frame);
+    p.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_TONE_TABLES | options;
+    p.defectRemovalLevel = 10;
+    p.fadedColourAmount = 60;
+    p.grainLevel = 50;
+    p.shadowLevel = 160;
+    p.highlightLevel = 80;
+    p.shadowHighlightThreshold = 40;
+    p.originX = 300;
+    p.originY = 500;
+    p.width = 320;
+    p.height = 240;
+    p.resolution = 2700;
+    return p;
+  }
+  const sim::FilmSettings film_ = sim::Film();
+};
+
+// The rows of a scan in image order (16-bit RGB), cut to a window.
+struct Rows {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  std::vector<uint16_t> samples;
+  void Take(const TVXStatusRecord& s) {
+    const auto* px = static_cast<const uint16_t*>(s.pixels);
+    for (int32_t r = 0; r < s.lineCount; ++r) {
+      const int32_t row = s.firstLine + r - y;
+      if (row < 0 || row >= height) continue;
+      std::memcpy(&samples[size_t(row) * width * 3], px + (size_t(r) * s.pixelsPerLine + x) * 3, size_t(width) * 6);
+    }
+  }
+};
+
+TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
+  Open();
+  // Scanned as a positive without the program's tables (and the plain scan
+  // without the tables flag): delivery hands the samples over as they come.
+  constexpr int32_t kFullWidth = 5328, kFullHeight = 7920;
+  Rows cleaned;
+  cleaned.x = 2000, cleaned.y = 3000, cleaned.width = 320, cleaned.height = 240;
+  cleaned.samples.assign(size_t(cleaned.width) * cleaned.height * 3, 0);
+  {
+    TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+    p.filmKind = TVX_FILM_COLOUR_POSITIVE;
+    p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+    p.defectRemovalLevel = 10;
+    p.bytesPerSample = 2;
+    p.width = kFullWidth;
+    p.height = kFullHeight;
+    p.resolution = 5400;
+    ScanRecorder r;
+    r.onData = [&](const TVXStatusRecord& s) { cleaned.Take(s); };
+    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
+  }
+  TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+  p.filmKind = TVX_FILM_COLOUR_POSITIVE;
+  p.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
+  p.defectRemovalLevel = 10;
+  p.fadedColourAmount = 60;
+  p.bytesPerSample = 2;
+  p.originX = cleaned.x, p.originY = cleaned.y, p.width = cleaned.width, p.height = cleaned.height;
+  p.resolution = 5400;
+  Rows restored;
+  restored.width = cleaned.width, restored.height = cleaned.height;
+  restored.samples.assign(cleaned.samples.size(), 0);
+  ScanRecorder r;
+  r.onData = [&](const TVXStatusRecord& s) { restored.Take(s); };
+  ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ExpectWholeArea(r, cleaned.width, cleaned.height);
+
+  // The kept whole frame is what defect removal cleaned.
+  HANDLE file = CreateFileA((WorkFolder() + "Entire.raw").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  morvtest::HostImage input(kFullWidth, kFullHeight, 3);
+  {
+    std::vector<uint16_t> row(size_t(kFullWidth) * 3);
+    bool read = true;
+    for (int32_t y = 0; y < kFullHeight && read; ++y) {
+      DWORD got = 0;
+      read = ReadFile(file, row.data(), DWORD(row.size() * 2), &got, nullptr) && got == row.size() * 2;
+      for (int32_t x = 0; x < kFullWidth; ++x)
+        for (int32_t c = 0; c < 3; ++c) input.at(c, y, x) = row[size_t(x) * 3 + c];
+    }
+    CloseHandle(file);
+    ASSERT_TRUE(read) << "the whole frame is kept";
+  }
+  size_t differ = 0;
+  for (int32_t y = 0; y < cleaned.height; ++y)
+    for (int32_t x = 0; x < cleaned.width; ++x)
+      for (int32_t c = 0; c < 3; ++c)
+        differ += input.at(c, cleaned.y + y, cleaned.x + x) != cleaned.samples[(size_t(y) * cleaned.width + x) * 3 + c];
+  EXPECT_EQ(differ, 0u) << "the restoration reads the rows the defect-removal scan delivers";
+
+  // The restoration library on that frame through its own in-memory host.
+  morvtest::ResetHost();
+  MORVHandle h = MORVNew(MORV_TYPE_PTZ8);
+  ASSERT_NE(h, nullptr);
+  morvtest::HostImage statsInput(kFullWidth / 2, kFullHeight / 2, 3);
+  for (int32_t c = 0; c < 3; ++c)
+    for (int32_t y = 0; y < statsInput.height; ++y)
+      for (int32_t x = 0; x < statsInput.width; ++x) statsInput.at(c, y, x) = input.at(c, y * 2, x * 2);
+  MORVSettings s = morvtest::BaseSettings(MORV_PASS_STATISTICS);
+  s.resolution = 2700;
+  s.lastAvailableInputRow = statsInput.height - 1;
+  s.statisticsInput = statsInput.Whole();
+  MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+  int32_t word = 0;
+  ASSERT_EQ(MORVInit(h, &s, &info, &word), 0);
+  morvtest::HostImage statistics(info.statisticsWidth, info.statisticsHeight, 1);
+  MORVImageDesc desc = statistics.Whole();
+  ASSERT_EQ(MORVSetStatisticsImageInfo(h, &desc), 0);
+  auto run = [&] {
+    ASSERT_EQ(MORVBegin(h, &word), 0);
+    uint32_t percent = 0;
+    while (!MORVComplete(h)) ASSERT_EQ(MORVProcess(h, 200, &percent, &word), 0);
+    MORVEnd(h, &word);
+  };
+  run();
+  const int32_t w = restored.width, hh = restored.height;
+  morvtest::HostImage margin(w + 48, hh + 48, 3), output(w, hh, 3);
+  MORVSettings q = morvtest::BaseSettings(MORV_PASS_PROCESSING);
+  q.resolution = 5400;
+  q.lastAvailableInputRow = cleaned.y + hh - 1;
+  q.processingInput = input.Rect(cleaned.x, cleaned.y, cleaned.x + w, cleaned.y + hh);
+  q.processingMargin = margin.Rect(24, 24, w + 24, hh + 24);
+  q.processingStatistics = statistics.Whole();
+  q.processingOutput = output.Whole();
+  q.kapOn = 1;
+  q.kapAmount = 60;
+  ASSERT_EQ(MORVInit(h, &q, &info, &word), 0);
+  run();
+  MORVDelete(h);
+  auto compare = [&](const Rows& got, const Rows& before, const char* what) {
+    size_t changed = 0, wrong = 0;
+    for (int32_t y = 0; y < hh; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        for (int32_t c = 0; c < 3; ++c) {
+          const uint16_t v = got.samples[(size_t(y) * w + x) * 3 + c];
+          wrong += v != output.at(c, y, x);
+          changed += v != before.samples[(size_t(y) * w + x) * 3 + c];
+        }
+    EXPECT_EQ(wrong, 0u) << what << ": the delivered rows are the library's own, byte for byte";
+    EXPECT_GT(changed, 0u) << what << ": the restoration changed the picture";
+  };
+  compare(restored, cleaned, "first pass from the kept frame");
+
+  // The frame's statistics stay, its whole frame goes (another frame's
+  // scan takes the file): the next scan reads the area alone, and the
+  // stream feeds the processing pass directly.
+  ASSERT_TRUE(DeleteFileA((WorkFolder() + "Entire.raw").c_str()));
+  Rows area;
+  area.width = w, area.height = hh;
+  area.samples.assign(cleaned.samples.size(), 0);
+  {
+    TVXScanParams d = p;
+    d.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+    ScanRecorder plain;
+    plain.onData = [&](const TVXStatusRecord& st) { area.Take(st); };
+    ASSERT_EQ(Run(plain, TVX_ACTION_FINAL_SCAN, &d), 0);
+  }
+  Rows streamed;
+  streamed.width = w, streamed.height = hh;
+  streamed.samples.assign(cleaned.samples.size(), 0);
+  ScanRecorder again;
+  again.onData = [&](const TVXStatusRecord& st) { streamed.Take(st); };
+  ASSERT_EQ(Run(again, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ExpectWholeArea(again, w, hh);
+  EXPECT_FALSE(WorkFileExists("Entire.raw")) << "nothing but the area was read";
+  // The library on the area the defect-removal scan of it delivers, with
+  // the frame's statistics.
+  for (int32_t c = 0; c < 3; ++c)
+    for (int32_t y = 0; y < hh; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        input.at(c, cleaned.y + y, cleaned.x + x) = area.samples[(size_t(y) * w + x) * 3 + c];
+  h = MORVNew(MORV_TYPE_PTZ8);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(MORVInit(h, &q, &info, &word), 0);
+  run();
+  MORVDelete(h);
+  compare(streamed, area, "processing pass fed by the stream");
+}
+
+// Shadow/highlight alone with defect removal: the kept image of the run
+// holds the cleaned frame as the run takes it, and the delivered rows are
+// the restoration library's own over that image.
+TEST_F(RestoredDefectScans, ShadowHighlightRestoresTheCleanedFrame) {
+  Open();
+  TVXScanParams p = Final(2, TVX_OPTION_SHADOW_HIGHLIGHT);
+  std::vector<uint8_t> delivered(size_t(p.width) * p.height * 3);
+  ScanRecorder r;
+  r.onData = [&](const TVXStatusRecord& st) {
+    std::memcpy(&delivered[size_t(st.firstLine) * p.width * 3], st.pixels, size_t(st.lineCount) * p.width * 3);
+  };
+  ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ExpectWholeArea(r, p.width, p.height);
+
+  // The whole frame at the scan's resolution, 8-bit RGB.
+  constexpr int32_t kWidth = 2664, kHeight = 3960;
+  HANDLE file = CreateFileA((WorkFolder() + "EntireZEL.raw").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 3);
+  DWORD got = 0;
+  const BOOL read = ReadFile(file, frame.data(), DWORD(frame.size()), &got, nullptr);
+  LARGE_INTEGER size{};
+  GetFileSizeEx(file, &size);
+  CloseHandle(file);
+  ASSERT_TRUE(read && got == frame.size());
+  ASSERT_EQ(uint64_t(size.QuadPart), uint64_t(frame.size()));
+  morvtest::HostImage input(kWidth, kHeight, 3);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x)
+      for (int32_t c = 0; c < 3; ++c) input.at(c, y, x) = frame[(size_t(y) * kWidth + x) * 3 + c];
+
+  morvtest::ResetHost();
+  MORVHandle h = MORVNew(MORV_TYPE_PTZ8);
+  ASSERT_NE(h, nullptr);
+  MORVSettings s = morvtest::BaseSettings(MORV_PASS_STATISTICS);
+  s.negativeFilm = 1;
+  s.bitsPerSample = 8;
+  s.resolution = 2700;
+  s.statisticsVariant = 2;
+  s.lastAvailableInputRow = kHeight - 1;
+  s.statisticsInput = input.Whole();
+  MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+  int32_t word = 0;
+  ASSERT_EQ(MORVInit(h, &s, &info, &word), 0);
+  morvtest::HostImage statistics(info.statisticsWidth, info.statisticsHeight, 1);
+  MORVImageDesc desc = statistics.Whole();
+  ASSERT_EQ(MORVSetStatisticsImageInfo(h, &desc), 0);
+  auto run = [&] {
+    ASSERT_EQ(MORVBegin(h, &word), 0);
+    uint32_t percent = 0;
+    while (!MORVComplete(h)) ASSERT_EQ(MORVProcess(h, 200, &percent, &word), 0);
+    MORVEnd(h, &word);
+  };
+  run();
+  const int32_t w = p.width, hh = p.height, x0 = p.originX, y0 = p.originY;
+  morvtest::HostImage margin(w + 48, hh + 48, 3), output(w, hh, 3);
+  MORVSettings q = morvtest::BaseSettings(MORV_PASS_PROCESSING);
+  q.negativeFilm = 1;
+  q.bitsPerSample = 8;
+  q.resolution = 2700;
+  q.lastAvailableInputRow = y0 + hh - 1;
+  q.processingInput = input.Rect(x0, y0, x0 + w, y0 + hh);
+  q.processingMargin = margin.Rect(24, 24, w + 24, hh + 24);
+  q.processingStatistics = statistics.Whole();
+  q.processingOutput = output.Whole();
+  q.zelOn = 1;
+  q.zelSB = p.shadowLevel;
+  q.zelGT = p.shadowHighlightThreshold;
+  q.zelDH = p.highlightLevel;
+  ASSERT_EQ(MORVInit(h, &q, &info, &word), 0);
+  run();
+  MORVDelete(h);
+  size_t wrong = 0, changed = 0;
+  for (int32_t y = 0; y < hh; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t c = 0; c < 3; ++c) {
+        const uint8_t v = delivered[(size_t(y) * w + x) * 3 + c];
+        wrong += v != output.at(c, y, x);
+        changed += v != frame[(size_t(y0 + y) * kWidth + x0 + x) * 3 + c];
+      }
+  EXPECT_EQ(wrong, 0u) << "the delivered rows are the library's own, byte for byte";
+  EXPECT_GT(changed, 0u) << "shadow/highlight changed the picture";
+}
+
+size_t ImageReads(uint32_t since) {
+  size_t n = 0;
+  for (const auto& cdb : CommandsSince(since)) n += IsImageRead(cdb) ? 1 : 0;
+  return n;
+}
+
+std::vector<uint64_t> Hashes(const ScanRecorder& r) {
+  std::vector<uint64_t> h;
+  for (const ScanRecorder::Block& b : r.blocks) h.push_back(b.hash);
+  return h;
+}
+
+// Shadow/highlight after faded colour: the defect-removal stream feeds the
+// first run, whose processing pass writes the shadow/highlight image; the
+// four passes end at 25, 50, 75 and 100 percent. Shadow/highlight alone
+// takes the cleaned rows into its own image. A second scan under the same
+// conditions reads nothing and delivers the same rows.
+TEST_F(RestoredDefectScans, ShadowHighlightAloneAndAfterFadedColourComplete) {
+  Open();
+  TVXScanParams without = Final(2, TVX_OPTION_SHADOW_HIGHLIGHT);
+  without.optionFlags &= ~uint32_t(TVX_OPTION_DEFECT_REMOVAL);
+  ScanRecorder dusty;
+  ASSERT_EQ(Run(dusty, TVX_ACTION_FINAL_SCAN, &without), 0);
+  RemoveWorkFiles();
+  const struct {
+    const char* name;
+    uint32_t options;
+  } cases[] = {{"shadow/highlight", TVX_OPTION_SHADOW_HIGHLIGHT},
+               {"faded colour and shadow/highlight", TVX_OPTION_FADED_COLOUR | TVX_OPTION_SHADOW_HIGHLIGHT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveWorkFiles();
+    TVXScanParams p = Final(2, c.options);
+    ScanRecorder r;
+    const uint32_t before = sim::CommandCount(0);
+    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
+    EXPECT_GT(ImageReads(before), 0u);
+    ExpectWholeArea(r, 320, 240);
+    for (const ScanRecorder::Block& b : r.blocks) EXPECT_EQ(b.bytes, 1);
+    EXPECT_TRUE(WorkFileExists("EntireZEL.raw"));
+    EXPECT_TRUE(WorkFileExists("StatZEL02.raw"));
+    if (c.options & TVX_OPTION_FADED_COLOUR) {
+      EXPECT_TRUE(WorkFileExists("Entire.raw"));
+      std::vector<uint8_t> steps;
+      for (uint8_t percent : r.percents)
+        if (percent % 25 == 0 && percent && (steps.empty() || steps.back() != percent)) steps.push_back(percent);
+      EXPECT_EQ(steps, (std::vector<uint8_t>{25, 50, 75, 100}));
+      for (size_t i = 1; i < r.percents.size(); ++i) EXPECT_GE(r.percents[i], r.percents[i - 1]);
+    } else {
+      EXPECT_NE(Hashes(r), Hashes(dusty)) << "the dust is taken out before shadow/highlight";
+    }
+    ScanRecorder second;
+    const uint32_t between = sim::CommandCount(0);
+    ASSERT_EQ(Run(second, TVX_ACTION_FINAL_SCAN, &p), 0);
+    EXPECT_EQ(ImageReads(between), 0u) << "the kept frame serves the scan";
+    EXPECT_EQ(Hashes(second), Hashes(r));
+  }
+}
+
+// Prescans: the restoration's first pass reads the whole frame through
+// defect removal, shadow/highlight alone the prescan itself.
+TEST_F(RestoredDefectScans, PrescansComplete) {
+  Open();
+  // A frame each, so that each starts without the frame's defect-removal
+  // statistics.
+  const struct {
+    const char* name;
+    int16_t frame;
+    uint32_t options;
+  } cases[] = {{"faded colour", 3, TVX_OPTION_FADED_COLOUR},
+               {"shadow/highlight", 4, TVX_OPTION_SHADOW_HIGHLIGHT},
+               {"grain reduction", 5, TVX_OPTION_GRAIN_REDUCTION},
+               {"grain reduction and shadow/highlight", 6, TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_SHADOW_HIGHLIGHT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveWorkFiles();
+    TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, c.frame);
+    p.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_TONE_TABLES | c.options;
+    p.defectRemovalLevel = 10;
+    p.fadedColourAmount = 50;
+    p.grainLevel = 50;
+    p.shadowLevel = 160;
+    p.highlightLevel = 80;
+    p.shadowHighlightThreshold = 40;
+    ScanRecorder r;
+    ASSERT_EQ(Run(r, TVX_ACTION_PRESCAN, &p), 0);
+    ExpectWholeArea(r, 666, 990);
+    for (const ScanRecorder::Block& b : r.blocks) EXPECT_EQ(b.channels, 3);
+  }
+}
+
+// A cancel at any callback of a scan whose processing pass the stream
+// feeds ends it with 8 soon after, every thread joined and every handle
+// closed; so does one while the stream fills the whole frame, after which
+// the frame's files are stale and the next scan reads it again.
+TEST_F(RestoredDefectScans, ACancelAtEveryCallbackEndsWith8) {
+  Open();
+  TVXScanParams p = Final(2, TVX_OPTION_FADED_COLOUR);
+  ScanRecorder whole;
+  int firstDataCall = 0;
+  whole.onData = [&](const TVXStatusRecord&) {
+    if (!firstDataCall) firstDataCall = whole.calls;
+  };
+  ASSERT_EQ(Run(whole, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ASSERT_GT(firstDataCall, 4);
+  const std::string entire = WorkFolder() + "Entire.raw";
+  ASSERT_TRUE(DeleteFileA(entire.c_str()));
+  ScanRecorder streamed;
+  ASSERT_EQ(Run(streamed, TVX_ACTION_FINAL_SCAN, &p), 0);
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  double slowest = 0;
+  int cancelled = 0;
+  for (int at = 1; at <= streamed.calls; ++at) {
+    ScanRecorder r;
+    r.cancelAt = at;
+    DWORD when = 0;
+    r.onStatus = [&] {
+      if (r.calls == at) when = GetTickCount();
+    };
+    r.onData = [&](const TVXStatusRecord&) {
+      if (r.calls == at) when = GetTickCount();
+    };
+    const int32_t result = Run(r, TVX_ACTION_FINAL_SCAN, &p);
+    if (!when) {
+      EXPECT_EQ(result, 0) << "no call " << at;
+      continue;
+    }
+    EXPECT_EQ(result, TVX_CANCELLED) << "cancel at call " << at;
+    slowest = std::max(slowest, double(GetTickCount() - when));
+    ++cancelled;
+  }
+  DWORD after = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &after);
+  std::printf("%d callbacks of a stream-fed restoration cancelled; slowest end %.0f ms; handles %lu before, %lu "
+              "after\n", cancelled, slowest, handles, after);
+  EXPECT_GT(cancelled, 2);
+  EXPECT_LT(slowest, 5000.0);
+  EXPECT_EQ(after, handles) << "threads, work files and mappings all closed";
+
+  // Cancels while the stream writes the whole frame (another sampling code
+  // makes the kept files stale).
+  p.optionFlags |= TVX_OPTION_SAMPLE_COUNT;
+  p.sampleCount = 2;
+  for (int at : {2, firstDataCall / 2}) {
+    ScanRecorder r;
+    r.cancelAt = at;
+    DWORD when = 0;
+    r.onStatus = [&] {
+      if (r.calls == at) when = GetTickCount();
+    };
+    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED) << at;
+    if (when) std::printf("cancel at call %d of the first pass ended after %lu ms\n", at, GetTickCount() - when);
+    EXPECT_TRUE(r.blocks.empty());
+  }
+  ScanRecorder next;
+  const uint32_t before = sim::CommandCount(0);
+  ASSERT_EQ(Run(next, TVX_ACTION_FINAL_SCAN, &p), 0);
+  EXPECT_GT(ImageReads(before), 0u) << "the interrupted frame's files are stale";
+  ExpectWholeArea(next, 320, 240);
+}
+
+// A whole-frame image that cannot be made ends the scan with 21 before
+// the stream starts: the reader, the statistics read and the pass are all
+// stopped and joined, and nothing is delivered.
+TEST_F(RestoredDefectScans, AWholeFrameThatCannotBeMadeEndsTheScanWith21) {
+  Open();
+  CreateDirectoryA((folder_.Home() + "\\Prefs").c_str(), nullptr);
+  CreateDirectoryA(WorkFolder().c_str(), nullptr);
+  const std::string blocker = WorkFolder() + "Entire.raw";
+  ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
+  TVXScanParams p = Final(2, TVX_OPTION_FADED_COLOUR);
+  ScanRecorder r;
+  const DWORD started = GetTickCount();
+  EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_ERR_FILE_OPEN);
+  std::printf("ended after %lu ms\n", GetTickCount() - started);
+  EXPECT_TRUE(r.blocks.empty());
+  RemoveDirectoryA(blocker.c_str());
+}
+
+// Shadow/highlight with colour matching: the run works on rows matched
+// into the program's colour space, so another space gives other rows; the
+// kept image serves a second scan of the same space; defect removal cleans
+// the rows before they are matched.
+TEST_F(RestoredDefectScans, ShadowHighlightWorksOnColourMatchedRows) {
+  CopyProfiles();
+  Open();
+  auto scan = [&](uint8_t space, bool defects, ScanRecorder* r) {
+    TVXScanParams p = Final(2, TVX_OPTION_SHADOW_HIGHLIGHT);
+    if (!defects) p.optionFlags &= ~uint32_t(TVX_OPTION_DEFECT_REMOVAL);
+    if (space) {
+      p.optionFlags |= TVX_OPTION_COLOUR_MATCHING;
+      p.colourSpace = space;
+    }
+    const uint32_t before = sim::CommandCount(0);
+    EXPECT_EQ(Run(*r, TVX_ACTION_FINAL_SCAN, &p), 0) << int(space);
+    ExpectWholeArea(*r, 320, 240);
+    for (const ScanRecorder::Block& b : r->blocks) EXPECT_EQ(b.bytes, 1);
+    return ImageReads(before);
+  };
+  ScanRecorder plain, first, again, other, cleaned;
+  scan(0, false, &plain);
+  RemoveWorkFiles();
+  EXPECT_GT(scan(24, false, &first), 0u);
+  EXPECT_NE(Hashes(first), Hashes(plain)) << "the rows are matched";
+  EXPECT_EQ(scan(24, false, &again), 0u) << "the kept matched image serves the scan";
+  EXPECT_EQ(Hashes(again), Hashes(first));
+  RemoveWorkFiles();
+  scan(17, false, &other);
+  EXPECT_NE(Hashes(other), Hashes(first)) << "another colour space, other rows";
+  RemoveWorkFiles();
+  scan(24, true, &cleaned);
+  EXPECT_NE(Hashes(cleaned), Hashes(first)) << "the dust is taken out before the match";
+}
+
+}  // namespace
+}  // namespace tvx::scanlib::testing
