@@ -1,0 +1,66 @@
+// Helpers of the launcher program's tests: a script on a thread of its own
+// while the test's thread runs a window, the program folder, screenshots.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "UiDriver.h"
+
+namespace ui = tvx::uitest;
+
+class Driver {
+public:
+  explicit Driver(std::function<void()> script) : m_thread(std::move(script)) {}
+  ~Driver() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+private:
+  std::thread m_thread;
+};
+
+// Runs a script against a modal dialog that the test's thread runs, and
+// makes sure the dialog ends: when the script is done (or gave up on a
+// failed assertion) and the dialog is still open after a grace time, it is
+// ended with cancel and the test fails. A failure never leaves a test hanging.
+template <typename Dialog>
+class DialogScript {
+public:
+  DialogScript(Dialog& dialog, std::function<void()> script)
+      : m_thread([&dialog, script = std::move(script)] {
+          script();
+          auto closed = [&] { return dialog.m_hWnd == nullptr || !::IsWindow(dialog.m_hWnd); };
+          if (!ui::WaitFor(closed, 10000)) {
+            ADD_FAILURE() << "the dialog was still open after its script";
+            // Through the dialog's own queue, which wakes its modal loop.
+            for (int i = 0; i < 10 && !closed(); ++i) {
+              ::PostMessageA(dialog.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+              ui::WaitFor(closed, 1000);
+            }
+          }
+        }) {}
+  ~DialogScript() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  DialogScript(const DialogScript&) = delete;
+  DialogScript& operator=(const DialogScript&) = delete;
+
+private:
+  std::thread m_thread;
+};
+
+// The folder of the test program (and of the built programs), with a
+// trailing backslash.
+std::string ProgramFolder();
+// <build>/screenshots/launcher/<name>.bmp
+std::string LauncherScreenshot(const char* name);
+// Waits for a recorder program at the path to have written its start.
+bool RecorderStarted(const std::string& program, DWORD timeoutMs = 30000);
