@@ -100,16 +100,20 @@ TEST_F(LauncherWindow, ButtonsSitOnTheirPixelRectanglesAndTheListOffersFiveAppli
     HWND combo = ui::FindControl(launcher, IDC_LAUNCHER_DEFAULT_APP);
     const char* const entries[] = {"QS_Varo88_2 Launcher", "QS_Varo88_2 Scan Utility", "Easy Scan Utility",
                                    "Batch Scan Utility", "Other application"};
-    ASSERT_EQ(::SendMessageA(combo, CB_GETCOUNT, 0, 0), 5);
+    LRESULT count = 0;
+    ASSERT_TRUE(SendBounded(combo, CB_GETCOUNT, 0, 0, &count));
+    ASSERT_EQ(count, 5);
     for (int i = 0; i < 5; ++i) {
       char text[64] = {};
-      ::SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+      EXPECT_TRUE(SendBounded(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text), nullptr));
       EXPECT_STREQ(text, entries[i]);
     }
-    EXPECT_EQ(::SendMessageA(combo, CB_GETCURSEL, 0, 0), 2);
+    LRESULT selected = -1;
+    EXPECT_TRUE(SendBounded(combo, CB_GETCURSEL, 0, 0, &selected));
+    EXPECT_EQ(selected, 2);
     // Without a program path the other-program button is off.
     EXPECT_FALSE(::IsWindowEnabled(ui::FindControl(launcher, IDC_LAUNCHER_START_OTHER)));
-    EXPECT_TRUE(ui::SaveWindowBitmap(launcher, LauncherScreenshot("launcher_window")));
+    EXPECT_TRUE(SaveWindowPicture(launcher, LauncherScreenshot("launcher_window")));
     // A list change is stored at once, and the window's values on close.
     ui::ChooseComboItem(combo, 4);
     Close(launcher);
@@ -246,7 +250,7 @@ TEST_F(LauncherWindow, TheSetUpWindowShowsItsPictureAndText) {
     HWND window = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (window = FindSetUpWindow()) != nullptr; }, 20000));
     ::Sleep(300);
-    EXPECT_TRUE(ui::SaveWindowBitmap(window, LauncherScreenshot("setup_window")));
+    EXPECT_TRUE(SaveWindowPicture(window, LauncherScreenshot("setup_window")));
     // Esc does nothing while the worker runs.
     ui::PressKey(window, VK_ESCAPE);
     ::Sleep(400);
@@ -268,7 +272,7 @@ TEST_F(LauncherWindow, TheHolderPromptAsksUntilAHolderIsInAndGivesUpOnABusyScann
       HWND window = ui::WaitForTopWindow(query, 20000);
       ASSERT_NE(window, nullptr);
       EXPECT_EQ(ui::WindowText(ui::FindControl(window, IDC_LAUNCHER_TEXT)), "Please set holder properly.");
-      EXPECT_TRUE(ui::SaveWindowBitmap(window, LauncherScreenshot("holder_prompt")));
+      EXPECT_TRUE(SaveWindowPicture(window, LauncherScreenshot("holder_prompt")));
       fake.IdleState().holderState = 4;
     });
     EXPECT_EQ(prompt.DoModal(), IDOK);
