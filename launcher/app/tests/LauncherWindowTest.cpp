@@ -202,8 +202,8 @@ TEST_F(LauncherWindow, AForwardedStartIsIgnoredWhileTheBatchSettingsAreOpen) {
   EXPECT_EQ(GetCurrentScanner(), nullptr);
 }
 
-// A batch run up to the destination test; the frames of the holder are not
-// scanned here.
+// A batch run against the fake library: past the destination test the
+// frames are scanned with the library's scripted answers.
 void RunBatchToDestination(TestLauncherDlg& window) {
   DialogScript<TestLauncherDlg> driver(window, [&] {
     HWND launcher = WaitForLauncher();
@@ -224,15 +224,19 @@ TEST_F(LauncherWindow, AMissingDestinationIsReportedAndADriveRootIsAccepted) {
   } const cases[] = {{home.Path("missing"), true}, {"C:\\", false}, {home.Folder() + "\\", false}};
   for (const Case& c : cases) {
     sink.boxes.clear();
+    const int actionsBefore = fake.CountCalls(Call::Action);
     Prefs().SetText(launcher::kDestinationFolder, c.folder.c_str());
     TestLauncherDlg window;
     RunBatchToDestination(window);
+    const int actions = fake.CountCalls(Call::Action) - actionsBefore;
     if (c.reported) {
       ASSERT_EQ(sink.boxes.size(), 1u) << c.folder;
       EXPECT_EQ(sink.boxes[0].text, "Selected folder does not exist.");
       EXPECT_EQ(sink.boxes[0].caption, "QS_Varo88_2Launcher");
+      // Nothing is scanned, nor the holder ejected.
+      EXPECT_EQ(actions, 0) << c.folder;
     } else {
-      EXPECT_TRUE(sink.boxes.empty()) << c.folder;
+      for (const auto& box : sink.boxes) EXPECT_NE(box.text, "Selected folder does not exist.") << c.folder;
     }
     // The scanners are released after every run.
     EXPECT_EQ(GetCurrentScanner(), nullptr);

@@ -96,6 +96,8 @@ private:
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // What a test printed is not lost when the watchdog ends the program.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   auto* watchdog = new Watchdog;  // the listener list owns it
   testing::UnitTest::GetInstance()->listeners().Append(watchdog);
   const int result = RUN_ALL_TESTS();
