@@ -32,6 +32,20 @@ const BatchProgram& LauncherBatchProgram() {
 
 void CreateLauncherBatchQueue() { CreateBatchQueue(LauncherBatchProgram()); }
 
+bool BatchFrameNeedsPrescan(const CPreferences& block, int cropMode, bool colourFilm) {
+  constexpr int kCropOff = 2;
+  if (cropMode != kCropOff) return true;
+  switch (block.Word(kCorrectionMode)) {
+    case 1:
+      return block.Text(kCorrectionJobName)[0] != '\0';
+    case 2:
+      return block.Word(kAutoToneCurves) || block.Word(kAutoBrightnessContrast) || block.Word(kAutoSpare) ||
+             (colourFilm && block.Word(kAutoHueSaturation));
+    default:
+      return false;
+  }
+}
+
 bool RunBatchWithUiDisabled(const char* path, const char* extension, int32_t quality) {
   CreateLauncherBatchQueue();
   BeginBatchWithUiDisabled();

@@ -514,11 +514,7 @@ bool CLauncherDlg::ProcessBatchFrame(FilmFormatCode format, int index) {
 
   const int cropMode = frame->GetFrameSetting().m_autoCropMode;
   const int32_t correctionMode = preferences.Word(launcher::kCorrectionMode);
-  const bool autoCorrection =
-      preferences.Word(launcher::kAutoToneCurves) || preferences.Word(launcher::kAutoBrightnessContrast) ||
-      preferences.Word(launcher::kAutoSpare) || (colour && preferences.Word(launcher::kAutoHueSaturation));
-  const bool prescanNeeded = cropMode != 2 || (correctionMode == 1 && !jobName.IsEmpty()) ||
-                             (correctionMode == 2 && autoCorrection);
+  const bool prescanNeeded = launcher::BatchFrameNeedsPrescan(preferences, cropMode, colour);
   if (!prescanNeeded) return true;  // final-scanned with its settings as they are
   if (!PrescanBatchFrame(format, index)) return false;
   PrepareCorrectionImages(format, index);
@@ -547,10 +543,12 @@ void CLauncherDlg::PrepareCorrectionImages(FilmFormatCode format, int index) {
   ReleaseCorrectionImages();
   auto before = std::make_unique<CDib>();
   auto after = std::make_unique<CDib>();
-  const int withoutCorrection = kPreviewCropView | kPreviewCrop | kPreviewRotate | kPreviewFlip | 0x10 |
-                                kPreviewEnhance;
-  if (launcher::LoadFramePreview(format, index, *before, withoutCorrection) && before->IsValid() &&
-      launcher::LoadFramePreview(format, index, *after, -1) && after->IsValid()) {
+  // "Before" has everything of the preview but the correction record
+  // (flags 0x3F), "after" everything (all flags).
+  constexpr int kWithoutCorrection = 0x3F;
+  constexpr int kEverything = -1;
+  if (launcher::LoadFramePreview(format, index, *before, kWithoutCorrection) && before->IsValid() &&
+      launcher::LoadFramePreview(format, index, *after, kEverything) && after->IsValid()) {
     m_beforeImage = std::move(before);
     m_afterImage = std::move(after);
     m_correctionPivot = launcher::GetFilmFrame(format, index)->GetMeanLuminance();

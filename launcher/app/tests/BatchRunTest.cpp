@@ -29,7 +29,7 @@ constexpr char kDevice[] = "{0}";
 constexpr char kEvent[] = "{A28BBADE-64B6-11D2-A231-00C04FA31809}";
 constexpr char kStillImageApps[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\StillImage\\Registered Applications";
 constexpr char kLauncherAppName[] = "QS Varo88 2 Launcher";
-constexpr DWORD kLongWait = 300000;
+constexpr DWORD kLongWait = 180000;
 
 void CopyFolder(const std::string& from, const std::string& to) {
   ::CreateDirectoryA(to.c_str(), nullptr);
@@ -111,6 +111,31 @@ bool BatchWindowShown(DWORD processId) {
   query.visibleOnly = true;
   query.controlId = IDC_LAUNCHER_TEXT;
   return ui::FindTopWindow(query) != nullptr;
+}
+
+// What the process shows, for a failure's message: each visible window's
+// caption and the text of its state line or message, and a picture of the
+// screen in the screenshots folder.
+std::string WhatIsShown(DWORD processId) {
+  struct Search {
+    DWORD processId;
+    std::string found;
+  } search{processId, std::string()};
+  ::EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(window, &process);
+        if (process != s->processId || !::IsWindowVisible(window)) return TRUE;
+        s->found += "[" + ui::WindowText(window);
+        for (int id : {IDC_LAUNCHER_TEXT, 0xFFFF})
+          if (HWND text = ::GetDlgItem(window, id)) s->found += ": " + ui::WindowText(text);
+        s->found += "] ";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  ui::SaveWindowBitmap(::GetDesktopWindow(), LauncherScreenshot("batch_failure_screen"));
+  return search.found;
 }
 
 class BatchRun : public testing::Test {
@@ -235,15 +260,16 @@ TEST_F(BatchRun, TheButtonScansTheWholeStripIntoNumberedImagesAndEjectsTheHolder
           return Exists(image);
         },
         kLongWait))
-        << image;
+        << image << " not saved; shown: " << WhatIsShown(launcher->ProcessId());
     const DWORD now = ::GetTickCount();
     std::printf("frame %d saved after %.1f s\n", number, (now - last) / 1000.0);
     last = now;
   }
   EXPECT_TRUE(ui::WaitFor([&] { return HolderEjected(launcher->ProcessId()); }, 60000))
-      << "holder state " << HolderState(launcher->ProcessId());
-  // Idle again: no batch window, and the window answers.
-  EXPECT_TRUE(ui::WaitFor([&] { return !BatchWindowShown(launcher->ProcessId()); }, kLongWait));
+      << "holder state " << HolderState(launcher->ProcessId()) << "; shown: " << WhatIsShown(launcher->ProcessId());
+  // Idle again: no batch window.
+  EXPECT_TRUE(ui::WaitFor([&] { return !BatchWindowShown(launcher->ProcessId()); }, kLongWait))
+      << WhatIsShown(launcher->ProcessId());
   std::printf("batch of six frames: %.1f s; pictures: %s\n", (::GetTickCount() - begin) / 1000.0, shots.c_str());
   EXPECT_FALSE(Exists(ImagePath(destination, 7)));
   for (int number = 1; number <= 6; ++number) {
@@ -255,6 +281,10 @@ TEST_F(BatchRun, TheButtonScansTheWholeStripIntoNumberedImagesAndEjectsTheHolder
     EXPECT_EQ(shape.samples, 3) << number;
     EXPECT_EQ(shape.bits, 8) << number;
   }
+  // LAUNCHER_KEEP_IMAGES names a folder that keeps the images for a look
+  // after the run.
+  char keep[MAX_PATH] = "";
+  if (::GetEnvironmentVariableA("LAUNCHER_KEEP_IMAGES", keep, sizeof keep)) CopyFolder(destination, keep);
 
   EXPECT_TRUE(launcher->Close());
   EXPECT_EQ(ReadFileBytes(home.Path("prefs\\batch\\preference.dat")).size(), 2452u);
@@ -274,11 +304,11 @@ TEST_F(BatchRun, CancellingThePrescanOfTheThirdFrameKeepsTheFirstTwoImages) {
   // The first progress window of a frame is its prescan; the third
   // frame's comes once the second image is saved.
   HWND first = nullptr;
-  ASSERT_TRUE(ui::WaitFor([&] { return (first = ProgressWindow(id)) != nullptr; }, kLongWait));
+  ASSERT_TRUE(ui::WaitFor([&] { return (first = ProgressWindow(id)) != nullptr; }, kLongWait)) << WhatIsShown(id);
   RECT rect;
   ::GetWindowRect(first, &rect);
   const LONG prescanHeight = rect.bottom - rect.top;
-  ASSERT_TRUE(ui::WaitFor([&] { return Exists(ImagePath(destination, 2)); }, kLongWait));
+  ASSERT_TRUE(ui::WaitFor([&] { return Exists(ImagePath(destination, 2)); }, kLongWait)) << WhatIsShown(id);
   HWND prescan = nullptr;
   ASSERT_TRUE(ui::WaitFor(
       [&] {
@@ -292,8 +322,8 @@ TEST_F(BatchRun, CancellingThePrescanOfTheThirdFrameKeepsTheFirstTwoImages) {
   ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(cancel) != FALSE || !::IsWindow(prescan); }, kLongWait));
   ASSERT_TRUE(ui::Click(cancel));
 
-  EXPECT_TRUE(ui::WaitFor([&] { return HolderEjected(id); }, kLongWait));
-  EXPECT_TRUE(ui::WaitFor([&] { return !BatchWindowShown(id); }, kLongWait));
+  EXPECT_TRUE(ui::WaitFor([&] { return HolderEjected(id); }, kLongWait)) << WhatIsShown(id);
+  EXPECT_TRUE(ui::WaitFor([&] { return !BatchWindowShown(id); }, kLongWait)) << WhatIsShown(id);
   EXPECT_TRUE(Exists(ImagePath(destination, 1)));
   EXPECT_TRUE(Exists(ImagePath(destination, 2)));
   EXPECT_FALSE(Exists(ImagePath(destination, 3)));

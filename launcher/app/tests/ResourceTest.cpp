@@ -67,6 +67,10 @@ TEST_F(LauncherResources, TheQuotedTextsAreExact) {
       {9075, "Insufficient memory."},
       {9086, "Setting up"},
       {9091, "Unknown error. "},
+      // The progress windows' texts, among the main program's grouped lines.
+      {9104, "Processing data..."},
+      {9121, "Operation has been canceled as requested."},
+      {9160, "Time remaining : About %d seconds."},
       {10099, "QS_Varo88_2 Launcher"},
       {10100, "QS_Varo88_2 Scan Utility"},
       {10101, "Easy Scan Utility"},
