@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "LauncherAppTestSupport.h"
@@ -123,6 +124,55 @@ TEST_F(WholeLauncher, ALibraryHeldElsewhereWithoutTheOtherProgramsGivesTheCodeOn
   ui::AnswerMessageBox(box, IDOK);
   EXPECT_TRUE(launcher.Exited(30000));
   EXPECT_EQ(launcher.Window(0), nullptr);
+}
+
+// A window of this thread captioned as the main program's.
+class StandInWindow {
+public:
+  explicit StandInWindow(const char* caption)
+      : m_window(::CreateWindowExA(0, "STATIC", caption, WS_POPUP | WS_VISIBLE | WS_CAPTION, 40, 40, 300, 120,
+                                   nullptr, nullptr, nullptr, nullptr)) {}
+  ~StandInWindow() { ::DestroyWindow(m_window); }
+  StandInWindow(const StandInWindow&) = delete;
+  StandInWindow& operator=(const StandInWindow&) = delete;
+  HWND Get() const { return m_window; }
+
+private:
+  HWND m_window;
+};
+
+// Runs this thread's messages (the stand-in windows') while it waits.
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
+  return ui::WaitFor(
+      [&] {
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
+        return done();
+      },
+      timeoutMs);
+}
+
+TEST_F(WholeLauncher, AMainProgramHoldingTheLibraryIsFrontedAndTheLauncherEndsSilently) {
+  Install("init-refuses");
+  StandInWindow main("QS_Varo88_2");
+  StandInWindow other("Another program");
+  ASSERT_NE(main.Get(), nullptr);
+  ::SetForegroundWindow(other.Get());
+  ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == other.Get(); }, 10000));
+  Launcher launcher(home.Folder(), "");
+  ASSERT_TRUE(launcher.Started());
+  ui::MessageBoxQuery boxes;
+  boxes.processId = launcher.ProcessId();
+  bool boxShown = false;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        boxShown = boxShown || ui::WaitForMessageBox(boxes, 0) != nullptr;
+        return launcher.Exited(0);
+      },
+      60000));
+  EXPECT_FALSE(boxShown);
+  EXPECT_EQ(launcher.Window(0), nullptr);
+  EXPECT_EQ(::GetForegroundWindow(), main.Get());
 }
 
 }  // namespace
