@@ -237,13 +237,17 @@ TEST_F(BatchRun, TheButtonScansTheWholeStripIntoNumberedImagesAndEjectsTheHolder
   // (the first), the final scan (another size) and the export.
   std::string shots;
   LONG prescanHeight = 0;
+  RECT prescanRect{};
   const auto takeShots = [&] {
     HWND progress = ProgressWindow(launcher->ProcessId());
     if (!progress) return;
     RECT rect;
     ::GetWindowRect(progress, &rect);
     const LONG height = rect.bottom - rect.top;
-    if (!prescanHeight) prescanHeight = height;
+    if (!prescanHeight) {
+      prescanHeight = height;
+      prescanRect = rect;
+    }
     const std::string text = ui::WindowText(ui::FindControl(progress, IDC_LAUNCHER_TEXT));
     const char* kind = height == prescanHeight                  ? "batch_prescan"
                        : text.find("Processing") == 0 ? "batch_export"
@@ -271,6 +275,11 @@ TEST_F(BatchRun, TheButtonScansTheWholeStripIntoNumberedImagesAndEjectsTheHolder
   EXPECT_TRUE(ui::WaitFor([&] { return !BatchWindowShown(launcher->ProcessId()); }, kLongWait))
       << WhatIsShown(launcher->ProcessId());
   std::printf("batch of six frames: %.1f s; pictures: %s\n", (::GetTickCount() - begin) / 1000.0, shots.c_str());
+  // The prescan window opened in the middle of the screen's working area.
+  RECT work;
+  ASSERT_TRUE(::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_NEAR((prescanRect.left + prescanRect.right) / 2, (work.left + work.right) / 2, 2);
+  EXPECT_NEAR((prescanRect.top + prescanRect.bottom) / 2, (work.top + work.bottom) / 2, 2);
   EXPECT_FALSE(Exists(ImagePath(destination, 7)));
   for (int number = 1; number <= 6; ++number) {
     const TiffShape shape = ReadTiff(ImagePath(destination, number));
