@@ -172,7 +172,9 @@ TEST_F(WholeLauncher, AMainProgramHoldingTheLibraryIsFrontedAndTheLauncherEndsSi
       60000));
   EXPECT_FALSE(boxShown);
   EXPECT_EQ(launcher.Window(0), nullptr);
-  EXPECT_EQ(::GetForegroundWindow(), main.Get());
+  // The activation reaches this thread as a message: it may still be on
+  // its way when the launcher has ended.
+  EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == main.Get(); }, 10000));
 }
 
 }  // namespace
