@@ -26,4 +26,4 @@
 #define IDS_LAUNCHER_INVALID_NAME 10602        // the characters a setting name may not have
 #define IDS_LAUNCHER_NEW_SETTING 10802         // "New"
 #define IDS_LAUNCHER_SETTING_LIMIT 10900       // "Master setup limited to ten custom settings."
-#define IDS_LAUNCHER_APP_TITLE 57344           // "QS_Varo88_2_Launcher"
+#define IDS_LAUNCHER_APP_TITLE 57344           // "QS_Varo88_2Launcher": never the window's caption

@@ -77,7 +77,7 @@ TEST_F(LauncherBinding, WithoutAScannerOfThisModelTheBoxAsksUntilCancel) {
   EXPECT_EQ(OpenScannersOfThisModel(), 0);
   ASSERT_EQ(sink.boxes.size(), 2u);
   EXPECT_EQ(sink.boxes[0].text, kNoScanner);
-  EXPECT_EQ(sink.boxes[0].caption, "QS_Varo88_2_Launcher");
+  EXPECT_EQ(sink.boxes[0].caption, "QS_Varo88_2Launcher");
   EXPECT_EQ(sink.boxes[0].flags & MB_OKCANCEL, UINT(MB_OKCANCEL));
   EXPECT_EQ(ScannerList.GetSize(), 0);
 }

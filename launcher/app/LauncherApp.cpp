@@ -1,0 +1,65 @@
+#include "LauncherApp.h"
+
+#include "BatchQueue.h"
+#include "LauncherDlg.h"
+#include "LauncherPreferences.h"
+#include "LauncherProgramResource.h"
+#include "LauncherResource.h"
+#include "LauncherStart.h"
+#include "Registry.h"
+#include "ScannerLibrary.h"
+#include "ScannerMessages.h"
+
+CLauncherApp::CLauncherApp() = default;
+CLauncherApp::~CLauncherApp() = default;
+
+bool CLauncherApp::ClaimSingleInstance() {
+  try {
+    auto semaphore = std::make_unique<CSemaphore>(1, 1, kSemaphoreName);
+    if (semaphore->Lock(kSemaphoreWaitMs)) {
+      m_instance = std::move(semaphore);
+      return false;
+    }
+  } catch (...) {
+    // Without the semaphore this copy does not run, and says nothing.
+    return true;
+  }
+  if (HWND running = ::FindWindowA(nullptr, launcher::kLauncherCaption)) {
+    ::SetForegroundWindow(running);
+    if (launcher::IsPushButtonStart()) ::PostMessageA(running, WM_COMMAND, ID_LAUNCHER_DEFAULT_APP_START, 0);
+  }
+  return true;
+}
+
+BOOL CLauncherApp::InitInstance() {
+  if (ClaimSingleInstance()) return FALSE;
+  DoWaitCursor(1);
+  SetRegistryRoot(HKEY_LOCAL_MACHINE);
+  LoadAppKeyString(IDS_LAUNCHER_REGISTRY_KEY);
+
+  ClearScannerLibraryBusy();
+  if (LoadScannerLibrary()) {
+    UnloadScannerLibrary();
+    launcher::LoadPreferences();
+    DoWaitCursor(-1);
+    auto window = std::make_unique<CLauncherDlg>();
+    m_pMainWnd = window.get();
+    window->DoModal();
+    m_pMainWnd = nullptr;
+    return FALSE;
+  }
+  // A refused TVXLibInit: another process holds the library. A missing
+  // library or entry point has had its message from the binding.
+  if (IsScannerLibraryBusy() && launcher::BringSuiteProgramToFront()) ShowStartupScannerError(TVX_ERR_UNKNOWN);
+  DoWaitCursor(-1);
+  return FALSE;
+}
+
+int CLauncherApp::ExitInstance() {
+  DeleteBatchQueue();
+  if (m_instance) {
+    m_instance->Unlock();
+    m_instance.reset();
+  }
+  return CWinApp::ExitInstance();
+}

@@ -1,0 +1,6 @@
+// The launcher's one application object.
+#include "LauncherApp.h"
+
+namespace {
+CLauncherApp theApp;
+}

@@ -1,0 +1,136 @@
+// Helpers of the launcher program's tests: a script on a thread of its own
+// while the test's thread runs a window, the program folder, screenshots.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "UiDriver.h"
+
+namespace ui = tvx::uitest;
+
+class Driver {
+public:
+  explicit Driver(std::function<void()> script) : m_thread(std::move(script)) {}
+  ~Driver() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+private:
+  std::thread m_thread;
+};
+
+// Runs a script against a modal dialog that the test's thread runs, and
+// makes sure the dialog ends: when the script is done (or gave up on a
+// failed assertion) and the dialog is still open after a grace time, it is
+// ended with cancel and the test fails. A failure never leaves a test hanging.
+template <typename Dialog>
+class DialogScript {
+public:
+  DialogScript(Dialog& dialog, std::function<void()> script)
+      : m_thread([&dialog, script = std::move(script)] {
+          script();
+          auto closed = [&] { return dialog.m_hWnd == nullptr || !::IsWindow(dialog.m_hWnd); };
+          if (!ui::WaitFor(closed, 10000)) {
+            ADD_FAILURE() << "the dialog was still open after its script";
+            // Through the dialog's own queue, which wakes its modal loop.
+            for (int i = 0; i < 10 && !closed(); ++i) {
+              ::PostMessageA(dialog.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+              ui::WaitFor(closed, 1000);
+            }
+          }
+        }) {}
+  ~DialogScript() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  DialogScript(const DialogScript&) = delete;
+  DialogScript& operator=(const DialogScript&) = delete;
+
+private:
+  std::thread m_thread;
+};
+
+// Saves a picture of a window of this process as the screen shows it,
+// taken on the window's own thread. A script thread must not read the
+// screen itself: Wine's drawing of the whole process goes through one X
+// connection, and a screen read on one thread while the window's thread
+// loads its first mouse cursor (the window opening under the pointer)
+// deadlocks both threads inside the X library. Bounded: false when the
+// window's thread did not take the request in time.
+bool SaveWindowPicture(HWND window, const std::string& path, DWORD timeoutMs = 30000);
+
+// A message sent to a window of another thread, bounded; false when the
+// window's thread did not answer in time.
+bool SendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                 DWORD timeoutMs = 10000);
+
+// The folder of the test program (and of the built programs), with a
+// trailing backslash.
+std::string ProgramFolder();
+// <build>/screenshots/launcher/<name>.bmp
+std::string LauncherScreenshot(const char* name);
+// Waits for a recorder program at the path to have written its start.
+bool RecorderStarted(const std::string& program, DWORD timeoutMs = 30000);
+
+// One started launcher; ended when the test ends.
+class Launcher {
+public:
+  // QS_Varo88_2Launcher.exe of the folder with the arguments.
+  Launcher(const std::string& folder, const std::string& arguments)
+      : Launcher(folder + "\\QS_Varo88_2Launcher.exe", "\"" + folder + "\\QS_Varo88_2Launcher.exe\"" + arguments,
+                 folder) {}
+  // A whole command line as the still-image service starts it.
+  static std::unique_ptr<Launcher> FromCommandLine(const std::string& commandLine, const std::string& folder) {
+    return std::unique_ptr<Launcher>(new Launcher(std::string(), commandLine, folder));
+  }
+  ~Launcher() {
+    if (!m_started) return;
+    if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
+      if (HWND window = Window(0)) ::PostMessageA(window, WM_CLOSE, 0, 0);
+      if (::WaitForSingleObject(m_process.hProcess, 10000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(m_process.hProcess, 99);
+        ::WaitForSingleObject(m_process.hProcess, 10000);
+      }
+    }
+    ::CloseHandle(m_process.hThread);
+    ::CloseHandle(m_process.hProcess);
+  }
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
+
+  bool Started() const { return m_started; }
+  DWORD ProcessId() const { return m_process.dwProcessId; }
+  bool Exited(DWORD timeoutMs) const { return ::WaitForSingleObject(m_process.hProcess, timeoutMs) == WAIT_OBJECT_0; }
+  HWND Window(DWORD timeoutMs = 60000) const {
+    ui::WindowQuery query;
+    query.processId = m_process.dwProcessId;
+    query.caption = "QS_Varo88_2_Launcher";
+    query.controlId = 1007;
+    return timeoutMs ? ui::WaitForTopWindow(query, timeoutMs) : ui::FindTopWindow(query);
+  }
+  // Closes the window and waits for the process to end.
+  bool Close() const {
+    HWND window = Window(0);
+    if (window) ::PostMessageA(window, WM_CLOSE, 0, 0);
+    return Exited(30000);
+  }
+
+private:
+  Launcher(const std::string& application, std::string commandLine, const std::string& folder) {
+    STARTUPINFOA start = {};
+    start.cb = sizeof start;
+    m_started = ::CreateProcessA(application.empty() ? nullptr : application.c_str(), &commandLine[0], nullptr,
+                                 nullptr, FALSE, 0, nullptr, folder.c_str(), &start, &m_process) != FALSE;
+  }
+
+  PROCESS_INFORMATION m_process = {};
+  bool m_started = false;
+};

@@ -1,0 +1,293 @@
+// The launcher window, its set-up window and the holder prompt in this
+// process, against the fake scanner library: the window's layout and list,
+// the default application on a push-button start, the busy flag over the
+// set-up and the batch settings, the destination test of the batch run,
+// and the bounded holder prompt.
+#include "LauncherDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "LauncherAppTestSupport.h"
+#include "LauncherPreferences.h"
+#include "LauncherProgramResource.h"
+#include "LauncherTestSupport.h"
+#include "ScannerDiscovery.h"
+#include "ScannerLibrary.h"
+#include "LauncherScanner.h"
+
+using tvx::fakelib::Call;
+
+namespace {
+
+// The launcher window with the push-button start and the batch settings
+// dialog in the test's hands.
+class TestLauncherDlg : public CLauncherDlg {
+public:
+  bool pushButton = false;
+  std::function<void()> batchSettings;
+
+protected:
+  bool PushButtonStart() const override { return pushButton; }
+  void RunBatchSettingsDialog() override {
+    if (batchSettings) batchSettings();
+  }
+};
+
+HWND WaitForLauncher(DWORD timeoutMs = 20000) {
+  ui::WindowQuery query;
+  query.caption = "QS_Varo88_2_Launcher";
+  query.controlId = IDC_LAUNCHER_DEFAULT_APP;
+  return ui::WaitForTopWindow(query, timeoutMs);
+}
+
+// A set-up window of this process (the template's hidden picture).
+HWND FindSetUpWindow() {
+  ui::WindowQuery query;
+  query.controlId = IDC_LAUNCHER_SETUP_PICTURE;
+  return ui::FindTopWindow(query);
+}
+
+// Clicks Close until the window is gone: a click that arrives while the
+// default-application list is still dropped down only closes the list.
+void Close(HWND window) {
+  ui::WaitFor([&] {
+    if (!::IsWindow(window)) return true;
+    ui::Click(ui::FindControl(window, IDCANCEL));
+    return ui::WaitFor([&] { return !::IsWindow(window); }, 1000);
+  }, 20000);
+}
+
+class LauncherWindow : public testing::Test {
+protected:
+  LauncherWindow() { ClearScannerLibraryBusy(); }
+  ~LauncherWindow() override { DeleteScannersAndUnloadLibrary(); }
+
+  CPreferences& Prefs() { return launcher::GetPreferences(); }
+
+  TestHome home;
+  LauncherGlobals globals;
+  FakeScannerLibrary fake;
+  RecordingMessageSink sink;
+};
+
+TEST_F(LauncherWindow, ButtonsSitOnTheirPixelRectanglesAndTheListOffersFiveApplications) {
+  Prefs().Word(launcher::kDefaultApplication) = 2;
+  TestLauncherDlg window;
+  DialogScript<TestLauncherDlg> driver(window, [&] {
+    HWND launcher = WaitForLauncher();
+    ASSERT_NE(launcher, nullptr);
+    struct Place {
+      int id, x, y, width, height;
+    } const places[] = {
+        {IDC_LAUNCHER_START_MAIN, 328, 23, 289, 67},    {IDC_LAUNCHER_START_EASY, 328, 100, 289, 67},
+        {IDC_LAUNCHER_BATCH_SCAN, 328, 176, 289, 67},   {IDC_LAUNCHER_START_OTHER, 328, 253, 289, 67},
+        {IDC_LAUNCHER_BATCH_SETTINGS, 23, 196, 287, 31}, {IDC_LAUNCHER_BROWSE, 23, 273, 68, 29},
+        {IDCANCEL, 474, 415, 142, 28},                  {IDC_LAUNCHER_OTHER_TITLE, 92, 274, 226, 26},
+    };
+    for (const Place& p : places) {
+      HWND control = ui::FindControl(launcher, p.id);
+      RECT rect;
+      ::GetWindowRect(control, &rect);
+      ::MapWindowPoints(nullptr, launcher, reinterpret_cast<POINT*>(&rect), 2);
+      EXPECT_EQ(rect.left, p.x) << p.id;
+      EXPECT_EQ(rect.top, p.y) << p.id;
+      EXPECT_EQ(rect.right - rect.left, p.width) << p.id;
+      EXPECT_EQ(rect.bottom - rect.top, p.height) << p.id;
+    }
+    HWND combo = ui::FindControl(launcher, IDC_LAUNCHER_DEFAULT_APP);
+    const char* const entries[] = {"QS_Varo88_2 Launcher", "QS_Varo88_2 Scan Utility", "Easy Scan Utility",
+                                   "Batch Scan Utility", "Other application"};
+    LRESULT count = 0;
+    ASSERT_TRUE(SendBounded(combo, CB_GETCOUNT, 0, 0, &count));
+    ASSERT_EQ(count, 5);
+    for (int i = 0; i < 5; ++i) {
+      char text[64] = {};
+      EXPECT_TRUE(SendBounded(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text), nullptr));
+      EXPECT_STREQ(text, entries[i]);
+    }
+    LRESULT selected = -1;
+    EXPECT_TRUE(SendBounded(combo, CB_GETCURSEL, 0, 0, &selected));
+    EXPECT_EQ(selected, 2);
+    // Without a program path the other-program button is off.
+    EXPECT_FALSE(::IsWindowEnabled(ui::FindControl(launcher, IDC_LAUNCHER_START_OTHER)));
+    EXPECT_TRUE(SaveWindowPicture(launcher, LauncherScreenshot("launcher_window")));
+    // A list change is stored at once, and the window's values on close.
+    ui::ChooseComboItem(combo, 4);
+    Close(launcher);
+  });
+  window.DoModal();
+  EXPECT_EQ(Prefs().Word(launcher::kDefaultApplication), 4);
+  EXPECT_TRUE(Exists(home.Path("prefs\\batch\\preference.dat")));
+}
+
+TEST_F(LauncherWindow, TheOtherProgramButtonFollowsThePathAndShowsTheTitle) {
+  Prefs().SetText(launcher::kOtherAppPath, "C:\\Tools\\Viewer.exe");
+  Prefs().SetText(launcher::kOtherAppTitle, "Viewer");
+  TestLauncherDlg window;
+  DialogScript<TestLauncherDlg> driver(window, [&] {
+    HWND launcher = WaitForLauncher();
+    ASSERT_NE(launcher, nullptr);
+    EXPECT_TRUE(::IsWindowEnabled(ui::FindControl(launcher, IDC_LAUNCHER_START_OTHER)));
+    EXPECT_EQ(ui::WindowText(ui::FindControl(launcher, IDC_LAUNCHER_OTHER_TITLE)), "Viewer");
+    Close(launcher);
+  });
+  window.DoModal();
+  EXPECT_STREQ(Prefs().Text(launcher::kOtherAppTitle), "Viewer");
+}
+
+TEST_F(LauncherWindow, APushButtonStartWithTheLauncherAsDefaultDoesNothingMore) {
+  Prefs().Word(launcher::kDefaultApplication) = 0;
+  TestLauncherDlg window;
+  window.pushButton = true;
+  DialogScript<TestLauncherDlg> driver(window, [&] {
+    HWND launcher = WaitForLauncher();
+    ASSERT_NE(launcher, nullptr);
+    ::Sleep(1500);  // several ticks
+    EXPECT_EQ(FindSetUpWindow(), nullptr);
+    EXPECT_TRUE(::IsWindowVisible(launcher));
+    Close(launcher);
+  });
+  window.DoModal();
+  EXPECT_EQ(fake.CountCalls(Call::LibInit), 0);
+  EXPECT_TRUE(sink.boxes.empty());
+}
+
+TEST_F(LauncherWindow, AForwardedStartIsIgnoredWhileTheBatchSettingsAreOpen) {
+  Prefs().Word(launcher::kDefaultApplication) = 3;
+  TestLauncherDlg window;
+  std::atomic<HWND> launcher{nullptr};
+  std::atomic<bool> settingsOpen{false};
+  std::atomic<bool> forwarded{false};
+  window.batchSettings = [&] {
+    settingsOpen = true;
+    // The dialog's own modal loop: messages run while it is open.
+    ui::WaitFor(
+        [&] {
+          MSG msg;
+          while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+          }
+          return forwarded.load();
+        },
+        20000);
+    // Let the forwarded command arrive and be handled.
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < 800) {
+      MSG msg;
+      while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+      }
+      ::Sleep(10);
+    }
+  };
+  DialogScript<TestLauncherDlg> driver(window, [&] {
+    launcher = WaitForLauncher();
+    ASSERT_NE(launcher.load(), nullptr);
+    ui::Click(ui::FindControl(launcher, IDC_LAUNCHER_BATCH_SETTINGS));
+    ASSERT_TRUE(ui::WaitFor([&] { return settingsOpen.load(); }, 30000));
+    ::PostMessageA(launcher, WM_COMMAND, ID_LAUNCHER_DEFAULT_APP_START, 0);
+    ::Sleep(200);
+    forwarded = true;
+    ASSERT_TRUE(ui::WaitFor([&] { return !window.IsBusy(); }, 30000));
+    Close(launcher);
+  });
+  window.DoModal();
+  // One set-up only: the forwarded batch run never started.
+  EXPECT_EQ(fake.CountCalls(Call::LibInit), 1);
+  EXPECT_EQ(GetCurrentScanner(), nullptr);
+}
+
+// A batch run against the fake library: past the destination test the
+// frames are scanned with the library's scripted answers.
+void RunBatchToDestination(TestLauncherDlg& window) {
+  DialogScript<TestLauncherDlg> driver(window, [&] {
+    HWND launcher = WaitForLauncher();
+    ASSERT_NE(launcher, nullptr);
+    ::PostMessageA(launcher, WM_COMMAND, ID_LAUNCHER_DEFAULT_APP_START, 0);
+    ::Sleep(300);
+    ASSERT_TRUE(ui::WaitFor([&] { return !window.IsBusy() && FindSetUpWindow() == nullptr; }, 30000));
+    Close(launcher);
+  });
+  window.DoModal();
+}
+
+TEST_F(LauncherWindow, AMissingDestinationIsReportedAndADriveRootIsAccepted) {
+  Prefs().Word(launcher::kDefaultApplication) = 3;
+  struct Case {
+    std::string folder;
+    bool reported;
+  } const cases[] = {{home.Path("missing"), true}, {"C:\\", false}, {home.Folder() + "\\", false}};
+  for (const Case& c : cases) {
+    sink.boxes.clear();
+    const int actionsBefore = fake.CountCalls(Call::Action);
+    Prefs().SetText(launcher::kDestinationFolder, c.folder.c_str());
+    TestLauncherDlg window;
+    RunBatchToDestination(window);
+    const int actions = fake.CountCalls(Call::Action) - actionsBefore;
+    if (c.reported) {
+      ASSERT_EQ(sink.boxes.size(), 1u) << c.folder;
+      EXPECT_EQ(sink.boxes[0].text, "Selected folder does not exist.");
+      EXPECT_EQ(sink.boxes[0].caption, "QS_Varo88_2Launcher");
+      // Nothing is scanned, nor the holder ejected.
+      EXPECT_EQ(actions, 0) << c.folder;
+    } else {
+      for (const auto& box : sink.boxes) EXPECT_NE(box.text, "Selected folder does not exist.") << c.folder;
+    }
+    // The scanners are released after every run.
+    EXPECT_EQ(GetCurrentScanner(), nullptr);
+  }
+}
+
+TEST_F(LauncherWindow, TheSetUpWindowShowsItsPictureAndText) {
+  static std::atomic<bool> release{false};
+  release = false;
+  CLauncherSetupDlg setUp([]() -> int {
+    ui::WaitFor([] { return release.load(); }, 30000);
+    return 1;
+  });
+  DialogScript<CLauncherSetupDlg> driver(setUp, [&] {
+    HWND window = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (window = FindSetUpWindow()) != nullptr; }, 20000));
+    ::Sleep(300);
+    EXPECT_TRUE(SaveWindowPicture(window, LauncherScreenshot("setup_window")));
+    // Esc does nothing while the worker runs.
+    ui::PressKey(window, VK_ESCAPE);
+    ::Sleep(400);
+    EXPECT_TRUE(::IsWindowVisible(window));
+    release = true;
+  });
+  EXPECT_EQ(setUp.DoModal(), 0);
+}
+
+TEST_F(LauncherWindow, TheHolderPromptAsksUntilAHolderIsInAndGivesUpOnABusyScanner) {
+  ASSERT_EQ(launcher::OpenScannersOfThisModel(), 1);
+  {
+    fake.IdleState().holderState = 0;
+    CBatchHolderPromptDlg prompt(GetCurrentScanner());
+    DialogScript<CBatchHolderPromptDlg> driver(prompt, [&] {
+      ui::WindowQuery query;
+      query.caption = "QS_Varo88_2_Launcher";
+      query.controlId = IDC_HOLDER_PROMPT_CANCEL;
+      HWND window = ui::WaitForTopWindow(query, 20000);
+      ASSERT_NE(window, nullptr);
+      EXPECT_EQ(ui::WindowText(ui::FindControl(window, IDC_LAUNCHER_TEXT)), "Please set holder properly.");
+      EXPECT_TRUE(SaveWindowPicture(window, LauncherScreenshot("holder_prompt")));
+      fake.IdleState().holderState = 4;
+    });
+    EXPECT_EQ(prompt.DoModal(), IDOK);
+  }
+  {
+    // A scanner that stays busy: the prompt ends with cancel after the bound.
+    fake.IdleState().deviceState = 8;
+    CBatchHolderPromptDlg prompt(GetCurrentScanner(), 1500);
+    EXPECT_EQ(prompt.DoModal(), IDCANCEL);
+    fake.IdleState().deviceState = 0;
+  }
+}
+
+}  // namespace

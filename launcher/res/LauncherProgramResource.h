@@ -1,0 +1,70 @@
+// Resource ids of the launcher program's windows, pictures and texts. The
+// texts of its logic are in ../LauncherResource.h.
+#pragma once
+
+// Templates.
+#define IDD_LAUNCHER 132
+#define IDD_LAUNCHER_SETUP 2467
+#define IDD_BATCH_HOLDER_PROMPT 2478
+#define IDD_LAUNCHER_PRESCAN_PROGRESS 3022
+#define IDD_LAUNCHER_FINAL_SCAN_PROGRESS 3024
+
+// Controls of the launcher window.
+#define IDC_LAUNCHER_BATCH_SETTINGS 1004
+#define IDC_LAUNCHER_DEFAULT_APP 1007
+#define IDC_LAUNCHER_BROWSE 2620
+#define IDC_LAUNCHER_OTHER_TITLE 2639
+#define IDC_LAUNCHER_START_MAIN 2642
+#define IDC_LAUNCHER_START_EASY 2643
+#define IDC_LAUNCHER_BATCH_SCAN 2644
+#define IDC_LAUNCHER_START_OTHER 2645
+#define IDC_LAUNCHER_PANEL 2442
+// The set-up window's picture and text, the holder prompt's text and
+// button, the progress windows' controls.
+#define IDC_LAUNCHER_SETUP_PICTURE 2000
+#define IDC_LAUNCHER_TEXT 2026
+#define IDC_HOLDER_PROMPT_CANCEL 2642
+#define IDC_PROGRESS_BAR 2255
+#define IDC_PROGRESS_REMAINING 2351
+
+// The command a second launcher posts, and the hidden menu that names it.
+#define ID_LAUNCHER_DEFAULT_APP_START 32805
+#define IDR_LAUNCHER_COMMANDS 5001
+
+// Pictures.
+#define IDB_LAUNCHER_SETUP 1000
+#define IDB_LAUNCHER_PANEL 2442
+#define IDB_MAIN_DOWN 2444
+#define IDB_MAIN_FOCUS 2445
+#define IDB_MAIN_UP 2446
+#define IDB_EASY_DOWN 2447
+#define IDB_EASY_FOCUS 2448
+#define IDB_EASY_UP 2449
+#define IDB_BATCH_DOWN 2450
+#define IDB_BATCH_FOCUS 2451
+#define IDB_BATCH_UP 2452
+#define IDB_OTHER_DOWN 2453
+#define IDB_OTHER_FOCUS 2454
+#define IDB_OTHER_UP 2455
+#define IDB_SETTINGS_UP 2456
+#define IDB_SETTINGS_DOWN 2457
+#define IDB_SETTINGS_FOCUS 2458
+#define IDB_BROWSE_UP 2459
+#define IDB_BROWSE_DOWN 2460
+#define IDB_BROWSE_FOCUS 2461
+#define IDB_CLOSE_UP 2462
+#define IDB_CLOSE_DOWN 2463
+#define IDB_CLOSE_FOCUS 2464
+#define IDB_OTHER_DISABLED 2465
+#define IDB_SPARE_UP 2483
+#define IDB_SPARE_DOWN 2484
+#define IDI_LAUNCHER 4014
+
+// Texts of the window.
+#define IDS_LAUNCHER_SETTING_UP 9086
+#define IDS_LAUNCHER_SET_HOLDER 9069
+#define IDS_LAUNCHER_DEFAULT_APP_FIRST 10099  // five entries, 10099 to 10103
+#define IDS_LAUNCHER_EXE_FILTER 10104
+#define IDS_LAUNCHER_NOT_FOUND 10202
+#define IDS_LAUNCHER_MAIN_NAME 10204
+#define IDS_LAUNCHER_EASY_NAME 10205
