@@ -2,6 +2,7 @@
 
 #include "Correction.h"
 #include "CorrectionResources.h"
+#include "EasyFrameCache.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
 #include "GalleryCtrl.h"
@@ -95,10 +96,30 @@ BOOL CHiddenPalettes::Create(CWnd* owner) {
   return made;
 }
 
+namespace {
+
+// The launcher's cache bitmaps carry the easy-mode program's names in the
+// launcher's cache folder (see DeletePrescanCacheFiles); the small form
+// when smallPrescan is set; each frame's own enhancement word; no unsharp
+// mask.
+bool SmallPrescans() { return GetPreferences().Word(kSmallPrescan) != 0; }
+bool EnhancedPreviews() { return true; }
+
+const FrameCacheStyle& LauncherPreviewStyle() {
+  static const FrameCacheStyle style = [] {
+    FrameCacheStyle s = easy::EasyFrameCacheStyle();
+    s.halfSizePreviews = SmallPrescans;
+    s.enhancePreviews = EnhancedPreviews;
+    s.sharpenPreviews = false;
+    return s;
+  }();
+  return style;
+}
+
+}  // namespace
+
 int CHiddenPalettes::LoadCurrentFramePreview(CDib& bitmap, int flags) {
-  FrameCacheStyle style = MainFrameCacheStyle();
-  style.sharpenPreviews = false;
-  return LoadFramePreviewOf(*GetCurrentFilmFrame(), bitmap, flags, style);
+  return LoadFramePreviewOf(*GetCurrentFilmFrame(), bitmap, flags, LauncherPreviewStyle());
 }
 
 bool CHiddenPalettes::PrepareCorrectionImages(const PreviewLoader& loader) {

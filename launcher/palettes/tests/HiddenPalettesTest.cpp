@@ -16,6 +16,7 @@
 #include "CorrectionPage.h"
 #include "CorrectionResources.h"
 #include "CorrectionWorld.h"
+#include "EasyFolders.h"
 #include "FilmDataTestSupport.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
@@ -300,6 +301,31 @@ TEST_F(HiddenPalettes, MonochromeFilmGetsNoHueSaturationAndNoSourceNoSettings) {
   palettes->RunAutomaticCorrections({true, false, false});
   EXPECT_TRUE(launcher::GetCurrentFilmFrame()->GetCorrection().m_contrast != 0 ||
               launcher::GetCurrentFilmFrame()->GetCorrection().m_brightness != 0);
+}
+
+TEST_F(HiddenPalettes, ThePreviewsComeFromTheCurrentFramesPrescanCacheBitmap) {
+  ASSERT_TRUE(palettes->Create(&owner));
+  launcher::CFilmFrame& frame = *launcher::GetCurrentFilmFrame();
+  // Without automatic enhancement the "before" image is the bitmap itself.
+  frame.GetEnhancement().m_flags = 0;
+  // No cache bitmap yet: no images.
+  EXPECT_FALSE(palettes->PrepareCorrectionImages());
+  CDib prescan;
+  ASSERT_TRUE(FixturePreview(prescan, 0, CCorrection(), 0));
+  for (bool small : {false, true}) {
+    launcher::GetPreferences().Word(launcher::kSmallPrescan) = small ? 1 : 0;
+    const CString path =
+        easy::GetCacheBitmapName(easy::CacheBitmap::Prescan, kFormat35mm, frame.GetFrameNumber(), small);
+    CFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite)) << static_cast<const char*>(path);
+    ASSERT_TRUE(prescan.WriteBmp(file, 300.0f));
+    file.Close();
+    ASSERT_TRUE(palettes->PrepareCorrectionImages()) << small;
+    ASSERT_NE(palettes->Before(), nullptr);
+    EXPECT_EQ(palettes->Before()->GetSize().cx, kPreviewSize.cx);
+    EXPECT_EQ(palettes->Before()->GetPixelColor(10, 20), prescan.GetPixelColor(10, 20));
+    ::DeleteFileA(path);
+  }
 }
 
 TEST_F(HiddenPalettes, RefreshThreadsCarryAChangeWhileHiddenAndEndWhenTheyClose) {
