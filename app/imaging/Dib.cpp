@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -444,6 +445,13 @@ BOOL CDib::ConvertToDeviceBitmap() {
   return TRUE;
 }
 
+namespace {
+std::atomic<ResamplePositions> g_resamplePositions{ResamplePositions::kEvenSpan};
+}  // namespace
+
+void SetProgramResamplePositions(ResamplePositions positions) { g_resamplePositions = positions; }
+ResamplePositions GetProgramResamplePositions() { return g_resamplePositions.load(); }
+
 BOOL CDib::CreateResampled(const CDib& source, const RECT& target, const RECT& sourceRect) {
   return CreateResampledWith(source, target, sourceRect, DibResampling::kMainBicubic);
 }
@@ -467,7 +475,9 @@ BOOL CDib::CreateResampledWith(const CDib& source, const RECT& target, const REC
   const PixelBuffer in = from->BottomUpView(), out = BottomUpView();
   if (how == DibResampling::kMainBicubic) {
     const PixelRect rect{fromRect.left, in.height - fromRect.bottom, fromRect.right, in.height - fromRect.top};
-    return ResampleBicubic(in, rect, out, 3) ? TRUE : FALSE;
+    BicubicOptions options;
+    options.evenSourceSpan = GetProgramResamplePositions() == ResamplePositions::kEvenSpan;
+    return ResampleBicubic(in, rect, out, 3, options) ? TRUE : FALSE;
   }
   // The resampler takes the rectangle from the top and addresses both
   // buffers as bottom-up bitmaps: the views above are that order for

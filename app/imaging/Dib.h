@@ -24,6 +24,14 @@
 // use, or bilinear.
 enum class DibResampling { kMainBicubic, kBicubic, kBilinear };
 
+// Where the main program's bicubic places its samples: over the largest
+// even span not above the source length whenever the sizes differ (the
+// main program), or over the whole source length for every pair of sizes
+// (the launcher build). One choice for the whole program, made at start-up.
+enum class ResamplePositions { kEvenSpan, kWholeSpan };
+void SetProgramResamplePositions(ResamplePositions positions);
+ResamplePositions GetProgramResamplePositions();
+
 // The banner of the skinned static, a bitmap resource of the easy-mode
 // program.
 inline constexpr UINT kBannerBitmapId = 2426;

@@ -25,7 +25,6 @@ void ResampleLine(const Sample* in, int32_t inStep, int32_t n, Sample* out, int3
                   int32_t channels, const BicubicOptions& options, const Taps& taps) {
   if (n <= 0 || m <= 0) return;
   const int32_t copies = std::min(m / n, m - 1);
-  const int64_t span = n == m || !options.evenSourceSpan ? n : n - n % 2;
   // Taps past either end repeat the end pixel. Near the end of an
   // enlargement u + 1 and u + 2 reach inputs n and n + 1.
   const auto at = [&](int64_t i) { return in + std::min<int64_t>(std::max<int64_t>(i, 0), n - 1) * inStep; };
@@ -34,8 +33,7 @@ void ResampleLine(const Sample* in, int32_t inStep, int32_t n, Sample* out, int3
   };
   for (int32_t i = 0; i <= copies; ++i) copy(i, in);
   for (int32_t i = copies + 1; i < m - copies - 1; ++i) {
-    // In 64 bits: i x n x 64 passes 2^31 from about 8,000 x 4,000 pixels.
-    const int64_t pos = int64_t(i) * span * 64 / m;
+    const int64_t pos = BicubicSamplePosition(i, n, m, options);
     const int64_t x = pos >> 6;
     const int32_t t = int32_t(pos & 63);
     const Sample *a = at(x - 1), *b = at(x), *c = at(x + 1), *d = at(x + 2);
@@ -72,6 +70,12 @@ bool ResampleSeparable(const PixelBuffer& source, const PixelRect& r, const Pixe
 }
 
 }  // namespace
+
+int64_t BicubicSamplePosition(int32_t i, int32_t n, int32_t m, const BicubicOptions& options) {
+  const int64_t span = n == m || !options.evenSourceSpan ? n : n - n % 2;
+  // In 64 bits: i x n x 64 passes 2^31 from about 8,000 x 4,000 pixels.
+  return int64_t(i) * span * 64 / m;
+}
 
 int32_t BicubicWeightTimes(int32_t p, int32_t v) {
   return int32_t(WeightNumerator(p) * v / kWeightDenominator);

@@ -23,6 +23,11 @@ struct BicubicOptions {
   bool evenSourceSpan = true;
 };
 
+// Where output i of m samples a line of n: i x span x 64 / m, in 1/64
+// pixel, the span being n, or with evenSourceSpan (when n and m differ)
+// n - n mod 2.
+int64_t BicubicSamplePosition(int32_t i, int32_t n, int32_t m, const BicubicOptions& options);
+
 // One line of n pixels to m pixels: the first floor(m / n) + 1 outputs
 // copy input 0, as many at the end copy input n - 1, the rest are
 // interpolated; taps beyond the line read its end pixels. Steps are in

@@ -1,6 +1,7 @@
 #include "GalleryCtrl.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "CDC.h"
 #include "CMemFile.h"
@@ -106,7 +107,16 @@ BEGIN_MESSAGE_MAP(CGalleryCtrl, CCustomControl)
   ON_UPDATE_COMMAND_UI(kSelectAllCommand, OnUpdateSelectAll)
 END_MESSAGE_MAP()
 
+namespace {
+std::atomic<int> g_programCellMargin{8};
+}  // namespace
+
+void CGalleryCtrl::SetProgramCellMargin(int pixels) { g_programCellMargin = std::max(0, pixels); }
+int CGalleryCtrl::ProgramCellMargin() { return g_programCellMargin.load(); }
+
 CGalleryCtrl::CGalleryCtrl(Defaults defaults) : m_backgroundColor(::GetSysColor(COLOR_APPWORKSPACE)) {
+  const int margin = g_programCellMargin.load();
+  m_margins = CRect(margin, margin, margin, margin);
   if (defaults == kEasyMode) {
     m_margins = CRect(4, 4, 4, 4);
     m_cellResize = 1;

@@ -112,6 +112,11 @@ public:
   using CaptionColorsCallback = std::function<void(int index, CDWordArray& colors)>;
 
   explicit CGalleryCtrl(Defaults defaults = kMainProgram);
+  // The cell margin (each side) that galleries of the main program's kind
+  // start with in this program: 8, or 4 in the launcher build. Set once at
+  // start-up, before any gallery is made.
+  static void SetProgramCellMargin(int pixels);
+  static int ProgramCellMargin();
   ~CGalleryCtrl() override;
 
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);

@@ -51,8 +51,8 @@ int32_t& Field(CCorrection& record, int value) {
 
 }  // namespace
 
-CBrightnessContrastPalette::CBrightnessContrastPalette()
-    : CCorrectionPalette(IDD_BRIGHTNESS_PALETTE, kWindowBrightnessContrastPalette, true) {}
+CBrightnessContrastPalette::CBrightnessContrastPalette(CPaletteEnvironment& environment)
+    : CCorrectionPalette(IDD_BRIGHTNESS_PALETTE, kWindowBrightnessContrastPalette, true, environment) {}
 
 BOOL CBrightnessContrastPalette::OnInitDialog() {
   CCorrectionPalette::OnInitDialog();
@@ -142,7 +142,7 @@ void CBrightnessContrastPalette::Paint() {
 }
 
 void CBrightnessContrastPalette::Reload() {
-  const CCorrection record = GetFrameCorrection(GetCurrentFilmFormat(), -1);
+  const CCorrection record = Environment().CurrentCorrection();
   const bool colour = IsColorFilm(GetCurrentFilmType());
   m_values[kContrast] = record.m_contrast;
   m_values[kBrightness] = record.m_brightness;
@@ -185,7 +185,7 @@ void CBrightnessContrastPalette::UpdateForFilmType() {
 
 void CBrightnessContrastPalette::AutoSetting() {
   if (m_source == nullptr) return;
-  CCorrection& record = CheckOutCurrentCorrection();
+  CCorrection& record = Environment().CheckOutCurrent();
   AutoContrast(*m_source, m_pivot, record);
   m_values[kContrast] = record.m_contrast;
   m_values[kBrightness] = record.m_brightness;
@@ -194,7 +194,7 @@ void CBrightnessContrastPalette::AutoSetting() {
   SlidersFollow();
   UpdatePreview();
   UpdateCurve();
-  MarkCurrentCorrectionChanged(Code(), FALSE);
+  Environment().MarkCurrentChanged(Code(), FALSE);
   SetPending(IDC_RESET, true);
 }
 
@@ -217,7 +217,7 @@ BOOL CBrightnessContrastPalette::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) == BN_CLICKED && lParam != 0) {
     switch (LOWORD(wParam)) {
       case IDC_AUTO_SETTING:
-        if (!m_page->RefuseForSeveralFrames()) AutoSetting();
+        if (m_page == nullptr || !m_page->RefuseForSeveralFrames()) AutoSetting();
         return TRUE;
       case IDC_RESET:
         ResetValues([this] {

@@ -10,10 +10,9 @@
 #include "CorrectionProtocol.h"
 #include "CorrectionResources.h"
 #include "DataExchange.h"
-#include "Preferences.h"
 
-CCorrectionPalette::CCorrectionPalette(UINT code, int window, bool withThread)
-    : CDialog(code), m_code(int32_t(code)), m_window(window), m_withThread(withThread) {}
+CCorrectionPalette::CCorrectionPalette(UINT code, int window, bool withThread, CPaletteEnvironment& environment)
+    : CDialog(code), m_environment(environment), m_code(int32_t(code)), m_window(window), m_withThread(withThread) {}
 
 CCorrectionPalette::~CCorrectionPalette() {
   if (m_thread) StopRefreshThread(5000);
@@ -24,10 +23,17 @@ BOOL CCorrectionPalette::CreatePalette(CQSCorrectPage* page) {
   return Create(UINT(m_code), page);
 }
 
+BOOL CCorrectionPalette::CreateHidden(CWnd* owner) {
+  m_page = nullptr;
+  return Create(UINT(m_code), owner);
+}
+
 BOOL CCorrectionPalette::OnInitDialog() {
   CDialog::OnInitDialog();
-  const CPreferences& prefs = GetPreferences();
-  RestoreWindowPlacement(this, ReadWindowRect(prefs, m_window), prefs.Word(WindowRectValidWord(m_window)));
+  RECT rect{};
+  int32_t valid = 0;
+  m_environment.ReadPlacement(m_window, &rect, &valid);
+  RestoreWindowPlacement(this, rect, valid);
   m_accelerators.Load(this);
   if (m_withThread) {
     m_threadTarget = m_hWnd;
@@ -80,14 +86,21 @@ void CCorrectionPalette::ClearPending() {
 }
 
 void CCorrectionPalette::ApplyPending() {
-  if (!m_pendingChange.load() || m_source == nullptr || m_page == nullptr) return;
+  if (!m_pendingChange.load() || m_source == nullptr) return;
   const int32_t changed = m_changedControl;
   const BOOL commit = m_commitPending.load() ? TRUE : FALSE;
-  m_page->ForEachSelectedFrame([&] {
-    CCorrection& record = CheckOutCurrentCorrection();
+  const auto apply = [&] {
+    CCorrection& record = m_environment.CheckOutCurrent();
     WriteChange(record, changed);
-    MarkCurrentCorrectionChanged(m_code, commit);
-  });
+    m_environment.MarkCurrentChanged(m_code, commit);
+  };
+  // A page's palette changes every frame selected in the index window, a
+  // page-less one the current frame.
+  if (m_page != nullptr) {
+    m_page->ForEachSelectedFrame(apply);
+  } else {
+    apply();
+  }
   ClearPending();
 }
 
@@ -198,7 +211,7 @@ LRESULT CCorrectionPalette::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
       RECT rect{};
       int32_t valid = 0;
       GetWindowPlacementRect(this, &rect, &valid);
-      WriteWindowRect(GetPreferences(), m_window, rect, valid);
+      m_environment.WritePlacement(m_window, rect, valid);
       break;
     }
     default:

@@ -14,6 +14,11 @@
 // event, then a join) never waits for that thread. A slider dragged through
 // many positions updates the frames' working records at most every 100 ms
 // and makes one history entry when it is released.
+//
+// A palette reaches the current frame and keeps its rectangle through its
+// environment (PaletteEnvironment.h). Made page-less (CreateHidden) it
+// belongs to no correction page: a waiting change then goes to the current
+// frame alone.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +33,7 @@
 #include "CWinThread.h"
 #include "ControlSupport.h"
 #include "Handles.h"
+#include "PaletteEnvironment.h"
 
 class CCorrection;
 class CDib;
@@ -43,13 +49,18 @@ class CCorrectionPalette : public CDialog {
 public:
   // code: the palette's template and palette code; window: its rectangle's
   // slot in the preference words (PreferenceWindow); withThread: whether
-  // changes go through a refresh thread (all but the variation palette).
-  CCorrectionPalette(UINT code, int window, bool withThread);
+  // changes go through a refresh thread (all but the variation palette);
+  // environment: the program's frames and preference words.
+  CCorrectionPalette(UINT code, int window, bool withThread,
+                     CPaletteEnvironment& environment = MainPaletteEnvironment());
   ~CCorrectionPalette() override;
 
   // Creates the window owned by the page, restores its rectangle and
   // starts the refresh thread.
   BOOL CreatePalette(CQSCorrectPage* page);
+  // Creates the window owned by the owner without a page, hidden; the
+  // rectangle and the refresh thread as above.
+  BOOL CreateHidden(CWnd* owner);
   int32_t Code() const { return m_code; }
 
   // The page's images; a palette applies nothing while it has none.
@@ -105,6 +116,7 @@ protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnOK() override {}
   void OnCancel() override {}
+  CPaletteEnvironment& Environment() const { return m_environment; }
   // An edit lost the focus: validate and note the change.
   virtual void OnEditLeft();
   virtual void OnShown(BOOL show) { (void)show; }
@@ -121,6 +133,7 @@ protected:
 private:
   static UINT RefreshLoop(LPVOID self);
 
+  CPaletteEnvironment& m_environment;
   const int32_t m_code;
   const int m_window;
   const bool m_withThread;

@@ -16,7 +16,8 @@
 #include "Palettes.h"
 #include "Preferences.h"
 
-CHueSatPalette::CHueSatPalette() : CCorrectionPalette(IDD_HUE_SAT_PALETTE, kWindowHueSaturationPalette, true) {}
+CHueSatPalette::CHueSatPalette(CPaletteEnvironment& environment)
+    : CCorrectionPalette(IDD_HUE_SAT_PALETTE, kWindowHueSaturationPalette, true, environment) {}
 
 BOOL CHueSatPalette::OnInitDialog() {
   CCorrectionPalette::OnInitDialog();
@@ -89,7 +90,7 @@ void CHueSatPalette::Paint() {
 }
 
 void CHueSatPalette::Reload() {
-  const CCorrection record = GetFrameCorrection(GetCurrentFilmFormat(), -1);
+  const CCorrection record = Environment().CurrentCorrection();
   m_hue = record.m_hue;
   m_saturation = record.m_saturation;
   m_lightness = record.m_lightness;
@@ -100,7 +101,7 @@ void CHueSatPalette::Reload() {
 
 void CHueSatPalette::AutoSetting() {
   if (m_source == nullptr) return;
-  CCorrection& record = CheckOutCurrentCorrection();
+  CCorrection& record = Environment().CheckOutCurrent();
   AutoSaturation(*m_source, m_pivot, record);
   m_hue = record.m_hue;
   m_saturation = record.m_saturation;
@@ -108,7 +109,7 @@ void CHueSatPalette::AutoSetting() {
   UpdateData(FALSE);
   SlidersFollow();
   UpdatePreview();
-  MarkCurrentCorrectionChanged(Code(), m_commitPending.load());
+  Environment().MarkCurrentChanged(Code(), m_commitPending.load());
   // The value words stay: the refresh walk then commits the selected frames.
   SetPending(m_changedControl, true);
 }
@@ -141,7 +142,7 @@ BOOL CHueSatPalette::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (HIWORD(wParam) == BN_CLICKED && lParam != 0) {
     switch (LOWORD(wParam)) {
       case IDC_AUTO_SETTING:
-        if (!m_page->RefuseForSeveralFrames()) AutoSetting();
+        if (m_page == nullptr || !m_page->RefuseForSeveralFrames()) AutoSetting();
         return TRUE;
       case IDC_RESET:
         ResetValues([this] { m_hue = m_saturation = m_lightness = 0; });

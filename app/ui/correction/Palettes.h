@@ -83,7 +83,7 @@ private:
 
 class CToneCurvePalette : public CCorrectionPalette {
 public:
-  CToneCurvePalette();
+  explicit CToneCurvePalette(CPaletteEnvironment& environment = MainPaletteEnvironment());
   void SetSource(CDib* before, CDib* after, uint8_t pivot) override;
   void Reload() override { ReloadFromFrame(); }
   void Refresh();
@@ -98,6 +98,7 @@ public:
   void SetExpanded(BOOL expanded);
   void ApplyPending() override;
   bool ValidateControls() override;
+  BOOL IsExpanded() const { return m_expanded ? TRUE : FALSE; }
   const CorrectionLevels& Levels() const { return m_levels; }
   CCurveCtrl& Curve() { return m_curve; }
   CLevelsPanel& Panel(int i) { return m_panels[i]; }
@@ -148,7 +149,7 @@ private:
 
 class CHueSatPalette : public CCorrectionPalette {
 public:
-  CHueSatPalette();
+  explicit CHueSatPalette(CPaletteEnvironment& environment = MainPaletteEnvironment());
   void Reload() override;
   void Refresh() { Reload(); }
   void AutoSetting();
@@ -184,7 +185,7 @@ private:
 
 class CBrightnessContrastPalette : public CCorrectionPalette {
 public:
-  CBrightnessContrastPalette();
+  explicit CBrightnessContrastPalette(CPaletteEnvironment& environment = MainPaletteEnvironment());
   void Reload() override;
   void Refresh();
   void AutoSetting();

@@ -244,25 +244,25 @@ LRESULT CLevelsPanel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- Palette ------------------------------------------------------------------------
 
-CToneCurvePalette::CToneCurvePalette()
-    : CCorrectionPalette(IDD_TONE_CURVE_PALETTE, kWindowToneCurvePalette, true) {
+CToneCurvePalette::CToneCurvePalette(CPaletteEnvironment& environment)
+    : CCorrectionPalette(IDD_TONE_CURVE_PALETTE, kWindowToneCurvePalette, true, environment) {
   m_levels.Reset();
 }
 
 void CToneCurvePalette::SetTargets() {
-  const CPreferences& prefs = GetPreferences();
-  m_blackTarget = uint32_t(prefs.Word(kPrefToneCurvePaletteWord)) & 0xFFFFFF;
-  m_whiteTarget = uint32_t(prefs.Word(kPrefToneCurvePaletteColour)) & 0xFFFFFF;
+  uint32_t black = 0, white = 0;
+  if (!Environment().ReadPickerTargets(&black, &white)) return;
+  m_blackTarget = black;
+  m_whiteTarget = white;
 }
 
-void CToneCurvePalette::StoreTargets() {
-  CPreferences& prefs = GetPreferences();
-  prefs.Word(kPrefToneCurvePaletteWord) = int32_t(m_blackTarget);
-  prefs.Word(kPrefToneCurvePaletteColour) = int32_t(m_whiteTarget);
-}
+void CToneCurvePalette::StoreTargets() { Environment().StorePickerTargets(m_blackTarget, m_whiteTarget); }
 
 BOOL CToneCurvePalette::OnInitDialog() {
   SetTargets();
+  // The full width is the template's: a remembered rectangle of the
+  // narrowed palette must not become the width it widens to.
+  GetWindowRect(&m_fullRect);
   CCorrectionPalette::OnInitDialog();
   m_hold.SubclassDlgItem(IDC_TC_HOLD, this);
   m_inputValue.SubclassDlgItem(IDC_TC_INPUT_VALUE, this);
@@ -286,8 +286,7 @@ BOOL CToneCurvePalette::OnInitDialog() {
     m_panels[i].SetChannel(kPanelChannels[i]);
     m_panels[i].SetValueLabel(&m_inputValue);
   }
-  GetWindowRect(&m_fullRect);
-  m_expanded = GetPreferences().Word(kPrefToneCurvePaletteWord2) ? 1 : 0;
+  m_expanded = Environment().ToneCurveExpanded() ? 1 : 0;
   SetExpanded(m_expanded);
   UpdateForFilmType();
   return TRUE;
@@ -319,7 +318,7 @@ void CToneCurvePalette::UpdateHistograms() {
   if (m_holdPressed) {
     source = m_after;
   } else if (m_source != nullptr) {
-    const CCorrection record = GetFrameCorrection(GetCurrentFilmFormat(), -1);
+    const CCorrection record = Environment().CurrentCorrection();
     balanced = std::make_unique<CDib>(*m_source);
     ApplyBccToDib(*m_source, *balanced, record.m_balanceRed, record.m_balanceGreen, record.m_balanceBlue,
                   record.m_contrast, record.m_brightness, m_pivot, FALSE);
@@ -356,7 +355,7 @@ void CToneCurvePalette::Refresh() {
 
 void CToneCurvePalette::ReloadFromFrame() {
   if (m_hWnd == nullptr) return;
-  CCorrection copy = GetFrameCorrection(GetCurrentFilmFormat(), -1);
+  CCorrection copy = Environment().CurrentCorrection();
   if (!IsColorFilm(GetCurrentFilmType())) copy.ResetColorParts();
   m_curve.SetCurve(copy);
   m_levels = copy.m_levels;
@@ -392,7 +391,7 @@ void CToneCurvePalette::UpdateForFilmType() {
 void CToneCurvePalette::PickersOff() {
   if (m_hWnd == nullptr) return;
   for (UINT id : {IDC_TC_BLACK, IDC_TC_GREY, IDC_TC_WHITE}) CheckDlgButton(int(id), 0);
-  if (CQSCorrectPage* page = GetCorrectionPage()) page->SetPickerMode(-1, Code());
+  if (m_page != nullptr) m_page->SetPickerMode(-1, Code());
 }
 
 void CToneCurvePalette::OnChannelChanged() {
@@ -416,7 +415,7 @@ void CToneCurvePalette::SelectChannel(int32_t n) {
 int32_t CToneCurvePalette::ShownPanelId() const { return int32_t(kComboPanel[m_channelIndex]); }
 
 void CToneCurvePalette::StoreLevelsInFrame() {
-  CheckOutCurrentCorrection().m_levels = m_levels;
+  Environment().CheckOutCurrent().m_levels = m_levels;
 }
 
 void CToneCurvePalette::ApplyPicker(int32_t command, COLORREF colour, BOOL apply) {
@@ -543,7 +542,7 @@ BOOL CToneCurvePalette::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (lParam == 0 && code == 0 && id == kCommandReloadWhenVisible) {
     // A hidden palette reloads when it is shown; the reload recounts the
     // histograms of the whole preview.
-    if (IsWindowVisible() && (GetCurrentFramePaletteCode() != Code() || m_holdPressed)) ReloadFromFrame();
+    if (IsWindowVisible() && (Environment().CurrentPaletteCode() != Code() || m_holdPressed)) ReloadFromFrame();
     return TRUE;
   }
   if (lParam != 0 && id == IDC_TC_CHANNEL && code == CBN_SELCHANGE) {
@@ -654,8 +653,7 @@ BOOL CToneCurvePalette::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) 
 
 LRESULT CToneCurvePalette::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) {
-    CPreferences& prefs = GetPreferences();
-    prefs.Word(kPrefToneCurvePaletteWord2) = m_expanded;
+    Environment().StoreToneCurveExpanded(m_expanded);
     StoreTargets();
   }
   return CCorrectionPalette::WindowProc(message, wParam, lParam);

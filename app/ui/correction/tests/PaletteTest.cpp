@@ -137,6 +137,34 @@ TEST_F(Palette, AValueThatDoesNotValidateKeepsThePaletteOpen) {
   EXPECT_FALSE(hue.IsWindowVisible());
 }
 
+TEST_F(Palette, ToneCurveWidensAgainAfterARestartWithItsNarrowRectangle) {
+  const auto width = [](CWnd& window) {
+    CRect rect;
+    window.GetWindowRect(&rect);
+    return rect.Width();
+  };
+  const auto expand = [](CToneCurvePalette& curve, bool on) {
+    curve.CheckDlgButton(IDC_TC_EXPAND, on ? 1 : 0);
+    Click(curve, IDC_TC_EXPAND);
+  };
+  OpenPage();
+  Toggle(*page, IDC_PAGE_TONE_CURVE, true);
+  expand(page->ToneCurve(), false);
+  const int narrow = width(page->ToneCurve());
+  expand(page->ToneCurve(), true);
+  const int wide = width(page->ToneCurve());
+  ASSERT_GT(wide, narrow);
+  // Closed narrowed, it remembers the narrow rectangle; opened again it
+  // still widens to all four panels.
+  expand(page->ToneCurve(), false);
+  ClosePage();
+  OpenPage();
+  Toggle(*page, IDC_PAGE_TONE_CURVE, true);
+  EXPECT_EQ(width(page->ToneCurve()), narrow);
+  expand(page->ToneCurve(), true);
+  EXPECT_EQ(width(page->ToneCurve()), wide);
+}
+
 TEST_F(Palette, ToneCurveKeysAndPickers) {
   OpenPage();
   Toggle(*page, IDC_PAGE_TONE_CURVE, true);
