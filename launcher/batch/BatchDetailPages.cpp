@@ -16,10 +16,12 @@
 #include "LauncherFilmFrame.h"
 #include "LauncherPreferences.h"
 #include "LauncherStart.h"
+#include "MonitorProfileCheck.h"
 #include "PanelHelpers.h"
 #include "PathUtilities.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
+#include "ScannerMessages.h"
 #include "TextUtilities.h"
 
 namespace launcher {
@@ -153,7 +155,7 @@ void CBatchScanSettingsPage::SetProfilePath(const char* path) {
   const DWORD attributes = path && *path ? ::GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
   if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     m_profilePath = path;
-    SplitPathFolderAndName(path, m_profileName, TRUE);
+    SplitPathFolderAndName(path, m_profileName, FALSE);
   } else {
     m_profilePath.Empty();
     m_profileName.Empty();
@@ -216,8 +218,11 @@ void CBatchScanSettingsPage::OnFileTypeChanged() { UpdateCompression(); }
 void CBatchScanSettingsPage::OnMatchingClicked() { UpdateEnabling(); }
 
 BOOL CBatchScanSettingsPage::CheckProfile(const char* path) {
-  CScanner* scanner = GetCurrentScanner();
-  return scanner && scanner->CheckIccProfile(path);
+  if (CScanner* scanner = GetCurrentScanner()) return scanner->CheckIccProfile(path);
+  // Without an open scanner the same check, with the same message.
+  const int32_t result = CheckIccProfileFile(path);
+  if (result != 0) ShowScannerError(result);
+  return result == 0;
 }
 
 void CBatchScanSettingsPage::OnLoadProfile() {

@@ -196,6 +196,60 @@ TEST_F(BatchDetailDialog, AMonitorProfileSwitchedOnWithoutAFileIsRefusedOnThePre
   EXPECT_DOUBLE_EQ(after.m_red, before.m_red);
 }
 
+// A profile file: the 128-byte header of the device class and the empty tag
+// table.
+void WriteProfile(const std::string& path, const char deviceClass[5]) {
+  Bytes bytes(132, 0);
+  auto put = [&bytes](size_t at, const char* text) {
+    for (size_t i = 0; i < 4; ++i) bytes[at + i] = uint8_t(text[i]);
+  };
+  bytes[3] = 132;  // size, big-endian
+  bytes[8] = 2;    // version 2.1
+  bytes[9] = 0x10;
+  put(12, deviceClass);
+  put(16, "RGB ");
+  put(20, "XYZ ");
+  put(36, "acsp");
+  WriteFileBytes(path, bytes);
+}
+
+TEST_F(BatchDetailDialog, LoadTakesOnlyAMonitorProfileAndAsksAgainAfterARefusal) {
+  Prefs().Word(launcher::kColorMatching) = 1;
+  Prefs().Word(launcher::kUseMonitorProfile) = 1;
+  const std::string scanner = home.Path("Scanner.icm"), monitor = home.Path("Screen.icm");
+  WriteProfile(scanner, "scnr");
+  WriteProfile(monitor, "mntr");
+  std::string refusal, shown;
+  bool askedAgain = false;
+  const int result = Run([&](HWND window, CBatchDetailDlg& dialog) {
+    HWND load = PageControl(dialog, CBatchDetailDlg::kTabPreferences, IDC_LOAD_MONITOR_PROFILE);
+    ASSERT_TRUE(Enabled(load));
+    ASSERT_TRUE(ui::Click(load));
+    HWND files = ui::WaitForFileDialog(0, 20000);
+    ASSERT_NE(files, nullptr);
+    ui::SetFileDialogName(files, scanner);
+    ui::ConfirmFileDialog(files);
+    refusal = AnswerMessageBox();
+    ui::WaitForWindowGone(files, 20000);
+    files = ui::WaitForFileDialog(0, 20000);
+    askedAgain = files != nullptr;
+    if (files) {
+      ui::SetFileDialogName(files, monitor);
+      ui::ConfirmFileDialog(files);
+      ui::WaitForWindowGone(files, 20000);
+    }
+    HWND name = PageControl(dialog, CBatchDetailDlg::kTabPreferences, IDC_MONITOR_PROFILE_NAME);
+    ui::WaitFor([&] { return !ui::WindowText(name).empty(); }, 20000);
+    shown = ui::WindowText(name);
+    ui::Click(::GetDlgItem(window, IDOK));
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_NE(refusal.find("This is not a monitor profile."), std::string::npos) << refusal;
+  EXPECT_TRUE(askedAgain);
+  EXPECT_EQ(shown, "Screen");
+  EXPECT_STRCASEEQ(Prefs().Text(launcher::kMonitorProfilePath), monitor.c_str());
+}
+
 TEST_F(BatchDetailDialog, AMissingCorrectionJobIsRefusedOnItsTabAfterTheOtherPagesStored) {
   Prefs().Word(launcher::kCorrectionMode) = 1;
   Prefs().SetText(launcher::kCorrectionJobName, "Warm");
