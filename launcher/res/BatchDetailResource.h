@@ -89,6 +89,12 @@
 #define IDC_AUTO_HUE_SATURATION 2046
 #define IDI_LOAD_CORRECTION_JOB 4027
 
+// The size panel's button pictures, by the main program's numbers.
+#define IDI_SIZE_PANEL_REGISTER 4055
+#define IDI_SIZE_PANEL_RESET 4048
+#define IDI_SIZE_PANEL_LOCKED 4028
+#define IDI_SIZE_PANEL_FREE 4074
+
 // Texts.
 #define IDS_SIZE_PANEL_NEW_JOB 2359          // "New": the name a registered scan Job is proposed
 #define IDS_DETAIL_FILTER_PROFILES 9011      // the monitor profile's file-dialog filter

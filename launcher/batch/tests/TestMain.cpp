@@ -1,12 +1,12 @@
-// Test runner of the batch detail settings: the launcher's application
+// Test runner of the launcher's batch dialogs: the program's application
 // object, whose start-up the tests do not run.
 #include <gtest/gtest.h>
 
 #include "LauncherApp.h"
 
 namespace {
-class CBatchDetailTestApp : public CLauncherApp {};
-CBatchDetailTestApp theApp;
+class CBatchTestApp : public CLauncherApp {};
+CBatchTestApp theApp;
 }  // namespace
 
 int main(int argc, char** argv) {
