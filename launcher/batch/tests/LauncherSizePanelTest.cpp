@@ -123,6 +123,51 @@ TEST_F(LauncherSizePanel, RegisteringAJobProposesNewAndThenShowsItsName) {
   EXPECT_EQ(working.GetSecondName(), "Roll35");
 }
 
+TEST_F(LauncherSizePanel, ResetGoesBackToTheJobUnturnedAndClearsTheSecondNameText) {
+  working.SetSecondName("------");
+  working.SetOrientation(90, 1, 0);
+  const int result = Run([&](HWND window, CBatchDetailDlg& dialog) {
+    ASSERT_TRUE(ClickTab(window, CBatchDetailDlg::kTabScanSettings));
+    HWND label = PanelControl(dialog, kJobLabel);
+    EXPECT_EQ(ui::WindowText(label), "------");
+    ASSERT_TRUE(ui::Click(PanelControl(dialog, kReset)));
+    EXPECT_TRUE(ui::WaitFor([&] { return ui::WindowText(label) == "MaxSize"; }));
+    ui::Click(::GetDlgItem(window, IDOK));
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(working.GetSecondName(), "");
+  EXPECT_EQ(working.GetName(), "MaxSize");
+}
+
+TEST_F(LauncherSizePanel, AChosenJobBecomesBothNamesOfTheFrame) {
+  // A Job of the "Custom" category for the film, with its own output size.
+  CFrameSetting setting(kFormat35mm, 1, kFilmColourNegative, 1);
+  ASSERT_NE(SaveScanJob(kFormat35mm, "Custom", "Album", setting.m_area, 0), 0);
+  working.SetSecondName("------");
+  const int result = Run([&](HWND window, CBatchDetailDlg& dialog) {
+    ASSERT_TRUE(ClickTab(window, CBatchDetailDlg::kTabScanSettings));
+    ASSERT_TRUE(ui::Click(PanelControl(dialog, kChoose)));
+    ui::WindowQuery query;
+    query.caption = "Job selection";
+    HWND selection = ui::WaitForTopWindow(query, 20000);
+    ASSERT_NE(selection, nullptr);
+    ASSERT_TRUE(ui::ChooseComboItem(ui::FindControl(selection, 2178), 0));
+    HWND list = ui::FindControl(selection, 2284);
+    ASSERT_TRUE(ui::WaitFor([&] { return ::SendMessageA(list, LB_GETCOUNT, 0, 0) == 1; }));
+    ASSERT_TRUE(ui::ChooseListItem(list, 0));
+    HWND ok = ui::FindControl(selection, IDOK);
+    ASSERT_TRUE(ui::WaitFor([&] { return Enabled(ok); }));
+    ui::Click(ok);
+    EXPECT_TRUE(ui::WaitForWindowGone(selection, 20000));
+    EXPECT_TRUE(ui::WaitFor([&] { return ui::WindowText(PanelControl(dialog, kJobLabel)) == "Album"; }));
+    ui::Click(::GetDlgItem(window, IDOK));
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(working.GetName(), "Album");
+  EXPECT_EQ(working.GetSecondName(), "Album");
+  EXPECT_EQ(working.GetNameFlag(), 0);
+}
+
 TEST_F(LauncherSizePanel, TheButtonsDoNothingWithoutAFrame) {
   const int result = Run(
       [&](HWND window, CBatchDetailDlg& dialog) {
