@@ -2,7 +2,9 @@
 
 #include "BatchDetailResource.h"
 #include "BatchDialogs.h"
+#include "JobDialogs.h"
 #include "LauncherFilmFrame.h"
+#include "LauncherPreferences.h"
 #include "MessageMapEntries.h"
 
 namespace launcher {
@@ -24,7 +26,32 @@ void CopyDetailFrameValues(CFilmFrame& destination, const CFilmFrame& source) {
   destination.SetSecondName(source.GetSecondName().c_str());
 }
 
+namespace {
+
+RECT ReadPlacement(int which, int32_t* valid) {
+  *valid = IsWindowPlacementValid(GetPreferences(), which);
+  return GetWindowPlacement(GetPreferences(), which);
+}
+
+void WritePlacement(int which, const RECT& rect, int32_t valid) {
+  CPreferences& block = GetPreferences();
+  SetWindowPlacement(block, which, rect);
+  block.Word(WindowPlacementValidWord(which)) = valid;
+}
+
+const RememberedRectStore kLauncherPlacements = {ReadPlacement, WritePlacement};
+
+// The launcher's slots are numbered as the main program's windows.
+static_assert(int(kSlotJobRegistryDialog) == int(kWindowJobRegistryDialog), "Job registry slot");
+static_assert(int(kSlotCorrectionJobSelectionDialog) == int(kWindowCorrectionJobSelectionDialog), "correction Job slot");
+static_assert(int(kSlotJobSelectionDialog) == int(kWindowJobSelectionDialog), "Job selection slot");
+
+}  // namespace
+
+void UseLauncherWindowPlacements() { SetRememberedRectStore(&kLauncherPlacements); }
+
 int RunBatchDetailDialog(CWnd* parent, CFilmFrame* workingFrame) {
+  UseLauncherWindowPlacements();
   CBatchDetailDlg dialog(parent);
   dialog.SetFrame(workingFrame);
   return dialog.DoModal();
@@ -50,6 +77,7 @@ CBatchDetailPage& CBatchDetailDlg::Page(int tab) {
 }
 
 BOOL CBatchDetailDlg::OnInitDialog() {
+  UseLauncherWindowPlacements();
   m_tabs.SubclassWindow(::GetDlgItem(m_hWnd, IDC_DETAIL_TABS));
   CDialog::OnInitDialog();
 

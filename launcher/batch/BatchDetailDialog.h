@@ -61,4 +61,10 @@ private:
 // name text.
 void CopyDetailFrameValues(CFilmFrame& destination, const CFilmFrame& source);
 
+// The main program's Job dialogs, which the launcher carries, keep their
+// rectangles in the launcher's preferences (its window-placement slots of
+// the same numbers), so that they are saved with them. Done once at start
+// and again by the detail dialog; idempotent.
+void UseLauncherWindowPlacements();
+
 }  // namespace launcher

@@ -168,6 +168,38 @@ TEST_F(LauncherSizePanel, AChosenJobBecomesBothNamesOfTheFrame) {
   EXPECT_EQ(working.GetNameFlag(), 0);
 }
 
+TEST_F(LauncherSizePanel, TheJobRegistryDialogKeepsItsPlaceInTheLaunchersPreferences) {
+  const RECT place{60, 70, 0, 0};
+  RECT first{}, second{};
+  for (int round = 0; round < 2; ++round) {
+    Run([&](HWND window, CBatchDetailDlg& dialog) {
+      ASSERT_TRUE(ClickTab(window, CBatchDetailDlg::kTabScanSettings));
+      ASSERT_TRUE(ui::Click(PanelControl(dialog, kRegister)));
+      ui::WindowQuery query;
+      query.caption = "Job registry";
+      HWND registry = ui::WaitForTopWindow(query, 20000);
+      ASSERT_NE(registry, nullptr);
+      if (round == 0) {
+        ::SetWindowPos(registry, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ::GetWindowRect(registry, &first);
+      } else {
+        ::GetWindowRect(registry, &second);
+      }
+      ui::Click(ui::FindControl(registry, IDCANCEL));
+      EXPECT_TRUE(ui::WaitForWindowGone(registry, 20000));
+      ui::Click(::GetDlgItem(window, IDCANCEL));
+    });
+    if (round == 0) {
+      EXPECT_EQ(Prefs().Word(launcher::WindowPlacementValidWord(launcher::kSlotJobRegistryDialog)), 1);
+      const RECT stored = launcher::GetWindowPlacement(Prefs(), launcher::kSlotJobRegistryDialog);
+      EXPECT_EQ(stored.left, first.left);
+      EXPECT_EQ(stored.top, first.top);
+    }
+  }
+  EXPECT_EQ(second.left, first.left);
+  EXPECT_EQ(second.top, first.top);
+}
+
 TEST_F(LauncherSizePanel, TheButtonsDoNothingWithoutAFrame) {
   const int result = Run(
       [&](HWND window, CBatchDetailDlg& dialog) {
