@@ -9,6 +9,7 @@
 
 #include "BatchDetailTestSupport.h"
 #include "CorrectionSettings.h"
+#include "ExposureSettings.h"
 
 namespace batchtest {
 namespace {
@@ -78,6 +79,58 @@ TEST_F(BatchDetailDialog, AnExposureValueLeavingItsEditIsHeldWithinTwoAndTruncat
   EXPECT_DOUBLE_EQ(stored.m_red, 1.5);
   EXPECT_NEAR(stored.m_master, -0.5, 1e-9);
   EXPECT_DOUBLE_EQ(stored.m_green, 0.0);
+}
+
+TEST_F(BatchDetailDialog, LoadTakesASavedExposureSettingAndResetClearsAll) {
+  ::CreateDirectoryA(home.Path("Prefs").c_str(), nullptr);
+  ::CreateDirectoryA(home.Path("Prefs\\Standard").c_str(), nullptr);
+  ::CreateDirectoryA(home.Path("Prefs\\Standard\\EVSetting").c_str(), nullptr);
+  CExposureAdjust saved;
+  saved.m_red = 0.3;
+  saved.m_green = -1.2;
+  saved.m_blue = 2.0;
+  saved.m_master = -0.7;
+  ASSERT_TRUE(WriteExposureSettingFile(GetExposureSettingPath("Tungsten").c_str(), saved));
+  std::string afterLoad[4], afterReset;
+  const int result = Run([&](HWND window, CBatchDetailDlg& dialog) {
+    ASSERT_TRUE(ClickTab(window, CBatchDetailDlg::kTabExposure));
+    ASSERT_TRUE(ui::Click(PageControl(dialog, CBatchDetailDlg::kTabExposure, IDC_EV_LOAD)));
+    ui::WindowQuery query;
+    query.caption = "Load Settings";
+    HWND load = ui::WaitForTopWindow(query, 20000);
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(ui::SaveWindowBitmap(load, Screenshot("detail_exposure_load_settings")));
+    ASSERT_TRUE(ui::ChooseListItem(ui::FindControl(load, 2600), 0));
+    ui::Click(ui::FindControl(load, IDOK));
+    EXPECT_TRUE(ui::WaitForWindowGone(load, 20000));
+    const int edits[4] = {IDC_EV_RED_EDIT, IDC_EV_GREEN_EDIT, IDC_EV_BLUE_EDIT, IDC_EV_MASTER_EDIT};
+    ui::WaitFor([&] { return ui::WindowText(PageControl(dialog, CBatchDetailDlg::kTabExposure, edits[0])) != "0"; });
+    for (int i = 0; i < 4; ++i)
+      afterLoad[i] = ui::WindowText(PageControl(dialog, CBatchDetailDlg::kTabExposure, edits[i]));
+    ui::Click(::GetDlgItem(window, IDOK));
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(afterLoad[0], "0.3");
+  EXPECT_EQ(afterLoad[1], "-1.2");
+  EXPECT_EQ(afterLoad[2], "2");
+  EXPECT_EQ(afterLoad[3], "-0.7");
+  CExposureAdjust stored;
+  working.GetExposureAdjust(stored);
+  EXPECT_DOUBLE_EQ(stored.m_green, -1.2);
+  EXPECT_DOUBLE_EQ(stored.m_master, -0.7);
+
+  Run([&](HWND window, CBatchDetailDlg& dialog) {
+    ASSERT_TRUE(ClickTab(window, CBatchDetailDlg::kTabExposure));
+    ASSERT_TRUE(ui::Click(PageControl(dialog, CBatchDetailDlg::kTabExposure, IDC_EV_RESET)));
+    HWND master = PageControl(dialog, CBatchDetailDlg::kTabExposure, IDC_EV_MASTER_EDIT);
+    ui::WaitFor([&] { return ui::WindowText(master) == "0"; });
+    afterReset = ui::WindowText(master);
+    ui::Click(::GetDlgItem(window, IDOK));
+  });
+  EXPECT_EQ(afterReset, "0");
+  working.GetExposureAdjust(stored);
+  EXPECT_DOUBLE_EQ(stored.m_red, 0.0);
+  EXPECT_DOUBLE_EQ(stored.m_master, 0.0);
 }
 
 TEST_F(BatchDetailDialog, SixteenBitDepthsOfferOnlyTiffWithoutCompression) {
