@@ -95,6 +95,9 @@
 #define IDI_SIZE_PANEL_LOCKED 4028
 #define IDI_SIZE_PANEL_FREE 4074
 
+// The main program's grey ramp, by its number.
+#define IDB_SELECT_JOB_NO_PREVIEW 1010
+
 // Texts.
 #define IDS_SIZE_PANEL_NEW_JOB 2359          // "New": the name a registered scan Job is proposed
 #define IDS_DETAIL_FILTER_PROFILES 9011      // the monitor profile's file-dialog filter

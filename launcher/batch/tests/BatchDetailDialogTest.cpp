@@ -338,6 +338,27 @@ TEST_F(BatchDetailDialog, AMissingCorrectionJobIsRefusedOnItsTabAfterTheOtherPag
   EXPECT_DOUBLE_EQ(stored.m_red, 1.0);
 }
 
+TEST_F(BatchDetailDialog, LoadJobOpensTheCorrectionJobChoiceOnTheGreyRampWithoutAPreview) {
+  Prefs().Word(launcher::kCorrectionMode) = 1;
+  Prefs().SetText(launcher::kCorrectionJobName, "");
+  std::string name;
+  const int result = Run([&](HWND window, CBatchDetailDlg& dialog) {
+    ASSERT_TRUE(ClickTab(window, CBatchDetailDlg::kTabCorrection));
+    ASSERT_TRUE(ui::Click(PageControl(dialog, CBatchDetailDlg::kTabCorrection, IDC_CORRECTION_LOAD_JOB)));
+    ui::WindowQuery query;
+    query.caption = "Select image-correction Job";
+    HWND choice = ui::WaitForTopWindow(query, 20000);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_TRUE(ui::SaveWindowBitmap(choice, Screenshot("detail_select_correction_job")));
+    ui::Click(ui::FindControl(choice, IDCANCEL));
+    EXPECT_TRUE(ui::WaitForWindowGone(choice, 20000));
+    name = ui::WindowText(PageControl(dialog, CBatchDetailDlg::kTabCorrection, IDC_CORRECTION_JOB_NAME));
+    ui::Click(::GetDlgItem(window, IDCANCEL));
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(name, "Not specified");
+}
+
 TEST_F(BatchDetailDialog, WithoutAJobTheCorrectionPageShowsNotSpecifiedAndStoresIt) {
   Prefs().Word(launcher::kCorrectionMode) = 2;
   Prefs().SetText(launcher::kCorrectionJobName, "");
