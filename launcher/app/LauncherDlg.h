@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "BatchDialogs.h"
+#include "../batch/BatchDialogs.h"
 #include "CDC.h"
 #include "CDialog.h"
 #include "DataExchange.h"
