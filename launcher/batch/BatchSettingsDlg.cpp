@@ -249,6 +249,8 @@ BOOL CBatchSettingsDlg::OnInitDialog() {
   SelectCurrentFrame(format, 0);
   m_workingFrame = std::make_unique<CFilmFrame>(0, format, m_glassOption, BatchFilmType());
   CopyFrameSettings(*m_workingFrame, *GetFilmFrame(format, 0));
+  // The category of the Job last chosen is the frame's.
+  m_jobCategory = m_workingFrame->GetNameFlag();
 
   RECT window;
   GetWindowRect(&window);
@@ -522,6 +524,7 @@ void CBatchSettingsDlg::LoadFromPreferences() {
   const FilmFormatCode format = BatchFormat();
   const FilmTypeCode type = BatchFilmType();
   CopyFrameSettings(*m_workingFrame, *GetFilmFrame(format, 0));
+  m_jobCategory = m_workingFrame->GetNameFlag();
   m_workingFrame->SetFormatGlassAndFilmType(format, 1, type);
   SetCurrentFilmSelection(format, 1, type);
   UpdateData(FALSE);

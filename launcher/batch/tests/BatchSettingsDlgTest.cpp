@@ -5,6 +5,7 @@
 // Setup menu; and the dialog opened from the launcher window against the
 // simulated scanner.
 #include <gtest/gtest.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -172,6 +173,49 @@ TEST_F(BatchSettings, MonochromeFilmClearsAndDisablesTheBoxesAndColourFilmEnable
   EXPECT_EQ(Prefs().Word(launcher::kFilmTypeBySlot), 1);
   EXPECT_EQ(Frame0().GetFilmType(), kFilmColourPositive);
   EXPECT_EQ(GetCurrentFilmType(), kFilmColourPositive);
+}
+
+TEST_F(BatchSettings, TheIconButtonsShowTheirIconsAndTipsAndTheJobButtonOpensTheJobSelection) {
+  Frame0().SetNameAndFlag(3, "Portrait");
+  const int result = Run([&](HWND window) {
+    for (int id : {IDC_BATCH_DEFECT_REMOVAL, IDC_BATCH_FADED_COLOUR, IDC_BATCH_GRAIN, IDC_BATCH_SHADOW_HIGHLIGHT,
+                   IDC_BATCH_CLARIVET, IDC_BATCH_JOB_SELECTION, IDC_BATCH_SORVANE})
+      EXPECT_NE(::SendMessageA(ui::FindControl(window, id), BM_GETIMAGE, IMAGE_ICON, 0), 0) << id;
+    // The tooltip control of the dialog and the texts of its six tools.
+    ui::WindowQuery query;
+    query.owner = window;
+    query.className = TOOLTIPS_CLASSA;
+    query.visibleOnly = false;
+    HWND tips = ui::FindTopWindow(query);
+    ASSERT_NE(tips, nullptr);
+    Strings texts;
+    const int count = int(::SendMessageA(tips, TTM_GETTOOLCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      char text[128] = {};
+      TTTOOLINFOA tool = {};
+      tool.cbSize = TTTOOLINFOA_V1_SIZE;
+      tool.lpszText = text;
+      ::SendMessageA(tips, TTM_ENUMTOOLSA, WPARAM(i), reinterpret_cast<LPARAM>(&tool));
+      texts.push_back(text);
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (Strings{"Clarivet", "Correct Highlight/Shadow", "Job selection", "Reduce dust and scratches",
+                              "Reduce grain", "Restore faded color"}));
+
+    ASSERT_TRUE(ui::Click(ui::FindControl(window, IDC_BATCH_JOB_SELECTION)));
+    ui::WindowQuery jobs;
+    jobs.caption = "Job selection";
+    HWND selection = ui::WaitForTopWindow(jobs, 20000);
+    ASSERT_NE(selection, nullptr);
+    EXPECT_TRUE(ui::SaveWindowBitmap(selection, BatchScreenshot("batch_job_selection")));
+    ui::Click(ui::FindControl(selection, IDCANCEL));
+    ASSERT_TRUE(ui::WaitForWindowGone(selection));
+    EXPECT_EQ(Text(window, IDC_BATCH_JOB_NAME), "Portrait");
+    ui::Click(ui::FindControl(window, IDOK));
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_STREQ(Frame0().GetName(), "Portrait");
+  EXPECT_EQ(Frame0().GetNameFlag(), 3);
 }
 
 TEST_F(BatchSettings, SixteenBitDepthsKeepOnlyTheBoxesTheirImagesAllow) {
