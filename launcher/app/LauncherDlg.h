@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "../batch/BatchDialogs.h"
 #include "CDC.h"
 #include "CDialog.h"
 #include "DataExchange.h"
@@ -104,7 +105,7 @@ public:
 
 protected:
   // The batch settings dialog, run while the scanners are open.
-  virtual void RunBatchSettingsDialog() {}
+  virtual void RunBatchSettingsDialog() { launcher::RunBatchSettingsDialog(nullptr); }
   // Whether this start came from the scanner's button.
   virtual bool PushButtonStart() const { return launcher::IsPushButtonStart(); }
 

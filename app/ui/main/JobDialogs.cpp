@@ -40,7 +40,19 @@ const char* SizeUnitName(int index) {
   return index >= 0 && index < 6 ? kUnitNames[index] : nullptr;
 }
 
+namespace {
+const RememberedRectStore* g_rectStore = nullptr;
+}  // namespace
+
+void SetRememberedRectStore(const RememberedRectStore* store) { g_rectStore = store; }
+
 void RestoreRememberedRect(CWnd* window, int which) {
+  if (g_rectStore) {
+    int32_t valid = 0;
+    const RECT rect = g_rectStore->read(which, &valid);
+    RestoreWindowPlacement(window, rect, valid);
+    return;
+  }
   const CPreferences& p = GetPreferences();
   RestoreWindowPlacement(window, ReadWindowRect(p, which), p.Word(WindowRectValidWord(which)));
 }
@@ -49,7 +61,8 @@ void RememberWindowRect(CWnd* window, int which) {
   RECT rect{};
   int32_t valid = 0;
   GetWindowPlacementRect(window, &rect, &valid);
-  WriteWindowRect(GetPreferences(), which, rect, valid);
+  if (g_rectStore) g_rectStore->write(which, rect, valid);
+  else WriteWindowRect(GetPreferences(), which, rect, valid);
 }
 
 // ---- Registering -------------------------------------------------------------------

@@ -30,6 +30,16 @@ const char* SizeUnitName(int index);
 void RestoreRememberedRect(CWnd* window, int which);
 void RememberWindowRect(CWnd* window, int which);
 
+// Where those rectangles are kept: the program's preference block in the
+// main program's layout, unless a program with a block of another layout
+// (the launcher) gives its own place for them.
+struct RememberedRectStore {
+  RECT (*read)(int which, int32_t* valid);
+  void (*write)(int which, const RECT& rect, int32_t valid);
+};
+// Null: the main program's block again. The store must outlive its use.
+void SetRememberedRectStore(const RememberedRectStore* store);
+
 class CJobRegistryDlg : public CDialog {
 public:
   enum { IDD = 3032 };

@@ -219,8 +219,11 @@ BOOL CSizePanel::OnInitDialog() {
   m_inResCombo.SubclassWindow(::GetDlgItem(m_hWnd, IDC_INPUT_RESOLUTION));
   m_outResCombo.SubclassWindow(::GetDlgItem(m_hWnd, IDC_OUTPUT_RESOLUTION));
   for (int i = 0; i < 5; ++i) {
-    m_edits[i].SubclassWindow(::GetDlgItem(m_hWnd, int(kFields[kEditFields[i]].id)));
-    m_edits[i].SendMessage(EM_LIMITTEXT, WPARAM(kFields[kEditFields[i]].limit), 0);
+    const FieldControl& field = kFields[kEditFields[i]];
+    m_edits[i].SubclassWindow(::GetDlgItem(m_hWnd, int(field.id)));
+    const bool sizeField = kEditFields[i] != kMag;
+    const int limit = sizeField ? SizeEditLimit() : field.limit;
+    if (limit > 0) m_edits[i].SendMessage(EM_LIMITTEXT, WPARAM(limit), 0);
   }
   m_unitCombo.SubclassWindow(::GetDlgItem(m_hWnd, IDC_UNIT));
   m_inputLockBox.SubclassWindow(::GetDlgItem(m_hWnd, IDC_INPUT_LOCK));
@@ -243,14 +246,22 @@ BOOL CSizePanel::OnInitDialog() {
         ::LoadImageA(module, MAKEINTRESOURCEA(b.icon), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED);
     if (icon) SendDlgItemMessage(int(b.button), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
   }
-  CQSDlog* main = GetMainWindow();
-  m_accelerators.Load(main ? static_cast<CWnd*>(main) : this);
+  LoadAccelerators();
 
   FillResolutionList();
-  m_frame = GetFilmFrame(GetCurrentFilmFormat(), -1);
+  m_frame = InitialFrame();
   Reload(kSizeChangeNone);
   return TRUE;
 }
+
+CFilmFrame* CSizePanel::InitialFrame() { return GetFilmFrame(GetCurrentFilmFormat(), -1); }
+
+void CSizePanel::LoadAccelerators() {
+  CQSDlog* main = GetMainWindow();
+  m_accelerators.Load(main ? static_cast<CWnd*>(main) : this);
+}
+
+CString CSizePanel::JobLabelOf(const CFilmFrame& frame) const { return frame.GetName(); }
 
 void CSizePanel::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
@@ -268,7 +279,7 @@ void CSizePanel::DoDataExchange(CDataExchange* dx) {
     }
     DDX_Text(dx, IDC_JOB_NAME, m_jobName);
     DDX_Text(dx, IDC_DATA_SIZE, m_dataSize);
-    DDX_Text(dx, IDC_SUMMARY, m_summary);
+    if (Child(IDC_SUMMARY)) DDX_Text(dx, IDC_SUMMARY, m_summary);
     DDX_Check(dx, IDC_INPUT_LOCK, m_inputLock);
     DDX_Check(dx, IDC_OUTPUT_LOCK, m_outputLock);
     return;
@@ -340,7 +351,7 @@ void CSizePanel::ReloadResolutionList() {
 
 void CSizePanel::Reload(int typingKind) {
   if (m_frame) {
-    m_jobName = m_frame->GetName();
+    m_jobName = JobLabelOf(*m_frame);
     m_jobCategory = m_frame->GetNameFlag();
     const CScanArea& area = m_frame->GetFrameSetting().m_area;
     const GeometryRequest& g = area.Geometry();
@@ -402,7 +413,11 @@ void CSizePanel::FillUnitList() {
   if (m_unitCombo.GetCurSel() != selection) m_unitCombo.SetCurSel(selection);
 }
 
-void CSizePanel::UpdateSummaryLine() { m_summary = m_frame ? BuildScanSummary(m_frame->GetFilmType()) : CString(); }
+void CSizePanel::UpdateSummaryLine() {
+  // A panel without the summary line (the launcher's) builds none.
+  const bool shown = m_frame && Child(IDC_SUMMARY);
+  m_summary = shown ? BuildScanSummary(m_frame->GetFilmType()) : CString();
+}
 
 void CSizePanel::UpdateEnabledStates() {
   const bool on = m_frame != nullptr && IsWindowEnabled();

@@ -81,7 +81,7 @@ public:
   // reloads every field, otherwise the field being typed stays.
   void Recalculate(int kind, BOOL commit);
   // The panel's values into the frame's scan settings.
-  void ApplyToFrame();
+  virtual void ApplyToFrame();
   // Data sizes as of 16 bits per channel, whatever the scanner reports.
   void SetDepthOverride(int32_t on) { m_depthOverride = on; }
 
@@ -115,6 +115,26 @@ protected:
   virtual std::vector<int> SelectedFrames();
   // The holder's film changed: the main window starts over.
   virtual void ResetForNewFilm();
+  // The frame the panel shows when its window is made: the main window's
+  // current frame.
+  virtual CFilmFrame* InitialFrame();
+  // The program's key table, which the panel translates keys with.
+  virtual void LoadAccelerators();
+  // The most characters the four size edits take (0: no limit).
+  virtual int SizeEditLimit() const { return 6; }
+  // What the Job label shows for the frame: its scan Job's name.
+  virtual CString JobLabelOf(const CFilmFrame& frame) const;
+  virtual bool UsesSixteenBits() const;
+  // The input resolution shown before a frame is loaded.
+  void SetDefaultInputResolution(const char* text) { m_text[kInRes] = text; }
+  void Notify(UINT code);
+  bool Rotated() const;
+
+  CFilmFrame* m_frame = nullptr;
+  CString m_text[kFieldCount];
+  CString m_lastLoaded[kFieldCount];
+  int32_t m_jobCategory = 0;
+  CString m_jobName;
 
   void OnFieldChange(UINT id);
   void OnFieldKillFocus(UINT id);
@@ -137,25 +157,17 @@ private:
   void UpdateLockIcons();
   // The size panel's values as a frame setting for the frame.
   void BuildFrameSetting(CFrameSetting& setting);
-  void Notify(UINT code);
   // The combo's text as the user sees it (a resolution list's edit).
   CString ControlText(UINT id) const;
   bool IsOwnTextField(HWND window) const;
   HWND Child(UINT id);
-  bool Rotated() const;
-  bool UsesSixteenBits() const;
 
-  CFilmFrame* m_frame = nullptr;
-  CString m_text[kFieldCount];
-  CString m_lastLoaded[kFieldCount];
   double m_size[4] = {};  // input width, height, output width, height
   CString m_dataSize;
   CString m_summary;
   int32_t m_unit = -1;
   int32_t m_inputLock = 0;
   int32_t m_outputLock = 0;
-  int32_t m_jobCategory = 0;
-  CString m_jobName;
   int32_t m_typingKind = 0;
   int32_t m_depthOverride = 0;
   int32_t m_modalRun = 0;

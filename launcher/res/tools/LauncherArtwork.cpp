@@ -100,6 +100,35 @@ Picture SetupPicture() {
   return picture;
 }
 
+// The batch settings' information toggle, 142 x 28: a flat bar with a
+// chevron that points down while the panel is hidden (the first state) and
+// up while it shows.
+Picture InfoToggle(bool shown) {
+  Picture picture(142, 28, kDarkGrey);
+  picture.FrameRect(0, 0, 141, 27, kInk);
+  picture.VerticalGradient(1, 1, 140, 9, art::Mix(kDarkGrey, kWhite, 0.3), kDarkGrey);
+  if (shown)
+    picture.FillPolygon({14, 18, 28, 18, 21, 10}, kWhite);
+  else
+    picture.FillPolygon({14, 10, 28, 10, 21, 18}, kWhite);
+  picture.Text(38, 10, "INFORMATION", kWhite, 1);
+  return picture;
+}
+
+// The batch settings' Job selection button: a list of Jobs with the chosen
+// one marked.
+Picture JobSelectionIcon() {
+  Picture large(128, 128);
+  large.FillRoundRect(16, 8, 111, 119, 10, kInk);
+  large.FillRoundRect(22, 14, 105, 113, 6, kWhite);
+  for (int row = 0; row < 4; ++row) {
+    const int top = 26 + row * 22;
+    large.FillRect(48, top + 4, 94, top + 9, row == 1 ? kBlue : kGrey);
+    large.FillEllipse(36, top + 6.5, 6, 6, row == 1 ? kOrange : kSky);
+  }
+  return art::Downsample(large, 4);
+}
+
 Picture Icon() {
   Picture large(128, 128);
   large.FillRoundRect(8, 8, 119, 119, 20, kBlue);
@@ -118,8 +147,9 @@ bool DrawLauncherArtwork(const std::string& folder) {
   ok = WriteButtonSet(folder, "settings", 287, 31, "BATCH SETTINGS", kDarkGrey, false) && ok;
   ok = WriteButtonSet(folder, "browse", 68, 29, "BROWSE", kDarkGrey, false) && ok;
   ok = WriteButtonSet(folder, "close", 142, 28, "CLOSE", Opaque(0xCC3B32), false) && ok;
-  ok = art::WriteBitmap(folder + "spare_up.bmp", Button(142, 28, "", kDarkGrey, State::Up)) && ok;
-  ok = art::WriteBitmap(folder + "spare_down.bmp", Button(142, 28, "", kDarkGrey, State::Down)) && ok;
+  ok = art::WriteBitmap(folder + "spare_up.bmp", InfoToggle(false)) && ok;
+  ok = art::WriteBitmap(folder + "spare_down.bmp", InfoToggle(true)) && ok;
+  ok = art::WriteIcon(folder + "job_selection.ico", JobSelectionIcon()) && ok;
   return ok;
 }
 

@@ -1,0 +1,97 @@
+// Resource ids of the launcher's batch settings dialog, its Master Setup
+// menu and the two Master Setup dialogs: templates, controls, menu
+// commands, icons and texts.
+#pragma once
+
+// Templates and the menu.
+#define IDD_BATCH_SETTINGS 130
+#define IDD_MASTER_SETUP_DELETE 2480
+#define IDD_MASTER_SETUP_SAVE 2481
+#define IDR_MASTER_SETUP_MENU 2482
+
+// Controls of the batch settings dialog.
+#define IDC_BATCH_DETAIL_SETUP 1006
+#define IDC_BATCH_SHADOW_HIGHLIGHT 2045
+#define IDC_BATCH_DEFECT_REMOVAL 2093
+#define IDC_BATCH_FILM_TYPE 2113
+#define IDC_BATCH_GRAIN 2123
+#define IDC_BATCH_JOB_NAME 2169
+#define IDC_BATCH_FADED_COLOUR 2271
+#define IDC_BATCH_JOB_SELECTION 2298
+#define IDC_BATCH_BASE_NAME 2622
+#define IDC_BATCH_INFO_NEGATIVE_EXPOSURE 2623
+#define IDC_BATCH_INFO_SLIDE_EXPOSURE 2624
+#define IDC_BATCH_NAME_AUTOMATIC 2625
+#define IDC_BATCH_NAME_MANUAL 2626
+#define IDC_BATCH_INFO_AUTOFOCUS 2627
+#define IDC_BATCH_INFO_COLOR_DEPTH 2628
+#define IDC_BATCH_INFO_MULTI_SAMPLE 2629
+#define IDC_BATCH_INFO_COLOR_MATCHING 2630
+#define IDC_BATCH_INFO_CLARIVET 2631
+#define IDC_BATCH_INFO_INPUT_RESOLUTION 2632
+#define IDC_BATCH_INFO_AUTO_CROP 2633
+#define IDC_BATCH_INFO_CORRECTION 2634
+#define IDC_BATCH_INFO_EXPOSURE 2635
+#define IDC_BATCH_INFO_FILE_TYPE 2636
+#define IDC_BATCH_VIEW_FOLDER 2637
+#define IDC_BATCH_DESTINATION 2638
+#define IDC_BATCH_MASTER_SETUP 2642
+#define IDC_BATCH_DETAIL_UNUSED 2643
+#define IDC_BATCH_TOP_PART 2650
+#define IDC_BATCH_JOB_LIST 2651
+#define IDC_BATCH_INFO_TOGGLE 2658
+#define IDC_BATCH_INFO_LABEL 2659
+#define IDC_BATCH_SORVANE 9401
+#define IDC_BATCH_CLARIVET 9403
+
+// Controls of the Master Setup dialogs.
+#define IDC_MASTER_SETUP_LIST 2661
+#define IDC_MASTER_SETUP_NAME 2662
+#define IDC_MASTER_SETUP_DELETE 2663
+
+// Commands of the Master Setup menu; the stored settings follow from
+// ID_MASTER_SETUP_FIRST_SETTING on, one per listed setting.
+#define ID_MASTER_SETUP_RESET 32806
+#define ID_MASTER_SETUP_SAVE 32807
+#define ID_MASTER_SETUP_DELETE 32808
+#define ID_MASTER_SETUP_FIRST_SETTING 19900
+
+// Pictures: the icons of the processing boxes and of the Job buttons, the
+// two states of the information toggle.
+#define IDI_BATCH_SHADOW_HIGHLIGHT 2479
+#define IDI_BATCH_DEFECT_REMOVAL 4012
+#define IDI_BATCH_GRAIN 4017
+#define IDI_BATCH_LOAD_CORRECTION_JOB 4027      // the correction palettes bring it
+#define IDI_BATCH_FADED_COLOUR 4050
+#define IDI_BATCH_JOB_SELECTION 4062
+#define IDI_BATCH_SORVANE 9400
+#define IDI_BATCH_CLARIVET 9402
+#define IDB_BATCH_INFO_SHOW 2483
+#define IDB_BATCH_INFO_HIDE 2484
+
+// Texts.
+#define IDS_FILM_TYPE_FIRST 101                 // 101 "Auto detect" ... 107 "Transp. Media"
+#define IDS_BATCH_NEGATIVE_AUTO 10105           // "Auto"
+#define IDS_BATCH_NEGATIVE_MANUAL 10106         // "Manual"
+#define IDS_BATCH_ON 10107
+#define IDS_BATCH_OFF 10108
+#define IDS_BATCH_DEPTH_FIRST 10109             // "8bit", "16bit", "16bit linear"
+#define IDS_BATCH_CLARIVET_AUTO 10112
+#define IDS_BATCH_CORRECTION_AUTO 10113         // "Auto setting"
+#define IDS_BATCH_COLOR_SPACE_FIRST 10114       // "sRGB" ... "CIE RGB"
+#define IDS_BATCH_MATCHING_OFF 10124
+#define IDS_BATCH_SAMPLES_FIRST 10125           // "2X", "4X", "8X", "16X"
+#define IDS_BATCH_CLARIVET_CUSTOM 10129
+#define IDS_BATCH_CORRECTION_JOB 10130
+#define IDS_BATCH_CORRECTION_NONE 10131
+#define IDS_BATCH_CROP_INSIDE 10132
+#define IDS_BATCH_CROP_OUTSIDE 10133
+#define IDS_BATCH_FILE_BMP 10134
+#define IDS_BATCH_FILE_TIFF 10135
+#define IDS_BATCH_FILE_JPEG 10136
+#define IDS_BATCH_DESTINATION_TITLE 10201       // "File destination"
+#define IDS_BATCH_INVALID_BASE_NAME 10600       // "The above file name is invalid."
+#define IDS_MASTER_SETUP_FILE_IN_THE_WAY 10603  // a file, not a setting, has the name
+#define IDS_BATCH_TIP_FIRST 10700               // the six tooltips
+#define IDS_BATCH_SHOW_INFORMATION 10800
+#define IDS_BATCH_HIDE_INFORMATION 10801
