@@ -199,6 +199,11 @@ void RebuildFrameList(FilmFormatCode format, int32_t glassOption, FilmTypeCode t
   Frames().Rebuild<FrameListHooks>(format, glassOption, type, count);
 }
 
+void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
+  if (!GetFrameList(format) || GetFrameCount(format) == GetHolderFrameCount(format)) return;
+  RebuildFrameList(format, glassOption, type, -1);
+}
+
 void SetExposureLock(FilmFormatCode format, int32_t flag) {
   const int32_t lock = flag && AnyExposureMeasured(format) ? 1 : 0;
   Frames().ForEach(format, [&](CFilmFrame& f) { f.SetExposureLock(lock); });
@@ -209,6 +214,60 @@ void SetExposureLock(FilmFormatCode format, int32_t flag) {
 // The launcher's string 9040 names the main program's cache folder, so the
 // easy-mode program's folder function (every level created) gives it.
 CString GetCacheFolder() { return easy::GetCacheFolder(""); }
+
+namespace {
+
+CString CacheName(FrameCacheBitmap kind, const ::CFilmFrame& frame, bool halfSize) {
+  const easy::CacheBitmap ours = kind == FrameCacheBitmap::Prescan    ? easy::CacheBitmap::Prescan
+                                 : kind == FrameCacheBitmap::CropView ? easy::CacheBitmap::CropView
+                                                                      : easy::CacheBitmap::IndexThumbnail;
+  return easy::GetCacheBitmapName(ours, frame.GetFilmFormat(), frame.GetFrameNumber(), halfSize);
+}
+
+bool SmallPreviews() { return LauncherWord(kSmallPrescan) != 0; }
+bool NoEnhancement() { return false; }
+
+BOOL DetectedCrop(CScanner& scanner, const CFrameSetting& setting, const BitmapView& bitmap, RECT* crop) {
+  return scanner.DetectCropArea(setting, bitmap, crop, TRUE);
+}
+
+CFilmFrame* FrameAt(FilmFormatCode format, int index) {
+  return index >= 0 && index < GetFrameCount(format) ? GetFilmFrame(format, index) : nullptr;
+}
+
+}  // namespace
+
+const FrameCacheStyle& LauncherFrameCacheStyle() {
+  static const FrameCacheStyle style = {CacheName, false, SmallPreviews, NoEnhancement, 0, DetectedCrop, true};
+  return style;
+}
+
+int FindFrameIndexByNumber(FilmFormatCode format, int32_t frameNumber) {
+  return Frames().FindIndexByNumber(format, frameNumber);
+}
+
+void MarkFrameMeasured(FilmFormatCode format, const CFrameSetting& setting) {
+  if (setting.m_exposureMeasured)
+    Frames().MarkMeasured(format, setting.m_frameNumber, &CFrameSetting::m_exposureMeasured);
+  if (setting.m_focusDone) Frames().MarkMeasured(format, setting.m_frameNumber, &CFrameSetting::m_focusDone);
+}
+
+int SavePrescanToCache(FilmFormatCode format, int32_t frameNumber, const CDib& prescan) {
+  const int index = frameNumber < 0 ? -1 : FindFrameIndexByNumber(format, frameNumber);
+  CFilmFrame* frame = FrameAt(format, index);
+  CScanner* scanner = GetCurrentScanner();
+  if (!frame || !scanner) return -1;
+  return SaveFramePrescan(*frame, format, *scanner, prescan, LauncherFrameCacheStyle()) ? index : -1;
+}
+
+void DeletePrescanCacheByNumber(FilmFormatCode format, int32_t frameNumber) {
+  easy::DeleteFrameCacheBitmaps(easy::CacheBitmap::Prescan, format, frameNumber);
+}
+
+int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags) {
+  const CFilmFrame* frame = FrameAt(format, index);
+  return frame ? LoadFramePreviewOf(*frame, dib, flags, LauncherFrameCacheStyle()) : 0;
+}
 
 void DeleteIndexCacheFiles(FilmFormatCode format, int index) {
   DeleteCacheBitmaps(easy::CacheBitmap::IndexThumbnail, format, index);

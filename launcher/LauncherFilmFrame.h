@@ -17,6 +17,7 @@
 #include "CString.h"
 #include "FilmCodes.h"
 #include "FilmFrame.h"
+#include "FrameCache.h"
 #include "FrameListTable.h"
 
 namespace launcher {
@@ -91,12 +92,31 @@ CFilmFrame* CreateFilmFrame(int index, FilmFormatCode format, int32_t glassOptio
 // Count -1: the holder's frame count. The list's cache bitmaps go with it.
 void RebuildFrameList(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count);
 
+// The list made to the holder's frame count when it has another count.
+void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCode type);
+
 // Sets every frame's exposure-lock word to 1 when the flag is set and any
 // frame of the format has been exposure-measured, else to 0.
 void SetExposureLock(FilmFormatCode format, int32_t flag);
 
+// -1 when no frame of the format has the number.
+int FindFrameIndexByNumber(FilmFormatCode format, int32_t frameNumber);
+// Marks the frame of the number as exposure-measured or focused.
+void MarkFrameMeasured(FilmFormatCode format, const CFrameSetting& setting);
+
 // <home>Prefs\Standard\Cache with every missing level created.
 CString GetCacheFolder();
+// How the launcher keeps its frames' cache bitmaps: the easy-mode
+// program's names in the main program's cache folder, the full and the
+// half-resolution prescan both written, the form of smallPrescan read.
+const FrameCacheStyle& LauncherFrameCacheStyle();
+// The prescan of the frame with the number written; its index, -1 when it
+// could not be written (the user has been told) or no frame has it.
+int SavePrescanToCache(FilmFormatCode format, int32_t frameNumber, const CDib& prescan);
+void DeletePrescanCacheByNumber(FilmFormatCode format, int32_t frameNumber);
+// The frame's cached preview with the FramePreviewFlags applied; 1 when
+// loaded.
+int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags);
 // Both index cache bitmaps (IDX and IDX_S), the prescan and the crop-view
 // bitmaps of one frame (index) or of every frame (-1).
 void DeleteIndexCacheFiles(FilmFormatCode format, int index);

@@ -74,6 +74,8 @@ SIZE CLauncherScanner::GetThumbnailSize(FilmFormatCode format) {
   return format == kFormatAps || format == kFormatApss ? kApsThumbnail : kThumbnail;
 }
 
+const ScanOptionWords& LauncherScanOptionWords() { return kOptionWords; }
+
 ScanOptions LauncherScanOptions(const CPreferences& block, bool halfSizePreviews) {
   ScanOptions options = ReadScanOptions(block, kOptionWords);
   options.exposureRegionHalved = halfSizePreviews;

@@ -30,6 +30,8 @@ int32_t HalveForHighResModel(int32_t value);
 // The launcher's scan parameters: the options of its preferences for every
 // frame alike, the restoration levels among them.
 ScanOptions LauncherScanOptions(const CPreferences& block, bool halfSizePreviews);
+// Where the launcher's block keeps the scan options.
+const ScanOptionWords& LauncherScanOptionWords();
 
 class CLauncherScanner : public CScanner {
 public:

@@ -21,8 +21,8 @@ BEGIN_MESSAGE_MAP(CExportProgressDlg, CEasyProgressDlg)
 END_MESSAGE_MAP()
 
 CExportProgressDlg::CExportProgressDlg(CWnd* parent, const char* path, CImageData& image, int32_t bar,
-                                       const int32_t values[5])
-    : CEasyProgressDlg(IDD_EASY_SCAN_PROGRESS, parent),
+                                       const int32_t values[5], const ProgressWindowLook* look)
+    : CEasyProgressDlg(IDD_EASY_SCAN_PROGRESS, parent, look),
       m_path(path),
       m_image(image),
       m_bar(bar),

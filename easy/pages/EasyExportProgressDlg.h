@@ -24,7 +24,8 @@ class CExportProgressDlg : public CEasyProgressDlg {
 public:
   // values: the export's options 1 and 2, then 3 to 5, in the order the
   // export host takes them.
-  CExportProgressDlg(CWnd* parent, const char* path, CImageData& image, int32_t bar, const int32_t values[5]);
+  CExportProgressDlg(CWnd* parent, const char* path, CImageData& image, int32_t bar, const int32_t values[5],
+                     const ProgressWindowLook* look = nullptr);
   ~CExportProgressDlg() override;
 
   static CExportProgressDlg* Running() { return RunningDialog<CExportProgressDlg>::Get(); }

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "EasyFolders.h"
 #include "EasyPage.h"
@@ -32,7 +33,11 @@ BEGIN_MESSAGE_MAP(CEasyProgressDlg, ::CProgressDlg)
   ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
-CEasyProgressDlg::CEasyProgressDlg(UINT templateId, CWnd* parent) : ::CProgressDlg(templateId, parent) {}
+CEasyProgressDlg::CEasyProgressDlg(UINT templateId, CWnd* parent, const ProgressWindowLook* look)
+    : ::CProgressDlg(look ? look->templateId : templateId, parent),
+      m_textId(look ? look->textId : IDC_EASY_PROGRESS_TEXT),
+      m_barId(look ? look->barId : IDC_EASY_PROGRESS_BAR),
+      m_skinned(look ? look->skinned : true) {}
 
 CEasyProgressDlg::~CEasyProgressDlg() { JoinWorker(); }
 
@@ -49,6 +54,7 @@ void CEasyProgressDlg::AddSkinnedControl(CWnd& control, CSkinItem& item, UINT id
 
 BOOL CEasyProgressDlg::OnInitDialog() {
   ::CProgressDlg::OnInitDialog();  // the open list, the 200 ms timer
+  if (!m_skinned) return FALSE;  // the template's own controls and frame
   m_bar.SetSkinName(kBarSkinName);
   AddSkinnedControl(m_cancelButton, m_cancelButton, IDCANCEL);
   AddSkinnedControl(m_bar, m_bar, IDC_EASY_PROGRESS_BAR);
@@ -102,6 +108,14 @@ int CEasyProgressDlg::ApplySkin(const char* folder) {
 }
 
 void CEasyProgressDlg::SetStatusText(const char* text) {
+  if (!m_skinned) {
+    HWND line = m_hWnd ? GetDlgItemHandle(int(m_textId)) : nullptr;
+    if (!line) return;
+    char shown[512] = "";
+    ::GetWindowTextA(line, shown, sizeof shown);
+    if (std::strcmp(shown, text) != 0) ::SendMessageA(line, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    return;
+  }
   if (!m_caption.m_hWnd || !::IsWindow(m_caption.m_hWnd)) return;
   // The caption keeps its skin name as window text and shows the text it
   // was last sent; it ignores a text equal to the one it shows.
@@ -118,18 +132,18 @@ BOOL CEasyProgressDlg::IsCancelEnabled() const {
 }
 
 void CEasyProgressDlg::ShowBar(BOOL show) {
-  if (HWND bar = m_hWnd ? GetDlgItemHandle(IDC_EASY_PROGRESS_BAR) : nullptr) {
+  if (HWND bar = m_hWnd ? GetDlgItemHandle(int(m_barId)) : nullptr) {
     if (bool(::IsWindowVisible(bar)) != bool(show)) ::ShowWindow(bar, show ? SW_SHOWNA : SW_HIDE);
   }
 }
 
 void CEasyProgressDlg::SetBarRange(int32_t low, int32_t high) {
-  if (HWND bar = m_hWnd ? GetDlgItemHandle(IDC_EASY_PROGRESS_BAR) : nullptr)
+  if (HWND bar = m_hWnd ? GetDlgItemHandle(int(m_barId)) : nullptr)
     ::SendMessageA(bar, PBM_SETRANGE32, WPARAM(low), LPARAM(high));
 }
 
 void CEasyProgressDlg::SetBarPosition(int32_t position) {
-  if (HWND bar = m_hWnd ? GetDlgItemHandle(IDC_EASY_PROGRESS_BAR) : nullptr)
+  if (HWND bar = m_hWnd ? GetDlgItemHandle(int(m_barId)) : nullptr)
     ::SendMessageA(bar, PBM_SETPOS, WPARAM(position), 0);
 }
 
@@ -155,6 +169,10 @@ void CEasyProgressDlg::OnPaint() {
 }
 
 void CEasyProgressDlg::OnLButtonDown(UINT flags, CPoint point) {
+  if (!m_skinned) {  // a plain window moves by its caption
+    CDialog::OnLButtonDown(flags, point);
+    return;
+  }
   m_moving = 1;
   SetCapture();
   m_moveAnchor = point;

@@ -19,12 +19,23 @@
 
 namespace easy {
 
+// How a progress window looks: the easy-mode program's skinned window, or
+// the plain dialog of another program that runs the same workers (the
+// launcher), with its own template, state text and bar.
+struct ProgressWindowLook {
+  UINT templateId;
+  UINT textId;
+  UINT barId;
+  bool skinned;
+};
+
 class CEasyProgressDlg : public ::CProgressDlg {
 public:
   // Corner ellipse of the window's outline.
   static constexpr int kCornerEllipse = 10;
 
-  CEasyProgressDlg(UINT templateId, CWnd* parent);
+  // A look replaces the template and makes the window plain.
+  CEasyProgressDlg(UINT templateId, CWnd* parent, const ProgressWindowLook* look = nullptr);
   ~CEasyProgressDlg() override;
 
   // The caption's text (any thread: the text reaches the caption through
@@ -72,6 +83,9 @@ protected:
   CDib m_background;
   CRgn m_region;
   CFont m_captionFont;
+  UINT m_textId;
+  UINT m_barId;
+  bool m_skinned;
   int32_t m_moving = 0;
   CPoint m_moveAnchor;
 

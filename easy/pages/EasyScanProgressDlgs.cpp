@@ -50,10 +50,6 @@ bool AutoExposureApplies(FilmTypeCode type) {
   return IsPositiveFilm(type) ? p.Word(kPrefAutoExposurePositives) != 0 : p.Word(kPrefNegativeExposureOff) == 0;
 }
 
-void MarkMeasured(FilmFormatCode format, const CFrameSetting& setting) {
-  if (setting.m_exposureMeasured) easy::MarkFrameExposureLocked(format, setting.m_frameNumber);
-  if (setting.m_focusDone) easy::MarkFrameFocusLocked(format, setting.m_frameNumber);
-}
 
 std::mutex g_factoryLock;
 CFinalScanProgressDlg::QueueFactory& Factory() {
@@ -62,6 +58,39 @@ CFinalScanProgressDlg::QueueFactory& Factory() {
 }
 
 }  // namespace
+
+// ---- The easy-mode program's frames ---------------------------------------------
+
+int CScanWindowFrames::FrameCount(FilmFormatCode format) { return easy::GetFrameCount(format); }
+
+::CFilmFrame* CScanWindowFrames::Frame(FilmFormatCode format, int index) {
+  if (index < 0 || index >= easy::GetFrameCount(format)) return nullptr;
+  return easy::GetFilmFrame(format, index);
+}
+
+int CScanWindowFrames::FindIndexByNumber(FilmFormatCode format, int32_t frameNumber) {
+  return easy::FindFrameIndexByNumber(format, frameNumber);
+}
+
+void CScanWindowFrames::SelectFrame(FilmFormatCode format, int index) { easy::SelectCurrentFrame(format, index); }
+
+int CScanWindowFrames::SavePrescan(FilmFormatCode format, int32_t frameNumber, const CDib& prescan) {
+  return easy::SavePrescanToCache(format, frameNumber, prescan);
+}
+
+void CScanWindowFrames::DeletePrescan(FilmFormatCode format, int32_t frameNumber) {
+  easy::DeletePrescanCacheByNumber(format, frameNumber);
+}
+
+void CScanWindowFrames::MarkMeasured(FilmFormatCode format, const CFrameSetting& setting) {
+  if (setting.m_exposureMeasured) easy::MarkFrameExposureLocked(format, setting.m_frameNumber);
+  if (setting.m_focusDone) easy::MarkFrameFocusLocked(format, setting.m_frameNumber);
+}
+
+CScanWindowFrames& CScanWindowFrames::EasyFrames() {
+  static CScanWindowFrames frames;
+  return frames;
+}
 
 void SendToMainWindow(UINT command) {
   if (CWnd* main = MainWindow(); main && main->m_hWnd) ::SendMessageA(main->m_hWnd, WM_COMMAND, command, 0);
@@ -202,11 +231,18 @@ BEGIN_MESSAGE_MAP(CPrescanProgressDlg, CEasyProgressDlg)
 END_MESSAGE_MAP()
 
 CPrescanProgressDlg::CPrescanProgressDlg(CWnd* parent, int32_t frameIndex, int32_t x, int32_t y, int32_t pointFocus,
-                                         int32_t region)
-    : CEasyProgressDlg(IDD_EASY_PRESCAN_PROGRESS, parent), m_frameIndex(frameIndex), m_values{x, y, pointFocus, region} {}
+                                         int32_t region, const ProgressWindowLook* look, CScanWindowFrames* frames)
+    : CEasyProgressDlg(IDD_EASY_PRESCAN_PROGRESS, parent, look),
+      m_table(frames ? *frames : CScanWindowFrames::EasyFrames()),
+      m_frameIndex(frameIndex),
+      m_values{x, y, pointFocus, region} {}
 
 CPrescanProgressDlg::CPrescanProgressDlg(CWnd* parent, const std::vector<int32_t>& frames)
-    : CEasyProgressDlg(IDD_EASY_PRESCAN_PROGRESS, parent), m_frameIndex(-1), m_values{-1, -1, 0, 0}, m_frames(frames) {}
+    : CEasyProgressDlg(IDD_EASY_PRESCAN_PROGRESS, parent),
+      m_table(CScanWindowFrames::EasyFrames()),
+      m_frameIndex(-1),
+      m_values{-1, -1, 0, 0},
+      m_frames(frames) {}
 
 CPrescanProgressDlg::~CPrescanProgressDlg() { JoinWorker(); }
 
@@ -227,7 +263,7 @@ void CPrescanProgressDlg::OnShowWindow(BOOL show, UINT status) {
 
 bool CPrescanProgressDlg::PrescanFrame(int32_t index, bool list) {
   CScanner* scanner = GetCurrentScanner();
-  const auto exists = [&] { return index >= 0 && index < easy::GetFrameCount(m_format); };
+  const auto exists = [&] { return index >= 0 && index < m_table.FrameCount(m_format); };
   if (!scanner || !exists()) {
     if (!list) m_cancelled = 1;
     return false;
@@ -242,7 +278,7 @@ bool CPrescanProgressDlg::PrescanFrame(int32_t index, bool list) {
     m_cancelled = 1;
     return true;
   }
-  CFrameSetting& setting = easy::GetFilmFrame(m_format, index)->GetFrameSetting();
+  CFrameSetting& setting = m_table.Frame(m_format, index)->GetFrameSetting();
   m_frameNumber = setting.m_frameNumber;
   ScanFocusRequest focus;
   focus.x = m_values[0];
@@ -250,9 +286,9 @@ bool CPrescanProgressDlg::PrescanFrame(int32_t index, bool list) {
   focus.focusPoint = m_values[2] ? TRUE : FALSE;
   focus.region = m_values[3] ? TRUE : FALSE;
   if (scanner->Prescan(setting, focus, &Callback)) {
-    MarkMeasured(m_format, setting);
+    m_table.MarkMeasured(m_format, setting);
     if (list) {
-      easy::SelectCurrentFrame(m_format, index);
+      m_table.SelectFrame(m_format, index);
       SendToMainWindow(ID_EASY_FRAME_CHANGED);
       SendToMainWindow(ID_EASY_RELOAD_PREVIEW);
     }
@@ -297,13 +333,13 @@ int32_t CPrescanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusRecord
     // The preview is stored and shown once it is whole.
     if (CEasyScanner::CopyBlockToBitmap(layout, static_cast<const uint8_t*>(record.pixels), m_preview) &&
         record.lastBlock) {
-      if (easy::SavePrescanToCache(m_format, m_frameNumber, m_preview) == -1) m_cancelled = 1;
+      if (m_table.SavePrescan(m_format, m_frameNumber, m_preview) == -1) m_cancelled = 1;
       else SendToMainWindow(ID_EASY_RELOAD_PREVIEW);
     }
   }
   if (!m_cancelled) return kGoOn;
   if (IsCancelEnabled()) {
-    easy::DeletePrescanCacheByNumber(m_format, m_frameNumber);
+    m_table.DeletePrescan(m_format, m_frameNumber);
     SendToMainWindow(ID_EASY_RELOAD_PREVIEW);
     EnableCancel(FALSE);
   }
@@ -318,8 +354,10 @@ BEGIN_MESSAGE_MAP(CFinalScanProgressDlg, CEasyProgressDlg)
 END_MESSAGE_MAP()
 
 CFinalScanProgressDlg::CFinalScanProgressDlg(CWnd* parent, CFrameSetting& setting, CImageData& image,
-                                             int32_t scanMode, const int32_t values[5])
-    : CEasyProgressDlg(IDD_EASY_SCAN_PROGRESS, parent),
+                                             int32_t scanMode, const int32_t values[5],
+                                             const ProgressWindowLook* look, CScanWindowFrames* frames)
+    : CEasyProgressDlg(IDD_EASY_SCAN_PROGRESS, parent, look),
+      m_table(frames ? *frames : CScanWindowFrames::EasyFrames()),
       m_setting(setting),
       m_image(image),
       m_scanMode(scanMode),
@@ -348,8 +386,8 @@ BOOL CFinalScanProgressDlg::OnInitDialog() {
   CEasyProgressDlg::OnInitDialog();
   const FilmFormatCode format = GetCurrentFilmFormat();
   if (m_scanMode != 2) {
-    const int index = easy::FindFrameIndexByNumber(format, m_setting.m_frameNumber);
-    if (index >= 0) easy::GetFilmFrame(format, index)->GetOrientation(m_rotation, m_flipH, m_flipV);
+    const int index = m_table.FindIndexByNumber(format, m_setting.m_frameNumber);
+    if (::CFilmFrame* frame = m_table.Frame(format, index)) frame->GetOrientation(m_rotation, m_flipH, m_flipV);
   }
   CScanner* scanner = GetCurrentScanner();
   if (scanner) {
@@ -402,7 +440,7 @@ UINT CFinalScanProgressDlg::WorkerProc(LPVOID param) {
     self->m_cancelled = 1;
     self->m_queue->StopAndWait();
   }
-  MarkMeasured(GetCurrentFilmFormat(), self->m_setting);
+  self->m_table.MarkMeasured(GetCurrentFilmFormat(), self->m_setting);
   self->m_finished = 1;
   return 0;
 }

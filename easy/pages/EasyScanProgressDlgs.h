@@ -23,10 +23,31 @@
 #include "ScanProgressDlgs.h"
 #include "TVXTypes.h"
 
+class CFilmFrame;
 class CFrameSetting;
 class CImageData;
 
 namespace easy {
+
+// The frame table, the preview cache and the measured marks the scan
+// windows work on: the easy-mode program's; another program that runs the
+// same windows (the launcher) hands its own.
+class CScanWindowFrames {
+public:
+  virtual ~CScanWindowFrames() = default;
+  virtual int FrameCount(FilmFormatCode format);
+  // Null outside the list.
+  virtual ::CFilmFrame* Frame(FilmFormatCode format, int index);
+  virtual int FindIndexByNumber(FilmFormatCode format, int32_t frameNumber);
+  virtual void SelectFrame(FilmFormatCode format, int index);
+  // The frame's index, -1 when it could not be stored (the user was told).
+  virtual int SavePrescan(FilmFormatCode format, int32_t frameNumber, const CDib& prescan);
+  virtual void DeletePrescan(FilmFormatCode format, int32_t frameNumber);
+  // The frame's exposure and focus marks after a scan with the setting.
+  virtual void MarkMeasured(FilmFormatCode format, const CFrameSetting& setting);
+
+  static CScanWindowFrames& EasyFrames();
+};
 
 // Commands to the program's main window (the wizard), which acts only on
 // those it handles: sent, or posted for "CheckFilmColor".
@@ -80,7 +101,8 @@ class CPrescanProgressDlg : public CEasyProgressDlg {
 public:
   // One frame of the current format, with the four prescan values (x, y,
   // point focus, focus region) handed to the scanner unchanged.
-  CPrescanProgressDlg(CWnd* parent, int32_t frameIndex, int32_t x, int32_t y, int32_t pointFocus, int32_t region);
+  CPrescanProgressDlg(CWnd* parent, int32_t frameIndex, int32_t x, int32_t y, int32_t pointFocus, int32_t region,
+                      const ProgressWindowLook* look = nullptr, CScanWindowFrames* frames = nullptr);
   // Every frame of the list in order, with -1, -1, 0, 0.
   CPrescanProgressDlg(CWnd* parent, const std::vector<int32_t>& frames);
   ~CPrescanProgressDlg() override;
@@ -102,6 +124,7 @@ private:
   bool PrescanFrame(int32_t index, bool list);
   int32_t OnCallback(int32_t abortFlag, const TVXStatusRecord& record);
 
+  CScanWindowFrames& m_table;
   int32_t m_frameIndex;
   int32_t m_values[4];
   std::vector<int32_t> m_frames;
@@ -118,7 +141,8 @@ public:
   // Scan mode 2 scans without the frame's orientation; the five values go
   // to the scanner's final scan unchanged.
   CFinalScanProgressDlg(CWnd* parent, CFrameSetting& setting, CImageData& image, int32_t scanMode,
-                        const int32_t values[5]);
+                        const int32_t values[5], const ProgressWindowLook* look = nullptr,
+                        CScanWindowFrames* frames = nullptr);
   ~CFinalScanProgressDlg() override;
 
   static CFinalScanProgressDlg* Running() { return RunningDialog<CFinalScanProgressDlg>::Get(); }
@@ -146,6 +170,7 @@ private:
   void ShowMemoryMessageOnce();
   int32_t CancelRun();
 
+  CScanWindowFrames& m_table;
   CFrameSetting& m_setting;
   CImageData& m_image;
   int32_t m_scanMode;

@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include "BatchNaming.h"
 #include "BatchQueue.h"
+#include "CorrectionJobStore.h"
+#include "FrameCache.h"
+#include "LauncherBatch.h"
+#include "LauncherProgress.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "LauncherFilmFrame.h"
@@ -419,7 +424,8 @@ bool CLauncherDlg::RunScannerSetUp() {
   }
   if (m_firstSetUp) {
     launcher::SetUpModelCapabilities();
-    CreateBatchQueue();
+    launcher::CreateLauncherBatchQueue();
+    launcher::UseLauncherBatchProgressDialogs(true);
     BuildSlopeTable();
     launcher::CreateDefaultFilmFrame();
     launcher::CreateJobFolders();
@@ -459,9 +465,137 @@ void CLauncherDlg::RunBatchScan() {
       CString text;
       text.LoadString(IDS_LAUNCHER_FOLDER_MISSING);
       ShowLauncherBox(m_hWnd, text);
+    } else {
+      SpreadTemplateFrame(format);
+      const int count = launcher::GetFrameCount(format);
+      for (int i = 0; i < count; ++i) {
+        launcher::SelectCurrentFrame(format, i);
+        if (!ProcessBatchFrame(format, i)) break;
+        if (!SaveBatchFrame(i)) break;
+      }
+      EjectAfterBatch();
     }
   }
+  ReleaseCorrectionImages();
   launcher::SelectCurrentFrame(format, 0);
   if (CScanner* scanner = GetCurrentScanner()) scanner->WaitWhileBusy(TRUE);
   DeleteScannersAndUnloadLibrary();
+}
+
+// ---- The batch run's steps ----
+
+void CLauncherDlg::SpreadTemplateFrame(FilmFormatCode format) {
+  // The template is taken before the list is made to the holder's count,
+  // which may make its frames afresh.
+  const launcher::CFilmFrame* source = launcher::GetFilmFrame(format, 0);
+  const int32_t glass = source->GetGlassOption();
+  const FilmTypeCode type = source->GetFilmType();
+  const CString jobName = source->GetName();
+  const int32_t category = source->GetNameFlag();
+  const CFrameSetting setting = source->GetFrameSetting();
+  launcher::AdjustFrameListCount(format, glass, type);
+  launcher::SelectCurrentFrame(format, 0);
+  const int count = launcher::GetFrameCount(format);
+  for (int i = 0; i < count; ++i) {
+    launcher::CFilmFrame* frame = launcher::GetFilmFrame(format, i);
+    frame->SetNameAndFlag(category, jobName.c_str());
+    frame->SetScanGeometry(setting);
+    frame->GetFrameSetting().m_autoCropMode = setting.m_autoCropMode;
+    frame->RecomputeGeometry();
+  }
+}
+
+bool CLauncherDlg::ProcessBatchFrame(FilmFormatCode format, int index) {
+  const CPreferences& preferences = launcher::GetPreferences();
+  launcher::CFilmFrame* frame = launcher::GetFilmFrame(format, index);
+  const CString jobName = preferences.Text(launcher::kCorrectionJobName);
+  const bool colour = IsColorFilm(launcher::GetFilmFrame(format, 0)->GetFilmType());
+  frame->GetCorrection().Reset();
+
+  const int cropMode = frame->GetFrameSetting().m_autoCropMode;
+  const int32_t correctionMode = preferences.Word(launcher::kCorrectionMode);
+  const bool autoCorrection =
+      preferences.Word(launcher::kAutoToneCurves) || preferences.Word(launcher::kAutoBrightnessContrast) ||
+      preferences.Word(launcher::kAutoSpare) || (colour && preferences.Word(launcher::kAutoHueSaturation));
+  const bool prescanNeeded = cropMode != 2 || (correctionMode == 1 && !jobName.IsEmpty()) ||
+                             (correctionMode == 2 && autoCorrection);
+  if (!prescanNeeded) return true;  // final-scanned with its settings as they are
+  if (!PrescanBatchFrame(format, index)) return false;
+  PrepareCorrectionImages(format, index);
+  if (cropMode != 2) AutoCropFrame(format, cropMode, index);
+  if (correctionMode == 1) {
+    ApplyCorrectionJob(jobName.c_str(), format, index);
+  } else if (correctionMode == 2) {
+    RunAutomaticCorrections(colour);
+  }
+  return true;
+}
+
+bool CLauncherDlg::PrescanBatchFrame(FilmFormatCode format, int index) {
+  launcher::GetFilmFrame(format, index)->RecomputeGeometry();
+  launcher::CLauncherPrescanDlg prescan(index);
+  return prescan.RunModal() == IDOK;
+}
+
+void CLauncherDlg::ReleaseCorrectionImages() {
+  m_beforeImage.reset();
+  m_afterImage.reset();
+  m_correctionPivot = 128;
+}
+
+void CLauncherDlg::PrepareCorrectionImages(FilmFormatCode format, int index) {
+  ReleaseCorrectionImages();
+  auto before = std::make_unique<CDib>();
+  auto after = std::make_unique<CDib>();
+  const int withoutCorrection = kPreviewCropView | kPreviewCrop | kPreviewRotate | kPreviewFlip | 0x10 |
+                                kPreviewEnhance;
+  if (launcher::LoadFramePreview(format, index, *before, withoutCorrection) && before->IsValid() &&
+      launcher::LoadFramePreview(format, index, *after, -1) && after->IsValid()) {
+    m_beforeImage = std::move(before);
+    m_afterImage = std::move(after);
+    m_correctionPivot = launcher::GetFilmFrame(format, index)->GetMeanLuminance();
+  }
+}
+
+void CLauncherDlg::AutoCropFrame(FilmFormatCode format, int mode, int index) {
+  launcher::CFilmFrame* frame = launcher::GetFilmFrame(format, index);
+  GeometryRequest& geometry = frame->GetFrameSetting().m_area.Geometry();
+  if (geometry.inputLock || geometry.outputLock) geometry.inputLock = 0;
+  CDib preview;
+  if (!launcher::LoadFramePreview(format, index, preview, 0) || !preview.IsValid()) return;
+  CScanner* scanner = GetCurrentScanner();
+  if (!scanner) return;
+  const CFrameSetting copy = frame->GetFrameSetting();
+  const SIZE size = preview.GetSize();
+  const BitmapView view{preview.GetBits(), size.cx, size.cy, preview.GetBitCount(), preview.GetStride()};
+  RECT crop;
+  // The inside edge (mode 0) keeps the format's automatic frame margins
+  // inside the film's border, the outside edge (mode 1) does not.
+  if (!scanner->DetectCropArea(copy, view, &crop, mode == 0 ? TRUE : FALSE)) return;
+  frame->SetAreaRect(crop);
+}
+
+void CLauncherDlg::ApplyCorrectionJob(const char* name, FilmFormatCode format, int index) {
+  if (!name || !*name) return;
+  CCorrectionJobStore store;
+  CCorrection job;
+  if (!store.LoadCorrectionJob(name, job)) return;  // the reset correction stays, without a message
+  if (!IsColorFilm(launcher::GetFilmFrame(format, 0)->GetFilmType())) job.ResetColorParts();
+  launcher::GetFilmFrame(format, index)->GetCorrection() = job;
+}
+
+void CLauncherDlg::RunAutomaticCorrections(bool) {}
+
+bool CLauncherDlg::SaveBatchFrame(int index) {
+  const CPreferences& preferences = launcher::GetPreferences();
+  const int quality = launcher::JpegQualityForCompression(preferences.Word(launcher::kJpegCompression));
+  const CString path = launcher::BuildBatchFileName();
+  const char* extension = launcher::ExtensionForFileType(preferences.Word(launcher::kFileType));
+  ClearBatchQueue();
+  if (!AddBatchEntryForFrame(index, preferences)) return false;
+  return launcher::RunBatchWithUiDisabled(path.c_str(), extension, quality);
+}
+
+void CLauncherDlg::EjectAfterBatch() {
+  if (CScanner* scanner = GetCurrentScanner()) scanner->EjectHolder();
 }

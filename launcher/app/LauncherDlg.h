@@ -10,13 +10,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "BatchDialogs.h"
+#include "../batch/BatchDialogs.h"
 #include "CDC.h"
 #include "CDialog.h"
 #include "DataExchange.h"
 #include "CString.h"
 #include "CWinThread.h"
 #include "Controls.h"
+#include "Dib.h"
+#include "FilmCodes.h"
 #include "LauncherStart.h"
 
 class CScannerBase;
@@ -119,6 +121,31 @@ protected:
   void OnDefaultAppChange();
   void OnDefaultAppStart();
   DECLARE_MESSAGE_MAP()
+
+  // The batch run's steps.
+  // Every frame of the holder gets the template frame's Job and scan values.
+  void SpreadTemplateFrame(FilmFormatCode format);
+  // The frame's correction reset, prescanned, cropped and corrected as the
+  // settings ask; false stops the batch.
+  bool ProcessBatchFrame(FilmFormatCode format, int index);
+  bool PrescanBatchFrame(FilmFormatCode format, int index);
+  // The preview before and after the frame's correction as the sources of
+  // the correction palettes; both released when either cannot be loaded.
+  void PrepareCorrectionImages(FilmFormatCode format, int index);
+  void ReleaseCorrectionImages();
+  void AutoCropFrame(FilmFormatCode format, int mode, int index);
+  void ApplyCorrectionJob(const char* name, FilmFormatCode format, int index);
+  // The palettes' automatic settings of correction mode 2, in order; the
+  // palettes are the launcher's hidden ones (none in this window itself).
+  virtual void RunAutomaticCorrections(bool colourFilm);
+  // Final scan and save of the frame; false when it failed or was cancelled.
+  bool SaveBatchFrame(int index);
+  void EjectAfterBatch();
+
+  // The correction images of the frame being processed (null when none).
+  std::unique_ptr<CDib> m_beforeImage;
+  std::unique_ptr<CDib> m_afterImage;
+  uint8_t m_correctionPivot = 128;
 
 private:
   class BusyScope;

@@ -5,10 +5,11 @@
 file(STRINGS ${SOURCE} lines)
 set(kept "// The main program's texts the launcher's carried components load.\nSTRINGTABLE\nBEGIN\n")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^([0-9]+) ")
+  # Lines of a group are indented.
+  if(line MATCHES "^[ \t]*([0-9]+) (.*)$")
     list(FIND OWN_IDS ${CMAKE_MATCH_1} own)
     if(own EQUAL -1)
-      string(APPEND kept "${line}\n")
+      string(APPEND kept "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}\n")
     endif()
   endif()
 endforeach()

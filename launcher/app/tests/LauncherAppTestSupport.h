@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -57,6 +58,20 @@ private:
   std::thread m_thread;
 };
 
+// Saves a picture of a window of this process as the screen shows it,
+// taken on the window's own thread. A script thread must not read the
+// screen itself: Wine's drawing of the whole process goes through one X
+// connection, and a screen read on one thread while the window's thread
+// loads its first mouse cursor (the window opening under the pointer)
+// deadlocks both threads inside the X library. Bounded: false when the
+// window's thread did not take the request in time.
+bool SaveWindowPicture(HWND window, const std::string& path, DWORD timeoutMs = 30000);
+
+// A message sent to a window of another thread, bounded; false when the
+// window's thread did not answer in time.
+bool SendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
+                 DWORD timeoutMs = 10000);
+
 // The folder of the test program (and of the built programs), with a
 // trailing backslash.
 std::string ProgramFolder();
@@ -64,3 +79,58 @@ std::string ProgramFolder();
 std::string LauncherScreenshot(const char* name);
 // Waits for a recorder program at the path to have written its start.
 bool RecorderStarted(const std::string& program, DWORD timeoutMs = 30000);
+
+// One started launcher; ended when the test ends.
+class Launcher {
+public:
+  // QS_Varo88_2Launcher.exe of the folder with the arguments.
+  Launcher(const std::string& folder, const std::string& arguments)
+      : Launcher(folder + "\\QS_Varo88_2Launcher.exe", "\"" + folder + "\\QS_Varo88_2Launcher.exe\"" + arguments,
+                 folder) {}
+  // A whole command line as the still-image service starts it.
+  static std::unique_ptr<Launcher> FromCommandLine(const std::string& commandLine, const std::string& folder) {
+    return std::unique_ptr<Launcher>(new Launcher(std::string(), commandLine, folder));
+  }
+  ~Launcher() {
+    if (!m_started) return;
+    if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
+      if (HWND window = Window(0)) ::PostMessageA(window, WM_CLOSE, 0, 0);
+      if (::WaitForSingleObject(m_process.hProcess, 10000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(m_process.hProcess, 99);
+        ::WaitForSingleObject(m_process.hProcess, 10000);
+      }
+    }
+    ::CloseHandle(m_process.hThread);
+    ::CloseHandle(m_process.hProcess);
+  }
+  Launcher(const Launcher&) = delete;
+  Launcher& operator=(const Launcher&) = delete;
+
+  bool Started() const { return m_started; }
+  DWORD ProcessId() const { return m_process.dwProcessId; }
+  bool Exited(DWORD timeoutMs) const { return ::WaitForSingleObject(m_process.hProcess, timeoutMs) == WAIT_OBJECT_0; }
+  HWND Window(DWORD timeoutMs = 60000) const {
+    ui::WindowQuery query;
+    query.processId = m_process.dwProcessId;
+    query.caption = "QS_Varo88_2_Launcher";
+    query.controlId = 1007;
+    return timeoutMs ? ui::WaitForTopWindow(query, timeoutMs) : ui::FindTopWindow(query);
+  }
+  // Closes the window and waits for the process to end.
+  bool Close() const {
+    HWND window = Window(0);
+    if (window) ::PostMessageA(window, WM_CLOSE, 0, 0);
+    return Exited(30000);
+  }
+
+private:
+  Launcher(const std::string& application, std::string commandLine, const std::string& folder) {
+    STARTUPINFOA start = {};
+    start.cb = sizeof start;
+    m_started = ::CreateProcessA(application.empty() ? nullptr : application.c_str(), &commandLine[0], nullptr,
+                                 nullptr, FALSE, 0, nullptr, folder.c_str(), &start, &m_process) != FALSE;
+  }
+
+  PROCESS_INFORMATION m_process = {};
+  bool m_started = false;
+};

@@ -100,16 +100,20 @@ TEST_F(LauncherWindow, ButtonsSitOnTheirPixelRectanglesAndTheListOffersFiveAppli
     HWND combo = ui::FindControl(launcher, IDC_LAUNCHER_DEFAULT_APP);
     const char* const entries[] = {"QS_Varo88_2 Launcher", "QS_Varo88_2 Scan Utility", "Easy Scan Utility",
                                    "Batch Scan Utility", "Other application"};
-    ASSERT_EQ(::SendMessageA(combo, CB_GETCOUNT, 0, 0), 5);
+    LRESULT count = 0;
+    ASSERT_TRUE(SendBounded(combo, CB_GETCOUNT, 0, 0, &count));
+    ASSERT_EQ(count, 5);
     for (int i = 0; i < 5; ++i) {
       char text[64] = {};
-      ::SendMessageA(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+      EXPECT_TRUE(SendBounded(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text), nullptr));
       EXPECT_STREQ(text, entries[i]);
     }
-    EXPECT_EQ(::SendMessageA(combo, CB_GETCURSEL, 0, 0), 2);
+    LRESULT selected = -1;
+    EXPECT_TRUE(SendBounded(combo, CB_GETCURSEL, 0, 0, &selected));
+    EXPECT_EQ(selected, 2);
     // Without a program path the other-program button is off.
     EXPECT_FALSE(::IsWindowEnabled(ui::FindControl(launcher, IDC_LAUNCHER_START_OTHER)));
-    EXPECT_TRUE(ui::SaveWindowBitmap(launcher, LauncherScreenshot("launcher_window")));
+    EXPECT_TRUE(SaveWindowPicture(launcher, LauncherScreenshot("launcher_window")));
     // A list change is stored at once, and the window's values on close.
     ui::ChooseComboItem(combo, 4);
     Close(launcher);
@@ -198,8 +202,8 @@ TEST_F(LauncherWindow, AForwardedStartIsIgnoredWhileTheBatchSettingsAreOpen) {
   EXPECT_EQ(GetCurrentScanner(), nullptr);
 }
 
-// A batch run up to the destination test; the frames of the holder are not
-// scanned here.
+// A batch run against the fake library: past the destination test the
+// frames are scanned with the library's scripted answers.
 void RunBatchToDestination(TestLauncherDlg& window) {
   DialogScript<TestLauncherDlg> driver(window, [&] {
     HWND launcher = WaitForLauncher();
@@ -220,15 +224,19 @@ TEST_F(LauncherWindow, AMissingDestinationIsReportedAndADriveRootIsAccepted) {
   } const cases[] = {{home.Path("missing"), true}, {"C:\\", false}, {home.Folder() + "\\", false}};
   for (const Case& c : cases) {
     sink.boxes.clear();
+    const int actionsBefore = fake.CountCalls(Call::Action);
     Prefs().SetText(launcher::kDestinationFolder, c.folder.c_str());
     TestLauncherDlg window;
     RunBatchToDestination(window);
+    const int actions = fake.CountCalls(Call::Action) - actionsBefore;
     if (c.reported) {
       ASSERT_EQ(sink.boxes.size(), 1u) << c.folder;
       EXPECT_EQ(sink.boxes[0].text, "Selected folder does not exist.");
       EXPECT_EQ(sink.boxes[0].caption, "QS_Varo88_2Launcher");
+      // Nothing is scanned, nor the holder ejected.
+      EXPECT_EQ(actions, 0) << c.folder;
     } else {
-      EXPECT_TRUE(sink.boxes.empty()) << c.folder;
+      for (const auto& box : sink.boxes) EXPECT_NE(box.text, "Selected folder does not exist.") << c.folder;
     }
     // The scanners are released after every run.
     EXPECT_EQ(GetCurrentScanner(), nullptr);
@@ -246,7 +254,7 @@ TEST_F(LauncherWindow, TheSetUpWindowShowsItsPictureAndText) {
     HWND window = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (window = FindSetUpWindow()) != nullptr; }, 20000));
     ::Sleep(300);
-    EXPECT_TRUE(ui::SaveWindowBitmap(window, LauncherScreenshot("setup_window")));
+    EXPECT_TRUE(SaveWindowPicture(window, LauncherScreenshot("setup_window")));
     // Esc does nothing while the worker runs.
     ui::PressKey(window, VK_ESCAPE);
     ::Sleep(400);
@@ -268,7 +276,7 @@ TEST_F(LauncherWindow, TheHolderPromptAsksUntilAHolderIsInAndGivesUpOnABusyScann
       HWND window = ui::WaitForTopWindow(query, 20000);
       ASSERT_NE(window, nullptr);
       EXPECT_EQ(ui::WindowText(ui::FindControl(window, IDC_LAUNCHER_TEXT)), "Please set holder properly.");
-      EXPECT_TRUE(ui::SaveWindowBitmap(window, LauncherScreenshot("holder_prompt")));
+      EXPECT_TRUE(SaveWindowPicture(window, LauncherScreenshot("holder_prompt")));
       fake.IdleState().holderState = 4;
     });
     EXPECT_EQ(prompt.DoModal(), IDOK);

@@ -17,54 +17,6 @@ namespace {
 constexpr char kPushButtonArguments[] = " /StiDevice:{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}\\0000"
                                         " /StiEvent:{A28BBADE-64B6-11D2-A231-00C04FA31809}";
 
-// One started launcher; ended when the test ends.
-class Launcher {
-public:
-  Launcher(const std::string& folder, const std::string& arguments) {
-    const std::string path = folder + "\\QS_Varo88_2Launcher.exe";
-    std::string commandLine = "\"" + path + "\"" + arguments;
-    STARTUPINFOA start = {};
-    start.cb = sizeof start;
-    m_started = ::CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                 folder.c_str(), &start, &m_process) != FALSE;
-  }
-  ~Launcher() {
-    if (!m_started) return;
-    if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
-      if (HWND window = Window(0)) ::PostMessageA(window, WM_CLOSE, 0, 0);
-      if (::WaitForSingleObject(m_process.hProcess, 10000) != WAIT_OBJECT_0) {
-        ::TerminateProcess(m_process.hProcess, 99);
-        ::WaitForSingleObject(m_process.hProcess, 10000);
-      }
-    }
-    ::CloseHandle(m_process.hThread);
-    ::CloseHandle(m_process.hProcess);
-  }
-  Launcher(const Launcher&) = delete;
-  Launcher& operator=(const Launcher&) = delete;
-
-  bool Started() const { return m_started; }
-  DWORD ProcessId() const { return m_process.dwProcessId; }
-  bool Exited(DWORD timeoutMs) const { return ::WaitForSingleObject(m_process.hProcess, timeoutMs) == WAIT_OBJECT_0; }
-  HWND Window(DWORD timeoutMs = 60000) const {
-    ui::WindowQuery query;
-    query.processId = m_process.dwProcessId;
-    query.caption = "QS_Varo88_2_Launcher";
-    query.controlId = 1007;
-    return timeoutMs ? ui::WaitForTopWindow(query, timeoutMs) : ui::FindTopWindow(query);
-  }
-  // Closes the window and waits for the process to end.
-  bool Close() const {
-    HWND window = Window(0);
-    if (window) ::PostMessageA(window, WM_CLOSE, 0, 0);
-    return Exited(30000);
-  }
-
-private:
-  PROCESS_INFORMATION m_process = {};
-  bool m_started = false;
-};
-
 class WholeLauncher : public testing::Test {
 protected:
   // The launcher, its processing libraries and a scanner library variant

@@ -1,0 +1,303 @@
+// The batch run from outside, as the scanner's button starts it: the
+// installation support library registers the launcher of the test's data
+// folder with the still-image service; the registered command line is read
+// back and started with the service's arguments, beside the real scanner
+// library and the simulated scanner with a strip of six colour negatives.
+// With the batch scan as the default application the launcher scans and
+// saves every frame, ejects the holder and is idle again; a second start
+// meanwhile only forwards the button. Cancelling the prescan of the third
+// frame keeps the first two images.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "LauncherAppTestSupport.h"
+#include "LauncherPreferences.h"
+#include "LauncherProgramResource.h"
+#include "LauncherTestSupport.h"
+#include "SimState.h"
+#include "TestHome.h"
+#include "tiffio.h"
+
+namespace {
+
+// What the service puts for the device and the event of a button press.
+constexpr char kDevice[] = "{0}";
+constexpr char kEvent[] = "{A28BBADE-64B6-11D2-A231-00C04FA31809}";
+constexpr char kStillImageApps[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\StillImage\\Registered Applications";
+constexpr char kLauncherAppName[] = "QS Varo88 2 Launcher";
+constexpr DWORD kLongWait = 300000;
+
+void CopyFolder(const std::string& from, const std::string& to) {
+  ::CreateDirectoryA(to.c_str(), nullptr);
+  WIN32_FIND_DATAA entry;
+  HANDLE find = ::FindFirstFileA((from + "\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = entry.cFileName;
+    if (name == "." || name == "..") continue;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      CopyFolder(from + "\\" + name, to + "\\" + name);
+    else
+      ::CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
+  } while (::FindNextFileA(find, &entry));
+  ::FindClose(find);
+}
+
+std::string ImagePath(const std::string& folder, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "\\ScanImage%04d.tif", number);
+  return folder + name;
+}
+
+// What the TIFF file holds, read through the TIFF library to its last
+// line; empty when it is no whole TIFF.
+struct TiffShape {
+  uint32_t width = 0, height = 0;
+  uint16_t samples = 0, bits = 0;
+};
+TiffShape ReadTiff(const std::string& path) {
+  TiffShape shape;
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return shape;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &shape.width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &shape.height);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &shape.samples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &shape.bits);
+  std::vector<uint8_t> line(size_t(TIFFScanlineSize(tiff)) + 1);
+  bool whole = shape.height > 0;
+  for (uint32_t y = 0; whole && y < shape.height; ++y) whole = TIFFReadScanline(tiff, line.data(), y, 0) == 1;
+  TIFFClose(tiff);
+  return whole ? shape : TiffShape();
+}
+
+// The simulated scanner of the launcher's process: its holder state (0xFF
+// once ejected), -1 when it cannot be read.
+int HolderState(DWORD processId) {
+  char name[64];
+  std::snprintf(name, sizeof name, "QSSimulatedScanner-%lu", static_cast<unsigned long>(processId));
+  HANDLE mapping = ::OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+  if (!mapping) return -1;
+  int holder = -1;
+  if (auto* state = static_cast<const tvx::usbscan::sim::SimState*>(::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0))) {
+    holder = state->devices[0].holderState;
+    ::UnmapViewOfFile(state);
+  }
+  ::CloseHandle(mapping);
+  return holder;
+}
+
+bool HolderEjected(DWORD processId) { return HolderState(processId) == 0xFF; }
+
+// A visible progress window of the process (the state text 2026 and the
+// bar 2255); null when none is shown.
+HWND ProgressWindow(DWORD processId) {
+  ui::WindowQuery query;
+  query.processId = processId;
+  query.caption = "QS_Varo88_2_Launcher";
+  query.controlId = IDC_PROGRESS_BAR;
+  query.visibleOnly = true;
+  return ui::FindTopWindow(query);
+}
+
+// The set-up window, the holder prompt or a progress window of the
+// process: each has the text 2026, the launcher window has none.
+bool BatchWindowShown(DWORD processId) {
+  ui::WindowQuery query;
+  query.processId = processId;
+  query.visibleOnly = true;
+  query.controlId = IDC_LAUNCHER_TEXT;
+  return ui::FindTopWindow(query) != nullptr;
+}
+
+class BatchRun : public testing::Test {
+protected:
+  BatchRun() {
+    ::SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+    ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+    ::SetEnvironmentVariableA("QS_SIMULATED_FILM", "negative");
+  }
+  ~BatchRun() override {
+    for (const char* name : {"QS_SIMULATED_SCANNER", "QS_SIMULATED_HOLDER", "QS_SIMULATED_FILM",
+                             "QS_SIMULATED_USB_PACE"})
+      ::SetEnvironmentVariableA(name, nullptr);
+    ::RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kStillImageApps, kLauncherAppName);
+  }
+
+  // The launcher and its libraries in the data folder, the export
+  // plug-ins and profiles beside them, the settings of a batch into
+  // "destination", the launcher registered; the command line the service
+  // starts for a button press: the registered one, whose "/StiDevice:%1
+  // /StiEvent:%2" the service fills in (appended when the registration
+  // has none).
+  std::string Install() {
+    const std::string bin = ProgramFolder();
+    std::vector<std::string> files = {"QS_Varo88_2Launcher.exe"};
+    WIN32_FIND_DATAA entry;
+    HANDLE find = ::FindFirstFileA((bin + "*.dll").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+      do files.push_back(entry.cFileName);
+      while (::FindNextFileA(find, &entry));
+      ::FindClose(find);
+    }
+    for (const std::string& file : files)
+      EXPECT_TRUE(::CopyFileA((bin + file).c_str(), home.Path(file).c_str(), FALSE)) << file;
+    CopyFolder(bin + "Exporter", home.Path("Exporter"));
+    CopyFolder(bin + "Profile", home.Path("Profile"));
+    CopyFolder(bin + "Job", home.Path("Job"));
+    ::CreateDirectoryA(destination.c_str(), nullptr);
+
+    launcher::LoadPreferences();
+    CPreferences& preferences = launcher::GetPreferences();
+    preferences.Word(launcher::kDefaultApplication) = 3;
+    preferences.SetText(launcher::kDestinationFolder, destination.c_str());
+    preferences.Word(launcher::kNamingMode) = 1;
+    preferences.SetText(launcher::kBaseName, "ScanImage");
+    preferences.Word(launcher::kFileType) = 0;
+    launcher::SavePreferences();
+    EXPECT_EQ(ReadFileBytes(home.Path("prefs\\batch\\preference.dat")).size(), 2452u);
+
+    HMODULE installer = ::LoadLibraryA((bin + "Inst6812.dll").c_str());
+    EXPECT_NE(installer, nullptr);
+    if (!installer) return std::string();
+    using Entry = int32_t(__stdcall*)();
+    auto registerLauncher =
+        reinterpret_cast<Entry>(reinterpret_cast<void*>(::GetProcAddress(installer, "RegisterLauncher")));
+    EXPECT_EQ(registerLauncher ? registerLauncher() : -1, 0);
+    ::FreeLibrary(installer);
+    char commandLine[512] = "";
+    DWORD size = sizeof commandLine;
+    EXPECT_EQ(::RegGetValueA(HKEY_LOCAL_MACHINE, kStillImageApps, kLauncherAppName, RRF_RT_REG_SZ, nullptr,
+                             commandLine, &size),
+              ERROR_SUCCESS);
+    registered = commandLine;
+    std::string line = registered;
+    for (const auto& [mark, value] : {std::pair<const char*, const char*>{"%1", kDevice}, {"%2", kEvent}}) {
+      const size_t at = line.find(mark);
+      if (at != std::string::npos) line.replace(at, 2, value);
+    }
+    if (line == registered) line += std::string(" /StiDevice:") + kDevice + " /StiEvent:" + kEvent;
+    return line;
+  }
+
+  std::string registered;
+
+  TestHome home;
+  LauncherGlobals globals;
+  const std::string destination = home.Path("destination");
+};
+
+TEST_F(BatchRun, TheButtonScansTheWholeStripIntoNumberedImagesAndEjectsTheHolder) {
+  const std::string commandLine = Install();
+  ASSERT_EQ(registered.rfind(home.Path("QS_Varo88_2Launcher.exe"), 0), 0u) << registered;
+  const DWORD begin = ::GetTickCount();
+  auto launcher = Launcher::FromCommandLine(commandLine, home.Folder());
+  ASSERT_TRUE(launcher->Started());
+  ASSERT_NE(launcher->Window(), nullptr);
+
+  // The batch begins by itself; a second start by the button meanwhile
+  // hands the command to this launcher and ends without a window.
+  ASSERT_TRUE(ui::WaitFor([&] { return BatchWindowShown(launcher->ProcessId()); }, kLongWait));
+  {
+    auto second = Launcher::FromCommandLine(commandLine, home.Folder());
+    ASSERT_TRUE(second->Started());
+    EXPECT_TRUE(second->Exited(60000));
+    EXPECT_EQ(second->Window(0), nullptr);
+  }
+
+  // A picture of each kind of progress window as it comes: the prescan
+  // (the first), the final scan (another size) and the export.
+  std::string shots;
+  LONG prescanHeight = 0;
+  const auto takeShots = [&] {
+    HWND progress = ProgressWindow(launcher->ProcessId());
+    if (!progress) return;
+    RECT rect;
+    ::GetWindowRect(progress, &rect);
+    const LONG height = rect.bottom - rect.top;
+    if (!prescanHeight) prescanHeight = height;
+    const std::string text = ui::WindowText(ui::FindControl(progress, IDC_LAUNCHER_TEXT));
+    const char* kind = height == prescanHeight                  ? "batch_prescan"
+                       : text.find("Processing") == 0 ? "batch_export"
+                                                                : "batch_final_scan";
+    if (shots.find(kind) == std::string::npos && ui::SaveWindowBitmap(progress, LauncherScreenshot(kind)))
+      shots += std::string(kind) + " ";
+  };
+  DWORD last = begin;
+  for (int number = 1; number <= 6; ++number) {
+    const std::string image = ImagePath(destination, number);
+    ASSERT_TRUE(ui::WaitFor(
+        [&] {
+          takeShots();
+          return Exists(image);
+        },
+        kLongWait))
+        << image;
+    const DWORD now = ::GetTickCount();
+    std::printf("frame %d saved after %.1f s\n", number, (now - last) / 1000.0);
+    last = now;
+  }
+  EXPECT_TRUE(ui::WaitFor([&] { return HolderEjected(launcher->ProcessId()); }, 60000))
+      << "holder state " << HolderState(launcher->ProcessId());
+  // Idle again: no batch window, and the window answers.
+  EXPECT_TRUE(ui::WaitFor([&] { return !BatchWindowShown(launcher->ProcessId()); }, kLongWait));
+  std::printf("batch of six frames: %.1f s; pictures: %s\n", (::GetTickCount() - begin) / 1000.0, shots.c_str());
+  EXPECT_FALSE(Exists(ImagePath(destination, 7)));
+  for (int number = 1; number <= 6; ++number) {
+    const TiffShape shape = ReadTiff(ImagePath(destination, number));
+    std::printf("ScanImage%04d.tif: %u x %u, %u x %u bits\n", number, unsigned(shape.width), unsigned(shape.height),
+                unsigned(shape.samples), unsigned(shape.bits));
+    EXPECT_GT(shape.width, 100u) << number;
+    EXPECT_GT(shape.height, 100u) << number;
+    EXPECT_EQ(shape.samples, 3) << number;
+    EXPECT_EQ(shape.bits, 8) << number;
+  }
+
+  EXPECT_TRUE(launcher->Close());
+  EXPECT_EQ(ReadFileBytes(home.Path("prefs\\batch\\preference.dat")).size(), 2452u);
+  EXPECT_TRUE(Exists(home.Path("Prefs\\batch\\ScanInfo135.cache")));
+}
+
+TEST_F(BatchRun, CancellingThePrescanOfTheThirdFrameKeepsTheFirstTwoImages) {
+  // Scans at the pace of the device's line, so that there is time to
+  // cancel.
+  ::SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", "1");
+  const std::string commandLine = Install();
+  auto launcher = Launcher::FromCommandLine(commandLine, home.Folder());
+  ASSERT_TRUE(launcher->Started());
+  ASSERT_NE(launcher->Window(), nullptr);
+  const DWORD id = launcher->ProcessId();
+
+  // The first progress window of a frame is its prescan; the third
+  // frame's comes once the second image is saved.
+  HWND first = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (first = ProgressWindow(id)) != nullptr; }, kLongWait));
+  RECT rect;
+  ::GetWindowRect(first, &rect);
+  const LONG prescanHeight = rect.bottom - rect.top;
+  ASSERT_TRUE(ui::WaitFor([&] { return Exists(ImagePath(destination, 2)); }, kLongWait));
+  HWND prescan = nullptr;
+  ASSERT_TRUE(ui::WaitFor(
+      [&] {
+        prescan = ProgressWindow(id);
+        if (!prescan) return false;
+        ::GetWindowRect(prescan, &rect);
+        return rect.bottom - rect.top == prescanHeight;
+      },
+      kLongWait));
+  HWND cancel = ui::FindControl(prescan, IDCANCEL);
+  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(cancel) != FALSE || !::IsWindow(prescan); }, kLongWait));
+  ASSERT_TRUE(ui::Click(cancel));
+
+  EXPECT_TRUE(ui::WaitFor([&] { return HolderEjected(id); }, kLongWait));
+  EXPECT_TRUE(ui::WaitFor([&] { return !BatchWindowShown(id); }, kLongWait));
+  EXPECT_TRUE(Exists(ImagePath(destination, 1)));
+  EXPECT_TRUE(Exists(ImagePath(destination, 2)));
+  EXPECT_FALSE(Exists(ImagePath(destination, 3)));
+  EXPECT_TRUE(launcher->Close());
+}
+
+}  // namespace
