@@ -1,6 +1,7 @@
 #include "BatchDetailPages.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "BatchDetailResource.h"
 #include "CFileDialog.h"
@@ -12,7 +13,6 @@
 #include "ExposureSettings.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
-#include "JobDialogs.h"
 #include "LauncherFilmFrame.h"
 #include "LauncherPreferences.h"
 #include "LauncherStart.h"

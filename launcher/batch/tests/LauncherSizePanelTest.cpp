@@ -82,8 +82,9 @@ TEST_F(LauncherSizePanel, ChangingTheOutputWidthMarksTheSecondNameTextAndKeeping
     // The unit chosen again: the seven texts stay, and so does the label.
     const int current = ComboSelection(unit);
     ASSERT_GE(current, 0);
-    ASSERT_TRUE(ui::ChooseComboItem(unit, current));
-    ui::WaitFor([] { return false; }, 300);
+    // Chosen again, and the choice's notification handled before going on.
+    ::SendMessageA(unit, CB_SETCURSEL, WPARAM(current), 0);
+    Notify(unit, CBN_SELCHANGE);
     EXPECT_EQ(ui::WindowText(label), "MaxSize");
     EXPECT_EQ(dialog.EditedFrame()->GetSecondName(), "");
 
