@@ -1,7 +1,9 @@
 #include "LauncherApp.h"
 
+#include "BatchDetailDialog.h"
 #include "BatchQueue.h"
 #include "LauncherDlg.h"
+#include "LauncherPalettes.h"
 #include "LauncherPreferences.h"
 #include "LauncherProgramResource.h"
 #include "LauncherResource.h"
@@ -41,6 +43,10 @@ BOOL CLauncherApp::InitInstance() {
   if (LoadScannerLibrary()) {
     UnloadScannerLibrary();
     launcher::LoadPreferences();
+    // The launcher's build of the shared windows: resampling positions and
+    // gallery margins, and the Job dialogs' places in its own preferences.
+    launcher::InstallBuildVariants();
+    launcher::UseLauncherWindowPlacements();
     DoWaitCursor(-1);
     auto window = std::make_unique<CLauncherDlg>();
     m_pMainWnd = window.get();

@@ -242,6 +242,8 @@ BOOL CLauncherDlg::OnInitDialog() {
   }
   CDialog::OnInitDialog();
 
+  m_palettes.Create(this);
+
   HICON icon = ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_LAUNCHER));
   SetIcon(icon, TRUE);
   SetIcon(icon, FALSE);
@@ -410,6 +412,9 @@ void CLauncherDlg::OnDestroy() {
   preferences.Word(launcher::kDefaultApplication) = m_defaultApplication;
   preferences.SetText(launcher::kOtherAppTitle, m_otherTitle.c_str());
   preferences.SetText(launcher::kOtherAppPath, m_otherPath.c_str());
+  // The palettes store their places and the tone curve's width into the
+  // preferences saved below.
+  m_palettes.Destroy();
   CWnd::OnDestroy();
   launcher::SavePreferences();
   if (!m_firstSetUp) launcher::ReleaseFilmHolderTable();
@@ -533,26 +538,13 @@ bool CLauncherDlg::PrescanBatchFrame(FilmFormatCode format, int index) {
   return prescan.RunModal() == IDOK;
 }
 
-void CLauncherDlg::ReleaseCorrectionImages() {
-  m_beforeImage.reset();
-  m_afterImage.reset();
-  m_correctionPivot = 128;
-}
+void CLauncherDlg::ReleaseCorrectionImages() { m_palettes.ReleaseCorrectionImages(); }
 
 void CLauncherDlg::PrepareCorrectionImages(FilmFormatCode format, int index) {
-  ReleaseCorrectionImages();
-  auto before = std::make_unique<CDib>();
-  auto after = std::make_unique<CDib>();
-  // "Before" has everything of the preview but the correction record
-  // (flags 0x3F), "after" everything (all flags).
-  constexpr int kWithoutCorrection = 0x3F;
-  constexpr int kEverything = -1;
-  if (launcher::LoadFramePreview(format, index, *before, kWithoutCorrection) && before->IsValid() &&
-      launcher::LoadFramePreview(format, index, *after, kEverything) && after->IsValid()) {
-    m_beforeImage = std::move(before);
-    m_afterImage = std::move(after);
-    m_correctionPivot = launcher::GetFilmFrame(format, index)->GetMeanLuminance();
-  }
+  // "Before" has everything of the preview but the correction record,
+  // "after" everything: the frame's prescan as this batch cached it.
+  m_palettes.PrepareCorrectionImages(
+      [format, index](CDib& bitmap, int flags) { return launcher::LoadFramePreview(format, index, bitmap, flags); });
 }
 
 void CLauncherDlg::AutoCropFrame(FilmFormatCode format, int mode, int index) {
@@ -582,7 +574,10 @@ void CLauncherDlg::ApplyCorrectionJob(const char* name, FilmFormatCode format, i
   launcher::GetFilmFrame(format, index)->GetCorrection() = job;
 }
 
-void CLauncherDlg::RunAutomaticCorrections(bool) {}
+void CLauncherDlg::RunAutomaticCorrections(bool) {
+  // The palettes leave hue and saturation alone on monochrome film.
+  m_palettes.RunAutomaticCorrections(launcher::AutoCorrections::FromPreferences());
+}
 
 bool CLauncherDlg::SaveBatchFrame(int index) {
   const CPreferences& preferences = launcher::GetPreferences();

@@ -20,6 +20,7 @@
 #include "Dib.h"
 #include "FilmCodes.h"
 #include "LauncherStart.h"
+#include "LauncherPalettes.h"
 
 class CScannerBase;
 
@@ -135,17 +136,16 @@ protected:
   void ReleaseCorrectionImages();
   void AutoCropFrame(FilmFormatCode format, int mode, int index);
   void ApplyCorrectionJob(const char* name, FilmFormatCode format, int index);
-  // The palettes' automatic settings of correction mode 2, in order; the
-  // palettes are the launcher's hidden ones (none in this window itself).
+  // The palettes' automatic settings of correction mode 2, in order, into
+  // the current frame (hue and saturation for colour film only).
   virtual void RunAutomaticCorrections(bool colourFilm);
   // Final scan and save of the frame; false when it failed or was cancelled.
   bool SaveBatchFrame(int index);
   void EjectAfterBatch();
 
-  // The correction images of the frame being processed (null when none).
-  std::unique_ptr<CDib> m_beforeImage;
-  std::unique_ptr<CDib> m_afterImage;
-  uint8_t m_correctionPivot = 128;
+  // The three correction palettes, hidden, and the correction images of
+  // the frame being processed.
+  launcher::CHiddenPalettes m_palettes;
 
 private:
   class BusyScope;

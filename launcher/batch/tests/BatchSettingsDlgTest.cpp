@@ -85,35 +85,35 @@ bool ChooseMasterSetupItem(HWND window, UINT command) {
   return false;
 }
 
+BOOL CALLBACK TakeTreeView(HWND child, LPARAM result) {
+  if (ui::ClassName(child) != "SysTreeView32") return TRUE;
+  *reinterpret_cast<HWND*>(result) = child;
+  return FALSE;
+}
+
 // The tree of the folder browser, at any depth.
 HWND FindTree(HWND browser) {
   HWND found = nullptr;
-  ::EnumChildWindows(
-      browser,
-      [](HWND child, LPARAM result) -> BOOL {
-        if (ui::ClassName(child) != "SysTreeView32") return TRUE;
-        *reinterpret_cast<HWND*>(result) = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  ::EnumChildWindows(browser, TakeTreeView, reinterpret_cast<LPARAM>(&found));
   return found;
+}
+
+struct TextSearch {
+  const std::string* text;
+  bool found;
+};
+
+BOOL CALLBACK MatchText(HWND child, LPARAM data) {
+  auto* search = reinterpret_cast<TextSearch*>(data);
+  if (ui::WindowText(child) != *search->text) return TRUE;
+  search->found = true;
+  return FALSE;
 }
 
 // Whether a child of the window, at any depth, shows the text.
 bool HasChildWithText(HWND window, const std::string& text) {
-  struct Search {
-    const std::string* text;
-    bool found;
-  } search{&text, false};
-  ::EnumChildWindows(
-      window,
-      [](HWND child, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (ui::WindowText(child) != *s->text) return TRUE;
-        s->found = true;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TextSearch search{&text, false};
+  ::EnumChildWindows(window, MatchText, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
