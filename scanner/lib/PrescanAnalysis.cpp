@@ -551,6 +551,8 @@ bool FinishesShadowPrescan(const ScanJob& job, uint32_t width, uint32_t height) 
   if (job.action->code != TVX_ACTION_PRESCAN || !ShadowHighlightOn(p) || FadedColourOn(p) ||
       GrainReductionOn(*job.action) || job.channels != 3)
     return false;
+  // A test switch: the frame is read again for the run, as it once was.
+  if (GetEnvironmentVariableA("TVX_ZEL_PRESCAN_READ_AGAIN", nullptr, 0) != 0) return false;
   const ImageSize whole = ShadowFrameSize(job);
   return width == job.width && height == job.height && int32_t(width) == whole.width &&
          int32_t(height) == whole.height;
