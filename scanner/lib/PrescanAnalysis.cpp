@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "ByteOrder.h"
@@ -790,9 +791,15 @@ bool FindStoredAnalysis(ScanJob& job, bool* readAnyway) {
   }
   if (GrainReductionOn(action)) {
     if (!restorationKept) return false;
-    take(restoration, false);
-    return !ExposureOn(p) || reference ||
-           (p.exposureMeasured && EntryMeasured(own) && ExposureAreaMatches(job, own));
+    const FrameAnalysisResult values = analysis::LoadFrameAnalysisResult(restoration);
+    // The exposure's own result stays for the film curve; the rows are
+    // read with the restoration values.
+    const uint8_t* exposure = reference;
+    if (!exposure && p.exposureMeasured && EntryMeasured(own) && ExposureAreaMatches(job, own)) exposure = own;
+    if (exposure) take(exposure, exposure == own);
+    else take(restoration, false);
+    UseRestorationValues(job, values, true);
+    return !ExposureOn(p) || exposure != nullptr;
   }
   if (p.exposureLock) {
     if (!reference) return false;

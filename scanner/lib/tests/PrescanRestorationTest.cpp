@@ -266,6 +266,33 @@ TEST_F(PrescanRestoration, AFadedColourPrescanKeepsTheRestorationValuesAndTheReg
       << "the region stays with the kept whole frame";
 }
 
+// Grain reduction with colour matching: the slide's gain over its
+// restoration values goes to the colour matching, and the restored frame
+// is matched and delivered (it once ended with 2).
+TEST_F(PrescanRestoration, AMatchedFinalScanWithGrainReductionCompletes) {
+  CopyProfiles();
+  sim::FilmSettings film = sim::Film();
+  film.kind = sim::FilmKind::kPositive;
+  film.defects = 0;
+  sim::SetFilm(film);
+  TVXScanParams f = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+  f.filmKind = TVX_FILM_COLOUR_POSITIVE;
+  f.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_COLOUR_MATCHING |
+                  TVX_OPTION_TONE_TABLES;
+  for (int c = 0; c < 3; ++c) f.toneTable[c] = ToneTableRef{const_cast<uint8_t*>(IdentityTable()), 0, 0};
+  f.grainLevel = 50;
+  f.colourSpace = 24;
+  f.originX = 600;
+  f.originY = 900;
+  f.width = 320;
+  f.height = 240;
+  f.resolution = 1350;
+  ScanRecorder matched;
+  ASSERT_EQ(Run(matched, TVX_ACTION_FINAL_SCAN, &f), 0);
+  ExpectWholeFrame(matched, 320, 240);
+  for (const ScanRecorder::Block& b : matched.blocks) EXPECT_EQ(b.bytes, 1);
+}
+
 }  // namespace
 }  // namespace prescan_restoration_test
 }  // namespace tvx::scanlib::testing
