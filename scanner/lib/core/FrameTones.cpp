@@ -193,7 +193,8 @@ int32_t RestorationTones(const FrameToneFacts& f, const FrameToneStorage& storag
   ToneTableRef curve[3];
   for (int c = 0; c < 3; ++c)
     curve[c] = ToneTableRef{curveInS ? storage.setS[c] : storage.setN[c], kDepth16, kDepth16};
-  const analysis::FrameToneScan scan{false, negative, n == 1};
+  // Matched, the curve is the one the scanner's profile expects.
+  const analysis::FrameToneScan scan{matching, negative, n == 1};
   if (analysis::BuildFrameToneTables(scan, CurveOptions(p, f, d, g), f.analysis, storage.workTable,
                                      storage.threeTables, curve) != 0)
     return TVX_ERR_UNKNOWN;

@@ -274,6 +274,7 @@ TEST_F(PrescanRestoration, AMatchedFinalScanWithGrainReductionCompletes) {
   sim::FilmSettings film = sim::Film();
   film.kind = sim::FilmKind::kPositive;
   film.defects = 0;
+  film.scenes = sim::Scenes::kChart;
   sim::SetFilm(film);
   TVXScanParams f = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
   f.filmKind = TVX_FILM_COLOUR_POSITIVE;
@@ -287,10 +288,33 @@ TEST_F(PrescanRestoration, AMatchedFinalScanWithGrainReductionCompletes) {
   f.width = 320;
   f.height = 240;
   f.resolution = 1350;
-  ScanRecorder matched;
-  ASSERT_EQ(Run(matched, TVX_ACTION_FINAL_SCAN, &f), 0);
-  ExpectWholeFrame(matched, 320, 240);
-  for (const ScanRecorder::Block& b : matched.blocks) EXPECT_EQ(b.bytes, 1);
+  // The means of the delivered channels.
+  auto scan = [&](const TVXScanParams& params, double mean[3]) {
+    ScanRecorder r;
+    double sum[3] = {};
+    size_t pixels = 0;
+    r.onData = [&](const TVXStatusRecord& s) {
+      const auto* px = static_cast<const uint8_t*>(s.pixels);
+      const size_t n = size_t(s.pixelsPerLine) * s.lineCount;
+      for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += px[i * 3 + c];
+      pixels += n;
+    };
+    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, const_cast<TVXScanParams*>(&params)), 0);
+    ExpectWholeFrame(r, 320, 240);
+    for (const ScanRecorder::Block& b : r.blocks) EXPECT_EQ(b.bytes, 1);
+    for (int c = 0; c < 3; ++c) mean[c] = pixels ? sum[c] / double(pixels) : 0.0;
+  };
+  double grain[3], plain[3];
+  scan(f, grain);
+  TVXScanParams unrestored = f;
+  unrestored.optionFlags &= ~uint32_t(TVX_OPTION_GRAIN_REDUCTION);
+  scan(unrestored, plain);
+  std::printf("matched slide, means R/G/B: grain reduction %.1f/%.1f/%.1f, without %.1f/%.1f/%.1f\n", grain[0],
+              grain[1], grain[2], plain[0], plain[1], plain[2]);
+  // Grain reduction changes the grain, not the tones: the same gains and
+  // curve reach the matched picture.
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(grain[c], plain[c], 4.0) << c;
 }
 
 }  // namespace

@@ -312,6 +312,11 @@ TEST(FrameTones, GrainReductionGainsDivideByTheRestorationGain) {
       if (c.out == kFactors) {
         EXPECT_DOUBLE_EQ(t.factors[ch], gain) << ch;
         ASSERT_EQ(t.setS[ch].table, storage.tables.setS[ch]) << "the curve stays in set S for the matching";
+        // The scanner's profile holds the slide's film curve: the output
+        // curve alone.
+        std::vector<uint16_t> output(65536);
+        ASSERT_EQ(analysis::OutputCurve(5, ToneTableRef{output.data(), 4, 4}), 0);
+        EXPECT_EQ(storage.s[ch], output) << ch;
         continue;
       }
       ASSERT_EQ(t.setN[ch].table, storage.tables.setN[ch]) << ch;
