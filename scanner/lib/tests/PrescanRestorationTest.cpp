@@ -266,6 +266,52 @@ TEST_F(PrescanRestoration, AFadedColourPrescanKeepsTheRestorationValuesAndTheReg
       << "the region stays with the kept whole frame";
 }
 
+// Grain reduction works on final scans: the first one analyses the frame's
+// restoration values and reads the whole frame for them; later ones keep
+// both, and take the kept values without an analysis read only together
+// with an exposure the program keeps (the keep-measured byte). The rows are
+// the same every time.
+TEST_F(PrescanRestoration, GrainReductionTakesTheKeptValuesWithTheKeptExposure) {
+  sim::FilmSettings film = sim::Film();
+  film.kind = sim::FilmKind::kPositive;
+  film.defects = 0;
+  sim::SetFilm(film);
+  sim::SwapHolder(0, 3, 4);
+  // The program's prescan with exposure adjustment, whose values it keeps.
+  TVXScanParams p = AnalysedPrescan(2, TVX_OPTION_GRAIN_REDUCTION);
+  p.filmKind = TVX_FILM_COLOUR_POSITIVE;
+  p.grainLevel = 50;
+  ScanRecorder prescan;
+  ASSERT_EQ(Run(prescan, TVX_ACTION_PRESCAN, &p), 0);
+  TVXScanParams f = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+  f.filmKind = TVX_FILM_COLOUR_POSITIVE;
+  f.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_TONE_TABLES;
+  for (int c = 0; c < 3; ++c) f.toneTable[c] = ToneTableRef{const_cast<uint8_t*>(IdentityTable()), 0, 0};
+  f.grainLevel = 50;
+  f.originX = 600;
+  f.originY = 900;
+  f.width = 320;
+  f.height = 240;
+  f.resolution = 1350;
+  const struct {
+    const char* name;
+    uint8_t keep;
+    uint32_t reads;
+  } scans[] = {{"the first", 0, 2}, {"analysed again", 0, 1}, {"with the kept exposure", 1, 0}};
+  std::vector<uint64_t> rows;
+  for (const auto& c : scans) {
+    SCOPED_TRACE(c.name);
+    f.exposureMeasured = c.keep;
+    ScanRecorder r;
+    const uint32_t before = ScansStarted();
+    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &f), 0);
+    EXPECT_EQ(ScansStarted() - before, c.reads);
+    ExpectWholeFrame(r, 320, 240);
+    if (rows.empty()) rows = Hashes(r);
+    EXPECT_EQ(Hashes(r), rows);
+  }
+}
+
 // Grain reduction with colour matching: the slide's gain over its
 // restoration values goes to the colour matching, and the restored frame
 // is matched and delivered (it once ended with 2).
