@@ -25,6 +25,7 @@ int32_t PrepareScanTones(ScanJob& job) {
   facts.ext = job.ext;
   for (int c = 0; c < 3; ++c) facts.exposureValues[c] = job.exposureValues[c];
   facts.analysis = job.analysisResult;
+  StoredToneValues(job.context->prefs, *job.params, &facts);
   if (job.hasWholeFrameGains && !job.params->exposureLock) facts.wholeFrameGains = job.wholeFrameGains;
   return PrepareFrameTones(facts, storage, &job.tones);
 }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "ByteOrder.h"
 #include "DeviceWait.h"
+#include "FilmBorder.h"
 #include "FrameAnalysis.h"
 #include "FrameDelivery.h"
+#include "ProcessingStages.h"
 #include "Progress.h"
 #include "RowConversions.h"
 #include "ScanDecisions.h"
@@ -16,6 +19,7 @@
 #include "StripQueues.h"
 #include "TVXBaseLib.h"
 #include "WorkBuffers.h"
+#include "WorkFiles.h"
 #include "WorkerThread.h"
 
 namespace tvx::scanlib {
@@ -183,9 +187,10 @@ FrameAnalysisInput InputOf(const AnalysisContext& a, bool plainPass) {
   return in;
 }
 
-// One frame: analysed over the user area (or the frame), the values kept in
-// tables 1 and 2; with a user area the whole frame's gains as well. 0 or 1.
-int32_t AnalyseSingleFrame(AnalysisContext& a, const AnalysisFrame& image, bool plainPass) {
+// One frame's exposure: analysed over the user area (or the frame), the
+// values kept in tables 1 and 2; with a user area the whole frame's gains as
+// well. 0 or 1.
+int32_t AnalyseExposure(AnalysisContext& a, const AnalysisFrame& image, bool plainPass) {
   ScanJob& job = *a.job;
   ScannerPrefsBlock& prefs = job.context->prefs;
   const TVXScanParams& p = *job.params;
@@ -245,6 +250,103 @@ int32_t AnalyseSingleFrame(AnalysisContext& a, const AnalysisFrame& image, bool 
     if (entry1)
       for (int c = 0; c < 3; ++c) StoreLEDouble(entry1 + kWholeGainsOffset + 8 * c, w.gain[c]);
   }
+  return 0;
+}
+
+// The values the restored rows are read with: those of the frame's
+// analysis block in restoration record A. After an exposure analysis its
+// tone parameters stay (the film curve is built from them).
+void UseRestorationValues(ScanJob& job, const FrameAnalysisResult& scaled, bool keepAnalysis) {
+  if (!keepAnalysis) {
+    UseResult(job, scaled);
+    return;
+  }
+  const analysis::FrameAnalysisResult kept = job.analysisResult;
+  UseResult(job, scaled);
+  job.analysisResult = kept;
+}
+
+// With faded-colour restoration or grain reduction: the frame's restoration
+// values, kept in its analysis block of restoration record A with the
+// statistics region the border search finds in the prescan. A block
+// measured for a final scan (or one that may use the raw-data store)
+// stands. 0 or 1.
+int32_t AnalyseForRestoration(AnalysisContext& a, const AnalysisFrame& image, bool exposureAnalysed) {
+  ScanJob& job = *a.job;
+  const TVXScanParams& p = *job.params;
+  ScannerPrefsBlock& prefs = job.context->prefs;
+  const int n = p.frameNumber;
+  uint8_t* block = IsStoredFrame(n) ? prefs.recordA.frameAnalysis[n] : nullptr;
+  if (EntryMeasured(block) && (IsFinalScan(*job.action) || p.sampleMode != 0)) {
+    UseRestorationValues(job, analysis::LoadFrameAnalysisResult(block), exposureAnalysed);
+    return 0;
+  }
+  FrameAnalysisInput in = InputOf(a, false);
+  in.perChannelPositiveGains = 1;
+  FrameAnalysisResult results[7];
+  const bool strip = in.filmKind == TVX_FILM_COLOUR_NEGATIVE && job.device.holderState == 1;
+  const int slot = strip && n >= 1 && n <= kStripFrames ? n : 1;
+  if (strip) {
+    in.extendedAnalysis = in.noSummaries = 1;
+    std::copy(prefs.filmBase, prefs.filmBase + 3, in.filmBase);
+    if (const uint8_t* e = AnalysisEntry(prefs, AnalysisTable::kFrame, a.kindIndex, n))
+      results[slot] = analysis::LoadFrameAnalysisResult(e);
+  }
+  AnalysisFrame frame = image;
+  const AreaRecord area = FrameAreaOf(job);
+  frame.region = {0, 0, std::min(uint32_t(area.width), image.region.width),
+                  std::min(uint32_t(area.height), image.region.height)};
+  const AnalysisFrame* frames[7] = {};
+  frames[slot] = &frame;
+  if (analysis::AnalyseFrames(&in, frames, results) != 0) return 1;
+  const FrameAnalysisResult unscaled = results[slot];
+  FrameAnalysisResult scaled = unscaled;
+  ScaleGains(job, a.factors, &scaled);
+  StoreEntry(block, scaled);
+  UseRestorationValues(job, scaled, exposureAnalysed);
+  // The statistics region: the picture inside the film's borders, found
+  // with the gains the prescan was read without.
+  ImagePlane planes[4] = {image.planes[0], image.planes[1], image.planes[2], image.planes[0]};
+  double values[3];
+  for (int c = 0; c < 3; ++c) values[c] = unscaled.gain[IsColourKind(p.filmKind) ? c : 0];
+  int32_t region[4];
+  if (analysis::ComputeStatisticsRegion(planes, job.device.holderState, values, region) == 0)
+    std::copy(region, region + 4, prefs.recordA.statisticsRegion);
+  return 0;
+}
+
+// Table 2's entry of the reference frame when the reference is on and it
+// is measured, else null.
+const uint8_t* StandingReference(const ScanJob& job) {
+  const TVXScanParams& p = *job.params;
+  if (!p.exposureLock) return nullptr;
+  const int f = FilmIndexesOf(p.filmFormatBit, p.filmKind).kind;
+  const uint8_t* reference = AnalysisEntry(job.context->prefs, AnalysisTable::kReference, f, p.exposureLockFrame);
+  return EntryMeasured(reference) ? reference : nullptr;
+}
+
+// Record B keeps the shadow/highlight image of this film format, kind and
+// frame.
+bool ShadowStatisticsMade(const ScanJob& job) {
+  const TVXScanParams& p = *job.params;
+  const RestorationStatistics& b = job.context->prefs.recordB;
+  return b.filmFormat == p.filmFormatBit &&
+         StatisticsMatch(job.context->prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight);
+}
+
+// One frame of a prescan or final scan (or a quick look, the plain pass):
+// its exposure unless faded-colour restoration works on the frame or a
+// reference frame stands in, then the values of its restoration. 0 or 1.
+int32_t AnalyseSingleFrame(AnalysisContext& a, const AnalysisFrame& image, bool plainPass) {
+  ScanJob& job = *a.job;
+  const TVXScanParams& p = *job.params;
+  if (plainPass) return AnalyseExposure(a, image, true);
+  const bool faded = FadedColourOn(p);
+  const uint8_t* reference = StandingReference(job);
+  const bool exposure = !faded && !reference;
+  if (exposure && AnalyseExposure(a, image, false) != 0) return 1;
+  if (!exposure && reference) UseResult(job, analysis::LoadFrameAnalysisResult(reference));
+  if (faded || GrainReductionOn(*job.action)) return AnalyseForRestoration(a, image, exposure || reference);
   return 0;
 }
 
@@ -443,6 +545,20 @@ bool PlanAnalysisRead(ScanJob& job, bool strip, AnalysisReadJob* r) {
   return r->lineBytes != 0 && size_t(r->lineBytes) * r->linesPerSlot <= r->slotBytes;
 }
 
+// A prescan with shadow/highlight alone is finished from its analysis
+// image when that image is the frame the shadow/highlight run works on.
+bool FinishesShadowPrescan(const ScanJob& job, uint32_t width, uint32_t height) {
+  const TVXScanParams& p = *job.params;
+  if (job.action->code != TVX_ACTION_PRESCAN || !ShadowHighlightOn(p) || FadedColourOn(p) ||
+      GrainReductionOn(*job.action) || job.channels != 3)
+    return false;
+  // A test switch: the frame is read again for the run, as it once was.
+  if (GetEnvironmentVariableA("TVX_ZEL_PRESCAN_READ_AGAIN", nullptr, 0) != 0) return false;
+  const ImageSize whole = ShadowFrameSize(job);
+  return width == job.width && height == job.height && int32_t(width) == whole.width &&
+         int32_t(height) == whole.height;
+}
+
 struct AnalysisTask {
   ScanJob* job = nullptr;
   bool delivered = false;
@@ -568,6 +684,11 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
           if ((own = DeliverFrame(job, pixels)) != 0) break;
           task.delivered = true;
           if (index && !item.last) ++p.frameNumber;
+        } else if (FinishesShadowPrescan(job, width, height)) {
+          // The shadow/highlight run takes the frame from its image: the
+          // scan pipeline reads nothing more.
+          if ((own = FinishZelPrescan(job, pixels)) != 0) break;
+          job.readsDevice = false;
         }
       }
       if (item.last) break;
@@ -602,6 +723,27 @@ void AnalysisWorkerProc(CWorkerThread* worker, void* argument) {
 
 }  // namespace
 
+int32_t FinishZelPrescan(ScanJob& job, uint16_t* analysisImage) {
+  uint8_t* image = nullptr;
+  if (const int32_t e = FinishFrame(job, analysisImage, &image)) return e;
+  const TVXScanParams& p = *job.params;
+  RestorationStatistics& b = job.context->prefs.recordB;
+  // Until the new image is whole, record B keeps nothing of the frame: an
+  // image half written, or statistics of the image before, are stale.
+  b.filmKind = 0;
+  if (IsStoredFrame(p.frameNumber)) b.frameKind[p.frameNumber] = 0;
+  const uint64_t bytes = uint64_t(job.width) * job.height * 3 * job.DeliveredBytes();
+  ResetWorkFileSlots();
+  int32_t result = 0;
+  if (OpenWorkFile(p.frameNumber, kWorkEntireZel, TVX_ACTION_PRESCAN, bytes) != 0)
+    result = TVX_ERR_FILE_OPEN;
+  else if (bytes > UINT32_MAX || WriteWorkFile(kWorkEntireZel, image, uint32_t(bytes), 0, kFromStart) != 0)
+    result = TVX_ERR_DISK_SPACE;
+  CloseWorkFileSlots();
+  if (result == 0) RecordStatisticsConditions(&job.context->prefs, *job.action, kKeepShadowImage);
+  return result;
+}
+
 bool AnalysisDeliversFrame(const TVXActionRecord& action) {
   const TVXScanParams& p = *ScanParamsOf(action);
   return (action.code == TVX_ACTION_PRESCAN || action.code == TVX_ACTION_INDEX_SCAN) && ExposureOn(p) &&
@@ -617,10 +759,13 @@ bool ExposureAreaMatches(const ScanJob& job, const uint8_t* entry) {
 
 bool FindStoredAnalysis(ScanJob& job, bool* readAnyway) {
   const TVXScanParams& p = *job.params;
+  const TVXActionRecord& action = *job.action;
   *readAnyway = false;
   const ScannerPrefsBlock& prefs = job.context->prefs;
   const int f = FilmIndexesOf(p.filmFormatBit, p.filmKind).kind;
-  const uint8_t* own = AnalysisEntry(prefs, AnalysisTable::kPrescan, f, p.frameNumber);
+  const int n = p.frameNumber;
+  const bool finalScan = IsFinalScan(action);
+  const uint8_t* own = AnalysisEntry(prefs, AnalysisTable::kPrescan, f, n);
   auto take = [&](const uint8_t* entry, bool wholeGains) {
     UseResult(job, analysis::LoadFrameAnalysisResult(entry));
     job.hasWholeFrameGains = false;
@@ -634,18 +779,45 @@ bool FindStoredAnalysis(ScanJob& job, bool* readAnyway) {
     take(own, true);
     return true;
   }
+  // The restored rows are read with the values the frame's restoration
+  // statistics were made with.
+  const uint8_t* restoration = IsStoredFrame(n) ? prefs.recordA.frameAnalysis[n] : nullptr;
+  const bool restorationKept = EntryMeasured(restoration) && (finalScan || p.sampleMode != 0);
+  const uint8_t* reference = StandingReference(job);
+  if (FadedColourOn(p)) {
+    if (!restorationKept) return false;
+    take(restoration, false);
+    return true;
+  }
+  if (GrainReductionOn(action)) {
+    if (!restorationKept) return false;
+    const FrameAnalysisResult values = analysis::LoadFrameAnalysisResult(restoration);
+    // The exposure's own result stays for the film curve; the rows are
+    // read with the restoration values.
+    const uint8_t* exposure = reference;
+    if (!exposure && p.exposureMeasured && EntryMeasured(own) && ExposureAreaMatches(job, own)) exposure = own;
+    if (exposure) take(exposure, exposure == own);
+    else take(restoration, false);
+    UseRestorationValues(job, values, true);
+    return !ExposureOn(p) || exposure != nullptr;
+  }
   if (p.exposureLock) {
-    const uint8_t* reference = AnalysisEntry(prefs, AnalysisTable::kReference, f, p.exposureLockFrame);
-    if (!EntryMeasured(reference)) return false;
+    if (!reference) return false;
     take(reference, false);
-    // A prescan or index scan still needs its image: the frame (or strip)
-    // is read and delivered with these values, without an analysis.
-    const int32_t code = job.action->code;
+    // Shadow/highlight statistics made for the frame need no image; else a
+    // prescan or index scan still needs its image: the frame (or strip) is
+    // read and delivered with these values, without an analysis.
+    if (ShadowHighlightOn(p) && ShadowStatisticsMade(job)) return true;
+    const int32_t code = action.code;
     *readAnyway = code == TVX_ACTION_PRESCAN || code == TVX_ACTION_INDEX_SCAN;
     return true;
   }
-  if (p.exposureMeasured && EntryMeasured(own) && job.action->code == TVX_ACTION_FINAL_SCAN &&
-      ExposureAreaMatches(job, own)) {
+  if (ShadowHighlightOn(p)) {
+    if (!EntryMeasured(own) || !(finalScan || ShadowStatisticsMade(job))) return false;
+    take(own, true);
+    return true;
+  }
+  if (p.exposureMeasured && EntryMeasured(own) && finalScan && ExposureAreaMatches(job, own)) {
     take(own, true);
     return true;
   }

@@ -22,6 +22,12 @@ namespace tvx::scanlib {
 // whether the frame went to the program already. 0, 8 or an error code.
 int32_t RunAnalysisWorker(ScanJob& job, bool* delivered);
 
+// A prescan with shadow/highlight alone, finished from its analysis image
+// (gains, tone tables, sample width) into the shadow/highlight run's
+// whole-frame image, which record B then keeps: 0, 21 (the image cannot be
+// opened), 20 (nor written) or the finishing's error.
+int32_t FinishZelPrescan(ScanJob& job, uint16_t* analysisImage);
+
 // The prescan or index scan needs nothing but the analysis.
 bool AnalysisDeliversFrame(const TVXActionRecord& action);
 

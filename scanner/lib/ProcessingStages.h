@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "RestorationDriver.h"
+#include "ScanOptions.h"
 #include "ScanPipeline.h"
 
 namespace tvx::scanlib {

@@ -1,5 +1,6 @@
 #include "FrameTones.h"
 
+#include "ByteOrder.h"
 #include "RowConversions.h"
 #include "ScanDecisions.h"
 #include "ScanOptions.h"
@@ -37,7 +38,36 @@ void InfraredGains(const TVXScanParams& p, const ScannerExtInfo& ext, double* a,
   }
 }
 
-double RestorationGain(double exposureValue) { return exposureValue > 0.0 ? exposureValue : 1.0; }
+// The divisor of the restoration cases: the frame's restoration gain, the
+// value the restored rows were read with. V stands in for a gain the frame
+// has none of.
+double RestorationGain(const FrameToneFacts& f, int c) {
+  if (f.restorationGains[c] > 0.0) return f.restorationGains[c];
+  return f.exposureValues[c] > 0.0 ? f.exposureValues[c] : 1.0;
+}
+
+double StoredValue(const FrameToneFacts& f, int c) {
+  return f.storedValues[c] > 0.0 ? f.storedValues[c] : f.exposureValues[c];
+}
+
+// The gain grain reduction folds into the film curve: an unadjusted
+// frame's defaults with its exposure gains, a slide's stored values with
+// them, a negative's exposure gains alone (its curve holds the analysis);
+// over the restoration gain the restored rows carry.
+double GrainGain(const FrameToneFacts& f, const TVXScanParams& p, const double d[3], const double g[3], int c) {
+  double gain = g[c];
+  if (!ExposureOn(p)) gain = d[c] * g[c];
+  else if (!IsNegativeKind(p.filmKind)) gain = g[c] * StoredValue(f, c);
+  return gain / RestorationGain(f, c);
+}
+
+// `folded` = `curve` at min(trunc(v × gain + 0.5), 65535) for every v.
+void FoldGain(const uint16_t* curve, uint16_t* folded, double gain) {
+  for (uint32_t x = 0; x < analysis::kTableEntries16; ++x) {
+    const double i = x * gain + 0.5;
+    folded[x] = curve[i >= 65535.0 ? 65535u : uint32_t(i)];
+  }
+}
 
 // A gain ramp: entry v = min(trunc(v x gain + 0.5), 65535).
 void GainRamp(uint16_t* table, double gain) {
@@ -83,17 +113,12 @@ int32_t GrainShadowTones(const FrameToneFacts& f, const FrameToneStorage& storag
   if (analysis::BuildFrameToneTables(scan, CurveOptions(p, f, d, g), f.analysis, storage.workTable,
                                      storage.threeTables, curve) != 0)
     return TVX_ERR_UNKNOWN;
-  const bool exposure = ExposureOn(p);
   for (int c = 0; c < n; ++c) {
     const auto* from = static_cast<const uint16_t*>(curve[c].table);
     auto* folded = static_cast<uint16_t*>(storage.setS[c]);
     if (!from || !folded) return TVX_ERR_UNKNOWN;
     t->setS[c] = ToneTableRef{folded, kDepth16, kDepth16};
-    const double gain = (!exposure ? d[c] * g[c] : g[c]) / RestorationGain(v[c]);
-    for (uint32_t x = 0; x < analysis::kTableEntries16; ++x) {
-      const double i = x * gain + 0.5;
-      folded[x] = from[i >= 65535.0 ? 65535u : uint32_t(i)];
-    }
+    FoldGain(from, folded, GrainGain(f, p, d, g, c));
     t->gainA[c] = v[c];
   }
   return ProgramTablesAfterShadow(p, storage, n, t);
@@ -121,10 +146,8 @@ int32_t ShadowTones(const FrameToneFacts& f, const FrameToneStorage& storage, co
 
 // Faded-colour restoration and grain reduction: the restoration library
 // works on the linear samples, so the film curve stays out of the read.
-// The ramps and folded curves divide by the frame's restoration gain; this
-// library keeps none in record A, and takes the frame's exposure values,
-// which the read already applies (so an unadjusted frame is not gained
-// twice).
+// The ramps and folded curves divide by the frame's restoration gain, with
+// which the frame was read for its restoration statistics.
 int32_t RestorationTones(const FrameToneFacts& f, const FrameToneStorage& storage, bool programTables,
                          const double d[3], const double g[3], int n, FrameTones* t) {
   const TVXActionRecord& action = *f.action;
@@ -139,7 +162,7 @@ int32_t RestorationTones(const FrameToneFacts& f, const FrameToneStorage& storag
       for (int c = 0; c < n; ++c) {
         t->setN[c] = ToneTableRef{storage.setN[c], kDepth16, kDepth16};
         if (!t->setN[c].table) return TVX_ERR_UNKNOWN;
-        GainRamp(static_cast<uint16_t*>(t->setN[c].table), (exposure ? v[c] : d[c]) * g[c] / RestorationGain(v[c]));
+        GainRamp(static_cast<uint16_t*>(t->setN[c].table), (exposure ? v[c] : d[c]) * g[c] / RestorationGain(f, c));
         t->gainA[c] = v[c];
       }
     } else {
@@ -159,42 +182,57 @@ int32_t RestorationTones(const FrameToneFacts& f, const FrameToneStorage& storag
     }
     return 0;
   }
-  // Grain reduction alone with the program's tables: the curve with the
-  // gain folded in, then the program's table stretched over it, folded
-  // into set N. With colour matching the curve goes another way that this
-  // library does not build.
-  if (ColourMatchingOn(p)) return TVX_ERR_PARAMETER;
+  // Grain reduction with the program's tables.
   if (ShadowHighlightOn(p)) return GrainShadowTones(f, storage, d, g, n, t);
-  analysis::ToneOptions options;
-  options.filmKind = p.filmKind & ~TVX_FILM_NO_GLASS;
-  options.noAnalysis = exposure ? 0 : 1;
-  for (int c = 0; c < 3; ++c) options.exposure[c] = d[c] * g[c];
-  options.modelCode = f.modelCode;
-  const analysis::FrameToneScan scan{false, IsNegativeKind(p.filmKind), n == 1};
-  if (analysis::BuildFrameToneTables(scan, options, f.analysis, storage.workTable, storage.threeTables, t->setS) != 0)
+  const bool matching = ColourMatchingOn(p);
+  const bool negative = IsNegativeKind(p.filmKind);
+  // The film curve: in set S where it stays (without colour matching set S
+  // is scratch afterwards; a slide matched keeps it there), else in set N,
+  // whose storage takes the program's tables afterwards.
+  const bool curveInS = !matching || !negative;
+  ToneTableRef curve[3];
+  for (int c = 0; c < 3; ++c)
+    curve[c] = ToneTableRef{curveInS ? storage.setS[c] : storage.setN[c], kDepth16, kDepth16};
+  // Matched, the curve is the one the scanner's profile expects.
+  const analysis::FrameToneScan scan{matching, negative, n == 1};
+  if (analysis::BuildFrameToneTables(scan, CurveOptions(p, f, d, g), f.analysis, storage.workTable,
+                                     storage.threeTables, curve) != 0)
     return TVX_ERR_UNKNOWN;
   for (int c = 0; c < n; ++c) {
-    auto* curve = static_cast<uint16_t*>(t->setS[c].table);
-    auto* folded = static_cast<uint16_t*>(t->setN[c].table);
-    if (!curve || !folded || t->setN[c].outputDepth != kDepth16) return TVX_ERR_UNKNOWN;
-    const double gain = (!exposure ? d[c] * g[c] : g[c]) / RestorationGain(v[c]);
-    for (uint32_t x = 0; x < analysis::kTableEntries16; ++x) {
-      const double i = x * gain + 0.5;
-      folded[x] = curve[i >= 65535.0 ? 65535u : uint32_t(i)];
-    }
+    const auto* from = static_cast<const uint16_t*>(curve[c].table);
+    auto* other = static_cast<uint16_t*>(curveInS ? storage.setN[c] : storage.setS[c]);
+    if (!from || !other) return TVX_ERR_UNKNOWN;
+    const double gain = GrainGain(f, p, d, g, c);
     const ToneTableRef& program = p.toneTable[c];
+    t->gainA[c] = v[c];
+    if (matching) {
+      // The matched rows go through set S: a slide's curve with the gain
+      // given to the colour matching, a negative's with the gain folded in.
+      if (negative) {
+        FoldGain(from, other, gain);
+        t->setS[c] = ToneTableRef{other, kDepth16, kDepth16};
+      } else {
+        t->setS[c] = curve[c];
+        t->factors[c] = gain;
+      }
+      if (!program.table) t->setN[c].table = nullptr;
+      else if (analysis::ResampleTable(program, t->setN[c]) != 0) return TVX_ERR_UNKNOWN;
+      continue;
+    }
+    // The curve with the gain folded in, then the program's table
+    // stretched over it (set S as scratch), folded into set N.
+    if (t->setN[c].outputDepth != kDepth16) return TVX_ERR_UNKNOWN;
+    FoldGain(from, other, gain);
     if (program.table) {
       double m = 1.0;
       auto* buffers = reinterpret_cast<analysis::StretchBuffers*>(storage.threeTables);
-      if (analysis::StretchTable(t->setN[c], &program, t->setS[c], &m, buffers) != 0) return TVX_ERR_UNKNOWN;
-      for (uint32_t x = 0; x < analysis::kTableEntries16; ++x) {
-        const double i = x * m + 0.5;
-        folded[x] = curve[i >= 65535.0 ? 65535u : uint32_t(i)];
-      }
+      if (analysis::StretchTable(t->setN[c], &program, curve[c], &m, buffers) != 0) return TVX_ERR_UNKNOWN;
+      FoldGain(from, other, m);
     }
-    t->gainA[c] = v[c];
   }
-  for (int c = 0; c < 3; ++c) t->setS[c] = empty;
+  if (!matching)
+    for (int c = 0; c < 3; ++c) t->setS[c] = empty;
+  if (n == 1) t->setS[1] = t->setS[2] = t->setN[1] = t->setN[2] = empty;
   return 0;
 }
 
@@ -207,6 +245,25 @@ void ScanExposureGains(const TVXActionRecord& action, double gains[3]) {
     return;
   }
   ExposureGains(p.filmKind, p.exposureAdjust, p.exposureAdjust[3], ExposureOn(p), gains);
+}
+
+void StoredToneValues(const ScannerPrefsBlock& prefs, const TVXScanParams& p, FrameToneFacts* f) {
+  const bool colour = IsColourKind(p.filmKind);
+  // The first three doubles of an analysis entry are its gains; monochrome
+  // film has the first alone.
+  auto gains = [colour](const uint8_t* entry, double out[3]) {
+    for (int c = 0; c < 3; ++c) out[c] = entry ? LoadLEDouble(entry + 8 * (colour ? c : 0)) : 0.0;
+  };
+  const int frame = p.frameNumber;
+  // Only an analysed frame is read with its restoration values; an
+  // unadjusted one is read with the defaults, which V holds.
+  const uint8_t* restoration = IsStoredFrame(frame) ? prefs.recordA.frameAnalysis[frame] : nullptr;
+  gains(ExposureOn(p) && EntryMeasured(restoration) ? restoration : nullptr, f->restorationGains);
+  const int kind = FilmIndexesOf(p.filmFormatBit, p.filmKind).kind;
+  const bool reference = ExposureOn(p) && p.exposureLock;
+  const uint8_t* stored = reference ? AnalysisEntry(prefs, AnalysisTable::kReference, kind, p.exposureLockFrame)
+                                    : AnalysisEntry(prefs, AnalysisTable::kPrescan, kind, frame);
+  gains(EntryMeasured(stored) ? stored : nullptr, f->storedValues);
 }
 
 int32_t PrepareFrameTones(const FrameToneFacts& f, const FrameToneStorage& storage,

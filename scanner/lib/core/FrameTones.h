@@ -7,13 +7,15 @@
 // library's read) and gain set B (the whole frame's values).
 //
 // Faded-colour restoration and grain reduction keep the film curve out of
-// the read (the restoration library works on linear samples); the
-// shadow/highlight cases are refused here with 2 (not available).
+// the read (the restoration library works on linear samples); their ramps
+// and folded curves divide by the frame's restoration gains, the values of
+// the whole-frame analysis that the restoration statistics were made with.
 #pragma once
 
 #include <cstdint>
 
 #include "FrameAnalysisRecords.h"
+#include "ScannerPrefsBlock.h"
 #include "TVXBaseLib.h"
 #include "TVXLib.h"
 
@@ -42,6 +44,12 @@ struct FrameToneFacts {
   // With exposure adjustment over a user area and no reference: the whole
   // frame's gains of the analysis (null otherwise).
   const double* wholeFrameGains = nullptr;
+  // The frame's restoration gains (its analysis block of restoration
+  // record A) and its stored values (table 2 of the reference frame with
+  // exposure adjustment and the reference on, else the frame's table 1
+  // entry); a value of 0.0 is not measured, and V stands in for it.
+  double restorationGains[3] = {};
+  double storedValues[3] = {};
 };
 
 struct FrameTones {
@@ -58,7 +66,11 @@ struct FrameTones {
 // scan is an index scan; then 1.0.
 void ScanExposureGains(const TVXActionRecord& action, double gains[3]);
 
-// 0; 1 when a tone table cannot be built; 2 for the cases not built.
+// The restoration gains (of an analysed frame) and stored values of the
+// scan's frame, from the preferences block (0.0 where the block has none).
+void StoredToneValues(const ScannerPrefsBlock& prefs, const TVXScanParams& params, FrameToneFacts* facts);
+
+// 0; 1 when a tone table cannot be built.
 int32_t PrepareFrameTones(const FrameToneFacts& facts, const FrameToneStorage& storage,
                           FrameTones* tones);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RowConversions.h"
+#include "ScanOptions.h"
 #include "ToneCurves.h"
 
 namespace tvx::scanlib {
@@ -256,6 +257,153 @@ TEST(FrameTones, ShadowHighlightPutsTheCurveBeforeAndTheProgramsTablesAfterTheRu
       EXPECT_EQ(t.setS[ch].outputDepth, 4) << "16-bit codes";
       const auto* curve = static_cast<const uint16_t*>(t.setS[ch].table);
       EXPECT_NE(curve[0], curve[65535]) << "a curve, not an empty table";
+    }
+  }
+}
+
+// The grain-reduction cases divide by the frame's restoration gain (the
+// value its restored rows were read with), never by V. A table of the
+// cases whose gain shows as a number: the gain ramp of a slide without the
+// program's tables, and the factors a matched slide hands to the colour
+// matching.
+TEST(FrameTones, GrainReductionGainsDivideByTheRestorationGain) {
+  const double v[3] = {1.25, 1.5, 1.75};       // V
+  const double stored[3] = {2.0, 2.5, 3.0};    // the frame's table 1 values
+  const double restoration[3] = {1.1, 1.3, 1.7};
+  const double none[3] = {0.0, 0.0, 0.0};
+  enum Out { kRamp, kFactors };
+  const struct {
+    const char* name;
+    uint32_t flags;
+    const double* restoration;
+    Out out;
+    int top;  // the gain before the division: 0 V × G, 1 D × G, 2 G × stored
+  } cases[] = {
+      {"ramp, adjusted", TVX_OPTION_EXPOSURE, restoration, kRamp, 0},
+      {"ramp, unadjusted", 0, restoration, kRamp, 1},
+      {"ramp, no restoration gain: V", TVX_OPTION_EXPOSURE, none, kRamp, 0},
+      {"matched, adjusted", TVX_OPTION_EXPOSURE | TVX_OPTION_TONE_TABLES | TVX_OPTION_COLOUR_MATCHING, restoration,
+       kFactors, 2},
+      {"matched, unadjusted", TVX_OPTION_TONE_TABLES | TVX_OPTION_COLOUR_MATCHING, restoration, kFactors, 1},
+  };
+  std::vector<uint8_t> program(256);
+  for (int i = 0; i < 256; ++i) program[i] = uint8_t(i);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVXScanParams p = Params(TVX_FILM_COLOUR_POSITIVE, TVX_OPTION_GRAIN_REDUCTION | c.flags);
+    p.grainLevel = 50;
+    p.colourSpace = 24;
+    for (int ch = 0; ch < 3; ++ch) p.toneTable[ch] = ToneTableRef{program.data(), 0, 0};
+    const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
+    FrameToneFacts facts = Facts(action);
+    std::copy(v, v + 3, facts.exposureValues);
+    std::copy(stored, stored + 3, facts.storedValues);
+    std::copy(c.restoration, c.restoration + 3, facts.restorationGains);
+    double d[3], g[3];
+    DefaultExposureValues(p.filmFormatBit, p.filmKind, facts.ext, d);
+    ScanExposureGains(action, g);
+    Storage storage;
+    FrameTones t;
+    ASSERT_EQ(PrepareFrameTones(facts, storage.tables, &t), 0);
+    for (int ch = 0; ch < 3; ++ch) {
+      const double top = c.top == 0 ? v[ch] * g[ch] : c.top == 1 ? d[ch] * g[ch] : g[ch] * stored[ch];
+      const double gain = top / (c.restoration[ch] > 0.0 ? c.restoration[ch] : v[ch]);
+      EXPECT_DOUBLE_EQ(t.gainA[ch], v[ch]) << "the read takes V";
+      if (c.out == kFactors) {
+        EXPECT_DOUBLE_EQ(t.factors[ch], gain) << ch;
+        ASSERT_EQ(t.setS[ch].table, storage.tables.setS[ch]) << "the curve stays in set S for the matching";
+        // The scanner's profile holds the slide's film curve: the output
+        // curve alone.
+        std::vector<uint16_t> output(65536);
+        ASSERT_EQ(analysis::OutputCurve(5, ToneTableRef{output.data(), 4, 4}), 0);
+        EXPECT_EQ(storage.s[ch], output) << ch;
+        continue;
+      }
+      ASSERT_EQ(t.setN[ch].table, storage.tables.setN[ch]) << ch;
+      for (uint32_t x : {0u, 1000u, 30000u, 65535u})
+        EXPECT_EQ(storage.n[ch][x], uint16_t(std::min(std::trunc(x * gain + 0.5), 65535.0))) << ch << " " << x;
+    }
+  }
+}
+
+// Where the gain is folded into a film curve, a restoration gain twice as
+// large must give the table that reaches each entry at twice the input:
+// T'[2v] = T[v]. Unadjusted negatives with the program's tables on but
+// none given.
+TEST(FrameTones, GrainReductionFoldsTheRestorationGainIntoTheCurve) {
+  const struct {
+    const char* name;
+    uint32_t flags;
+    bool setS;  // the folded curve is in set S (else set N)
+  } cases[] = {
+      {"plain", 0, false},
+      {"matched", TVX_OPTION_COLOUR_MATCHING, true},
+      {"with shadow/highlight", TVX_OPTION_SHADOW_HIGHLIGHT, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVXScanParams p = Params(TVX_FILM_COLOUR_NEGATIVE,
+                             TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_TONE_TABLES | c.flags);
+    p.grainLevel = 50;
+    p.colourSpace = 24;
+    p.shadowLevel = 40;
+    const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
+    Storage once, twice;
+    FrameTones a, b;
+    FrameToneFacts facts = Facts(action);
+    for (int ch = 0; ch < 3; ++ch) facts.restorationGains[ch] = 0.5 + 0.25 * ch;
+    ASSERT_EQ(PrepareFrameTones(facts, once.tables, &a), 0);
+    for (double& r : facts.restorationGains) r *= 2.0;
+    ASSERT_EQ(PrepareFrameTones(facts, twice.tables, &b), 0);
+    for (int ch = 0; ch < 3; ++ch) {
+      const auto& t1 = c.setS ? once.s[ch] : once.n[ch];
+      const auto& t2 = c.setS ? twice.s[ch] : twice.n[ch];
+      ASSERT_EQ((c.setS ? a.setS : a.setN)[ch].table, t1.data()) << ch;
+      EXPECT_NE(t1.front(), t1.back()) << "a curve, not an empty table";
+      for (uint32_t x = 0; x < 32768; x += 7) ASSERT_EQ(t2[2 * x], t1[x]) << ch << " " << x;
+      EXPECT_EQ(a.factors[ch], 0.0) << "a negative's gain is in its curve";
+    }
+  }
+}
+
+// The values the preparation takes from the preferences block: the
+// frame's restoration gains (an analysed frame only), and its stored
+// values, which the reference frame's replace when the reference is on.
+TEST(FrameTones, TheStoredValuesComeFromTheRestorationRecordAndTheTables) {
+  ScannerPrefsBlock prefs;
+  ResetPrefsBlock(&prefs);
+  auto put = [](uint8_t* entry, double a, double b, double c) {
+    const double v[3] = {a, b, c};
+    std::memcpy(entry, v, sizeof v);  // little-endian doubles, as stored
+  };
+  TVXScanParams p = Params(TVX_FILM_COLOUR_POSITIVE, TVX_OPTION_EXPOSURE | TVX_OPTION_GRAIN_REDUCTION);
+  const int kind = FilmIndexesOf(p.filmFormatBit, p.filmKind).kind;
+  put(prefs.recordA.frameAnalysis[2], 2, 3, 4);
+  put(AnalysisEntry(&prefs, AnalysisTable::kPrescan, kind, 2), 5, 6, 7);
+  put(AnalysisEntry(&prefs, AnalysisTable::kReference, kind, 4), 8, 9, 10);
+  const struct {
+    const char* name;
+    uint32_t flags;
+    int32_t kind;
+    uint8_t lock;
+    double restoration[3], stored[3];
+  } cases[] = {
+      {"adjusted", TVX_OPTION_EXPOSURE, TVX_FILM_COLOUR_POSITIVE, 0, {2, 3, 4}, {5, 6, 7}},
+      {"the reference on", TVX_OPTION_EXPOSURE, TVX_FILM_COLOUR_POSITIVE, 1, {2, 3, 4}, {8, 9, 10}},
+      {"unadjusted: read with the defaults", 0, TVX_FILM_COLOUR_POSITIVE, 0, {0, 0, 0}, {5, 6, 7}},
+      {"another kind: nothing stored", TVX_OPTION_EXPOSURE, TVX_FILM_MONO_NEGATIVE, 0, {2, 2, 2}, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.optionFlags = TVX_OPTION_GRAIN_REDUCTION | c.flags;
+    p.filmKind = c.kind;
+    p.exposureLock = c.lock;
+    p.exposureLockFrame = 4;
+    FrameToneFacts facts;
+    StoredToneValues(prefs, p, &facts);
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_EQ(facts.restorationGains[ch], c.restoration[ch]) << ch;
+      EXPECT_EQ(facts.storedValues[ch], c.stored[ch]) << ch;
     }
   }
 }

@@ -1,0 +1,368 @@
+// The prescan analysis for the restoration runs, end to end against the
+// simulated scanner: a prescan with shadow/highlight alone is finished from
+// the image its analysis read (the frame is read once), and a prescan with
+// faded-colour restoration keeps the frame's restoration values and the
+// statistics region inside the film's borders in restoration record A, which
+// the final scans then take without analysing again.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DataFolder.h"
+#include "ScanTestSupport.h"
+
+namespace tvx::scanlib::testing {
+namespace prescan_restoration_test {
+namespace {
+
+// Restoration record A in the preferences block: the frames' analysis
+// blocks and the statistics region {x end, x start, y start, y end}.
+constexpr size_t kRecordA = 18536;
+constexpr size_t kFrameAnalysis = kRecordA + 232;
+constexpr size_t kStatisticsRegion = kRecordA + 1128;
+
+class PrescanRestoration : public ScanFixture {
+ protected:
+  void SetUp() override {
+    ScanFixture::SetUp();
+    film_ = sim::Film();
+    // The device exposes each channel for the time its factor asks and
+    // corrects shading with the host's tables, as a real one: a frame read
+    // with a set of factors has the gains that the host gives the analysis
+    // image it read with others.
+    model_ = sim::GetDeviceModel();
+    sim::DeviceModel model = model_;
+    model.shading = 1;
+    model.exposureTime = 1;
+    sim::SetDeviceModel(model);
+    Open();
+    // The base library has its reference lines from the first read's
+    // calibration on: a plain prescan first.
+    ScanRecorder warm;
+    TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 1);
+    ASSERT_EQ(Run(warm, TVX_ACTION_PRESCAN, &p), 0);
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("TVX_ZEL_PRESCAN_READ_AGAIN", nullptr);
+    sim::SetFilm(film_);
+    sim::SetDeviceModel(model_);
+    ScanFixture::TearDown();
+    RemoveWorkFiles();
+  }
+  std::string WorkFolder() const { return folder_.Home() + "\\Prefs\\MORV\\"; }
+  void RemoveWorkFiles() {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((WorkFolder() + "*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        const std::string path = WorkFolder() + found.cFileName;
+        if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
+      } while (FindNextFileA(h, &found));
+      FindClose(h);
+    }
+    RemoveDirectoryA(WorkFolder().c_str());
+  }
+  bool WorkFileExists(const char* name) const {
+    return GetFileAttributesA((WorkFolder() + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  std::vector<uint8_t> WorkFile(const char* name) const {
+    return tvx::base::testing::ReadBytes(WorkFolder() + name);
+  }
+  // The preferences block as the library stores it when the scanner closes;
+  // the scanner is opened again.
+  std::vector<uint8_t> StoredPrefs() {
+    EXPECT_EQ(lib_.deleteScanner(0), 0);
+    std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+    EXPECT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+    return prefs;
+  }
+  static uint32_t ScansStarted() { return sim::Snapshot(0).scansStarted; }
+  static std::vector<uint64_t> Hashes(const ScanRecorder& r) {
+    std::vector<uint64_t> h;
+    for (const ScanRecorder::Block& b : r.blocks) h.push_back(b.hash);
+    return h;
+  }
+  static void ExpectWholeFrame(const ScanRecorder& r, int32_t width, int32_t height) {
+    ASSERT_FALSE(r.blocks.empty());
+    int32_t rows = 0;
+    for (const ScanRecorder::Block& b : r.blocks) {
+      EXPECT_EQ(b.width, width);
+      EXPECT_EQ(b.first, rows) << "blocks in order";
+      rows += b.lines;
+    }
+    EXPECT_EQ(rows, height);
+    EXPECT_EQ(r.blocks.back().last, 1);
+  }
+
+  sim::FilmSettings film_{};
+  sim::DeviceModel model_{};
+};
+
+// The program's tone tables: 8-bit identity.
+const uint8_t* IdentityTable() {
+  static uint8_t table[256];
+  for (int v = 0; v < 256; ++v) table[v] = uint8_t(v);
+  return table;
+}
+
+TVXScanParams AnalysedPrescan(int16_t frame, uint32_t options) {
+  TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, frame);
+  p.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_TONE_TABLES | options;
+  for (int c = 0; c < 3; ++c) p.toneTable[c] = ToneTableRef{const_cast<uint8_t*>(IdentityTable()), 0, 0};
+  p.fadedColourAmount = 60;
+  p.shadowLevel = 160;
+  p.highlightLevel = 80;
+  p.shadowHighlightThreshold = 40;
+  return p;
+}
+
+// An analysed prescan with shadow/highlight alone reads the frame once:
+// the run takes the image the analysis read, finished with the frame's
+// gains and film curve, which is the image that reading the frame again
+// with those gains gives (within the device's exposure steps). A second
+// prescan of the unchanged frame reads nothing and gives the same rows.
+TEST_F(PrescanRestoration, AShadowHighlightPrescanReadsTheFrameOnce) {
+  // The first analysed action takes the reference lines again once its
+  // read has calibrated: an analysed prescan before the counted ones.
+  TVXScanParams plain = AnalysedPrescan(2, 0);
+  ScanRecorder first;
+  ASSERT_EQ(Run(first, TVX_ACTION_PRESCAN, &plain), 0);
+
+  TVXScanParams p = AnalysedPrescan(3, TVX_OPTION_SHADOW_HIGHLIGHT);
+  // The raw-data store allowed: the second prescan keeps the frame's
+  // statistics marks instead of making the statistics anew.
+  p.sampleMode = 1;
+  ScanRecorder once;
+  uint32_t before = ScansStarted();
+  ASSERT_EQ(Run(once, TVX_ACTION_PRESCAN, &p), 0);
+  EXPECT_EQ(ScansStarted() - before, 1u) << "the analysis read alone";
+  ExpectWholeFrame(once, 666, 990);
+  for (const ScanRecorder::Block& b : once.blocks) EXPECT_EQ(b.bytes, 1);
+  EXPECT_TRUE(WorkFileExists("PreStatZEL03.raw"));
+  const std::vector<uint8_t> finished = WorkFile("PreEntireZEL.raw");
+  ASSERT_EQ(finished.size(), size_t(666) * 990 * 3);
+
+  ScanRecorder again;
+  before = ScansStarted();
+  ASSERT_EQ(Run(again, TVX_ACTION_PRESCAN, &p), 0);
+  EXPECT_EQ(ScansStarted() - before, 0u) << "the stored values and the kept image serve the prescan";
+  EXPECT_EQ(Hashes(again), Hashes(once));
+
+  // The frame read a second time for the run, as before.
+  RemoveWorkFiles();
+  SetEnvironmentVariableA("TVX_ZEL_PRESCAN_READ_AGAIN", "1");
+  ScanRecorder twice;
+  before = ScansStarted();
+  ASSERT_EQ(Run(twice, TVX_ACTION_PRESCAN, &p), 0);
+  EXPECT_EQ(ScansStarted() - before, 2u) << "the analysis read, then the frame again";
+  ExpectWholeFrame(twice, 666, 990);
+  const std::vector<uint8_t> read = WorkFile("PreEntireZEL.raw");
+  ASSERT_EQ(read.size(), finished.size());
+  size_t differ = 0, worst = 0;
+  double sum[2][3] = {};
+  for (size_t i = 0; i < read.size(); ++i) {
+    const size_t d = size_t(std::abs(int(read[i]) - int(finished[i])));
+    differ += d != 0;
+    worst = std::max(worst, d);
+    sum[0][i % 3] += finished[i];
+    sum[1][i % 3] += read[i];
+  }
+  const double pixels = double(read.size() / 3);
+  std::printf("shadow/highlight prescan image finished from the analysis against read again: %zu of %zu samples "
+              "differ, by %zu at most; means R/G/B %.2f/%.2f/%.2f against %.2f/%.2f/%.2f\n",
+              differ, read.size(), worst, sum[0][0] / pixels, sum[0][1] / pixels, sum[0][2] / pixels,
+              sum[1][0] / pixels, sum[1][1] / pixels, sum[1][2] / pixels);
+  EXPECT_LE(worst, 4u) << "the device's exposure steps, no more";
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(sum[0][c] / pixels, sum[1][c] / pixels, 1.0) << c;
+}
+
+// The shadow/highlight image that cannot be made ends the prescan with 21
+// and delivers nothing; the next prescan, once it can, completes.
+TEST_F(PrescanRestoration, AShadowHighlightImageThatCannotBeMadeEndsThePrescanWith21) {
+  CreateDirectoryA((folder_.Home() + "\\Prefs").c_str(), nullptr);
+  CreateDirectoryA(WorkFolder().c_str(), nullptr);
+  ASSERT_TRUE(CreateDirectoryA((WorkFolder() + "PreEntireZEL.raw").c_str(), nullptr));
+  TVXScanParams p = AnalysedPrescan(2, TVX_OPTION_SHADOW_HIGHLIGHT);
+  ScanRecorder failed;
+  EXPECT_EQ(Run(failed, TVX_ACTION_PRESCAN, &p), TVX_ERR_FILE_OPEN);
+  EXPECT_TRUE(failed.blocks.empty());
+  RemoveDirectoryA((WorkFolder() + "PreEntireZEL.raw").c_str());
+  ScanRecorder r;
+  ASSERT_EQ(Run(r, TVX_ACTION_PRESCAN, &p), 0);
+  ExpectWholeFrame(r, 666, 990);
+}
+
+// A prescan with faded-colour restoration keeps the frame's restoration
+// values and, found by the border search on the prescan, the statistics
+// region inside the slide's mount; the final scans then take the values
+// without analysing, and the kept whole frame without reading it.
+TEST_F(PrescanRestoration, AFadedColourPrescanKeepsTheRestorationValuesAndTheRegion) {
+  sim::FilmSettings film = sim::Film();
+  film.kind = sim::FilmKind::kPositive;
+  film.fadingPercent = 60;
+  film.defects = 0;
+  sim::SetFilm(film);
+  sim::SwapHolder(0, 3, 4);
+  TVXScanParams p = AnalysedPrescan(1, TVX_OPTION_FADED_COLOUR);
+  p.filmKind = TVX_FILM_COLOUR_POSITIVE;
+  ScanRecorder prescan;
+  ASSERT_EQ(Run(prescan, TVX_ACTION_PRESCAN, &p), 0);
+  ExpectWholeFrame(prescan, 666, 990);
+  std::vector<uint8_t> prefs = StoredPrefs();
+  ASSERT_EQ(prefs.size(), 21144u);
+  double gains[3];
+  std::memcpy(gains, prefs.data() + kFrameAnalysis + 128 * 1, sizeof gains);
+  int32_t region[4];
+  std::memcpy(region, prefs.data() + kStatisticsRegion, sizeof region);
+  std::printf("restoration gains %.3f %.3f %.3f; statistics region x %d..%d, y %d..%d of 666 x 990\n", gains[0],
+              gains[1], gains[2], region[1], region[0], region[2], region[3]);
+  for (double g : gains) EXPECT_GT(g, 0.0);
+  // The mount is 220 of the frame's 5184 x 7776 sensor pixels wide, 27.5
+  // prescan pixels; the region leaves it and 5 more out on every side
+  // (give or take a line of the search), and no more than a quarter of the
+  // picture.
+  EXPECT_GE(region[1], 30);
+  EXPECT_GE(666 - region[0], 30);
+  EXPECT_GE(region[2], 30);
+  EXPECT_GE(990 - region[3], 30);
+  EXPECT_LE(region[1], 666 / 4);
+  EXPECT_LE(666 - region[0], 666 / 4);
+  EXPECT_LE(region[2], 990 / 4);
+  EXPECT_LE(990 - region[3], 990 / 4);
+
+  // The final scans: the restoration values stand and the prescan's run
+  // left the whole frame and its statistics: nothing is read.
+  TVXScanParams f = ScanParams(TVX_ACTION_FINAL_SCAN, 1);
+  f.filmKind = TVX_FILM_COLOUR_POSITIVE;
+  f.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
+  for (int c = 0; c < 3; ++c) f.toneTable[c] = ToneTableRef{const_cast<uint8_t*>(IdentityTable()), 0, 0};
+  f.fadedColourAmount = 60;
+  f.originX = 600;
+  f.originY = 900;
+  f.width = 320;
+  f.height = 240;
+  f.resolution = 1350;
+  ScanRecorder first;
+  uint32_t before = ScansStarted();
+  ASSERT_EQ(Run(first, TVX_ACTION_FINAL_SCAN, &f), 0);
+  EXPECT_EQ(ScansStarted() - before, 0u) << "no analysis read";
+  ExpectWholeFrame(first, 320, 240);
+  ScanRecorder second;
+  before = ScansStarted();
+  ASSERT_EQ(Run(second, TVX_ACTION_FINAL_SCAN, &f), 0);
+  EXPECT_EQ(ScansStarted() - before, 0u);
+  EXPECT_EQ(Hashes(second), Hashes(first));
+  prefs = StoredPrefs();
+  int32_t kept[4];
+  std::memcpy(kept, prefs.data() + kStatisticsRegion, sizeof kept);
+  EXPECT_EQ(std::vector<int32_t>(kept, kept + 4), std::vector<int32_t>(region, region + 4))
+      << "the region stays with the kept whole frame";
+}
+
+// Grain reduction works on final scans: the first one analyses the frame's
+// restoration values and reads the whole frame for them; later ones keep
+// both, and take the kept values without an analysis read only together
+// with an exposure the program keeps (the keep-measured byte). The rows are
+// the same every time.
+TEST_F(PrescanRestoration, GrainReductionTakesTheKeptValuesWithTheKeptExposure) {
+  sim::FilmSettings film = sim::Film();
+  film.kind = sim::FilmKind::kPositive;
+  film.defects = 0;
+  sim::SetFilm(film);
+  sim::SwapHolder(0, 3, 4);
+  // The program's prescan with exposure adjustment, whose values it keeps.
+  TVXScanParams p = AnalysedPrescan(2, TVX_OPTION_GRAIN_REDUCTION);
+  p.filmKind = TVX_FILM_COLOUR_POSITIVE;
+  p.grainLevel = 50;
+  ScanRecorder prescan;
+  ASSERT_EQ(Run(prescan, TVX_ACTION_PRESCAN, &p), 0);
+  TVXScanParams f = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+  f.filmKind = TVX_FILM_COLOUR_POSITIVE;
+  f.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_TONE_TABLES;
+  for (int c = 0; c < 3; ++c) f.toneTable[c] = ToneTableRef{const_cast<uint8_t*>(IdentityTable()), 0, 0};
+  f.grainLevel = 50;
+  f.originX = 600;
+  f.originY = 900;
+  f.width = 320;
+  f.height = 240;
+  f.resolution = 1350;
+  const struct {
+    const char* name;
+    uint8_t keep;
+    uint32_t reads;
+  } scans[] = {{"the first", 0, 2}, {"analysed again", 0, 1}, {"with the kept exposure", 1, 0}};
+  std::vector<uint64_t> rows;
+  for (const auto& c : scans) {
+    SCOPED_TRACE(c.name);
+    f.exposureMeasured = c.keep;
+    ScanRecorder r;
+    const uint32_t before = ScansStarted();
+    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &f), 0);
+    EXPECT_EQ(ScansStarted() - before, c.reads);
+    ExpectWholeFrame(r, 320, 240);
+    if (rows.empty()) rows = Hashes(r);
+    EXPECT_EQ(Hashes(r), rows);
+  }
+}
+
+// Grain reduction with colour matching: the slide's gain over its
+// restoration values goes to the colour matching, and the restored frame
+// is matched and delivered (it once ended with 2).
+TEST_F(PrescanRestoration, AMatchedFinalScanWithGrainReductionCompletes) {
+  CopyProfiles();
+  sim::FilmSettings film = sim::Film();
+  film.kind = sim::FilmKind::kPositive;
+  film.defects = 0;
+  film.scenes = sim::Scenes::kChart;
+  sim::SetFilm(film);
+  TVXScanParams f = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+  f.filmKind = TVX_FILM_COLOUR_POSITIVE;
+  f.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_COLOUR_MATCHING |
+                  TVX_OPTION_TONE_TABLES;
+  for (int c = 0; c < 3; ++c) f.toneTable[c] = ToneTableRef{const_cast<uint8_t*>(IdentityTable()), 0, 0};
+  f.grainLevel = 50;
+  f.colourSpace = 24;
+  f.originX = 600;
+  f.originY = 900;
+  f.width = 320;
+  f.height = 240;
+  f.resolution = 1350;
+  // The means of the delivered channels.
+  auto scan = [&](const TVXScanParams& params, double mean[3]) {
+    ScanRecorder r;
+    double sum[3] = {};
+    size_t pixels = 0;
+    r.onData = [&](const TVXStatusRecord& s) {
+      const auto* px = static_cast<const uint8_t*>(s.pixels);
+      const size_t n = size_t(s.pixelsPerLine) * s.lineCount;
+      for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += px[i * 3 + c];
+      pixels += n;
+    };
+    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, const_cast<TVXScanParams*>(&params)), 0);
+    ExpectWholeFrame(r, 320, 240);
+    for (const ScanRecorder::Block& b : r.blocks) EXPECT_EQ(b.bytes, 1);
+    for (int c = 0; c < 3; ++c) mean[c] = pixels ? sum[c] / double(pixels) : 0.0;
+  };
+  double grain[3], plain[3];
+  scan(f, grain);
+  TVXScanParams unrestored = f;
+  unrestored.optionFlags &= ~uint32_t(TVX_OPTION_GRAIN_REDUCTION);
+  scan(unrestored, plain);
+  std::printf("matched slide, means R/G/B: grain reduction %.1f/%.1f/%.1f, without %.1f/%.1f/%.1f\n", grain[0],
+              grain[1], grain[2], plain[0], plain[1], plain[2]);
+  // Grain reduction changes the grain, not the tones: the same gains and
+  // curve reach the matched picture.
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(grain[c], plain[c], 4.0) << c;
+}
+
+}  // namespace
+}  // namespace prescan_restoration_test
+}  // namespace tvx::scanlib::testing
