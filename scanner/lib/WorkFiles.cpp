@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "PrefsFile.h"
 #include "ScanOptions.h"
@@ -143,6 +145,38 @@ void ClearFrameStatistics(RestorationStatistics* r, int frame, bool analysis) {
   if (!IsStoredFrame(frame)) return;
   r->frameKind[frame] = 0;
   if (analysis) std::memset(r->frameAnalysis[frame], 0, sizeof r->frameAnalysis[frame]);
+}
+
+// What the kept shadow/highlight images were colour matched into. The
+// stored conditions say only whether they were matched, not into which
+// space or profile, so the library remembers it for the images it made
+// itself; matched images it did not make in this process (or made before
+// the space changed) are made again rather than delivered in the wrong
+// colours.
+class ZelMatchTarget {
+public:
+  bool Matches(const TVXScanParams& p) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_known && m_space == p.colourSpace && m_profile == ProfileOf(p);
+  }
+  void Remember(const TVXScanParams& p) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_known = ColourMatchingOn(p);
+    m_space = p.colourSpace;
+    m_profile = ProfileOf(p);
+  }
+
+private:
+  static std::string ProfileOf(const TVXScanParams& p) { return p.profilePath ? p.profilePath : ""; }
+  std::mutex m_lock;
+  bool m_known = false;
+  uint8_t m_space = 0;
+  std::string m_profile;
+};
+
+ZelMatchTarget& ZelMatched() {
+  static ZelMatchTarget target;
+  return target;
 }
 
 }  // namespace
@@ -360,9 +394,12 @@ int32_t CheckWorkFiles(ScannerPrefsBlock* prefs, const TVXActionRecord& action, 
     const bool keep = b.filmFormat == p->filmFormatBit && b.filmKind == p->filmKind &&
                       uint16_t(b.frame) == uint16_t(frame) && b.focusPosition == focus &&
                       b.defectRemoval == defect && b.fadedColour == 0 && !FadedColourOn(*p) &&
-                      b.colourMatching == (ColourMatchingOn(*p) ? 1 : 0) && exposureKept;
+                      b.colourMatching == (ColourMatchingOn(*p) ? 1 : 0) && exposureKept &&
+                      (!ColourMatchingOn(*p) || ZelMatched().Matches(*p));
     bool recordKept = keep;
     if (!keep) {
+      // The images are made again under this scan's conditions.
+      ZelMatched().Remember(*p);
       if (const int32_t e = DeleteZelWorkFiles(&b, TVX_ACTION_PRESCAN)) return e;
       if (const int32_t e = DeleteZelWorkFiles(&b, TVX_ACTION_FINAL_SCAN)) return e;
     } else if (IsFinalScan(action) &&

@@ -510,8 +510,8 @@ TEST_F(RestoredDefectScans, AWholeFrameThatCannotBeMadeEndsTheScanWith21) {
 
 // Shadow/highlight with colour matching: the run works on rows matched
 // into the program's colour space, so another space gives other rows; the
-// kept image serves a second scan of the same space; defect removal cleans
-// the rows before they are matched.
+// kept image serves a second scan of the same space, never a scan into
+// another; defect removal cleans the rows before they are matched.
 TEST_F(RestoredDefectScans, ShadowHighlightWorksOnColourMatchedRows) {
   CopyProfiles();
   Open();
@@ -535,9 +535,12 @@ TEST_F(RestoredDefectScans, ShadowHighlightWorksOnColourMatchedRows) {
   EXPECT_NE(Hashes(first), Hashes(plain)) << "the rows are matched";
   EXPECT_EQ(scan(24, false, &again), 0u) << "the kept matched image serves the scan";
   EXPECT_EQ(Hashes(again), Hashes(first));
-  RemoveWorkFiles();
-  scan(17, false, &other);
+  // The kept image was matched into space 24: another space makes it again.
+  EXPECT_GT(scan(17, false, &other), 0u) << "an image matched into another space is not reused";
   EXPECT_NE(Hashes(other), Hashes(first)) << "another colour space, other rows";
+  ScanRecorder back;
+  EXPECT_GT(scan(24, false, &back), 0u);
+  EXPECT_EQ(Hashes(back), Hashes(first)) << "back in the first space, its own rows";
   RemoveWorkFiles();
   scan(24, true, &cleaned);
   EXPECT_NE(Hashes(cleaned), Hashes(first)) << "the dust is taken out before the match";
