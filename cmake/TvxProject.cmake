@@ -309,13 +309,19 @@ set(TVX_I686_CI_TESTS
 # test program (developers' builds, TVX_I686_ALL=1).
 set(TVX_I686_TESTS all CACHE STRING "32-bit test programs to build: all or ci")
 
-# Seconds the longest tests take, so that CTest starts them first in a new
-# build folder (afterwards it keeps its own record).
+# Seconds the longest tests take (measured under Wine by
+# scripts/test-costs.sh; a sharded program's figure is the sum of its
+# shards), so that CTest starts them first in a new build folder, as CI's
+# fresh clone has (afterwards it keeps its own record).
 set(TVX_TEST_COSTS
-  scanlib_scan_e2e=240 app_ui_tests=140 app_ui_index_tests=120 base_tests=120 scanlib_tests=60
-  app_ui_correction_tests=60 app_scanning_e2e=40 framework_tests=35 base_whole_frame=30
-  jpeg_gex_readers=20 easy_core_e2e=15 bmp_gex_readers=12 tqknor_reference_check=12
-  app_scanning_tests=12 app_res_tests=10 tiff_gex_readers=9 bmp_gim_readers=8 morv_engine_tests=6
+  scanlib_scan_e2e=900 scanlib_restored_prescan_cancels=340 base_tests=300 app_ui_index_tests=260
+  app_ui_tests=240 app_ui_panel_tests=210 scanlib_tests=210 app_ui_crop_tests=180 easy_pages_tests=150
+  easy_output_walk=110 app_scanning_e2e=100 easy_app_tests=100 easy_ui_tests=90 app_session=80
+  easy_wizard_walk=80 app_ui_correction_tests=80 easy_print_tests=80 app_ui_controls_tests=60
+  launcher_core_tests=60 installer_tests=60 framework_tests=60 easy_res_tests=60 app_scanning_tests=60
+  easy_core_tests=50 easy_output_tests=50 app_res_tests=50 base_whole_frame=50 app_session_check_tests=40
+  scanlib_restoration_tests=30 easy_core_e2e=30 scanlib_e2e=30 tqknor_reference_check=30
+  jpeg_gex_readers=20 bmp_gex_readers=12 tiff_gex_readers=9 bmp_gim_readers=8 morv_engine_tests=6
   bmp_gex_tests=5 lumo_kernels_tests=5)
 
 # Test programs that open the simulated scanner through the programs' own
@@ -327,11 +333,28 @@ set(TVX_TEST_COSTS
 set(TVX_TESTS_WITHOUT_DOWNLOAD
   app_ui_tests app_ui_index_tests app_scanning_tests app_scanning_e2e easy_core_tests easy_core_e2e)
 
+# Every test spares the simulated scanner the base library's settle pauses
+# (three seconds after a firmware check and after the carriage went home,
+# one before calibration): QS_SIMULATED_SETTLE_MS=0, which the base library
+# honours only while the simulated scanner is in use. These sleeps made up
+# much of the scan tests' time, and other threads' polls during them much of
+# their processor time. A test that needs the real pauses is listed here.
+set(TVX_TESTS_WITH_SETTLES)
+
 # Test programs that run longest under Wine, each split into that many
 # CTest entries (GoogleTest's shards: the first keeps the test's name, the
 # others are NAME_shard1 and on), so that they run side by side; between
 # them the shards run every test of the program once.
 set(TVX_TEST_SHARDS scanlib_scan_e2e=4 base_tests=3 scanlib_tests=2)
+
+# Single long tests that run as CTest entries of their own on the x86_64
+# build, beside the rest of their program: NEW-NAME=TEST:PATTERN, where TEST
+# names a --gtest_filter on its command line (the pattern is added to its
+# negative part, so the test still runs once). A test that takes minutes in
+# one shard would otherwise set the end of the whole run. The new entry takes
+# the test's properties.
+set(TVX_TESTS_APART
+  "scanlib_restored_prescan_cancels=scanlib_scan_e2e:RestorationScans.ACancelAtEveryCallbackOfARestoredPrescanEndsWith8")
 
 # Every test is registered through here, tvx_add_test's and the folders' own
 # add_test calls alike. It notes which programs tests run, so that the i686
@@ -358,7 +381,41 @@ function(add_test)
       set_property(GLOBAL APPEND PROPERTY TVX_TEST_PROGRAMS ${program})
     endif()
   endif()
-  _add_test(${ARGV})
+  set(arguments ${ARGV})
+  set(apart "")
+  if(WIN32 AND NOT TVX_ILP32 AND runs_a_program AND ARGV0 STREQUAL "NAME")
+    foreach(entry IN LISTS TVX_TESTS_APART)
+      if(entry MATCHES "^([^=]+)=${name}:(.+)$")
+        set(apart_name ${CMAKE_MATCH_1})
+        set(pattern ${CMAKE_MATCH_2})
+        set(found OFF)
+        set(index 0)
+        foreach(argument IN LISTS arguments)
+          if(argument MATCHES "^--gtest_filter=(.*)$")
+            set(filter ${CMAKE_MATCH_1})
+            if(filter MATCHES "-")
+              string(APPEND filter ":${pattern}")
+            else()
+              string(APPEND filter "-${pattern}")
+            endif()
+            list(REMOVE_AT arguments ${index})
+            list(INSERT arguments ${index} "--gtest_filter=${filter}")
+            set(found ON)
+            break()
+          endif()
+          math(EXPR index "${index} + 1")
+        endforeach()
+        if(NOT found)
+          message(FATAL_ERROR "${name}: a test run apart needs a --gtest_filter on the command line")
+        endif()
+        list(APPEND apart ${apart_name})
+        set(command ${A_COMMAND})
+        list(FILTER command EXCLUDE REGEX "^--gtest_filter=")
+        _add_test(NAME ${apart_name} COMMAND ${command} --gtest_filter=${pattern})
+      endif()
+    endforeach()
+  endif()
+  _add_test(${arguments})
   foreach(entry IN LISTS TVX_TEST_COSTS)
     if(entry MATCHES "^${name}=(.*)$")
       set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
@@ -370,6 +427,10 @@ function(add_test)
     cmake_language(EVAL CODE
       "cmake_language(DEFER CALL set_property TEST [[${name}]] APPEND PROPERTY ENVIRONMENT QS_SIMULATED_DOWNLOAD=0)")
   endif()
+  if(runs_a_program AND NOT name IN_LIST TVX_TESTS_WITH_SETTLES)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL set_property TEST [[${name}]] APPEND PROPERTY ENVIRONMENT QS_SIMULATED_SETTLE_MS=0)")
+  endif()
   if(WIN32 AND NOT TVX_ILP32 AND runs_a_program)
     set(shards 1)
     foreach(entry IN LISTS TVX_TEST_SHARDS)
@@ -377,7 +438,7 @@ function(add_test)
         set(shards ${CMAKE_MATCH_1})
         math(EXPR last "${shards} - 1")
         foreach(shard RANGE 1 ${last})
-          set(args ${ARGV})
+          set(args ${arguments})
           list(REMOVE_AT args 1)
           list(INSERT args 1 ${name}_shard${shard})
           _add_test(${args})
@@ -385,6 +446,10 @@ function(add_test)
       endif()
     endforeach()
     # At the end of the folder, after the folder's own properties.
+    foreach(test IN LISTS apart)
+      cmake_language(EVAL CODE
+        "cmake_language(DEFER CALL _tvx_finish_apart_test [[${name}]] [[${test}]])")
+    endforeach()
     cmake_language(EVAL CODE
       "cmake_language(DEFER CALL _tvx_finish_wine_test [[${name}]] ${shards})")
   endif()
@@ -449,6 +514,24 @@ function(_tvx_finish_wine_test name shards)
   foreach(test IN LISTS tests)
     _tvx_machine_of_its_own(${test})
   endforeach()
+endfunction()
+
+# A test run apart takes the properties of the test it came from, a cost of
+# its own, and a machine of its own as that test gets.
+function(_tvx_finish_apart_test from name)
+  foreach(property ENVIRONMENT LABELS TIMEOUT RESOURCE_LOCK WORKING_DIRECTORY
+                   SKIP_RETURN_CODE FIXTURES_REQUIRED DEPENDS DISABLED)
+    get_test_property(${from} ${property} value)
+    if(NOT value STREQUAL "NOTFOUND")
+      set_property(TEST ${name} PROPERTY ${property} ${value})
+    endif()
+  endforeach()
+  foreach(entry IN LISTS TVX_TEST_COSTS)
+    if(entry MATCHES "^${name}=(.*)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  _tvx_machine_of_its_own(${name})
 endfunction()
 
 function(_tvx_machine_of_its_own name)

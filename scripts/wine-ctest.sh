@@ -52,7 +52,8 @@ rm -rf "$(dirname "$WINEPREFIX")"/wine-machine.*  # left by an interrupted run
 
 /usr/lib/wine/wineserver64 -p &
 server=$!
-trap '/usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true; wait $server 2>/dev/null || true' EXIT
+trap '"$here/wine-run" --log-prefix-cpu "$WINEPREFIX" "(shared wineserver and services)"
+  /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true; wait $server 2>/dev/null || true' EXIT
 # Wine's own background programs (services, the desktop) start with the
 # first program of a session and inherit its output: start them here, or
 # CTest would wait on the first test's output until the run ends.

@@ -105,7 +105,7 @@ int CheckUnitAndCalibrate(int index) {
   TVXScannerInfo info;
   CommandScannerInfo(index, &info);
   if (!SendModeByte(index, 0) || !TestUnitReady(index)) return 0;
-  WaitMs(kCalibrationSpinMs);
+  WaitMs(int(SettleMs(kCalibrationSpinMs)));
   if (!CallCalibrate(index)) return 0;
   s.calibrationState = 2;
   return WaitAndPosition(index);

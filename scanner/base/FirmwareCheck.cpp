@@ -15,6 +15,7 @@
 #include "DeviceCodes.h"
 #include "LibraryState.h"
 #include "StateFile.h"
+#include "Ticks.h"
 #include "TransferBuffers.h"
 
 namespace tvx::base {
@@ -66,7 +67,7 @@ bool Fits(char* out, size_t size, const char* format, const char* a, const char*
 // Ends a check that reached the device: it gets a moment to settle.
 void Settle(int index) {
   TestUnitReady(index);
-  Sleep(kSettleMs);
+  Sleep(SettleMs(kSettleMs));
 }
 
 }  // namespace

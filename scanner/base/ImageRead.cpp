@@ -376,7 +376,7 @@ ImageRead::Outcome ImageRead::Position(const DeviceStatus& status) {
     const int32_t result = Map();
     if (result != TVX_BUSY) return {result, false};
   }
-  WaitTicks(kSettleTicks);
+  Sleep(SettleMs(uint32_t(kSettleTicks * 1000 / 60)));
   device_.scanDirection_ = 0;
   if (!MoveHolder(index_, uint8_t(read_.frameNumber))) return {Map(), false};
   if (Report(TVX_STATE_SCANNING) != 0) return {TVX_CANCELLED, false};

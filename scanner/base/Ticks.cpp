@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace tvx::base {
 
 uint32_t TickCount() { return uint32_t(uint64_t(GetTickCount()) * 6 / 100); }
@@ -22,7 +25,23 @@ uint16_t Milliseconds() {
   return uint16_t(now.QuadPart * 1000 / frequency);
 }
 
+// An environment variable's value, or an empty text.
+bool Environment(const char* name, char* value, DWORD size) {
+  const DWORD n = GetEnvironmentVariableA(name, value, size);
+  return n > 0 && n < size;
+}
+
 }  // namespace
+
+uint32_t SettleMs(uint32_t ms) {
+  char value[16];
+  if (!Environment("QS_SIMULATED_SCANNER", value, sizeof value) || std::strcmp(value, "1") != 0) return ms;
+  if (!Environment("QS_SIMULATED_SETTLE_MS", value, sizeof value)) return ms;
+  char* end = nullptr;
+  const unsigned long limit = std::strtoul(value, &end, 10);
+  if (end == value || *end != '\0') return ms;
+  return limit < ms ? uint32_t(limit) : ms;
+}
 
 void WaitMs(int ms) {
   const uint16_t start = Milliseconds();

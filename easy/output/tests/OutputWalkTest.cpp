@@ -186,7 +186,10 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(size11); }, kLongWait));
   ui::WaitFor([] { return false; }, 300);
   EXPECT_TRUE(Shot(wizard, "2_output_size_11"));
-  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_OUTPUT_NEXT)));
+  // Next is enabled once the page has taken the choices; on a loaded
+  // machine that can come a moment after the click on the size.
+  const HWND outputNext = ui::FindControl(page, IDC_EASY_OUTPUT_NEXT);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(outputNext); }, kLongWait));
 
   // The Save dialog of the program's process.
   HWND files = WaitForSaveDialog(process.dwProcessId);
@@ -229,7 +232,10 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   ASSERT_TRUE(ChooseSaveMode(page));
   const HWND size18 = ui::FindControl(page, IDC_EASY_SIZE_19);
   ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(size18); }, kLongWait));
-  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_OUTPUT_NEXT)));
+  // Next is enabled once the page has taken the choices; on a loaded
+  // machine that can come a moment after the click on the size.
+  const HWND outputNextAgain = ui::FindControl(page, IDC_EASY_OUTPUT_NEXT);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(outputNextAgain); }, kLongWait));
   files = WaitForSaveDialog(process.dwProcessId);
   ASSERT_NE(nullptr, files) << "no Save dialog for the JPEG";
   const HWND high = ui::FindControl(files, 2213);

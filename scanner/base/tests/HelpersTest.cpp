@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Helpers.h"
+#include "Ticks.h"
 
 namespace tvx::base {
 namespace {
@@ -107,6 +108,36 @@ TEST(Helpers, IniFileIsInTheDataFolder) {
   if (hadValue)
     RegSetValueExA(h, "HomePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(saved), savedSize);
   RegCloseKey(h);
+}
+
+// The settle pauses shorten only for the simulated scanner, and only to the
+// limit the environment gives; a real device always gets the full pause.
+TEST(Helpers, SettlePausesShortenOnlyForTheSimulatedScanner) {
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool set;
+  } saved[] = {{"QS_SIMULATED_SCANNER", "", false}, {"QS_SIMULATED_SETTLE_MS", "", false}};
+  for (Saved& v : saved) {
+    char buffer[64];
+    const DWORD n = GetEnvironmentVariableA(v.name, buffer, sizeof buffer);
+    v.set = n > 0 && n < sizeof buffer;
+    if (v.set) v.value = buffer;
+  }
+  struct Case {
+    const char* scanner;  // null: unset
+    const char* limit;
+    uint32_t expected;
+  } cases[] = {
+      {nullptr, "0", 3000},  {"0", "0", 3000},   {"1", nullptr, 3000}, {"1", "0", 0},
+      {"1", "250", 250},     {"1", "9000", 3000}, {"1", "", 3000},     {"1", "12x", 3000},
+  };
+  for (const Case& c : cases) {
+    SetEnvironmentVariableA("QS_SIMULATED_SCANNER", c.scanner);
+    SetEnvironmentVariableA("QS_SIMULATED_SETTLE_MS", c.limit);
+    EXPECT_EQ(SettleMs(3000), c.expected) << (c.scanner ? c.scanner : "unset") << " " << (c.limit ? c.limit : "unset");
+  }
+  for (const Saved& v : saved) SetEnvironmentVariableA(v.name, v.set ? v.value.c_str() : nullptr);
 }
 
 }  // namespace

@@ -281,7 +281,9 @@ TEST_F(RestorationScans, AWorkFolderThatCannotBeMadeEndsTheScanWith21) {
   DeleteFileA(blocker.c_str());
 }
 
-// Shadow/highlight on the same area, 8-bit as that run requires.
+// Shadow/highlight on the same area, 8-bit as that run requires, at a
+// quarter of the full resolution: the run's whole frame (at the scan's
+// resolution) stays small, and the area still lies well inside it.
 TVXScanParams ShadowFinal(uint32_t restoration) {
   TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
   p.optionFlags = TVX_OPTION_SHADOW_HIGHLIGHT | TVX_OPTION_TONE_TABLES | restoration;
@@ -295,7 +297,7 @@ TVXScanParams ShadowFinal(uint32_t restoration) {
   p.originY = 500;
   p.width = 640;
   p.height = 480;
-  p.resolution = 2700;
+  p.resolution = 1350;
   return p;
 }
 
