@@ -128,6 +128,7 @@ class Event {
   Event& operator=(const Event&) = delete;
   void Set() { SetEvent(handle_); }
   bool Wait(DWORD ms) { return WaitForSingleObject(handle_, ms) == WAIT_OBJECT_0; }
+  HANDLE handle() const { return handle_; }
 
  private:
   HANDLE handle_ = nullptr;
@@ -172,8 +173,20 @@ class Child {
   bool started_ = false;
 };
 
-// A second Wine process can take many seconds to start on a loaded machine.
-constexpr DWORD kChildStartMs = 60000;
+// A second Wine process can take a long time to start on a loaded machine
+// (a minute has been seen to pass): the test waits for the child's signal or
+// its end, whichever comes first, and says which.
+constexpr DWORD kChildStartMs = 300000;
+
+::testing::AssertionResult ChildSignalled(Event& event, Child& child) {
+  const HANDLE both[2] = {event.handle(), child.process()};
+  const DWORD start = GetTickCount();
+  const DWORD woke = WaitForMultipleObjects(2, both, FALSE, kChildStartMs);
+  if (woke == WAIT_OBJECT_0) return ::testing::AssertionSuccess();
+  if (woke == WAIT_OBJECT_0 + 1)
+    return ::testing::AssertionFailure() << "the child ended with " << child.Exit(0) << " before its signal";
+  return ::testing::AssertionFailure() << "no signal from the child after " << Since(start) << " ms";
+}
 
 class TwoProcesses : public ::testing::Test {
  protected:
@@ -192,7 +205,7 @@ TEST_F(TwoProcesses, TheSharedSectionIsOneRecordForBoth) {
   // process holds the device, and after it ended.
   Child child("initial-button");
   ASSERT_TRUE(child.started());
-  ASSERT_TRUE(ready.Wait(kChildStartMs));
+  ASSERT_TRUE(ChildSignalled(ready, child));
   ASSERT_EQ(dll_.libInit(TVX_BASE_CALLER_SCANNING_PROGRAM), 0);
   ask.Set();
   ASSERT_TRUE(answered.Wait(10000));
@@ -206,7 +219,7 @@ TEST_F(TwoProcesses, PollerStartWaitsUntilTheProgramEnds) {
   Event started(me_, "started"), done(me_, "done");
   ASSERT_EQ(dll_.libInit(TVX_BASE_CALLER_SCANNING_PROGRAM), 0);
   Child child("poller-init");
-  ASSERT_TRUE(started.Wait(kChildStartMs));
+  ASSERT_TRUE(ChildSignalled(started, child));
   EXPECT_FALSE(done.Wait(1500));
   dll_.libEnd();
   // The poller looks once a second.
@@ -222,7 +235,7 @@ TEST_F(TwoProcesses, ProgramStartWaitsForThePollersCall) {
   Child child("read-button");
   // The child opens its paced device before it reads: seconds of commands,
   // more on a busy machine.
-  ASSERT_TRUE(entering.Wait(60000));
+  ASSERT_TRUE(ChildSignalled(entering, child));
   Sleep(100);
   const DWORD start = GetTickCount();
   ASSERT_EQ(dll_.libInit(TVX_BASE_CALLER_SCANNING_PROGRAM), 0);
@@ -237,7 +250,7 @@ TEST_F(TwoProcesses, ARestartingProgramIsNotHeldByAWaitingPoller) {
   Event started(me_, "started"), done(me_, "done");
   ASSERT_EQ(dll_.libInit(TVX_BASE_CALLER_SCANNING_PROGRAM), 0);
   Child child("poller-init");
-  ASSERT_TRUE(started.Wait(kChildStartMs));
+  ASSERT_TRUE(ChildSignalled(started, child));
   Sleep(300);  // the poller now waits for this program
   dll_.libEnd();
   int32_t restarted = -1;
