@@ -115,8 +115,26 @@ bool ChooseMode(HWND page, int wantedId, int otherId) {
   if (!active() && !ui::Click(wanted)) return false;
   return ui::WaitFor(active, kLongWait);
 }
-bool ChooseSaveMode(HWND page) { return ChooseMode(page, IDC_EASY_SAVE_MODE, IDC_EASY_PRINT_MODE); }
-bool ChoosePrintMode(HWND page) { return ChooseMode(page, IDC_EASY_PRINT_MODE, IDC_EASY_SAVE_MODE); }
+// A size of a mode: the mode first, then the size's button. The page goes
+// back to print mode whenever it is shown, and a loaded machine can deliver
+// that after the mode was chosen: the mode is then chosen again.
+bool ChooseSize(HWND page, int modeId, int otherId, int sizeId) {
+  if (!ChooseMode(page, modeId, otherId)) return false;
+  const HWND mode = ui::FindControl(page, modeId);
+  const HWND size = ui::FindControl(page, sizeId);
+  return ui::WaitFor(
+      [&] {
+        if (::IsWindowEnabled(mode)) ui::Click(mode);
+        return ui::Click(size);
+      },
+      kLongWait);
+}
+bool ChooseSaveSize(HWND page, int sizeId) {
+  return ChooseSize(page, IDC_EASY_SAVE_MODE, IDC_EASY_PRINT_MODE, sizeId);
+}
+bool ChoosePrintSize(HWND page, int sizeId) {
+  return ChooseSize(page, IDC_EASY_PRINT_MODE, IDC_EASY_SAVE_MODE, sizeId);
+}
 
 std::string ReadWholeFile(const std::string& path) {
   std::string bytes;
@@ -181,9 +199,7 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
 
   page = WaitForPage(wizard, IDC_EASY_SAVE_MODE);
   ASSERT_NE(nullptr, page) << "the output page did not come";
-  ASSERT_TRUE(ChooseSaveMode(page));
-  const HWND size11 = ui::FindControl(page, IDC_EASY_SIZE_12);
-  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(size11); }, kLongWait));
+  ASSERT_TRUE(ChooseSaveSize(page, IDC_EASY_SIZE_12));
   ui::WaitFor([] { return false; }, 300);
   EXPECT_TRUE(Shot(wizard, "2_output_size_11"));
   // Next is enabled once the page has taken the choices; on a loaded
@@ -229,9 +245,7 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   ASSERT_TRUE(ui::Click(again));
   page = WaitForPage(wizard, IDC_EASY_SAVE_MODE);
   ASSERT_NE(nullptr, page) << "the output page did not come again";
-  ASSERT_TRUE(ChooseSaveMode(page));
-  const HWND size18 = ui::FindControl(page, IDC_EASY_SIZE_19);
-  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(size18); }, kLongWait));
+  ASSERT_TRUE(ChooseSaveSize(page, IDC_EASY_SIZE_19));
   // Next is enabled once the page has taken the choices; on a loaded
   // machine that can come a moment after the click on the size.
   const HWND outputNextAgain = ui::FindControl(page, IDC_EASY_OUTPUT_NEXT);
@@ -267,9 +281,7 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   ASSERT_TRUE(ui::Click(third));
   page = WaitForPage(wizard, IDC_EASY_PRINT_MODE);
   ASSERT_NE(nullptr, page) << "the output page did not come for printing";
-  ASSERT_TRUE(ChoosePrintMode(page));
-  const HWND size8 = ui::FindControl(page, IDC_EASY_SIZE_9);
-  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(size8); }, kLongWait));
+  ASSERT_TRUE(ChoosePrintSize(page, IDC_EASY_SIZE_9));
   ui::WaitFor([] { return false; }, 300);
   EXPECT_TRUE(Shot(wizard, "6_output_print_size_8"));
   ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_OUTPUT_NEXT)));
