@@ -263,23 +263,28 @@ TEST(ProgressWatch, ACancelAtTheFirstPollStopsEveryRegisteredWorker) {
 }
 
 TEST(WorkerThread, ManyStartsAndStopsLeaveNoThreadOrHandle) {
-  // One round first, so that lazily made objects (the locks) exist.
   Spinner warm;
   { RegisteredWorker w(Spinner::Run, &warm); StopAllWorkers(); }
+  auto round = [](Spinner& spinner) {
+    CSimpleSemaphore queue(0);
+    RegisteredWorker a(Spinner::Run, &spinner, kPriorityTimeCritical);
+    auto never = std::make_unique<CWorkerThread>();
+    ASSERT_EQ(never->Start(Spinner::Run, &spinner), 0);
+    never.reset();
+    queue.Release();
+    a.worker().Stop();
+  };
+  // One whole round first, so that what is made once on first use (the
+  // locks, the queues' shared signal) exists before the counts are taken.
+  Spinner first;
+  round(first);
+  ASSERT_TRUE(first.sawStop);
   const int threads = ThreadCount();
   const unsigned long handles = HandleCount();
-  for (int round = 0; round < 100; ++round) {
+  for (int n = 0; n < 100; ++n) {
     Spinner spinner;
-    CSimpleSemaphore queue(0);
-    {
-      RegisteredWorker a(Spinner::Run, &spinner, kPriorityTimeCritical);
-      auto never = std::make_unique<CWorkerThread>();
-      ASSERT_EQ(never->Start(Spinner::Run, &spinner), 0);
-      never.reset();
-      queue.Release();
-      a.worker().Stop();
-    }
-    ASSERT_TRUE(spinner.sawStop) << round;
+    round(spinner);
+    ASSERT_TRUE(spinner.sawStop) << n;
   }
   EXPECT_EQ(ThreadCount(), threads);
   EXPECT_EQ(HandleCount(), handles);
