@@ -25,6 +25,11 @@ void ApplyEngineParameters(const EngineConfig& config) {
 int32_t CMorvEngineHolder::Configure(const MorvImageInfoRecord& info, const EngineConfig& config,
                                      bool statisticsPass) {
   config_ = config;
+  // A statistics pass starts from a clean core: the engine's state is
+  // process-wide, and values an earlier pass left in it (the shadow/highlight
+  // table size and chroma gain of a processing pass, the measurements of a
+  // loaded statistics image) would otherwise be stored with these statistics.
+  if (statisticsPass) ClearNormalizeStatistics();
   InitMORVCore(config.coreMode, config.negativeFilm, 0);
   int32_t result = 0;
   if (statisticsPass) {

@@ -226,6 +226,15 @@ int32_t CMorvSession::Init(const MORVSettings* host, MORVSetupInfo* info, int32_
     if (v == 1) config_.variantFlags[1] = 1;
     if (v == 3) config_.variantFlags[2] = 1;
     if (v == 2) config_.variantFlags[3] = 1;
+    // The measurements depend on this request alone: the preview flag is
+    // the pass's own, and the switches an earlier processing pass of this
+    // session took do not reach the engine (the processing pass applies its
+    // own again after loading the statistics).
+    config_.zelPreview = settings_.zelPreview;
+    config_.pyxOn = 0;
+    config_.kapOn = 0;
+    config_.zelOn = 0;
+    config_.localColourOn = 0;
     if (AvailableRowOutside(settings_.lastAvailableInputRow, a.height)) return MORV_ERR_INPUT;
     rowsConsumed_ = 0;
     const int32_t minimum = (v == 0 || v == 1 || v == 3) ? 512 : 16;

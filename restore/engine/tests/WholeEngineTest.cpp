@@ -645,3 +645,62 @@ TEST_F(WholeEngineShadow, ZeroStrengthIsAStretchOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scanner library keeps one session for every run while the library is
+// loaded, and the engine's core state is process-wide. A shadow/highlight
+// preview run repeated over one frame gives the same statistics image and
+// the same rows every time: the first run after the session is made as well
+// as the later ones, which follow a processing pass of the same session.
+TEST_F(WholeEngineShadow, RepeatedPreviewRunsOfOneSessionAgree) {
+  HostImage input = BacklitFrame(300, 210);
+  MORVHandle h = New();
+  std::vector<uint16_t> firstStatistics;
+  std::vector<uint16_t> firstOutput;
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    // As the scanner library fills its records: the preview flag in both
+    // passes, the shadow/highlight switches in the processing pass alone.
+    MORVSettings s = morvtest::BaseSettings(MORV_PASS_STATISTICS);
+    s.bitsPerSample = 8;
+    s.lastAvailableInputRow = input.height - 1;
+    s.statisticsInput = input.Whole();
+    s.statisticsVariant = 2;
+    s.zelPreview = 1;
+    MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+    int32_t word = 0;
+    ASSERT_EQ(MORVInit(h, &s, &info, &word), 0);
+    HostImage statistics(info.statisticsWidth, info.statisticsHeight, 1);
+    MORVImageDesc desc = statistics.Whole();
+    ASSERT_EQ(MORVSetStatisticsImageInfo(h, &desc), 0);
+    ASSERT_EQ(RunPass(h), 0);
+    Processing p = MakeProcessing(input, statistics);
+    p.settings.bitsPerSample = 8;
+    p.settings.zelOn = 1;
+    p.settings.zelPreview = 1;
+    p.settings.zelSB = 160;
+    p.settings.zelGT = 40;
+    p.settings.zelDH = 80;
+    ASSERT_EQ(Process(h, p), 0);
+    if (run == 0) {
+      firstStatistics = statistics.samples;
+      firstOutput = p.output.samples;
+      continue;
+    }
+    size_t statisticsDiffer = 0, outputDiffer = 0;
+    int worst = 0;
+    for (size_t i = 0; i < firstStatistics.size(); ++i) {
+      statisticsDiffer += statistics.samples[i] != firstStatistics[i];
+    }
+    for (size_t i = 0; i < firstOutput.size(); ++i) {
+      const int d = std::abs(int(p.output.samples[i]) - int(firstOutput[i]));
+      outputDiffer += d != 0;
+      worst = std::max(worst, d);
+    }
+    EXPECT_EQ(statisticsDiffer, 0u) << "of " << firstStatistics.size();
+    EXPECT_EQ(outputDiffer, 0u) << "of " << firstOutput.size() << ", by up to " << worst;
+  }
+}
+
+}  // namespace
