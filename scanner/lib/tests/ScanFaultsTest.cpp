@@ -357,9 +357,10 @@ TEST_F(ScanFaults, DeviceFaultsDuringTheAnalysisRead) {
   };
   // The fault is armed from the program's callback while the reader goes
   // on: at full speed the strip can be read whole before the callback runs,
-  // and the fault then lands on a later command. At 20 MB/s the strip's
-  // read lasts about a second beyond the first quick look.
-  sim::SetUsbPace(20000000);
+  // and the fault then lands on a later command. At 4 MB/s the strip's read
+  // lasts about five seconds beyond the first quick look, time enough for
+  // the callback on a loaded machine (at 20 MB/s, one second, it was not).
+  sim::SetUsbPace(4000000);
   for (const auto& f : faults) {
     SCOPED_TRACE(f.name);
     TVXScanParams p = ScanParams(TVX_ACTION_INDEX_SCAN, 1);
