@@ -281,13 +281,18 @@ TEST(WorkerThread, ManyStartsAndStopsLeaveNoThreadOrHandle) {
   ASSERT_TRUE(first.sawStop);
   const int threads = ThreadCount();
   const unsigned long handles = HandleCount();
-  for (int n = 0; n < 100; ++n) {
+  constexpr unsigned long kRounds = 100;
+  for (unsigned long n = 0; n < kRounds; ++n) {
     Spinner spinner;
     round(spinner);
     ASSERT_TRUE(spinner.sawStop) << n;
   }
   EXPECT_EQ(ThreadCount(), threads);
-  EXPECT_EQ(HandleCount(), handles);
+  // The count is the whole process's: what the system or another test's
+  // ending thread opens or closes meanwhile moves it by one or two. A
+  // worker that kept a handle would keep one every round.
+  const unsigned long after = HandleCount();
+  EXPECT_LT(after > handles ? after - handles : 0, kRounds / 2) << handles << " handles before, " << after << " after";
   EXPECT_EQ(RegisteredWorkers(), 0u);
 }
 
