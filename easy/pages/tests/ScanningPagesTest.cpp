@@ -243,9 +243,10 @@ TEST_F(ScanningPages, FinalScanAndExportWindowsWriteTheFrame) {
 }
 
 TEST_F(ScanningPages, SettingUpWindowWaitsUntilTheScannerIsReady) {
-  SetEnvironmentVariableA("QS_SIMULATED_SETTING_UP", "1500");
+  SetEnvironmentVariableA("QS_SIMULATED_SETTING_UP", "5000");
   // The simulator reads its settings when a device file is opened: a
-  // fresh scanner object sets itself up for 1.5 s.
+  // fresh scanner object sets itself up for 5 s, from its creation on, so
+  // that the window is still there for its picture on a loaded machine.
   DeleteScannersAndUnloadLibrary();
   const int32_t accepted[] = {TVX_MODEL_CODE_PTZ8};
   ASSERT_TRUE(easy::ChooseAndCreateScanner(accepted, 1));
