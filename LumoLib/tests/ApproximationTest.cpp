@@ -3,6 +3,7 @@
 // polynomials against the SSE forms.
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "LumoTestSupport.h"
 #include "LumoVerify.h"
@@ -90,7 +91,10 @@ TEST(Approximation, RoutinesHoldTheirLimitsUnderBothSets) {
   });
   testing::internal::CaptureStdout();
   EXPECT_EQ(LumoVerifyLogBase(p.data(), e.data(), d.data(), 1003), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "max error of 0.250000\n");
+  // The error is 0.25 to the float rounding of the value it was added to.
+  const std::string report = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(report.rfind("max error of ", 0), 0u) << report;
+  EXPECT_NEAR(std::stod(report.substr(13)), 0.25, 1e-5) << report;
   LumoKernelTable[kLumoSlotLogBase] = LumoScalarForm(kLumoSlotLogBase);
 }
 
