@@ -15,6 +15,8 @@ using Bytes = std::vector<uint8_t>;
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadFileBytes(const std::string& path);
+// Copies a folder with everything in it (files already there are replaced).
+void CopyTree(const std::string& from, const std::string& to);
 
 // The program's key as start-up sets it: HKEY_LOCAL_MACHINE and string 10.
 void UseProgramRegistryKey();

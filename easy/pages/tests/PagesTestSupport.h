@@ -35,8 +35,6 @@ public:
 
 // The folder of the test program, with a trailing backslash.
 std::string ProgramFolder();
-// Copies a folder tree.
-void CopyTree(const std::string& from, const std::string& to);
 
 // Runs the thread's queued messages for a while.
 void Pump(DWORD milliseconds);

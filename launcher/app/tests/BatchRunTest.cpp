@@ -31,22 +31,6 @@ constexpr char kStillImageApps[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion
 constexpr char kLauncherAppName[] = "QS Varo88 2 Launcher";
 constexpr DWORD kLongWait = 180000;
 
-void CopyFolder(const std::string& from, const std::string& to) {
-  ::CreateDirectoryA(to.c_str(), nullptr);
-  WIN32_FIND_DATAA entry;
-  HANDLE find = ::FindFirstFileA((from + "\\*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = entry.cFileName;
-    if (name == "." || name == "..") continue;
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      CopyFolder(from + "\\" + name, to + "\\" + name);
-    else
-      ::CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-  } while (::FindNextFileA(find, &entry));
-  ::FindClose(find);
-}
-
 std::string ImagePath(const std::string& folder, int number) {
   char name[32];
   std::snprintf(name, sizeof name, "\\ScanImage%04d.tif", number);
@@ -170,9 +154,9 @@ protected:
     }
     for (const std::string& file : files)
       EXPECT_TRUE(::CopyFileA((bin + file).c_str(), home.Path(file).c_str(), FALSE)) << file;
-    CopyFolder(bin + "Exporter", home.Path("Exporter"));
-    CopyFolder(bin + "Profile", home.Path("Profile"));
-    CopyFolder(bin + "Job", home.Path("Job"));
+    CopyTree(bin + "Exporter", home.Path("Exporter"));
+    CopyTree(bin + "Profile", home.Path("Profile"));
+    CopyTree(bin + "Job", home.Path("Job"));
     ::CreateDirectoryA(destination.c_str(), nullptr);
 
     launcher::LoadPreferences();
@@ -293,7 +277,7 @@ TEST_F(BatchRun, TheButtonScansTheWholeStripIntoNumberedImagesAndEjectsTheHolder
   // LAUNCHER_KEEP_IMAGES names a folder that keeps the images for a look
   // after the run.
   char keep[MAX_PATH] = "";
-  if (::GetEnvironmentVariableA("LAUNCHER_KEEP_IMAGES", keep, sizeof keep)) CopyFolder(destination, keep);
+  if (::GetEnvironmentVariableA("LAUNCHER_KEEP_IMAGES", keep, sizeof keep)) CopyTree(destination, keep);
 
   EXPECT_TRUE(launcher->Close());
   EXPECT_EQ(ReadFileBytes(home.Path("prefs\\batch\\preference.dat")).size(), 2452u);

@@ -23,22 +23,6 @@ namespace {
 
 constexpr DWORD kLongWait = 300000;
 
-void CopyFolder(const std::string& from, const std::string& to) {
-  ::CreateDirectoryA(to.c_str(), nullptr);
-  WIN32_FIND_DATAA entry;
-  HANDLE find = ::FindFirstFileA((from + "\\*").c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = entry.cFileName;
-    if (name == "." || name == "..") continue;
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      CopyFolder(from + "\\" + name, to + "\\" + name);
-    else
-      ::CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
-  } while (::FindNextFileA(find, &entry));
-  ::FindClose(find);
-}
-
 // The first quantisation table of a JPEG file in its natural order (the
 // file keeps it in zigzag order; the comparison below needs only the set
 // of values at each zigzag position, so it stays as stored). Empty when the
@@ -105,9 +89,9 @@ TEST(BatchSettingsEndToEnd, SettingsChosenInTheDialogsNameAndCompressTheBatchsIm
     ::FindClose(find);
   }
   for (const std::string& file : files) ASSERT_TRUE(::CopyFileA((bin + file).c_str(), home.Path(file).c_str(), FALSE));
-  CopyFolder(bin + "Exporter", home.Path("Exporter"));
-  CopyFolder(bin + "Profile", home.Path("Profile"));
-  CopyFolder(bin + "Job", home.Path("Job"));
+  CopyTree(bin + "Exporter", home.Path("Exporter"));
+  CopyTree(bin + "Profile", home.Path("Profile"));
+  CopyTree(bin + "Job", home.Path("Job"));
   const std::string destination = home.Path("destination");
   ::CreateDirectoryA(destination.c_str(), nullptr);
   launcher::LoadPreferences();
