@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -501,7 +502,84 @@ std::vector<std::string> CheckLayout(HWND window, const std::vector<int>& overla
   return problems;
 }
 
+namespace {
+
+bool CaptureOnThisThread(HWND window, Picture* picture);
+
+// A picture of a window of this process that another thread owns is taken
+// on that thread: reading the screen from a script thread while the
+// window's thread talks to the display (loading its first cursor when it
+// opens under the pointer) deadlocks both inside the X library. One request
+// is out at a time; it lives for the whole program, so a hook that takes it
+// late still finds it, and its picture is handed over only once finished.
+struct CaptureRequest {
+  std::mutex lock;
+  HWND window = nullptr;
+  UINT message = 0;
+  HANDLE done = nullptr;
+  volatile LONG taken = 0;
+  volatile LONG finished = 0;
+  bool ok = false;
+  Picture picture;
+};
+CaptureRequest g_capture;
+
+LRESULT CALLBACK TakeCaptureRequest(int code, WPARAM sentByThisThread, LPARAM param) {
+  const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(param);
+  if (code == HC_ACTION && call->message == g_capture.message && call->hwnd == g_capture.window &&
+      InterlockedCompareExchange(&g_capture.taken, 1, 0) == 0) {
+    g_capture.ok = CaptureOnThisThread(g_capture.window, &g_capture.picture);
+    InterlockedExchange(&g_capture.finished, 1);
+    SetEvent(g_capture.done);
+  }
+  return CallNextHookEx(nullptr, code, sentByThisThread, param);
+}
+
+// Bounded: false when the window's thread did not take the request within
+// the time (it is then withdrawn) or did not finish it within that time again.
+bool CaptureOnWindowThread(HWND window, DWORD thread, Picture* picture) {
+  constexpr DWORD kTimeoutMs = 30000;
+  std::lock_guard<std::mutex> one(g_capture.lock);
+  if (!g_capture.done) {
+    g_capture.done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    g_capture.message = RegisterWindowMessageA("TvxUiTestTakePicture");
+  }
+  // A request taken late the last time has had its time to finish.
+  if (g_capture.taken && !g_capture.finished) return false;
+  g_capture.window = window;
+  g_capture.ok = false;
+  g_capture.picture = Picture{};
+  ResetEvent(g_capture.done);
+  InterlockedExchange(&g_capture.finished, 0);
+  InterlockedExchange(&g_capture.taken, 0);
+  // The request is a sent message: the window's thread takes it wherever it
+  // serves sent messages, in its message loop or in a wait that serves them.
+  HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, &TakeCaptureRequest, nullptr, thread);
+  if (!hook) return false;
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(window, g_capture.message, 0, 0, SMTO_NORMAL, kTimeoutMs, &ignored);
+  // Withdrawn when not taken; when taken, finished within the time again.
+  if (InterlockedCompareExchange(&g_capture.taken, 1, 0) != 0 && !g_capture.finished)
+    WaitForSingleObject(g_capture.done, kTimeoutMs);
+  UnhookWindowsHookEx(hook);
+  if (!g_capture.finished || !g_capture.ok) return false;
+  *picture = std::move(g_capture.picture);
+  return true;
+}
+
+}  // namespace
+
 bool CaptureWindow(HWND window, Picture* picture) {
+  DWORD process = 0;
+  const DWORD thread = GetWindowThreadProcessId(window, &process);
+  if (thread && process == GetCurrentProcessId() && thread != GetCurrentThreadId())
+    return CaptureOnWindowThread(window, thread, picture);
+  return CaptureOnThisThread(window, picture);
+}
+
+namespace {
+
+bool CaptureOnThisThread(HWND window, Picture* picture) {
   RECT rect;
   if (!GetWindowRect(window, &rect)) return false;
   const int width = rect.right - rect.left;
@@ -549,6 +627,8 @@ bool CaptureWindow(HWND window, Picture* picture) {
   for (uint32_t& pixel : picture->pixels) pixel &= 0xFFFFFF;
   return true;
 }
+
+}  // namespace
 
 bool SavePicture(const Picture& picture, const std::string& path) {
   // Rows of 24-bit pixels, bottom row first, each padded to 4 bytes.

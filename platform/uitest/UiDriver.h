@@ -141,7 +141,9 @@ struct Picture {
 
 // Takes the picture of a window (a top-level window or a control) as the
 // screen shows it, frame and children included; its top-level window is
-// raised and painted in full first.
+// raised and painted in full first. A window of another thread of this
+// process is taken on its own thread (bounded: false when that thread does
+// not get to it within 30 s).
 bool CaptureWindow(HWND window, Picture* picture);
 // Writes a picture into a 24-bit BMP file.
 bool SavePicture(const Picture& picture, const std::string& path);

@@ -58,15 +58,6 @@ private:
   std::thread m_thread;
 };
 
-// Saves a picture of a window of this process as the screen shows it,
-// taken on the window's own thread. A script thread must not read the
-// screen itself: Wine's drawing of the whole process goes through one X
-// connection, and a screen read on one thread while the window's thread
-// loads its first mouse cursor (the window opening under the pointer)
-// deadlocks both threads inside the X library. Bounded: false when the
-// window's thread did not take the request in time.
-bool SaveWindowPicture(HWND window, const std::string& path, DWORD timeoutMs = 30000);
-
 // A message sent to a window of another thread, bounded; false when the
 // window's thread did not answer in time.
 bool SendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,

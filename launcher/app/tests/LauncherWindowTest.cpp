@@ -113,7 +113,7 @@ TEST_F(LauncherWindow, ButtonsSitOnTheirPixelRectanglesAndTheListOffersFiveAppli
     EXPECT_EQ(selected, 2);
     // Without a program path the other-program button is off.
     EXPECT_FALSE(::IsWindowEnabled(ui::FindControl(launcher, IDC_LAUNCHER_START_OTHER)));
-    EXPECT_TRUE(SaveWindowPicture(launcher, LauncherScreenshot("launcher_window")));
+    EXPECT_TRUE(ui::SaveWindowBitmap(launcher, LauncherScreenshot("launcher_window")));
     // A list change is stored at once, and the window's values on close.
     ui::ChooseComboItem(combo, 4);
     Close(launcher);
@@ -254,7 +254,7 @@ TEST_F(LauncherWindow, TheSetUpWindowShowsItsPictureAndText) {
     HWND window = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (window = FindSetUpWindow()) != nullptr; }, 20000));
     ::Sleep(300);
-    EXPECT_TRUE(SaveWindowPicture(window, LauncherScreenshot("setup_window")));
+    EXPECT_TRUE(ui::SaveWindowBitmap(window, LauncherScreenshot("setup_window")));
     // Esc does nothing while the worker runs.
     ui::PressKey(window, VK_ESCAPE);
     ::Sleep(400);
@@ -276,7 +276,7 @@ TEST_F(LauncherWindow, TheHolderPromptAsksUntilAHolderIsInAndGivesUpOnABusyScann
       HWND window = ui::WaitForTopWindow(query, 20000);
       ASSERT_NE(window, nullptr);
       EXPECT_EQ(ui::WindowText(ui::FindControl(window, IDC_LAUNCHER_TEXT)), "Please set holder properly.");
-      EXPECT_TRUE(SaveWindowPicture(window, LauncherScreenshot("holder_prompt")));
+      EXPECT_TRUE(ui::SaveWindowBitmap(window, LauncherScreenshot("holder_prompt")));
       fake.IdleState().holderState = 4;
     });
     EXPECT_EQ(prompt.DoModal(), IDOK);
