@@ -448,6 +448,33 @@ TEST_F(MasterSetupDialogs, ExistingNameAsksOnceAndCancelReturnsToTheDialog) {
   EXPECT_EQ(Users() + "\\Studio", std::string(dialog.ChosenFolder()));
 }
 
+// Only a folder is a setting: a file of the typed name is refused with a
+// message of its own and left as it is, and the name is not chosen.
+TEST_F(MasterSetupDialogs, AFileOfTheNameIsRefusedAndKeptAsItIs) {
+  MakeSetting("Studio", {});
+  const std::string file = Users() + "\\notes";
+  WriteFileBytes(file, Bytes{'k', 'e', 'e', 'p'});
+  CMasterSetupSaveDlg dialog;
+  std::string refusal;
+  bool stayed = false;
+  Driver driver([&] {
+    HWND window = ui::WaitForTopWindow(Query("Master Setup", CMasterSetupSaveDlg::kNameEdit));
+    ASSERT_NE(nullptr, window);
+    HWND edit = GetDlgItem(window, CMasterSetupSaveDlg::kNameEdit);
+    ui::SetText(edit, "notes");
+    ui::Click(GetDlgItem(window, IDOK));
+    refusal = AnswerBox();
+    Sleep(200);
+    stayed = IsWindowVisible(window) != FALSE && ui::FocusOf(window) == edit;
+    ui::Click(GetDlgItem(window, IDCANCEL));
+  });
+  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  EXPECT_EQ("A file of this name is in the settings folder. Please choose another name.", refusal);
+  EXPECT_TRUE(stayed);
+  EXPECT_TRUE(dialog.ChosenFolder().IsEmpty());
+  EXPECT_EQ((Bytes{'k', 'e', 'e', 'p'}), ReadFileBytes(file));
+}
+
 // A setting saved while another film format was current holds that
 // format's cache; deleting it removes the folder all the same. A folder
 // with a file of the user's stays, without its preference file.
