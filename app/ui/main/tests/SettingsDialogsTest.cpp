@@ -13,6 +13,7 @@
 #include "PointValueDlg.h"
 #include "Preferences.h"
 #include "PreferencesDlg.h"
+#include "ProfileFixture.h"
 #include "TestHome.h"
 #include "UiTestSupport.h"
 
@@ -287,23 +288,6 @@ TEST_F(PreferencesDialog, ReopensWhereItWasClosed) {
   dialog.DoModal();
   EXPECT_EQ(moved.left, again.left);
   EXPECT_EQ(moved.top, again.top);
-}
-
-// A profile file: the 128-byte header of the device class and the empty tag
-// table.
-void WriteProfile(const std::string& path, const char deviceClass[5]) {
-  Bytes bytes(132, 0);
-  auto put = [&bytes](size_t at, const char* text) {
-    for (size_t i = 0; i < 4; ++i) bytes[at + i] = uint8_t(text[i]);
-  };
-  bytes[3] = 132;        // size, big-endian
-  bytes[8] = 2;          // version 2.1
-  bytes[9] = 0x10;
-  put(12, deviceClass);
-  put(16, "RGB ");
-  put(20, "XYZ ");
-  put(36, "acsp");
-  WriteFileBytes(path, bytes);
 }
 
 // "Load..." checks the chosen file: a profile of another device is refused
