@@ -363,6 +363,22 @@ protected:
     return items;
   }
 
+  // Runs the save-as dialog while the script works its window; the
+  // dialog's result.
+  static INT_PTR RunSave(CMasterSetupSaveDlg& dialog, const std::function<void(HWND)>& script) {
+    Driver driver([&] {
+      HWND window = ui::WaitForTopWindow(Query("Master Setup", CMasterSetupSaveDlg::kNameEdit));
+      ASSERT_NE(nullptr, window);
+      script(window);
+    });
+    return dialog.DoModal();
+  }
+  // Types the name into the save-as dialog and clicks OK.
+  static void Offer(HWND window, const char* name) {
+    ui::SetText(GetDlgItem(window, CMasterSetupSaveDlg::kNameEdit), name);
+    ui::Click(GetDlgItem(window, IDOK));
+  }
+
   TestHome m_home;
 };
 
@@ -374,9 +390,7 @@ TEST_F(MasterSetupDialogs, SaveRefusesNamesThatCannotNameTheirOwnFolder) {
   std::vector<std::string> boxes;
   std::string initial;
   bool initialSelected = false;
-  Driver driver([&] {
-    HWND window = ui::WaitForTopWindow(Query("Master Setup", CMasterSetupSaveDlg::kNameEdit));
-    ASSERT_NE(nullptr, window);
+  const INT_PTR result = RunSave(dialog, [&](HWND window) {
     HWND edit = GetDlgItem(window, CMasterSetupSaveDlg::kNameEdit);
     initial = ui::WindowText(edit);
     DWORD start = 0, end = 0;
@@ -384,14 +398,12 @@ TEST_F(MasterSetupDialogs, SaveRefusesNamesThatCannotNameTheirOwnFolder) {
     initialSelected = ui::FocusOf(window) == edit && start == 0 && end == initial.size();
     ScreenshotWithLayoutCheck(window, "master_setup_save");
     for (const char* name : refused) {
-      ui::SetText(edit, name);
-      ui::Click(GetDlgItem(window, IDOK));
+      Offer(window, name);
       boxes.push_back(AnswerBox());
     }
-    ui::SetText(edit, "Studio");
-    ui::Click(GetDlgItem(window, IDOK));
+    Offer(window, "Studio");
   });
-  EXPECT_EQ(IDOK, dialog.DoModal());
+  EXPECT_EQ(IDOK, result);
   EXPECT_EQ("New", initial);
   EXPECT_TRUE(initialSelected);
   ASSERT_EQ(std::size(refused), boxes.size());
@@ -409,11 +421,8 @@ TEST_F(MasterSetupDialogs, ExistingNameAsksOnceAndCancelReturnsToTheDialog) {
   CMasterSetupSaveDlg dialog;
   std::string question;
   bool stayed = false;
-  Driver driver([&] {
-    HWND window = ui::WaitForTopWindow(Query("Master Setup", CMasterSetupSaveDlg::kNameEdit));
-    ASSERT_NE(nullptr, window);
-    ui::SetText(GetDlgItem(window, CMasterSetupSaveDlg::kNameEdit), "Studio");
-    ui::Click(GetDlgItem(window, IDOK));
+  const INT_PTR result = RunSave(dialog, [&](HWND window) {
+    Offer(window, "Studio");
     HWND box = ui::WaitForMessageBox({});
     ASSERT_NE(nullptr, box);
     question = ui::MessageBoxText(box);
@@ -426,7 +435,7 @@ TEST_F(MasterSetupDialogs, ExistingNameAsksOnceAndCancelReturnsToTheDialog) {
     ASSERT_NE(nullptr, box);
     ui::AnswerMessageBox(box, IDOK);
   });
-  EXPECT_EQ(IDOK, dialog.DoModal());
+  EXPECT_EQ(IDOK, result);
   EXPECT_EQ("Exposure Control with the same name already exists. Replace?", question);
   EXPECT_TRUE(stayed);
   EXPECT_EQ(Users() + "\\Studio", std::string(dialog.ChosenFolder()));
@@ -441,18 +450,15 @@ TEST_F(MasterSetupDialogs, AFileOfTheNameIsRefusedAndKeptAsItIs) {
   CMasterSetupSaveDlg dialog;
   std::string refusal;
   bool stayed = false;
-  Driver driver([&] {
-    HWND window = ui::WaitForTopWindow(Query("Master Setup", CMasterSetupSaveDlg::kNameEdit));
-    ASSERT_NE(nullptr, window);
-    HWND edit = GetDlgItem(window, CMasterSetupSaveDlg::kNameEdit);
-    ui::SetText(edit, "notes");
-    ui::Click(GetDlgItem(window, IDOK));
+  const INT_PTR result = RunSave(dialog, [&](HWND window) {
+    Offer(window, "notes");
     refusal = AnswerBox();
     Sleep(200);
-    stayed = IsWindowVisible(window) != FALSE && ui::FocusOf(window) == edit;
+    stayed = IsWindowVisible(window) != FALSE &&
+             ui::FocusOf(window) == GetDlgItem(window, CMasterSetupSaveDlg::kNameEdit);
     ui::Click(GetDlgItem(window, IDCANCEL));
   });
-  EXPECT_EQ(IDCANCEL, dialog.DoModal());
+  EXPECT_EQ(IDCANCEL, result);
   EXPECT_EQ("A file of this name is in the settings folder. Please choose another name.", refusal);
   EXPECT_TRUE(stayed);
   EXPECT_TRUE(dialog.ChosenFolder().IsEmpty());
