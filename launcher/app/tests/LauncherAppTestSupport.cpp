@@ -15,7 +15,10 @@ std::string ProgramFolder() {
 std::string LauncherScreenshot(const char* name) { return ui::ScreenshotPath("launcher", name); }
 
 bool RecorderStarted(const std::string& program, DWORD timeoutMs) {
-  return ui::WaitFor([&] { return Exists(program + ".started"); }, timeoutMs);
+  // The record appears by a rename, and the renaming handle, which does not
+  // share deletion, may hold it a moment longer: until then it cannot be
+  // opened. It is never empty once written.
+  return ui::WaitFor([&] { return !ReadFileBytes(program + ".started").empty(); }, timeoutMs);
 }
 
 bool SendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result, DWORD timeoutMs) {

@@ -68,7 +68,8 @@ bool SendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 std::string ProgramFolder();
 // <build>/screenshots/launcher/<name>.bmp
 std::string LauncherScreenshot(const char* name);
-// Waits for a recorder program at the path to have written its start.
+// Waits for a recorder program at the path to have written its start and
+// for the record to be readable.
 bool RecorderStarted(const std::string& program, DWORD timeoutMs = 30000);
 
 // The launcher of the program folder installed into a folder of the
