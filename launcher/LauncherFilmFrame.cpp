@@ -18,6 +18,8 @@
 
 namespace launcher {
 
+#include "ProgramFrameTable.inc"
+
 namespace {
 
 constexpr UINT kHeaderBytes = 12;
@@ -41,16 +43,6 @@ constexpr int32_t kFilmKinds[] = {0,       5,       6,       9,        10,    0x
 template <size_t N>
 bool IsOneOf(int32_t value, const int32_t (&table)[N]) {
   return std::find(std::begin(table), std::end(table), value) != std::end(table);
-}
-
-FrameListTable<CFilmFrame>& Frames() {
-  static FrameListTable<CFilmFrame> table;
-  return table;
-}
-
-SIZE ThumbnailSize(FilmFormatCode format) {
-  CScanner* scanner = GetCurrentScanner();
-  return scanner ? scanner->GetThumbnailSize(format) : SIZE{0, 0};
 }
 
 CString LoadText(UINT id) {
@@ -101,15 +93,6 @@ int32_t ReadHeader(CFile& file, int32_t& lock) {
   return int32_t(tvx::LoadLE32(header + 8));
 }
 
-void DeleteCacheBitmaps(easy::CacheBitmap kind, FilmFormatCode format, int index) {
-  Frames().ForEachAt(format, index, [&](const CFilmFrame& frame) {
-    easy::DeleteFrameCacheBitmaps(kind, format, frame.GetFrameNumber());
-  });
-}
-
-using FrameListHooks = FrameListFunctions<GetHolderFrameCount, DeleteIndexCacheFiles, DeletePrescanCacheFiles,
-                                          DeleteCropViewCacheFiles, CreateFilmFrame>;
-
 }  // namespace
 
 // ---- Frame -----------------------------------------------------------------
@@ -140,11 +123,6 @@ std::vector<uint8_t> CFilmFrame::Encode() const {
   return record;
 }
 
-int CFilmFrame::Write(CFile& file) const {
-  const std::vector<uint8_t> record = Encode();
-  return record.size() == kRecordBytes && WriteRecord(file, record.data(), UINT(record.size())) ? 1 : 0;
-}
-
 int CFilmFrame::Read(CFile& file) {
   std::vector<uint8_t> record(kRecordBytes);
   if (!ReadRecord(file, record.data(), UINT(record.size()))) return 0;
@@ -166,25 +144,6 @@ int CFilmFrame::Decode(const uint8_t* record, size_t size) {
 
 // ---- Table -----------------------------------------------------------------
 
-void CreateDefaultFilmFrame() {
-  Frames().CreateDefault();
-  SelectCurrentFrame(kFormat35mm, 0);
-}
-
-void ReleaseFilmHolderTable() {
-  SaveAllScanInfoCaches();
-  Frames().Release();
-}
-
-FilmFrameList* GetFrameList(FilmFormatCode format) { return Frames().GetList(format); }
-int GetFrameCount(FilmFormatCode format) { return Frames().GetCount(format); }
-void SelectCurrentFrame(FilmFormatCode format, int index) { Frames().Select(format, index); }
-int GetCurrentFrameIndex() { return Frames().CurrentIndex(); }
-CFilmFrame* GetCurrentFilmFrame() { return Frames().Current(); }
-CFilmFrame* GetFilmFrame(FilmFormatCode format, int index) { return Frames().Get(format, index); }
-void ReverseFrameList(FilmFormatCode format) { Frames().Reverse(format); }
-int IsFrameListReversed(FilmFormatCode format) { return Frames().IsReversed(format); }
-
 int GetHolderFrameCount(FilmFormatCode format) {
   return GetHolderFrameCountOr(format, LauncherWord(kStripFrameCount), LauncherWord(kApsFrameCount));
 }
@@ -193,10 +152,6 @@ CFilmFrame* CreateFilmFrame(int index, FilmFormatCode format, int32_t glassOptio
   auto frame = std::make_unique<CFilmFrame>(index + 1, format, glassOption, type);
   frame->SetImageSize(ThumbnailSize(format));
   return Frames().Append(format, std::move(frame));
-}
-
-void RebuildFrameList(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
-  Frames().Rebuild<FrameListHooks>(format, glassOption, type, count);
 }
 
 void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
@@ -242,10 +197,6 @@ const FrameCacheStyle& LauncherFrameCacheStyle() {
   return style;
 }
 
-int FindFrameIndexByNumber(FilmFormatCode format, int32_t frameNumber) {
-  return Frames().FindIndexByNumber(format, frameNumber);
-}
-
 void MarkFrameMeasured(FilmFormatCode format, const CFrameSetting& setting) {
   if (setting.m_exposureMeasured)
     Frames().MarkMeasured(format, setting.m_frameNumber, &CFrameSetting::m_exposureMeasured);
@@ -267,16 +218,6 @@ void DeletePrescanCacheByNumber(FilmFormatCode format, int32_t frameNumber) {
 int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags) {
   const CFilmFrame* frame = FrameAt(format, index);
   return frame ? LoadFramePreviewOf(*frame, dib, flags, LauncherFrameCacheStyle()) : 0;
-}
-
-void DeleteIndexCacheFiles(FilmFormatCode format, int index) {
-  DeleteCacheBitmaps(easy::CacheBitmap::IndexThumbnail, format, index);
-}
-void DeletePrescanCacheFiles(FilmFormatCode format, int index) {
-  DeleteCacheBitmaps(easy::CacheBitmap::Prescan, format, index);
-}
-void DeleteCropViewCacheFiles(FilmFormatCode format, int index) {
-  DeleteCacheBitmaps(easy::CacheBitmap::CropView, format, index);
 }
 
 // ---- ScanInfo files --------------------------------------------------------

@@ -13,34 +13,17 @@
 
 namespace easy {
 
+#include "ProgramFrameTable.inc"
+
 namespace {
 
 constexpr UINT kScanInfoHeaderBytes = 12;
-
-FrameListTable<CFilmFrame>& Frames() {
-  static FrameListTable<CFilmFrame> table;
-  return table;
-}
-
-SIZE ThumbnailSize(FilmFormatCode format) {
-  CScanner* scanner = GetCurrentScanner();
-  return scanner ? scanner->GetThumbnailSize(format) : SIZE{0, 0};
-}
 
 CString LoadString(UINT id) {
   CString text;
   text.LoadString(id);
   return text;
 }
-
-void DeleteCacheBitmaps(CacheBitmap kind, FilmFormatCode format, int index) {
-  Frames().ForEachAt(format, index,
-                     [&](const CFilmFrame& frame) { DeleteFrameCacheBitmaps(kind, format, frame.GetFrameNumber()); });
-}
-
-// The rebuilds' calls to this program's frame functions.
-using FrameListHooks = FrameListFunctions<GetHolderFrameCount, DeleteIndexCacheFiles, DeletePrescanCacheFiles,
-                                          DeleteCropViewCacheFiles, CreateFilmFrame>;
 
 }  // namespace
 
@@ -55,35 +38,7 @@ CFilmFrame::CFilmFrame(int32_t frameNumber, FilmFormatCode format, int32_t glass
 
 std::vector<uint8_t> CFilmFrame::Encode() const { return EncodeRecord(FrameRecordForm::Plain, false, false); }
 
-int CFilmFrame::Write(CFile& file) const {
-  const std::vector<uint8_t> record = Encode();
-  return record.size() == kRecordBytes && WriteRecord(file, record.data(), UINT(record.size())) ? 1 : 0;
-}
-
 // ---- Table -----------------------------------------------------------------
-
-void CreateDefaultFilmFrame() {
-  Frames().CreateDefault();
-  SelectCurrentFrame(kFormat35mm, 0);
-}
-
-void ReleaseFilmHolderTable() {
-  SaveAllScanInfoCaches();
-  Frames().Release();
-}
-
-FilmFrameList* GetFrameList(FilmFormatCode format) { return Frames().GetList(format); }
-int GetFrameCount(FilmFormatCode format) { return Frames().GetCount(format); }
-
-void SelectCurrentFrame(FilmFormatCode format, int index) { Frames().Select(format, index); }
-int GetCurrentFrameIndex() { return Frames().CurrentIndex(); }
-CFilmFrame* GetCurrentFilmFrame() { return Frames().Current(); }
-CFilmFrame* GetFilmFrame(FilmFormatCode format, int index) { return Frames().Get(format, index); }
-int FindFrameIndexByNumber(FilmFormatCode format, int32_t frameNumber) {
-  return Frames().FindIndexByNumber(format, frameNumber);
-}
-void ReverseFrameList(FilmFormatCode format) { Frames().Reverse(format); }
-int IsFrameListReversed(FilmFormatCode format) { return Frames().IsReversed(format); }
 
 CCorrection& GetFrameCorrection(FilmFormatCode format, int index) {
   return Frames().AtOrCurrent(format, index)->GetCorrection();
@@ -105,10 +60,6 @@ CFilmFrame* CreateFilmFrame(int index, FilmFormatCode format, int32_t glassOptio
   frame->SetNameAndFlag(FindJobCategory(name == defaultJob ? defaultCategory : name), name);
   frame->SetImageSize(ThumbnailSize(format));
   return Frames().Append(format, std::move(frame));
-}
-
-void RebuildFrameList(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
-  Frames().Rebuild<FrameListHooks>(format, glassOption, type, count);
 }
 
 void ResizeFrameListKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
@@ -164,15 +115,6 @@ void ResetCorrectionsOfFormat(FilmFormatCode format) {
   Frames().ForEach(format, [](CFilmFrame& f) { f.ResetCorrection(); });
 }
 
-void DeleteIndexCacheFiles(FilmFormatCode format, int index) {
-  DeleteCacheBitmaps(CacheBitmap::IndexThumbnail, format, index);
-}
-void DeletePrescanCacheFiles(FilmFormatCode format, int index) {
-  DeleteCacheBitmaps(CacheBitmap::Prescan, format, index);
-}
-void DeleteCropViewCacheFiles(FilmFormatCode format, int index) {
-  DeleteCacheBitmaps(CacheBitmap::CropView, format, index);
-}
 void DeletePrescanCacheByNumber(FilmFormatCode format, int32_t frameNumber) {
   const int index = FindFrameIndexByNumber(format, frameNumber);
   if (index >= 0) DeletePrescanCacheFiles(format, index);

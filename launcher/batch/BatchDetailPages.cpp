@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 #include "BatchDetailResource.h"
-#include "CFileDialog.h"
 #include "CWinApp.h"
 #include "CorrectionJobDialogs.h"
 #include "CorrectionSettings.h"
@@ -16,12 +15,11 @@
 #include "LauncherFilmFrame.h"
 #include "LauncherPreferences.h"
 #include "LauncherStart.h"
-#include "MonitorProfileCheck.h"
 #include "PanelHelpers.h"
 #include "PathUtilities.h"
+#include "PreferencesDlg.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
-#include "ScannerMessages.h"
 #include "TextUtilities.h"
 
 namespace launcher {
@@ -217,25 +215,9 @@ void CBatchScanSettingsPage::OnFileTypeChanged() { UpdateCompression(); }
 
 void CBatchScanSettingsPage::OnMatchingClicked() { UpdateEnabling(); }
 
-BOOL CBatchScanSettingsPage::CheckProfile(const char* path) {
-  if (CScanner* scanner = GetCurrentScanner()) return scanner->CheckIccProfile(path);
-  // Without an open scanner the same check, with the same message.
-  const int32_t result = CheckIccProfileFile(path);
-  if (result != 0) ShowScannerError(result);
-  return result == 0;
-}
-
 void CBatchScanSettingsPage::OnLoadProfile() {
-  for (;;) {
-    CFileDialog dialog(TRUE, "ICM", nullptr, OFN_EXPLORER | OFN_HIDEREADONLY,
-                       LoadText(IDS_DETAIL_FILTER_PROFILES).c_str(), this);
-    if (dialog.DoModal() != IDOK) return;
-    const CString path = dialog.GetPathName();
-    // A refused file has been explained; the user chooses again.
-    if (!CheckProfile(path.c_str())) continue;
-    SetProfilePath(path.c_str());
-    return;
-  }
+  const CString path = ChooseMonitorProfile(this);
+  if (!path.IsEmpty()) SetProfilePath(path);
 }
 
 BOOL CBatchScanSettingsPage::Store() {

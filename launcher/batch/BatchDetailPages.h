@@ -66,9 +66,6 @@ protected:
   void OnFileTypeChanged();
   void OnMatchingClicked();
   void OnLoadProfile();
-  // The profile check of the current scanner; it tells the user itself
-  // why a file is refused.
-  virtual BOOL CheckProfile(const char* path);
   DECLARE_MESSAGE_MAP()
 
 private:

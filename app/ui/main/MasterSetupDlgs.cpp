@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr UINT kStringNewName = 9800;
-constexpr UINT kStringBadName = 9850;
-constexpr UINT kStringReplace = 9102;
-
 // Every film format the program keeps a ScanInfo cache of; a setting's
 // folder holds the cache of the format that was current when it was saved.
 const FilmFormatCode kCachedFormats[] = {
@@ -25,6 +21,14 @@ const FilmFormatCode kCachedFormats[] = {
     kFormatB660,              kFormatB670, kFormatB680, kFormatB690,  MakeFourCharCode("Mcro"),
     MakeFourCharCode("Prep"), kFormatSlideFeeder, kFormatUniA, kFormatUniB,
 };
+
+// The program keeps a name as it is typed or refuses it.
+bool CheckProgramSettingName(const char* typed, CString& name) {
+  name = typed;
+  return IsUsableSettingName(typed);
+}
+
+void DeleteProgramSetting(const char* name) { DeleteUserSettingFolder(JoinPath(GetUsersSettingsFolder(), name)); }
 
 }  // namespace
 
@@ -43,12 +47,32 @@ void DeleteUserSettingFolder(const char* folder) {
   ::RemoveDirectoryA(folder);
 }
 
+const MasterSetupStore& ProgramMasterSetupStore() {
+  static const MasterSetupStore store = {
+      IDD_MASTER_SETUP_SAVE,
+      IDD_MASTER_SETUP_DELETE,
+      9800,  // "New"
+      9850,  // the characters a file name may not hold
+      9102,  // "... same name already exists. Replace?"
+      9851,  // a file of the name is in the settings folder
+      0,
+      false,
+      CheckProgramSettingName,
+      GetUsersSettingsFolder,
+      ListUserSettings,
+      DeleteProgramSetting,
+      &CScannerBase::SetUserSettingsPath,
+  };
+  return store;
+}
+
 // ---- Save as --------------------------------------------------------------------
 
-CMasterSetupSaveDlg::CMasterSetupSaveDlg() : CDialog(IDD_MASTER_SETUP_SAVE, nullptr) {}
+CMasterSetupSaveDlg::CMasterSetupSaveDlg(CWnd* parent, const MasterSetupStore& store)
+    : CDialog(store.saveTemplate, parent), m_store(store) {}
 
 BOOL CMasterSetupSaveDlg::OnInitDialog() {
-  m_name.LoadString(kStringNewName);
+  m_name.LoadString(m_store.newNameString);
   CDialog::OnInitDialog();
   m_edit.SetFocus();
   m_edit.SetSel(0, -1);
@@ -60,19 +84,29 @@ void CMasterSetupSaveDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
   DDX_Control(dx, kNameEdit, m_edit);
   DDX_Text(dx, kNameEdit, m_name);
+  if (m_store.nameMaximum > 0) DDV_MaxChars(dx, m_name, m_store.nameMaximum);
+}
+
+void CMasterSetupSaveDlg::Refuse(UINT message) {
+  AfxMessageBox(message, MB_OK);
+  GotoDlgCtrl(m_edit.m_hWnd);
 }
 
 void CMasterSetupSaveDlg::OnOK() {
   if (!UpdateData(TRUE)) return;
-  if (!IsUsableSettingName(m_name)) {
-    AfxMessageBox(kStringBadName, MB_OK);
-    GotoDlgCtrl(m_edit.m_hWnd);
-    return;
+  CString name;
+  if (!m_store.checkName(m_name, name)) return Refuse(m_store.badNameString);
+  const CString folder = JoinPath(m_store.usersFolder(), name);
+  const DWORD attributes = ::GetFileAttributesA(folder);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // Only a folder is a setting. A file of that name stands where the
+    // setting's folder would have to be made, so the name is refused
+    // rather than offered for replacement.
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Refuse(m_store.fileInTheWayString);
+    if (AfxMessageBox(m_store.replaceString, MB_OKCANCEL) != IDOK) return;
   }
-  const CString folder = GetUsersSettingsFolder() + "\\" + m_name;
-  if (PathEntryExists(folder) && AfxMessageBox(kStringReplace, MB_OKCANCEL) != IDOK) return;
   m_folder = folder;
-  if (CScannerBase* scanner = GetCurrentScanner()) scanner->SetUserSettingsPath(folder);
+  if (CScannerBase* scanner = GetCurrentScanner()) (scanner->*m_store.storeChosenFolder)(folder);
   EndDialog(IDOK);
 }
 
@@ -82,7 +116,8 @@ BEGIN_MESSAGE_MAP(CMasterSetupDeleteDlg, CDialog)
   ON_BN_CLICKED(kDelete, OnDeleteButton)
 END_MESSAGE_MAP()
 
-CMasterSetupDeleteDlg::CMasterSetupDeleteDlg() : CDialog(IDD_MASTER_SETUP_DELETE, nullptr) {}
+CMasterSetupDeleteDlg::CMasterSetupDeleteDlg(CWnd* parent, const MasterSetupStore& store)
+    : CDialog(store.deleteTemplate, parent), m_store(store) {}
 
 BOOL CMasterSetupDeleteDlg::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -93,23 +128,29 @@ BOOL CMasterSetupDeleteDlg::OnInitDialog() {
 
 void CMasterSetupDeleteDlg::FillList() {
   m_list.ResetContent();
-  CStringArray names;
-  ListUserSettings(names);
-  for (INT_PTR i = 0; i < names.GetSize(); ++i) m_list.AddString(GetLastPathComponent(names[i]));
+  CStringArray settings;
+  m_store.listSettings(settings);
+  // The list box sorts the names.
+  for (INT_PTR i = 0; i < settings.GetSize(); ++i) m_list.AddString(GetLastPathComponent(settings[i]));
+  if (m_store.selectFirstSetting) m_list.SetCurSel(0);
 }
 
-void CMasterSetupDeleteDlg::DeleteSelected() {
+bool CMasterSetupDeleteDlg::DeleteSelected() {
   const int selected = m_list.GetCurSel();
-  if (selected < 0) return;
+  if (selected < 0) return false;
   const CString name = m_list.GetText(selected);
-  if (name.IsEmpty()) return;
-  DeleteUserSettingFolder(GetUsersSettingsFolder() + "\\" + name);
-  FillList();
+  if (name.IsEmpty()) return false;
+  m_store.deleteSetting(name);
+  return true;
+}
+
+void CMasterSetupDeleteDlg::OnDeleteButton() {
+  if (DeleteSelected()) FillList();
 }
 
 BOOL CMasterSetupDeleteDlg::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN && msg->wParam == VK_DELETE) {
-    DeleteSelected();
+    if (DeleteSelected()) FillList();
     return TRUE;
   }
   return CDialog::PreTranslateMessage(msg);

@@ -49,8 +49,9 @@ bool IsOneOf(uint32_t type, std::initializer_list<uint32_t> types) {
   return false;
 }
 
-// The profile check shows its own error box when the file is no monitor
-// profile.
+// The profile check of the current scanner, or without one the same check
+// with the same message; it shows its own error box when the file is no
+// monitor profile.
 bool CheckProfile(const char* path) {
   if (CScanner* scanner = GetCurrentScanner()) return scanner->CheckIccProfile(path) != FALSE;
   const int32_t result = CheckIccProfileFile(path);
@@ -59,6 +60,17 @@ bool CheckProfile(const char* path) {
 }
 
 }  // namespace
+
+CString ChooseMonitorProfile(CWnd* owner) {
+  CString filter;
+  filter.LoadString(kStringProfileFilter);
+  for (;;) {
+    CFileDialog dialog(TRUE, "ICM", nullptr, OFN_HIDEREADONLY | OFN_EXPLORER, filter, owner);
+    if (dialog.DoModal() != IDOK) return CString();
+    const CString path = dialog.GetPathName();
+    if (CheckProfile(path)) return path;
+  }
+}
 
 BEGIN_MESSAGE_MAP(CPreferencesDlg, CDialog)
   ON_BN_CLICKED(kColourMatching, OnStateControlClicked)
@@ -214,19 +226,11 @@ void CPreferencesDlg::UpdateControlStates() {
 
 void CPreferencesDlg::OnLoadProfile() {
   CIndexWindowDisabler disabler;
-  CString filter;
-  filter.LoadString(kStringProfileFilter);
-  for (;;) {
-    CFileDialog dialog(TRUE, "ICM", nullptr, OFN_HIDEREADONLY | OFN_EXPLORER, filter, this);
-    if (dialog.DoModal() != IDOK) return;
-    const CString path = dialog.GetPathName();
-    if (CheckProfile(path)) {
-      m_profilePath = path;
-      if (!SplitPathFolderAndName(m_profilePath, m_profileName, FALSE)) m_profileName.Empty();
-      SetDlgItemText(kProfileName, m_profileName);
-      return;
-    }
-  }
+  const CString path = ChooseMonitorProfile(this);
+  if (path.IsEmpty()) return;
+  m_profilePath = path;
+  if (!SplitPathFolderAndName(m_profilePath, m_profileName, FALSE)) m_profileName.Empty();
+  SetDlgItemText(kProfileName, m_profileName);
 }
 
 void CPreferencesDlg::OnHelpButton() {

@@ -14,6 +14,12 @@
 
 class CPreferences;
 
+// The monitor profile chosen with the system's Open dialog, which comes
+// again after a file the profile check refuses (the check has told the
+// user why); empty when the user cancels. The launcher's detail settings
+// ask for theirs the same way.
+CString ChooseMonitorProfile(CWnd* owner);
+
 class CPreferencesDlg : public CDialog {
 public:
   enum Control : int {

@@ -124,15 +124,8 @@ std::string WhatIsShown(DWORD processId) {
 
 class BatchRun : public testing::Test {
 protected:
-  BatchRun() {
-    ::SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
-    ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
-    ::SetEnvironmentVariableA("QS_SIMULATED_FILM", "negative");
-  }
   ~BatchRun() override {
-    for (const char* name : {"QS_SIMULATED_SCANNER", "QS_SIMULATED_HOLDER", "QS_SIMULATED_FILM",
-                             "QS_SIMULATED_USB_PACE"})
-      ::SetEnvironmentVariableA(name, nullptr);
+    ::SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", nullptr);
     ::RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kStillImageApps, kLauncherAppName);
   }
 
@@ -144,19 +137,7 @@ protected:
   // has none).
   std::string Install() {
     const std::string bin = ProgramFolder();
-    std::vector<std::string> files = {"QS_Varo88_2Launcher.exe"};
-    WIN32_FIND_DATAA entry;
-    HANDLE find = ::FindFirstFileA((bin + "*.dll").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-      do files.push_back(entry.cFileName);
-      while (::FindNextFileA(find, &entry));
-      ::FindClose(find);
-    }
-    for (const std::string& file : files)
-      EXPECT_TRUE(::CopyFileA((bin + file).c_str(), home.Path(file).c_str(), FALSE)) << file;
-    CopyTree(bin + "Exporter", home.Path("Exporter"));
-    CopyTree(bin + "Profile", home.Path("Profile"));
-    CopyTree(bin + "Job", home.Path("Job"));
+    InstallLauncherInto(home.Folder());
     ::CreateDirectoryA(destination.c_str(), nullptr);
 
     launcher::LoadPreferences();
@@ -196,6 +177,7 @@ protected:
 
   TestHome home;
   LauncherGlobals globals;
+  SimulatedNegativeStrip scanner;
   const std::string destination = home.Path("destination");
 };
 

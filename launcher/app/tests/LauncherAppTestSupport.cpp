@@ -1,6 +1,9 @@
 #include "LauncherAppTestSupport.h"
 
+#include <vector>
+
 #include "LauncherTestSupport.h"
+#include "TestHome.h"
 
 std::string ProgramFolder() {
   char path[MAX_PATH];
@@ -12,7 +15,10 @@ std::string ProgramFolder() {
 std::string LauncherScreenshot(const char* name) { return ui::ScreenshotPath("launcher", name); }
 
 bool RecorderStarted(const std::string& program, DWORD timeoutMs) {
-  return ui::WaitFor([&] { return Exists(program + ".started"); }, timeoutMs);
+  // The record appears by a rename, and the renaming handle, which does not
+  // share deletion, may hold it a moment longer: until then it cannot be
+  // opened. It is never empty once written.
+  return ui::WaitFor([&] { return !ReadFileBytes(program + ".started").empty(); }, timeoutMs);
 }
 
 bool SendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result, DWORD timeoutMs) {
@@ -20,4 +26,35 @@ bool SendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
   if (!::SendMessageTimeoutA(window, message, wParam, lParam, SMTO_NORMAL, timeoutMs, &answer)) return false;
   if (result) *result = LRESULT(answer);
   return true;
+}
+
+bool InstallLauncherInto(const std::string& folder) {
+  const std::string bin = ProgramFolder();
+  std::vector<std::string> files = {"QS_Varo88_2Launcher.exe"};
+  WIN32_FIND_DATAA entry;
+  HANDLE find = ::FindFirstFileA((bin + "*.dll").c_str(), &entry);
+  if (find != INVALID_HANDLE_VALUE) {
+    do files.push_back(entry.cFileName);
+    while (::FindNextFileA(find, &entry));
+    ::FindClose(find);
+  }
+  bool copied = true;
+  for (const std::string& file : files) {
+    const bool ok = ::CopyFileA((bin + file).c_str(), (folder + "\\" + file).c_str(), FALSE) != FALSE;
+    EXPECT_TRUE(ok) << file;
+    copied = copied && ok;
+  }
+  for (const char* tree : {"Exporter", "Profile", "Job"}) CopyTree(bin + tree, folder + "\\" + tree);
+  return copied;
+}
+
+SimulatedNegativeStrip::SimulatedNegativeStrip() {
+  ::SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+  ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  ::SetEnvironmentVariableA("QS_SIMULATED_FILM", "negative");
+}
+
+SimulatedNegativeStrip::~SimulatedNegativeStrip() {
+  for (const char* name : {"QS_SIMULATED_SCANNER", "QS_SIMULATED_HOLDER", "QS_SIMULATED_FILM"})
+    ::SetEnvironmentVariableA(name, nullptr);
 }

@@ -68,8 +68,25 @@ bool SendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 std::string ProgramFolder();
 // <build>/screenshots/launcher/<name>.bmp
 std::string LauncherScreenshot(const char* name);
-// Waits for a recorder program at the path to have written its start.
+// Waits for a recorder program at the path to have written its start and
+// for the record to be readable.
 bool RecorderStarted(const std::string& program, DWORD timeoutMs = 30000);
+
+// The launcher of the program folder installed into a folder of the
+// test's: the program, every library beside it, the export plug-ins, the
+// profiles and the Jobs. A file that could not be copied fails the test;
+// false then.
+bool InstallLauncherInto(const std::string& folder);
+
+// The simulated scanner, with a strip holder of colour negatives, for the
+// launchers the test starts; the settings go again with the object.
+class SimulatedNegativeStrip {
+public:
+  SimulatedNegativeStrip();
+  ~SimulatedNegativeStrip();
+  SimulatedNegativeStrip(const SimulatedNegativeStrip&) = delete;
+  SimulatedNegativeStrip& operator=(const SimulatedNegativeStrip&) = delete;
+};
 
 // One started launcher; ended when the test ends.
 class Launcher {

@@ -10,6 +10,7 @@
 #include "BatchDetailTestSupport.h"
 #include "CorrectionSettings.h"
 #include "ExposureSettings.h"
+#include "ProfileFixture.h"
 
 namespace batchtest {
 namespace {
@@ -247,23 +248,6 @@ TEST_F(BatchDetailDialog, AMonitorProfileSwitchedOnWithoutAFileIsRefusedOnThePre
   CExposureAdjust after;
   working.GetExposureAdjust(after);
   EXPECT_DOUBLE_EQ(after.m_red, before.m_red);
-}
-
-// A profile file: the 128-byte header of the device class and the empty tag
-// table.
-void WriteProfile(const std::string& path, const char deviceClass[5]) {
-  Bytes bytes(132, 0);
-  auto put = [&bytes](size_t at, const char* text) {
-    for (size_t i = 0; i < 4; ++i) bytes[at + i] = uint8_t(text[i]);
-  };
-  bytes[3] = 132;  // size, big-endian
-  bytes[8] = 2;    // version 2.1
-  bytes[9] = 0x10;
-  put(12, deviceClass);
-  put(16, "RGB ");
-  put(20, "XYZ ");
-  put(36, "acsp");
-  WriteFileBytes(path, bytes);
 }
 
 TEST_F(BatchDetailDialog, LoadTakesOnlyAMonitorProfileAndAsksAgainAfterARefusal) {

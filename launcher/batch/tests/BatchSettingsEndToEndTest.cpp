@@ -77,21 +77,8 @@ TEST(BatchSettingsEndToEnd, SettingsChosenInTheDialogsNameAndCompressTheBatchsIm
   const std::string bin = ProgramFolder();
   if (::GetFileAttributesA((bin + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
     GTEST_SKIP() << "the scanner library is not built";
-  ::SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
-  ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
-  ::SetEnvironmentVariableA("QS_SIMULATED_FILM", "negative");
-  std::vector<std::string> files = {"QS_Varo88_2Launcher.exe"};
-  WIN32_FIND_DATAA entry;
-  HANDLE find = ::FindFirstFileA((bin + "*.dll").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do files.push_back(entry.cFileName);
-    while (::FindNextFileA(find, &entry));
-    ::FindClose(find);
-  }
-  for (const std::string& file : files) ASSERT_TRUE(::CopyFileA((bin + file).c_str(), home.Path(file).c_str(), FALSE));
-  CopyTree(bin + "Exporter", home.Path("Exporter"));
-  CopyTree(bin + "Profile", home.Path("Profile"));
-  CopyTree(bin + "Job", home.Path("Job"));
+  SimulatedNegativeStrip scanner;
+  ASSERT_TRUE(InstallLauncherInto(home.Folder()));
   const std::string destination = home.Path("destination");
   ::CreateDirectoryA(destination.c_str(), nullptr);
   launcher::LoadPreferences();
@@ -140,8 +127,6 @@ TEST(BatchSettingsEndToEnd, SettingsChosenInTheDialogsNameAndCompressTheBatchsIm
   EXPECT_TRUE(program.Close());
   const Bytes stored = ReadFileBytes(home.Path("prefs\\batch\\preference.dat"));
   ASSERT_EQ(stored.size(), 2452u);
-  for (const char* name : {"QS_SIMULATED_SCANNER", "QS_SIMULATED_HOLDER", "QS_SIMULATED_FILM"})
-    ::SetEnvironmentVariableA(name, nullptr);
 }
 
 }  // namespace

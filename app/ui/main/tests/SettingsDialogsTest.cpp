@@ -13,6 +13,7 @@
 #include "PointValueDlg.h"
 #include "Preferences.h"
 #include "PreferencesDlg.h"
+#include "ProfileFixture.h"
 #include "TestHome.h"
 #include "UiTestSupport.h"
 
@@ -289,23 +290,6 @@ TEST_F(PreferencesDialog, ReopensWhereItWasClosed) {
   EXPECT_EQ(moved.top, again.top);
 }
 
-// A profile file: the 128-byte header of the device class and the empty tag
-// table.
-void WriteProfile(const std::string& path, const char deviceClass[5]) {
-  Bytes bytes(132, 0);
-  auto put = [&bytes](size_t at, const char* text) {
-    for (size_t i = 0; i < 4; ++i) bytes[at + i] = uint8_t(text[i]);
-  };
-  bytes[3] = 132;        // size, big-endian
-  bytes[8] = 2;          // version 2.1
-  bytes[9] = 0x10;
-  put(12, deviceClass);
-  put(16, "RGB ");
-  put(20, "XYZ ");
-  put(36, "acsp");
-  WriteFileBytes(path, bytes);
-}
-
 // "Load..." checks the chosen file: a profile of another device is refused
 // with the check's message and the file dialog comes again; a monitor
 // profile becomes the dialog's profile, written on OK.
@@ -379,6 +363,22 @@ protected:
     return items;
   }
 
+  // Runs the save-as dialog while the script works its window; the
+  // dialog's result.
+  static INT_PTR RunSave(CMasterSetupSaveDlg& dialog, const std::function<void(HWND)>& script) {
+    Driver driver([&] {
+      HWND window = ui::WaitForTopWindow(Query("Master Setup", CMasterSetupSaveDlg::kNameEdit));
+      ASSERT_NE(nullptr, window);
+      script(window);
+    });
+    return dialog.DoModal();
+  }
+  // Types the name into the save-as dialog and clicks OK.
+  static void Offer(HWND window, const char* name) {
+    ui::SetText(GetDlgItem(window, CMasterSetupSaveDlg::kNameEdit), name);
+    ui::Click(GetDlgItem(window, IDOK));
+  }
+
   TestHome m_home;
 };
 
@@ -390,9 +390,7 @@ TEST_F(MasterSetupDialogs, SaveRefusesNamesThatCannotNameTheirOwnFolder) {
   std::vector<std::string> boxes;
   std::string initial;
   bool initialSelected = false;
-  Driver driver([&] {
-    HWND window = ui::WaitForTopWindow(Query("Master Setup", CMasterSetupSaveDlg::kNameEdit));
-    ASSERT_NE(nullptr, window);
+  const INT_PTR result = RunSave(dialog, [&](HWND window) {
     HWND edit = GetDlgItem(window, CMasterSetupSaveDlg::kNameEdit);
     initial = ui::WindowText(edit);
     DWORD start = 0, end = 0;
@@ -400,14 +398,12 @@ TEST_F(MasterSetupDialogs, SaveRefusesNamesThatCannotNameTheirOwnFolder) {
     initialSelected = ui::FocusOf(window) == edit && start == 0 && end == initial.size();
     ScreenshotWithLayoutCheck(window, "master_setup_save");
     for (const char* name : refused) {
-      ui::SetText(edit, name);
-      ui::Click(GetDlgItem(window, IDOK));
+      Offer(window, name);
       boxes.push_back(AnswerBox());
     }
-    ui::SetText(edit, "Studio");
-    ui::Click(GetDlgItem(window, IDOK));
+    Offer(window, "Studio");
   });
-  EXPECT_EQ(IDOK, dialog.DoModal());
+  EXPECT_EQ(IDOK, result);
   EXPECT_EQ("New", initial);
   EXPECT_TRUE(initialSelected);
   ASSERT_EQ(std::size(refused), boxes.size());
@@ -425,11 +421,8 @@ TEST_F(MasterSetupDialogs, ExistingNameAsksOnceAndCancelReturnsToTheDialog) {
   CMasterSetupSaveDlg dialog;
   std::string question;
   bool stayed = false;
-  Driver driver([&] {
-    HWND window = ui::WaitForTopWindow(Query("Master Setup", CMasterSetupSaveDlg::kNameEdit));
-    ASSERT_NE(nullptr, window);
-    ui::SetText(GetDlgItem(window, CMasterSetupSaveDlg::kNameEdit), "Studio");
-    ui::Click(GetDlgItem(window, IDOK));
+  const INT_PTR result = RunSave(dialog, [&](HWND window) {
+    Offer(window, "Studio");
     HWND box = ui::WaitForMessageBox({});
     ASSERT_NE(nullptr, box);
     question = ui::MessageBoxText(box);
@@ -442,10 +435,34 @@ TEST_F(MasterSetupDialogs, ExistingNameAsksOnceAndCancelReturnsToTheDialog) {
     ASSERT_NE(nullptr, box);
     ui::AnswerMessageBox(box, IDOK);
   });
-  EXPECT_EQ(IDOK, dialog.DoModal());
+  EXPECT_EQ(IDOK, result);
   EXPECT_EQ("Exposure Control with the same name already exists. Replace?", question);
   EXPECT_TRUE(stayed);
   EXPECT_EQ(Users() + "\\Studio", std::string(dialog.ChosenFolder()));
+}
+
+// Only a folder is a setting: a file of the typed name is refused with a
+// message of its own and left as it is, and the name is not chosen.
+TEST_F(MasterSetupDialogs, AFileOfTheNameIsRefusedAndKeptAsItIs) {
+  MakeSetting("Studio", {});
+  const std::string file = Users() + "\\notes";
+  WriteFileBytes(file, Bytes{'k', 'e', 'e', 'p'});
+  CMasterSetupSaveDlg dialog;
+  std::string refusal;
+  bool stayed = false;
+  const INT_PTR result = RunSave(dialog, [&](HWND window) {
+    Offer(window, "notes");
+    refusal = AnswerBox();
+    Sleep(200);
+    stayed = IsWindowVisible(window) != FALSE &&
+             ui::FocusOf(window) == GetDlgItem(window, CMasterSetupSaveDlg::kNameEdit);
+    ui::Click(GetDlgItem(window, IDCANCEL));
+  });
+  EXPECT_EQ(IDCANCEL, result);
+  EXPECT_EQ("A file of this name is in the settings folder. Please choose another name.", refusal);
+  EXPECT_TRUE(stayed);
+  EXPECT_TRUE(dialog.ChosenFolder().IsEmpty());
+  EXPECT_EQ((Bytes{'k', 'e', 'e', 'p'}), ReadFileBytes(file));
 }
 
 // A setting saved while another film format was current holds that
