@@ -45,10 +45,15 @@ public:
     m_thread = std::thread([this, limitMs] {
       ui::WindowQuery query;
       query.controlId = IDC_EASY_PROGRESS_TEXT;
+      const DWORD start = ::GetTickCount();
       const HWND window = ui::WaitForTopWindow(query, limitMs);
       if (!window) return;
       ::Sleep(150);  // the first callbacks have shown their text
-      m_taken = ui::SaveWindowBitmap(window, ui::ScreenshotPath("easy_pages", m_name));
+      // A picture the driver could not take at once is tried again while
+      // the window lasts.
+      while (!(m_taken = ui::SaveWindowBitmap(window, ui::ScreenshotPath("easy_pages", m_name))) &&
+             ::IsWindow(window) && ::GetTickCount() - start < limitMs)
+        ::Sleep(100);
     });
   }
   ~ProgressWindowPicture() {
