@@ -314,7 +314,7 @@ set(TVX_I686_TESTS all CACHE STRING "32-bit test programs to build: all or ci")
 # shards), so that CTest starts them first in a new build folder, as CI's
 # fresh clone has (afterwards it keeps its own record).
 set(TVX_TEST_COSTS
-  scanlib_scan_e2e=900 scanlib_restored_prescan_cancels=340 base_tests=300 app_ui_index_tests=260
+  scanlib_scan_e2e=900 base_tests=300 app_ui_index_tests=260
   app_ui_tests=240 app_ui_panel_tests=210 scanlib_tests=210 app_ui_crop_tests=180 easy_pages_tests=150
   easy_output_walk=110 app_scanning_e2e=100 easy_app_tests=100 easy_ui_tests=90 app_session=80
   easy_wizard_walk=80 app_ui_correction_tests=80 easy_print_tests=80 app_ui_controls_tests=60
@@ -353,8 +353,7 @@ set(TVX_TEST_SHARDS scanlib_scan_e2e=4 base_tests=3 scanlib_tests=2)
 # negative part, so the test still runs once). A test that takes minutes in
 # one shard would otherwise set the end of the whole run. The new entry takes
 # the test's properties.
-set(TVX_TESTS_APART
-  "scanlib_restored_prescan_cancels=scanlib_scan_e2e:RestorationScans.ACancelAtEveryCallbackOfARestoredPrescanEndsWith8")
+set(TVX_TESTS_APART)
 
 # Every test is registered through here, tvx_add_test's and the folders' own
 # add_test calls alike. It notes which programs tests run, so that the i686

@@ -16,22 +16,16 @@
 #include <vector>
 
 #include "DataFolder.h"
-#include "ScanTestSupport.h"
+#include "RestorationTestSupport.h"
 
 namespace tvx::scanlib::testing {
 namespace prescan_restoration_test {
 namespace {
 
-// Restoration record A in the preferences block: the frames' analysis
-// blocks and the statistics region {x end, x start, y start, y end}.
-constexpr size_t kRecordA = 18536;
-constexpr size_t kFrameAnalysis = kRecordA + 232;
-constexpr size_t kStatisticsRegion = kRecordA + 1128;
-
-class PrescanRestoration : public ScanFixture {
+class PrescanRestoration : public RestorationFixture {
  protected:
   void SetUp() override {
-    ScanFixture::SetUp();
+    RestorationFixture::SetUp();
     film_ = sim::Film();
     // The device exposes each channel for the time its factor asks and
     // corrects shading with the host's tables, as a real one: a frame read
@@ -53,52 +47,18 @@ class PrescanRestoration : public ScanFixture {
     SetEnvironmentVariableA("TVX_ZEL_PRESCAN_READ_AGAIN", nullptr);
     sim::SetFilm(film_);
     sim::SetDeviceModel(model_);
-    ScanFixture::TearDown();
-    RemoveWorkFiles();
-  }
-  std::string WorkFolder() const { return folder_.Home() + "\\Prefs\\MORV\\"; }
-  void RemoveWorkFiles() {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((WorkFolder() + "*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-      do {
-        const std::string path = WorkFolder() + found.cFileName;
-        if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
-      } while (FindNextFileA(h, &found));
-      FindClose(h);
-    }
-    RemoveDirectoryA(WorkFolder().c_str());
-  }
-  bool WorkFileExists(const char* name) const {
-    return GetFileAttributesA((WorkFolder() + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    RestorationFixture::TearDown();
   }
   std::vector<uint8_t> WorkFile(const char* name) const {
     return tvx::base::testing::ReadBytes(WorkFolder() + name);
   }
-  // The preferences block as the library stores it when the scanner closes;
-  // the scanner is opened again.
-  std::vector<uint8_t> StoredPrefs() {
-    EXPECT_EQ(lib_.deleteScanner(0), 0);
-    std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
-    EXPECT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
-    return prefs;
-  }
   static uint32_t ScansStarted() { return sim::Snapshot(0).scansStarted; }
-  static std::vector<uint64_t> Hashes(const ScanRecorder& r) {
-    std::vector<uint64_t> h;
-    for (const ScanRecorder::Block& b : r.blocks) h.push_back(b.hash);
-    return h;
-  }
-  static void ExpectWholeFrame(const ScanRecorder& r, int32_t width, int32_t height) {
-    ASSERT_FALSE(r.blocks.empty());
-    int32_t rows = 0;
-    for (const ScanRecorder::Block& b : r.blocks) {
-      EXPECT_EQ(b.width, width);
-      EXPECT_EQ(b.first, rows) << "blocks in order";
-      rows += b.lines;
-    }
-    EXPECT_EQ(rows, height);
-    EXPECT_EQ(r.blocks.back().last, 1);
+  // Clean slides in place of the film.
+  static sim::FilmSettings Slides() {
+    sim::FilmSettings film = sim::Film();
+    film.kind = sim::FilmKind::kPositive;
+    film.defects = 0;
+    return film;
   }
 
   sim::FilmSettings film_{};
@@ -116,11 +76,24 @@ TVXScanParams AnalysedPrescan(int16_t frame, uint32_t options) {
   TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, frame);
   p.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_TONE_TABLES | options;
   for (int c = 0; c < 3; ++c) p.toneTable[c] = ToneTableRef{const_cast<uint8_t*>(IdentityTable()), 0, 0};
-  p.fadedColourAmount = 60;
-  p.shadowLevel = 160;
-  p.highlightLevel = 80;
-  p.shadowHighlightThreshold = 40;
+  SetRestorationAmounts(&p);
   return p;
+}
+
+// A final scan of a slide with exposure adjustment: an area amid frame
+// `frame` at a quarter of the full resolution.
+TVXScanParams AnalysedFinal(int16_t frame, uint32_t options) {
+  TVXScanParams f = ScanParams(TVX_ACTION_FINAL_SCAN, frame);
+  f.filmKind = TVX_FILM_COLOUR_POSITIVE;
+  f.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_TONE_TABLES | options;
+  for (int c = 0; c < 3; ++c) f.toneTable[c] = ToneTableRef{const_cast<uint8_t*>(IdentityTable()), 0, 0};
+  SetRestorationAmounts(&f);
+  f.originX = 600;
+  f.originY = 900;
+  f.width = 320;
+  f.height = 240;
+  f.resolution = 1350;
+  return f;
 }
 
 // An analysed prescan with shadow/highlight alone reads the frame once:
@@ -143,7 +116,7 @@ TEST_F(PrescanRestoration, AShadowHighlightPrescanReadsTheFrameOnce) {
   uint32_t before = ScansStarted();
   ASSERT_EQ(Run(once, TVX_ACTION_PRESCAN, &p), 0);
   EXPECT_EQ(ScansStarted() - before, 1u) << "the analysis read alone";
-  ExpectWholeFrame(once, 666, 990);
+  ExpectWholeArea(once, 666, 990);
   for (const ScanRecorder::Block& b : once.blocks) EXPECT_EQ(b.bytes, 1);
   EXPECT_TRUE(WorkFileExists("PreStatZEL03.raw"));
   const std::vector<uint8_t> finished = WorkFile("PreEntireZEL.raw");
@@ -162,7 +135,7 @@ TEST_F(PrescanRestoration, AShadowHighlightPrescanReadsTheFrameOnce) {
   before = ScansStarted();
   ASSERT_EQ(Run(twice, TVX_ACTION_PRESCAN, &p), 0);
   EXPECT_EQ(ScansStarted() - before, 2u) << "the analysis read, then the frame again";
-  ExpectWholeFrame(twice, 666, 990);
+  ExpectWholeArea(twice, 666, 990);
   const std::vector<uint8_t> read = WorkFile("PreEntireZEL.raw");
   ASSERT_EQ(read.size(), finished.size());
   size_t differ = 0, worst = 0;
@@ -196,7 +169,7 @@ TEST_F(PrescanRestoration, AShadowHighlightImageThatCannotBeMadeEndsThePrescanWi
   RemoveDirectoryA((WorkFolder() + "PreEntireZEL.raw").c_str());
   ScanRecorder r;
   ASSERT_EQ(Run(r, TVX_ACTION_PRESCAN, &p), 0);
-  ExpectWholeFrame(r, 666, 990);
+  ExpectWholeArea(r, 666, 990);
 }
 
 // A prescan with faded-colour restoration keeps the frame's restoration
@@ -204,17 +177,15 @@ TEST_F(PrescanRestoration, AShadowHighlightImageThatCannotBeMadeEndsThePrescanWi
 // region inside the slide's mount; the final scans then take the values
 // without analysing, and the kept whole frame without reading it.
 TEST_F(PrescanRestoration, AFadedColourPrescanKeepsTheRestorationValuesAndTheRegion) {
-  sim::FilmSettings film = sim::Film();
-  film.kind = sim::FilmKind::kPositive;
+  sim::FilmSettings film = Slides();
   film.fadingPercent = 60;
-  film.defects = 0;
   sim::SetFilm(film);
   sim::SwapHolder(0, 3, 4);
   TVXScanParams p = AnalysedPrescan(1, TVX_OPTION_FADED_COLOUR);
   p.filmKind = TVX_FILM_COLOUR_POSITIVE;
   ScanRecorder prescan;
   ASSERT_EQ(Run(prescan, TVX_ACTION_PRESCAN, &p), 0);
-  ExpectWholeFrame(prescan, 666, 990);
+  ExpectWholeArea(prescan, 666, 990);
   std::vector<uint8_t> prefs = StoredPrefs();
   ASSERT_EQ(prefs.size(), 21144u);
   double gains[3];
@@ -239,21 +210,12 @@ TEST_F(PrescanRestoration, AFadedColourPrescanKeepsTheRestorationValuesAndTheReg
 
   // The final scans: the restoration values stand and the prescan's run
   // left the whole frame and its statistics: nothing is read.
-  TVXScanParams f = ScanParams(TVX_ACTION_FINAL_SCAN, 1);
-  f.filmKind = TVX_FILM_COLOUR_POSITIVE;
-  f.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
-  for (int c = 0; c < 3; ++c) f.toneTable[c] = ToneTableRef{const_cast<uint8_t*>(IdentityTable()), 0, 0};
-  f.fadedColourAmount = 60;
-  f.originX = 600;
-  f.originY = 900;
-  f.width = 320;
-  f.height = 240;
-  f.resolution = 1350;
+  TVXScanParams f = AnalysedFinal(1, TVX_OPTION_FADED_COLOUR);
   ScanRecorder first;
   uint32_t before = ScansStarted();
   ASSERT_EQ(Run(first, TVX_ACTION_FINAL_SCAN, &f), 0);
   EXPECT_EQ(ScansStarted() - before, 0u) << "no analysis read";
-  ExpectWholeFrame(first, 320, 240);
+  ExpectWholeArea(first, 320, 240);
   ScanRecorder second;
   before = ScansStarted();
   ASSERT_EQ(Run(second, TVX_ACTION_FINAL_SCAN, &f), 0);
@@ -272,27 +234,14 @@ TEST_F(PrescanRestoration, AFadedColourPrescanKeepsTheRestorationValuesAndTheReg
 // with an exposure the program keeps (the keep-measured byte). The rows are
 // the same every time.
 TEST_F(PrescanRestoration, GrainReductionTakesTheKeptValuesWithTheKeptExposure) {
-  sim::FilmSettings film = sim::Film();
-  film.kind = sim::FilmKind::kPositive;
-  film.defects = 0;
-  sim::SetFilm(film);
+  sim::SetFilm(Slides());
   sim::SwapHolder(0, 3, 4);
   // The program's prescan with exposure adjustment, whose values it keeps.
   TVXScanParams p = AnalysedPrescan(2, TVX_OPTION_GRAIN_REDUCTION);
   p.filmKind = TVX_FILM_COLOUR_POSITIVE;
-  p.grainLevel = 50;
   ScanRecorder prescan;
   ASSERT_EQ(Run(prescan, TVX_ACTION_PRESCAN, &p), 0);
-  TVXScanParams f = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
-  f.filmKind = TVX_FILM_COLOUR_POSITIVE;
-  f.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_TONE_TABLES;
-  for (int c = 0; c < 3; ++c) f.toneTable[c] = ToneTableRef{const_cast<uint8_t*>(IdentityTable()), 0, 0};
-  f.grainLevel = 50;
-  f.originX = 600;
-  f.originY = 900;
-  f.width = 320;
-  f.height = 240;
-  f.resolution = 1350;
+  TVXScanParams f = AnalysedFinal(2, TVX_OPTION_GRAIN_REDUCTION);
   const struct {
     const char* name;
     uint8_t keep;
@@ -306,7 +255,7 @@ TEST_F(PrescanRestoration, GrainReductionTakesTheKeptValuesWithTheKeptExposure) 
     const uint32_t before = ScansStarted();
     ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &f), 0);
     EXPECT_EQ(ScansStarted() - before, c.reads);
-    ExpectWholeFrame(r, 320, 240);
+    ExpectWholeArea(r, 320, 240);
     if (rows.empty()) rows = Hashes(r);
     EXPECT_EQ(Hashes(r), rows);
   }
@@ -317,23 +266,11 @@ TEST_F(PrescanRestoration, GrainReductionTakesTheKeptValuesWithTheKeptExposure) 
 // is matched and delivered (it once ended with 2).
 TEST_F(PrescanRestoration, AMatchedFinalScanWithGrainReductionCompletes) {
   CopyProfiles();
-  sim::FilmSettings film = sim::Film();
-  film.kind = sim::FilmKind::kPositive;
-  film.defects = 0;
+  sim::FilmSettings film = Slides();
   film.scenes = sim::Scenes::kChart;
   sim::SetFilm(film);
-  TVXScanParams f = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
-  f.filmKind = TVX_FILM_COLOUR_POSITIVE;
-  f.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_COLOUR_MATCHING |
-                  TVX_OPTION_TONE_TABLES;
-  for (int c = 0; c < 3; ++c) f.toneTable[c] = ToneTableRef{const_cast<uint8_t*>(IdentityTable()), 0, 0};
-  f.grainLevel = 50;
+  TVXScanParams f = AnalysedFinal(2, TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_COLOUR_MATCHING);
   f.colourSpace = 24;
-  f.originX = 600;
-  f.originY = 900;
-  f.width = 320;
-  f.height = 240;
-  f.resolution = 1350;
   // The means of the delivered channels.
   auto scan = [&](const TVXScanParams& params, double mean[3]) {
     ScanRecorder r;
@@ -347,7 +284,7 @@ TEST_F(PrescanRestoration, AMatchedFinalScanWithGrainReductionCompletes) {
       pixels += n;
     };
     ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, const_cast<TVXScanParams*>(&params)), 0);
-    ExpectWholeFrame(r, 320, 240);
+    ExpectWholeArea(r, 320, 240);
     for (const ScanRecorder::Block& b : r.blocks) EXPECT_EQ(b.bytes, 1);
     for (int c = 0; c < 3; ++c) mean[c] = pixels ? sum[c] / double(pixels) : 0.0;
   };

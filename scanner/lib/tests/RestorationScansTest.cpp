@@ -14,31 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "ScanTestSupport.h"
+#include "RestorationTestSupport.h"
 
 namespace tvx::scanlib::testing {
 namespace {
 
-class RestorationScans : public ScanFixture {
+class RestorationScans : public RestorationFixture {
  protected:
   void TearDown() override {
     SetEnvironmentVariableA("TVX_WORKFILE_NO_MAPPING", nullptr);
-    ScanFixture::TearDown();
-    RemoveWorkFiles();
-  }
-  std::string WorkFolder() const { return folder_.Home() + "\\Prefs\\MORV\\"; }
-  void RemoveWorkFiles() {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((WorkFolder() + "*.raw").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-      do DeleteFileA((WorkFolder() + found.cFileName).c_str());
-      while (FindNextFileA(h, &found));
-      FindClose(h);
-    }
-    RemoveDirectoryA(WorkFolder().c_str());
-  }
-  bool WorkFileExists(const char* name) const {
-    return GetFileAttributesA((WorkFolder() + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    RestorationFixture::TearDown();
   }
   // A final scan of an area of frame 2 at half the full resolution.
   static TVXScanParams RestoredFinal() {
@@ -52,27 +37,33 @@ class RestorationScans : public ScanFixture {
     p.resolution = 2700;
     return p;
   }
-  static size_t ImageReads(uint32_t since) {
-    size_t n = 0;
-    for (const auto& cdb : CommandsSince(since)) n += IsImageRead(cdb) ? 1 : 0;
-    return n;
-  }
-  static void ExpectWholeArea(const ScanRecorder& r, int32_t width, int32_t height) {
-    ASSERT_FALSE(r.blocks.empty());
-    int32_t rows = 0;
-    for (const ScanRecorder::Block& b : r.blocks) {
-      EXPECT_EQ(b.width, width);
-      EXPECT_EQ(b.first, rows) << "blocks in order";
-      rows += b.lines;
+  // Cancels of final scans that read the frame anew (another sampling code
+  // each time): one at call 2 or at call `firstPassCall`, both while the
+  // frame is read, leaves its files stale, so that the next scan reads it
+  // again; one at the first delivered block, in the processing pass, leaves
+  // the kept frame and statistics.
+  void CancelScansThatReadAnew(TVXScanParams p, int firstPassCall) {
+    p.optionFlags |= TVX_OPTION_SAMPLE_COUNT;
+    p.sampleCount = 2;
+    const struct {
+      int at;          // a call in the first pass
+      size_t block;    // or a delivered block
+      bool readAgain;
+    } cases[] = {{2, 0, true}, {firstPassCall, 0, true}, {0, 1, false}};
+    for (const auto& c : cases) {
+      ScanRecorder r;
+      r.cancelAt = c.at;
+      r.cancelAtBlock = c.block;
+      EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED) << c.at;
+      EXPECT_EQ(r.blocks.size(), c.block);
+      ScanRecorder next;
+      const uint32_t before = sim::CommandCount(0);
+      EXPECT_EQ(Run(next, TVX_ACTION_FINAL_SCAN, &p), 0);
+      EXPECT_EQ(ImageReads(before) > 0, c.readAgain) << "after a cancel at " << c.at << "/" << c.block;
+      ExpectWholeArea(next, 640, 480);
+      // Stale again for the next case.
+      p.sampleCount = p.sampleCount == 2 ? 4 : 2;
     }
-    EXPECT_EQ(rows, height);
-    EXPECT_EQ(r.blocks.back().last, 1);
-    for (size_t i = 0; i + 1 < r.blocks.size(); ++i) EXPECT_EQ(r.blocks[i].last, 0) << i;
-  }
-  static std::vector<uint64_t> Hashes(const ScanRecorder& r) {
-    std::vector<uint64_t> h;
-    for (const ScanRecorder::Block& b : r.blocks) h.push_back(b.hash);
-    return h;
   }
 };
 
@@ -161,73 +152,18 @@ TEST_F(RestorationScans, ACancelAtEveryCallbackEndsWith8) {
   ASSERT_GT(firstDataCall, 6) << "the first pass makes calls of its own";
   ScanRecorder kept;
   ASSERT_EQ(Run(kept, TVX_ACTION_FINAL_SCAN, &p), 0);
-  DWORD handles = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &handles);
-  double slowest = 0;
-  int cancelled = 0;
-  for (int at = 1; at <= kept.calls; ++at) {
-    ScanRecorder r;
-    r.cancelAt = at;
-    DWORD when = 0;
-    r.onStatus = [&] {
-      if (r.calls == at) when = GetTickCount();
-    };
-    r.onData = [&](const TVXStatusRecord&) {
-      if (r.calls == at) when = GetTickCount();
-    };
-    const int32_t result = Run(r, TVX_ACTION_FINAL_SCAN, &p);
-    // The progress watch's polls vary in number: a scan may end before
-    // its last ones.
-    if (!when) {
-      EXPECT_EQ(result, 0) << "no call " << at;
-      continue;
-    }
-    EXPECT_EQ(result, TVX_CANCELLED) << "cancel at call " << at;
-    slowest = std::max(slowest, double(GetTickCount() - when));
-    ++cancelled;
-  }
-  DWORD after = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &after);
-  std::printf("%d callbacks of a kept frame's scan cancelled; slowest end %.0f ms; handles %lu before, %lu after\n",
-              cancelled, slowest, handles, after);
-  EXPECT_GT(cancelled, 5);
-  EXPECT_LT(slowest, 5000.0);
-  EXPECT_EQ(after, handles) << "work-file handles, mappings and threads all closed";
-  // Nothing holds the kept files: each opens without sharing.
-  for (const char* name : {"Entire.raw", "Stat02.raw"}) {
-    HANDLE h = CreateFileA((WorkFolder() + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-
-  // Cancels in a scan that reads the frame anew (another sampling code).
-  p.optionFlags |= TVX_OPTION_SAMPLE_COUNT;
-  p.sampleCount = 2;
-  struct Case {
-    int at;          // a call in the first pass
-    size_t block;    // or a delivered block
-    bool readAgain;
-  } cases[] = {{2, 0, true}, {6, 0, true}, {0, 1, false}};
-  for (const Case& c : cases) {
-    ScanRecorder r;
-    r.cancelAt = c.at;
-    r.cancelAtBlock = c.block;
-    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED) << c.at;
-    EXPECT_EQ(r.blocks.size(), c.block);
-    ScanRecorder next;
-    const uint32_t before = sim::CommandCount(0);
-    EXPECT_EQ(Run(next, TVX_ACTION_FINAL_SCAN, &p), 0);
-    EXPECT_EQ(ImageReads(before) > 0, c.readAgain) << "after a cancel at " << c.at << "/" << c.block;
-    ExpectWholeArea(next, 640, 480);
-    // Stale again for the next case.
-    p.sampleCount = p.sampleCount == 2 ? 4 : 2;
-  }
+  CancelAtEveryCallback("a kept frame's scan", kept.calls, 5,
+                        [&](ScanRecorder& r) { return Run(r, TVX_ACTION_FINAL_SCAN, &p); });
+  ExpectClosed({"Entire.raw", "Stat02.raw"});
+  CancelScansThatReadAnew(p, 6);
 }
 
 // A restored prescan of a frame whose whole image is kept: its statistics
 // are computed anew each time, from the kept file; a cancel at any call
-// ends it with 8.
+// ends it with 8. The cancelled prescans take their statistics from a
+// region of the frame of the least size the library takes, as a prescan
+// analysis keeps one: the same calls, from fewer slices of the statistics
+// pass, each a fraction of the whole frame's.
 TEST_F(RestorationScans, ACancelAtEveryCallbackOfARestoredPrescanEndsWith8) {
   Open();
   TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 3);
@@ -236,34 +172,25 @@ TEST_F(RestorationScans, ACancelAtEveryCallbackOfARestoredPrescanEndsWith8) {
   ScanRecorder first;
   ASSERT_EQ(Run(first, TVX_ACTION_PRESCAN, &p), 0);
   ScanRecorder again;
-  const uint32_t before = sim::CommandCount(0);
+  uint32_t before = sim::CommandCount(0);
   ASSERT_EQ(Run(again, TVX_ACTION_PRESCAN, &p), 0);
   EXPECT_EQ(ImageReads(before), 0u) << "the kept whole frame serves the prescan";
   EXPECT_EQ(Hashes(again), Hashes(first));
-  double slowest = 0;
-  int cancelled = 0;
-  for (int at = 1; at <= again.calls; ++at) {
-    ScanRecorder r;
-    r.cancelAt = at;
-    DWORD when = 0;
-    r.onStatus = [&] {
-      if (r.calls == at) when = GetTickCount();
-    };
-    r.onData = [&](const TVXStatusRecord&) {
-      if (r.calls == at) when = GetTickCount();
-    };
-    const int32_t result = Run(r, TVX_ACTION_PRESCAN, &p);
-    if (!when) {
-      EXPECT_EQ(result, 0) << "no call " << at;
-      continue;
-    }
-    EXPECT_EQ(result, TVX_CANCELLED) << "cancel at call " << at;
-    slowest = std::max(slowest, double(GetTickCount() - when));
-    ++cancelled;
-  }
-  std::printf("%d callbacks of a restored prescan cancelled; slowest end %.0f ms\n", cancelled, slowest);
-  EXPECT_GT(cancelled, 3);
-  EXPECT_LT(slowest, 5000.0);
+
+  // 128 x 128 prescan pixels amid the frame: 512 x 512 of the statistics
+  // input (every second pixel of the full resolution).
+  StoredPrefs([](std::vector<uint8_t>& prefs) {
+    const int32_t region[4] = {333 + 64, 333 - 64, 495 - 64, 495 + 64};
+    std::memcpy(prefs.data() + kStatisticsRegion, region, sizeof region);
+  });
+  ScanRecorder kept;
+  before = sim::CommandCount(0);
+  ASSERT_EQ(Run(kept, TVX_ACTION_PRESCAN, &p), 0);
+  EXPECT_EQ(ImageReads(before), 0u) << "the frame stays kept with its region";
+  ExpectWholeArea(kept, 666, 990);
+  CancelAtEveryCallback("a restored prescan", kept.calls, 3,
+                        [&](ScanRecorder& r) { return Run(r, TVX_ACTION_PRESCAN, &p); });
+  ExpectClosed({"Entire.raw", "Stat03.raw"});
 }
 
 TEST_F(RestorationScans, AWorkFolderThatCannotBeMadeEndsTheScanWith21) {
@@ -287,12 +214,8 @@ TEST_F(RestorationScans, AWorkFolderThatCannotBeMadeEndsTheScanWith21) {
 TVXScanParams ShadowFinal(uint32_t restoration) {
   TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
   p.optionFlags = TVX_OPTION_SHADOW_HIGHLIGHT | TVX_OPTION_TONE_TABLES | restoration;
-  p.fadedColourAmount = 60;
-  p.grainLevel = 50;
+  SetRestorationAmounts(&p);
   p.bytesPerSample = 1;
-  p.shadowLevel = 160;
-  p.highlightLevel = 80;
-  p.shadowHighlightThreshold = 40;
   p.originX = 300;
   p.originY = 500;
   p.width = 640;
@@ -427,57 +350,10 @@ TEST_F(RestorationScans, ACancelAtEveryCallbackOfAShadowHighlightScanEndsWith8) 
   p.originX = 100;
   ScanRecorder kept;
   ASSERT_EQ(Run(kept, TVX_ACTION_FINAL_SCAN, &p), 0);
-  double slowest = 0;
-  int cancelled = 0;
-  for (int at = 1; at <= kept.calls; ++at) {
-    ScanRecorder r;
-    r.cancelAt = at;
-    DWORD when = 0;
-    r.onStatus = [&] {
-      if (r.calls == at) when = GetTickCount();
-    };
-    r.onData = [&](const TVXStatusRecord&) {
-      if (r.calls == at) when = GetTickCount();
-    };
-    const int32_t result = Run(r, TVX_ACTION_FINAL_SCAN, &p);
-    if (!when) {
-      EXPECT_EQ(result, 0) << "no call " << at;
-      continue;
-    }
-    EXPECT_EQ(result, TVX_CANCELLED) << "cancel at call " << at;
-    slowest = std::max(slowest, double(GetTickCount() - when));
-    ++cancelled;
-  }
-  std::printf("%d callbacks of a shadow/highlight scan cancelled; slowest end %.0f ms\n", cancelled, slowest);
-  EXPECT_GT(cancelled, 3);
-  EXPECT_LT(slowest, 5000.0);
-  for (const char* name : {"EntireZEL.raw", "StatZEL02.raw"}) {
-    HANDLE h = CreateFileA((WorkFolder() + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE) << name << " is closed";
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-
-  // Cancels in scans that read the frame anew (another sampling code each).
-  p.optionFlags |= TVX_OPTION_SAMPLE_COUNT;
-  p.sampleCount = 2;
-  const struct {
-    int at;
-    size_t block;
-    bool readAgain;
-  } cases[] = {{2, 0, true}, {5, 0, true}, {0, 1, false}};
-  for (const auto& c : cases) {
-    ScanRecorder r;
-    r.cancelAt = c.at;
-    r.cancelAtBlock = c.block;
-    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED) << c.at;
-    ScanRecorder next;
-    const uint32_t before = sim::CommandCount(0);
-    EXPECT_EQ(Run(next, TVX_ACTION_FINAL_SCAN, &p), 0);
-    EXPECT_EQ(ImageReads(before) > 0, c.readAgain) << "after a cancel at " << c.at << "/" << c.block;
-    ExpectWholeArea(next, 640, 480);
-    p.sampleCount = p.sampleCount == 2 ? 4 : 2;
-  }
+  CancelAtEveryCallback("a shadow/highlight scan", kept.calls, 3,
+                        [&](ScanRecorder& r) { return Run(r, TVX_ACTION_FINAL_SCAN, &p); });
+  ExpectClosed({"EntireZEL.raw", "StatZEL02.raw"});
+  CancelScansThatReadAnew(p, 5);
 }
 
 // The delivered 16-bit RGB rows of a scan, in image order.

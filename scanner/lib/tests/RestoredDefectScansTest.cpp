@@ -15,48 +15,22 @@
 #include <vector>
 
 #include "MorvTestHost.h"
-#include "ScanTestSupport.h"
+#include "RestorationTestSupport.h"
 
 namespace tvx::scanlib::testing {
 namespace {
 
-class RestoredDefectScans : public ScanFixture {
+class RestoredDefectScans : public RestorationFixture {
  protected:
   void SetUp() override {
-    ScanFixture::SetUp();
+    RestorationFixture::SetUp();
     sim::FilmSettings dusty = film_;
     dusty.defects = 1;
     sim::SetFilm(dusty);
   }
   void TearDown() override {
     sim::SetFilm(film_);
-    ScanFixture::TearDown();
-    RemoveWorkFiles();
-  }
-  std::string WorkFolder() const { return folder_.Home() + "\\Prefs\\MORV\\"; }
-  void RemoveWorkFiles() {
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((WorkFolder() + "*.raw").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-      do DeleteFileA((WorkFolder() + found.cFileName).c_str());
-      while (FindNextFileA(h, &found));
-      FindClose(h);
-    }
-    RemoveDirectoryA(WorkFolder().c_str());
-  }
-  bool WorkFileExists(const char* name) const {
-    return GetFileAttributesA((WorkFolder() + name).c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-  static void ExpectWholeArea(const ScanRecorder& r, int32_t width, int32_t height) {
-    ASSERT_FALSE(r.blocks.empty());
-    int32_t rows = 0;
-    for (const ScanRecorder::Block& b : r.blocks) {
-      EXPECT_EQ(b.width, width);
-      EXPECT_EQ(b.first, rows) << "blocks in order";
-      rows += b.lines;
-    }
-    EXPECT_EQ(rows, height);
-    EXPECT_EQ(r.blocks.back().last, 1);
+    RestorationFixture::TearDown();
   }
   // A final scan of a small area of frame `frame` at half the full
   // resolution, with defect removal and `options`.
@@ -64,11 +38,7 @@ class RestoredDefectScans : public ScanFixture {
     TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, frame);
     p.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_TONE_TABLES | options;
     p.defectRemovalLevel = 10;
-    p.fadedColourAmount = 60;
-    p.grainLevel = 50;
-    p.shadowLevel = 160;
-    p.highlightLevel = 80;
-    p.shadowHighlightThreshold = 40;
+    SetRestorationAmounts(&p);
     p.originX = 300;
     p.originY = 500;
     p.width = 320;
@@ -92,6 +62,24 @@ struct Rows {
     }
   }
 };
+
+// One pass of the restoration library through its own in-memory host, run
+// to its end on this thread. A statistics pass makes the statistics image
+// in `statistics`.
+void RunPass(MORVHandle h, MORVSettings settings, morvtest::HostImage* statistics = nullptr) {
+  MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+  int32_t word = 0;
+  ASSERT_EQ(MORVInit(h, &settings, &info, &word), 0);
+  if (statistics) {
+    *statistics = morvtest::HostImage(info.statisticsWidth, info.statisticsHeight, 1);
+    MORVImageDesc desc = statistics->Whole();
+    ASSERT_EQ(MORVSetStatisticsImageInfo(h, &desc), 0);
+  }
+  ASSERT_EQ(MORVBegin(h, &word), 0);
+  uint32_t percent = 0;
+  while (!MORVComplete(h)) ASSERT_EQ(MORVProcess(h, 200, &percent, &word), 0);
+  MORVEnd(h, &word);
+}
 
 TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
   Open();
@@ -166,19 +154,8 @@ TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
   s.resolution = 2700;
   s.lastAvailableInputRow = statsInput.height - 1;
   s.statisticsInput = statsInput.Whole();
-  MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
-  int32_t word = 0;
-  ASSERT_EQ(MORVInit(h, &s, &info, &word), 0);
-  morvtest::HostImage statistics(info.statisticsWidth, info.statisticsHeight, 1);
-  MORVImageDesc desc = statistics.Whole();
-  ASSERT_EQ(MORVSetStatisticsImageInfo(h, &desc), 0);
-  auto run = [&] {
-    ASSERT_EQ(MORVBegin(h, &word), 0);
-    uint32_t percent = 0;
-    while (!MORVComplete(h)) ASSERT_EQ(MORVProcess(h, 200, &percent, &word), 0);
-    MORVEnd(h, &word);
-  };
-  run();
+  morvtest::HostImage statistics;
+  RunPass(h, s, &statistics);
   const int32_t w = restored.width, hh = restored.height;
   morvtest::HostImage margin(w + 48, hh + 48, 3), output(w, hh, 3);
   MORVSettings q = morvtest::BaseSettings(MORV_PASS_PROCESSING);
@@ -190,8 +167,7 @@ TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
   q.processingOutput = output.Whole();
   q.kapOn = 1;
   q.kapAmount = 60;
-  ASSERT_EQ(MORVInit(h, &q, &info, &word), 0);
-  run();
+  RunPass(h, q);
   MORVDelete(h);
   auto compare = [&](const Rows& got, const Rows& before, const char* what) {
     size_t changed = 0, wrong = 0;
@@ -237,8 +213,7 @@ TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
         input.at(c, cleaned.y + y, cleaned.x + x) = area.samples[(size_t(y) * w + x) * 3 + c];
   h = MORVNew(MORV_TYPE_PTZ8);
   ASSERT_NE(h, nullptr);
-  ASSERT_EQ(MORVInit(h, &q, &info, &word), 0);
-  run();
+  RunPass(h, q);
   MORVDelete(h);
   compare(streamed, area, "processing pass fed by the stream");
 }
@@ -285,19 +260,8 @@ TEST_F(RestoredDefectScans, ShadowHighlightRestoresTheCleanedFrame) {
   s.statisticsVariant = 2;
   s.lastAvailableInputRow = kHeight - 1;
   s.statisticsInput = input.Whole();
-  MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
-  int32_t word = 0;
-  ASSERT_EQ(MORVInit(h, &s, &info, &word), 0);
-  morvtest::HostImage statistics(info.statisticsWidth, info.statisticsHeight, 1);
-  MORVImageDesc desc = statistics.Whole();
-  ASSERT_EQ(MORVSetStatisticsImageInfo(h, &desc), 0);
-  auto run = [&] {
-    ASSERT_EQ(MORVBegin(h, &word), 0);
-    uint32_t percent = 0;
-    while (!MORVComplete(h)) ASSERT_EQ(MORVProcess(h, 200, &percent, &word), 0);
-    MORVEnd(h, &word);
-  };
-  run();
+  morvtest::HostImage statistics;
+  RunPass(h, s, &statistics);
   const int32_t w = p.width, hh = p.height, x0 = p.originX, y0 = p.originY;
   morvtest::HostImage margin(w + 48, hh + 48, 3), output(w, hh, 3);
   MORVSettings q = morvtest::BaseSettings(MORV_PASS_PROCESSING);
@@ -313,8 +277,7 @@ TEST_F(RestoredDefectScans, ShadowHighlightRestoresTheCleanedFrame) {
   q.zelSB = p.shadowLevel;
   q.zelGT = p.shadowHighlightThreshold;
   q.zelDH = p.highlightLevel;
-  ASSERT_EQ(MORVInit(h, &q, &info, &word), 0);
-  run();
+  RunPass(h, q);
   MORVDelete(h);
   size_t wrong = 0, changed = 0;
   for (int32_t y = 0; y < hh; ++y)
@@ -326,18 +289,6 @@ TEST_F(RestoredDefectScans, ShadowHighlightRestoresTheCleanedFrame) {
       }
   EXPECT_EQ(wrong, 0u) << "the delivered rows are the library's own, byte for byte";
   EXPECT_GT(changed, 0u) << "shadow/highlight changed the picture";
-}
-
-size_t ImageReads(uint32_t since) {
-  size_t n = 0;
-  for (const auto& cdb : CommandsSince(since)) n += IsImageRead(cdb) ? 1 : 0;
-  return n;
-}
-
-std::vector<uint64_t> Hashes(const ScanRecorder& r) {
-  std::vector<uint64_t> h;
-  for (const ScanRecorder::Block& b : r.blocks) h.push_back(b.hash);
-  return h;
 }
 
 // Shadow/highlight after faded colour: the defect-removal stream feeds the
@@ -407,11 +358,7 @@ TEST_F(RestoredDefectScans, PrescansComplete) {
     TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, c.frame);
     p.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_TONE_TABLES | c.options;
     p.defectRemovalLevel = 10;
-    p.fadedColourAmount = 50;
-    p.grainLevel = 50;
-    p.shadowLevel = 160;
-    p.highlightLevel = 80;
-    p.shadowHighlightThreshold = 40;
+    SetRestorationAmounts(&p);
     ScanRecorder r;
     ASSERT_EQ(Run(r, TVX_ACTION_PRESCAN, &p), 0);
     ExpectWholeArea(r, 666, 990);
@@ -437,36 +384,9 @@ TEST_F(RestoredDefectScans, ACancelAtEveryCallbackEndsWith8) {
   ASSERT_TRUE(DeleteFileA(entire.c_str()));
   ScanRecorder streamed;
   ASSERT_EQ(Run(streamed, TVX_ACTION_FINAL_SCAN, &p), 0);
-  DWORD handles = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &handles);
-  double slowest = 0;
-  int cancelled = 0;
-  for (int at = 1; at <= streamed.calls; ++at) {
-    ScanRecorder r;
-    r.cancelAt = at;
-    DWORD when = 0;
-    r.onStatus = [&] {
-      if (r.calls == at) when = GetTickCount();
-    };
-    r.onData = [&](const TVXStatusRecord&) {
-      if (r.calls == at) when = GetTickCount();
-    };
-    const int32_t result = Run(r, TVX_ACTION_FINAL_SCAN, &p);
-    if (!when) {
-      EXPECT_EQ(result, 0) << "no call " << at;
-      continue;
-    }
-    EXPECT_EQ(result, TVX_CANCELLED) << "cancel at call " << at;
-    slowest = std::max(slowest, double(GetTickCount() - when));
-    ++cancelled;
-  }
-  DWORD after = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &after);
-  std::printf("%d callbacks of a stream-fed restoration cancelled; slowest end %.0f ms; handles %lu before, %lu "
-              "after\n", cancelled, slowest, handles, after);
-  EXPECT_GT(cancelled, 2);
-  EXPECT_LT(slowest, 5000.0);
-  EXPECT_EQ(after, handles) << "threads, work files and mappings all closed";
+  CancelAtEveryCallback("a stream-fed restoration", streamed.calls, 2,
+                        [&](ScanRecorder& r) { return Run(r, TVX_ACTION_FINAL_SCAN, &p); });
+  ExpectClosed({"Stat02.raw"});
 
   // Cancels while the stream writes the whole frame (another sampling code
   // makes the kept files stale).

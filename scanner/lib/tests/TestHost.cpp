@@ -81,11 +81,18 @@ int ThreadCount() {
 
 unsigned long HandleCount() {
   // Probed value by value: the system's own count is not kept under Wine.
-  // A test process holds far fewer than a thousand handles.
+  // A new handle takes the lowest free value, so the handles fill the values
+  // from 4 up with few gaps: the probe goes on until a thousand values past
+  // the highest handle found, however many the process holds.
+  constexpr uintptr_t kPastHighest = 1024 * 4;
   unsigned long count = 0;
-  for (uintptr_t value = 4; value < 0x1000; value += 4) {
+  uintptr_t highest = 0;
+  for (uintptr_t value = 4; value < highest + kPastHighest; value += 4) {
     DWORD flags = 0;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++count;
+      highest = value;
+    }
   }
   return count;
 }
