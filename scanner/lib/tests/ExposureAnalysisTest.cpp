@@ -609,6 +609,63 @@ TEST_F(Exposure, ACancelledFinalScanKeepsTheStripAnalysedBeforeIt) {
   EXPECT_EQ(sim::Snapshot(0).scansStarted - before, 1u) << "the frame's read alone, no strip read";
 }
 
+// The channel means of the delivered image (any sample width), over all
+// its blocks.
+struct Means {
+  double value[3] = {};
+  uint64_t pixels = 0;
+  std::vector<double> rows;  // the mean over the three channels, per row
+  void Record(ScanRecorder& program) {
+    program.onData = [this](const TVXStatusRecord& s) {
+      const size_t n = size_t(s.pixelsPerLine) * s.lineCount;
+      for (int32_t y = 0; y < s.lineCount; ++y) {
+        double row = 0;
+        for (int32_t x = 0; x < s.pixelsPerLine; ++x)
+          for (int c = 0; c < 3; ++c) {
+            const size_t i = (size_t(y) * s.pixelsPerLine + x) * s.channels + (s.channels == 3 ? c : 0);
+            const double v = s.bytesPerSample == 2 ? static_cast<const uint16_t*>(s.pixels)[i]
+                                                   : static_cast<const uint8_t*>(s.pixels)[i];
+            value[c] += v;
+            row += v;
+          }
+        const size_t at = size_t(s.firstLine + y);
+        if (rows.size() <= at) rows.resize(at + 1);
+        rows[at] = row / (3.0 * s.pixelsPerLine);
+      }
+      pixels += n;
+    };
+  }
+  double Mean(int c) const { return pixels ? value[c] / double(pixels) : 0.0; }
+};
+
+// An analysed prescan with defect removal reads the frame with its infrared
+// channel, corrects it as one image and delivers it with the colour of the
+// same prescan without defect removal (clean film: nothing to remove).
+TEST_F(Exposure, AnAnalysedPrescanWithDefectRemovalKeepsItsColour) {
+  Film(sim::FilmKind::kPositive, 0);
+  Means plain, cleaned;
+  for (const bool defects : {false, true}) {
+    SCOPED_TRACE(defects ? "defect removal" : "plain");
+    TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 3, TVX_FILM_COLOUR_POSITIVE);
+    if (defects) p.optionFlags |= TVX_OPTION_DEFECT_REMOVAL;
+    p.defectRemovalLevel = 10;
+    ScanRecorder program;
+    Means& m = defects ? cleaned : plain;
+    m.Record(program);
+    const uint32_t scans = sim::Snapshot(0).scansStarted;
+    ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
+    EXPECT_EQ(sim::Snapshot(0).scansStarted - scans, 1u) << "the analysis read delivers the frame";
+    ASSERT_EQ(program.blocks.size(), 1u);
+    EXPECT_EQ(program.blocks[0].width, 666);
+    EXPECT_EQ(program.blocks[0].lines, 990);
+  }
+  std::printf("prescan means R/G/B: plain %.1f/%.1f/%.1f, defect removal %.1f/%.1f/%.1f\n", plain.Mean(0),
+              plain.Mean(1), plain.Mean(2), cleaned.Mean(0), cleaned.Mean(1), cleaned.Mean(2));
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(cleaned.Mean(c), plain.Mean(c), 0.02 * plain.Mean(c) + 1.0)
+        << "RGB"[c] << ": " << cleaned.Mean(c) << " vs " << plain.Mean(c);
+}
+
 // Before the base library's first calibration its reference lines are
 // empty; an analysed prescan as the very first action still analyses (the
 // lines are taken again once its read has calibrated) and delivers.
