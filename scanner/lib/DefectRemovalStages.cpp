@@ -11,6 +11,7 @@
 #include "DeviceWait.h"
 #include "LineReads.h"
 #include "ProcessingStages.h"
+#include "RowConversions.h"
 #include "ScanDecisions.h"
 #include "ScanOptions.h"
 #include "ScannerQueries.h"
@@ -75,8 +76,15 @@ void FillStripPlan(ScanJob& job, const DVEXResult& answer, uint32_t lines) {
 
 struct StatisticsJob {
   ScanJob* job = nullptr;
+  uint16_t* heldPrescan = nullptr;
   int32_t result = 0;
 };
+
+// A test switch: the statistics prescan is read from the device even when
+// the analysis holds the frame's prescan, as it once was.
+bool ReadsStatisticsPrescanAgain() {
+  return GetEnvironmentVariableA("TVX_DEFECT_STATISTICS_READ_AGAIN", nullptr, 0) != 0;
+}
 
 void StatisticsRead(CWorkerThread* worker, void* argument) {
   auto& s = *static_cast<StatisticsJob*>(argument);
@@ -90,15 +98,26 @@ void StatisticsRead(CWorkerThread* worker, void* argument) {
   prescan.resolution = uint16_t(area.resolution);
   prescan.focusX = prescan.focusY = 0;
   const TVXActionRecord action{TVX_ACTION_PRESCAN, &prescan, nullptr, 0};
-  const uint64_t bytes = uint64_t(area.pixelsPerLine) * uint32_t(area.lines) * kInputPixelBytes;
-  auto* image = static_cast<uint8_t*>(job.buffers->block(kStripPool));
-  if (!image || job.buffers->size(kStripPool) < bytes) {
-    s.result = TVX_ERR_MEMORY;
-    return;
+  const uint64_t pixels = uint64_t(area.pixelsPerLine) * uint32_t(area.lines);
+  const uint64_t bytes = pixels * kInputPixelBytes;
+  uint16_t* image = nullptr;
+  if (s.heldPrescan && job.buffers->block(kPrescanImage) == s.heldPrescan &&
+      job.buffers->size(kPrescanImage) >= bytes && !ReadsStatisticsPrescanAgain()) {
+    // The analysis read the frame with the film's reference factors; the
+    // gains of set A over them make it the prescan a read with set A gives.
+    image = s.heldPrescan;
+    ApplyExposureValues(prescan, job.ext, job.tones.gainA, image, size_t(pixels));
+  } else {
+    auto* pool = static_cast<uint8_t*>(job.buffers->block(kStripPool));
+    if (!pool || job.buffers->size(kStripPool) < bytes) {
+      s.result = TVX_ERR_MEMORY;
+      return;
+    }
+    s.result = ReadStatisticsPrescan(job, action, job.tones.gainA, pool, worker);
+    if (s.result) return;
+    image = reinterpret_cast<uint16_t*>(pool);
   }
-  s.result = ReadStatisticsPrescan(job, action, job.tones.gainA, image, worker);
-  if (s.result) return;
-  s.result = DefectWholeImage(job, reinterpret_cast<uint16_t*>(image), nullptr);
+  s.result = DefectWholeImage(job, image, nullptr);
   if (s.result) return;
   // The library is set up for the scan again.
   DVEXResult answer;
@@ -191,12 +210,17 @@ int32_t ReadStatisticsPrescan(ScanJob& job, const TVXActionRecord& prescan, cons
   return result ? result : released;
 }
 
-int32_t RunStatisticsWorker(ScanJob& job) {
+bool StatisticsPrescanNeeded(const ScanJob& job) {
   const TVXScanParams& p = *job.params;
-  if (HasDefectStatistics(job.context->prefs, p.filmKind, p.frameNumber)) return 0;
-  if (job.action->code == TVX_ACTION_PRESCAN && !FadedColourOn(p)) return 0;
+  if (HasDefectStatistics(job.context->prefs, p.filmKind, p.frameNumber)) return false;
+  return job.action->code != TVX_ACTION_PRESCAN || FadedColourOn(p);
+}
+
+int32_t RunStatisticsWorker(ScanJob& job, uint16_t* heldPrescan) {
+  if (!StatisticsPrescanNeeded(job)) return 0;
   StatisticsJob s;
   s.job = &job;
+  s.heldPrescan = heldPrescan;
   RegisteredWorker worker(StatisticsRead, &s, kPriorityTimeCritical);
   if (!worker.started()) return TVX_ERR_MEMORY;
   worker.Join();

@@ -116,8 +116,9 @@ void AnalysisReader(CWorkerThread*, void* argument) {
   r->done = true;
 }
 
-// The planes of an interleaved 16-bit image.
-AnalysisFrame FrameOf(const uint16_t* pixels, uint32_t width, uint32_t height, int channels) {
+// The colour planes of an interleaved 16-bit image of `samples` samples
+// per pixel (an infrared sample after the colour ones is passed over).
+AnalysisFrame FrameOf(const uint16_t* pixels, uint32_t width, uint32_t height, int channels, int samples) {
   AnalysisFrame f;
   for (int c = 0; c < 3; ++c) {
     ImagePlane& p = f.planes[c];
@@ -125,8 +126,8 @@ AnalysisFrame FrameOf(const uint16_t* pixels, uint32_t width, uint32_t height, i
     p.width = width;
     p.height = height;
     p.bytesPerSample = 2;
-    p.pixelStep = channels * 2;
-    p.rowStep = int32_t(width) * channels * 2;
+    p.pixelStep = samples * 2;
+    p.rowStep = int32_t(width) * samples * 2;
   }
   f.region = {0, 0, width, height};
   return f;
@@ -454,7 +455,7 @@ int32_t IndexQuickLook(AnalysisContext& a, const uint16_t* frame) {
       for (int c = 0; c < n; ++c)
         quarter[(size_t(y) * w + x) * n + c] = frame[(size_t(y) * 4 * job.width + size_t(x) * 4) * n + c];
   // Read anyway, the preview shows with the values that stand in.
-  if (!a.readAnyway && AnalyseSingleFrame(a, FrameOf(quarter, w, h, n), true) != 0) return TVX_ERR_UNKNOWN;
+  if (!a.readAnyway && AnalyseSingleFrame(a, FrameOf(quarter, w, h, n, n), true) != 0) return TVX_ERR_UNKNOWN;
   // The preview goes out at its own size and is not stored.
   const uint32_t width = job.width, height = job.height;
   const bool store = job.newRawData;
@@ -508,7 +509,10 @@ bool PlanAnalysisRead(ScanJob& job, bool strip, AnalysisReadJob* r) {
   read.filmKind = p.filmKind;
   read.frameNumber = p.frameNumber;
   read.bytesPerSample = 2;
-  read.channelMode = colour ? TVX_CHANNELS_RGB : TVX_CHANNELS_GREY;
+  // A frame that goes on to defect removal (its delivery or its statistics)
+  // is read with its infrared channel; a strip never.
+  const bool infrared = !strip && DefectRemovalOn(p);
+  read.channelMode = infrared ? TVX_CHANNELS_RGB_INFRARED : colour ? TVX_CHANNELS_RGB : TVX_CHANNELS_GREY;
   read.multiSampleCount = 1;
   read.focusPosition = job.focus;
   double factors[4];
@@ -517,7 +521,7 @@ bool PlanAnalysisRead(ScanJob& job, bool strip, AnalysisReadJob* r) {
   auto* buffer = static_cast<uint8_t*>(job.buffers->block(kPrescanImage));
   const size_t size = job.buffers->size(kPrescanImage);
   if (!buffer) return false;
-  r->channels = colour ? 3 : 1;
+  r->channels = infrared ? 4 : colour ? 3 : 1;
   if (strip) {
     const uint32_t frames = uint32_t(std::clamp<int16_t>(job.device.frameCount, 1, kStripFrames));
     read.readKind = TVX_READ_INDEX;
@@ -561,7 +565,7 @@ bool FinishesShadowPrescan(const ScanJob& job, uint32_t width, uint32_t height) 
 
 struct AnalysisTask {
   ScanJob* job = nullptr;
-  bool delivered = false;
+  AnalysisRun* run = nullptr;
   int32_t result = 0;
 };
 
@@ -571,10 +575,11 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
   ScannerPrefsBlock& prefs = job.context->prefs;
   if (const int32_t e = WaitForIdleDevice(job.index)) return e;
 
+  AnalysisRun& run = *task.run;
   bool readAnyway = false;
-  if (FindStoredAnalysis(job, &readAnyway)) {
+  if (FindStoredAnalysis(job, run.defectStatisticsNeeded, &readAnyway)) {
     if (job.replay) {
-      task.delivered = true;
+      run.delivered = true;
       return DeliverFrame(job, nullptr);
     }
     if (!readAnyway) return 0;
@@ -613,6 +618,7 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
 
   AnalysisFrame frames[7];
   int kept = 0;
+  uint16_t* held = nullptr;
   bool filmBaseFound = false;
   int32_t own = 0;
   const int n = job.channels;
@@ -668,7 +674,7 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
         own = TVX_ERR_PARAMETER;
         break;
       }
-      const AnalysisFrame image = FrameOf(pixels, width, height, n);
+      const AnalysisFrame image = FrameOf(pixels, width, height, n, stripRead ? n : int(r.channels));
       if (stripAnalysis) {
         if (index) {
           if ((own = IndexQuickLook(a, pixels)) != 0) break;
@@ -682,13 +688,18 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
         }
         if (AnalysisDeliversFrame(*job.action)) {
           if ((own = DeliverFrame(job, pixels)) != 0) break;
-          task.delivered = true;
+          run.delivered = true;
           if (index && !item.last) ++p.frameNumber;
         } else if (FinishesShadowPrescan(job, width, height)) {
           // The shadow/highlight run takes the frame from its image: the
           // scan pipeline reads nothing more.
           if ((own = FinishZelPrescan(job, pixels)) != 0) break;
           job.readsDevice = false;
+        } else if (item.last && r.channels == 4 && height == uint32_t(job.ability.prescan.lines)) {
+          // Neither delivered nor finished from it, the whole prescan stays
+          // as read: the frame's defect-removal statistics can be made
+          // from it.
+          held = pixels;
         }
       }
       if (item.last) break;
@@ -708,11 +719,12 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
         job.hasWholeFrameGains = false;
         own = DeliverFrame(job, const_cast<uint16_t*>(static_cast<const uint16_t*>(frames[k].planes[0].samples)));
       }
-      task.delivered = own == 0;
+      run.delivered = own == 0;
     } else if (!readAnyway && p.frameNumber >= 1 && p.frameNumber <= kept) {
       UseResult(job, results[p.frameNumber]);
     }
   }
+  if (own == 0 && r.result == 0) run.heldPrescan = held;
   return CombineResults(r.result, own);
 }
 
@@ -757,7 +769,7 @@ bool ExposureAreaMatches(const ScanJob& job, const uint8_t* entry) {
   return AnalysisArea(job) == stored;
 }
 
-bool FindStoredAnalysis(ScanJob& job, bool* readAnyway) {
+bool FindStoredAnalysis(ScanJob& job, bool defectStatisticsNeeded, bool* readAnyway) {
   const TVXScanParams& p = *job.params;
   const TVXActionRecord& action = *job.action;
   *readAnyway = false;
@@ -766,6 +778,11 @@ bool FindStoredAnalysis(ScanJob& job, bool* readAnyway) {
   const int n = p.frameNumber;
   const bool finalScan = IsFinalScan(action);
   const uint8_t* own = AnalysisEntry(prefs, AnalysisTable::kPrescan, f, n);
+  const uint8_t* reference = StandingReference(job);
+  // The frame's defect-removal statistics come from its prescan, which the
+  // analysis then reads: unless a reference frame stands in, the frame is
+  // analysed again on the way.
+  if (defectStatisticsNeeded && !reference) return false;
   auto take = [&](const uint8_t* entry, bool wholeGains) {
     UseResult(job, analysis::LoadFrameAnalysisResult(entry));
     job.hasWholeFrameGains = false;
@@ -783,7 +800,6 @@ bool FindStoredAnalysis(ScanJob& job, bool* readAnyway) {
   // statistics were made with.
   const uint8_t* restoration = IsStoredFrame(n) ? prefs.recordA.frameAnalysis[n] : nullptr;
   const bool restorationKept = EntryMeasured(restoration) && (finalScan || p.sampleMode != 0);
-  const uint8_t* reference = StandingReference(job);
   if (FadedColourOn(p)) {
     if (!restorationKept) return false;
     take(restoration, false);
@@ -806,10 +822,11 @@ bool FindStoredAnalysis(ScanJob& job, bool* readAnyway) {
     take(reference, false);
     // Shadow/highlight statistics made for the frame need no image; else a
     // prescan or index scan still needs its image: the frame (or strip) is
-    // read and delivered with these values, without an analysis.
+    // read and delivered with these values, without an analysis. So is the
+    // prescan a final scan makes its defect-removal statistics from.
     if (ShadowHighlightOn(p) && ShadowStatisticsMade(job)) return true;
     const int32_t code = action.code;
-    *readAnyway = code == TVX_ACTION_PRESCAN || code == TVX_ACTION_INDEX_SCAN;
+    *readAnyway = code == TVX_ACTION_PRESCAN || code == TVX_ACTION_INDEX_SCAN || (finalScan && defectStatisticsNeeded);
     return true;
   }
   if (ShadowHighlightOn(p)) {
@@ -868,9 +885,12 @@ void RestoreExposureStore(const ExposureStore& from, ScannerPrefsBlock* to) {
   std::memcpy(to->filmBase, from.filmBase, sizeof from.filmBase);
 }
 
-int32_t RunAnalysisWorker(ScanJob& job, bool* delivered) {
+int32_t RunAnalysisWorker(ScanJob& job, AnalysisRun* run) {
   AnalysisTask task;
   task.job = &job;
+  task.run = run;
+  run->delivered = false;
+  run->heldPrescan = nullptr;
   // A cancel may reach the program at any callback, also one between the
   // analysis storing its results and the frame going out: a cancelled action
   // leaves the store as it found it.
@@ -891,7 +911,7 @@ int32_t RunAnalysisWorker(ScanJob& job, bool* delivered) {
   }
   const int32_t result = CombineResults(task.result, watch.result);
   if (result == TVX_CANCELLED) RestoreExposureStore(before, &job.context->prefs);
-  *delivered = task.delivered;
+  if (result != 0) run->heldPrescan = nullptr;
   return result;
 }
 

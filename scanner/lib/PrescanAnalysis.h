@@ -17,10 +17,24 @@
 
 namespace tvx::scanlib {
 
+// What the frame scan sequence tells the analysis worker, and what it gets
+// back besides the job's values.
+struct AnalysisRun {
+  // The scan still needs defect-removal statistics the frame lacks, which
+  // come from the frame's prescan: stored values alone do not serve.
+  bool defectStatisticsNeeded = false;
+  // The frame went to the program already.
+  bool delivered = false;
+  // The frame's whole prescan as the analysis read it, left untouched in
+  // the action's prescan buffer: red, green, blue and infrared samples,
+  // read with the film's reference factors as both factor sets. Null when
+  // the analysis read no such image.
+  uint16_t* heldPrescan = nullptr;
+};
+
 // The analysis worker of the frame scan sequence, beside a progress watch.
-// Sets the job's exposure values and analysis result; `delivered` tells
-// whether the frame went to the program already. 0, 8 or an error code.
-int32_t RunAnalysisWorker(ScanJob& job, bool* delivered);
+// Sets the job's exposure values and analysis result. 0, 8 or an error code.
+int32_t RunAnalysisWorker(ScanJob& job, AnalysisRun* run);
 
 // A prescan with shadow/highlight alone, finished from its analysis image
 // (gains, tone tables, sample width) into the shadow/highlight run's
@@ -32,9 +46,13 @@ int32_t FinishZelPrescan(ScanJob& job, uint16_t* analysisImage);
 bool AnalysisDeliversFrame(const TVXActionRecord& action);
 
 // Stored results stand in for a new analysis (the job's values are set from
-// them); `readAnyway` tells that the frame must still be read and delivered
-// with them (a reference frame standing in for a prescan or index scan).
-bool FindStoredAnalysis(ScanJob& job, bool* readAnyway);
+// them); `readAnyway` tells that the frame must still be read with them (a
+// reference frame standing in for a prescan or index scan, which are
+// delivered from the read, or for a final scan whose defect-removal
+// statistics are made from it). A scan that needs defect-removal
+// statistics the frame lacks reads and analyses its prescan unless a
+// reference frame stands in.
+bool FindStoredAnalysis(ScanJob& job, bool defectStatisticsNeeded, bool* readAnyway);
 
 // The film base below a frame of an index strip (interleaved 16-bit RGB, the
 // frame's picture lines then the gap to the next frame): true when it was

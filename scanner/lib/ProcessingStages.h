@@ -75,9 +75,15 @@ int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& job, DefectRow
 // gave it its buffers, and the first restoration pass that reads the
 // device takes its rows from it.
 bool DefectStreamPending(const ProcessingJob& job);
-// The statistics worker: the defect-removal statistics of the frame from a
-// prescan read before the scan, when the frame has none for its film kind.
-int32_t RunStatisticsWorker(ScanJob& job);
+// Whether the statistics worker has statistics to make: the frame has none
+// for its film kind, and the scan is not a prescan without faded-colour
+// restoration (whose defect removal makes them from its own image).
+bool StatisticsPrescanNeeded(const ScanJob& job);
+// The statistics worker: the defect-removal statistics of the frame from
+// its prescan before the scan, when StatisticsPrescanNeeded. The prescan is
+// `heldPrescan` (the analysis read's image, in the action's prescan buffer)
+// with the scan's gain set A applied; without it the prescan is read.
+int32_t RunStatisticsWorker(ScanJob& job, uint16_t* heldPrescan);
 
 // Defect removal's part of a scan: on, and the restoration statistics it
 // would otherwise share are not kept for the frame.

@@ -245,13 +245,17 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   SetProgressState(TVX_STATE_SCANNING);
   if (PollProgress() != 0) return CancelWithRelease(index);
 
+  // The defect-removal statistics the scan will make before its read (a
+  // replayed frame is not read).
+  AnalysisRun analysis;
+  analysis.defectStatisticsNeeded =
+      facts.defectPlan && DefectStatisticsTest(job) && !job.replay && StatisticsPrescanNeeded(job);
   if (!ExposureOn(p)) {
     // A frame that is not analysed takes the default exposure values.
     DefaultExposureValues(p.filmFormatBit, p.filmKind, job.ext, job.exposureValues);
   } else {
-    bool delivered = false;
-    if (const int32_t e = RunAnalysisWorker(job, &delivered)) return e;
-    if (delivered || job.analysisMissing) return 0;
+    if (const int32_t e = RunAnalysisWorker(job, &analysis)) return e;
+    if (analysis.delivered || job.analysisMissing) return 0;
   }
 
   if (job.replay) return DeliverFrame(job, nullptr);
@@ -260,8 +264,10 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
     if (!job.IsIndexScan()) ReleaseFilm(index);
     return e;
   }
+  // The analysis' prescan of the frame (work-buffer entry 11, held until
+  // the action's buffers go) gives the statistics without a second read.
   if (facts.defectPlan && DefectStatisticsTest(job))
-    if (const int32_t e = RunStatisticsWorker(job)) return e;
+    if (const int32_t e = RunStatisticsWorker(job, analysis.heldPrescan)) return e;
   // Only a frame that goes to the store has its record made valid after.
   outcome->newRawData = job.newRawData;
   return ReadAndDeliver(job);

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScanTestSupport.h"
@@ -17,6 +20,8 @@ namespace exposure_analysis_test {
 namespace {
 
 constexpr int kSteps = 8;
+
+struct Means;
 
 class Exposure : public ScanFixture {
  protected:
@@ -40,6 +45,7 @@ class Exposure : public ScanFixture {
     ASSERT_EQ(Run(warm, TVX_ACTION_PRESCAN, &p), 0);
   }
   void TearDown() override {
+    SetEnvironmentVariableA("TVX_DEFECT_STATISTICS_READ_AGAIN", nullptr);
     sim::SetUsbPace(0);
     sim::SetDeviceModel(model_);
     sim::FilmSettings film = sim::Film();
@@ -54,6 +60,21 @@ class Exposure : public ScanFixture {
     ScanFixture::TearDown();
   }
   sim::DeviceModel model_{};  // as the environment had it
+  // The chart on dusty colour-negative film; frame 2 prescanned (its strip
+  // analysed first).
+  void PrescanDustyFrame();
+  // Closing and opening the scanner again forgets which frames have
+  // defect-removal statistics; the rest of the block stays.
+  void Reopen() {
+    ASSERT_EQ(lib_.deleteScanner(0), 0);
+    ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  }
+  // Analysis tables 1 and 2 as the preferences file keeps them.
+  std::vector<uint8_t> StoredTables();
+  // A final scan: its SCAN commands; what it delivered in `program` (and
+  // `means`); the infrared percents of the prescan-sized windows with
+  // infrared the device was given meanwhile, in `prescans`.
+  uint32_t FinalScanReads(TVXScanParams p, Means* means, ScanRecorder* program, std::set<int>* prescans);
   // The chart on every frame, without dust; the film kind and fading given.
   void Film(sim::FilmKind kind, uint8_t fading, float ev = 0, const float cast[3] = nullptr) {
     sim::FilmSettings film = sim::Film();
@@ -607,6 +628,200 @@ TEST_F(Exposure, ACancelledFinalScanKeepsTheStripAnalysedBeforeIt) {
   const uint32_t before = sim::Snapshot(0).scansStarted;
   ASSERT_EQ(Run(again, TVX_ACTION_FINAL_SCAN, &p), 0);
   EXPECT_EQ(sim::Snapshot(0).scansStarted - before, 1u) << "the frame's read alone, no strip read";
+}
+
+// The channel means of the delivered image (any sample width), over all
+// its blocks.
+struct Means {
+  double value[3] = {};
+  uint64_t pixels = 0;
+  std::vector<double> rows;  // the mean over the three channels, per row
+  void Record(ScanRecorder& program) {
+    program.onData = [this](const TVXStatusRecord& s) {
+      const size_t n = size_t(s.pixelsPerLine) * s.lineCount;
+      for (int32_t y = 0; y < s.lineCount; ++y) {
+        double row = 0;
+        for (int32_t x = 0; x < s.pixelsPerLine; ++x)
+          for (int c = 0; c < 3; ++c) {
+            const size_t i = (size_t(y) * s.pixelsPerLine + x) * s.channels + (s.channels == 3 ? c : 0);
+            const double v = s.bytesPerSample == 2 ? static_cast<const uint16_t*>(s.pixels)[i]
+                                                   : static_cast<const uint8_t*>(s.pixels)[i];
+            value[c] += v;
+            row += v;
+          }
+        const size_t at = size_t(s.firstLine + y);
+        if (rows.size() <= at) rows.resize(at + 1);
+        rows[at] = row / (3.0 * s.pixelsPerLine);
+      }
+      pixels += n;
+    };
+  }
+  double Mean(int c) const { return pixels ? value[c] / double(pixels) : 0.0; }
+};
+
+void Exposure::PrescanDustyFrame() {
+  Film(sim::FilmKind::kColourNegative, 0);
+  sim::FilmSettings film = sim::Film();
+  film.defects = 1;
+  sim::SetFilm(film);
+  TVXScanParams pre = Analysed(TVX_ACTION_PRESCAN, 2);
+  ScanRecorder prescan;
+  ASSERT_EQ(Run(prescan, TVX_ACTION_PRESCAN, &pre), 0);
+}
+
+std::vector<uint8_t> Exposure::StoredTables() {
+  EXPECT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+  EXPECT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+  return Bytes(prefs, kAnalysisTable1, kAnalysisTable2 + kTableBytes - kAnalysisTable1);
+}
+
+uint32_t Exposure::FinalScanReads(TVXScanParams p, Means* means, ScanRecorder* program, std::set<int>* prescans) {
+  if (means) means->Record(*program);
+  prescans->clear();
+  // The device's window, looked at every millisecond while the scan runs:
+  // a prescan-sized window stays set for its whole read.
+  std::atomic<bool> stop{false};
+  std::set<int> seen;
+  std::thread sampler([&] {
+    for (;;) {
+      const bool last = stop;
+      const sim::DeviceState d = sim::Snapshot(0);
+      if (d.windowSet && d.windowXRes == 675 && d.windowInfrared) seen.insert(d.windowInfraredPercent);
+      if (last) break;
+      Sleep(1);
+    }
+  });
+  const uint32_t scans = sim::Snapshot(0).scansStarted;
+  EXPECT_EQ(Run(*program, TVX_ACTION_FINAL_SCAN, &p), 0);
+  stop = true;
+  sampler.join();
+  *prescans = seen;
+  uint32_t lines = 0;
+  for (const auto& b : program->blocks) lines += uint32_t(b.lines);
+  EXPECT_EQ(lines, 1760u);
+  return sim::Snapshot(0).scansStarted - scans;
+}
+
+// An analysed prescan with defect removal reads the frame with its infrared
+// channel, corrects it as one image and delivers it with the colour of the
+// same prescan without defect removal (clean film: nothing to remove).
+TEST_F(Exposure, AnAnalysedPrescanWithDefectRemovalKeepsItsColour) {
+  Film(sim::FilmKind::kPositive, 0);
+  Means plain, cleaned;
+  for (const bool defects : {false, true}) {
+    SCOPED_TRACE(defects ? "defect removal" : "plain");
+    TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 3, TVX_FILM_COLOUR_POSITIVE);
+    if (defects) p.optionFlags |= TVX_OPTION_DEFECT_REMOVAL;
+    p.defectRemovalLevel = 10;
+    ScanRecorder program;
+    Means& m = defects ? cleaned : plain;
+    m.Record(program);
+    const uint32_t scans = sim::Snapshot(0).scansStarted;
+    ASSERT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), 0);
+    EXPECT_EQ(sim::Snapshot(0).scansStarted - scans, 1u) << "the analysis read delivers the frame";
+    ASSERT_EQ(program.blocks.size(), 1u);
+    EXPECT_EQ(program.blocks[0].width, 666);
+    EXPECT_EQ(program.blocks[0].lines, 990);
+  }
+  std::printf("prescan means R/G/B: plain %.1f/%.1f/%.1f, defect removal %.1f/%.1f/%.1f\n", plain.Mean(0),
+              plain.Mean(1), plain.Mean(2), cleaned.Mean(0), cleaned.Mean(1), cleaned.Mean(2));
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(cleaned.Mean(c), plain.Mean(c), 0.02 * plain.Mean(c) + 1.0)
+        << "RGB"[c] << ": " << cleaned.Mean(c) << " vs " << plain.Mean(c);
+}
+
+// Final scans with defect removal of frames whose exposure values are kept
+// (or a reference frame's) but that have no defect-removal statistics yet.
+constexpr const char* kReadAgain = "TVX_DEFECT_STATISTICS_READ_AGAIN";
+
+TVXScanParams DefectFinalScan(int16_t frame) {
+  TVXScanParams p = Analysed(TVX_ACTION_FINAL_SCAN, frame);
+  p.optionFlags |= TVX_OPTION_DEFECT_REMOVAL;
+  p.defectRemovalLevel = 10;
+  p.width = 1184, p.height = 1760, p.resolution = 1200;
+  p.exposureMeasured = 1;
+  return p;
+}
+
+// The frame's kept values would stand in, but its statistics are missing:
+// the analysis reads and analyses its prescan (one read with the film's
+// reference factors, which gives the values it had), the statistics come
+// from that image with gain set A applied, and the scan delivers what it
+// delivers with the statistics prescan read from the device with gain set
+// A. Once the frame has its statistics a final scan reads no prescan.
+TEST_F(Exposure, AFinalScanMakesItsDefectStatisticsFromTheAnalysisRead) {
+  PrescanDustyFrame();
+  if (HasFatalFailure()) return;
+  const std::vector<uint8_t> measured = StoredTables();
+  // The infrared percent of each read: the film's reference factor (1.0)
+  // in the analysis read, gain set A's infrared value (0.9) in a read for
+  // the statistics.
+  const std::set<int> analysisRead{100};
+
+  SetEnvironmentVariableA(kReadAgain, "1");
+  Means device;
+  ScanRecorder old;
+  std::set<int> prescans;
+  EXPECT_EQ(FinalScanReads(DefectFinalScan(2), &device, &old, &prescans), 3u)
+      << "analysis read, statistics prescan, final read";
+  EXPECT_EQ(prescans, (std::set<int>{90, 100}));
+  SetEnvironmentVariableA(kReadAgain, nullptr);
+  Reopen();
+
+  Means held;
+  ScanRecorder now;
+  EXPECT_EQ(FinalScanReads(DefectFinalScan(2), &held, &now, &prescans), 2u) << "analysis read, then the final read";
+  EXPECT_EQ(prescans, analysisRead);
+
+  std::printf("final scan means R/G/B: statistics read %.2f/%.2f/%.2f, from the analysis %.2f/%.2f/%.2f\n",
+              device.Mean(0), device.Mean(1), device.Mean(2), held.Mean(0), held.Mean(1), held.Mean(2));
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(held.Mean(c), device.Mean(c), 0.5) << "RGB"[c];
+  ASSERT_EQ(held.rows.size(), device.rows.size());
+  double worst = 0;
+  for (size_t y = 0; y < held.rows.size(); ++y) worst = std::max(worst, std::fabs(held.rows[y] - device.rows[y]));
+  std::printf("row means: largest difference %.2f\n", worst);
+  EXPECT_LT(worst, 2.0) << "the device adds fresh noise to every read; the pictures agree";
+
+  Means kept;
+  ScanRecorder again;
+  EXPECT_EQ(FinalScanReads(DefectFinalScan(2), &kept, &again, &prescans), 1u) << "the final read alone";
+  EXPECT_TRUE(prescans.empty());
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(kept.Mean(c), held.Mean(c), 0.5) << "RGB"[c];
+  // The frame analysed again (from a read with fresh sensor noise) to the
+  // gains it had.
+  const std::vector<uint8_t> analysed = StoredTables();
+  for (int kind = 0; kind < 6; ++kind) {
+    const size_t at = size_t(kind * 7 + 2) * 168;
+    double before[3], after[3];
+    std::memcpy(before, measured.data() + at, sizeof before);
+    std::memcpy(after, analysed.data() + at, sizeof after);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(after[c], before[c], 0.01 * std::fabs(before[c])) << kind << " " << c;
+  }
+}
+
+// A reference frame stands in for a frame without statistics: its prescan
+// is read as the analysis reads (the film's reference factors) but not
+// analysed (nothing stored changes), the statistics come from it, and the
+// next final scan with the reference reads the frame alone and delivers the
+// same picture.
+TEST_F(Exposure, AReferenceFrameStandsInAndThePrescanIsReadForTheDefectStatistics) {
+  PrescanDustyFrame();
+  if (HasFatalFailure()) return;
+  const std::vector<uint8_t> measured = StoredTables();
+  TVXScanParams p = DefectFinalScan(4);
+  p.exposureMeasured = 0;
+  p.exposureLock = 1;
+  p.exposureLockFrame = 2;
+  Means first, second;
+  ScanRecorder firstScan, secondScan;
+  std::set<int> prescans;
+  EXPECT_EQ(FinalScanReads(p, &first, &firstScan, &prescans), 2u) << "the frame's prescan, then the final read";
+  EXPECT_EQ(prescans, std::set<int>{100});
+  EXPECT_EQ(FinalScanReads(p, &second, &secondScan, &prescans), 1u) << "the final read alone";
+  EXPECT_TRUE(prescans.empty());
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(second.Mean(c), first.Mean(c), 0.5) << "RGB"[c];
+  EXPECT_EQ(StoredTables(), measured) << "frame 4 not analysed";
 }
 
 // Before the base library's first calibration its reference lines are
