@@ -50,6 +50,36 @@ if(NOT TVX_DEBUG_INFO)
   endforeach()
 endif()
 
+# Links go through LLVM's lld where it is installed (Debian's lld package):
+# a warm build spends most of its time linking test programs, which lld
+# links several times faster than GNU ld. MinGW's GCC runs GNU ld by the
+# full path it was configured with and ignores -fuse-ld=lld, so its driver
+# is given (-B) a folder of the build tree whose collect2, the link step it
+# runs, is a script that runs ld.lld with the same arguments (lld reads
+# MinGW's GNU-style options and drops GCC's plugin options; nothing here is
+# compiled for link-time optimisation, the one thing collect2 would add).
+# The native build's GCC takes -fuse-ld=lld. TVX_LLD=OFF, or no ld.lld on
+# the machine, links with GNU ld.
+option(TVX_LLD "Link with LLVM's lld where it is installed" ON)
+set(TVX_LINKER "GNU ld")
+if(TVX_LLD)
+  find_program(TVX_LLD_PROGRAM NAMES ld.lld)
+  if(TVX_LLD_PROGRAM)
+    if(WIN32)
+      set(tvx_lld_dir ${CMAKE_BINARY_DIR}/tvx-lld)
+      file(CONFIGURE OUTPUT ${tvx_lld_dir}/collect2
+           CONTENT "#!/bin/sh\n# GCC's link step, through lld (cmake/TvxProject.cmake).\nexec \"${TVX_LLD_PROGRAM}\" \"$@\"\n")
+      file(CHMOD ${tvx_lld_dir}/collect2 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+           GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+      add_link_options(-B${tvx_lld_dir}/)
+    else()
+      add_link_options(-fuse-ld=lld)
+    endif()
+    set(TVX_LINKER "lld (${TVX_LLD_PROGRAM})")
+  endif()
+endif()
+message(STATUS "Linker: ${TVX_LINKER}")
+
 # True on the 32-bit target, whose record layouts the static_asserts pin.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(TVX_ILP32 ON)

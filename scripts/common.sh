@@ -17,6 +17,11 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros}"
 # anyway): a compile that misses the cache does not run the preprocessor
 # first, which an empty cache pays on every file.
 export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
+# Hashes of the files a compile includes, kept by inode and time stamps
+# between compiles: every test file includes the 74 MB precompiled header,
+# which a cache hit would otherwise read and hash in full (about a second of
+# processor time each, most of a warm build's compile time).
+export CCACHE_INODECACHE="${CCACHE_INODECACHE:-1}"
 
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 die() { log "error: $*"; exit 1; }

@@ -10,7 +10,9 @@
 # root file system read-only over 9p, so the wine32 installed here is what runs
 # inside; the Wine prefix lives on an ext4 image attached as a snapshot (every
 # run starts from the same clean prefix and several machines may run at once);
-# one shared folder per run carries the programs in and the results out.
+# the build's programs go in on a second ext4 image made for the run (also a
+# snapshot), and one shared folder per run carries the jobs in and the
+# results out.
 #
 #   i686-vm.sh setup
 #       (root; scripts/setup.sh calls it) the kernel, its modules, the initrd
@@ -169,14 +171,19 @@ current_vm() {
 
 # boot VM-DIR RUN-DIR LIMIT [DRIVE-OPTIONS]: boots the machine, which runs
 # RUN-DIR/share/job.sh and powers off; its console goes to RUN-DIR/console.log.
+# A run's programs, when RUN-DIR/build.img holds them, are its second disk
+# (a snapshot too: what the tests write there goes when the machine ends).
 boot() {
-  local vm=$1 run=$2 limit=$3 drive=${4-,snapshot=on}
+  local vm=$1 run=$2 limit=$3 drive=${4-,snapshot=on} build_disk=()
+  if [[ -f $run/build.img ]]; then
+    build_disk=(-drive "file=$run/build.img,if=virtio,format=raw,snapshot=on")
+  fi
   # --foreground keeps the machine in this process group, so that stopping
   # the caller stops the machine.
   timeout --foreground "$limit" qemu-system-x86_64 -accel tcg,thread=multi \
     -cpu max,-smap,-la57 -smp "$smp" -m "$memory" -nographic -no-reboot -nic none \
     -kernel "$vm/vmlinuz" -initrd "$vm/initrd.gz" -append "console=ttyS0 quiet panic=-1" \
-    -drive "file=$vm/prefix.img,if=virtio,format=raw$drive" \
+    -drive "file=$vm/prefix.img,if=virtio,format=raw$drive" "${build_disk[@]}" \
     -fsdev local,id=r,path=/,security_model=none,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=r,mount_tag=hostroot \
     -fsdev local,id=w,path="$run/share",security_model=none \
@@ -282,16 +289,17 @@ EOF
   log "emulated 32-bit machine ready"
 }
 
-# The job of a test run, inside the machine: copies the build's programs to
-# memory (a program mapped from the 9p share comes back with zeroed pages),
-# starts a display, the Wine server and services once, then runs the chains
-# of tests, as many at once as the machine has processors.
+# The job of a test run, inside the machine: mounts the disk of the build's
+# programs (a program mapped from the 9p share comes back with zeroed pages,
+# and copying them off the share took most of a minute), starts a display,
+# the Wine server and services once, then runs the chains of tests, as many
+# at once as the machine has processors.
 write_run_job() { # RUN-DIR
   cat >"$1/share/job.sh" <<EOF
 $wine_env
 up() { echo "\$1 \$(cut -d' ' -f1 /proc/uptime)"; }
-mkdir -p /tmp/build && cp -a /tmp/share/build/. /tmp/build/
-up COPIED
+mkdir -p /tmp/build && mount -t ext4 -o noatime /dev/vdb /tmp/build || echo MOUNTFAIL build
+up MOUNTED
 Xvfb :9 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 export DISPLAY=:9
 wineserver -p; up SERVER; wine wineboot >/dev/null 2>&1
@@ -321,15 +329,30 @@ job() {
 EOF
 }
 
-# run_machine RUN-DIR LIMIT: boots a machine for the prepared run and prints
-# the console's summary lines.
+# make_build_disk RUN-DIR: the machine's disk of the run's programs, an ext4
+# image made from RUN-DIR/build (what the machine sees as /tmp/build), with
+# room for what the tests write there. Sparse and without a journal: making
+# it writes little more than the programs themselves.
+make_build_disk() {
+  local run=$1 used
+  used=$(du -sm "$run/build" | cut -f1)
+  rm -f "$run/build.img"
+  truncate -s $((used * 2 + 4096))M "$run/build.img"
+  PATH=$PATH:/usr/sbin:/sbin mkfs.ext4 -q -L tvxbuild -O ^has_journal -E lazy_itable_init=0 \
+    -d "$run/build" "$run/build.img" || die "could not make the disk of the build's programs"
+}
+
+# run_machine RUN-DIR LIMIT: boots a machine for the prepared run (its
+# programs in RUN-DIR/build) and prints the console's summary lines.
 run_machine() {
   local run=$1 limit=$2 vm
   vm=$(current_vm)
   write_run_job "$run"
+  make_build_disk "$run"
   mkdir -p "$run/share/out"
   boot "$vm" "$run" "$limit"
-  grep -aE '^(BOOTED|COPIED|SERVER|SERVICES|JOBRC|MOUNTFAIL)' "$run/console.log" | tr -d '\r' >&2 || true
+  grep -aE '^(BOOTED|MOUNTED|SERVER|SERVICES|JOBRC|MOUNTFAIL)' "$run/console.log" | tr -d '\r' >&2 || true
+  rm -f "$run/build.img"
 }
 
 # The key under which a result is kept: the program, its arguments, its
@@ -376,8 +399,8 @@ exec_one() { # PROGRAM ARGS...
   shift
   run=$(mktemp -d "${TMPDIR:-/tmp}/i686-vm.XXXXXX")
   trap 'rm -rf "$run"' EXIT
-  mkdir -p "$run/share/chains" "$run/share/build"
-  cp -al "$dir/." "$run/share/build/" 2>/dev/null || cp -a "$dir/." "$run/share/build/"
+  mkdir -p "$run/share/chains" "$run/build"
+  cp -al "$dir/." "$run/build/" 2>/dev/null || cp -a "$dir/." "$run/build/"
   local env=() name
   for name in $(compgen -e); do
     case $name in GTEST_* | QS_* | TVX_*) env+=("$name=${!name}") ;; esac
@@ -409,8 +432,8 @@ ctest_run() {
   mkdir -p "$run/share/chains" "$run/share/out" "$state/results"
   # The build's programs, linked rather than copied where the file system
   # allows it.
-  mkdir -p "$run/share/build"
-  cp -al "$build/bin" "$run/share/build/" 2>/dev/null || cp -a "$build/bin" "$run/share/build/"
+  mkdir -p "$run/build"
+  cp -al "$build/bin" "$run/build/" 2>/dev/null || cp -a "$build/bin" "$run/build/"
   ctest --test-dir "$build" --show-only=json-v1 "$@" >"$run/tests.json"
   local limit
   limit=$(python3 -c "$planner" plan "$build" "$run" "$state/costs" <"$run/tests.json")

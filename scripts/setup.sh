@@ -19,6 +19,8 @@ packages=(
   dpkg-dev make autoconf automake libtool pkg-config python3
   liblcms2-utils argyll libtiff-tools libjpeg-turbo-progs libimage-exiftool-perl
   imagemagick binutils-mingw-w64
+  # The linker of all three builds (GNU ld when it is missing).
+  lld
   # The emulated machine of the 32-bit tests: QEMU, the initrd's shell, the
   # prefix image's file system, and 32-bit Wine (which runs inside it).
   qemu-system-x86 busybox-static e2fsprogs wine32:i386
