@@ -284,6 +284,26 @@ function(tvx_add_dll target)
   target_link_libraries(${target} PRIVATE ${D_LINK})
 endfunction()
 
+# The test programs' own sources (test bodies, fixtures, expected values) are
+# compiled for a quick build rather than for speed: -Og compiles them in about
+# half the time of -O2, and what a test spends its time in, the libraries and
+# programs under test, keeps the build's level. The precompiled header is
+# made with the same level, which its users must share. The native build
+# keeps its sanitizer level. TVX_TEST_OPTIMISATION="" keeps the build's.
+if(TVX_SANITIZE)
+  set(_tvx_test_opt_default "")
+else()
+  set(_tvx_test_opt_default "-Og")
+endif()
+set(TVX_TEST_OPTIMISATION "${_tvx_test_opt_default}" CACHE STRING
+    "Optimisation option of the test programs' own sources (empty: the build's)")
+
+function(_tvx_test_optimisation target)
+  if(TVX_TEST_OPTIMISATION)
+    target_compile_options(${target} PRIVATE ${TVX_TEST_OPTIMISATION})
+  endif()
+endfunction()
+
 # Every test program shares one precompiled header of GoogleTest, which makes
 # up much of what a small test file costs to compile. GoogleMock stays out:
 # few tests use it, and every file would pay for its templates. Named by
@@ -298,6 +318,7 @@ function(_tvx_test_pch)
   file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own object.\n")
   add_library(tvx_test_pch OBJECT EXCLUDE_FROM_ALL ${source})
   target_link_libraries(tvx_test_pch PRIVATE GTest::gmock GTest::gtest)
+  _tvx_test_optimisation(tvx_test_pch)
   target_precompile_headers(tvx_test_pch PRIVATE <gtest/gtest.h>)
 endfunction()
 
@@ -305,6 +326,7 @@ function(tvx_add_test target)
   cmake_parse_arguments(T "" "RC" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${target} ${T_SOURCES} ${T_RC})
   target_link_libraries(${target} PRIVATE ${T_LINK} GTest::gmock GTest::gtest_main)
+  _tvx_test_optimisation(${target})
   _tvx_test_pch()
   target_precompile_headers(${target} REUSE_FROM tvx_test_pch)
   add_test(NAME ${target} COMMAND ${target})

@@ -45,7 +45,11 @@ TEST(ExceptionClassification, OutsideACatchIsNeverSuccess) {
 TEST(MemoryException, EveryFailedAllocationRaisesIt) {
   // More than any address space holds, yet within what a container accepts.
   volatile size_t huge = size_t(1) << (sizeof(size_t) * 8 - 2);
-  EXPECT_THROW(delete[] new char[huge], CMemoryException);
+  // The block is kept where the compiler cannot see it used, so that it
+  // may not leave the allocation out.
+  char* volatile kept = nullptr;
+  EXPECT_THROW(kept = new char[huge], CMemoryException);
+  delete[] kept;
   std::vector<char> bytes;
   EXPECT_THROW(bytes.reserve(huge), CMemoryException);
   // Standard handlers still recognise it.
