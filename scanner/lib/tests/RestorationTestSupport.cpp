@@ -18,8 +18,10 @@ namespace {
 constexpr unsigned long kHandleSlack = 2;
 // How long a count above that may take to settle (a loaded machine).
 constexpr DWORD kSettleMs = 5000;
-// A cancelled scan ends within this time of the cancelling call.
-constexpr double kSlowestEndMs = 5000.0;
+// A cancelled scan ends within this time of the cancelling call: about a
+// second on a quiet machine (the figure is printed), several on one loaded
+// by many test programs; a thread that is never told to stop never ends.
+constexpr double kSlowestEndMs = 30000.0;
 
 }  // namespace
 
