@@ -7,6 +7,8 @@
 #       A GoogleTest executable; CTest runs it under Wine on the x86_64 build,
 #       in the emulated 32-bit machine on the i686 build, and directly (with
 #       sanitizers) in the native build.
+#   tvx_test_support(TARGET)
+#       A folder's own test-support library compiled as the test programs are.
 #
 # What each build compiles (see ARCHITECTURE.md, "Builds"):
 #   x86_64  every target: deliverables, tests, benchmarks and tools;
@@ -320,6 +322,14 @@ function(_tvx_test_pch)
   target_link_libraries(tvx_test_pch PRIVATE GTest::gmock GTest::gtest)
   _tvx_test_optimisation(tvx_test_pch)
   target_precompile_headers(tvx_test_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
+# A test-support library of a folder's own that shares the test programs'
+# precompiled header, and so their optimisation level.
+function(tvx_test_support target)
+  _tvx_test_pch()
+  _tvx_test_optimisation(${target})
+  target_precompile_headers(${target} REUSE_FROM tvx_test_pch)
 endfunction()
 
 function(tvx_add_test target)
