@@ -3,10 +3,13 @@
 #include "SimState.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace tvx::usbscan::sim {
 namespace {
@@ -209,35 +212,76 @@ void Configure(SimState& state) {
     for (DeviceState& d : state.devices) d.buttonPending = d.kind == DeviceKind::kPtz8;
 }
 
+namespace {
+
+// This module's view of the block; null until the first use.
+std::atomic<SimState*> g_view{nullptr};
+
+// The block's name: one per process, so two processes (and two test runs
+// side by side) each have their own scanner.
+void BlockName(char (&name)[64]) {
+  std::snprintf(name, sizeof name, "QSSimulatedScanner-%lu", GetCurrentProcessId());
+}
+
+// A view of the block, made and configured by the first module of the
+// process that asks, or null. Exactly one handle to the block stays open for
+// the life of the process, kept by the module that made it: the block
+// outlives every module that uses it, and a module loaded and freed again
+// and again (the transport, once a start of the library) opens no further
+// handle each time.
+SimState* MapBlock() {
+  char name[64];
+  BlockName(name);
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, name);
+  bool keep = false;
+  if (!mapping) {
+    mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                 sizeof(SimState), name);
+    if (!mapping) return nullptr;
+    keep = GetLastError() != ERROR_ALREADY_EXISTS;
+  }
+  auto* s = static_cast<SimState*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  if (!keep) CloseHandle(mapping);
+  if (!s) return nullptr;
+  // A fresh block is zero; the first module to get here configures it.
+  if (keep && InterlockedCompareExchange(&s->lock, 1, 0) == 0) {
+    Configure(*s);
+    s->size = sizeof(SimState);
+    InterlockedExchange(reinterpret_cast<volatile LONG*>(&s->magic), LONG(kStateMagic));
+    InterlockedExchange(&s->lock, 0);
+  }
+  // Another module may still be configuring the block.
+  while (*reinterpret_cast<volatile uint32_t*>(&s->magic) != kStateMagic) Sleep(1);
+  return s;
+}
+
+// Gives the view back when a library that carries the simulator is freed;
+// the program's own view lasts as long as the process.
+struct ViewRelease {
+  ~ViewRelease() {
+    if (reinterpret_cast<HMODULE>(&__ImageBase) == GetModuleHandleA(nullptr)) return;
+    if (SimState* view = g_view.exchange(nullptr)) UnmapViewOfFile(view);
+  }
+} g_viewRelease;
+
+}  // namespace
+
 SimState* State() {
-  // The block is named after the process, so two processes (and two test
-  // runs side by side) each have their own scanner.
-  static SimState* state = [] {
-    char name[64];
-    std::snprintf(name, sizeof name, "QSSimulatedScanner-%lu", GetCurrentProcessId());
-    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        sizeof(SimState), name);
-    if (!mapping) return static_cast<SimState*>(nullptr);
-    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
-    // The mapping stays open for the life of the process: the block must
-    // outlive every module that uses it.
-    auto* s = static_cast<SimState*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    if (!s) return s;
-    if (created) {
-      // A fresh block is zero; the first copy to get here configures it.
-      if (InterlockedCompareExchange(&s->lock, 1, 0) == 0) {
-        Configure(*s);
-        s->size = sizeof(SimState);
-        InterlockedExchange(reinterpret_cast<volatile LONG*>(&s->magic), LONG(kStateMagic));
-        InterlockedExchange(&s->lock, 0);
-      }
+  // No function-local static: its first-use guard would make the thread
+  // runtime of every freshly loaded copy of this library keep a record (an
+  // event and a thread handle) of the calling thread after the copy is freed.
+  SimState* s = g_view.load(std::memory_order_acquire);
+  if (!s) {
+    SimState* made = MapBlock();
+    if (!made) return nullptr;
+    if (g_view.compare_exchange_strong(s, made, std::memory_order_acq_rel)) {
+      s = made;
+    } else {
+      UnmapViewOfFile(made);  // another thread of this module was first
     }
-    // Another copy may still be configuring the block.
-    while (*reinterpret_cast<volatile uint32_t*>(&s->magic) != kStateMagic) Sleep(1);
-    // A copy built with another layout must not touch the block.
-    return s->size == sizeof(SimState) ? s : nullptr;
-  }();
-  return state;
+  }
+  // A copy built with another layout must not touch the block.
+  return s->size == sizeof(SimState) ? s : nullptr;
 }
 
 StateLock::StateLock(SimState* s) : state_(s) {
