@@ -288,16 +288,11 @@ endfunction()
 
 # The test programs' own sources (test bodies, fixtures, expected values) are
 # compiled for a quick build rather than for speed: -Og compiles them in about
-# half the time of -O2, and what a test spends its time in, the libraries and
-# programs under test, keeps the build's level. The precompiled header is
-# made with the same level, which its users must share. The native build
-# keeps its sanitizer level. TVX_TEST_OPTIMISATION="" keeps the build's.
-if(TVX_SANITIZE)
-  set(_tvx_test_opt_default "")
-else()
-  set(_tvx_test_opt_default "-Og")
-endif()
-set(TVX_TEST_OPTIMISATION "${_tvx_test_opt_default}" CACHE STRING
+# half the time of -O2 (and of -O1 with the sanitizers), and what a test
+# spends its time in, the libraries and programs under test, keeps the
+# build's level. The precompiled header is made with the same level, which
+# its users must share. TVX_TEST_OPTIMISATION="" keeps the build's.
+set(TVX_TEST_OPTIMISATION "-Og" CACHE STRING
     "Optimisation option of the test programs' own sources (empty: the build's)")
 
 function(_tvx_test_optimisation target)

@@ -47,10 +47,13 @@ Tables BuildTables() {
   return t;
 }
 
-const Tables& TablesOnce() {
-  static const Tables tables = BuildTables();
-  return tables;
-}
+// Built when the library is loaded, not on first use: a first-use guard
+// would make the library's own copy of the thread runtime keep a record (an
+// event and a thread handle) of the calling thread after the library is
+// freed, once each time a program loads and frees it.
+const Tables kTables = BuildTables();
+
+const Tables& TablesOnce() { return kTables; }
 
 // Chaining index c: c - b - 1 with unsigned wrap-around, folded into the
 // keystream.

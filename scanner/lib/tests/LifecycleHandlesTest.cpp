@@ -92,13 +92,11 @@ TEST_F(LifecycleHandles, StartEndCyclesLeaveNoHandleBehind) {
   });
 }
 
-// Opening a scanner binds the restoration library, whose first session
-// currently makes the library's own thread runtime keep a record of the
-// calling thread (an event and a thread handle) that is not given back when
-// the library is freed at closing: two handles a cycle until that library
-// makes its tables without a first-use guard. Run with
-// --gtest_also_run_disabled_tests.
-TEST_F(LifecycleHandles, DISABLED_StartOpenCloseEndCyclesLeaveNoHandleBehind) {
+// Opening a scanner binds the restoration and defect-removal libraries,
+// which are freed again at closing: none may leave a handle behind (a
+// first-use guard in a freshly loaded library leaves its thread runtime's
+// record of the calling thread, an event and a thread handle).
+TEST_F(LifecycleHandles, StartOpenCloseEndCyclesLeaveNoHandleBehind) {
   ExpectNoHandleKeptPerCycle([this] {
     ASSERT_EQ(lib_.libInit(), 0);
     ASSERT_EQ(lib_.totalScanner(), 1);
