@@ -539,6 +539,7 @@ void CBatchSettingsDlg::RefreshAfterLoad() {
 // ---- Master Setup ----
 
 void CBatchSettingsDlg::OnMasterSetup() {
+  if (m_menuOpen) return;
   m_menu.DestroyMenu();
   if (!m_menu.LoadMenu(IDR_MASTER_SETUP_MENU)) return;
   CMenu* popup = m_menu.GetSubMenu(0);
@@ -554,9 +555,11 @@ void CBatchSettingsDlg::OnMasterSetup() {
   }
   RECT button;
   ::GetWindowRect(GetDlgItemHandle(IDC_BATCH_MASTER_SETUP), &button);
+  m_menuOpen = true;
   const UINT command = popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD |
                                                  TPM_NONOTIFY,
                                              button.left, button.bottom, this);
+  m_menuOpen = false;
   switch (command) {
     case 0:
       break;

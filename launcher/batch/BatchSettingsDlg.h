@@ -113,6 +113,10 @@ private:
   CStringArray m_jobNames;
   CToolTipCtrl m_tips;
   CMenu m_menu;
+  // The Master Setup menu is open: a click on its button that its menu loop
+  // serves (one sent to the button rather than made with the mouse) must
+  // not destroy the menu under the loop and open another.
+  bool m_menuOpen = false;
   CString m_masterSetupName;
   int m_noMark = 0;
   std::unique_ptr<CFilmFrame> m_workingFrame;

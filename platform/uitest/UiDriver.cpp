@@ -372,7 +372,13 @@ bool ChoosePopupMenuItem(DWORD threadId, UINT commandId, DWORD timeoutMs) {
   // next: a step is done when another item is lit.
   int highlighted = HighlightedItem(menu);
   for (int step = 0; step <= count; ++step) {
-    if (highlighted == target) return PressKey(popup, VK_RETURN);
+    // Enter chooses the lit item and ends the menu loop. The choice is done
+    // when the menu window is gone: what the caller reads or clicks next
+    // then follows the loop instead of racing it (a click posted while the
+    // menu is open is served inside the loop, under the open menu).
+    if (highlighted == target) {
+      return PressKey(popup, VK_RETURN) && WaitForWindowGone(popup, remaining() > 5000 ? remaining() : 5000);
+    }
     if (!PressKey(popup, VK_DOWN)) return false;
     const int before = highlighted;
     if (!WaitFor([&] { return (highlighted = HighlightedItem(menu)) >= 0 && highlighted != before; }, remaining())) {

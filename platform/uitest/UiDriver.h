@@ -96,8 +96,11 @@ bool AnswerMessageBox(HWND box, int buttonId);
 HWND WaitForPopupMenu(DWORD threadId, DWORD timeoutMs = kDefaultTimeoutMs);
 // Chooses the item with the command id in the thread's open popup menu as
 // a user does with the keyboard: the arrow keys move the highlight to it
-// and Enter chooses it. False, and the menu stays open, when the menu has
-// no such enabled item or the menu does not answer in time.
+// and Enter chooses it; true once the menu has closed after the Enter.
+// False, and the menu stays open, when the menu has no such enabled item or
+// the menu does not answer in time. A menu that closes for another reason
+// while the keys are on their way (its window lost the activation) may
+// close without the choice: callers wait for what the choice does.
 bool ChoosePopupMenuItem(DWORD threadId, UINT commandId, DWORD timeoutMs = kDefaultTimeoutMs);
 // Closes the thread's open popup menu without a choice (Escape).
 bool DismissPopupMenu(DWORD threadId, DWORD timeoutMs = kDefaultTimeoutMs);

@@ -70,19 +70,46 @@ std::vector<MenuItem> OpenMenuItems(DWORD thread) {
   return items;
 }
 
-// Opens the Master Setup menu with its button and chooses the item. The
-// driver gives up without choosing when the menu does not take its keys in
-// time (a loaded machine, or a menu that closed as another window of the
-// thread took the activation); the menu is then closed and opened again.
-bool ChooseMasterSetupItem(HWND window, UINT command) {
+// Closes the thread's open popup menu, and one that a click still on its
+// way opens late; true when none is open afterwards.
+bool CloseMenus(DWORD thread) {
+  for (int round = 0; round < 5; ++round) {
+    if (!ui::WaitForPopupMenu(thread, round == 0 ? 0 : 2000)) return true;
+    ui::DismissPopupMenu(thread, 20000);
+  }
+  return ui::WaitForPopupMenu(thread, 0) == nullptr;
+}
+
+// Opens the Master Setup menu with its button, chooses the item and waits,
+// generously, for what the choice does (done). A choice can come to
+// nothing: the driver gives up without choosing when the menu does not take
+// its keys in time (a loaded machine), and a menu closes without a choice
+// when its window loses the activation while the keys are on their way.
+// The item is then chosen again, but only once nothing of the first choice
+// has shown, no menu is open and the dialog takes clicks (no window the
+// choice opened is over it): a slow choice is never made twice, and the
+// click never lands in an open menu, whose loop would serve it there.
+bool ChooseMasterSetupItem(HWND window, UINT command, const std::function<bool()>& done) {
   const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
   for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!CloseMenus(thread)) return false;
+    if (attempt > 0 && done()) return true;
+    if (!ui::WaitFor([&] { return ::IsWindowEnabled(window) != FALSE; }, 30000)) return done();
     ui::WaitFor([&] { return ::GetForegroundWindow() == window; }, 5000);
     if (!ui::Click(ui::FindControl(window, IDC_BATCH_MASTER_SETUP))) return false;
-    if (ui::ChoosePopupMenuItem(thread, command, 10000)) return true;
-    if (ui::WaitForPopupMenu(thread, 500)) ui::DismissPopupMenu(thread);
+    const bool chosen = ui::ChoosePopupMenuItem(thread, command, 20000);
+    if (ui::WaitFor(done, chosen ? 30000 : 5000)) return true;
   }
   return false;
+}
+
+// A window the Master Setup "Save..." choice opens: its save-as dialog or
+// its message box.
+bool SaveChoiceShows() {
+  ui::WindowQuery query;
+  query.caption = "Master Setup";
+  query.controlId = IDC_MASTER_SETUP_NAME;
+  return ui::FindTopWindow(query) || ui::WaitForMessageBox({}, 0);
 }
 
 BOOL CALLBACK TakeTreeView(HWND child, LPARAM result) {
@@ -468,14 +495,14 @@ TEST_F(BatchSettings, ViewOpensTheShellsFolderBrowserAndItsCancelChangesNothing)
 TEST_F(BatchSettings, TenStoredSettingsRefuseASaveAndNineOpenTheSaveAsDialog) {
   for (int i = 0; i < 9; ++i) world.MakeSetting("Setting " + std::to_string(i));
   Run([&](HWND window) {
-    ASSERT_TRUE(ChooseMasterSetupItem(window, ID_MASTER_SETUP_SAVE));
+    ASSERT_TRUE(ChooseMasterSetupItem(window, ID_MASTER_SETUP_SAVE, SaveChoiceShows));
     HWND save = WaitForDialog("Master Setup", IDC_MASTER_SETUP_NAME);
     ASSERT_NE(save, nullptr);
     ui::Click(ui::FindControl(save, IDCANCEL));
     ASSERT_TRUE(ui::WaitForWindowGone(save));
 
     ::CreateDirectoryA((world.Users() + "\\Setting 9").c_str(), nullptr);
-    ASSERT_TRUE(ChooseMasterSetupItem(window, ID_MASTER_SETUP_SAVE));
+    ASSERT_TRUE(ChooseMasterSetupItem(window, ID_MASTER_SETUP_SAVE, SaveChoiceShows));
     EXPECT_EQ(AnswerBox(), "Master setup limited to ten custom settings.");
     ui::Click(ui::FindControl(window, IDCANCEL));
   });
@@ -493,7 +520,7 @@ TEST_F(BatchSettings, ASavedSettingIsListedWithItsMarkAndLoadsAndResetGoesBackTo
     EXPECT_EQ(OpenMenuItems(thread),
               (std::vector<MenuItem>{{"Reset", false}, {"", false}, {"Save...", false}, {"Delete...", false}}));
     ui::DismissPopupMenu(thread);
-    ASSERT_TRUE(ChooseMasterSetupItem(window, ID_MASTER_SETUP_SAVE));
+    ASSERT_TRUE(ChooseMasterSetupItem(window, ID_MASTER_SETUP_SAVE, SaveChoiceShows));
     HWND save = WaitForDialog("Master Setup", IDC_MASTER_SETUP_NAME);
     ASSERT_NE(save, nullptr);
     ui::SetText(ui::FindControl(save, IDC_MASTER_SETUP_NAME), "Roll set");
@@ -513,13 +540,16 @@ TEST_F(BatchSettings, ASavedSettingIsListedWithItsMarkAndLoadsAndResetGoesBackTo
                                                             {"Save...", false},
                                                             {"Delete...", false}}));
     ui::DismissPopupMenu(thread);
-    ASSERT_TRUE(ChooseMasterSetupItem(window, ID_MASTER_SETUP_FIRST_SETTING));
-    EXPECT_TRUE(ui::WaitFor([&] { return !IsChecked(window, IDC_BATCH_GRAIN); }));
+    EXPECT_TRUE(ChooseMasterSetupItem(window, ID_MASTER_SETUP_FIRST_SETTING, [&] {
+      return !IsChecked(window, IDC_BATCH_GRAIN) && Text(window, IDC_BATCH_BASE_NAME) == "Roll";
+    }));
+    EXPECT_FALSE(IsChecked(window, IDC_BATCH_GRAIN));
     EXPECT_EQ(Text(window, IDC_BATCH_BASE_NAME), "Roll");
 
     // Reset: the defaults, and no setting marked.
-    ASSERT_TRUE(ChooseMasterSetupItem(window, ID_MASTER_SETUP_RESET));
-    EXPECT_TRUE(ui::WaitFor([&] { return Text(window, IDC_BATCH_BASE_NAME) == "ScanImage"; }));
+    EXPECT_TRUE(ChooseMasterSetupItem(window, ID_MASTER_SETUP_RESET,
+                                      [&] { return Text(window, IDC_BATCH_BASE_NAME) == "ScanImage"; }));
+    EXPECT_EQ(Text(window, IDC_BATCH_BASE_NAME), "ScanImage");
     EXPECT_TRUE(IsChecked(window, IDC_BATCH_NAME_AUTOMATIC));
     ui::WaitFor([&] { return ::GetForegroundWindow() == window; }, 5000);
     ASSERT_TRUE(ui::Click(masterSetup));
@@ -533,6 +563,37 @@ TEST_F(BatchSettings, ASavedSettingIsListedWithItsMarkAndLoadsAndResetGoesBackTo
   EXPECT_TRUE(Exists(setting + "\\preference.dat"));
   EXPECT_TRUE(Exists(setting + "\\ScanInfo135.cache"));
   EXPECT_EQ(GetCurrentScanner()->GetSaveFolder(), setting.c_str());
+}
+
+// A click on the Master Setup button that reaches the dialog while its menu
+// is open (sent to the button, as the test driver and other programs send
+// clicks, so the menu's loop serves it) leaves that menu open, and the
+// choice made in it counts.
+TEST_F(BatchSettings, AClickServedWhileTheMenuIsOpenLeavesThatMenuAndItsChoiceCounts) {
+  Prefs().Word(launcher::kNamingMode) = 1;
+  Prefs().SetText(launcher::kBaseName, "Roll");
+  world.MakeSetting("Roll set");
+  Prefs().SetText(launcher::kBaseName, "Other");
+  Run([&](HWND window) {
+    const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
+    HWND button = ui::FindControl(window, IDC_BATCH_MASTER_SETUP);
+    ASSERT_TRUE(ui::Click(button));
+    HWND menu = ui::WaitForPopupMenu(thread, 30000);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(ui::Click(button));
+    // Served in order after the click: once the box shows it, the click
+    // has been served too.
+    HWND grain = ui::FindControl(window, IDC_BATCH_GRAIN);
+    ::PostMessageA(grain, BM_SETCHECK, BST_CHECKED, 0);
+    EXPECT_TRUE(ui::WaitFor([&] { return IsChecked(window, IDC_BATCH_GRAIN); }, 30000));
+    EXPECT_TRUE(::IsWindow(menu) && ::IsWindowVisible(menu));
+    EXPECT_EQ(ui::WaitForPopupMenu(thread, 0), menu);
+    EXPECT_TRUE(ui::ChoosePopupMenuItem(thread, ID_MASTER_SETUP_FIRST_SETTING, 30000));
+    EXPECT_TRUE(ui::WaitFor([&] { return Text(window, IDC_BATCH_BASE_NAME) == "Roll"; }, 30000));
+    EXPECT_EQ(ui::WaitForPopupMenu(thread, 1000), nullptr);
+    CloseMenus(thread);
+    ui::Click(ui::FindControl(window, IDCANCEL));
+  });
 }
 
 // The launcher window's batch settings button against the simulated
