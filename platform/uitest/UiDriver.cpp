@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -377,7 +378,7 @@ bool ChoosePopupMenuItem(DWORD threadId, UINT commandId, DWORD timeoutMs) {
     // then follows the loop instead of racing it (a click posted while the
     // menu is open is served inside the loop, under the open menu).
     if (highlighted == target) {
-      return PressKey(popup, VK_RETURN) && WaitForWindowGone(popup, remaining() > 5000 ? remaining() : 5000);
+      return PressKey(popup, VK_RETURN) && WaitForWindowGone(popup, std::max<DWORD>(remaining(), 5000));
     }
     if (!PressKey(popup, VK_DOWN)) return false;
     const int before = highlighted;

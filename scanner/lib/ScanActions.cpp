@@ -247,9 +247,9 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
 
   // The defect-removal statistics the scan will make before its read (a
   // replayed frame is not read).
+  const bool statisticsRun = facts.defectPlan && DefectStatisticsTest(job);
   AnalysisRun analysis;
-  analysis.defectStatisticsNeeded =
-      facts.defectPlan && DefectStatisticsTest(job) && !job.replay && StatisticsPrescanNeeded(job);
+  analysis.defectStatisticsNeeded = statisticsRun && !job.replay && StatisticsPrescanNeeded(job);
   if (!ExposureOn(p)) {
     // A frame that is not analysed takes the default exposure values.
     DefaultExposureValues(p.filmFormatBit, p.filmKind, job.ext, job.exposureValues);
@@ -266,7 +266,7 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   }
   // The analysis' prescan of the frame (work-buffer entry 11, held until
   // the action's buffers go) gives the statistics without a second read.
-  if (facts.defectPlan && DefectStatisticsTest(job))
+  if (statisticsRun)
     if (const int32_t e = RunStatisticsWorker(job, analysis.heldPrescan)) return e;
   // Only a frame that goes to the store has its record made valid after.
   outcome->newRawData = job.newRawData;

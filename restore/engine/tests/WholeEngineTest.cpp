@@ -565,34 +565,44 @@ class WholeEngineShadow : public WholeEngine {
   static constexpr uint8_t kKnee = 128;
   // The scanner mask of the 8-bit frame (statistics variant 2), then its
   // application with the given strength.
-  int32_t Run(HostImage& input, uint8_t strength, HostImage& output) {
-    MORVHandle h = New();
+  // The statistics pass of the 8-bit frame (variant 2) on the session, with
+  // the caller's settings besides; the statistics image out.
+  template <typename Edit>
+  int32_t StatisticsPass(MORVHandle h, HostImage& input, Edit edit, HostImage* statistics) {
     MORVSettings s = morvtest::BaseSettings(MORV_PASS_STATISTICS);
     s.bitsPerSample = 8;
     s.lastAvailableInputRow = input.height - 1;
     s.statisticsInput = input.Whole();
     s.statisticsVariant = 2;
-    s.zelOn = 1;
-    s.zelSB = strength;
-    s.zelGT = kKnee;
+    edit(s);
     MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
     int32_t word = 0;
     int32_t result = MORVInit(h, &s, &info, &word);
     if (result != 0) return result;
-    HostImage statistics(info.statisticsWidth, info.statisticsHeight, 1);
-    MORVImageDesc desc = statistics.Whole();
+    *statistics = HostImage(info.statisticsWidth, info.statisticsHeight, 1);
+    MORVImageDesc desc = statistics->Whole();
     result = MORVSetStatisticsImageInfo(h, &desc);
     if (result != 0) return result;
-    result = RunPass(h);
+    return RunPass(h);
+  }
+
+  int32_t Run(HostImage& input, uint8_t strength, HostImage& output) {
+    MORVHandle h = New();
+    HostImage statistics;
+    const int32_t result = StatisticsPass(h, input, [&](MORVSettings& s) {
+      s.zelOn = 1;
+      s.zelSB = strength;
+      s.zelGT = kKnee;
+    }, &statistics);
     if (result != 0) return result;
     Processing p = MakeProcessing(input, statistics);
     p.settings.bitsPerSample = 8;
     p.settings.zelOn = 1;
     p.settings.zelSB = strength;
     p.settings.zelGT = kKnee;
-    result = Process(h, p);
+    const int32_t processed = Process(h, p);
     output = p.output;
-    return result;
+    return processed;
   }
 };
 
@@ -662,19 +672,8 @@ TEST_F(WholeEngineShadow, RepeatedPreviewRunsOfOneSessionAgree) {
     SCOPED_TRACE(run);
     // As the scanner library fills its records: the preview flag in both
     // passes, the shadow/highlight switches in the processing pass alone.
-    MORVSettings s = morvtest::BaseSettings(MORV_PASS_STATISTICS);
-    s.bitsPerSample = 8;
-    s.lastAvailableInputRow = input.height - 1;
-    s.statisticsInput = input.Whole();
-    s.statisticsVariant = 2;
-    s.zelPreview = 1;
-    MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
-    int32_t word = 0;
-    ASSERT_EQ(MORVInit(h, &s, &info, &word), 0);
-    HostImage statistics(info.statisticsWidth, info.statisticsHeight, 1);
-    MORVImageDesc desc = statistics.Whole();
-    ASSERT_EQ(MORVSetStatisticsImageInfo(h, &desc), 0);
-    ASSERT_EQ(RunPass(h), 0);
+    HostImage statistics;
+    ASSERT_EQ(StatisticsPass(h, input, [](MORVSettings& s) { s.zelPreview = 1; }, &statistics), 0);
     Processing p = MakeProcessing(input, statistics);
     p.settings.bitsPerSample = 8;
     p.settings.zelOn = 1;
