@@ -55,9 +55,9 @@ struct MenuItem {
   bool checked;
   bool operator==(const MenuItem& other) const { return text == other.text && checked == other.checked; }
 };
-std::vector<MenuItem> OpenMenuItems(DWORD thread) {
+std::vector<MenuItem> OpenMenuItems(DWORD thread, DWORD timeoutMs = ui::kDefaultTimeoutMs) {
   std::vector<MenuItem> items;
-  HWND popup = ui::WaitForPopupMenu(thread);
+  HWND popup = ui::WaitForPopupMenu(thread, timeoutMs);
   if (!popup) return items;
   DWORD_PTR result = 0;
   ::SendMessageTimeoutA(popup, MN_GETHMENU, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
@@ -101,6 +101,23 @@ bool ChooseMasterSetupItem(HWND window, UINT command, const std::function<bool()
     if (ui::WaitFor(done, chosen ? 30000 : 5000)) return true;
   }
   return false;
+}
+
+// Opens the Master Setup menu with its button and returns its items, the
+// menu left open. A menu that closes at once (its window lost the
+// activation) or never shows on a loaded machine is opened again, once
+// no menu is open.
+std::vector<MenuItem> OpenMasterSetupMenu(HWND window) {
+  const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!CloseMenus(thread)) break;
+    if (!ui::WaitFor([&] { return ::IsWindowEnabled(window) != FALSE; }, 30000)) break;
+    ui::WaitFor([&] { return ::GetForegroundWindow() == window; }, 5000);
+    if (!ui::Click(ui::FindControl(window, IDC_BATCH_MASTER_SETUP))) break;
+    std::vector<MenuItem> items = OpenMenuItems(thread, 20000);
+    if (!items.empty()) return items;
+  }
+  return {};
 }
 
 // A window the Master Setup "Save..." choice opens: its save-as dialog or
@@ -514,10 +531,7 @@ TEST_F(BatchSettings, ASavedSettingIsListedWithItsMarkAndLoadsAndResetGoesBackTo
   Prefs().SetText(launcher::kBaseName, "Roll");
   Run([&](HWND window) {
     const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
-    HWND masterSetup = ui::FindControl(window, IDC_BATCH_MASTER_SETUP);
-    ui::WaitFor([&] { return ::GetForegroundWindow() == window; }, 5000);
-    ASSERT_TRUE(ui::Click(masterSetup));
-    EXPECT_EQ(OpenMenuItems(thread),
+    EXPECT_EQ(OpenMasterSetupMenu(window),
               (std::vector<MenuItem>{{"Reset", false}, {"", false}, {"Save...", false}, {"Delete...", false}}));
     ui::DismissPopupMenu(thread);
     ASSERT_TRUE(ChooseMasterSetupItem(window, ID_MASTER_SETUP_SAVE, SaveChoiceShows));
@@ -531,9 +545,7 @@ TEST_F(BatchSettings, ASavedSettingIsListedWithItsMarkAndLoadsAndResetGoesBackTo
     ui::Click(ui::FindControl(window, IDC_BATCH_GRAIN));
     EXPECT_TRUE(ui::WaitFor([&] { return IsChecked(window, IDC_BATCH_GRAIN); }));
     ui::SetText(ui::FindControl(window, IDC_BATCH_BASE_NAME), "Other");
-    ui::WaitFor([&] { return ::GetForegroundWindow() == window; }, 5000);
-    ASSERT_TRUE(ui::Click(masterSetup));
-    EXPECT_EQ(OpenMenuItems(thread), (std::vector<MenuItem>{{"Reset", false},
+    EXPECT_EQ(OpenMasterSetupMenu(window), (std::vector<MenuItem>{{"Reset", false},
                                                             {"", false},
                                                             {"Roll set", true},
                                                             {"", false},
@@ -551,9 +563,7 @@ TEST_F(BatchSettings, ASavedSettingIsListedWithItsMarkAndLoadsAndResetGoesBackTo
                                       [&] { return Text(window, IDC_BATCH_BASE_NAME) == "ScanImage"; }));
     EXPECT_EQ(Text(window, IDC_BATCH_BASE_NAME), "ScanImage");
     EXPECT_TRUE(IsChecked(window, IDC_BATCH_NAME_AUTOMATIC));
-    ui::WaitFor([&] { return ::GetForegroundWindow() == window; }, 5000);
-    ASSERT_TRUE(ui::Click(masterSetup));
-    const std::vector<MenuItem> items = OpenMenuItems(thread);
+    const std::vector<MenuItem> items = OpenMasterSetupMenu(window);
     ASSERT_EQ(items.size(), 6u);
     EXPECT_EQ(items[2], (MenuItem{"Roll set", false}));
     ui::DismissPopupMenu(thread);
