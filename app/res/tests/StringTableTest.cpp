@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,7 +13,11 @@
 
 namespace {
 
-const std::string kResFolder = TVX_PROGRAM_RES_SOURCE_DIR;
+// The folder of the data files, from the test's environment.
+const std::string kResFolder = [] {
+  const char* folder = std::getenv("TVX_PROGRAM_RES_SOURCE_DIR");
+  return std::string(folder ? folder : "");
+}();
 
 // The string as the program's LoadString sees it, exactly (trailing blanks
 // included); nullopt-like empty flag when the table has no such entry.

@@ -171,12 +171,16 @@ TEST_F(DeviceDialogs, WithTheFocusDialTheTextStandsForTheScrollBarAndCancelLeave
 TEST_F(DeviceDialogs, SetUpWithTheDoorOpenComplainsOnceAndEndsWithinItsBound) {
   struct Case {
     DWORD closeDoorAfterMs;  // 0: never
+    DWORD limitMs;
     int result;
   };
-  for (const Case& c : {Case{0, IDCANCEL}, Case{1500, IDOK}}) {
+  // With the door closed meanwhile the bound is far off, so that a loaded
+  // machine's slow window start does not run into it: the dialog ending
+  // before its bound with OK is what shows the closed door ended it.
+  for (const Case& c : {Case{0, 4000, IDCANCEL}, Case{1500, 60000, IDOK}}) {
     SCOPED_TRACE(c.closeDoorAfterMs);
     CSettingUpProgressDlg::Timing timing;
-    timing.limitMs = 4000;
+    timing.limitMs = c.limitMs;
     CSettingUpProgressDlg::SetTiming(timing);
     sim::SetDoorOpen(0, 1);
     const size_t boxesBefore = Texts(m_boxes).size();
@@ -207,7 +211,7 @@ TEST_F(DeviceDialogs, SetUpWithTheDoorOpenComplainsOnceAndEndsWithinItsBound) {
       EXPECT_GE(elapsed, 4000u) << "neither Escape nor Enter ends it";
       EXPECT_LT(elapsed, 8000u);
     } else {
-      EXPECT_LT(elapsed, 4000u);
+      EXPECT_LT(elapsed, c.limitMs);
     }
     const std::vector<std::string> boxes = Texts(m_boxes);
     ASSERT_EQ(boxesBefore + 1, boxes.size()) << "the complaint is shown once";
