@@ -32,14 +32,16 @@
 # Settings: I686VM_MACHINES (machines at once; default: one per two
 # processors this process may use, at most 4), I686VM_SMP (processors of each
 # machine, default 1), I686VM_JOBS (tests at once in each machine, default
-# 2), I686VM_MEMORY (MB per machine, default 4096), I686VM_DIR (where setup
+# 1), I686VM_MEMORY (MB per machine, default 4096), I686VM_DIR (where setup
 # keeps its files; default $TVX_DEPS_DIR/i686vm).
 #
 # One processor per machine: a machine of two emulated processors did the
 # same work two to three times slower on a busy host, every Wine process
 # start and Wine server call paying for cross-processor wake-ups, lock spins
 # and page-table flushes whose other side waits for a host thread. Separate
-# one-processor machines share nothing but the read-only files.
+# one-processor machines share nothing but the read-only files. Two tests at
+# once on one processor took a tenth longer than one after the other: their
+# waits are short, their switches cost a flush of the emulated TLB.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
@@ -49,7 +51,7 @@ smp=${I686VM_SMP:-1}
 machines=${I686VM_MACHINES:-$(($(nproc) / 2))}
 ((machines < 1)) && machines=1
 ((machines > 4)) && machines=4
-jobs=${I686VM_JOBS:-2}
+jobs=${I686VM_JOBS:-1}
 memory=${I686VM_MEMORY:-4096}
 # Bump when the machine's files below change, to rebuild them.
 readonly vm_recipe=2
@@ -473,7 +475,7 @@ ctest_run() {
   local limit
   limit=$(python3 -c "$planner" plan "$build" "$run" "$state/costs" "$machines" <"$run/tests.json")
   if [[ $limit != 0 ]]; then
-    log "running $(ls "$run"/share/chains/* | grep -c .) chains of tests in $(ls "$run/share/chains" | wc -l)" \
+    log "running $(find "$run/share/chains" -type f | grep -c .) chains of tests in $(ls "$run/share/chains" | wc -l)" \
       "emulated 32-bit machine(s) ($smp processor(s) each, $jobs tests at once in each)"
     run_machines "$run" "$limit"
   fi
