@@ -19,34 +19,49 @@
 #       and the Wine prefix image, kept in the dependency prefix per kernel
 #       and Wine version: a second run takes a moment.
 #   i686-vm.sh ctest BUILD-DIR [CTEST ARGS...]
-#       runs the tests of an i686 build that the CTest arguments select in one
-#       machine (longest first, as many at once as the machine has
-#       processors, tests sharing a resource lock one after another), then
-#       reports them through CTest: one CTest test per test, as under wine64.
+#       runs the tests of an i686 build that the CTest arguments select in
+#       one or more machines at once (longest first, the chains of tests
+#       shared out so that the machines end together, tests sharing a
+#       resource lock one after another), then reports them through CTest:
+#       one CTest test per test, as under wine64.
 #   i686-vm.sh exec PROGRAM [ARGS...]
 #       CTest's emulator in the i686 build: prints what the last `ctest` run
 #       brought back for this program and its arguments, or, when it has
 #       none, boots a machine for this one program.
 #
-# Settings: I686VM_SMP (processors of the machine; default: those this
-# process may use, at most 8), I686VM_MEMORY (MB, default 4096), I686VM_DIR
-# (where setup keeps its files; default $TVX_DEPS_DIR/i686vm).
+# Settings: I686VM_MACHINES (machines at once; default: one per two
+# processors this process may use, at most 4), I686VM_SMP (processors of each
+# machine, default 1), I686VM_JOBS (tests at once in each machine, default
+# 1), I686VM_MEMORY (MB per machine, default 4096), I686VM_DIR (where setup
+# keeps its files; default $TVX_DEPS_DIR/i686vm).
+#
+# One processor per machine: a machine of two emulated processors did the
+# same work two to three times slower on a busy host, every Wine process
+# start and Wine server call paying for cross-processor wake-ups, lock spins
+# and page-table flushes whose other side waits for a host thread. Separate
+# one-processor machines share nothing but the read-only files. Two tests at
+# once on one processor took a tenth longer than one after the other: their
+# waits are short, their switches cost a flush of the emulated TLB.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
 
 vm_root=${I686VM_DIR:-$TVX_DEPS_DIR/i686vm}
-smp=${I686VM_SMP:-$(nproc)}
-((smp > 8)) && smp=8
+smp=${I686VM_SMP:-1}
+machines=${I686VM_MACHINES:-$(($(nproc) / 2))}
+((machines < 1)) && machines=1
+((machines > 4)) && machines=4
+jobs=${I686VM_JOBS:-1}
 memory=${I686VM_MEMORY:-4096}
 # Bump when the machine's files below change, to rebuild them.
 readonly vm_recipe=2
 # The kernel modules the initrd loads, in order: virtio, 9p, ext4.
 readonly modules="virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
   9pnet 9pnet_virtio netfs fscache 9p virtio_blk crc32c_generic crc16 mbcache jbd2 ext4"
-# Wine inside the machine: a 32-bit prefix, no Mono or Gecko installers.
+# Wine inside the machine: a 32-bit prefix, no Mono or Gecko installers, no
+# desktop menu entries (one more Wine process at every start).
 readonly wine_env='export HOME=/tmp WINEPREFIX=/tmp/pfx WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=" PATH=/usr/sbin:/usr/bin:/sbin:/bin'
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" PATH=/usr/sbin:/usr/bin:/sbin:/bin'
 
 # The planner: from CTest's description of the selected tests (json-v1), the
 # chains of jobs for the machine; afterwards, the results kept under each
@@ -73,7 +88,7 @@ def read_costs(path):
                 costs[name] = float(secs)
     return costs
 
-def plan(build, run, costs_path):
+def plan(build, run, costs_path, machines):
     tests = json.load(sys.stdin).get("tests", [])
     costs = read_costs(costs_path)
     inside = lambda p: "/tmp/build" + p[len(build):] if p == build or p.startswith(build + "/") else None
@@ -119,10 +134,15 @@ def plan(build, run, costs_path):
                 owner[l] = len(chains) - 1
     chains = [sorted(c, key=lambda x: -x["cost"]) for c in chains if c]
     chains.sort(key=lambda c: -sum(x["cost"] for x in c))
-    os.makedirs(f"{run}/share/chains", exist_ok=True)
+    # Each chain, longest first, to the machine with the least work so far;
+    # a machine with no chain is not started.
+    load = [0.0] * machines
     index = {}
     for n, chain in enumerate(chains):
-        with open(f"{run}/share/chains/{n:04d}", "w") as f:
+        m = load.index(min(load))
+        load[m] += sum(x["cost"] for x in chain)
+        os.makedirs(f"{run}/share/chains/{m}", exist_ok=True)
+        with open(f"{run}/share/chains/{m}/{n:04d}", "w") as f:
             f.write("source /tmp/share/lib.sh\n")
             for j in chain:
                 j["line"][2] = str(j["limit"])
@@ -146,7 +166,7 @@ def collect(run, results, costs_path):
         except OSError:
             rc, secs = "125", "0"
             with open(base + ".log", "w") as f:
-                f.write(f"*** no result: the emulated 32-bit machine did not run this test; see {run}/console.log\n")
+                f.write(f"*** no result: the emulated 32-bit machine did not run this test; see {run}/console-*.log\n")
         open(base + ".rc", "w").write(rc + "\n")
         open(base + ".secs", "w").write(secs + "\n")
         print(f"  {j['name']}: exit status {rc}, {secs} s", file=sys.stderr)
@@ -155,7 +175,7 @@ def collect(run, results, costs_path):
             f.write(f"{name} {secs}\n")
 
 if sys.argv[1] == "plan":
-    plan(os.path.realpath(sys.argv[2]), sys.argv[3], sys.argv[4])
+    plan(os.path.realpath(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5]))
 else:
     collect(*sys.argv[2:5])
 EOF
@@ -169,12 +189,15 @@ current_vm() {
   echo "$vm_root/$key"
 }
 
-# boot VM-DIR RUN-DIR LIMIT [DRIVE-OPTIONS]: boots the machine, which runs
-# RUN-DIR/share/job.sh and powers off; its console goes to RUN-DIR/console.log.
-# A run's programs, when RUN-DIR/build.img holds them, are its second disk
-# (a snapshot too: what the tests write there goes when the machine ends).
+# boot VM-DIR RUN-DIR LIMIT [DRIVE-OPTIONS [MACHINE]]: boots a machine, which
+# runs RUN-DIR/share/job.sh and powers off; its console goes to
+# RUN-DIR/console-MACHINE.log. MACHINE (default 0) tells the job which of the
+# run's machines it is (on the kernel command line). A run's programs, when
+# RUN-DIR/build.img holds them, are its second disk (a snapshot too: what the
+# tests write there goes when the machine ends, and machines of one run may
+# share it).
 boot() {
-  local vm=$1 run=$2 limit=$3 drive=${4-,snapshot=on} build_disk=()
+  local vm=$1 run=$2 limit=$3 drive=${4-,snapshot=on} machine=${5:-0} build_disk=()
   if [[ -f $run/build.img ]]; then
     build_disk=(-drive "file=$run/build.img,if=virtio,format=raw,snapshot=on")
   fi
@@ -182,12 +205,12 @@ boot() {
   # the caller stops the machine.
   timeout --foreground "$limit" qemu-system-x86_64 -accel tcg,thread=multi \
     -cpu max,-smap,-la57 -smp "$smp" -m "$memory" -nographic -no-reboot -nic none \
-    -kernel "$vm/vmlinuz" -initrd "$vm/initrd.gz" -append "console=ttyS0 quiet panic=-1" \
+    -kernel "$vm/vmlinuz" -initrd "$vm/initrd.gz" -append "console=ttyS0 quiet panic=-1 tvx.machine=$machine" \
     -drive "file=$vm/prefix.img,if=virtio,format=raw$drive" "${build_disk[@]}" \
     -fsdev local,id=r,path=/,security_model=none,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=r,mount_tag=hostroot \
     -fsdev local,id=w,path="$run/share",security_model=none \
-    -device virtio-9p-pci,fsdev=w,mount_tag=share >"$run/console.log" 2>&1 </dev/null || true
+    -device virtio-9p-pci,fsdev=w,mount_tag=share >"$run/console-$machine.log" 2>&1 </dev/null || true
 }
 
 # The machine's first process: mounts this machine's root (read-only), the
@@ -278,7 +301,7 @@ wineserver -w; echo \$rc >/tmp/share/wineboot.rc
 EOF
   boot "$vm" "$run" 1200 ""
   grep -q '^0$' "$run/share/wineboot.rc" 2>/dev/null ||
-    die "the Wine prefix was not made; see $run/console.log and $run/share/wineboot.log"
+    die "the Wine prefix was not made; see $run/console-0.log and $run/share/wineboot.log"
   rm -rf "$run"
   touch "$vm/ready"
   echo "$key" >"$vm_root/current"
@@ -289,28 +312,34 @@ EOF
   log "emulated 32-bit machine ready"
 }
 
-# The job of a test run, inside the machine: mounts the disk of the build's
+# The job of a test run, inside each machine: mounts the disk of the build's
 # programs (a program mapped from the 9p share comes back with zeroed pages,
 # and copying them off the share took most of a minute), starts a display,
-# the Wine server and services once, then runs the chains of tests, as many
-# at once as the machine has processors.
+# the Wine server and services once, then runs this machine's chains of
+# tests (chains/MACHINE/), I686VM_JOBS at once.
 write_run_job() { # RUN-DIR
-  cat >"$1/share/job.sh" <<EOF
-$wine_env
-up() { echo "\$1 \$(cut -d' ' -f1 /proc/uptime)"; }
+  {
+    echo "$wine_env"
+    echo "jobs=$jobs"
+    cat <<'EOF'
+up() { echo "$1 $(cut -d' ' -f1 /proc/uptime)"; }
+machine=$(sed -n 's/.*tvx\.machine=\([0-9]*\).*/\1/p' /proc/cmdline)
 mkdir -p /tmp/build && mount -t ext4 -o noatime /dev/vdb /tmp/build || echo MOUNTFAIL build
 up MOUNTED
+# No window manager runs in the display: Wine frames and places windows
+# itself (one left to a manager has no caption, and hiding it waits two
+# seconds for a manager that never answers). Written straight into the
+# prefix's user registry before the server loads it: `wine reg add` is one
+# more Wine process start, seconds under emulation.
+printf '\n[Software\\\\Wine\\\\X11 Driver] 1765800000\n"Managed"="N"\n' >>"$WINEPREFIX/user.reg"
 Xvfb :9 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 export DISPLAY=:9
 wineserver -p; up SERVER; wine wineboot >/dev/null 2>&1
-# No window manager runs in the display: Wine frames and places windows
-# itself (one left to a manager has no caption, and hiding it waits two
-# seconds for a manager that never answers).
-wine reg add 'HKCU\\Software\\Wine\\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 up SERVICES
-ls /tmp/share/chains/* | xargs -P $smp -n 1 bash
+ls /tmp/share/chains/"$machine"/* | xargs -P "$jobs" -n 1 bash
 wineserver -k
 EOF
+  } >"$1/share/job.sh"
   # job ID LIMIT DIR [NAME=VALUE...] -- PROGRAM [ARGS...]: one test, its
   # output in out/ID.log, exit status in out/ID.rc, seconds in out/ID.secs.
   cat >"$1/share/lib.sh" <<'EOF'
@@ -342,16 +371,24 @@ make_build_disk() {
     -d "$run/build" "$run/build.img" || die "could not make the disk of the build's programs"
 }
 
-# run_machine RUN-DIR LIMIT: boots a machine for the prepared run (its
-# programs in RUN-DIR/build) and prints the console's summary lines.
-run_machine() {
-  local run=$1 limit=$2 vm
+# run_machines RUN-DIR LIMIT: boots a machine for each folder of chains in
+# RUN-DIR/share/chains (the programs in RUN-DIR/build), all at once, and
+# prints their consoles' summary lines.
+run_machines() {
+  local run=$1 limit=$2 vm m pids=()
   vm=$(current_vm)
   write_run_job "$run"
   make_build_disk "$run"
   mkdir -p "$run/share/out"
-  boot "$vm" "$run" "$limit"
-  grep -aE '^(BOOTED|MOUNTED|SERVER|SERVICES|JOBRC|MOUNTFAIL)' "$run/console.log" | tr -d '\r' >&2 || true
+  for m in $(ls "$run/share/chains"); do
+    boot "$vm" "$run" "$limit" ,snapshot=on "$m" &
+    pids+=($!)
+  done
+  wait "${pids[@]}"
+  for m in $(ls "$run/share/chains"); do
+    grep -aE '^(BOOTED|MOUNTED|SERVER|SERVICES|JOBRC|MOUNTFAIL)' "$run/console-$m.log" | tr -d '\r' |
+      sed "s/^/machine $m: /" >&2 || true
+  done
   rm -f "$run/build.img"
 }
 
@@ -399,7 +436,7 @@ exec_one() { # PROGRAM ARGS...
   shift
   run=$(mktemp -d "${TMPDIR:-/tmp}/i686-vm.XXXXXX")
   trap 'rm -rf "$run"' EXIT
-  mkdir -p "$run/share/chains" "$run/build"
+  mkdir -p "$run/share/chains/0" "$run/build"
   cp -al "$dir/." "$run/build/" 2>/dev/null || cp -a "$dir/." "$run/build/"
   local env=() name
   for name in $(compgen -e); do
@@ -410,13 +447,13 @@ exec_one() { # PROGRAM ARGS...
     printf '%q ' job 0 "${TVX_I686_TIMEOUT:-1500}" /tmp/build/work "${env[@]}" -- \
       "/tmp/build/$(basename "$program")" "$@"
     echo
-  } >"$run/share/chains/0"
-  run_machine "$run" $((${TVX_I686_TIMEOUT:-1500} + 300))
+  } >"$run/share/chains/0/0"
+  run_machines "$run" $((${TVX_I686_TIMEOUT:-1500} + 300))
   if [[ -f $run/share/out/0.rc ]]; then
     replay "$run/share/out/0" "$program"
   fi
   echo "*** no result: the emulated machine did not run the program; its console:"
-  tail -n 40 "$run/console.log"
+  tail -n 40 "$run/console-0.log"
   exit 125
 }
 
@@ -436,13 +473,15 @@ ctest_run() {
   cp -al "$build/bin" "$run/build/" 2>/dev/null || cp -a "$build/bin" "$run/build/"
   ctest --test-dir "$build" --show-only=json-v1 "$@" >"$run/tests.json"
   local limit
-  limit=$(python3 -c "$planner" plan "$build" "$run" "$state/costs" <"$run/tests.json")
+  limit=$(python3 -c "$planner" plan "$build" "$run" "$state/costs" "$machines" <"$run/tests.json")
   if [[ $limit != 0 ]]; then
-    log "running $(ls "$run/share/chains" | wc -l) chains of tests in the emulated 32-bit machine ($smp processors)"
-    run_machine "$run" "$limit"
+    log "running $(find "$run/share/chains" -type f | grep -c .) chains of tests in $(ls "$run/share/chains" | wc -l)" \
+      "emulated 32-bit machine(s) ($smp processor(s) each, $jobs tests at once in each)"
+    run_machines "$run" "$limit"
   fi
   python3 -c "$planner" collect "$run" "$state/results" "$state/costs"
-  TVX_I686_RESULTS=$state/results ctest --test-dir "$build" "$@"
+  # Replaying takes a moment per test: all at once (a -j of the caller's wins).
+  TVX_I686_RESULTS=$state/results ctest --test-dir "$build" -j"$(nproc)" "$@"
 }
 
 case ${1:-} in
