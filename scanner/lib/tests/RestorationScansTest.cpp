@@ -158,12 +158,11 @@ TEST_F(RestorationScans, ACancelAtEveryCallbackEndsWith8) {
   CancelScansThatReadAnew(p, 6);
 }
 
-// A restored prescan of a frame whose whole image is kept: its statistics
-// are computed anew each time, from the kept file; a cancel at any call
-// ends it with 8. The cancelled prescans take their statistics from a
-// region of the frame of the least size the library takes, as a prescan
-// analysis keeps one: the same calls, from fewer slices of the statistics
-// pass, each a fraction of the whole frame's.
+// A restored prescan of a frame whose whole image is kept: each prescan
+// (without the store's byte) reads the frame's prescan for its restoration
+// values and statistics region, as the exposure is not what they depend on,
+// and computes its statistics anew from the kept file; a cancel at any call
+// ends it with 8.
 TEST_F(RestorationScans, ACancelAtEveryCallbackOfARestoredPrescanEndsWith8) {
   Open();
   TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 3);
@@ -172,23 +171,13 @@ TEST_F(RestorationScans, ACancelAtEveryCallbackOfARestoredPrescanEndsWith8) {
   ScanRecorder first;
   ASSERT_EQ(Run(first, TVX_ACTION_PRESCAN, &p), 0);
   ScanRecorder again;
-  uint32_t before = sim::CommandCount(0);
+  const uint32_t before = sim::Snapshot(0).scansStarted;
   ASSERT_EQ(Run(again, TVX_ACTION_PRESCAN, &p), 0);
-  EXPECT_EQ(ImageReads(before), 0u) << "the kept whole frame serves the prescan";
+  EXPECT_EQ(sim::Snapshot(0).scansStarted - before, 1u)
+      << "the frame's prescan for its values; the kept whole frame serves the rest";
   EXPECT_EQ(Hashes(again), Hashes(first));
-
-  // 128 x 128 prescan pixels amid the frame: 512 x 512 of the statistics
-  // input (every second pixel of the full resolution).
-  StoredPrefs([](std::vector<uint8_t>& prefs) {
-    const int32_t region[4] = {333 + 64, 333 - 64, 495 - 64, 495 + 64};
-    std::memcpy(prefs.data() + kStatisticsRegion, region, sizeof region);
-  });
-  ScanRecorder kept;
-  before = sim::CommandCount(0);
-  ASSERT_EQ(Run(kept, TVX_ACTION_PRESCAN, &p), 0);
-  EXPECT_EQ(ImageReads(before), 0u) << "the frame stays kept with its region";
-  ExpectWholeArea(kept, 666, 990);
-  CancelAtEveryCallback("a restored prescan", kept.calls, 3,
+  ExpectWholeArea(again, 666, 990);
+  CancelAtEveryCallback("a restored prescan", again.calls, 3,
                         [&](ScanRecorder& r) { return Run(r, TVX_ACTION_PRESCAN, &p); });
   ExpectClosed({"Entire.raw", "Stat03.raw"});
 }
