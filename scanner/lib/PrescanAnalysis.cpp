@@ -316,11 +316,12 @@ int32_t AnalyseForRestoration(AnalysisContext& a, const AnalysisFrame& image, bo
   return 0;
 }
 
-// Table 2's entry of the reference frame when the reference is on and it
-// is measured, else null.
+// Table 2's entry of the reference frame when the exposure is adjusted, the
+// reference is on and it is measured, else null. The reference is one of
+// the exposure's settings: an unadjusted frame takes its own values.
 const uint8_t* StandingReference(const ScanJob& job) {
   const TVXScanParams& p = *job.params;
-  if (!p.exposureLock) return nullptr;
+  if (!ExposureOn(p) || !p.exposureLock) return nullptr;
   const int f = FilmIndexesOf(p.filmFormatBit, p.filmKind).kind;
   const uint8_t* reference = AnalysisEntry(job.context->prefs, AnalysisTable::kReference, f, p.exposureLockFrame);
   return EntryMeasured(reference) ? reference : nullptr;

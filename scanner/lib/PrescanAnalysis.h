@@ -1,13 +1,14 @@
 // The prescan analysis: before a frame is delivered with exposure
-// adjustment, its exposure and colour balance are estimated from a
-// low-resolution image (the prescan of the frame, or the index images of a
-// colour-negative strip at once). The analysis worker decides whether stored
-// results stand in, reads the scanner's two reference lines, reads the frame
-// (or strip) on a time-critical reader thread of its own, analyses it, keeps
-// the results per film kind and frame in the preferences block, measures the
-// film base between the frames of a strip, and, where the analysis is all the
-// action needs, finishes and delivers the frame itself through the light
-// delivery path.
+// adjustment, or restored (faded-colour restoration or grain reduction,
+// whether the exposure is adjusted or not), its exposure and colour balance
+// are estimated from a low-resolution image (the prescan of the frame, or
+// the index images of a colour-negative strip at once). The analysis worker
+// decides whether stored results stand in, reads the scanner's two
+// reference lines, reads the frame (or strip) on a time-critical reader
+// thread of its own, analyses it, keeps the results per film kind and frame
+// in the preferences block, measures the film base between the frames of a
+// strip, and, where the analysis is all the action needs, finishes and
+// delivers the frame itself through the light delivery path.
 #pragma once
 
 #include <cstdint>

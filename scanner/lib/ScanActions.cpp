@@ -250,10 +250,13 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   const bool statisticsRun = facts.defectPlan && DefectStatisticsTest(job);
   AnalysisRun analysis;
   analysis.defectStatisticsNeeded = statisticsRun && !job.replay && StatisticsPrescanNeeded(job);
-  if (!ExposureOn(p)) {
+  if (!ExposureOn(p) && !restoration) {
     // A frame that is not analysed takes the default exposure values.
     DefaultExposureValues(p.filmFormatBit, p.filmKind, job.ext, job.exposureValues);
   } else {
+    // Faded-colour restoration and grain reduction read the frame with its
+    // restoration values, which the analysis finds (or keeps) also when
+    // the exposure is not adjusted.
     if (const int32_t e = RunAnalysisWorker(job, &analysis)) return e;
     if (analysis.delivered || job.analysisMissing) return 0;
   }

@@ -255,10 +255,9 @@ void StoredToneValues(const ScannerPrefsBlock& prefs, const TVXScanParams& p, Fr
     for (int c = 0; c < 3; ++c) out[c] = entry ? LoadLEDouble(entry + 8 * (colour ? c : 0)) : 0.0;
   };
   const int frame = p.frameNumber;
-  // Only an analysed frame is read with its restoration values; an
-  // unadjusted one is read with the defaults, which V holds.
+  // A restored frame, adjusted or not, is read with its restoration values.
   const uint8_t* restoration = IsStoredFrame(frame) ? prefs.recordA.frameAnalysis[frame] : nullptr;
-  gains(ExposureOn(p) && EntryMeasured(restoration) ? restoration : nullptr, f->restorationGains);
+  gains(EntryMeasured(restoration) ? restoration : nullptr, f->restorationGains);
   const int kind = FilmIndexesOf(p.filmFormatBit, p.filmKind).kind;
   const bool reference = ExposureOn(p) && p.exposureLock;
   const uint8_t* stored = reference ? AnalysisEntry(prefs, AnalysisTable::kReference, kind, p.exposureLockFrame)

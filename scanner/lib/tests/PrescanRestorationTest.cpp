@@ -9,10 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DataFolder.h"
@@ -45,6 +49,7 @@ class PrescanRestoration : public RestorationFixture {
   }
   void TearDown() override {
     SetEnvironmentVariableA("TVX_ZEL_PRESCAN_READ_AGAIN", nullptr);
+    SetEnvironmentVariableA("TVX_DEFECT_STATISTICS_READ_AGAIN", nullptr);
     sim::SetFilm(film_);
     sim::SetDeviceModel(model_);
     RestorationFixture::TearDown();
@@ -298,6 +303,178 @@ TEST_F(PrescanRestoration, AMatchedFinalScanWithGrainReductionCompletes) {
   // Grain reduction changes the grain, not the tones: the same gains and
   // curve reach the matched picture.
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(grain[c], plain[c], 4.0) << c;
+}
+
+// The channel means of a scan's delivered rows (8-bit), and the rows'
+// hashes.
+struct Delivered {
+  double sum[3] = {};
+  uint64_t pixels = 0;
+  void Record(ScanRecorder& r) {
+    r.onData = [this](const TVXStatusRecord& s) {
+      const auto* px = static_cast<const uint8_t*>(s.pixels);
+      const size_t n = size_t(s.pixelsPerLine) * s.lineCount;
+      for (size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += px[i * 3 + c];
+      pixels += n;
+    };
+  }
+  double Mean(int c) const { return pixels ? sum[c] / double(pixels) : 0.0; }
+};
+
+// Runs a final scan and gives the scans it started; `percents` gets the
+// exposure percents (red, green, blue; 0xFFFF: none given) of every image
+// of more than 1000 lines the device scanned at `resolution`, looked at
+// every millisecond while the scan runs.
+uint32_t FinalScanWithWindows(const std::function<int32_t(ScanRecorder&)>& run, ScanRecorder& r,
+                              uint16_t resolution, std::set<std::vector<uint16_t>>* percents) {
+  std::atomic<bool> stop{false};
+  std::set<std::vector<uint16_t>> seen;
+  std::thread sampler([&] {
+    for (;;) {
+      const bool last = stop;
+      const sim::DeviceState d = sim::Snapshot(0);
+      if (d.windowSet && d.scanning && d.windowXRes == resolution && d.windowHeight > 1000)
+        seen.insert({d.windowPercent[0], d.windowPercent[1], d.windowPercent[2]});
+      if (last) break;
+      Sleep(1);
+    }
+  });
+  const uint32_t scans = sim::Snapshot(0).scansStarted;
+  EXPECT_EQ(run(r), 0);
+  stop = true;
+  sampler.join();
+  if (percents) *percents = seen;
+  return sim::Snapshot(0).scansStarted - scans;
+}
+
+// Faded-colour restoration and grain reduction read the frame with its
+// restoration values also when the program leaves the exposure alone: the
+// first final scan reads the frame's prescan, keeps the values it finds
+// there in restoration record A with the statistics region inside the
+// mount, and reads the whole frame with them. The device exposes the
+// colour channels for one time, that of the smallest factor, and the host
+// makes up the others: a slide with a warm cast has its red value well
+// below the defaults' 1.43. A second scan reads nothing and delivers the
+// same rows.
+TEST_F(PrescanRestoration, AnUnadjustedRestorationScanReadsWithTheFramesRestorationValues) {
+  sim::FilmSettings film = Slides();
+  for (auto& cast : film.castEv) {
+    cast[0] = 0.4f;
+    cast[2] = -0.4f;
+  }
+  sim::SetFilm(film);
+  sim::SwapHolder(0, 3, 4);
+  constexpr uint16_t kFullResolution = 5400;
+  const struct {
+    const char* name;
+    int16_t frame;
+    uint32_t option;
+  } cases[] = {{"faded colour", 1, TVX_OPTION_FADED_COLOUR}, {"grain reduction", 1, TVX_OPTION_GRAIN_REDUCTION}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The frame as new: without kept images its restoration values go too.
+    RemoveWorkFiles();
+    TVXScanParams f = AnalysedFinal(c.frame, c.option);
+    f.optionFlags &= ~uint32_t(TVX_OPTION_EXPOSURE);
+    TVXScanParams plain = f;
+    plain.optionFlags &= ~c.option;
+    auto runner = [this](TVXScanParams& p) {
+      return [this, &p](ScanRecorder& r) { return Run(r, TVX_ACTION_FINAL_SCAN, &p); };
+    };
+    Delivered unrestored, restored;
+    ScanRecorder plainScan, first, second;
+    unrestored.Record(plainScan);
+    EXPECT_EQ(FinalScanWithWindows(runner(plain), plainScan, kFullResolution, nullptr), 1u) << "the area alone";
+    restored.Record(first);
+    std::set<std::vector<uint16_t>> windows;
+    EXPECT_EQ(FinalScanWithWindows(runner(f), first, kFullResolution, &windows), 2u)
+        << "the frame's prescan, then the whole frame";
+    ExpectWholeArea(first, 320, 240);
+
+    const std::vector<uint8_t> prefs = StoredPrefs();
+    ASSERT_EQ(prefs.size(), 21144u);
+    double gains[3];
+    std::memcpy(gains, prefs.data() + kFrameAnalysis + 128 * c.frame, sizeof gains);
+    int32_t region[4];
+    std::memcpy(region, prefs.data() + kStatisticsRegion, sizeof region);
+    // The whole frame's window: one percent given, the others none.
+    std::vector<uint16_t> given;
+    for (const std::vector<uint16_t>& w : windows)
+      for (uint16_t percent : w)
+        if (percent != 0xFFFF) given.push_back(percent);
+    std::printf("%s: restoration values %.3f %.3f %.3f; the whole frame read at %s percent; statistics region "
+                "x %d..%d, y %d..%d\n",
+                c.name, gains[0], gains[1], gains[2], given.empty() ? "-" : std::to_string(given[0]).c_str(),
+                region[1], region[0], region[2], region[3]);
+    const double smallest = *std::min_element(gains, gains + 3);
+    EXPECT_LT(smallest, 1.40) << "the warm cast's red, below the defaults' 1.43";
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_NEAR(given[0], smallest * 100.0, 1.0) << "the whole frame is read with the restoration values";
+    // The mount and 5 pixels more are left out (see the faded-colour prescan).
+    EXPECT_GE(region[1], 30);
+    EXPECT_GE(666 - region[0], 30);
+    EXPECT_GE(region[2], 30);
+    EXPECT_GE(990 - region[3], 30);
+
+    EXPECT_EQ(FinalScanWithWindows(runner(f), second, kFullResolution, nullptr), 0u)
+        << "the kept values, whole frame and statistics serve the scan";
+    EXPECT_EQ(Hashes(second), Hashes(first));
+
+    // Figures for the record: the restored pictures against the plain one.
+    std::printf("%s: means R/G/B %.1f/%.1f/%.1f, the plain scan %.1f/%.1f/%.1f\n", c.name, restored.Mean(0),
+                restored.Mean(1), restored.Mean(2), unrestored.Mean(0), unrestored.Mean(1), unrestored.Mean(2));
+  }
+}
+
+// An unadjusted faded-colour scan with defect removal of a frame without
+// its defect-removal statistics: they are made from the prescan the
+// analysis read for the restoration values (with gain set A applied), not
+// from a second prescan read, and the picture is the one a statistics
+// prescan read from the device gives (each read has fresh sensor noise).
+TEST_F(PrescanRestoration, AnUnadjustedRestoredScanWithDefectRemovalTakesItsStatisticsFromTheAnalysisRead) {
+  sim::FilmSettings film = sim::Film();
+  film.kind = sim::FilmKind::kColourNegative;
+  film.defects = 1;
+  sim::SetFilm(film);
+  TVXScanParams f = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+  f.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
+  f.defectRemovalLevel = 10;
+  SetRestorationAmounts(&f);
+  f.originX = 300;
+  f.originY = 500;
+  f.width = 320;
+  f.height = 240;
+  f.resolution = 2700;
+  const struct {
+    const char* name;
+    const char* readAgain;
+    uint32_t scans;
+  } cases[] = {{"statistics prescan read", "1", 3}, {"statistics from the analysis read", nullptr, 2}};
+  Delivered means[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    // The frame as new: no restoration values, kept images or
+    // defect-removal statistics (opening the scanner forgets those).
+    RemoveWorkFiles();
+    StoredPrefs([](std::vector<uint8_t>& prefs) { std::fill_n(prefs.begin() + kRecordA, 1144, uint8_t(0)); });
+    SetEnvironmentVariableA("TVX_DEFECT_STATISTICS_READ_AGAIN", cases[i].readAgain);
+    ScanRecorder r;
+    means[i].Record(r);
+    const uint32_t before = ScansStarted();
+    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &f), 0);
+    SetEnvironmentVariableA("TVX_DEFECT_STATISTICS_READ_AGAIN", nullptr);
+    EXPECT_EQ(ScansStarted() - before, cases[i].scans) << "the analysis read, then the whole frame";
+    ExpectWholeArea(r, 320, 240);
+  }
+  std::printf("restored scan with defect removal, means R/G/B: statistics prescan read %.2f/%.2f/%.2f, "
+              "from the analysis read %.2f/%.2f/%.2f\n",
+              means[0].Mean(0), means[0].Mean(1), means[0].Mean(2), means[1].Mean(0), means[1].Mean(1),
+              means[1].Mean(2));
+  // Two reads of the statistics prescan differ by up to 0.7 levels in these
+  // means, and the one the analysis holds (gains applied by the host rather
+  // than the device's exposure) gives up to 1.1 more.
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(means[1].Mean(c), means[0].Mean(c), 2.0) << "RGB"[c];
 }
 
 }  // namespace

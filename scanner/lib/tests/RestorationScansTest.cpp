@@ -158,12 +158,15 @@ TEST_F(RestorationScans, ACancelAtEveryCallbackEndsWith8) {
   CancelScansThatReadAnew(p, 6);
 }
 
-// A restored prescan of a frame whose whole image is kept: its statistics
-// are computed anew each time, from the kept file; a cancel at any call
-// ends it with 8. The cancelled prescans take their statistics from a
-// region of the frame of the least size the library takes, as a prescan
-// analysis keeps one: the same calls, from fewer slices of the statistics
-// pass, each a fraction of the whole frame's.
+// A restored prescan of a frame whose whole image is kept: each prescan
+// without the store's byte reads the frame's prescan for its restoration
+// values and statistics region, as the exposure is not what they depend on,
+// and computes its statistics anew from the kept file, over at least a
+// quarter of the frame; with the byte, the kept values and statistics
+// serve it. A cancel at any call ends it with 8: at each call of the
+// prescan read and the first slices of the statistics pass, and at each
+// call of a prescan that the kept files serve (a cancel at every slice of a
+// statistics pass over the region would take the sweep many minutes).
 TEST_F(RestorationScans, ACancelAtEveryCallbackOfARestoredPrescanEndsWith8) {
   Open();
   TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 3);
@@ -172,23 +175,30 @@ TEST_F(RestorationScans, ACancelAtEveryCallbackOfARestoredPrescanEndsWith8) {
   ScanRecorder first;
   ASSERT_EQ(Run(first, TVX_ACTION_PRESCAN, &p), 0);
   ScanRecorder again;
-  uint32_t before = sim::CommandCount(0);
+  uint32_t before = sim::Snapshot(0).scansStarted;
   ASSERT_EQ(Run(again, TVX_ACTION_PRESCAN, &p), 0);
-  EXPECT_EQ(ImageReads(before), 0u) << "the kept whole frame serves the prescan";
+  EXPECT_EQ(sim::Snapshot(0).scansStarted - before, 1u)
+      << "the frame's prescan for its values; the kept whole frame serves the rest";
   EXPECT_EQ(Hashes(again), Hashes(first));
+  ExpectWholeArea(again, 666, 990);
+  // The statistics pass's first slice is the first call past 0 percent.
+  const auto started = std::find_if(again.percents.begin(), again.percents.end(), [](uint8_t v) { return v > 0; });
+  ASSERT_NE(started, again.percents.end());
+  const int readCalls = int(started - again.percents.begin()) + 3;
+  CancelAtEveryCallback("a restored prescan's read and first statistics", readCalls, 3,
+                        [&](ScanRecorder& r) { return Run(r, TVX_ACTION_PRESCAN, &p); });
 
-  // 128 x 128 prescan pixels amid the frame: 512 x 512 of the statistics
-  // input (every second pixel of the full resolution).
-  StoredPrefs([](std::vector<uint8_t>& prefs) {
-    const int32_t region[4] = {333 + 64, 333 - 64, 495 - 64, 495 + 64};
-    std::memcpy(prefs.data() + kStatisticsRegion, region, sizeof region);
-  });
+  // With the byte: a prescan makes the statistics a cancelled one left
+  // undone, and the next is served by the kept files alone.
+  p.sampleMode = 1;
+  ScanRecorder settled;
+  ASSERT_EQ(Run(settled, TVX_ACTION_PRESCAN, &p), 0);
   ScanRecorder kept;
-  before = sim::CommandCount(0);
+  before = sim::Snapshot(0).scansStarted;
   ASSERT_EQ(Run(kept, TVX_ACTION_PRESCAN, &p), 0);
-  EXPECT_EQ(ImageReads(before), 0u) << "the frame stays kept with its region";
+  EXPECT_EQ(sim::Snapshot(0).scansStarted - before, 0u) << "the kept values and files serve the prescan";
   ExpectWholeArea(kept, 666, 990);
-  CancelAtEveryCallback("a restored prescan", kept.calls, 3,
+  CancelAtEveryCallback("a restored prescan from its kept files", kept.calls, 3,
                         [&](ScanRecorder& r) { return Run(r, TVX_ACTION_PRESCAN, &p); });
   ExpectClosed({"Entire.raw", "Stat03.raw"});
 }

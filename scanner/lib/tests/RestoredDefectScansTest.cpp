@@ -89,19 +89,6 @@ TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
   Rows cleaned;
   cleaned.x = 2000, cleaned.y = 3000, cleaned.width = 320, cleaned.height = 240;
   cleaned.samples.assign(size_t(cleaned.width) * cleaned.height * 3, 0);
-  {
-    TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
-    p.filmKind = TVX_FILM_COLOUR_POSITIVE;
-    p.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
-    p.defectRemovalLevel = 10;
-    p.bytesPerSample = 2;
-    p.width = kFullWidth;
-    p.height = kFullHeight;
-    p.resolution = 5400;
-    ScanRecorder r;
-    r.onData = [&](const TVXStatusRecord& s) { cleaned.Take(s); };
-    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
-  }
   TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
   p.filmKind = TVX_FILM_COLOUR_POSITIVE;
   p.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
@@ -117,6 +104,38 @@ TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
   r.onData = [&](const TVXStatusRecord& s) { restored.Take(s); };
   ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
   ExpectWholeArea(r, cleaned.width, cleaned.height);
+
+  // The restored scan read the frame with its restoration values (record
+  // A). The plain scans read it with the same values, which a reference
+  // frame of the exposure hands them (table 2 of frame 1 of the positive),
+  // and so with the same light; the restoration statistics cover the
+  // region record A keeps.
+  int32_t region[4] = {};
+  StoredPrefs([&](std::vector<uint8_t>& prefs) {
+    constexpr size_t kTable2 = 7080, kEntry = 128, kPositiveIndex = 2;
+    std::memcpy(prefs.data() + kTable2 + kEntry * (kPositiveIndex * 7 + 1), prefs.data() + kFrameAnalysis + kEntry * 2,
+                kEntry);
+    std::memcpy(region, prefs.data() + kStatisticsRegion, sizeof region);
+  });
+  auto withTheRestorationValues = [](TVXScanParams* plain) {
+    plain->optionFlags |= TVX_OPTION_EXPOSURE;
+    plain->exposureLock = 1;
+    plain->exposureLockFrame = 1;
+  };
+  {
+    TVXScanParams d = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+    d.filmKind = TVX_FILM_COLOUR_POSITIVE;
+    d.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+    withTheRestorationValues(&d);
+    d.defectRemovalLevel = 10;
+    d.bytesPerSample = 2;
+    d.width = kFullWidth;
+    d.height = kFullHeight;
+    d.resolution = 5400;
+    ScanRecorder plain;
+    plain.onData = [&](const TVXStatusRecord& s) { cleaned.Take(s); };
+    ASSERT_EQ(Run(plain, TVX_ACTION_FINAL_SCAN, &d), 0);
+  }
 
   // The kept whole frame is what defect removal cleaned.
   HANDLE file = CreateFileA((WorkFolder() + "Entire.raw").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -153,7 +172,11 @@ TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
   MORVSettings s = morvtest::BaseSettings(MORV_PASS_STATISTICS);
   s.resolution = 2700;
   s.lastAvailableInputRow = statsInput.height - 1;
-  s.statisticsInput = statsInput.Whole();
+  // The region in prescan pixels {x end, x start, y start, y end}: eight
+  // full-resolution pixels each, four of the statistics input.
+  std::printf("statistics region x %d..%d, y %d..%d of the prescan\n", region[1], region[0], region[2], region[3]);
+  ASSERT_GT(region[0], 0) << "the border search found the picture";
+  s.statisticsInput = statsInput.Rect(region[1] * 4, region[2] * 4, region[0] * 4, region[3] * 4);
   morvtest::HostImage statistics;
   RunPass(h, s, &statistics);
   const int32_t w = restored.width, hh = restored.height;
@@ -193,6 +216,7 @@ TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
   {
     TVXScanParams d = p;
     d.optionFlags = TVX_OPTION_DEFECT_REMOVAL;
+    withTheRestorationValues(&d);
     ScanRecorder plain;
     plain.onData = [&](const TVXStatusRecord& st) { area.Take(st); };
     ASSERT_EQ(Run(plain, TVX_ACTION_FINAL_SCAN, &d), 0);

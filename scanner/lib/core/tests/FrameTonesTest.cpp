@@ -367,8 +367,9 @@ TEST(FrameTones, GrainReductionFoldsTheRestorationGainIntoTheCurve) {
 }
 
 // The values the preparation takes from the preferences block: the
-// frame's restoration gains (an analysed frame only), and its stored
-// values, which the reference frame's replace when the reference is on.
+// frame's restoration gains (with the exposure adjusted or not), and its
+// stored values, which the reference frame's replace when the exposure is
+// adjusted and the reference is on.
 TEST(FrameTones, TheStoredValuesComeFromTheRestorationRecordAndTheTables) {
   ScannerPrefsBlock prefs;
   ResetPrefsBlock(&prefs);
@@ -390,7 +391,8 @@ TEST(FrameTones, TheStoredValuesComeFromTheRestorationRecordAndTheTables) {
   } cases[] = {
       {"adjusted", TVX_OPTION_EXPOSURE, TVX_FILM_COLOUR_POSITIVE, 0, {2, 3, 4}, {5, 6, 7}},
       {"the reference on", TVX_OPTION_EXPOSURE, TVX_FILM_COLOUR_POSITIVE, 1, {2, 3, 4}, {8, 9, 10}},
-      {"unadjusted: read with the defaults", 0, TVX_FILM_COLOUR_POSITIVE, 0, {0, 0, 0}, {5, 6, 7}},
+      {"unadjusted: read with them too", 0, TVX_FILM_COLOUR_POSITIVE, 0, {2, 3, 4}, {5, 6, 7}},
+      {"unadjusted, the reference on: not an exposure's", 0, TVX_FILM_COLOUR_POSITIVE, 1, {2, 3, 4}, {5, 6, 7}},
       {"another kind: nothing stored", TVX_OPTION_EXPOSURE, TVX_FILM_MONO_NEGATIVE, 0, {2, 2, 2}, {0, 0, 0}},
   };
   for (const auto& c : cases) {
