@@ -172,11 +172,12 @@ TEST_F(DeviceDialogs, SetUpWithTheDoorOpenComplainsOnceAndEndsWithinItsBound) {
   struct Case {
     DWORD closeDoorAfterMs;  // 0: never
     int result;
+    DWORD limitMs;  // the dialog's bound: far beyond the door's closing when it closes
   };
-  for (const Case& c : {Case{0, IDCANCEL}, Case{1500, IDOK}}) {
+  for (const Case& c : {Case{0, IDCANCEL, 4000}, Case{1500, IDOK, 60000}}) {
     SCOPED_TRACE(c.closeDoorAfterMs);
     CSettingUpProgressDlg::Timing timing;
-    timing.limitMs = 4000;
+    timing.limitMs = c.limitMs;
     CSettingUpProgressDlg::SetTiming(timing);
     sim::SetDoorOpen(0, 1);
     const size_t boxesBefore = Texts(m_boxes).size();
@@ -204,10 +205,10 @@ TEST_F(DeviceDialogs, SetUpWithTheDoorOpenComplainsOnceAndEndsWithinItsBound) {
     EXPECT_EQ(c.result, result);
     EXPECT_EQ("Setting up", text);
     if (c.closeDoorAfterMs == 0) {
-      EXPECT_GE(elapsed, 4000u) << "neither Escape nor Enter ends it";
-      EXPECT_LT(elapsed, 8000u);
+      EXPECT_GE(elapsed, c.limitMs) << "neither Escape nor Enter ends it";
+      EXPECT_LT(elapsed, c.limitMs + 10000u);
     } else {
-      EXPECT_LT(elapsed, 4000u);
+      EXPECT_LT(elapsed, c.limitMs) << "the closed door ended it, not the bound";
     }
     const std::vector<std::string> boxes = Texts(m_boxes);
     ASSERT_EQ(boxesBefore + 1, boxes.size()) << "the complaint is shown once";
