@@ -341,6 +341,47 @@ function(tvx_add_test target)
   endif()
 endfunction()
 
+# Makes the target depend on those of the named targets this build has: the
+# programs a test or benchmark starts and the libraries it loads by file
+# name, which nothing links. A build without one still builds the target
+# (the tests that need it skip). Which targets the build has is known once
+# every folder is configured: a program may be defined in a folder after
+# its tests' (the easy-mode program after its pages).
+function(tvx_build_first target)
+  if(ARGN)
+    list(JOIN ARGN " " needed)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _tvx_build_first_now [[${target}]] ${needed})")
+  endif()
+endfunction()
+
+function(_tvx_build_first_now target)
+  foreach(needed ${ARGN})
+    if(TARGET ${needed})
+      add_dependencies(${target} ${needed})
+    endif()
+  endforeach()
+endfunction()
+
+# A test program that works windows under the desktop: the folder's test
+# main and the sources, linked with the UI driver, the folder's tests and
+# INCLUDES on its include path; NEEDS names the programs and libraries it
+# starts or loads (tvx_build_first); LOCK the resources it holds while it
+# runs (by default the desktop, the data folder and the scanner library).
+function(tvx_add_desktop_test name)
+  cmake_parse_arguments(W "" "RC" "SOURCES;LINK;NEEDS;INCLUDES;LOCK" ${ARGN})
+  if(NOT W_LOCK)
+    set(W_LOCK desktop homepath tvxlib)
+  endif()
+  tvx_add_test(${name}
+    RC ${W_RC}
+    SOURCES tests/TestMain.cpp ${W_SOURCES}
+    LINK ${W_LINK} tvx::uitest)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${W_INCLUDES})
+  tvx_build_first(${name} ${W_NEEDS})
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${W_LOCK}")
+endfunction()
+
 # The 32-bit tests CI runs in the emulated machine, chosen to cover every
 # deliverable within CI's time (floating point runs there about nine times
 # slower than here, integer code near native speed): a test's name, or

@@ -361,6 +361,10 @@ private:
   // The user setting last applied or saved, and 1 after "Reset".
   CString m_lastUserSetting;
   int32_t m_userSettingsReset = 0;
+  // The Master Setup menu is open: a click on its button that the menu's
+  // loop serves (one sent to the button rather than made with the mouse)
+  // must not open a second menu inside the first.
+  bool m_masterSetupMenuOpen = false;
   bool m_timersRunning = false;
   std::unique_ptr<CHintPanel> m_hints;
   // The eject: the scanner object asks a busy scanner again for up to 30 s.

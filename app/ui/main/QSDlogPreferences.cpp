@@ -124,6 +124,7 @@ void CQSDlog::ApplyChangedPreferences(const CPreferences& old) {
 // ---- Master Setup -------------------------------------------------------------------
 
 void CQSDlog::OnMasterSetupButton() {
+  if (m_masterSetupMenuOpen) return;
   CIndexWindowDisabler disabler;
   IdleOff idle(m_uiIdle);
   CMenu menu;
@@ -141,7 +142,9 @@ void CQSDlog::OnMasterSetupButton() {
   }
   RECT button = {};
   if (HWND item = ::GetDlgItem(m_hWnd, IDC_MASTER_SETUP)) ::GetWindowRect(item, &button);
+  m_masterSetupMenuOpen = true;
   const UINT chosen = popup->TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, button.left, button.bottom, this);
+  m_masterSetupMenuOpen = false;
   if (chosen == ID_MASTER_SETUP_RESET) {
     MasterSetupReset();
     m_userSettingsReset = 1;

@@ -231,6 +231,11 @@ TEST_F(ProgressWindows, AnActionThatNeedsSettingUpRunsTheSettingUpWindowAndHides
   ASSERT_TRUE(open.IsWindowVisible());
 
   easy::UseSettingUpWindow(true);
+  // The scanner answers "close the front door" to the set-up window's
+  // readiness checks until the watcher has seen the window, so the window
+  // lasts until then however busy the machine is.
+  FakeScannerLibrary::Script(fake.State().action, {45});
+  fake.State().action.otherwise = TVX_ERR_CLOSE_FRONT_DOOR;
   std::atomic<bool> shown{false};
   const DWORD thread = ::GetCurrentThreadId();
   std::thread watcher([&] {
@@ -242,9 +247,9 @@ TEST_F(ProgressWindows, AnActionThatNeedsSettingUpRunsTheSettingUpWindowAndHides
           HWND window = tvx::uitest::FindTopWindow(query);
           return window && window != open.m_hWnd;
         },
-        20000);
+        60000);
+    fake.State().action.otherwise = 0;
   });
-  FakeScannerLibrary::Script(fake.State().action, {45});
   const TVXActionRecord action{TVX_ACTION_INDEX_SCAN, nullptr, nullptr, 0};
   EXPECT_EQ(45, scanner->RunAction(action));
   watcher.join();

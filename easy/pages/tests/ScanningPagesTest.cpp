@@ -29,6 +29,7 @@
 #include "FilmSelection.h"
 #include "PagesTestSupport.h"
 #include "ScannerDiscovery.h"
+#include "SimHooks.h"
 #include "UiDriver.h"
 #include "WizardSettings.h"
 
@@ -247,19 +248,35 @@ TEST_F(ScanningPages, FinalScanAndExportWindowsWriteTheFrame) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(nowhere.c_str()));
 }
 
+// The window asks the scanner until it is ready: here its front door is
+// open, which the scanner object reports as not ready, until the test has
+// the window's picture and closes the door. (A scanner still setting itself
+// up is no such case: the library cannot wait for it without a callback
+// and answers at once, so the scanner object reports it ready.)
 TEST_F(ScanningPages, SettingUpWindowWaitsUntilTheScannerIsReady) {
-  SetEnvironmentVariableA("QS_SIMULATED_SETTING_UP", "5000");
-  // The simulator reads its settings when a device file is opened: a
-  // fresh scanner object sets itself up for 5 s, from its creation on, so
-  // that the window is still there for its picture on a loaded machine.
-  DeleteScannersAndUnloadLibrary();
-  const int32_t accepted[] = {TVX_MODEL_CODE_PTZ8};
-  ASSERT_TRUE(easy::ChooseAndCreateScanner(accepted, 1));
-  SetEnvironmentVariableA("QS_SIMULATED_SETTING_UP", nullptr);
-  ProgressWindowPicture picture("setting_up", 10000);
+  namespace sim = tvx::usbscan::sim;
+  sim::SetDoorOpen(0, 1);
+  std::atomic<bool> doorClosed{false};
+  bool taken = false;
+  std::thread driver([&] {
+    ui::WindowQuery query;
+    query.controlId = IDC_EASY_PROGRESS_TEXT;
+    const HWND window = ui::WaitForTopWindow(query, 60000);
+    const DWORD start = ::GetTickCount();
+    while (window && !(taken = ui::SaveWindowBitmap(window, ui::ScreenshotPath("easy_pages", "setting_up"))) &&
+           ::GetTickCount() - start < 30000)
+      ::Sleep(100);
+    // Closed on every way out, so that the window ends.
+    doorClosed = true;
+    sim::SetDoorOpen(0, 0);
+  });
   easy::CSettingUpProgressDlg dialog(&host);
-  EXPECT_EQ(IDOK, dialog.RunModal());
-  EXPECT_TRUE(picture.Taken());
+  const int result = dialog.RunModal();
+  const bool endedAfterTheDoorClosed = doorClosed;
+  driver.join();
+  EXPECT_EQ(IDOK, result);
+  EXPECT_TRUE(endedAfterTheDoorClosed) << "the window ended while the scanner was not ready";
+  EXPECT_TRUE(taken);
   EXPECT_TRUE(GetCurrentScanner()->CheckReady());
 }
 

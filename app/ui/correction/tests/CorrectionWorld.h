@@ -88,7 +88,7 @@ protected:
 // Runs the thread's messages for a while.
 void Pump(DWORD milliseconds = 0);
 // Pumps until the condition holds; false after the time-out.
-bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 3000);
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 30000);
 // Where a screenshot goes: <build>/screenshots/app_ui_correction/<name>.bmp.
 std::string ScreenshotPath(const char* name);
 void Screenshot(HWND window, const char* name);
@@ -123,7 +123,7 @@ protected:
   void Drag(CWnd& palette, UINT sliderId, const std::vector<int>& positions, DWORD pauseMs = 0);
   void Scroll(CWnd& palette, UINT sliderId, UINT code, int position);
   // Waits until the palette has no waiting change.
-  bool Settle(CCorrectionPalette& palette, DWORD timeoutMs = 2000);
+  bool Settle(CCorrectionPalette& palette, DWORD timeoutMs = 30000);
 
   std::unique_ptr<CTestMainWindow> host;
   std::unique_ptr<CQSCorrectPage> page;

@@ -61,7 +61,7 @@ TEST_F(Page, DragMakesOneHistoryEntryPerSelectedFrameAndTheFramesFollowIt) {
   EXPECT_GT(host->checkOuts, 0);
   EXPECT_EQ(host->checkOutsOffThread, 0);
   // The preview thread takes the change up.
-  EXPECT_TRUE(PumpUntil([&] { return GetCurrentFrameChanged() == 0; }, 3000));
+  EXPECT_TRUE(PumpUntil([&] { return GetCurrentFrameChanged() == 0; }));
 }
 
 TEST_F(Page, UndoAndRedoFollowTheHistoryOfEverySelectedFrame) {
@@ -188,7 +188,7 @@ TEST_F(Page, APaletteClosedByItsOwnWindowClearsItsToggle) {
   ASSERT_TRUE(page->UnsharpMask().IsWindowVisible());
   page->UnsharpMask().SendMessage(WM_CLOSE);
   // The toggle follows at the page's next timer tick.
-  EXPECT_TRUE(PumpUntil([&] { return page->IsDlgButtonChecked(IDC_PAGE_UNSHARP) == 0; }, 2000));
+  EXPECT_TRUE(PumpUntil([&] { return page->IsDlgButtonChecked(IDC_PAGE_UNSHARP) == 0; }));
 }
 
 TEST_F(Page, PaletteRectanglesSurviveARestart) {
@@ -245,7 +245,7 @@ TEST_F(Page, FittedViewFollowsOnTheReducedImageAndTheFullImageFollows) {
   ApplyCorrectionToDib(TRUE, *page->GetBeforeImage(), expected,
                        GetFrameAverageLuminance(GetCurrentFilmFormat(), -1), record);
   const size_t bytes = size_t(expected.GetStride()) * size_t(expected.GetSize().cy);
-  EXPECT_TRUE(PumpUntil([&] { return std::memcmp(full->GetBits(), expected.GetBits(), bytes) == 0; }, 3000))
+  EXPECT_TRUE(PumpUntil([&] { return std::memcmp(full->GetBits(), expected.GetBits(), bytes) == 0; }))
       << "the full after image is the before image with the frame's correction";
   EXPECT_NE(shown->GetPixelColor(5, 5), shownBefore) << "the view shows the change";
 
@@ -317,7 +317,7 @@ TEST_F(Page, Screenshots) {
     CCorrectionPalette* palette = page->Palettes()[i];
     ASSERT_TRUE(palette->IsWindowVisible()) << palettes[i].name;
     // The variants come from the preview thread.
-    if (palettes[i].toggle == IDC_PAGE_VARIATION) PumpUntil([&] { return page->Variation().Variant(0) != nullptr; }, 3000);
+    if (palettes[i].toggle == IDC_PAGE_VARIATION) PumpUntil([&] { return page->Variation().Variant(0) != nullptr; });
     Screenshot(palette->m_hWnd, palettes[i].name);
     Toggle(*page, palettes[i].toggle, false);
   }

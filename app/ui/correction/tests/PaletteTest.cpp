@@ -51,7 +51,7 @@ TEST_F(Palette, VariationStepsClampBlinkAndCurrentDoesNothing) {
   // A second click while the highlight blinks is ignored.
   variation.ClickCell(2);
   EXPECT_EQ(Working(0).m_balanceRed, 100);
-  ASSERT_TRUE(PumpUntil([&] { return variation.BlinkCounter() == 0; }, 1000));
+  ASSERT_TRUE(PumpUntil([&] { return variation.BlinkCounter() == 0; }));
   const CCorrection before = Working(0);
   variation.ClickCell(3);  // "Current"
   EXPECT_TRUE(Working(0) == before);
@@ -60,7 +60,7 @@ TEST_F(Palette, VariationStepsClampBlinkAndCurrentDoesNothing) {
   EXPECT_EQ(Working(0).m_balanceRed, 90);
   // The grid is there (made on the preview thread), at most seven variants
   // in this mode.
-  EXPECT_TRUE(PumpUntil([&] { return variation.Variant(0) != nullptr; }, 3000));
+  EXPECT_TRUE(PumpUntil([&] { return variation.Variant(0) != nullptr; }));
   EXPECT_EQ(variation.Variant(7), nullptr);
 }
 
@@ -86,7 +86,7 @@ TEST_F(Palette, UnsharpRadiusTruncatesAndResetGivesTheDefaults) {
   EXPECT_EQ(Working(0).m_unsharpRadius, 10);
   ::SetFocus(::GetDlgItem(unsharp.m_hWnd, IDC_US_RADIUS_EDIT));
   tvx::uitest::PressKey(::GetDlgItem(unsharp.m_hWnd, IDC_US_RADIUS_EDIT), VK_RETURN);
-  ASSERT_TRUE(PumpUntil([&] { return Working(1).m_unsharpRadius == 2; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return Working(1).m_unsharpRadius == 2; }));
   EXPECT_EQ(Working(0).m_unsharpRadius, 2);
   unsharp.SendMessage(WM_COMMAND, kCommandReload, 0);
   EXPECT_EQ(unsharp.GetDlgItemText(IDC_US_RADIUS_EDIT), CString("0.2"));

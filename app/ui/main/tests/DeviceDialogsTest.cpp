@@ -171,13 +171,10 @@ TEST_F(DeviceDialogs, WithTheFocusDialTheTextStandsForTheScrollBarAndCancelLeave
 TEST_F(DeviceDialogs, SetUpWithTheDoorOpenComplainsOnceAndEndsWithinItsBound) {
   struct Case {
     DWORD closeDoorAfterMs;  // 0: never
-    DWORD limitMs;
     int result;
+    DWORD limitMs;  // the dialog's bound: far beyond the door's closing when it closes
   };
-  // With the door closed meanwhile the bound is far off, so that a loaded
-  // machine's slow window start does not run into it: the dialog ending
-  // before its bound with OK is what shows the closed door ended it.
-  for (const Case& c : {Case{0, 4000, IDCANCEL}, Case{1500, 60000, IDOK}}) {
+  for (const Case& c : {Case{0, IDCANCEL, 4000}, Case{1500, IDOK, 60000}}) {
     SCOPED_TRACE(c.closeDoorAfterMs);
     CSettingUpProgressDlg::Timing timing;
     timing.limitMs = c.limitMs;
@@ -208,10 +205,10 @@ TEST_F(DeviceDialogs, SetUpWithTheDoorOpenComplainsOnceAndEndsWithinItsBound) {
     EXPECT_EQ(c.result, result);
     EXPECT_EQ("Setting up", text);
     if (c.closeDoorAfterMs == 0) {
-      EXPECT_GE(elapsed, 4000u) << "neither Escape nor Enter ends it";
-      EXPECT_LT(elapsed, 8000u);
+      EXPECT_GE(elapsed, c.limitMs) << "neither Escape nor Enter ends it";
+      EXPECT_LT(elapsed, c.limitMs + 10000u);
     } else {
-      EXPECT_LT(elapsed, c.limitMs);
+      EXPECT_LT(elapsed, c.limitMs) << "the closed door ended it, not the bound";
     }
     const std::vector<std::string> boxes = Texts(m_boxes);
     ASSERT_EQ(boxesBefore + 1, boxes.size()) << "the complaint is shown once";

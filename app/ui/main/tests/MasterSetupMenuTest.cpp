@@ -324,6 +324,80 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
   EXPECT_EQ(std::vector<int32_t>(6, 7), levels);
 }
 
+// The visible popup menu windows of a thread.
+int OpenPopupMenus(DWORD thread) {
+  int count = 0;
+  EnumThreadWindows(
+      thread,
+      [](HWND window, LPARAM counter) -> BOOL {
+        if (ui::ClassName(window) == "#32768" && IsWindowVisible(window)) ++*reinterpret_cast<int*>(counter);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+// Closes the thread's open popup menus, and one that a click still on its
+// way opens late.
+void CloseMenus(DWORD thread) {
+  for (int round = 0; round < 5; ++round) {
+    if (!ui::WaitForPopupMenu(thread, round == 0 ? 0 : 2000)) return;
+    ui::DismissPopupMenu(thread, 20000);
+  }
+}
+
+// A click on the Master Setup button that reaches the window while its menu
+// is open (sent to the button, as the test driver and other programs send
+// clicks, so the menu's loop serves it) opens no second menu inside the
+// first, and the choice made in the first counts.
+TEST_F(MasterSetupMenu, AClickServedWhileTheMenuIsOpenLeavesThatMenuAndItsChoiceCounts) {
+  CPreferences& p = GetPreferences();
+  p.Word(kPrefGrainReduction) = 1;
+  SaveSetting("Studio");
+  p.Word(kPrefGrainReduction) = 0;
+  CTestMainWindow dialog;
+  bool served = false, chosen = false, applied = false;
+  int menusAfterClick = -1;
+  HWND first = nullptr, openAfterClick = nullptr, openAfterChoice = nullptr;
+  std::string lastName;
+  Driver driver([&] {
+    HWND main = WaitForMainWindowIdle(20000);
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    ASSERT_EQ(6, MakeFrames(main));
+    const std::vector<MenuItem> items = OpenMenu(main, &first);
+    const UINT studio = IdOf(items, "Studio");
+    if (first && studio) {
+      ui::Click(GetDlgItem(main, IDC_MASTER_SETUP));
+      // Served in order after the click: once the hidden box shows the
+      // mark, the click has been served too.
+      HWND marker = GetDlgItem(main, IDC_HIDDEN_CHECK_9401);
+      PostMessageA(marker, BM_SETCHECK, BST_CHECKED, 0);
+      served = ui::WaitFor([&] { return IsDlgButtonChecked(main, IDC_HIDDEN_CHECK_9401) == BST_CHECKED; }, 30000);
+      // A second menu would show at once from the served click.
+      ui::WaitFor([&] { return OpenPopupMenus(m_thread) > 1; }, 1000);
+      menusAfterClick = OpenPopupMenus(m_thread);
+      openAfterClick = ui::WaitForPopupMenu(m_thread, 0);
+      chosen = ui::ChoosePopupMenuItem(m_thread, studio, 30000);
+      applied = ui::WaitFor([&] { return dialog.UserSettingsReset() == 0 &&
+                                         IsDlgButtonChecked(main, IDC_GRAIN_REDUCTION) == BST_CHECKED; },
+                            30000);
+      openAfterChoice = ui::WaitForPopupMenu(m_thread, 1000);
+      RunOnWindowThread(main, [&] { lastName = std::string(dialog.LastUserSettingName()); }, 30000);
+    }
+    CloseMenus(m_thread);
+  });
+  dialog.DoModal();
+  ASSERT_NE(nullptr, first);
+  EXPECT_TRUE(served);
+  EXPECT_EQ(1, menusAfterClick);
+  EXPECT_EQ(first, openAfterClick);
+  EXPECT_TRUE(chosen);
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(nullptr, openAfterChoice);
+  EXPECT_EQ("Studio", lastName);
+}
+
 // Autofocus at scan off: every thumbnail's prescan counts as up to date and
 // the focus and exposure locks go. The output colour space alone, with
 // colour matching off, is no scan setting: nothing is cleared.

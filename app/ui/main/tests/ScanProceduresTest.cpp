@@ -333,6 +333,10 @@ TEST_F(ScanProcedures, CancelAtAnyCallbackEndsTheScanAndLeavesThePrescanNeeded) 
     HWND main = WaitForMain();
     ASSERT_NE(nullptr, main);
     const CloseAtEnd closer{main};
+    // The prescan button's state as the procedure leaves it: read on the
+    // window's thread before its timer, started again at the procedure's
+    // end, recomputes it from the frames' recorded conditions.
+    int32_t buttonState = 0;
     auto run = [&](const std::string& scan) {
       int result = -1;
       OnMain(main, [&] {
@@ -341,6 +345,7 @@ TEST_F(ScanProcedures, CancelAtAnyCallbackEndsTheScanAndLeavesThePrescanNeeded) 
         if (scan == "prescan") result = dialog.PrescanFrame(0, 0, 0, -1, -1);
         else if (scan == "zoom") result = dialog.RescanZoomView(0, 0, -1, -1);
         else result = dialog.RunIndexScan() ? 1 : 0;
+        buttonState = dialog.GetPrescanButtonState();
       });
       return result;
     };
@@ -356,7 +361,7 @@ TEST_F(ScanProcedures, CancelAtAnyCallbackEndsTheScanAndLeavesThePrescanNeeded) 
       EXPECT_EQ(1, dialog.IsUiIdle());
       if (std::string(c.scan) != "index") {
         EXPECT_EQ(0, GetFilmFrame(Format(), 0)->GetConditionMark());
-        EXPECT_EQ(2446, dialog.GetPrescanButtonState());
+        EXPECT_EQ(2446, buttonState);
       }
     }
   });
@@ -397,6 +402,7 @@ TEST_F(ScanProcedures, ManualFocusPrescanWithoutItsPrescanCheckDoesNotScan) {
   CTestMainWindow dialog;
   GetPreferences().Word(kPrefPrescanAfterManualFocus) = 0;
   int result = -1;
+  int32_t buttonState = 0;
   Driver driver([&] {
     HWND main = WaitForMain();
     ASSERT_NE(nullptr, main);
@@ -404,11 +410,13 @@ TEST_F(ScanProcedures, ManualFocusPrescanWithoutItsPrescanCheckDoesNotScan) {
     OnMain(main, [&] {
       SelectCurrentFrame(Format(), 2);
       result = dialog.PrescanAfterManualFocus();
+      // Before the window's timer recomputes it from the selected frames.
+      buttonState = dialog.GetPrescanButtonState();
     });
     EXPECT_EQ(0, result);
     EXPECT_EQ(0, m_record.callbacks.load());
     EXPECT_FALSE(PrescanCacheExists(Format(), 2));
-    EXPECT_EQ(2446, dialog.GetPrescanButtonState());
+    EXPECT_EQ(2446, buttonState);
   });
   dialog.DoModal();
 }

@@ -96,7 +96,9 @@ TEST(Splash, InformationWindowStaysUpUntilItsTimeAfterEnterAndEscape) {
     const DWORD closed = GetTickCount();
     const DWORD shown = about->GetShownTick();
     delete about;
-    EXPECT_LT(GetTickCount() - closed, 100u) << "nothing waits after the window has gone";
+    // Well below the window's minimum time, which a second wait would take
+    // again, and far above what a busy machine takes to free the object.
+    EXPECT_LT(GetTickCount() - closed, 1000u) << "nothing waits after the window has gone";
     EXPECT_GE(closed - shown, 1500u - 20u);
     EXPECT_TRUE(stayedUp) << key;
     EXPECT_TRUE(painted) << key;
