@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "CString.h"
 #include "FilmCodes.h"
@@ -24,6 +26,44 @@ public:
 // Installs a sink (not owned); null puts back the system's message boxes.
 void SetMessageSink(CMessageSink* sink);
 CMessageSink& GetMessageSink();
+
+// Shows each text once on the thread that installed it; other threads'
+// boxes pass through. A scanner that cannot set itself up gives the same
+// complaint at every round of the wait. The beep that goes before a box is
+// held until its text is known, so a repeated box is not heard either.
+class CShowOnceSink : public CMessageSink {
+public:
+  CShowOnceSink() : m_next(&GetMessageSink()), m_thread(::GetCurrentThreadId()) { SetMessageSink(this); }
+  ~CShowOnceSink() override { SetMessageSink(m_next); }
+  CShowOnceSink(const CShowOnceSink&) = delete;
+  CShowOnceSink& operator=(const CShowOnceSink&) = delete;
+
+  void Beep(UINT type) override {
+    if (::GetCurrentThreadId() != m_thread) {
+      m_next->Beep(type);
+      return;
+    }
+    m_heldBeep = type;
+    m_beepHeld = true;
+  }
+  int Show(HWND owner, const char* text, const char* caption, UINT flags) override {
+    if (::GetCurrentThreadId() == m_thread) {
+      const bool held = m_beepHeld;
+      m_beepHeld = false;
+      if (!m_shown.insert(text ? text : "").second) return IDOK;
+      if (held) m_next->Beep(m_heldBeep);
+    }
+    return m_next->Show(owner, text, caption, flags);
+  }
+
+private:
+  CMessageSink* m_next;
+  DWORD m_thread;
+  // Used by the installing thread only.
+  std::set<std::string> m_shown;
+  UINT m_heldBeep = 0;
+  bool m_beepHeld = false;
+};
 
 // The two boxes' texts of one result code. A string id, or one of these.
 enum : int32_t {

@@ -13,6 +13,7 @@
 #include "PathUtilities.h"
 #include "Rotation.h"
 #include "ScannerDiscovery.h"
+#include "ScannerMessages.h"
 #include "SkinManager.h"
 
 namespace easy {
@@ -216,7 +217,9 @@ UINT CSettingUpProgressDlg::WorkerProc(LPVOID param) {
   CScanner* scanner = GetCurrentScanner();
   const DWORD start = ::GetTickCount();
   // The scanner is asked again and again until it reports ready; a short
-  // pause keeps the device's line free for the set-up itself.
+  // pause keeps the device's line free for the set-up itself. Its complaint
+  // (an open door, a holder to take out) is shown once, not at every round.
+  CShowOnceSink once;
   bool ready = false;
   while (scanner && !(ready = scanner->CheckReady() != FALSE)) {
     if (::GetTickCount() - start > g_readyLimitMs.load()) break;

@@ -277,6 +277,9 @@ TEST_F(ScanningPages, SettingUpWindowWaitsUntilTheScannerIsReady) {
   EXPECT_EQ(IDOK, result);
   EXPECT_TRUE(endedAfterTheDoorClosed) << "the window ended while the scanner was not ready";
   EXPECT_TRUE(taken);
+  // The open door's complaint, once however often the window asked.
+  ASSERT_EQ(1u, sink.boxes.size());
+  EXPECT_EQ(0u, sink.boxes[0].text.rfind("Error = 4", 0)) << sink.boxes[0].text;
   EXPECT_TRUE(GetCurrentScanner()->CheckReady());
 }
 
