@@ -20,7 +20,7 @@ namespace tvx::uitest {
 constexpr DWORD kDefaultTimeoutMs = 10000;
 
 // Polls the condition until it holds (true) or the time runs out (false):
-// at once, then after pauses that grow from 1 ms to at most 32 ms, so a
+// at once, then after pauses that grow from 10 ms to at most 32 ms, so a
 // condition that holds is seen within 32 ms and a long wait costs little.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kDefaultTimeoutMs);
 
