@@ -9,7 +9,9 @@ source "$here/common.sh"
 build=$(cd "$1" && pwd)
 shift
 export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
-export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# The Wine and X settings of scripts/wine-run (no Mono, Gecko or menu
+# builder; an empty set of X resources, so none is looked for again).
+export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' XENVIRONMENT=/dev/null
 
 # The tests' status comes back through a file, not through xvfb-run's own exit
 # status: xvfb-run's clean-up runs under `set -e`, so when its X server has
@@ -20,7 +22,7 @@ if [[ -z ${DISPLAY:-} ]]; then
   trap 'rm -f "$status_file"' EXIT
   display_rc=0
   TVX_CTEST_STATUS_FILE=$status_file \
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build" "$@" || display_rc=$?
+    xvfb-run -a -s "-screen 0 1280x1024x24 -extension GLX" "$0" "$build" "$@" || display_rc=$?
   rc=$(cat "$status_file")
   if [[ -z $rc ]]; then
     die "the tests did not run (xvfb-run exit status $display_rc)"

@@ -215,11 +215,26 @@ HMENU MenuOfPopup(HWND popup, DWORD timeoutMs) {
 }  // namespace
 
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
+  // Most conditions search windows, and each search is a round trip to the
+  // Wine server for this process and the server alike. A condition that
+  // holds soon is seen as soon as before (at once, then 10 ms later); one
+  // that takes longer (a window that opens with its program, a worker that
+  // finishes) is looked at less often, but never later than kPollCapMs
+  // after it holds. The second look stays 10 ms after the first: a look
+  // within a few milliseconds of a click lands in the middle of the
+  // click's handler more often, where a condition on its first effect holds
+  // before the rest of its effects.
+  constexpr DWORD kFirstPollMs = 10;
+  constexpr DWORD kPollCapMs = 32;
   const DWORD start = GetTickCount();
+  DWORD pause = kFirstPollMs;
   for (;;) {
     if (condition()) return true;
-    if (GetTickCount() - start >= timeoutMs) return false;
-    Sleep(10);
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs) return false;
+    // The last look falls on the time-out itself.
+    Sleep(std::min(pause, timeoutMs - elapsed));
+    pause = std::min(pause * 2, kPollCapMs);
   }
 }
 

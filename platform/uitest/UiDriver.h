@@ -19,8 +19,9 @@ namespace tvx::uitest {
 // How long the waits below wait unless told otherwise.
 constexpr DWORD kDefaultTimeoutMs = 10000;
 
-// Polls the condition every few milliseconds until it holds (true) or the
-// time runs out (false).
+// Polls the condition until it holds (true) or the time runs out (false):
+// at once, then after pauses that grow from 10 ms to at most 32 ms, so a
+// condition that holds is seen within 32 ms and a long wait costs little.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kDefaultTimeoutMs);
 
 // A visible top-level window, chosen by what is given.
