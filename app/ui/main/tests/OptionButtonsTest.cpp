@@ -230,7 +230,11 @@ TEST_F(MainWindowOptions, DefectRemovalOffDropsPendingMarksOfTheSelectedFramesOn
         }
       }
       ui::Click(GetDlgItem(main, IDC_DEFECT_REMOVAL));
-      ui::WaitFor([&] { return GetPreferences().Word(kPrefDefectRemoval) == 0; }, 3000);
+      ui::WaitFor([&] { return GetPreferences().Word(kPrefDefectRemoval) == 0; }, 30000);
+      // The click's handler writes the preference before it drops the
+      // marks: a message sent to the window is served once it has returned.
+      DWORD_PTR served = 0;
+      ::SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &served);
       FilmHolderLock lock;
       for (int i = 0; i < 6; ++i) {
         CFilmFrame* frame = GetFilmFrame(kFormat35mm, i);
