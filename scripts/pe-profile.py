@@ -162,7 +162,9 @@ def report(args):
             ip = int(parts[-2], 16)
         except (ValueError, IndexError):
             ip = None
-        if not line[:1].isspace() or current is None:
+        # Frames of a -g recording are indented with a tab; every other line
+        # begins a sample (perf pads the command name with spaces).
+        if not line.startswith("\t") or current is None:
             current = []
             samples.append(current)
             if ip is None:
