@@ -178,6 +178,8 @@ void CorrectLine(const ImageCache& cache, int channels, uint32_t width, uint16_t
   }
 }
 
+// Writes every byte of the line: the infrared part's two unused samples of
+// every three as zeros.
 void PutLine(const DeviceState& device, const uint16_t* px, int channels, uint8_t* line) {
   const bool eight = device.windowBits == 8;
   const uint32_t sampleBytes = eight ? 1 : 2;
@@ -187,12 +189,28 @@ void PutLine(const DeviceState& device, const uint16_t* px, int channels, uint8_
   if (eight) {
     for (uint32_t p = 0; p < width; ++p, px += channels) {
       for (int c = 0; c < 3; ++c) colour[size_t(p) * 3 + c] = uint8_t(px[c] >> 8);
-      if (device.windowInfrared) line[size_t(p) * 3] = uint8_t(px[3] >> 8);
+      if (device.windowInfrared) {
+        line[size_t(p) * 3] = uint8_t(px[3] >> 8);
+        line[size_t(p) * 3 + 1] = line[size_t(p) * 3 + 2] = 0;
+      }
+    }
+  } else if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    // The samples' own bytes are the device's order: whole pixels at a time.
+    for (uint32_t p = 0; p < width; ++p, px += channels) {
+      std::memcpy(colour + size_t(p) * 6, px, 6);
+      if (device.windowInfrared) {
+        const uint16_t infrared[3] = {px[3], 0, 0};
+        std::memcpy(line + size_t(p) * 6, infrared, 6);
+      }
     }
   } else {
     for (uint32_t p = 0; p < width; ++p, px += channels) {
       for (int c = 0; c < 3; ++c) StoreLE16(colour + (size_t(p) * 3 + c) * 2, px[c]);
-      if (device.windowInfrared) StoreLE16(line + size_t(p) * 6, px[3]);
+      if (device.windowInfrared) {
+        StoreLE16(line + size_t(p) * 6, px[3]);
+        StoreLE16(line + size_t(p) * 6 + 2, 0);
+        StoreLE16(line + size_t(p) * 6 + 4, 0);
+      }
     }
   }
 }
@@ -214,9 +232,10 @@ void MakeBatch(const DeviceState& device, uint64_t first, ImageCache& cache) {
   cache.lineBytes = DeliveryBytes(device);
   cache.valid = true;
   cache.samples.resize(size_t(window.width()) * channels);
-  // Lines the window leaves unset (never, unless the window has no width)
-  // go out as zeros.
-  cache.bytes.assign(size_t(cache.lineBytes) * kBatchDeliveries, 0);
+  // Every line of a batch is written whole (a window without width has no
+  // bytes), so the buffer is cleared only when its size changes.
+  const size_t batchBytes = size_t(cache.lineBytes) * kBatchDeliveries;
+  if (cache.bytes.size() != batchBytes) cache.bytes.assign(batchBytes, 0);
   TakeCorrection(device, cache);
   film::RowOptions options;
   options.blur = FocusBlur(device);

@@ -1,6 +1,8 @@
 // Reads whole 5400 dpi frames with infrared from the simulated scanner, the
 // way the host's image reader does (SET WINDOW, SCAN, READs of 2 MB), and
-// prints the time per frame and the rate. A program, not a test:
+// prints the time per frame and the rate, with a checksum of every byte
+// read (FNV-1a) so that a change to the simulator can be shown to keep its
+// output. A program, not a test:
 //   sim_read_bench [frames] [samples]
 #include <windows.h>
 
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
   const uint64_t total = uint64_t(lines) * width * 12 * uint32_t(samples > 1 ? samples : 1);
   const uint32_t chunk = 2097152 / (width * 12) * (width * 12);
   std::vector<uint8_t> buffer(chunk);
+  uint64_t checksum = 0xCBF29CE484222325ull;
   for (int frame = 1; frame <= frames; ++frame) {
     const auto start = std::chrono::steady_clock::now();
     uint8_t move[8] = {1, uint8_t(frame)};
@@ -80,11 +83,13 @@ int main(int argc, char** argv) {
       const uint32_t n = uint32_t(std::min<uint64_t>(chunk, total - done));
       const uint8_t read[10] = {0x28, 0, 0, 0, 0, 0, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0};
       if (Command(device.get(), read, buffer.data(), n, 0) != 0) return 1;
+      for (uint32_t i = 0; i < n; ++i) checksum = (checksum ^ buffer[i]) * 0x100000001B3ull;
       done += n;
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("frame %d: %u x %u RGBI 16-bit x %d samples, %.0f MB in %.2f s = %.0f MB/s\n", frame,
-                width, lines, samples > 1 ? samples : 1, total / 1e6, s, total / 1e6 / s);
+    std::printf("frame %d: %u x %u RGBI 16-bit x %d samples, %.0f MB in %.2f s = %.0f MB/s, checksum %016llx\n",
+                frame, width, lines, samples > 1 ? samples : 1, total / 1e6, s, total / 1e6 / s,
+                static_cast<unsigned long long>(checksum));
   }
   return 0;
 }

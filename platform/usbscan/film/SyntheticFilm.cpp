@@ -6,8 +6,43 @@
 
 #include "FilmNoise.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tvx::film {
 namespace {
+
+#if defined(__SSE2__)
+// The four noise values Triangular(h, 0..3) of one hash: lane c from bytes
+// 2c and 2c + 1, each sum exact in float, times the same power of two.
+inline __m128 Triangular4(uint64_t h) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&h));
+  const __m128i lanes = _mm_unpacklo_epi16(bytes, _mm_setzero_si128());  // 32-bit lanes
+  const __m128i low = _mm_and_si128(lanes, _mm_set1_epi32(0xFF));
+  const __m128i high = _mm_srli_epi32(lanes, 8);
+  const __m128i sum = _mm_sub_epi32(_mm_add_epi32(low, high), _mm_set1_epi32(255));
+  return _mm_mul_ps(_mm_cvtepi32_ps(sum), _mm_set1_ps(1.0f / 256.0f));
+}
+
+// SensorModel::Raw for four channels at once, operation for operation (no
+// fused or reordered arithmetic, so every result is the scalar one): the
+// maxima and minima keep std::max's and std::min's operand order, and the
+// truncating conversion is the scalar cast's.
+inline __m128i Raw4(__m128 dark, __m128 white, __m128 t, __m128 noise) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 signal = _mm_max_ps(zero, _mm_mul_ps(t, white));
+  const __m128 sigma = _mm_add_ps(_mm_set1_ps(6.0f), _mm_mul_ps(_mm_set1_ps(0.5f), _mm_sqrt_ps(signal)));
+  const __m128 v = _mm_add_ps(
+      _mm_add_ps(_mm_add_ps(dark, signal), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.45f), sigma), noise)),
+      _mm_set1_ps(0.5f));
+  const __m128 limited = _mm_min_ps(_mm_set1_ps(65535.0f), _mm_max_ps(zero, v));
+  // 0..65535 as 32-bit integers, moved into the signed 16-bit range to pack
+  // and moved back.
+  const __m128i whole = _mm_sub_epi32(_mm_cvttps_epi32(limited), _mm_set1_epi32(32768));
+  return _mm_xor_si128(_mm_packs_epi32(whole, whole), _mm_set1_epi16(int16_t(0x8000)));
+}
+#endif
 
 constexpr float kGrainAmplitude = 0.045f;  // relative, at 5400 dpi
 constexpr float kDarkestScene = 0.01f;  // exposure that leaves film base
@@ -280,8 +315,8 @@ FilmWindow::FilmWindow(const SyntheticFilm& film, const WindowSpec& w)
   const uint32_t ccdOffset =
       w.ccdOffset >= 0 ? uint32_t(w.ccdOffset) : (kCcdPixels - film.frameWidth5400()) / 2;
   const uint32_t h = std::max<uint32_t>(1, uint32_t(scale_ + 0.5f));
-  for (auto& v : columnDark_) v.resize(width_);
-  for (auto& v : columnWhite_) v.resize(width_);
+  columnDark_.resize(size_t(width_) * 4);
+  columnWhite_.resize(size_t(width_) * 4);
   for (uint32_t x = 0; x < width_; ++x) {
     columnU_[x] = (float(x0_ + x) + 0.5f) * scale_;
     // The device bins h CCD pixels into one at lower resolutions.
@@ -293,8 +328,8 @@ FilmWindow::FilmWindow(const SyntheticFilm& film, const WindowSpec& w)
         d += film.sensor().dark(c, p);
         wh += film.sensor().white(c, p);
       }
-      columnDark_[c][x] = d / h;
-      columnWhite_[c][x] = wh / h;
+      columnDark_[size_t(x) * 4 + c] = d / h;
+      columnWhite_[size_t(x) * 4 + c] = wh / h;
     }
   }
   rgb_.resize(size_t(width_) * 3);
@@ -469,6 +504,9 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
     for (uint32_t x = pa; x < pb; ++x)
       for (int c = 0; c < 3; ++c) rgb[size_t(x) * 3 + c] = std::min(rgb[size_t(x) * 3 + c] * factor[c], brightest);
   float* light = light_.data();
+#if defined(__SSE2__)
+  const __m128 grain4 = _mm_setr_ps(grain, grain, grain, irGrain);
+#endif
   for (uint32_t x = 0; x < width_; ++x) {
     float* t = light + size_t(x) * 4;
     const bool inside = x >= pa && x < pb;
@@ -492,8 +530,17 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
       t[3] = lut[3][idx[0]];
       if (grain > 0) {
         const uint64_t g = Mix64(grainKey ^ (uint64_t(uint32_t(columnU_[x])) << 32 | vGrain));
+#if defined(__SSE2__)
+        // The red noise for infrared (and every channel of monochrome film).
+        const __m128 tri = Triangular4(g);
+        const __m128 noise = mono ? _mm_shuffle_ps(tri, tri, _MM_SHUFFLE(0, 0, 0, 0))
+                                  : _mm_shuffle_ps(tri, tri, _MM_SHUFFLE(0, 2, 1, 0));
+        const __m128 factor = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(grain4, noise));
+        _mm_storeu_ps(t, _mm_mul_ps(_mm_loadu_ps(t), factor));
+#else
         for (int c = 0; c < 3; ++c) t[c] *= 1.0f + grain * Triangular(g, mono ? 0 : c);
         t[3] *= 1.0f + irGrain * Triangular(g, 0);
+#endif
       }
     }
     if (anyDefect && coverage_[x] > 0) {
@@ -514,14 +561,36 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
 
   // The sensor: dark + t × white + noise, or the plain transmittance.
   const uint64_t noiseKey = Hash(spec.seed ^ 0xA0153, uint64_t(frame), noiseRow, options.sampleIndex);
+#if defined(__SSE2__)
+  if (options.sensor) {
+    const __m128 exposure4 = _mm_loadu_ps(options.exposure);
+    const float* dark = columnDark_.data();
+    const float* white = columnWhite_.data();
+    for (uint32_t x = 0; x < width_; ++x) {
+      const size_t at = size_t(x) * 4;
+      const __m128 t = _mm_mul_ps(_mm_loadu_ps(light + at), exposure4);
+      const __m128i raw = Raw4(_mm_loadu_ps(dark + at), _mm_loadu_ps(white + at), t,
+                               Triangular4(Mix64(noiseKey + x)));
+      uint16_t* o = out + size_t(x) * channels_;
+      if (channels_ == 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), raw);
+      } else {
+        o[0] = uint16_t(_mm_extract_epi16(raw, 0));
+        o[1] = uint16_t(_mm_extract_epi16(raw, 1));
+        o[2] = uint16_t(_mm_extract_epi16(raw, 2));
+      }
+    }
+    return;
+  }
+#endif
   for (uint32_t x = 0; x < width_; ++x) {
     const float* t = light + size_t(x) * 4;
     uint16_t* o = out + size_t(x) * channels_;
     if (options.sensor) {
       const uint64_t n = Mix64(noiseKey + x);
       for (int c = 0; c < channels_; ++c)
-        o[c] = SensorModel::Raw(columnDark_[c][x], columnWhite_[c][x], t[c] * options.exposure[c],
-                                Triangular(n, c));
+        o[c] = SensorModel::Raw(columnDark_[size_t(x) * 4 + c], columnWhite_[size_t(x) * 4 + c],
+                                t[c] * options.exposure[c], Triangular(n, c));
     } else {
       for (int c = 0; c < channels_; ++c)
         o[c] = uint16_t(std::clamp(t[c] * 65535.0f + 0.5f, 0.0f, 65535.0f));

@@ -199,7 +199,10 @@ class FilmWindow {
   float scale_;   // CCD units per pixel
   float yScale_;  // CCD units per line
   std::vector<float> columnU_;
-  std::vector<float> columnDark_[4], columnWhite_[4];
+  // Per pixel the dark and white level of each channel (R, G, B, infrared),
+  // interleaved as the transmittance is, so that a pixel's four sensor
+  // samples are made together.
+  std::vector<float> columnDark_, columnWhite_;
   std::vector<float> rgb_;      // scene radiance, 3 per pixel
   std::vector<float> coverage_; // defect coverage, 1 per pixel
   std::vector<float> light_;    // transmittance, 4 per pixel, for the defocus blur

@@ -413,18 +413,24 @@ TEST_F(RestoredDefectScans, ACancelAtEveryCallbackEndsWith8) {
   ExpectClosed({"Stat02.raw"});
 
   // Cancels while the stream writes the whole frame (another sampling code
-  // makes the kept files stale).
+  // makes the kept files stale): at the second call, and at the first call
+  // after the run's first image read. A call counted from the first scan
+  // would depend on how fast the frame is read against the rest of the run:
+  // on a quick read the whole frame could be complete by then.
   p.optionFlags |= TVX_OPTION_SAMPLE_COUNT;
   p.sampleCount = 2;
-  for (int at : {2, firstDataCall / 2}) {
+  for (const bool afterFirstRead : {false, true}) {
     ScanRecorder r;
-    r.cancelAt = at;
+    r.cancelAt = afterFirstRead ? 0 : 2;
+    const uint32_t start = sim::CommandCount(0);
     DWORD when = 0;
     r.onStatus = [&] {
-      if (r.calls == at) when = GetTickCount();
+      if (afterFirstRead && !r.cancelAt && ImageReads(start) > 0) r.cancelAt = r.calls;
+      if (r.calls == r.cancelAt) when = GetTickCount();
     };
-    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED) << at;
-    if (when) std::printf("cancel at call %d of the first pass ended after %lu ms\n", at, GetTickCount() - when);
+    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_CANCELLED) << r.cancelAt;
+    if (when)
+      std::printf("cancel at call %d of the first pass ended after %lu ms\n", r.cancelAt, GetTickCount() - when);
     EXPECT_TRUE(r.blocks.empty());
   }
   ScanRecorder next;
