@@ -7,7 +7,10 @@
 namespace tvx::base::testing {
 namespace {
 
-// The copy in <bin>\lock-<pid>\, removed when the process ends.
+// The copy in a folder of its own, <bin>\lock-<pid>-<counter>\, removed
+// when the process ends. The process id alone is not enough: test programs
+// on Wine machines of their own share the build's folder, and each machine
+// counts its process ids from the same start.
 class PrivateCopy {
  public:
   PrivateCopy() {
@@ -15,14 +18,20 @@ class PrivateCopy {
     DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
     std::string bin(exe, n);
     bin.erase(bin.find_last_of("\\/") + 1);
-    dir_ = bin + "lock-" + std::to_string(GetCurrentProcessId());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      LARGE_INTEGER counter;
+      QueryPerformanceCounter(&counter);
+      dir_ = bin + "lock-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter.QuadPart);
+      if (CreateDirectoryA(dir_.c_str(), nullptr)) break;
+      dir_.clear();
+    }
+    if (dir_.empty()) return;
     path_ = dir_ + "\\TVXBaseLib6813.dll";
-    CreateDirectoryA(dir_.c_str(), nullptr);
-    if (!CopyFileA((bin + "TVXBaseLib6813.dll").c_str(), path_.c_str(), FALSE)) path_.clear();
+    if (!CopyFileA((bin + "TVXBaseLib6813.dll").c_str(), path_.c_str(), TRUE)) path_.clear();
   }
   ~PrivateCopy() {
     if (!path_.empty()) DeleteFileA(path_.c_str());
-    RemoveDirectoryA(dir_.c_str());
+    if (!dir_.empty()) RemoveDirectoryA(dir_.c_str());
   }
   const char* path() const { return path_.c_str(); }
 
