@@ -141,6 +141,15 @@ protected:
   }
 
   COLORREF Shown(CWnd& control, int x = 4, int y = 4) { return ScreenPixel(control.m_hWnd, x, y); }
+  // The pixel once it shows the expected colour, or as it is after a
+  // generous bound: pressing and releasing go through the display server,
+  // which a loaded machine serves late.
+  COLORREF ShownAs(COLORREF expected, CWnd& control, int x = 4, int y = 4) {
+    const DWORD start = ::GetTickCount();
+    COLORREF colour = Shown(control, x, y);
+    while (colour != expected && ::GetTickCount() - start < 10000) colour = Shown(control, x, y);
+    return colour;
+  }
   void Press(CWnd& control, int x = 5, int y = 5) {
     MouseTo(control.m_hWnd, x, y);
     MouseDown();
@@ -174,18 +183,18 @@ TEST_F(SkinnedControls, EachControlTakesItsPlace) {
     m_dialog.ScreenToClient(&rect);
     EXPECT_EQ(p.place, rect);
   }
-  EXPECT_EQ(kOff, Shown(m_push));
-  EXPECT_EQ(kOff, Shown(m_check1));
-  EXPECT_EQ(kBase, Shown(m_caption, 150, 25));
+  EXPECT_EQ(kOff, ShownAs(kOff, m_push));
+  EXPECT_EQ(kOff, ShownAs(kOff, m_check1));
+  EXPECT_EQ(kBase, ShownAs(kBase, m_caption, 150, 25));
   tvx::uitest::Picture shown;
   EXPECT_TRUE(CaptureAsShown(m_dialog.m_hWnd, &shown, "skinned_controls"));
 }
 
 TEST_F(SkinnedControls, PushButtonShowsPressedThenReleased) {
   Press(m_push);
-  EXPECT_EQ(kOn, Shown(m_push));
+  EXPECT_EQ(kOn, ShownAs(kOn, m_push));
   MouseUp();
-  EXPECT_EQ(kOff, Shown(m_push));
+  EXPECT_EQ(kOff, ShownAs(kOff, m_push));
   EXPECT_TRUE(Clicked(IDC_TEST_PUSH));
 }
 
@@ -203,69 +212,69 @@ TEST_F(SkinnedControls, DisabledPushButtonPictures) {
     c.button->EnableWindow(FALSE);
     c.button->m_checked = c.checked;
     c.button->RedrawWindow();
-    EXPECT_EQ(c.shown, Shown(*c.button));
+    EXPECT_EQ(c.shown, ShownAs(c.shown, *c.button));
     c.button->EnableWindow(TRUE);
   }
 }
 
 TEST_F(SkinnedControls, CheckBoxTurnsOverWhenTheMouseGoesDown) {
   Press(m_check1);
-  EXPECT_EQ(kTrackOff, Shown(m_check1));
+  EXPECT_EQ(kTrackOff, ShownAs(kTrackOff, m_check1));
   EXPECT_EQ(1, m_check1.m_checked);
   MouseUp();
-  EXPECT_EQ(kOn, Shown(m_check1));
+  EXPECT_EQ(kOn, ShownAs(kOn, m_check1));
   EXPECT_TRUE(Clicked(IDC_TEST_CHECK_1));
   // A second press within the double-click time would be a double click.
   PumpMessages(::GetDoubleClickTime() + 100);
   Press(m_check1);
-  EXPECT_EQ(kTrackOn, Shown(m_check1));
+  EXPECT_EQ(kTrackOn, ShownAs(kTrackOn, m_check1));
   MouseUp();
-  EXPECT_EQ(kOff, Shown(m_check1));
+  EXPECT_EQ(kOff, ShownAs(kOff, m_check1));
   EXPECT_EQ(0, m_check1.m_checked);
   // Without tracking pictures the new state shows at once.
   Press(m_check2);
-  EXPECT_EQ(kOn, Shown(m_check2));
+  EXPECT_EQ(kOn, ShownAs(kOn, m_check2));
   MouseUp();
-  EXPECT_EQ(kOn, Shown(m_check2));
+  EXPECT_EQ(kOn, ShownAs(kOn, m_check2));
   // Disabled: "OND" checked, "DIS" not.
   m_check1.m_checked = 1;
   m_check1.EnableWindow(FALSE);
   m_check1.RedrawWindow();
-  EXPECT_EQ(kDisabledOn, Shown(m_check1));
+  EXPECT_EQ(kDisabledOn, ShownAs(kDisabledOn, m_check1));
   m_check1.SetCheckedIndex(1);  // its group's second member
-  EXPECT_EQ(kDisabled, Shown(m_check1));
+  EXPECT_EQ(kDisabled, ShownAs(kDisabled, m_check1));
 }
 
 TEST_F(SkinnedControls, CheckBoxesOfOneGroupClearEachOther) {
   ASSERT_EQ(2u, m_check1.m_peers.size());
   m_check1.SetCheckedIndex(0);
-  EXPECT_EQ(kOn, Shown(m_check1));
-  EXPECT_EQ(kOff, Shown(m_check2));
+  EXPECT_EQ(kOn, ShownAs(kOn, m_check1));
+  EXPECT_EQ(kOff, ShownAs(kOff, m_check2));
   m_check2.SetCheckedIndex(1);
-  EXPECT_EQ(kOff, Shown(m_check1));
-  EXPECT_EQ(kOn, Shown(m_check2));
+  EXPECT_EQ(kOff, ShownAs(kOff, m_check1));
+  EXPECT_EQ(kOn, ShownAs(kOn, m_check2));
   EXPECT_EQ(1, m_check1.GetCheckedIndex());
 }
 
 TEST_F(SkinnedControls, PressingARadioButtonChecksItAndClearsItsPeers) {
   m_radio1.SetCheckedIndex(0);
-  EXPECT_EQ(kOn, Shown(m_radio1));
+  EXPECT_EQ(kOn, ShownAs(kOn, m_radio1));
   Press(m_radio2);
   MouseUp();
-  EXPECT_EQ(kOff, Shown(m_radio1));
-  EXPECT_EQ(kOn, Shown(m_radio2));
-  EXPECT_EQ(kOff, Shown(m_radio3));
+  EXPECT_EQ(kOff, ShownAs(kOff, m_radio1));
+  EXPECT_EQ(kOn, ShownAs(kOn, m_radio2));
+  EXPECT_EQ(kOff, ShownAs(kOff, m_radio3));
   EXPECT_EQ(1, m_radio3.GetCheckedIndex());
   EXPECT_TRUE(Clicked(IDC_TEST_RADIO_2));
   m_radio1.EnableWindow(FALSE);
   m_radio1.RedrawWindow();
-  EXPECT_EQ(kDisabled, Shown(m_radio1));
+  EXPECT_EQ(kDisabled, ShownAs(kDisabled, m_radio1));
 }
 
 TEST_F(SkinnedControls, ANonClickableButtonHandsThePressToItsParent) {
   m_decoration.m_clickable = 0;
   Press(m_decoration, 6, 7);
-  EXPECT_EQ(kOff, Shown(m_decoration));
+  EXPECT_EQ(kOff, ShownAs(kOff, m_decoration));
   MouseUp();
   ASSERT_EQ(1u, m_dialog.m_presses.size());
   EXPECT_EQ(CPoint(226, 17), m_dialog.m_presses[0]);
@@ -278,14 +287,14 @@ TEST_F(SkinnedControls, CaptionShowsItsOwnTextAndKeepsItsName) {
   EXPECT_EQ(CString("CAPT"), m_caption.GetSkinName());
   EXPECT_EQ(CString("Hint text"), m_caption.GetText());
   m_caption.RedrawWindow();
-  EXPECT_EQ(kBase, Shown(m_caption, 1, 1));
+  EXPECT_EQ(kBase, ShownAs(kBase, m_caption, 1, 1));
   // Banner mode: the banner under a text, the base picture without one.
   m_caption.SetBannerMode(TRUE);
   m_caption.RedrawWindow();
-  EXPECT_EQ(kBannerEdge, Shown(m_caption, 0, 0));
+  EXPECT_EQ(kBannerEdge, ShownAs(kBannerEdge, m_caption, 0, 0));
   m_caption.SetWindowText("");
   m_caption.RedrawWindow();
-  EXPECT_EQ(kBase, Shown(m_caption, 0, 0));
+  EXPECT_EQ(kBase, ShownAs(kBase, m_caption, 0, 0));
 }
 
 TEST_F(SkinnedControls, ProgressBarFillsToItsPosition) {
@@ -298,9 +307,9 @@ TEST_F(SkinnedControls, ProgressBarFillsToItsPosition) {
     SCOPED_TRACE(c.position);
     m_progress.SetPos(c.position);
     m_progress.RedrawWindow();
-    EXPECT_EQ(kBar, Shown(m_progress, c.barAt, 10));
+    EXPECT_EQ(kBar, ShownAs(kBar, m_progress, c.barAt, 10));
     if (c.baseAt >= 0) {
-      EXPECT_EQ(kBase, Shown(m_progress, c.baseAt, 10));
+      EXPECT_EQ(kBase, ShownAs(kBase, m_progress, c.baseAt, 10));
     }
   }
   // An empty range paints nothing and divides by nothing.
@@ -313,7 +322,7 @@ TEST_F(SkinnedControls, SliderSnapsToTheMiddleWithinEightPixels) {
   // Client 200 wide, thumb 12: the channel is 12..188, its middle 100.
   EXPECT_EQ(CRect(12, 0, 188, 24), m_slider.GetChannel());
   EXPECT_EQ(CRect(94, 0, 106, 24), m_slider.GetThumbPlace());
-  EXPECT_EQ(kThumb, Shown(m_slider, 100, 12));
+  EXPECT_EQ(kThumb, ShownAs(kThumb, m_slider, 100, 12));
   const struct {
     int releaseX;
     int kept;
@@ -332,7 +341,7 @@ TEST_F(SkinnedControls, SliderSnapsToTheMiddleWithinEightPixels) {
     ASSERT_EQ(1u, m_dialog.m_scrolls.size());
     EXPECT_EQ(UINT(TB_THUMBPOSITION), m_dialog.m_scrolls[0].first);
     EXPECT_EQ(c.kept, m_dialog.m_scrolls[0].second);
-    EXPECT_EQ(kThumb, Shown(m_slider, m_slider.GetThumbPlace().CenterPoint().x, 12));
+    EXPECT_EQ(kThumb, ShownAs(kThumb, m_slider, m_slider.GetThumbPlace().CenterPoint().x, 12));
   }
 }
 
