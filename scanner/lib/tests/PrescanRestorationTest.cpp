@@ -437,15 +437,7 @@ TEST_F(PrescanRestoration, AnUnadjustedRestoredScanWithDefectRemovalTakesItsStat
   film.kind = sim::FilmKind::kColourNegative;
   film.defects = 1;
   sim::SetFilm(film);
-  TVXScanParams f = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
-  f.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
-  f.defectRemovalLevel = 10;
-  SetRestorationAmounts(&f);
-  f.originX = 300;
-  f.originY = 500;
-  f.width = 320;
-  f.height = 240;
-  f.resolution = 2700;
+  TVXScanParams f = DefectRemovalFinal(2, TVX_OPTION_FADED_COLOUR);
   const struct {
     const char* name;
     const char* readAgain;

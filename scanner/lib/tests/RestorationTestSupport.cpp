@@ -66,6 +66,19 @@ void SetRestorationAmounts(TVXScanParams* p) {
   p->shadowHighlightThreshold = 40;
 }
 
+TVXScanParams DefectRemovalFinal(int16_t frame, uint32_t options) {
+  TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, frame);
+  p.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_TONE_TABLES | options;
+  p.defectRemovalLevel = 10;
+  SetRestorationAmounts(&p);
+  p.originX = 300;
+  p.originY = 500;
+  p.width = 320;
+  p.height = 240;
+  p.resolution = 2700;
+  return p;
+}
+
 void ExpectWholeArea(const ScanRecorder& r, int32_t width, int32_t height) {
   ASSERT_FALSE(r.blocks.empty());
   int32_t rows = 0;

@@ -46,6 +46,9 @@ class RestorationFixture : public ScanFixture {
 // colour 60, grain reduction 50, shadow/highlight 160 (shadows), 80
 // (highlights) and 40 (threshold).
 void SetRestorationAmounts(TVXScanParams* p);
+// A final scan with defect removal and `options`, tone tables on: a
+// 320 x 240 area amid frame `frame` at half the full resolution.
+TVXScanParams DefectRemovalFinal(int16_t frame, uint32_t options);
 
 // The blocks cover `height` rows of `width` pixels in order, the last one
 // and only it marked last.

@@ -32,20 +32,6 @@ class RestoredDefectScans : public RestorationFixture {
     sim::SetFilm(film_);
     RestorationFixture::TearDown();
   }
-  // A final scan of a small area of frame `frame` at half the full
-  // resolution, with defect removal and `options`.
-  static TVXScanParams Final(int16_t frame, uint32_t options) {
-    TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, frame);
-    p.optionFlags = TVX_OPTION_DEFECT_REMOVAL | TVX_OPTION_TONE_TABLES | options;
-    p.defectRemovalLevel = 10;
-    SetRestorationAmounts(&p);
-    p.originX = 300;
-    p.originY = 500;
-    p.width = 320;
-    p.height = 240;
-    p.resolution = 2700;
-    return p;
-  }
   const sim::FilmSettings film_ = sim::Film();
 };
 
@@ -247,7 +233,7 @@ TEST_F(RestoredDefectScans, FadedColourRestoresTheRowsDefectRemovalCleaned) {
 // the restoration library's own over that image.
 TEST_F(RestoredDefectScans, ShadowHighlightRestoresTheCleanedFrame) {
   Open();
-  TVXScanParams p = Final(2, TVX_OPTION_SHADOW_HIGHLIGHT);
+  TVXScanParams p = DefectRemovalFinal(2, TVX_OPTION_SHADOW_HIGHLIGHT);
   std::vector<uint8_t> delivered(size_t(p.width) * p.height * 3);
   ScanRecorder r;
   r.onData = [&](const TVXStatusRecord& st) {
@@ -322,7 +308,7 @@ TEST_F(RestoredDefectScans, ShadowHighlightRestoresTheCleanedFrame) {
 // conditions reads nothing and delivers the same rows.
 TEST_F(RestoredDefectScans, ShadowHighlightAloneAndAfterFadedColourComplete) {
   Open();
-  TVXScanParams without = Final(2, TVX_OPTION_SHADOW_HIGHLIGHT);
+  TVXScanParams without = DefectRemovalFinal(2, TVX_OPTION_SHADOW_HIGHLIGHT);
   without.optionFlags &= ~uint32_t(TVX_OPTION_DEFECT_REMOVAL);
   ScanRecorder dusty;
   ASSERT_EQ(Run(dusty, TVX_ACTION_FINAL_SCAN, &without), 0);
@@ -335,7 +321,7 @@ TEST_F(RestoredDefectScans, ShadowHighlightAloneAndAfterFadedColourComplete) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RemoveWorkFiles();
-    TVXScanParams p = Final(2, c.options);
+    TVXScanParams p = DefectRemovalFinal(2, c.options);
     ScanRecorder r;
     const uint32_t before = sim::CommandCount(0);
     ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
@@ -396,7 +382,7 @@ TEST_F(RestoredDefectScans, PrescansComplete) {
 // the frame's files are stale and the next scan reads it again.
 TEST_F(RestoredDefectScans, ACancelAtEveryCallbackEndsWith8) {
   Open();
-  TVXScanParams p = Final(2, TVX_OPTION_FADED_COLOUR);
+  TVXScanParams p = DefectRemovalFinal(2, TVX_OPTION_FADED_COLOUR);
   ScanRecorder whole;
   int firstDataCall = 0;
   whole.onData = [&](const TVXStatusRecord&) {
@@ -449,7 +435,7 @@ TEST_F(RestoredDefectScans, AWholeFrameThatCannotBeMadeEndsTheScanWith21) {
   CreateDirectoryA(WorkFolder().c_str(), nullptr);
   const std::string blocker = WorkFolder() + "Entire.raw";
   ASSERT_TRUE(CreateDirectoryA(blocker.c_str(), nullptr));
-  TVXScanParams p = Final(2, TVX_OPTION_FADED_COLOUR);
+  TVXScanParams p = DefectRemovalFinal(2, TVX_OPTION_FADED_COLOUR);
   ScanRecorder r;
   const DWORD started = GetTickCount();
   EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_ERR_FILE_OPEN);
@@ -466,7 +452,7 @@ TEST_F(RestoredDefectScans, ShadowHighlightWorksOnColourMatchedRows) {
   CopyProfiles();
   Open();
   auto scan = [&](uint8_t space, bool defects, ScanRecorder* r) {
-    TVXScanParams p = Final(2, TVX_OPTION_SHADOW_HIGHLIGHT);
+    TVXScanParams p = DefectRemovalFinal(2, TVX_OPTION_SHADOW_HIGHLIGHT);
     if (!defects) p.optionFlags &= ~uint32_t(TVX_OPTION_DEFECT_REMOVAL);
     if (space) {
       p.optionFlags |= TVX_OPTION_COLOUR_MATCHING;

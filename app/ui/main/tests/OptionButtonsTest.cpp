@@ -214,7 +214,7 @@ TEST_F(MainWindowOptions, DefectRemovalOffDropsPendingMarksOfTheSelectedFramesOn
     SCOPED_TRACE(c.fadedColour);
     GetPreferences().Word(kPrefDefectRemoval) = 1;
     GetPreferences().Word(kPrefFadedColour) = c.fadedColour;
-    CQSDlog dialog;
+    CRunsOnItsThread<CQSDlog> dialog;
     int32_t pending[6] = {}, defectWord[6] = {};
     Driver driver([&] {
       HWND main = WaitForMain();
@@ -232,15 +232,15 @@ TEST_F(MainWindowOptions, DefectRemovalOffDropsPendingMarksOfTheSelectedFramesOn
       ui::Click(GetDlgItem(main, IDC_DEFECT_REMOVAL));
       ui::WaitFor([&] { return GetPreferences().Word(kPrefDefectRemoval) == 0; }, 30000);
       // The click's handler writes the preference before it drops the
-      // marks: a message sent to the window is served once it has returned.
-      DWORD_PTR served = 0;
-      ::SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &served);
-      FilmHolderLock lock;
-      for (int i = 0; i < 6; ++i) {
-        CFilmFrame* frame = GetFilmFrame(kFormat35mm, i);
-        pending[i] = frame->GetConditionPending();
-        defectWord[i] = frame->CurrentConditions().defectRemoval;
-      }
+      // marks: they are read on the window's thread, after the click.
+      RunOnWindowThread(main, [&] {
+        FilmHolderLock lock;
+        for (int i = 0; i < 6; ++i) {
+          CFilmFrame* frame = GetFilmFrame(kFormat35mm, i);
+          pending[i] = frame->GetConditionPending();
+          defectWord[i] = frame->CurrentConditions().defectRemoval;
+        }
+      }, 30000);
     });
     dialog.DoModal();
     EXPECT_EQ(0, GetPreferences().Word(kPrefDefectRemoval));
