@@ -18,6 +18,17 @@ are reported whole.
 
 Prints the top functions by share of the program's samples (all threads),
 then the share per module. DIR keeps perf.data and the load trace.
+
+Callers (--callgraph with --callers TEXT) follow perf's frame-pointer walk,
+which the 64-bit Windows frames GCC makes do not keep (their rbp points
+anywhere in the frame), nor do Wine's own leaf routines. To see who calls
+memcpy, memmove or memset, link a profiling build with an object of your own
+that defines the three with a plain frame (push %rbp; mov %rsp, %rbp;
+rep movsb or stosb), given to CMAKE_SHARED_LINKER_FLAGS and
+CMAKE_EXE_LINKER_FLAGS: every module then carries its own copy, and
+--callers ': mem' names the function that called it. --kernel-entries groups
+the kernel's samples (page faults, system calls) by the program's frame that
+entered the kernel, with that function's caller when it is such a leaf.
 """
 import argparse
 import bisect
@@ -171,7 +182,7 @@ def report(args):
                 continue  # a header line of a -g recording
         if ip is not None:
             current.append((ip, parts[-1]))
-    funcs, mods, callers, total = {}, {}, {}, 0
+    funcs, mods, callers, entries, total = {}, {}, {}, {}, 0
     for chain in samples:
         if not chain:
             continue
@@ -179,6 +190,24 @@ def report(args):
         name, key = name_of(*chain[0])
         funcs[key] = funcs.get(key, 0) + 1
         mods[name] = mods.get(name, 0) + 1
+        if args.kernel_entries and name == "[kernel.kallsyms]":
+            # Where the program entered the kernel (a fault or a system
+            # call): the first frame outside the kernel, and above it the
+            # first of the build's functions when that frame is not one.
+            user = [f for f in chain[1:] if not f[1].startswith("([kernel")]
+            where = name_of(*user[0])[1] if user else "(no user frame)"
+            if "outside" in where:
+                for ip, dso in user[1:]:
+                    up = name_of(ip, dso)[1]
+                    if "outside" not in up:
+                        where += "  <-  " + up
+                        break
+            elif len(user) > 1:
+                # A leaf the build links in (memcpy and the like): its caller.
+                up = name_of(*user[1])[1]
+                if "outside" not in up:
+                    where += "  <-  " + up
+            entries[where] = entries.get(where, 0) + 1
         if args.callers and args.callers in key:
             # The first frame of the build's own modules above the leaf.
             for ip, dso in chain[1:]:
@@ -198,6 +227,10 @@ def report(args):
         print(f"callers of {args.callers} (needs a recording with -g; frame pointers only):")
         for key, n in sorted(callers.items(), key=lambda kv: -kv[1])[:args.top]:
             print(f"{100.0 * n / total:6.2f}%  {key}")
+    if args.kernel_entries:
+        print("kernel samples by where the program entered the kernel (needs -g):")
+        for key, n in sorted(entries.items(), key=lambda kv: -kv[1])[:args.top]:
+            print(f"{100.0 * n / total:6.2f}%  {key}")
     print("per module:")
     for key, n in sorted(mods.items(), key=lambda kv: -kv[1])[:args.top]:
         print(f"{100.0 * n / total:6.2f}%  {key}")
@@ -212,6 +245,8 @@ def main():
     p.add_argument("--callgraph", action="store_true", help="record call chains (perf -g)")
     p.add_argument("--callers", metavar="TEXT",
                    help="also list the callers of the functions whose name holds TEXT")
+    p.add_argument("--kernel-entries", action="store_true",
+                   help="also group the kernel's samples by the program's frame that entered it")
     p.add_argument("command", nargs=argparse.REMAINDER)
     args = p.parse_args()
     if args.command and args.command[0] == "--":

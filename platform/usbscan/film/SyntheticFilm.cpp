@@ -397,6 +397,64 @@ void FilmWindow::Blur(float radius) {
 void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& options,
                        uint16_t* out) {
   if (width_ == 0) return;
+  const FilmSpec& spec = film_.spec_;
+  const float* light = light_.data();
+  LightKey key;
+  key.valid = true;
+  key.frame = frame;
+  std::memcpy(&key.v, &v, sizeof v);
+  std::memcpy(&key.blur, &options.blur, sizeof options.blur);
+  key.defects = options.defects;
+  if (!(lightKey_.valid && lightKey_.frame == key.frame && lightKey_.v == key.v &&
+        lightKey_.blur == key.blur && lightKey_.defects == key.defects)) {
+    lightKey_.valid = false;
+    FilmLight(frame, v, options);
+    lightKey_ = key;
+  }
+
+  // The sensor: dark + t × white + noise, or the plain transmittance.
+  const uint64_t noiseKey = Hash(spec.seed ^ 0xA0153, uint64_t(frame), noiseRow, options.sampleIndex);
+#if defined(__SSE2__)
+  if (options.sensor) {
+    const __m128 exposure4 = _mm_loadu_ps(options.exposure);
+    const float* dark = columnDark_.data();
+    const float* white = columnWhite_.data();
+    for (uint32_t x = 0; x < width_; ++x) {
+      const size_t at = size_t(x) * 4;
+      const __m128 t = _mm_mul_ps(_mm_loadu_ps(light + at), exposure4);
+      const __m128i raw = Raw4(_mm_loadu_ps(dark + at), _mm_loadu_ps(white + at), t,
+                               Triangular4(Mix64(noiseKey + x)));
+      uint16_t* o = out + size_t(x) * channels_;
+      if (channels_ == 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), raw);
+      } else {
+        o[0] = uint16_t(_mm_extract_epi16(raw, 0));
+        o[1] = uint16_t(_mm_extract_epi16(raw, 1));
+        o[2] = uint16_t(_mm_extract_epi16(raw, 2));
+      }
+    }
+    return;
+  }
+#endif
+  for (uint32_t x = 0; x < width_; ++x) {
+    const float* t = light + size_t(x) * 4;
+    uint16_t* o = out + size_t(x) * channels_;
+    if (options.sensor) {
+      const uint64_t n = Mix64(noiseKey + x);
+      for (int c = 0; c < channels_; ++c)
+        o[c] = SensorModel::Raw(columnDark_[size_t(x) * 4 + c], columnWhite_[size_t(x) * 4 + c],
+                                t[c] * options.exposure[c], Triangular(n, c));
+    } else {
+      for (int c = 0; c < channels_; ++c)
+        o[c] = uint16_t(std::clamp(t[c] * 65535.0f + 0.5f, 0.0f, 65535.0f));
+    }
+  }
+}
+
+// The film's transmittance of the row at `v`, 4 per pixel in light_: the
+// scene, the frame's exposure through the film's curves, its grain and
+// defects, and the lens's defocus.
+void FilmWindow::FilmLight(int frame, float v, const RowOptions& options) {
   const SyntheticFilm::FrameScene& scene = film_.Scene(frame);
   const float W = float(film_.width5400_), H = float(film_.height5400_);
   const float border = film_.border_;
@@ -559,43 +617,6 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
     Blur(radius);
   }
 
-  // The sensor: dark + t × white + noise, or the plain transmittance.
-  const uint64_t noiseKey = Hash(spec.seed ^ 0xA0153, uint64_t(frame), noiseRow, options.sampleIndex);
-#if defined(__SSE2__)
-  if (options.sensor) {
-    const __m128 exposure4 = _mm_loadu_ps(options.exposure);
-    const float* dark = columnDark_.data();
-    const float* white = columnWhite_.data();
-    for (uint32_t x = 0; x < width_; ++x) {
-      const size_t at = size_t(x) * 4;
-      const __m128 t = _mm_mul_ps(_mm_loadu_ps(light + at), exposure4);
-      const __m128i raw = Raw4(_mm_loadu_ps(dark + at), _mm_loadu_ps(white + at), t,
-                               Triangular4(Mix64(noiseKey + x)));
-      uint16_t* o = out + size_t(x) * channels_;
-      if (channels_ == 4) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), raw);
-      } else {
-        o[0] = uint16_t(_mm_extract_epi16(raw, 0));
-        o[1] = uint16_t(_mm_extract_epi16(raw, 1));
-        o[2] = uint16_t(_mm_extract_epi16(raw, 2));
-      }
-    }
-    return;
-  }
-#endif
-  for (uint32_t x = 0; x < width_; ++x) {
-    const float* t = light + size_t(x) * 4;
-    uint16_t* o = out + size_t(x) * channels_;
-    if (options.sensor) {
-      const uint64_t n = Mix64(noiseKey + x);
-      for (int c = 0; c < channels_; ++c)
-        o[c] = SensorModel::Raw(columnDark_[size_t(x) * 4 + c], columnWhite_[size_t(x) * 4 + c],
-                                t[c] * options.exposure[c], Triangular(n, c));
-    } else {
-      for (int c = 0; c < channels_; ++c)
-        o[c] = uint16_t(std::clamp(t[c] * 65535.0f + 0.5f, 0.0f, 65535.0f));
-    }
-  }
 }
 
 }  // namespace tvx::film

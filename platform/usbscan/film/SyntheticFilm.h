@@ -190,6 +190,7 @@ class FilmWindow {
              uint16_t* out);
 
  private:
+  void FilmLight(int frame, float v, const RowOptions& options);
   void Blur(float radius);
   PhotoFit& FitOf(int photo, uint32_t a, uint32_t b);
 
@@ -206,6 +207,15 @@ class FilmWindow {
   std::vector<float> rgb_;      // scene radiance, 3 per pixel
   std::vector<float> coverage_; // defect coverage, 1 per pixel
   std::vector<float> light_;    // transmittance, 4 per pixel, for the defocus blur
+  // What light_ holds: the film's transmittance of the last row made, before
+  // the sensor. Another sample of that row (multi-sampling, a repeated
+  // strip) differs only in its sensor noise and starts from it.
+  struct LightKey {
+    bool valid = false;
+    int frame = 0;
+    uint32_t v = 0, blur = 0;  // the floats' bits
+    bool defects = false;
+  } lightKey_;
   std::vector<double> sums_;    // running sums of one channel of light_
   std::vector<std::unique_ptr<PhotoFit>> fits_;  // by photograph, made on first use
 };

@@ -6,6 +6,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ColourTypes.h"
 
 namespace morv::colour {
@@ -123,6 +127,57 @@ float MedianOf25(float* v) {
   return v[kMiddle];
 }
 
+namespace {
+
+#if defined(__SSE2__)
+inline __m128 Min(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
+inline __m128 Max(__m128 a, __m128 b) { return _mm_max_ps(a, b); }
+inline void Sort(__m128& a, __m128& b) {
+  const __m128 low = _mm_min_ps(a, b);
+  b = _mm_max_ps(a, b);
+  a = low;
+}
+
+// The 13th smallest of 25 values in each of four lanes: a sorting network
+// for 32 inputs (odd-even merge) with the seven missing inputs taken as
+// +infinity, cut down to the comparisons that lead to the middle output;
+// where only the smaller or the larger of two values goes on, only that is
+// computed. For values without NaN it is the value the selection in
+// MedianOf25 finds; only the sign of a zero can differ.
+__m128 MedianOf25x4(__m128* v) {
+  Sort(v[0], v[1]); Sort(v[2], v[3]); Sort(v[4], v[5]); Sort(v[6], v[7]); Sort(v[8], v[9]);
+  Sort(v[10], v[11]); Sort(v[12], v[13]); Sort(v[14], v[15]); Sort(v[16], v[17]);
+  Sort(v[18], v[19]); Sort(v[20], v[21]); Sort(v[22], v[23]); Sort(v[0], v[2]); Sort(v[1], v[3]);
+  Sort(v[4], v[6]); Sort(v[5], v[7]); Sort(v[8], v[10]); Sort(v[9], v[11]); Sort(v[12], v[14]);
+  Sort(v[13], v[15]); Sort(v[16], v[18]); Sort(v[17], v[19]); Sort(v[20], v[22]);
+  Sort(v[21], v[23]); Sort(v[1], v[2]); Sort(v[5], v[6]); Sort(v[9], v[10]); Sort(v[13], v[14]);
+  Sort(v[17], v[18]); Sort(v[21], v[22]); Sort(v[0], v[4]); Sort(v[1], v[5]); Sort(v[2], v[6]);
+  Sort(v[3], v[7]); Sort(v[8], v[12]); Sort(v[9], v[13]); Sort(v[10], v[14]); Sort(v[11], v[15]);
+  Sort(v[16], v[20]); Sort(v[17], v[21]); Sort(v[18], v[22]); Sort(v[19], v[23]);
+  Sort(v[2], v[4]); Sort(v[3], v[5]); Sort(v[10], v[12]); Sort(v[11], v[13]); Sort(v[18], v[20]);
+  Sort(v[19], v[21]); Sort(v[1], v[2]); Sort(v[3], v[4]); Sort(v[5], v[6]); Sort(v[9], v[10]);
+  Sort(v[11], v[12]); Sort(v[13], v[14]); Sort(v[17], v[18]); Sort(v[19], v[20]);
+  Sort(v[21], v[22]); Sort(v[0], v[8]); Sort(v[1], v[9]); Sort(v[2], v[10]); Sort(v[3], v[11]);
+  Sort(v[4], v[12]); Sort(v[5], v[13]); Sort(v[6], v[14]); v[7] = Min(v[7], v[15]);
+  Sort(v[16], v[24]); Sort(v[4], v[8]); Sort(v[5], v[9]); Sort(v[6], v[10]); Sort(v[7], v[11]);
+  Sort(v[20], v[24]); Sort(v[2], v[4]); Sort(v[3], v[5]); Sort(v[6], v[8]); Sort(v[7], v[9]);
+  Sort(v[10], v[12]); Sort(v[11], v[13]); Sort(v[18], v[20]); Sort(v[19], v[21]);
+  Sort(v[22], v[24]); Sort(v[1], v[2]); Sort(v[3], v[4]); Sort(v[5], v[6]); Sort(v[7], v[8]);
+  Sort(v[9], v[10]); Sort(v[11], v[12]); v[13] = Min(v[13], v[14]); Sort(v[17], v[18]);
+  Sort(v[19], v[20]); Sort(v[21], v[22]); Sort(v[23], v[24]); v[16] = Max(v[0], v[16]);
+  v[17] = Max(v[1], v[17]); v[18] = Max(v[2], v[18]); v[19] = Max(v[3], v[19]);
+  v[20] = Max(v[4], v[20]); v[21] = Max(v[5], v[21]); v[6] = Min(v[6], v[22]);
+  v[7] = Min(v[7], v[23]); v[8] = Min(v[8], v[24]); v[16] = Max(v[8], v[16]);
+  v[17] = Max(v[9], v[17]); v[10] = Min(v[10], v[18]); v[11] = Min(v[11], v[19]);
+  v[12] = Min(v[12], v[20]); v[13] = Min(v[13], v[21]); v[10] = Max(v[6], v[10]);
+  v[11] = Max(v[7], v[11]); v[12] = Min(v[12], v[16]); v[13] = Min(v[13], v[17]);
+  v[12] = Max(v[10], v[12]); v[11] = Min(v[11], v[13]); v[12] = Max(v[11], v[12]);
+  return v[12];
+}
+#endif
+
+}  // namespace
+
 void medianFilterPlanes(float* planes, float* scratch, int32_t width, int32_t height,
                         int32_t planeCount) {
   // The mirrored border must fit inside the plane; smaller planes are left as
@@ -135,8 +190,36 @@ void medianFilterPlanes(float* planes, float* scratch, int32_t width, int32_t he
   float window[25];
   for (int32_t p = 0; p < planeCount; ++p) {
     float* plane = planes + p * planeSize;
+#if defined(__SSE2__)
+    // Four pixels at a time through the network; a plane with a NaN, and a
+    // median of zero (whose sign the network may choose otherwise), take the
+    // selection, so that every result is the one it gives.
+    const bool anyNaN = std::any_of(plane, plane + planeSize, [](float f) { return f != f; });
+#endif
     for (int32_t y = 2; y < height - 2; ++y) {
-      for (int32_t x = 2; x < width - 2; ++x) {
+      int32_t x = 2;
+#if defined(__SSE2__)
+      for (; !anyNaN && x + 4 <= width - 2; x += 4) {
+        __m128 v[25];
+        int n = 0;
+        for (int32_t dy = -2; dy <= 2; ++dy) {
+          const float* row = plane + static_cast<size_t>(y + dy) * width + x;
+          for (int32_t dx = -2; dx <= 2; ++dx) v[n++] = _mm_loadu_ps(row + dx);
+        }
+        float* out = scratch + static_cast<size_t>(y) * width + x;
+        _mm_storeu_ps(out, MedianOf25x4(v));
+        for (int32_t k = 0; k < 4; ++k) {
+          if (out[k] != 0.0f) continue;
+          n = 0;
+          for (int32_t dy = -2; dy <= 2; ++dy) {
+            const float* row = plane + static_cast<size_t>(y + dy) * width + x + k;
+            for (int32_t dx = -2; dx <= 2; ++dx) window[n++] = row[dx];
+          }
+          out[k] = MedianOf25(window);
+        }
+      }
+#endif
+      for (; x < width - 2; ++x) {
         int n = 0;
         for (int32_t dy = -2; dy <= 2; ++dy) {
           const float* row = plane + static_cast<size_t>(y + dy) * width + x;

@@ -78,6 +78,50 @@ TEST(PlaneFilters, MedianOf25IsThe13thSmallest) {
   }
 }
 
+// The filter takes four samples at a time where it can; every result must
+// be the one the selection gives for that window, bit for bit (the sign of
+// a zero and a plane with a NaN included), the last samples of a row too.
+TEST(PlaneFilters, MedianFilterGivesTheSelectionsResultAtEverySample) {
+  const int w = 37, h = 29;
+  const size_t size = static_cast<size_t>(w) * h;
+  testing::Noise noise(11);
+  std::vector<float> planes(size * 3);
+  const float ties[] = {-1.0f, -0.0f, 0.0f, 1.0f, 2.0f};
+  for (size_t i = 0; i < size; ++i) {
+    planes[i] = ties[static_cast<int>(noise.Uniform() * 4.999)];
+    planes[size + i] = static_cast<float>(noise.Gaussian() * 100.0);
+    planes[2 * size + i] = static_cast<float>(noise.Uniform() * 50.0);
+  }
+  planes[2 * size + 9 * w + 14] = std::nanf("");
+
+  std::vector<float> expected(planes.size());
+  std::vector<float> scratch(size);
+  for (int p = 0; p < 3; ++p) {
+    const float* plane = planes.data() + p * size;
+    float* out = expected.data() + p * size;
+    for (int y = 2; y < h - 2; ++y) {
+      for (int x = 2; x < w - 2; ++x) {
+        float window[25];
+        int n = 0;
+        for (int dy = -2; dy <= 2; ++dy) {
+          for (int dx = -2; dx <= 2; ++dx) window[n++] = plane[(y + dy) * w + x + dx];
+        }
+        out[y * w + x] = MedianOf25(window);
+      }
+    }
+    FixupEdgeBuffers(out, w, h, kDownsizedBorder, 1);
+  }
+  medianFilterPlanes(planes.data(), scratch.data(), w, h, 3);
+  for (size_t i = 0; i < planes.size(); ++i) {
+    ASSERT_EQ(std::signbit(planes[i]), std::signbit(expected[i])) << i;
+    if (std::isnan(expected[i])) {
+      ASSERT_TRUE(std::isnan(planes[i])) << i;
+    } else {
+      ASSERT_EQ(planes[i], expected[i]) << "plane " << i / size << ", sample " << i % size;
+    }
+  }
+}
+
 TEST(PlaneFilters, MedianKeepsAConstantPlaneAndRemovesImpulses) {
   const int w = 24, h = 20;
   std::vector<float> planes(static_cast<size_t>(w) * h * 2, 3.5f);
