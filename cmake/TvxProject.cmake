@@ -572,8 +572,8 @@ endfunction()
 # of their own); "tvxlib" the scanner library's machine-wide semaphore,
 # which admits one process at a time. On the x86_64 build such a test runs
 # on a machine of its own instead (scripts/wine-run: a copy of the prefix,
-# its own wineserver and its own display), so these locks go and the tests
-# run side by side. The emulated 32-bit machine keeps them.
+# its own wineserver and, for a test that holds the desktop, its own
+# display), so these locks go and the tests run side by side. The emulated 32-bit machine keeps them.
 set(TVX_MACHINE_LOCKS desktop homepath tvxlib)
 # The shards of a test take its properties, and each its part of the tests.
 function(_tvx_finish_wine_test name shards)
@@ -642,7 +642,13 @@ function(_tvx_machine_of_its_own name)
     return()
   endif()
   set_property(TEST ${name} PROPERTY RESOURCE_LOCK ${kept})
-  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT TVX_WINE_MACHINE=own)
+  # A test that works no windows shares the run's display.
+  if(desktop IN_LIST locks)
+    set(machine own)
+  else()
+    set(machine own-server)
+  endif()
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT TVX_WINE_MACHINE=${machine})
 endfunction()
 
 function(_tvx_targets_below dir out)

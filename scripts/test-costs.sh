@@ -3,8 +3,9 @@
 # the tests (scripts/wine-ctest.sh) with processor accounting on and prints,
 # per CTest entry, the wall seconds CTest saw and the processor seconds of the
 # program's own process and, for a test on a machine of its own, of that
-# machine's wineserver, Wine services and display; the costliest first, then
-# the totals (the shared wineserver and services as one line of their own).
+# machine's wineserver, Wine services and display (a windowless test's
+# machine has none of its own); the costliest first, then the totals (the
+# shared wineserver and services as one line of their own).
 #
 #   test-costs.sh BUILD-DIR [--top N] [CTEST ARGS...]
 #

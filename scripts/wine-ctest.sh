@@ -35,17 +35,55 @@ fi
 
 mkdir -p "$WINEPREFIX"
 # The first run in a new prefix creates it; do that once, before tests race.
-# A test that crashes prints Wine's backtrace and ends: no crash dialog
-# waiting on the display until the test's time runs out.
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
 fi
-/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
-  /d 0 /f >/dev/null 2>&1 || true
+# The prefix's settings, in one program start:
+#
+# A test that crashes prints Wine's backtrace and ends: no crash dialog
+# waiting on the display until the test's time runs out.
+#
 # No window manager runs in the virtual display: Wine frames and places the
 # windows itself (a window left to a window manager has no caption, and
 # hiding it waits two seconds for a manager that never answers).
-/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+#
+# Every Wine machine starts the services set to start with the system, and
+# a test on a machine of its own pays for them each time: only the mount
+# manager's device host (drive letters and volumes, which the file dialogs
+# show), the network information driver beside it, and what a program asks
+# for (the desktop, RPC, the print spooler) are wanted. The event log (a
+# service host for a log nothing reads) and the plug-and-play service start
+# when asked for, not with the machine; the HID and USB bus drivers, which
+# nothing here uses (the scanner is the simulated one, not a USB device),
+# are not installed as root devices, so no second device host starts for
+# them. Together that halves a machine's start: about 1.5 processor
+# seconds and 1.5 s on the clock each.
+settings=$WINEPREFIX/drive_c/windows/temp/tvx-settings.reg
+mkdir -p "$(dirname "$settings")"
+cat >"$settings" <<'EOF'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\Eventlog]
+"Start"=dword:00000003
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\PlugPlay]
+"Start"=dword:00000003
+
+[-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\ROOT\WINE\WINEBUS]
+
+[-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\ROOT\WINE\WINEUSB]
+
+[-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\WINEBUS]
+EOF
+/usr/lib/wine/wine64 reg import 'C:\windows\temp\tvx-settings.reg' >/dev/null 2>&1 ||
+  die "the Wine settings could not be imported"
+rm -f "$settings"
 # The wineserver writes the registry out when it ends: then the prefix is
 # copied for the tests that run on a machine of their own (scripts/wine-run).
 /usr/lib/wine/wineserver64 -w
