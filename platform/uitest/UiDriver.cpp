@@ -238,6 +238,50 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
   }
 }
 
+namespace {
+
+// Dispatches what is in this thread's queue; the last look, which finds the
+// queue empty, also marks everything in it as seen, so that a wait on the
+// queue afterwards returns for new messages only.
+void DispatchQueued(const MessageFilter& filter) {
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (filter && filter(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+}  // namespace
+
+void ServeMessagesFor(DWORD milliseconds, const MessageFilter& filter) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    DispatchQueued(filter);
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= milliseconds) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - elapsed, QS_ALLINPUT);
+  }
+}
+
+bool ServeMessagesUntil(const std::function<bool()>& condition, DWORD timeoutMs, const MessageFilter& filter) {
+  // As in WaitFor: the first looks come soon after the start, later ones
+  // at most kPollCapMs apart; a message wakes the wait at once.
+  constexpr DWORD kFirstPollMs = 10;
+  constexpr DWORD kPollCapMs = 32;
+  const DWORD start = GetTickCount();
+  DWORD pause = kFirstPollMs;
+  for (;;) {
+    DispatchQueued(filter);
+    if (condition()) return true;
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs) return false;
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min(pause, timeoutMs - elapsed), QS_ALLINPUT) ==
+        WAIT_TIMEOUT)
+      pause = std::min(pause * 2, kPollCapMs);
+  }
+}
+
 std::string ClassName(HWND window) {
   char name[256] = "";
   int length = GetClassNameA(window, name, sizeof name);
@@ -618,11 +662,21 @@ bool CaptureOnThisThread(HWND window, Picture* picture) {
   WaitFor([&] { return !PaintPending(top); }, 2000);
   // Wine hands a window's drawing to the display from the owning thread's
   // message waits (at most every 50 ms when idle): for a window of this
-  // thread, wait on the queue a little, without taking messages off it, so
-  // the last control painted is on the screen when it is read.
+  // thread, look at the queue now and then for a little while, without
+  // taking messages off it, so the last control painted is on the screen
+  // when it is read. A wait on the queue is not used for the pauses: with
+  // input in the queue that nobody takes (the paint just done counts) it
+  // returns at once, every time, and the pauses would be a busy loop of
+  // round trips to the Wine server.
   if (GetWindowThreadProcessId(top, nullptr) == GetCurrentThreadId()) {
+    constexpr DWORD kHandOverMs = 120, kLookEveryMs = 20;
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 120) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    for (;;) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
+      const DWORD elapsed = GetTickCount() - start;
+      if (elapsed >= kHandOverMs) break;
+      Sleep(std::min(kLookEveryMs, kHandOverMs - elapsed));
+    }
   }
   WindowDc screen(GetDC(nullptr), DcReleaser{nullptr});
   MemoryDc memory(CreateCompatibleDC(screen.get()));

@@ -24,6 +24,21 @@ constexpr DWORD kDefaultTimeoutMs = 10000;
 // condition that holds is seen within 32 ms and a long wait costs little.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kDefaultTimeoutMs);
 
+// What a test's message loop does with a message before it dispatches it:
+// true when it has handled the message itself (a dialog's keys, say).
+using MessageFilter = std::function<bool(MSG&)>;
+// Serves this thread's messages for the time, as a message loop does: each
+// message is dispatched as soon as it is in the queue, and in between the
+// thread waits on its queue instead of looking again and again.
+void ServeMessagesFor(DWORD milliseconds, const MessageFilter& filter = {});
+// Serves this thread's messages until the condition holds (true) or the
+// time runs out (false). The condition is looked at once at the start,
+// after each round of messages, and, while no message comes, after pauses
+// that grow as WaitFor's do (a condition another thread makes hold is seen
+// within 32 ms).
+bool ServeMessagesUntil(const std::function<bool()>& condition, DWORD timeoutMs,
+                        const MessageFilter& filter = {});
+
 // A visible top-level window, chosen by what is given.
 struct WindowQuery {
   std::optional<std::string> caption;    // exact window text

@@ -46,17 +46,7 @@ SkinnedHome::SkinnedHome() {
   CopyTree(ProgramFolder() + "Profile", Path("Profile"));
 }
 
-void Pump(DWORD milliseconds) {
-  const DWORD start = ::GetTickCount();
-  do {
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageA(&msg);
-    }
-    if (milliseconds) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-  } while (::GetTickCount() - start < milliseconds);
-}
+void Pump(DWORD milliseconds) { tvx::uitest::ServeMessagesFor(milliseconds); }
 
 bool SaveScreenshot(HWND window, const char* name) {
   Pump(50);

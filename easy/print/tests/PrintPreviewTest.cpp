@@ -19,17 +19,7 @@ namespace {
 
 namespace ui = tvx::uitest;
 
-void Pump(DWORD milliseconds) {
-  const DWORD start = ::GetTickCount();
-  do {
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageA(&msg);
-    }
-    ::Sleep(10);
-  } while (::GetTickCount() - start < milliseconds);
-}
+void Pump(DWORD milliseconds) { ui::ServeMessagesFor(milliseconds); }
 
 // The output size's Job as a test gives it: landscape width and height in
 // millimetres at 300 dpi.

@@ -42,17 +42,7 @@ bool WritePart(const TempFolder& folder, const char* name, int width, int height
   return WriteSolidBitmap(folder.File(name), width, height, colour);
 }
 
-void PumpMessages(DWORD milliseconds) {
-  const DWORD end = ::GetTickCount() + milliseconds;
-  do {
-    MSG message;
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&message);
-      ::DispatchMessageA(&message);
-    }
-    if (milliseconds) ::Sleep(5);
-  } while (int(end - ::GetTickCount()) > 0);
-}
+void PumpMessages(DWORD milliseconds) { tvx::uitest::ServeMessagesFor(milliseconds); }
 
 void MouseTo(HWND window, int x, int y) {
   POINT point = {x, y};

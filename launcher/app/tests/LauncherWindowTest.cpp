@@ -164,26 +164,9 @@ TEST_F(LauncherWindow, AForwardedStartIsIgnoredWhileTheBatchSettingsAreOpen) {
   window.batchSettings = [&] {
     settingsOpen = true;
     // The dialog's own modal loop: messages run while it is open.
-    ui::WaitFor(
-        [&] {
-          MSG msg;
-          while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-          }
-          return forwarded.load();
-        },
-        20000);
+    ui::ServeMessagesUntil([&] { return forwarded.load(); }, 20000);
     // Let the forwarded command arrive and be handled.
-    const DWORD start = ::GetTickCount();
-    while (::GetTickCount() - start < 800) {
-      MSG msg;
-      while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-      }
-      ::Sleep(10);
-    }
+    ui::ServeMessagesFor(800);
   };
   DialogScript<TestLauncherDlg> driver(window, [&] {
     launcher = WaitForLauncher();

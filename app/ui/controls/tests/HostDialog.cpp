@@ -54,17 +54,7 @@ std::vector<LPARAM> CHostDialog::Data(UINT_PTR id) const {
   return data;
 }
 
-void PumpMessages(DWORD milliseconds) {
-  DWORD end = ::GetTickCount() + milliseconds;
-  do {
-    MSG message;
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&message);
-      ::DispatchMessageA(&message);
-    }
-    if (milliseconds) ::Sleep(5);
-  } while (int(end - ::GetTickCount()) > 0);
-}
+void PumpMessages(DWORD milliseconds) { tvx::uitest::ServeMessagesFor(milliseconds); }
 
 void SendMouse(CWnd* window, UINT message, int x, int y, UINT flags) {
   window->SendMessage(message, flags, MAKELPARAM(x, y));

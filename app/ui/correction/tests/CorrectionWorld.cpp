@@ -66,26 +66,16 @@ int CTestMainWindow::LoadFramePreview(FilmFormatCode format, int index, CDib& di
   return 1;
 }
 
-void Pump(DWORD milliseconds) {
-  const DWORD end = ::GetTickCount() + milliseconds;
-  do {
-    MSG message;
-    while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (AfxPreTranslateMessage(&message)) continue;
-      ::TranslateMessage(&message);
-      ::DispatchMessageA(&message);
-    }
-    if (milliseconds) ::Sleep(2);
-  } while (int(end - ::GetTickCount()) > 0);
-}
+namespace {
+
+bool PreTranslate(MSG& message) { return AfxPreTranslateMessage(&message) != FALSE; }
+
+}  // namespace
+
+void Pump(DWORD milliseconds) { tvx::uitest::ServeMessagesFor(milliseconds, PreTranslate); }
 
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-  const DWORD end = ::GetTickCount() + timeoutMs;
-  while (!condition()) {
-    if (int(end - ::GetTickCount()) <= 0) return false;
-    Pump(5);
-  }
-  return true;
+  return tvx::uitest::ServeMessagesUntil(condition, timeoutMs, PreTranslate);
 }
 
 std::string ScreenshotPath(const char* name) { return tvx::uitest::ScreenshotPath("app_ui_correction", name); }

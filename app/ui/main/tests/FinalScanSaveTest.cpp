@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -109,8 +110,11 @@ void ObserveExport(CExportProgressDlg& dialog, int32_t, int32_t) {
 
 struct Picture {
   int width = 0, height = 0, bits = 0;
-  std::vector<double> samples;  // red, green, blue per pixel, rows from the top
-  double At(int x, int y, int c) const { return samples[(size_t(y) * width + x) * 3 + c]; }
+  // Red, green, blue per pixel, rows from the top: 8- or 16-bit values as
+  // the file holds them (a final scan's picture is large).
+  std::vector<uint16_t> samples;
+  size_t Index(int x, int y, int c) const { return (size_t(y) * width + x) * 3 + c; }
+  double At(int x, int y, int c) const { return samples[Index(x, y, c)]; }
 };
 
 Picture ReadTiff(const std::string& path) {
@@ -140,8 +144,7 @@ Picture ReadTiff(const std::string& path) {
       break;
     }
     for (size_t i = 0; i < size_t(width) * 3; ++i)
-      p.samples[size_t(y) * width * 3 + i] =
-          bits == 8 ? row[i] : double(reinterpret_cast<const uint16_t*>(row.data())[i]);
+      p.samples[size_t(y) * width * 3 + i] = bits == 8 ? row[i] : reinterpret_cast<const uint16_t*>(row.data())[i];
   }
   TIFFClose(tif);
   return p;
@@ -168,7 +171,7 @@ Picture CleanPicture(const sim::DeviceState& device) {
   std::vector<uint16_t> row(size_t(p.width) * 3);
   for (int y = 0; y < p.height; ++y) {
     window.Rows(sim::ImageFrame(device), firstRow + uint32_t(y), firstRow + uint32_t(y) + 1, options, row.data());
-    for (size_t i = 0; i < row.size(); ++i) p.samples[size_t(y) * p.width * 3 + i] = row[i];
+    std::copy(row.begin(), row.end(), p.samples.begin() + ptrdiff_t(size_t(y) * p.width * 3));
   }
   return p;
 }
@@ -200,7 +203,7 @@ Picture Turned(const Picture& p, bool clockwise) {
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) {
       const int tx = clockwise ? p.height - 1 - y : y, ty = clockwise ? x : p.width - 1 - x;
-      for (int c = 0; c < 3; ++c) t.samples[(size_t(ty) * t.width + tx) * 3 + c] = p.At(x, y, c);
+      for (int c = 0; c < 3; ++c) t.samples[t.Index(tx, ty, c)] = p.samples[p.Index(x, y, c)];
     }
   return t;
 }
@@ -216,7 +219,7 @@ Picture Mapped(const Picture& p, bool transpose, bool mirrorX, bool mirrorY) {
     for (int x = 0; x < t.width; ++x) {
       const int mx = mirrorX ? t.width - 1 - x : x, my = mirrorY ? t.height - 1 - y : y;
       const int sx = transpose ? my : mx, sy = transpose ? mx : my;
-      for (int c = 0; c < 3; ++c) t.samples[(size_t(y) * t.width + x) * 3 + c] = p.At(sx, sy, c);
+      for (int c = 0; c < 3; ++c) t.samples[t.Index(x, y, c)] = p.samples[p.Index(sx, sy, c)];
     }
   return t;
 }

@@ -48,16 +48,7 @@ struct RecordingHost : CIndexPageHost {
 // Serves this thread's messages as the program's loops do (the windows'
 // pre-translation first).
 void Pump(DWORD milliseconds) {
-  const DWORD start = GetTickCount();
-  do {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (AfxPreTranslateMessage(&msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(5);
-  } while (GetTickCount() - start < milliseconds);
+  ui::ServeMessagesFor(milliseconds, [](MSG& msg) { return AfxPreTranslateMessage(&msg) != FALSE; });
 }
 
 int FilesIn(const std::string& folder) {

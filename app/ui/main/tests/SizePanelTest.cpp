@@ -56,16 +56,7 @@ std::string Text(HWND window) { return ui::WindowText(window); }
 // Serves the queue as the program's loops do: each message offered to the
 // windows' pre-translation first.
 void PumpThroughPreTranslation(DWORD milliseconds) {
-  const DWORD start = GetTickCount();
-  do {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (AfxPreTranslateMessage(&msg)) continue;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(5);
-  } while (GetTickCount() - start < milliseconds);
+  ui::ServeMessagesFor(milliseconds, [](MSG& msg) { return AfxPreTranslateMessage(&msg) != FALSE; });
 }
 
 HWND WaitForDialog(const char* caption) {

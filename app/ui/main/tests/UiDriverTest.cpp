@@ -1,6 +1,9 @@
-// What the UI driver adds for whole programs: the drag and the layout check.
+// What the UI driver adds for whole programs: the drag, the layout check
+// and the test loops' message serving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "MainPages.h"
@@ -49,6 +52,42 @@ TEST(UiDriver, DragGoesFromPointToPointWithTheButtonHeld) {
   EXPECT_EQ(UINT(WM_LBUTTONUP), drag.back().message);
   EXPECT_EQ(50, drag.back().point.x);
   EXPECT_EQ(32, drag.back().point.y);
+  window.DestroyWindow();
+}
+
+// Messages another thread posts while the test thread serves its queue are
+// dispatched as they come, except those the filter takes; the wait for a
+// condition ends once a message's handler makes it hold, and one whose
+// condition never holds ends at its time-out.
+TEST(UiDriver, ServingMessagesDispatchesWhatArrivesAndEndsOnTheCondition) {
+  CMouseRecorder window;
+  ASSERT_TRUE(window.CreateOnTemplate(0, nullptr, false, "Serve"));
+  const HWND target = window.m_hWnd;
+  auto pressed = [&] {
+    return std::any_of(window.m_events.begin(), window.m_events.end(),
+                       [](const CMouseRecorder::Event& e) { return e.message == WM_LBUTTONDOWN; });
+  };
+  auto takeReleases = [](MSG& msg) { return msg.message == WM_LBUTTONUP; };
+  std::thread poster([target] {
+    Sleep(50);
+    PostMessageA(target, WM_LBUTTONDOWN, 0, MAKELPARAM(1, 2));
+    PostMessageA(target, WM_LBUTTONUP, 0, MAKELPARAM(3, 4));
+  });
+  const DWORD start = GetTickCount();
+  const bool seen = ui::ServeMessagesUntil(pressed, 60000, takeReleases);
+  const DWORD waited = GetTickCount() - start;
+  poster.join();
+  EXPECT_TRUE(seen);
+  EXPECT_LT(waited, 30000u) << "the wait ends once the condition holds, not at its time-out";
+  ui::ServeMessagesFor(100, takeReleases);
+  std::vector<UINT> buttons;
+  for (const auto& e : window.m_events)
+    if (e.message != WM_MOUSEMOVE) buttons.push_back(e.message);
+  EXPECT_EQ(std::vector<UINT>{UINT(WM_LBUTTONDOWN)}, buttons) << "the filter took the release";
+
+  const DWORD before = GetTickCount();
+  EXPECT_FALSE(ui::ServeMessagesUntil([] { return false; }, 200));
+  EXPECT_GE(GetTickCount() - before, 200u);
   window.DestroyWindow();
 }
 

@@ -51,17 +51,7 @@ Driver::~Driver() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void PumpMessagesFor(DWORD milliseconds) {
-  const DWORD start = GetTickCount();
-  do {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    Sleep(5);
-  } while (GetTickCount() - start < milliseconds);
-}
+void PumpMessagesFor(DWORD milliseconds) { ui::ServeMessagesFor(milliseconds); }
 
 std::string ProgramFolder() {
   char path[MAX_PATH];
