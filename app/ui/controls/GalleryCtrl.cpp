@@ -82,6 +82,7 @@ CGalleryItem::~CGalleryItem() {
 
 BOOL CGalleryItem::ReadBitmap(CDib& bitmap) const {
   if (!m_stream) return FALSE;
+  std::lock_guard<std::mutex> hold(m_streamLock);
   try {
     m_stream->SeekToBegin();
     return bitmap.Read(*m_stream);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "CFile.h"
@@ -40,10 +41,12 @@ public:
   CGalleryItem(const CGalleryItem&) = delete;
   CGalleryItem& operator=(const CGalleryItem&) = delete;
 
-  // The stored thumbnail read back.
+  // The stored thumbnail read back; safe from any thread (the control's
+  // painting reads it too, and a read is a seek and a read of one stream).
   BOOL ReadBitmap(CDib& bitmap) const;
 
   std::unique_ptr<CFile> m_stream;  // null for a caption-only item
+  mutable std::mutex m_streamLock;  // held for a read of m_stream
   int32_t m_selected = 0;
   CString m_caption;  // lines separated by line feeds
   CString m_secondText;
