@@ -800,7 +800,8 @@ endfunction()
 # At the end of the configuration: on the i686 and native builds, executables
 # in bench/, tools/ or tests/ folders that no test runs (benchmarks, tools,
 # programs of host-side test scripts) are left out of "all"; on an i686 build
-# of CI's tests only, so are the test programs CI does not run.
+# of CI's tests only, so are the test programs CI does not run; and so are
+# the static libraries that nothing left in "all" links.
 function(_tvx_finish_build)
   if(WIN32 AND NOT TVX_ILP32)
     return()
@@ -813,6 +814,13 @@ function(_tvx_finish_build)
   _tvx_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
+    # A static or object library is built when something built links it:
+    # one that only programs left out of "all" need (a test-support library
+    # of a test this build does not run) is left out with them.
+    if(type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+      continue()
+    endif()
     if(NOT type STREQUAL "EXECUTABLE")
       continue()
     endif()
