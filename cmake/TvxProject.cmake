@@ -269,6 +269,64 @@ function(_tvx_unity_all)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tvx_unity_all)
 
+# The product code of the Windows folders (libraries, programs and
+# benchmarks) shares one precompiled header per build: the system's headers
+# and the standard headers most of that code uses, which a unity batch
+# otherwise reads and parses anew each time (windows.h alone takes a few
+# seconds). Made once for the whole build with the build's own options; a
+# target with optimisation, machine or code-generation options of its own
+# (which a precompiled header must share) parses the headers itself. The test
+# programs have their own (_tvx_test_pch). Named by <...>, as the tests' is,
+# so that the compiler cache serves it to any clone.
+set(TVX_WINDOWS_PCH_HEADERS
+  <windows.h> <commctrl.h>
+  <algorithm> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+  <functional> <map> <memory> <mutex> <string> <thread> <utility> <vector>)
+
+function(_tvx_product_pch_all)
+  if(NOT WIN32 OR CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  _tvx_targets_below(${CMAKE_SOURCE_DIR} targets)
+  set(users "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$"
+       OR target MATCHES "^tvx_test(_windows)?_pch$")
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${dir}" NORMALIZE ours)
+    _tvx_windows_folder(${dir} windows)
+    get_target_property(reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    if(NOT ours OR NOT windows OR reuse OR own)
+      continue()
+    endif()
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(options AND options MATCHES "(^|;)(-[Ofm]|\\$<)")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    if(NOT sources MATCHES "\\.(cpp|cc|cxx)(;|$)")
+      continue()
+    endif()
+    list(APPEND users ${target})
+  endforeach()
+  if(NOT users)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/tvx_windows_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own object.\n")
+  add_library(tvx_windows_pch OBJECT EXCLUDE_FROM_ALL ${source})
+  target_precompile_headers(tvx_windows_pch PRIVATE ${TVX_WINDOWS_PCH_HEADERS})
+  foreach(target IN LISTS users)
+    set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM tvx_windows_pch)
+    add_dependencies(${target} tvx_windows_pch)
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tvx_product_pch_all)
+
 # The shared records and library interfaces.
 add_library(tvx_interface INTERFACE)
 target_include_directories(tvx_interface INTERFACE ${CMAKE_SOURCE_DIR}/include)
@@ -284,6 +342,37 @@ function(tvx_add_dll target)
     target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
   endif()
   target_link_libraries(${target} PRIVATE ${D_LINK})
+endfunction()
+
+# tvx_host_tool(TOOL SOURCES ... [OPTIONS ...] [DEPENDS ...]): a program
+# for the build host (an artwork or data generator), compiled by the host's
+# compiler file by file through the build's compiler launcher (the compiler
+# cache), then linked. Each tree and each build would otherwise compile it
+# anew: a compile of several files into one program is one the cache cannot
+# keep. OPTIONS are the compile options; DEPENDS the headers it includes.
+function(tvx_host_tool tool)
+  cmake_parse_arguments(H "" "" "SOURCES;OPTIONS;DEPENDS" ${ARGN})
+  find_program(TVX_HOST_CXX NAMES c++ g++ REQUIRED)
+  get_filename_component(name ${tool} NAME)
+  set(objects "")
+  foreach(source IN LISTS H_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    string(REPLACE "/" "_" object_name ${relative})
+    set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}.dir/${object_name}.o)
+    add_custom_command(OUTPUT ${object}
+      COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${TVX_HOST_CXX} -std=c++17 ${H_OPTIONS}
+              -c ${source} -o ${object}
+      DEPENDS ${source} ${H_DEPENDS}
+      COMMENT "Building ${relative} for the build host"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  add_custom_command(OUTPUT ${tool}
+    COMMAND ${TVX_HOST_CXX} ${objects} -o ${tool}
+    DEPENDS ${objects}
+    COMMENT "Linking ${name} for the build host"
+    VERBATIM)
 endfunction()
 
 # The test programs' own sources (test bodies, fixtures, expected values) are
@@ -307,24 +396,60 @@ endfunction()
 # <...>, so the generated header holds no path of the checkout and the
 # compiler cache serves it to any clone. Made by the first tvx_add_test;
 # CMAKE_DISABLE_PRECOMPILE_HEADERS turns it off.
-function(_tvx_test_pch)
-  if(TARGET tvx_test_pch)
+# The tests of the Windows folders (those not in TVX_PORTABLE_FOLDERS, whose
+# code is written against the system's headers) share a second one that
+# holds the system's headers too (TVX_WINDOWS_PCH_HEADERS, below): windows.h
+# alone costs a test file as much to read as GoogleTest does.
+function(_tvx_test_pch pch)
+  if(TARGET ${pch})
     return()
   endif()
-  set(source ${CMAKE_BINARY_DIR}/tvx_test_pch.cpp)
+  set(source ${CMAKE_BINARY_DIR}/${pch}.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own object.\n")
-  add_library(tvx_test_pch OBJECT EXCLUDE_FROM_ALL ${source})
-  target_link_libraries(tvx_test_pch PRIVATE GTest::gmock GTest::gtest)
-  _tvx_test_optimisation(tvx_test_pch)
-  target_precompile_headers(tvx_test_pch PRIVATE <gtest/gtest.h>)
+  add_library(${pch} OBJECT EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(${pch} PRIVATE GTest::gmock GTest::gtest)
+  _tvx_test_optimisation(${pch})
+  set(headers <gtest/gtest.h>)
+  if(pch STREQUAL "tvx_test_windows_pch")
+    list(APPEND headers ${TVX_WINDOWS_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${pch} PRIVATE ${headers})
+endfunction()
+
+# Whether the folder DIR holds Windows code: it is neither one of
+# TVX_PORTABLE_FOLDERS (the top CMakeLists.txt) nor below one.
+function(_tvx_windows_folder dir out)
+  set(windows OFF)
+  if(WIN32)
+    set(windows ON)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${dir})
+    foreach(folder IN LISTS TVX_PORTABLE_FOLDERS)
+      if(relative STREQUAL folder OR relative MATCHES "^${folder}/")
+        set(windows OFF)
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${windows} PARENT_SCOPE)
+endfunction()
+
+# The precompiled header a test program or test-support library of the
+# current folder reuses.
+function(_tvx_reuse_test_pch target)
+  _tvx_windows_folder(${CMAKE_CURRENT_SOURCE_DIR} windows)
+  if(windows)
+    set(pch tvx_test_windows_pch)
+  else()
+    set(pch tvx_test_pch)
+  endif()
+  _tvx_test_pch(${pch})
+  target_precompile_headers(${target} REUSE_FROM ${pch})
 endfunction()
 
 # A test-support library of a folder's own that shares the test programs'
 # precompiled header, and so their optimisation level.
 function(tvx_test_support target)
-  _tvx_test_pch()
   _tvx_test_optimisation(${target})
-  target_precompile_headers(${target} REUSE_FROM tvx_test_pch)
+  _tvx_reuse_test_pch(${target})
 endfunction()
 
 function(tvx_add_test target)
@@ -332,8 +457,7 @@ function(tvx_add_test target)
   add_executable(${target} ${T_SOURCES} ${T_RC})
   target_link_libraries(${target} PRIVATE ${T_LINK} GTest::gmock GTest::gtest_main)
   _tvx_test_optimisation(${target})
-  _tvx_test_pch()
-  target_precompile_headers(${target} REUSE_FROM tvx_test_pch)
+  _tvx_reuse_test_pch(${target})
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES TIMEOUT 900)
   if(T_LABELS)
@@ -682,7 +806,8 @@ endfunction()
 # At the end of the configuration: on the i686 and native builds, executables
 # in bench/, tools/ or tests/ folders that no test runs (benchmarks, tools,
 # programs of host-side test scripts) are left out of "all"; on an i686 build
-# of CI's tests only, so are the test programs CI does not run.
+# of CI's tests only, so are the test programs CI does not run; and so are
+# the static libraries that nothing left in "all" links.
 function(_tvx_finish_build)
   if(WIN32 AND NOT TVX_ILP32)
     return()
@@ -695,6 +820,13 @@ function(_tvx_finish_build)
   _tvx_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
+    # A static or object library is built when something built links it:
+    # one that only programs left out of "all" need (a test-support library
+    # of a test this build does not run) is left out with them.
+    if(type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+      continue()
+    endif()
     if(NOT type STREQUAL "EXECUTABLE")
       continue()
     endif()
