@@ -141,30 +141,19 @@ private:
   HWND m_window;
 };
 
-// Runs this thread's messages (the stand-in windows') while it waits.
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-  return ui::WaitFor(
-      [&] {
-        MSG msg;
-        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&msg);
-        return done();
-      },
-      timeoutMs);
-}
-
 TEST_F(WholeLauncher, AMainProgramHoldingTheLibraryIsFrontedAndTheLauncherEndsSilently) {
   Install("init-refuses");
   StandInWindow main("QS_Varo88_2");
   StandInWindow other("Another program");
   ASSERT_NE(main.Get(), nullptr);
   ::SetForegroundWindow(other.Get());
-  ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == other.Get(); }, 10000));
+  ASSERT_TRUE(ui::ServeMessagesUntil([&] { return ::GetForegroundWindow() == other.Get(); }, 10000));
   Launcher launcher(home.Folder(), "");
   ASSERT_TRUE(launcher.Started());
   ui::MessageBoxQuery boxes;
   boxes.processId = launcher.ProcessId();
   bool boxShown = false;
-  EXPECT_TRUE(PumpUntil(
+  EXPECT_TRUE(ui::ServeMessagesUntil(
       [&] {
         boxShown = boxShown || ui::WaitForMessageBox(boxes, 0) != nullptr;
         return launcher.Exited(0);
@@ -174,7 +163,7 @@ TEST_F(WholeLauncher, AMainProgramHoldingTheLibraryIsFrontedAndTheLauncherEndsSi
   EXPECT_EQ(launcher.Window(0), nullptr);
   // The activation reaches this thread as a message: it may still be on
   // its way when the launcher has ended.
-  EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == main.Get(); }, 10000));
+  EXPECT_TRUE(ui::ServeMessagesUntil([&] { return ::GetForegroundWindow() == main.Get(); }, 10000));
 }
 
 }  // namespace
