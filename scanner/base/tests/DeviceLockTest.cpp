@@ -262,8 +262,10 @@ TEST_F(TwoProcesses, ARestartingProgramIsNotHeldByAWaitingPoller) {
   }, "the program's second start", child.process());
   ASSERT_EQ(restarted, 0);
   // This start used to wait for ever: the poller held its flag while it
-  // waited for ours.
-  EXPECT_LT(took, 1000u);
+  // waited for ours. A start's own work (the device opened and set up
+  // again) can take over a second on a busy machine: the bound leaves it
+  // room and stays far below the twenty seconds of a start that is held.
+  EXPECT_LT(took, 5000u);
   EXPECT_FALSE(done.Wait(0));
   dll_.libEnd();
   EXPECT_TRUE(done.Wait(10000));
