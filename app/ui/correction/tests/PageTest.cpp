@@ -117,6 +117,25 @@ TEST_F(Page, SeveralSelectedFramesRefuseAutomaticSettingsAndSnapshots) {
   EXPECT_EQ(page->Snapshots().GetSelectedCount(), 0);
 }
 
+// The hidden palettes made with the page take neither the keyboard focus
+// nor the activation: keys still go to the window the user works in.
+TEST_F(Page, TheHiddenPalettesLeaveTheFocusWhereItWas) {
+  ::SetActiveWindow(host->m_hWnd);
+  ::SetFocus(host->m_hWnd);
+  ASSERT_EQ(host->m_hWnd, ::GetFocus());
+  OpenPage();
+  const HWND focus = ::GetFocus();
+  const HWND active = ::GetActiveWindow();
+  for (int i = 0; i < 6; ++i) {
+    const HWND palette = page->Palettes()[i]->m_hWnd;
+    ASSERT_NE(nullptr, palette) << i;
+    EXPECT_FALSE(::IsWindowVisible(palette)) << i;
+    EXPECT_NE(palette, active) << "palette " << i << " took the activation";
+    EXPECT_FALSE(focus == palette || ::IsChild(palette, focus)) << "palette " << i << " took the focus";
+  }
+  EXPECT_EQ(host->m_hWnd, active);
+}
+
 TEST_F(Page, NotifyPalettesSkipsTheChangingPaletteAndNothingAfterClose) {
   OpenPage();
   const int* counts = page->NotifyCounts();
