@@ -218,8 +218,9 @@ boot() {
   # mitigations=off: the machine runs nothing but the tests, and the
   # kernel's defences against speculation (retpolines on every indirect
   # call, the return stack filled at each task switch) are pure cost under
-  # emulation. With the processor change, the CI tests took about 7% less
-  # processor time here.
+  # emulation. These two and the services started by the first test (see
+  # the job) took CI's 32-bit tests from 404-440 host processor seconds to
+  # 325-345 (one machine on two processors of a busy host, runs alternated).
   timeout --foreground "$limit" qemu-system-x86_64 -accel tcg,thread=multi \
     -cpu max,-smap,-la57,-erms -smp "$smp" -m "$memory" -nographic -no-reboot -nic none \
     -kernel "$vm/vmlinuz" -initrd "$vm/initrd.gz" \
