@@ -203,9 +203,28 @@ boot() {
   fi
   # --foreground keeps the machine in this process group, so that stopping
   # the caller stops the machine.
+  #
+  # The processor: QEMU's most capable one, less three features. With SMAP
+  # every Wine process died in a kernel fault on the iret that returns to its
+  # 32-bit code; la57 went in the same step. Without ERMS ("fast" rep movsb
+  # and stosb) the guest's kernel and C library copy and clear with rep
+  # movsq or vector moves: the emulation runs a rep movsb or stosb a byte per
+  # step, 200 MB/s against 2.7 GB/s for SSE stores, and the kernel used them
+  # for every page it clears and every read and write it copies (in the
+  # machine: 160 MB of page faults 1.2 s, now 0.5 s; 64 MB through a pipe
+  # 0.69 s, now 0.14 s; glibc's memset of 80 MB 0.21 s, now 0.016 s). The
+  # tests' code needs only SSE2, which the machine still has.
+  #
+  # mitigations=off: the machine runs nothing but the tests, and the
+  # kernel's defences against speculation (retpolines on every indirect
+  # call, the return stack filled at each task switch) are pure cost under
+  # emulation. These two and the services started by the first test (see
+  # the job) took CI's 32-bit tests from 404-440 host processor seconds to
+  # 325-345 (one machine on two processors of a busy host, runs alternated).
   timeout --foreground "$limit" qemu-system-x86_64 -accel tcg,thread=multi \
-    -cpu max,-smap,-la57 -smp "$smp" -m "$memory" -nographic -no-reboot -nic none \
-    -kernel "$vm/vmlinuz" -initrd "$vm/initrd.gz" -append "console=ttyS0 quiet panic=-1 tvx.machine=$machine" \
+    -cpu max,-smap,-la57,-erms -smp "$smp" -m "$memory" -nographic -no-reboot -nic none \
+    -kernel "$vm/vmlinuz" -initrd "$vm/initrd.gz" \
+    -append "console=ttyS0 quiet panic=-1 mitigations=off tvx.machine=$machine" \
     -drive "file=$vm/prefix.img,if=virtio,format=raw$drive" "${build_disk[@]}" \
     -fsdev local,id=r,path=/,security_model=none,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=r,mount_tag=hostroot \
@@ -334,8 +353,13 @@ up MOUNTED
 printf '\n[Software\\\\Wine\\\\X11 Driver] 1765800000\n"Managed"="N"\n' >>"$WINEPREFIX/user.reg"
 Xvfb :9 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 export DISPLAY=:9
-wineserver -p; up SERVER; wine wineboot >/dev/null 2>&1
-up SERVICES
+wineserver -p; up SERVER
+# The first test's Wine process starts the services (wineboot) and waits for
+# them; a `wine wineboot` of its own before it cost three more process starts
+# (the program launcher, a console host and wineboot again), seconds each.
+# The display must be up before that test opens a window (bounded: 60 s).
+for ((i = 0; i < 600; i++)); do [[ -S /tmp/.X11-unix/X9 ]] && break; sleep 0.1; done
+up DISPLAY
 ls /tmp/share/chains/"$machine"/* | xargs -P "$jobs" -n 1 bash
 wineserver -k
 EOF
@@ -386,7 +410,7 @@ run_machines() {
   done
   wait "${pids[@]}"
   for m in $(ls "$run/share/chains"); do
-    grep -aE '^(BOOTED|MOUNTED|SERVER|SERVICES|JOBRC|MOUNTFAIL)' "$run/console-$m.log" | tr -d '\r' |
+    grep -aE '^(BOOTED|MOUNTED|SERVER|DISPLAY|JOBRC|MOUNTFAIL)' "$run/console-$m.log" | tr -d '\r' |
       sed "s/^/machine $m: /" >&2 || true
   done
   rm -f "$run/build.img"
