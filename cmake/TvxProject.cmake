@@ -158,7 +158,7 @@ else()
 endif()
 
 # Unity builds: each target's sources compile in batches, up to sixteen files
-# to one translation unit, so the headers they share (windows.h, the standard
+# (eight in the native build) to one translation unit, so the headers they share (windows.h, the standard
 # library, GoogleTest and the project's own) are read and their inline code
 # compiled once per batch instead of once per file. Even with the precompiled
 # headers every translation unit costs a few processor seconds before its own
@@ -178,9 +178,17 @@ endif()
 # the cache on every batch. Ours include each source by its path relative to
 # the batch file, the same in every clone.
 option(TVX_UNITY_BUILD "Compile each target's sources in batches" ON)
-# TVX_UNITY_BATCH_SIZE=N on the command line sets another size (a comparison).
+# The native build keeps batches of eight: its instrumented code generation,
+# not the fixed cost of a translation unit, is most of each compile, and
+# sixteen saved it nothing on an empty cache while an edit would recompile
+# twice the files. TVX_UNITY_BATCH_SIZE=N on the command line sets another
+# size (a comparison).
 if(NOT TVX_UNITY_BATCH_SIZE)
-  set(TVX_UNITY_BATCH_SIZE 16)
+  if(WIN32)
+    set(TVX_UNITY_BATCH_SIZE 16)
+  else()
+    set(TVX_UNITY_BATCH_SIZE 8)
+  endif()
 endif()
 # Files each compiled on their own in every target that has them (paths from
 # the top of the tree), because a name of theirs clashes with one of another
