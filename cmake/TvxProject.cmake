@@ -157,10 +157,17 @@ else()
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
-# Unity builds: each target's sources compile in batches, eight files to one
-# translation unit, so the headers they share (windows.h, the standard
+# Unity builds: each target's sources compile in batches, up to sixteen files
+# (eight in the native build) to one translation unit, so the headers they share (windows.h, the standard
 # library, GoogleTest and the project's own) are read and their inline code
-# compiled once per batch instead of once per file. A file that cannot share
+# compiled once per batch instead of once per file. Even with the precompiled
+# headers every translation unit costs a few processor seconds before its own
+# code (compiler start, loading the header, the templates GoogleTest's inline
+# code instantiates at its end), so fewer, larger batches cost less; larger
+# still would save little more (most targets have fewer files), and an edit
+# recompiles its whole batch. A file's batch follows from its place in its
+# target's list, so batches stay the same from one build to the next and the
+# compiler cache keeps serving them. A file that cannot share
 # a translation unit (a helper of the same name in an anonymous namespace of
 # another file, a macro it defines for itself) is listed in TVX_UNITY_APART;
 # files with options of their own (a kernel compiled for one instruction set)
@@ -171,7 +178,18 @@ endif()
 # the cache on every batch. Ours include each source by its path relative to
 # the batch file, the same in every clone.
 option(TVX_UNITY_BUILD "Compile each target's sources in batches" ON)
-set(TVX_UNITY_BATCH_SIZE 8)
+# The native build keeps batches of eight: its instrumented code generation,
+# not the fixed cost of a translation unit, is most of each compile, and
+# sixteen saved it nothing on an empty cache while an edit would recompile
+# twice the files. TVX_UNITY_BATCH_SIZE=N on the command line sets another
+# size (a comparison).
+if(NOT TVX_UNITY_BATCH_SIZE)
+  if(WIN32)
+    set(TVX_UNITY_BATCH_SIZE 16)
+  else()
+    set(TVX_UNITY_BATCH_SIZE 8)
+  endif()
+endif()
 # Files each compiled on their own in every target that has them (paths from
 # the top of the tree), because a name of theirs clashes with one of another
 # file of the same target: both define it in an anonymous namespace, or one

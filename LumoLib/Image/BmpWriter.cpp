@@ -12,7 +12,7 @@ namespace {
 
 uint32_t PaddedRowBytes(uint32_t width) { return (3u * width + 3u) & ~3u; }
 
-void BuildHeader(uint8_t* h, int32_t width, int32_t height) {
+void BuildBmpHeader(uint8_t* h, int32_t width, int32_t height) {
   const uint32_t w = static_cast<uint32_t>(width), rows = static_cast<uint32_t>(height);
   std::memset(h, 0, kLumoBmpHeaderBytes);
   h[0] = 'B';
@@ -33,7 +33,7 @@ int32_t LumoWriteBmpUCDirect(const uint8_t* r, const uint8_t* g, const uint8_t* 
                              int32_t height, std::FILE* file) {
   if (file == nullptr) return 0;
   uint8_t header[kLumoBmpHeaderBytes];
-  BuildHeader(header, width, height);
+  BuildBmpHeader(header, width, height);
   std::fwrite(header, 1, sizeof header, file);
   if (width <= 0 || height <= 0) return 0;
   const uint32_t w = static_cast<uint32_t>(width), rows = static_cast<uint32_t>(height);
@@ -80,7 +80,7 @@ int32_t LumoWriteBmpUC(const uint8_t* r, const uint8_t* g, const uint8_t* b, int
       used = 0;
     }
   };
-  BuildHeader(buf, width, height);
+  BuildBmpHeader(buf, width, height);
   used = kLumoBmpHeaderBytes;
   flushIfFull();
   const uint32_t padded = PaddedRowBytes(w);

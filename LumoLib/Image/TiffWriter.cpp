@@ -30,7 +30,7 @@ void Entry(uint8_t* at, uint16_t tag, uint16_t type, uint32_t count, uint32_t va
   }
 }
 
-void BuildHeader(uint8_t* h, uint32_t width, uint32_t height) {
+void BuildTiffHeader(uint8_t* h, uint32_t width, uint32_t height) {
   std::memset(h, 0, kLumoTiffHeaderBytes);
   h[0] = 'M';
   h[1] = 'M';
@@ -81,7 +81,7 @@ int32_t LumoWriteTiffUC(const uint8_t* r, const uint8_t* g, const uint8_t* b, in
   if (!file) return 1;
 
   uint8_t header[kLumoTiffHeaderBytes];
-  BuildHeader(header, w, h);
+  BuildTiffHeader(header, w, h);
   std::fwrite(header, 1, sizeof header, file.get());
 
   // Rows staged in buf; written out whenever the room left (size - 3 minus

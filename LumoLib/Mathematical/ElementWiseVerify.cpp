@@ -20,8 +20,8 @@ namespace {
 // |expected| x tol and, where alt is given, also |alt[i]| x tol. The first
 // disagreement is logged with the expected value, the value found and the
 // seed.
-int32_t Compare(const float* expected, const float* d, const float* alt, int32_t n, double tol,
-                int32_t seed) {
+int32_t CompareFloats(const float* expected, const float* d, const float* alt, int32_t n,
+                      double tol, int32_t seed) {
   for (int32_t i = 0; i < n; ++i) {
     const double diff = std::fabs(double(d[i]) - expected[i]);
     bool bad = !(diff <= std::fabs(double(expected[i])) * tol);
@@ -56,7 +56,7 @@ int32_t LumoVerifyVcAdd(float* p, float* q, float* expected, float* d, int32_t n
     expected[i] = Round(double(p[i]) + q[i]);
   });
   LumoKernel<kLumoSlotVcAdd>()(p, q, d, n, flags);
-  return Compare(expected, d, q, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, q, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcSub(float* p, float* q, float* expected, float* d, int32_t n,
@@ -67,7 +67,7 @@ int32_t LumoVerifyVcSub(float* p, float* q, float* expected, float* d, int32_t n
     expected[i] = Round(double(p[i]) - q[i]);
   });
   LumoKernel<kLumoSlotVcSub>()(p, q, d, n, flags);
-  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcSubAbs(float* p, float* q, float* expected, float* d, int32_t n,
@@ -78,7 +78,7 @@ int32_t LumoVerifyVcSubAbs(float* p, float* q, float* expected, float* d, int32_
     expected[i] = Round(std::fabs(double(p[i]) - q[i]));
   });
   LumoKernel<kLumoSlotVcSubAbs>()(p, q, d, n, flags);
-  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcMult(float* p, float* q, float* expected, float* d, int32_t n,
@@ -89,7 +89,7 @@ int32_t LumoVerifyVcMult(float* p, float* q, float* expected, float* d, int32_t 
     expected[i] = Round(double(p[i]) * q[i]);
   });
   LumoKernel<kLumoSlotVcMult>()(p, q, d, n, flags);
-  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcDiv(float* p, float* q, float* expected, float* d, int32_t n,
@@ -101,7 +101,7 @@ int32_t LumoVerifyVcDiv(float* p, float* q, float* expected, float* d, int32_t n
     expected[i] = Round(double(q[i]) / p[i]);
   });
   LumoKernel<kLumoSlotVcDiv>()(p, q, d, n, flags);
-  return Compare(expected, d, q, n, kDivTol, seed);
+  return CompareFloats(expected, d, q, n, kDivTol, seed);
 }
 
 int32_t LumoVerifyVcDivZeroCh(float* p, float* q, float* expected, float* d, int32_t n,
@@ -113,7 +113,7 @@ int32_t LumoVerifyVcDivZeroCh(float* p, float* q, float* expected, float* d, int
     expected[i] = p[i] == 0.0f ? x : Round(double(q[i]) / p[i]);
   });
   LumoKernel<kLumoSlotVcDivZeroCh>()(p, q, x, d, n, flags);
-  return Compare(expected, d, nullptr, n, kDivTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kDivTol, seed);
 }
 
 int32_t LumoVerifyVcMax(float* p, float* q, float* expected, float* d, int32_t n,
@@ -124,7 +124,7 @@ int32_t LumoVerifyVcMax(float* p, float* q, float* expected, float* d, int32_t n
     expected[i] = p[i] > q[i] ? p[i] : q[i];
   });
   LumoKernel<kLumoSlotVcMax>()(p, q, d, n, flags);
-  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcMin(float* p, float* q, float* expected, float* d, int32_t n,
@@ -135,7 +135,7 @@ int32_t LumoVerifyVcMin(float* p, float* q, float* expected, float* d, int32_t n
     expected[i] = p[i] < q[i] ? p[i] : q[i];
   });
   LumoKernel<kLumoSlotVcMin>()(p, q, d, n, flags);
-  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcAddScMult(float* p, float* q, float* expected, float* d, int32_t n,
@@ -147,7 +147,7 @@ int32_t LumoVerifyVcAddScMult(float* p, float* q, float* expected, float* d, int
     expected[i] = Round((double(p[i]) + q[i]) * s);
   });
   LumoKernel<kLumoSlotVcAddScMult>()(p, q, s, d, n, flags);
-  return Compare(expected, d, q, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, q, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcAddVcSub(float* p, float* q, float* r, float* expected, float* d, int32_t n,
@@ -159,7 +159,7 @@ int32_t LumoVerifyVcAddVcSub(float* p, float* q, float* r, float* expected, floa
     expected[i] = Round((double(p[i]) + q[i]) - r[i]);
   });
   LumoKernel<kLumoSlotVcAddVcSub>()(p, q, r, d, n, flags);
-  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyVcSubVcAdd(float* p, float* q, float* r, float* expected, float* d, int32_t n,
@@ -171,7 +171,7 @@ int32_t LumoVerifyVcSubVcAdd(float* p, float* q, float* r, float* expected, floa
     expected[i] = Round((double(p[i]) - q[i]) + r[i]);
   });
   LumoKernel<kLumoSlotVcSubVcAdd>()(p, q, r, d, n, flags);
-  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyMaskedBlendClip(float* p, float* q, float* r, float* expected, float* d,
@@ -215,7 +215,7 @@ int32_t LumoVerifyVcMultVcMultVcAdd(float* p, float* q, float* a, float* b, floa
     expected[i] = Round(double(p[i]) * q[i] + double(a[i]) * b[i]);
   });
   LumoKernel<kLumoSlotVcMultVcMultVcAdd>()(p, q, a, b, d, n, flags);
-  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyScAdd(float* p, float* expected, float* d, int32_t n, uint32_t flags) {
@@ -225,7 +225,7 @@ int32_t LumoVerifyScAdd(float* p, float* expected, float* d, int32_t n, uint32_t
     expected[i] = Round(double(s) + p[i]);
   });
   LumoKernel<kLumoSlotScAdd>()(p, s, d, n, flags);
-  return Compare(expected, d, p, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, p, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyScMult(float* p, float* expected, float* d, int32_t n, uint32_t flags) {
@@ -235,7 +235,7 @@ int32_t LumoVerifyScMult(float* p, float* expected, float* d, int32_t n, uint32_
     expected[i] = Round(double(s) * p[i]);
   });
   LumoKernel<kLumoSlotScMult>()(p, s, d, n, flags);
-  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyScMultScAdd(float* p, float* expected, float* d, int32_t n, uint32_t flags) {
@@ -245,7 +245,7 @@ int32_t LumoVerifyScMultScAdd(float* p, float* expected, float* d, int32_t n, ui
     expected[i] = Round(double(s) * p[i] + t);
   });
   LumoKernel<kLumoSlotScMultScAdd>()(p, s, t, d, n, flags);
-  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyScMultVcAdd(float* p, float* r, float* expected, float* d, int32_t n,
@@ -257,7 +257,7 @@ int32_t LumoVerifyScMultVcAdd(float* p, float* r, float* expected, float* d, int
     expected[i] = Round(double(s) * p[i] + r[i]);
   });
   LumoKernel<kLumoSlotScMultVcAdd>()(p, s, r, d, n, flags);
-  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyScDivClip(float* p, float* expected, float* d, int32_t n, uint32_t flags) {
@@ -270,7 +270,7 @@ int32_t LumoVerifyScDivClip(float* p, float* expected, float* d, int32_t n, uint
     expected[i] = Round(v);
   });
   LumoKernel<kLumoSlotScDivClip>()(p, s, lo, hi, d, n, flags);
-  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifyClip(float* p, float* expected, float* d, int32_t n, uint32_t flags) {
@@ -281,7 +281,7 @@ int32_t LumoVerifyClip(float* p, float* expected, float* d, int32_t n, uint32_t 
     expected[i] = v > hi ? hi : v;
   });
   LumoKernel<kLumoSlotClip>()(p, lo, hi, d, n, flags);
-  return Compare(expected, d, nullptr, n, kElementWiseTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kElementWiseTol, seed);
 }
 
 int32_t LumoVerifySqRoot(float* p, float* expected, float* d, int32_t n, uint32_t flags) {
@@ -291,7 +291,7 @@ int32_t LumoVerifySqRoot(float* p, float* expected, float* d, int32_t n, uint32_
     expected[i] = Round(std::sqrt(double(p[i])));
   });
   LumoKernel<kLumoSlotSqRoot>()(p, d, n, flags);
-  return Compare(expected, d, nullptr, n, kDivTol, seed);
+  return CompareFloats(expected, d, nullptr, n, kDivTol, seed);
 }
 
 int32_t LumoVerifySum(float* p, int32_t n, uint32_t flags) {

@@ -56,7 +56,9 @@ void WalkTags(const CString& text, Fn fn) {
   }
 }
 
-uint16_t Word16(int value) { return uint16_t(value); }
+// The low 16 bits of a number read from the file (not clamped, unlike the
+// geometry's words elsewhere in this folder).
+uint16_t LowWord16(int value) { return uint16_t(value); }
 
 }  // namespace
 
@@ -195,9 +197,9 @@ void CJobFileReader::ParseValues(const CString& text, CScanArea& area, BOOL half
       const double real = std::atof(value);
       if (field == "<inputLock>") g.inputLock = value == "OFF" ? 0 : 1;
       else if (field == "<outputLock>") g.outputLock = value == "OFF" ? 0 : 1;
-      else if (field == "<inputRes>") g.inputResolution = Word16(number);
-      else if (field == "<outputRes>") g.outputResolution = Word16(number);
-      else if (field == "<times>") g.magnification = Word16(number);
+      else if (field == "<inputRes>") g.inputResolution = LowWord16(number);
+      else if (field == "<outputRes>") g.outputResolution = LowWord16(number);
+      else if (field == "<times>") g.magnification = LowWord16(number);
       else if (field == "<unit>") {
         for (int u = 0; u < 6; ++u)
           if (value == kUnitNames[u]) g.unit = uint16_t(u + 1);
@@ -205,10 +207,10 @@ void CJobFileReader::ParseValues(const CString& text, CScanArea& area, BOOL half
       else if (field == "<inputSizeH>") g.inputSize[1] = real;
       else if (field == "<outputSizeW>") g.outputSize[0] = real;
       else if (field == "<outputSizeH>") g.outputSize[1] = real;
-      else if (field == "<trimmingSizeW>") g.cropSize[0] = Word16(number);
-      else if (field == "<trimmingSizeH>") g.cropSize[1] = Word16(number);
-      else if (field == "<GUIxOffset>") g.cropOrigin[1] = Word16(number);
-      else if (field == "<GUIyOffset>") g.cropOrigin[0] = Word16(number);
+      else if (field == "<trimmingSizeW>") g.cropSize[0] = LowWord16(number);
+      else if (field == "<trimmingSizeH>") g.cropSize[1] = LowWord16(number);
+      else if (field == "<GUIxOffset>") g.cropOrigin[1] = LowWord16(number);
+      else if (field == "<GUIyOffset>") g.cropOrigin[0] = LowWord16(number);
       else if (field == "<xLength>") g.pixelWidth = uint32_t(number);
       else if (field == "<yLength>") g.pixelHeight = uint32_t(number);
       return true;
@@ -217,7 +219,7 @@ void CJobFileReader::ParseValues(const CString& text, CScanArea& area, BOOL half
   });
   if (halfResolution)
     for (uint16_t* word : {&g.cropSize[0], &g.cropSize[1], &g.cropOrigin[1], &g.cropOrigin[0]})
-      *word = Word16(HalveForHighResModel(*word));
+      *word = LowWord16(HalveForHighResModel(*word));
 }
 
 int CJobFileReader::ReadFile(CScanArea& area, CFile& file, CString& name, BOOL halfResolution) {

@@ -51,8 +51,11 @@ ScanWindow ImageWindow(Kind kind, uint16_t resolution, uint16_t width, uint16_t 
 }
 
 // The description the simulated scanner's INQUIRY gives: extended window
-// block, percents in the block, colour granularity 4.
+// block, percents in the block, colour granularity 4. Described afresh, as
+// on the library's first start: device flags of an earlier description
+// would stay (line-sequential colour changes the device lines).
 void DescribeSimulatedScanner(bool extended = true) {
+  Description() = DescriptionState{};
   uint8_t q[96];
   const char revision[4] = {'1', '.', '0', '0'};
   sim::InquiryData(sim::DeviceKind::kPtz8, revision, q);

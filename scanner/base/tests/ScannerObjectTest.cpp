@@ -343,7 +343,19 @@ TEST_F(ScannerObject, ModelRecords) {
   EXPECT_EQ(model.ReverseLines(2, 1), 0);
 }
 
-TEST(DeviceDescriptionTest, PlainInquiryUsesTheDefaults) {
+// DescribeInquiry sets the process-wide description, which the scan window
+// and the image data reader read (its device flags are only ever added to):
+// these tests put back what they found, so that no later test of the program
+// meets their made-up scanner.
+class DeviceDescriptionTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Description() = saved_; }
+
+ private:
+  const DescriptionState saved_ = Description();
+};
+
+TEST_F(DeviceDescriptionTest, PlainInquiryUsesTheDefaults) {
   uint8_t q[96] = {};
   std::memcpy(q + 8, "BRAVEL  ", 8);
   std::memcpy(q + 16, "PTZ-8           ", 16);
@@ -376,7 +388,7 @@ TEST(DeviceDescriptionTest, PlainInquiryUsesTheDefaults) {
   EXPECT_EQ(s.deviceClass, 6);
 }
 
-TEST(DeviceDescriptionTest, ExtendedInquiryTakesItsFields) {
+TEST_F(DeviceDescriptionTest, ExtendedInquiryTakesItsFields) {
   uint8_t q[96] = {};
   q[37] = 12;
   q[38] = 72;

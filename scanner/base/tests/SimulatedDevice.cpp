@@ -7,6 +7,7 @@
 
 #include "CommandLayer.h"
 #include "DeviceCodes.h"
+#include "DeviceDescription.h"
 #include "ModelOps.h"
 #include "TVXBaseLib.h"
 
@@ -42,6 +43,9 @@ void SimulatedDevice::SetUp() {
   UseSimulatedDevices("ptz8");
   ResetCommandLayer();
   ClearModelOps();
+  // The description of an earlier test's scanner goes, as in a new process:
+  // its device flags would otherwise carry over into this test's reads.
+  Description() = DescriptionState{};
   ASSERT_EQ(TVXBaseLibInit(TVX_BASE_CALLER_SCANNING_PROGRAM), 0);
   ASSERT_EQ(TVXBaseGetTotalScanner(), 1);
   // Opened, so that ready waits keep their own limits.

@@ -3,7 +3,7 @@
 namespace tvx::scanlib {
 namespace {
 
-inline uint32_t GainIndex(uint32_t s, double gain) {
+inline uint32_t FoldedGainIndex(uint32_t s, double gain) {
   const double v = s * gain + 0.5;
   if (!(v > 0.0)) return 0;
   return v >= 65535.0 ? 65535u : uint32_t(v);
@@ -43,7 +43,7 @@ void FoldedTones::Build(void* storage, const uint16_t* const tables[3], int chan
     uint16_t* w = wide + size_t(c) * kEntries;
     uint8_t* n = narrow + size_t(c) * kEntries;
     for (uint32_t s = 0; s < kEntries; ++s) {
-      const uint32_t index = gains ? GainIndex(s, gain) : s;
+      const uint32_t index = gains ? FoldedGainIndex(s, gain) : s;
       const uint16_t v = useTables ? tables[c][index] : uint16_t(index);
       if (toEightBits) n[s] = uint8_t(v >> 8);
       else w[s] = v;
