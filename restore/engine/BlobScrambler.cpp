@@ -55,11 +55,25 @@ const Tables kTables = BuildTables();
 
 const Tables& TablesOnce() { return kTables; }
 
+// What c - b - 1 folds to when it wraps around below zero: (2^32 - d) mod
+// the keystream length, for d = b + 1 - c from 1 to 256. A table, because
+// a division per byte would be most of the chain's time.
+struct WrapTable {
+  uint16_t value[257];
+};
+constexpr WrapTable BuildWrapTable() {
+  WrapTable t{};
+  for (uint32_t d = 0; d < 257; ++d)
+    t.value[d] = static_cast<uint16_t>((0x100000000ull - d) % kKeystreamLength);
+  return t;
+}
+constexpr WrapTable kWrapped = BuildWrapTable();
+
 // Chaining index c: c - b - 1 with unsigned wrap-around, folded into the
 // keystream.
 uint32_t NextChain(uint32_t c, uint8_t b) {
-  c = c + (0xFFFFFFFFu - b);
-  return c >= kKeystreamLength ? c % kKeystreamLength : c;
+  const uint32_t d = uint32_t(b) + 1;
+  return c >= d ? c - d : kWrapped.value[d - c];
 }
 
 }  // namespace

@@ -43,6 +43,34 @@ void Deinterleave(const uint8_t* from, uint32_t pixels, uint32_t every, const Mo
   }
 }
 
+// Row `row` of the planar buffer from the interleaved span of a file row.
+struct SpanRow {
+  const MorvImageHandle* h;
+  uint32_t pixels, every;
+  uint16_t* samples;
+  uint32_t row, rows;
+};
+
+void SplitSpan(const uint8_t* bytes, void* context) {
+  const SpanRow& s = *static_cast<const SpanRow*>(context);
+  const MorvImageHandle& h = *s.h;
+  if (h.bytes == 2 && h.channels == 3) {
+    // The whole-frame image of the KAP/PYX runs: one walk along the span.
+    const size_t plane = size_t(s.rows) * s.pixels;
+    uint16_t* out = s.samples + size_t(s.row) * s.pixels;
+    const size_t step = size_t(s.every) * 6;
+    for (uint32_t x = 0; x < s.pixels; ++x, bytes += step) {
+      uint16_t v[3];
+      std::memcpy(v, bytes, 6);
+      out[x] = v[0];
+      out[plane + x] = v[1];
+      out[2 * plane + x] = v[2];
+    }
+    return;
+  }
+  Deinterleave(bytes, s.pixels, s.every, h, s.samples, s.row, s.rows);
+}
+
 // Statistics input: the whole-frame image read while pass 1 still writes
 // it; row y of the statistics image is full-resolution row y x g.
 int32_t ReadStatisticsInput(const MORVRect& r, uint16_t* samples, MorvImageHandle& h) {
@@ -61,8 +89,11 @@ int32_t ReadStatisticsInput(const MORVRect& r, uint16_t* samples, MorvImageHandl
       h.allWritten = note.last;
     }
     const int64_t offset = int64_t((y * g * fullWidth + uint64_t(r.left) * g) * pixelBytes);
-    if (span && ReadWorkFile(h.kind, h.rowBuffer, span, offset, kFromStart)) return kMorvReadFailed;
-    Deinterleave(h.rowBuffer, pixels, g, h, samples, i, rows);
+    // The row is split straight out of the file's view: a copy of the whole
+    // span first would move g times the bytes used, and the statistics
+    // phases ask for every row several times.
+    SpanRow row{&h, pixels, g, samples, i, rows};
+    if (span && UseWorkFileBytes(h.kind, span, offset, h.rowBuffer, SplitSpan, &row)) return kMorvReadFailed;
   }
   return kMorvRowsOk;
 }

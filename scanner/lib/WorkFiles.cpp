@@ -288,6 +288,20 @@ int32_t ReadWorkFile(int32_t kind, void* buffer, uint32_t length, int64_t offset
   });
 }
 
+int32_t UseWorkFileBytes(int32_t kind, uint32_t length, int64_t offset, uint8_t* staging, WorkFileBytesUse use,
+                         void* context) {
+  return Transfer(kind, length, offset, kFromStart, [&](uint8_t* at, HANDLE file) {
+    if (at) {
+      use(at, context);
+      return true;
+    }
+    DWORD done = 0;
+    if (!ReadFile(file, staging, length, &done, nullptr) || done != length) return false;
+    use(staging, context);
+    return true;
+  });
+}
+
 int32_t SeekWorkFile(int32_t kind, int64_t offset, int32_t origin) {
   if (!ValidKind(kind)) return -1;
   WorkFileSlot& slot = Slots()[kind];

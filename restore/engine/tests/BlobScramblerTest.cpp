@@ -49,6 +49,23 @@ TEST(BlobScrambler, UnscramblingAnEvenPrefixRestoresThePrefix) {
   EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 3708, data.begin()));
 }
 
+// Statistics images kept from earlier scans were scrambled this way: the
+// scrambled bytes of a fixed buffer never change.
+TEST(BlobScrambler, ScrambledBytesStayThoseOfKeptImages) {
+  morv::ResetBlobScrambler();
+  std::vector<uint8_t> data(9000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + i / 251 + 11);
+  const std::vector<uint8_t> plain = data;
+  morv::ScrambleBlob(data.data(), data.size());
+  EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + 8),
+            (std::vector<uint8_t>{71, 72, 30, 60, 7, 113, 208, 103}));
+  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+  for (uint8_t b : data) hash = (hash ^ b) * 0x100000001b3ull;
+  EXPECT_EQ(hash, 0x18087bc109ce9521ull);
+  morv::UnscrambleBlob(data.data(), data.size());
+  EXPECT_EQ(data, plain);
+}
+
 TEST(BlobScrambler, ZeroBufferIsNotLeftAsZeros) {
   std::vector<uint8_t> data(4096, 0);
   morv::ScrambleBlob(data.data(), data.size());

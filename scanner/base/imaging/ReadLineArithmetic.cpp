@@ -1,7 +1,6 @@
 #include "ReadLineArithmetic.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "ByteOrder.h"
 
@@ -30,26 +29,38 @@ void EncodeToneEntries(const uint16_t entries[kToneEntries], uint8_t out[kToneTa
   for (int i = 0; i < kToneEntries; ++i) StoreLE16(out + 2 * i, entries[i]);
 }
 
+namespace {
+
+// trunc(gain × s + 0.5) within the range: the value is positive, so below
+// top + 1 its truncation is the integer conversion (one instruction, where
+// the runtime's trunc is a call).
+inline uint16_t Gained(uint16_t s, double gain, double top) {
+  const double v = gain * s + 0.5;
+  return v >= top + 1.0 ? uint16_t(top) : uint16_t(int32_t(v));
+}
+
+}  // namespace
+
 uint16_t GainedSample(uint16_t s, double gain, bool sixteenBit) {
   if (!(gain > 1.0)) return s;
-  const double v = std::trunc(gain * s + 0.5);
-  return uint16_t(std::min(v, sixteenBit ? 65535.0 : 255.0));
+  return Gained(s, gain, sixteenBit ? 65535.0 : 255.0);
 }
 
 void ApplyGains(void* line, uint32_t pixels, int channels, int bytesPerSample,
                 const double gains[4]) {
   channels = std::clamp(channels, 1, 4);
   for (int c = 0; c < channels; ++c) {
-    if (gains[c] == 1.0) continue;
+    // A gain of 1.0 or below leaves every sample as it is.
+    if (!(gains[c] > 1.0)) continue;
+    const double gain = gains[c];
     if (bytesPerSample == 2) {
       auto* p = static_cast<uint16_t*>(line);
       for (uint32_t i = 0; i < pixels; ++i)
-        p[size_t(i) * channels + c] = GainedSample(p[size_t(i) * channels + c], gains[c], true);
+        p[size_t(i) * channels + c] = Gained(p[size_t(i) * channels + c], gain, 65535.0);
     } else {
       auto* p = static_cast<uint8_t*>(line);
       for (uint32_t i = 0; i < pixels; ++i)
-        p[size_t(i) * channels + c] =
-            uint8_t(GainedSample(p[size_t(i) * channels + c], gains[c], false));
+        p[size_t(i) * channels + c] = uint8_t(Gained(p[size_t(i) * channels + c], gain, 255.0));
     }
   }
 }

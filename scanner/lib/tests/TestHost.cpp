@@ -5,8 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
-#include <set>
 
 #include "SimHooks.h"
 
@@ -14,8 +15,52 @@ namespace tvx::scanlib::testing {
 namespace {
 
 std::mutex g_mutex;
-std::set<void*> g_live;
+// Live blocks and their sizes.
+std::map<void*, uint32_t> g_live;
 uint32_t g_failSize = 0;
+
+// Blocks of this size and more get pages of their own. A released one is
+// parked without access (a late use still faults) and handed out again to a
+// request of the same size: the scans of a test ask for the same blocks
+// again and again, and pages that stay resident spare the fill the first
+// touch of every page (a page fault each, costly under Wine).
+constexpr uint32_t kPagedFrom = 256u << 10;
+constexpr size_t kParkedBytesMost = 256u << 20;
+struct Parked {
+  void* block;
+  uint32_t size;
+};
+std::deque<Parked> g_parked;
+size_t g_parkedBytes = 0;
+
+void* TakePages(uint32_t size) {
+  for (auto p = g_parked.begin(); p != g_parked.end(); ++p) {
+    if (p->size != size) continue;
+    void* block = p->block;
+    g_parked.erase(p);
+    g_parkedBytes -= size;
+    DWORD was;
+    if (VirtualProtect(block, size, PAGE_READWRITE, &was)) return block;
+    VirtualFree(block, 0, MEM_RELEASE);
+    break;
+  }
+  return VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+}
+
+void ParkPages(void* block, uint32_t size) {
+  DWORD was;
+  if (!VirtualProtect(block, size, PAGE_NOACCESS, &was)) {
+    VirtualFree(block, 0, MEM_RELEASE);
+    return;
+  }
+  g_parked.push_back(Parked{block, size});
+  g_parkedBytes += size;
+  while (g_parkedBytes > kParkedBytesMost) {
+    VirtualFree(g_parked.front().block, 0, MEM_RELEASE);
+    g_parkedBytes -= g_parked.front().size;
+    g_parked.pop_front();
+  }
+}
 
 int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
   std::lock_guard<std::mutex> hold(g_mutex);
@@ -25,16 +70,21 @@ int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
     r->block = nullptr;
     return -1;
   }
-  r->block = std::malloc(r->size ? r->size : 1);
+  r->block = r->size >= kPagedFrom ? TakePages(r->size) : std::malloc(r->size ? r->size : 1);
   if (!r->block) return -1;
+  // Every byte handed out is garbage, whether the pages are new or parked.
   std::memset(r->block, 0xA5, r->size);
-  g_live.insert(r->block);
+  g_live[r->block] = r->size;
   return 0;
 }
 
 void TVX_CDECL Release(TVXMemoryRequest* r) {
   std::lock_guard<std::mutex> hold(g_mutex);
-  if (g_live.erase(r->block)) std::free(r->block);
+  const auto live = g_live.find(r->block);
+  if (live == g_live.end()) return;
+  if (live->second >= kPagedFrom) ParkPages(live->first, live->second);
+  else std::free(live->first);
+  g_live.erase(live);
 }
 
 // A program at the default image base: a 4 MB strip budget.

@@ -117,6 +117,36 @@ TEST_P(WorkFiles, ATransferOutsideTheFileFails) {
   EXPECT_EQ(WriteWorkFile(kWorkStatistics, data.data(), 64, 192, kFromStart), 0);
 }
 
+// A reader that takes the bytes where they lie sees what was written, past
+// the first view of the file too, and is not called when the bytes are not
+// in the file.
+TEST_P(WorkFiles, BytesUsedInPlaceAreTheFilesBytes) {
+  constexpr uint32_t kSize = (17u << 20) + 4096;  // beyond one 16 MB view
+  ASSERT_EQ(OpenWorkFile(1, kWorkEntire, TVX_ACTION_FINAL_SCAN, kSize), 0);
+  std::vector<uint8_t> data(3000);
+  std::iota(data.begin(), data.end(), uint8_t(7));
+  const int64_t late = int64_t(kSize) - 3000;
+  ASSERT_EQ(WriteWorkFile(kWorkEntire, data.data(), 3000, 10, kFromStart), 0);
+  ASSERT_EQ(WriteWorkFile(kWorkEntire, data.data(), 3000, late, kFromStart), 0);
+  struct Seen {
+    std::vector<uint8_t> bytes;
+    int calls = 0;
+  } seen;
+  auto take = [](const uint8_t* bytes, void* context) {
+    auto& s = *static_cast<Seen*>(context);
+    s.bytes.assign(bytes, bytes + 3000);
+    ++s.calls;
+  };
+  std::vector<uint8_t> staging(3000);
+  for (int64_t at : {int64_t(10), late}) {
+    ASSERT_EQ(UseWorkFileBytes(kWorkEntire, 3000, at, staging.data(), take, &seen), 0);
+    EXPECT_EQ(seen.bytes, data) << at;
+  }
+  EXPECT_EQ(seen.calls, 2);
+  EXPECT_EQ(UseWorkFileBytes(kWorkEntire, 3000, late + 1, staging.data(), take, &seen), -1);
+  EXPECT_EQ(seen.calls, 2);
+}
+
 // A transfer to a slot nobody opened waits, and gives up once its worker
 // is asked to stop.
 struct WaitingTransfer {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace tvx::base {
@@ -67,6 +69,26 @@ TEST(DigitalGain, RoundsAndClamps) {
   ApplyGains(line, 2, 4, 2, gains);
   EXPECT_EQ(std::vector<uint16_t>(line, line + 8),
             (std::vector<uint16_t>{100, 200, 100, 150, 200, 400, 200, 300}));
+}
+
+// Every sample of both depths, against the rule written out with the
+// runtime's trunc, for gains whose products land on whole levels, on the
+// halves between them and on the top of the range.
+TEST(DigitalGain, EverySampleFollowsTheRule) {
+  const double gains[] = {1.0000001, 1.5, 2.0, 1.0 + 1.0 / 65535, 65535.0 / 65534, 255.0 / 254, 3.999, 1e9};
+  std::vector<uint16_t> line16(65536);
+  for (double g : gains) {
+    for (uint32_t s = 0; s < 65536; ++s) line16[s] = uint16_t(s);
+    const double one[4] = {g, 1.0, 1.0, 1.0};
+    ApplyGains(line16.data(), 65536, 1, 2, one);
+    for (uint32_t s = 0; s < 65536; ++s)
+      ASSERT_EQ(line16[s], uint16_t(std::min(std::trunc(g * s + 0.5), 65535.0))) << g << " " << s;
+    std::vector<uint8_t> bytes(256);
+    for (uint32_t s = 0; s < 256; ++s) bytes[s] = uint8_t(s);
+    ApplyGains(bytes.data(), 256, 1, 1, one);
+    for (uint32_t s = 0; s < 256; ++s)
+      ASSERT_EQ(bytes[s], uint8_t(std::min(std::trunc(g * s + 0.5), 255.0))) << g << " " << s;
+  }
 }
 
 TEST(MultiSample, AverageTruncates) {
