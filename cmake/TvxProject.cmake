@@ -157,9 +157,10 @@ else()
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
-# Unity builds: each target's sources compile in batches, up to sixteen files
-# (eight in the native build) to one translation unit, so the headers they share (windows.h, the standard
-# library, GoogleTest and the project's own) are read and their inline code
+# Unity builds: each target's sources compile in batches, up to sixteen
+# files (eight in the native build) to one translation unit, so the headers
+# they share (windows.h, the standard library, GoogleTest and the project's
+# own) are read and their inline code
 # compiled once per batch instead of once per file. Even with the precompiled
 # headers every translation unit costs a few processor seconds before its own
 # code (compiler start, loading the header, the templates GoogleTest's inline

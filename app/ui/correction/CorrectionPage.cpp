@@ -133,17 +133,7 @@ BOOL CQSCorrectPage::OnInitDialog() {
   }
   m_snapshots.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 10, 10), this, IDC_PAGE_GALLERY);
   m_snapshots.EnableRename(TRUE, 31);
-  // A dialog made hidden still takes the keyboard focus for its first
-  // control, and with it the activation: keys would reach a slider of a
-  // palette nobody sees. The window the user works in keeps both.
-  const HWND focus = ::GetFocus();
-  const HWND active = ::GetActiveWindow();
   for (CCorrectionPalette* palette : m_palettes) palette->CreatePalette(this);
-  if (focus != nullptr && ::IsWindow(focus)) {
-    ::SetFocus(focus);
-  } else if (active != nullptr && ::IsWindow(active)) {
-    ::SetActiveWindow(active);
-  }
   m_threadTarget = m_hWnd;
   m_wake.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
   m_previewThread = AfxBeginThread(PreviewLoop, this, THREAD_PRIORITY_LOWEST);

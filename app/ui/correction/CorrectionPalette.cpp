@@ -18,14 +18,33 @@ CCorrectionPalette::~CCorrectionPalette() {
   if (m_thread) StopRefreshThread(5000);
 }
 
+namespace {
+
+// A dialog made hidden still takes the keyboard focus for its first
+// control, and with it the activation: keys would reach a slider of a
+// palette nobody sees. The window the user works in keeps both.
+BOOL CreateKeepingFocus(CDialog& palette, UINT code, CWnd* owner) {
+  const HWND focus = ::GetFocus();
+  const HWND active = ::GetActiveWindow();
+  const BOOL made = palette.Create(code, owner);
+  if (focus != nullptr && ::IsWindow(focus)) {
+    ::SetFocus(focus);
+  } else if (active != nullptr && ::IsWindow(active)) {
+    ::SetActiveWindow(active);
+  }
+  return made;
+}
+
+}  // namespace
+
 BOOL CCorrectionPalette::CreatePalette(CQSCorrectPage* page) {
   m_page = page;
-  return Create(UINT(m_code), page);
+  return CreateKeepingFocus(*this, UINT(m_code), page);
 }
 
 BOOL CCorrectionPalette::CreateHidden(CWnd* owner) {
   m_page = nullptr;
-  return Create(UINT(m_code), owner);
+  return CreateKeepingFocus(*this, UINT(m_code), owner);
 }
 
 BOOL CCorrectionPalette::OnInitDialog() {
