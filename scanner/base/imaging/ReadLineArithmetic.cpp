@@ -55,14 +55,16 @@ namespace {
 
 #if defined(__SSE2__)
 // Gained() on four samples (held as 32-bit lanes) at once, with the same
-// double operations per lane; a lane at or above top + 1 gives top. The
+// double operations per lane. The clamp comes before the conversion: every
+// v from top up to top + 1 truncates to top anyway, and min(top, v) passes a
+// not-a-number on to the conversion as the scalar form's test does. The
 // samples' gains repeat every `channels` samples, so every fourth group of
-// four starts on the same channel again after twelve samples: `gains` holds
+// four starts on the same channel again after twelve samples: `gains_` holds
 // the twelve lanes' gains.
 class GainQuad {
  public:
   GainQuad(const double gains[4], int channels, double top)
-      : half_(_mm_set1_pd(0.5)), limit_(_mm_set1_pd(top + 1.0)), top_(_mm_set1_epi32(int32_t(top))) {
+      : half_(_mm_set1_pd(0.5)), top_(_mm_set1_pd(top)) {
     for (int k = 0; k < 6; ++k) {
       const double g0 = gains[(2 * k) % channels], g1 = gains[(2 * k + 1) % channels];
       // A lane whose gain leaves it alone multiplies by 1.0: trunc(s + 0.5)
@@ -82,14 +84,11 @@ class GainQuad {
   // Two lanes, in the low two 32-bit lanes of the result.
   __m128i Half(__m128i samples, __m128d gain) const {
     const __m128d v = _mm_add_pd(_mm_mul_pd(gain, _mm_cvtepi32_pd(samples)), half_);
-    const __m128i whole = _mm_cvttpd_epi32(v);
-    const __m128i over = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpge_pd(v, limit_)), _MM_SHUFFLE(3, 3, 2, 0));
-    return _mm_or_si128(_mm_and_si128(over, top_), _mm_andnot_si128(over, whole));
+    return _mm_cvttpd_epi32(_mm_min_pd(top_, v));  // top < v ? top : v
   }
 
   __m128d gains_[6];
-  __m128d half_, limit_;
-  __m128i top_;
+  __m128d half_, top_;
 };
 
 // The low 16 bits of each 32-bit lane, as the scalar conversion keeps them.
