@@ -58,60 +58,47 @@ TEST(SandBlaster, MatchesTheFormulaEverywhereIncludingEveryBorderShape) {
 }
 
 // The smoother one sample at a time, as it was before its interior ran four
-// columns at once: the faster form must give these bits exactly.
-void ScalarSandBlaster(const Plane& in, int w, int h, Plane& out, float threshold, float d) {
-  const float s = 1.0f / threshold;
-  for (int r = 0; r < h; ++r) {
-    for (int c = 0; c < w; ++c) {
-      const float centre = in[r * w + c];
-      float ring = 2.0f, sumW = 0.0f, sumWV = 0.0f;
-      if (r >= 2 && r < h - 2 && c >= 2 && c < w - 2) {
-        const float* p = &in[r * w + c];
-        const float* up = p - w;
-        const float* down = p + w;
-        const float ringV[8] = {up[-1], up[0], up[1], p[-1], p[1], down[-1], down[0], down[1]};
-        float ringW[8];
-        float e = 1.0f;
-        for (int k = 0; k < 8; ++k) {
-          ringW[k] = tentWeight(ringV[k], centre, s, d);
-          if (ringW[k] < e) e = ringW[k];
-        }
-        if (e == 0.0f) {
-          out[r * w + c] = centre;
-          continue;
-        }
-        for (int k = 0; k < 8; ++k) {
-          sumW += ringW[k];
-          sumWV += ringW[k] * ringV[k];
-        }
-        const float* up2 = up - w;
-        const float* down2 = down + w;
-        const float outer[16] = {up2[-2],  up2[-1],  up2[0],   up2[1],    up2[2],    up[-2],
-                                 up[2],    p[-2],    p[2],     down[-2],  down[2],   down2[-2],
-                                 down2[-1], down2[0], down2[1], down2[2]};
-        for (int k = 0; k < 16; ++k) {
-          const float wgt = tentWeight(outer[k], centre, s, d);
-          sumW += wgt;
-          sumWV += wgt * outer[k];
-        }
-        out[r * w + c] = (centre + e * sumWV) / (1.0f + e * sumW);
-        continue;
-      }
-      for (int dr = -2; dr <= 2; ++dr) {
-        for (int dc = -2; dc <= 2; ++dc) {
-          const int rr = r + dr, cc = c + dc;
-          if ((dr == 0 && dc == 0) || rr < 0 || cc < 0 || rr >= h || cc >= w) continue;
-          const float v = in[rr * w + cc];
-          const float wgt = tentWeight(v, centre, s, d);
-          if (std::abs(dr) <= 1 && std::abs(dc) <= 1 && wgt < ring) ring = wgt;
-          sumW += wgt;
-          sumWV += wgt * v;
-        }
-      }
-      out[r * w + c] =
-          ring > 1.0f || ring == 0.0f ? centre : (centre + ring * sumWV) / (1.0f + ring * sumW);
+// columns at once: the faster form must give these bits exactly. Inside,
+// the ring's weights come first (their minimum decides), then the outer
+// sixteen, each group summed in this order; at the borders the clipped
+// window row by row.
+constexpr int kRing[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+constexpr int kOuter[16][2] = {{-2, -2}, {-2, -1}, {-2, 0}, {-2, 1}, {-2, 2}, {-1, -2}, {-1, 2}, {0, -2},
+                               {0, 2},   {1, -2},  {1, 2},  {2, -2}, {2, -1}, {2, 0},  {2, 1},  {2, 2}};
+
+float OneSample(const Plane& in, int w, int h, int r, int c, float s, float d) {
+  auto at = [&](int dr, int dc) { return in[(r + dr) * w + (c + dc)]; };
+  const float centre = at(0, 0);
+  float sumW = 0.0f, sumWV = 0.0f;
+  if (r >= 2 && r < h - 2 && c >= 2 && c < w - 2) {
+    float weights[8], lowest = 1.0f;
+    for (int k = 0; k < 8; ++k) {
+      weights[k] = tentWeight(at(kRing[k][0], kRing[k][1]), centre, s, d);
+      lowest = std::min(lowest, weights[k]);
+    }
+    if (lowest == 0.0f) return centre;
+    for (int k = 0; k < 8; ++k) {
+      sumW += weights[k];
+      sumWV += weights[k] * at(kRing[k][0], kRing[k][1]);
+    }
+    for (const auto& o : kOuter) {
+      const float wgt = tentWeight(at(o[0], o[1]), centre, s, d);
+      sumW += wgt;
+      sumWV += wgt * at(o[0], o[1]);
+    }
+    return (centre + lowest * sumWV) / (1.0f + lowest * sumW);
+  }
+  float ring = 2.0f;
+  for (int dr = -2; dr <= 2; ++dr) {
+    for (int dc = -2; dc <= 2; ++dc) {
+      if ((dr == 0 && dc == 0) || r + dr < 0 || c + dc < 0 || r + dr >= h || c + dc >= w) continue;
+      const float wgt = tentWeight(at(dr, dc), centre, s, d);
+      if (std::abs(dr) <= 1 && std::abs(dc) <= 1) ring = std::min(ring, wgt);
+      sumW += wgt;
+      sumWV += wgt * at(dr, dc);
     }
   }
+  return ring > 1.0f || ring == 0.0f ? centre : (centre + ring * sumWV) / (1.0f + ring * sumW);
 }
 
 bool SameBits(float a, float b) {
@@ -153,7 +140,9 @@ TEST(SandBlaster, GivesTheBitsOfTheOneSampleAtATimeForm) {
           }
         }
         sandBlaster(in.data(), w, h, fast.data(), setting.threshold, setting.asymmetry);
-        ScalarSandBlaster(in, w, h, slow, setting.threshold, setting.asymmetry);
+        for (int r = 0; r < h; ++r)
+          for (int c = 0; c < w; ++c)
+            slow[r * w + c] = OneSample(in, w, h, r, c, 1.0f / setting.threshold, setting.asymmetry);
         for (int i = 0; i < w * h; ++i) {
           ASSERT_TRUE(SameBits(fast[i], slow[i]))
               << w << "x" << h << " at " << i << ": " << fast[i] << " vs " << slow[i]
