@@ -246,7 +246,26 @@ void CSDCCoreAlg31::VerticalSums() {
         float* __restrict v9 = vsums_.Get() + size_t(5 * set + 4) * wide_;
         const float *s1 = s[1], *s2 = s[2], *s3 = s[3], *s4 = s[4], *s5 = s[5], *s6 = s[6],
                     *s7 = s[7], *s8 = s[8], *s9 = s[9];
-        for (int32_t c = 0; c < wide_; ++c) {
+        int32_t c = 0;
+#if defined(__SSE2__)
+        // Four columns at a time, each lane adding in the order below (the
+        // compiler leaves this loop scalar: nine sources and five sums are
+        // too many pointers for its overlap checks).
+        const __m128 sixteenth = _mm_set1_ps(0.0625f);
+        for (; vectorRows_ && c + 4 <= wide_; c += 4) {
+            auto at = [c](const float* p) { return _mm_loadu_ps(p + c); };
+            const __m128 m5 = at(s5);
+            const __m128 a3 = _mm_add_ps(_mm_add_ps(at(s4), m5), at(s6));
+            const __m128 a5 = _mm_add_ps(_mm_add_ps(a3, at(s3)), at(s7));
+            const __m128 a7 = _mm_add_ps(_mm_add_ps(a5, at(s2)), at(s8));
+            _mm_storeu_ps(v3 + c, a3);
+            _mm_storeu_ps(v5 + c, a5);
+            _mm_storeu_ps(v7 + c, a7);
+            _mm_storeu_ps(v9 + c, _mm_add_ps(_mm_add_ps(a7, at(s1)), at(s9)));
+            _mm_storeu_ps(v1 + c, _mm_mul_ps(_mm_add_ps(m5, a3), sixteenth));
+        }
+#endif
+        for (; c < wide_; ++c) {
             const float a3 = s4[c] + s5[c] + s6[c];
             const float a5 = a3 + s3[c] + s7[c];
             const float a7 = a5 + s2[c] + s8[c];
@@ -412,7 +431,20 @@ void CSDCCoreAlg31::AllColumnSums() {
     float* __restrict c9 = c7 + plane;
     // The same additions in the same order as one column's, so a pixel's
     // fill does not depend on which way its sums were made.
-    for (size_t i = 0; i < plane; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; vectorRows_ && i + 4 <= plane; i += 4) {
+        auto at = [i, &s](int k) { return _mm_loadu_ps(s[k] + i); };
+        const __m128 a = _mm_add_ps(_mm_add_ps(at(5), at(6)), at(7));
+        const __m128 b = _mm_add_ps(_mm_add_ps(a, at(4)), at(8));
+        const __m128 c = _mm_add_ps(_mm_add_ps(b, at(3)), at(9));
+        _mm_storeu_ps(c3 + i, a);
+        _mm_storeu_ps(c5 + i, b);
+        _mm_storeu_ps(c7 + i, c);
+        _mm_storeu_ps(c9 + i, _mm_add_ps(_mm_add_ps(c, at(2)), at(10)));
+    }
+#endif
+    for (; i < plane; ++i) {
         const float a = s[5][i] + s[6][i] + s[7][i];
         const float b = a + s[4][i] + s[8][i];
         const float c = b + s[3][i] + s[9][i];

@@ -10,10 +10,10 @@ namespace {
 // or double (16-bit form): 32-bit sums overflowed at reductions above about
 // 16:1, and 64-bit ones give the same results wherever those did not. A
 // truncated x can call for one source pixel more than the line holds before
-// the last output pixel: that pixel is read as the line's last one.
-template <typename T, typename Sum>
-void ReduceLine(T* dst, const T* src, int spp, uint32_t n, uint32_t d, uint64_t S,
-                uint32_t x) {
+// the last output pixel: that pixel is read as the line's last one. The
+// sample count is a constant of each instance, so its loops unroll.
+template <typename T, typename Sum, int spp>
+void ReduceLine(T* dst, const T* src, uint32_t n, uint32_t d, uint64_t S, uint32_t x) {
   Sum h[4];
   for (int s = 0; s < spp; ++s) dst[s] = src[s];
   uint64_t t = x, w = 0;
@@ -50,7 +50,10 @@ bool Resample(T* dst, const T* src, int spp, int lines, uint32_t n, uint32_t d,
     const T* in = src + size_t(line) * d * spp;
     T* out = dst + size_t(line) * n * spp;
     if (n == d) std::memcpy(out, in, size_t(n) * spp * sizeof(T));
-    else ReduceLine<T, Sum>(out, in, spp, n, d, S, x);
+    else if (spp == 1) ReduceLine<T, Sum, 1>(out, in, n, d, S, x);
+    else if (spp == 2) ReduceLine<T, Sum, 2>(out, in, n, d, S, x);
+    else if (spp == 3) ReduceLine<T, Sum, 3>(out, in, n, d, S, x);
+    else ReduceLine<T, Sum, 4>(out, in, n, d, S, x);
   }
   return true;
 }

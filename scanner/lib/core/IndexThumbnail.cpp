@@ -10,10 +10,16 @@ constexpr uint32_t kInputStep = 12;   // full-resolution lines between input row
 constexpr uint32_t kOutputStep = 8;   // between thumbnail rows
 constexpr uint32_t kChannelOffset = 6;
 
-int32_t Median5(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
-  int32_t v[5] = {a, b, c, d, e};
-  std::sort(v, v + 5);
-  return v[2];
+// The middle of five values without sorting them: the larger of the two
+// pairs' smaller values and the smaller of their larger values bound the
+// median, and the fifth value falls between, below or above them. Minimums
+// and maximums only, so the loop over a row runs without branches.
+inline int32_t Median3(int32_t x, int32_t y, int32_t z) {
+  return std::max(std::min(x, y), std::min(std::max(x, y), z));
+}
+
+inline int32_t Median5(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
+  return Median3(e, std::max(std::min(a, b), std::min(c, d)), std::min(std::max(a, b), std::max(c, d)));
 }
 
 // Vertical 5-tap median of one plane into another; the two rows at either

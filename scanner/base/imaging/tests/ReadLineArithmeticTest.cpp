@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace tvx::base {
@@ -91,6 +93,41 @@ TEST(DigitalGain, EverySampleFollowsTheRule) {
   }
 }
 
+// Lines of every length up to a few twelve-sample periods past the vector
+// width, of one to four channels and both depths, with gains that leave a
+// channel alone, round, clamp, overflow and are not numbers: every sample as
+// the rule for one sample gives it.
+TEST(DigitalGain, WholeLinesFollowTheRuleForEverySampleAndChannel) {
+  std::mt19937 rng(3);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double gainSets[][4] = {{1.5, 1.0, 0.5, 2.0},  {1.0000001, 3.999, 1.25, 1e9},
+                                {nan, 1.75, 1e300, 1.0}, {65535.0 / 65534, 255.0 / 254, 1.1, 1.9}};
+  for (int bytes : {2, 1}) {
+    std::uniform_int_distribution<int> sample(0, bytes == 2 ? 65535 : 255);
+    for (int channels = 1; channels <= 4; ++channels) {
+      for (const auto& gains : gainSets) {
+        for (uint32_t pixels = 0; pixels <= 40; ++pixels) {
+          const size_t n = size_t(pixels) * channels;
+          std::vector<uint16_t> in(n);
+          for (auto& v : in) v = uint16_t(sample(rng));
+          if (n) in[0] = 0, in[n - 1] = uint16_t(bytes == 2 ? 65535 : 255);
+          std::vector<uint16_t> line16 = in;
+          std::vector<uint8_t> line8(in.begin(), in.end());
+          if (bytes == 2) ApplyGains(line16.data(), pixels, channels, 2, gains);
+          else ApplyGains(line8.data(), pixels, channels, 1, gains);
+          for (size_t i = 0; i < n; ++i) {
+            const uint16_t want = GainedSample(in[i], gains[i % channels], bytes == 2);
+            const uint16_t got = bytes == 2 ? line16[i] : line8[i];
+            ASSERT_EQ(got, bytes == 2 ? want : uint8_t(want))
+                << bytes << " bytes, " << channels << " channels, " << pixels << " pixels, sample " << i
+                << " (" << in[i] << " x " << gains[i % channels] << ")";
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(MultiSample, AverageTruncates) {
   uint32_t sums[3] = {};
   const uint16_t a[3] = {65535, 10, 0}, b[3] = {65535, 11, 1}, c[3] = {65534, 11, 1};
@@ -108,6 +145,56 @@ TEST(MultiSample, AverageTruncates) {
   AverageSamples(sums8, 2, 2, out8, 1);
   EXPECT_EQ(out8[0], 254);
   EXPECT_EQ(out8[1], 3);
+}
+
+// Sums that wrap around their counters, of both depths and every length
+// about the vector width.
+TEST(MultiSample, AccumulationAddsEverySampleOfBothDepths) {
+  std::mt19937 rng(4);
+  for (int bytes : {2, 1}) {
+    for (size_t n = 0; n <= 37; ++n) {
+      std::vector<uint32_t> sums(n), want(n);
+      std::vector<uint16_t> line16(n);
+      std::vector<uint8_t> line8(n);
+      for (size_t i = 0; i < n; ++i) {
+        sums[i] = want[i] = uint32_t(rng()) | (i % 3 == 0 ? 0xFFFF0000u : 0u);
+        line16[i] = uint16_t(rng());
+        line8[i] = uint8_t(line16[i]);
+        want[i] += bytes == 2 ? line16[i] : line8[i];
+      }
+      AccumulateSamples(sums.data(), bytes == 2 ? static_cast<const void*>(line16.data()) : line8.data(), n, bytes);
+      ASSERT_EQ(sums, want) << bytes << " bytes, " << n << " samples";
+    }
+  }
+}
+
+// The mean is the truncated quotient for every count, including counts
+// whose reciprocal is inexact, powers of two and their neighbours, and sums
+// at the counters' ends and about multiples of the count.
+TEST(MultiSample, AverageIsTheTruncatedQuotientForEveryCount) {
+  std::mt19937 rng(6);
+  const uint32_t counts[] = {0,     1,     2,     3,          5,          7,          10,         16,
+                             255,   256,   257,   641,        65535,      65536,      65537,      6700417,
+                             1u << 31, (1u << 31) - 1, (1u << 31) + 1, 0xFFFFFFFEu, 0xFFFFFFFFu};
+  for (uint32_t count : counts) {
+    const uint32_t n = std::max<uint32_t>(count, 1);
+    std::vector<uint32_t> sums = {0, 1, n - 1, n, n + 1, 0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u};
+    for (uint32_t k : {2u, 3u, 1000u, 65535u, 65536u}) {
+      const uint64_t multiple = uint64_t(n) * k;
+      if (multiple > 0xFFFFFFFFu) continue;
+      sums.push_back(uint32_t(multiple - 1));
+      sums.push_back(uint32_t(multiple));
+    }
+    for (int i = 0; i < 200; ++i) sums.push_back(uint32_t(rng()));
+    std::vector<uint16_t> out16(sums.size());
+    std::vector<uint8_t> out8(sums.size());
+    AverageSamples(sums.data(), sums.size(), count, out16.data(), 2);
+    AverageSamples(sums.data(), sums.size(), count, out8.data(), 1);
+    for (size_t i = 0; i < sums.size(); ++i) {
+      ASSERT_EQ(out16[i], uint16_t(sums[i] / n)) << sums[i] << " / " << count;
+      ASSERT_EQ(out8[i], uint8_t(sums[i] / n)) << sums[i] << " / " << count;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace tvx::scanlib {
@@ -71,6 +72,52 @@ TEST(IndexThumbnail, TheChromaMedianKeepsTheLuminance) {
   }
   EXPECT_GT(widestChroma, 10000);
   EXPECT_LT(widestAfter, widestChroma / 3);
+}
+
+// The colour step from the interpolated rows, with the median taken by
+// sorting: what the thumbnail's own median must give, ties included.
+std::vector<uint16_t> SortedMedianColours(const std::vector<uint16_t>& work, uint32_t width, uint32_t rows) {
+  const size_t pixels = size_t(width) * rows;
+  std::vector<int32_t> l(pixels), chroma[2] = {std::vector<int32_t>(pixels), std::vector<int32_t>(pixels)};
+  for (size_t p = 0; p < pixels; ++p) {
+    l[p] = 3 * work[p * 3] + 6 * work[p * 3 + 1] + work[p * 3 + 2];
+    chroma[0][p] = work[p * 3 + 1] - work[p * 3];
+    chroma[1][p] = work[p * 3 + 1] - work[p * 3 + 2];
+  }
+  for (auto& plane : chroma) {
+    std::vector<int32_t> filtered = plane;
+    for (uint32_t y = 2; y + 2 < rows; ++y)
+      for (uint32_t x = 0; x < width; ++x) {
+        int32_t v[5];
+        for (int k = 0; k < 5; ++k) v[k] = plane[(size_t(y) + k - 2) * width + x];
+        std::sort(v, v + 5);
+        filtered[size_t(y) * width + x] = v[2];
+      }
+    plane = filtered;
+  }
+  std::vector<uint16_t> out(pixels * 3);
+  auto limit = [](int32_t v) { return uint16_t(std::clamp<int32_t>(v, 0, 65535)); };
+  for (size_t p = 0; p < pixels; ++p) {
+    const int32_t U = chroma[0][p], V = chroma[1][p];
+    out[p * 3] = limit((l[p] + V - 7 * U) / 10);
+    out[p * 3 + 1] = limit((l[p] + 3 * U + V) / 10);
+    out[p * 3 + 2] = limit((l[p] + 3 * U - 9 * V) / 10);
+  }
+  return out;
+}
+
+TEST(IndexThumbnail, TheChromaMedianIsTheMiddleOfEveryFiveRows) {
+  // Noisy colour input from a few levels only, so that runs of equal chroma
+  // meet the median in every order, and full-range samples.
+  std::mt19937 rng(8);
+  for (int levels : {3, 65536}) {
+    Buffers b(3);
+    std::uniform_int_distribution<int> level(0, levels - 1);
+    for (auto& s : b.block) s = uint16_t(levels == 3 ? level(rng) * 30000 / 2 : level(rng));
+    ASSERT_TRUE(BuildIndexThumbnail(kShape, 3, b.block.data(), b.work.data(), b.temporary.data()));
+    const std::vector<uint16_t> expected = SortedMedianColours(b.work, kShape.width, kShape.outputRows);
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(b.block[i], expected[i]) << levels << " levels, sample " << i;
+  }
 }
 
 TEST(IndexThumbnail, PositionsStopAtTheFrameEnd) {
