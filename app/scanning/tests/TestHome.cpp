@@ -47,10 +47,11 @@ void PlaceTree(const std::string& from, const std::string& to, bool link) {
       PlaceTree(source, target, link);
       continue;
     }
-    if (link) {
-      ::DeleteFileA(target.c_str());  // a link, unlike a copy, does not replace a file already there
-      if (::CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
-    }
+    if (link && ::CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
+    // A file already there goes first, never copied over: it may be a link
+    // to the original, which the copy would empty before reading it.
+    ::DeleteFileA(target.c_str());
+    if (link && ::CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
     ::CopyFileA(source.c_str(), target.c_str(), FALSE);
   } while (::FindNextFileA(search, &found));
   ::FindClose(search);
