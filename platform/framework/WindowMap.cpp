@@ -3,10 +3,10 @@
 #include "CWinApp.h"
 #include "Exceptions.h"
 #include "FrameworkResource.h"
+#include "WindowTable.h"
 
 #include <commctrl.h>
 
-#include <unordered_map>
 
 namespace {
 
@@ -16,35 +16,9 @@ struct WindowRecord {
 };
 
 // Every window with an object, process-wide. A window property would serve
-// as well, but reading one is a round trip to the window server under Wine
-// (tens of microseconds), far too slow for a look-up per message; the
-// property is still set (CWnd.cpp) so the association is visible on the
-// window itself.
-class WindowTable {
-public:
-  void Set(HWND window, const WindowRecord& record) {
-    AcquireSRWLockExclusive(&m_lock);
-    m_records[window] = record;
-    ReleaseSRWLockExclusive(&m_lock);
-  }
-  void Erase(HWND window) {
-    AcquireSRWLockExclusive(&m_lock);
-    m_records.erase(window);
-    ReleaseSRWLockExclusive(&m_lock);
-  }
-  bool Find(HWND window, WindowRecord& record) {
-    AcquireSRWLockShared(&m_lock);
-    auto it = m_records.find(window);
-    bool found = it != m_records.end();
-    if (found) record = it->second;
-    ReleaseSRWLockShared(&m_lock);
-    return found;
-  }
-
-private:
-  SRWLOCK m_lock = SRWLOCK_INIT;
-  std::unordered_map<HWND, WindowRecord> m_records;
-};
+// as well but for its cost (see the table); the property is still set
+// (CWnd.cpp) so the association is visible on the window itself.
+using WindowTable = CWindowTable<WindowRecord>;
 
 WindowTable& Records() {
   static WindowTable* table = new WindowTable;  // outlives every static window object

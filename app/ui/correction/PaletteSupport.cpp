@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 
 #include "CString.h"
 #include "CWinApp.h"
 #include "CorrectionResources.h"
 #include "Dib.h"
 #include "WindowHelpers.h"
+#include "WindowTable.h"
 
 HICON LoadProgramIcon(UINT id, int size) {
   return static_cast<HICON>(
@@ -93,31 +93,7 @@ struct Toggle {
   UINT id;
 };
 
-class ToggleTable {
-public:
-  void Set(HWND button, const Toggle& toggle) {
-    AcquireSRWLockExclusive(&m_lock);
-    m_toggles[button] = toggle;
-    ReleaseSRWLockExclusive(&m_lock);
-  }
-  void Erase(HWND button) {
-    AcquireSRWLockExclusive(&m_lock);
-    m_toggles.erase(button);
-    ReleaseSRWLockExclusive(&m_lock);
-  }
-  bool Find(HWND button, Toggle& toggle) {
-    AcquireSRWLockShared(&m_lock);
-    auto it = m_toggles.find(button);
-    const bool found = it != m_toggles.end();
-    if (found) toggle = it->second;
-    ReleaseSRWLockShared(&m_lock);
-    return found;
-  }
-
-private:
-  SRWLOCK m_lock = SRWLOCK_INIT;
-  std::unordered_map<HWND, Toggle> m_toggles;
-};
+using ToggleTable = CWindowTable<Toggle>;
 
 ToggleTable& Toggles() {
   static ToggleTable* table = new ToggleTable;  // outlives every static window object
