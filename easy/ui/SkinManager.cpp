@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "CWnd.h"
 #include "PathUtilities.h"
@@ -182,13 +185,61 @@ CRect CSkinManager::GetBackgroundRect(const char* alternateName) {
 
 BOOL CSkinManager::LoadBitmap(const char* path, CDib& bitmap) { return bitmap.LoadFromFile(path, TRUE); }
 
+namespace {
+
+// The part files as loaded, by path, for as long as the file keeps its size
+// and time of writing. Every page dresses its controls from the files each
+// time it is made, and a file's loading is an open, a mapping and a close
+// (a dozen round trips to the window server under Wine) where its copy
+// into the item costs none. Windows of several threads are dressed, and a
+// copy reads its source through a device context: one at a time.
+class LoadedParts {
+public:
+  template <typename Use>
+  BOOL With(const char* path, Use use) {
+    WIN32_FILE_ATTRIBUTE_DATA file = {};
+    if (!::GetFileAttributesExA(path, GetFileExInfoStandard, &file)) {
+      CDib picture;
+      return CSkinManager::LoadBitmap(path, picture) && use(picture);
+    }
+    std::lock_guard<std::mutex> one(m_lock);
+    Entry& entry = m_entries[path];
+    if (!entry.picture || entry.sizeHigh != file.nFileSizeHigh || entry.sizeLow != file.nFileSizeLow ||
+        ::CompareFileTime(&entry.written, &file.ftLastWriteTime) != 0) {
+      auto picture = std::make_unique<CDib>();
+      if (!CSkinManager::LoadBitmap(path, *picture)) {
+        m_entries.erase(path);
+        return FALSE;
+      }
+      entry = {file.nFileSizeHigh, file.nFileSizeLow, file.ftLastWriteTime, std::move(picture)};
+    }
+    return use(*entry.picture);
+  }
+
+private:
+  struct Entry {
+    DWORD sizeHigh = 0, sizeLow = 0;
+    FILETIME written = {};
+    std::unique_ptr<CDib> picture;
+  };
+  std::mutex m_lock;
+  std::unordered_map<std::string, Entry> m_entries;
+};
+
+LoadedParts& Parts() {
+  static LoadedParts* parts = new LoadedParts;  // outlives every static window object
+  return *parts;
+}
+
+}  // namespace
+
 BOOL CSkinManager::LoadPart(CSkinItem* item, const CSkinControl* control, const char* part,
                             const char* storeName) {
   const CString path = control->GetPartPath(part);
   if (path.IsEmpty()) return FALSE;
-  CDib picture;
-  if (!LoadBitmap(path, picture)) return FALSE;
-  return item->SetPart(storeName && *storeName ? storeName : part, picture);
+  return Parts().With(path, [&](const CDib& picture) {
+    return item->SetPart(storeName && *storeName ? storeName : part, picture);
+  });
 }
 
 int CSkinManager::Apply(CSkinItem* item, const CSkinControl* control) {

@@ -222,16 +222,38 @@ BOOL CFont::CreatePointFont(int pointTenths, const char* faceName, CDC* dc) {
   return CreatePointFontIndirect(&logFont, dc);
 }
 
+namespace {
+
+// The screen's pixels per inch down the page: fixed for the process (the
+// system's resolution is read once at its start), so asked once. Asking
+// means a screen device context and a device query, about a dozen round
+// trips to the window server under Wine, and panels make their fonts as
+// they open.
+int ScreenPixelsPerInchY() {
+  static const int pixels = [] {
+    HDC screen = ::GetDC(nullptr);
+    const int value = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return value;
+  }();
+  return pixels;
+}
+
+}  // namespace
+
 BOOL CFont::CreatePointFontIndirect(const LOGFONTA* logFont, CDC* dc) {
-  HDC device = dc ? dc->m_hDC : ::GetDC(nullptr);
   // Tenths of a point to device pixels (1 point = 1/72 inch), then to the
-  // device context's logical units; a negative height asks for the
-  // character height rather than the cell height.
-  POINT points[2] = {{0, 0}, {0, ::MulDiv(::GetDeviceCaps(device, LOGPIXELSY), logFont->lfHeight, 720)}};
-  ::DPtoLP(device, points, 2);
-  if (!dc) ::ReleaseDC(nullptr, device);
+  // device context's logical units (the screen's are its pixels); a
+  // negative height asks for the character height rather than the cell
+  // height.
   LOGFONTA scaled = *logFont;
-  scaled.lfHeight = -std::abs(points[1].y - points[0].y);
+  if (dc) {
+    POINT points[2] = {{0, 0}, {0, ::MulDiv(::GetDeviceCaps(dc->m_hDC, LOGPIXELSY), logFont->lfHeight, 720)}};
+    ::DPtoLP(dc->m_hDC, points, 2);
+    scaled.lfHeight = -std::abs(points[1].y - points[0].y);
+  } else {
+    scaled.lfHeight = -std::abs(::MulDiv(ScreenPixelsPerInchY(), logFont->lfHeight, 720));
+  }
   return CreateFontIndirect(&scaled);
 }
 

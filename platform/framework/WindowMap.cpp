@@ -3,10 +3,10 @@
 #include "CWinApp.h"
 #include "Exceptions.h"
 #include "FrameworkResource.h"
+#include "WindowTable.h"
 
 #include <commctrl.h>
 
-#include <unordered_map>
 
 namespace {
 
@@ -16,35 +16,9 @@ struct WindowRecord {
 };
 
 // Every window with an object, process-wide. A window property would serve
-// as well, but reading one is a round trip to the window server under Wine
-// (tens of microseconds), far too slow for a look-up per message; the
-// property is still set (CWnd.cpp) so the association is visible on the
-// window itself.
-class WindowTable {
-public:
-  void Set(HWND window, const WindowRecord& record) {
-    AcquireSRWLockExclusive(&m_lock);
-    m_records[window] = record;
-    ReleaseSRWLockExclusive(&m_lock);
-  }
-  void Erase(HWND window) {
-    AcquireSRWLockExclusive(&m_lock);
-    m_records.erase(window);
-    ReleaseSRWLockExclusive(&m_lock);
-  }
-  bool Find(HWND window, WindowRecord& record) {
-    AcquireSRWLockShared(&m_lock);
-    auto it = m_records.find(window);
-    bool found = it != m_records.end();
-    if (found) record = it->second;
-    ReleaseSRWLockShared(&m_lock);
-    return found;
-  }
-
-private:
-  SRWLOCK m_lock = SRWLOCK_INIT;
-  std::unordered_map<HWND, WindowRecord> m_records;
-};
+// as well but for its cost (see the table); the property is still set
+// (CWnd.cpp) so the association is visible on the window itself.
+using WindowTable = CWindowTable<WindowRecord>;
 
 WindowTable& Records() {
   static WindowTable* table = new WindowTable;  // outlives every static window object
@@ -60,8 +34,9 @@ struct CurrentMessage {
 };
 thread_local CurrentMessage t_current = {};
 
-// The object waiting for the window this thread creates next.
-thread_local CWnd* t_pendingObject = nullptr;
+// The innermost creation under way on this thread; its object waits for
+// the window this thread creates next.
+thread_local WindowCreation* t_creation = nullptr;
 
 // An exception may not leave a window procedure: it would unwind through the
 // system's frames. A refused user action has been reported already; anything
@@ -123,26 +98,34 @@ LRESULT CWnd::Default() {
 }
 
 WindowCreation::WindowCreation(CWnd* object)
-    : m_previousPending(t_pendingObject),
-      m_hook(SetWindowsHookExA(WH_CBT, &WindowCreation::Hook, nullptr, GetCurrentThreadId())) {
-  t_pendingObject = object;
+    : m_object(object),
+      m_hook(SetWindowsHookExA(WH_CBT, &WindowCreation::Hook, nullptr, GetCurrentThreadId())),
+      m_outer(t_creation) {
+  t_creation = this;
 }
 
 WindowCreation::~WindowCreation() {
   if (m_hook) UnhookWindowsHookEx(m_hook);
-  t_pendingObject = m_previousPending;
+  t_creation = m_outer;
 }
 
 LRESULT CALLBACK WindowCreation::Hook(int code, WPARAM wParam, LPARAM lParam) {
   // The first window created after the object was set is its window (a
-  // dialog's frame is created before its controls); later ones, and nested
-  // hooks of outer creations, find nothing pending.
-  if (code == HCBT_CREATEWND && t_pendingObject) {
-    CWnd* object = t_pendingObject;
-    t_pendingObject = nullptr;
+  // dialog's frame is created before its controls); later ones, and the
+  // hooks of outer creations still in place, find nothing pending.
+  WindowCreation* attached = nullptr;
+  if (code == HCBT_CREATEWND && t_creation && t_creation->m_object) {
+    attached = t_creation;
+    CWnd* object = attached->m_object;
+    attached->m_object = nullptr;
     object->AttachSubclassed(reinterpret_cast<HWND>(wParam));
   }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
+  const LRESULT result = CallNextHookEx(nullptr, code, wParam, lParam);
+  // Its work done, the hook goes (after the chain was called on), so the
+  // window's controls and everything else until the scope ends run
+  // without it.
+  if (attached && attached->m_hook && UnhookWindowsHookEx(attached->m_hook)) attached->m_hook = nullptr;
+  return result;
 }
 
 void EnsureCommonControls() {

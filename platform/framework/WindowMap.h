@@ -23,7 +23,11 @@ bool Find(HWND window, CWnd*& object, WNDPROC& superProc);
 }  // namespace window_map
 
 // While alive, the next window this thread creates becomes the object's:
-// it is subclassed at its creation hook, before its first message.
+// it is subclassed at its creation hook, before its first message. The hook
+// goes as soon as it has done that: every further event on the thread
+// (the dialog's controls being made, focus and activation changes) would
+// otherwise walk the hook chain, a few round trips to the window server
+// each under Wine.
 class WindowCreation {
 public:
   explicit WindowCreation(CWnd* object);
@@ -34,8 +38,9 @@ public:
 private:
   static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam);
 
-  CWnd* m_previousPending;
-  HHOOK m_hook;
+  CWnd* m_object;  // null once its window is attached
+  HHOOK m_hook;    // null once removed
+  WindowCreation* m_outer;
 };
 
 // Makes sure the common controls' window classes exist (tab, trackbar,

@@ -550,11 +550,18 @@ void CheckChildren(HWND parent, const std::vector<int>& allowed, std::vector<std
 }  // namespace
 
 std::vector<std::string> CheckLayout(HWND window, const std::vector<int>& overlapAllowedIds) {
+  if (!window || !IsWindow(window)) return {"no window"};
+  Picture picture;
+  if (!CaptureWindow(window, &picture)) picture = Picture{};
+  return CheckLayoutOnPicture(window, picture, overlapAllowedIds);
+}
+
+std::vector<std::string> CheckLayoutOnPicture(HWND window, const Picture& picture,
+                                              const std::vector<int>& overlapAllowedIds) {
   std::vector<std::string> problems;
   if (!window || !IsWindow(window)) return {"no window"};
   CheckChildren(window, overlapAllowedIds, problems);
-  Picture picture;
-  if (!CaptureWindow(window, &picture) || picture.pixels.empty()) {
+  if (picture.pixels.empty()) {
     problems.push_back("no picture of " + Describe(window));
   } else {
     bool oneColour = true;
@@ -748,6 +755,15 @@ bool SavePicture(const Picture& picture, const std::string& path) {
 bool SaveWindowBitmap(HWND window, const std::string& path) {
   Picture picture;
   return CaptureWindow(window, &picture) && SavePicture(picture, path);
+}
+
+std::vector<std::string> SaveWindowBitmapAndCheckLayout(HWND window, const std::string& path, bool* saved,
+                                                        const std::vector<int>& overlapAllowedIds) {
+  Picture picture;
+  if (!CaptureWindow(window, &picture)) picture = Picture{};
+  const bool written = !picture.pixels.empty() && SavePicture(picture, path);
+  if (saved) *saved = written;
+  return CheckLayoutOnPicture(window, picture, overlapAllowedIds);
 }
 
 std::string ScreenshotPath(const std::string& group, const std::string& name) {

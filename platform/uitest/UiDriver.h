@@ -146,6 +146,11 @@ bool ConfirmFileDialog(HWND dialog);
 // which are drawn around others, and the controls of the ids given are left
 // out of the overlap test. The window must show more than one colour.
 std::vector<std::string> CheckLayout(HWND window, const std::vector<int>& overlapAllowedIds = {});
+struct Picture;
+// The same check on a picture of the window taken already (the one a test
+// has just saved): a picture costs the window and every control a repaint.
+std::vector<std::string> CheckLayoutOnPicture(HWND window, const Picture& picture,
+                                              const std::vector<int>& overlapAllowedIds = {});
 
 // ---- Pictures of windows ----
 
@@ -168,6 +173,11 @@ bool CaptureWindow(HWND window, Picture* picture);
 bool SavePicture(const Picture& picture, const std::string& path);
 // Both at once.
 bool SaveWindowBitmap(HWND window, const std::string& path);
+// Takes the picture and writes it (false when either fails), then checks the
+// window's layout on that picture: what CheckLayout finds, and a line when
+// there is no picture.
+std::vector<std::string> SaveWindowBitmapAndCheckLayout(HWND window, const std::string& path, bool* saved,
+                                                        const std::vector<int>& overlapAllowedIds = {});
 // Where a test program keeps its screenshots: <build>/screenshots/<group>/
 // <name>.bmp, the build folder being the one above the program's own; the
 // folders are made when missing.

@@ -32,7 +32,9 @@ Bytes ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
-void CopyTree(const std::string& from, const std::string& to) {
+namespace {
+
+void PlaceTree(const std::string& from, const std::string& to, bool link) {
   ::CreateDirectoryA(to.c_str(), nullptr);
   WIN32_FIND_DATAA found;
   HANDLE search = ::FindFirstFileA((from + "\\*").c_str(), &found);
@@ -40,11 +42,26 @@ void CopyTree(const std::string& from, const std::string& to) {
   do {
     const std::string name = found.cFileName;
     if (name == "." || name == "..") continue;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) CopyTree(from + "\\" + name, to + "\\" + name);
-    else ::CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE);
+    const std::string source = from + "\\" + name, target = to + "\\" + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      PlaceTree(source, target, link);
+      continue;
+    }
+    if (link && ::CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
+    // A file already there goes first, never copied over: it may be a link
+    // to the original, which the copy would empty before reading it.
+    ::DeleteFileA(target.c_str());
+    if (link && ::CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
+    ::CopyFileA(source.c_str(), target.c_str(), FALSE);
   } while (::FindNextFileA(search, &found));
   ::FindClose(search);
 }
+
+}  // namespace
+
+void CopyTree(const std::string& from, const std::string& to) { PlaceTree(from, to, false); }
+
+void LinkTree(const std::string& from, const std::string& to) { PlaceTree(from, to, true); }
 
 void UseProgramRegistryKey() {
   SetRegistryRoot(HKEY_LOCAL_MACHINE);

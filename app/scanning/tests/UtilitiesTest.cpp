@@ -216,3 +216,28 @@ TEST(ProgramVersion, ReadsTheFileVersion) {
 }
 
 }  // namespace
+
+// The test helper that links artwork into a test's folder: placing the tree
+// again over the links, or over files of its own, never touches the
+// originals.
+TEST(TestHomeTrees, ALinkedTreePlacedAgainLeavesTheOriginalsAsTheyWere) {
+  TestHome home;
+  const std::string source = home.Path("source"), target = home.Path("target");
+  CreateDirectoryA(source.c_str(), nullptr);
+  CreateDirectoryA((source + "\\inner").c_str(), nullptr);
+  const Bytes first = {1, 2, 3, 4}, second = {9, 8, 7};
+  WriteFileBytes(source + "\\a.bmp", first);
+  WriteFileBytes(source + "\\inner\\b.bmp", second);
+  CreateDirectoryA(target.c_str(), nullptr);
+  WriteFileBytes(target + "\\a.bmp", Bytes{5});  // a file of the target's own
+  for (int round = 0; round < 2; ++round) {
+    LinkTree(source, target);
+    EXPECT_EQ(first, ReadFileBytes(source + "\\a.bmp")) << round;
+    EXPECT_EQ(second, ReadFileBytes(source + "\\inner\\b.bmp")) << round;
+    EXPECT_EQ(first, ReadFileBytes(target + "\\a.bmp")) << round;
+    EXPECT_EQ(second, ReadFileBytes(target + "\\inner\\b.bmp")) << round;
+  }
+  CopyTree(source, target);
+  EXPECT_EQ(first, ReadFileBytes(source + "\\a.bmp"));
+  EXPECT_EQ(first, ReadFileBytes(target + "\\a.bmp"));
+}

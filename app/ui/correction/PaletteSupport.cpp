@@ -10,6 +10,7 @@
 #include "CorrectionResources.h"
 #include "Dib.h"
 #include "WindowHelpers.h"
+#include "WindowTable.h"
 
 HICON LoadProgramIcon(UINT id, int size) {
   return static_cast<HICON>(
@@ -81,6 +82,24 @@ std::unique_ptr<CDib> MakeGreyedIcon(HICON icon, int size) {
   return greyed;
 }
 
+// The toggles painted while disabled: each button's procedure before
+// ours, its holder and its id, process-wide (palettes run on threads of
+// their own). Kept here rather than through the common controls' subclass
+// helper, which reads a window property, a round trip to the window
+// server under Wine, two or three times for every message the button gets.
+struct Toggle {
+  WNDPROC previous;
+  const void* holder;
+  UINT id;
+};
+
+using ToggleTable = CWindowTable<Toggle>;
+
+ToggleTable& Toggles() {
+  static ToggleTable* table = new ToggleTable;  // outlives every static window object
+  return *table;
+}
+
 }  // namespace
 
 void CButtonIcons::Set(CWnd* dialog, UINT id, UINT iconId, int size) {
@@ -90,8 +109,18 @@ void CButtonIcons::Set(CWnd* dialog, UINT id, UINT iconId, int size) {
   m_entries.push_back({id, icon, MakeGreyedIcon(icon, size), size});
   HWND button = dialog->GetDlgItemHandle(int(id));
   ::SendMessageA(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
-  if (button != nullptr && (::GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) != BS_OWNERDRAW) {
-    ::SetWindowSubclass(button, DisabledToggleProc, id, reinterpret_cast<DWORD_PTR>(this));
+  Toggle existing{};
+  if (button != nullptr && (::GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) != BS_OWNERDRAW &&
+      !Toggles().Find(button, existing)) {
+    // The record comes first: the button's next message must find it.
+    Toggles().Set(button, {reinterpret_cast<WNDPROC>(::GetWindowLongPtrA(button, GWLP_WNDPROC)), this, id});
+    const WNDPROC previous = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DisabledToggleProc)));
+    if (previous == nullptr) {
+      Toggles().Erase(button);
+    } else {
+      Toggles().Set(button, {previous, this, id});
+    }
   }
 }
 
@@ -127,12 +156,16 @@ bool CButtonIcons::DrawButton(const DRAWITEMSTRUCT& item) const {
   return true;
 }
 
-LRESULT CALLBACK CButtonIcons::DisabledToggleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                                  UINT_PTR id, DWORD_PTR holder) {
+LRESULT CALLBACK CButtonIcons::DisabledToggleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Toggle toggle{};
+  if (!Toggles().Find(window, toggle)) return ::DefWindowProcA(window, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
-    ::RemoveWindowSubclass(window, DisabledToggleProc, id);
-  } else if ((message == WM_PAINT || message == WM_PRINTCLIENT) && !::IsWindowEnabled(window)) {
-    const Entry* entry = reinterpret_cast<const CButtonIcons*>(holder)->Find(UINT(id));
+    const LRESULT result = ::CallWindowProcA(toggle.previous, window, message, wParam, lParam);
+    Toggles().Erase(window);
+    return result;
+  }
+  if ((message == WM_PAINT || message == WM_PRINTCLIENT) && !::IsWindowEnabled(window)) {
+    const Entry* entry = static_cast<const CButtonIcons*>(toggle.holder)->Find(toggle.id);
     if (entry != nullptr) {
       PAINTSTRUCT paint{};
       HDC dc = message == WM_PAINT ? ::BeginPaint(window, &paint) : reinterpret_cast<HDC>(wParam);
@@ -144,5 +177,5 @@ LRESULT CALLBACK CButtonIcons::DisabledToggleProc(HWND window, UINT message, WPA
       return 0;
     }
   }
-  return ::DefSubclassProc(window, message, wParam, lParam);
+  return ::CallWindowProcA(toggle.previous, window, message, wParam, lParam);
 }

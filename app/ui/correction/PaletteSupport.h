@@ -62,7 +62,6 @@ private:
   static void DrawFace(HDC dc, RECT rect, const Entry& entry, bool pushed, bool disabled);
   // Icon buttons the system draws itself (the toggles) are painted here
   // while disabled, where the system would leave them blank.
-  static LRESULT CALLBACK DisabledToggleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                             UINT_PTR id, DWORD_PTR holder);
+  static LRESULT CALLBACK DisabledToggleProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   std::vector<Entry> m_entries;
 };

@@ -40,7 +40,8 @@ std::string ProgramFolder() {
 }
 
 SkinnedHome::SkinnedHome() {
-  CopyTree(ProgramFolder() + "EasyScan", Path("EasyScan"));
+  // The skins are only read: linked, not copied.
+  LinkTree(ProgramFolder() + "EasyScan", Path("EasyScan"));
   CopyTree(ProgramFolder() + "Job", Path("Job"));
   CopyTree(ProgramFolder() + "Exporter", Path("Exporter"));
   CopyTree(ProgramFolder() + "Profile", Path("Profile"));

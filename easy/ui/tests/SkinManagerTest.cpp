@@ -178,6 +178,39 @@ TEST(SkinManager, ApplyLoadsTheKindsPartsAndFallsBackToOffForDisabled) {
   EXPECT_EQ("", Text(picture.m_name));
 }
 
+TEST(SkinManager, APartFileChangedOrGoneIsSeenByTheNextItem) {
+  TempFolder folder;
+  ASSERT_TRUE(WritePart(folder, "L1.0.0.10.10.B.BTN.OFF.bmp", 10, 10, RGB(0, 0, 255)));
+  ASSERT_TRUE(WritePart(folder, "L1.0.0.10.10.B.BTN.ON_.bmp", 10, 10, RGB(0, 255, 0)));
+  CSkinManager manager;
+  manager.Load(folder.Path());
+  CountingItem first;
+  ASSERT_EQ(1, manager.Apply(&first, manager.FindControl("B")));
+  ASSERT_TRUE(first.HasPart("OFF"));
+
+  // Rewritten with the same size (later than the file system's time step),
+  // rewritten with another size, and removed.
+  Sleep(50);
+  ASSERT_TRUE(WritePart(folder, "L1.0.0.10.10.B.BTN.OFF.bmp", 10, 10, RGB(255, 0, 0)));
+  ASSERT_TRUE(WritePart(folder, "L1.0.0.10.10.B.BTN.ON_.bmp", 7, 5, RGB(0, 255, 0)));
+  CountingItem second;
+  ASSERT_EQ(1, manager.Apply(&second, manager.FindControl("B")));
+  ASSERT_TRUE(second.HasPart("OFF"));
+  EXPECT_EQ(COLORREF(RGB(255, 0, 0)), COLORREF(second.GetPart("OFF")->GetPixelColor(0, 0)));
+  ASSERT_TRUE(second.HasPart("ON_"));
+  EXPECT_EQ(7, second.GetPart("ON_")->GetSize().cx);
+  // The first item keeps what it was given.
+  EXPECT_EQ(COLORREF(RGB(0, 0, 255)), COLORREF(first.GetPart("OFF")->GetPixelColor(0, 0)));
+
+  CString removed = folder.Path();
+  removed += "\\L1.0.0.10.10.B.BTN.ON_.bmp";
+  ASSERT_TRUE(DeleteFileA(removed));
+  CountingItem third;
+  EXPECT_EQ(1, manager.Apply(&third, manager.FindControl("B")));
+  EXPECT_TRUE(third.HasPart("OFF"));
+  EXPECT_FALSE(third.HasPart("ON_"));
+}
+
 TEST(SkinManager, AKindThatDoesNotSuitTheControlIsSkipped) {
   TempFolder folder;
   ASSERT_TRUE(WritePart(folder, "L1.5.6.50.20.CAPT.BTN.OFF.bmp", 45, 14, 0));

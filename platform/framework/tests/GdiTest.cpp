@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -165,6 +166,20 @@ TEST(Font, PointFontHasTheCharacterHeightOfTheDevicesPixelsPerInch) {
     EXPECT_EQ(metrics.tmHeight, measured.Height());
     dc.SelectObject(previous);
     EXPECT_EQ(kWhite, canvas.At(0, 0));
+  }
+}
+
+TEST(Font, PointFontWithoutADeviceContextUsesTheScreensPixelsPerInch) {
+  HDC screen = GetDC(nullptr);
+  const int perInch = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  for (int tenths : {90, 75, 120, -90}) {
+    CFont font;
+    ASSERT_TRUE(font.CreatePointFont(tenths, "Tahoma"));
+    LOGFONTA logFont = {};
+    font.GetLogFont(&logFont);
+    EXPECT_EQ(-std::abs(MulDiv(tenths, perInch, 720)), logFont.lfHeight) << tenths;
+    EXPECT_STREQ("Tahoma", logFont.lfFaceName);
   }
 }
 

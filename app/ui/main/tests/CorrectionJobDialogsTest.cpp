@@ -120,8 +120,11 @@ TEST_F(CorrectionJobDialogs, WithoutAPictureTheJobsAreShownOnTheGreyRamp) {
     if (dialog.PictureView().GetImage()) shown = Pixels(*dialog.PictureView().GetImage());
     const CRect cell = gallery.CellRect(0);
     EXPECT_EQ(cell.Width(), cell.Height()) << "square cells";
-    EXPECT_TRUE(ui::SaveWindowBitmap(window, ScreenshotPath("select_correction_job")));
-    for (const std::string& problem : ui::CheckLayout(window, {2168, 2221})) ADD_FAILURE() << problem;
+    bool saved = false;
+    for (const std::string& problem :
+         ui::SaveWindowBitmapAndCheckLayout(window, ScreenshotPath("select_correction_job"), &saved, {2168, 2221}))
+      ADD_FAILURE() << problem;
+    EXPECT_TRUE(saved);
     ui::Click(GetDlgItem(window, IDOK));
     ui::WaitForWindowGone(window);
   });
@@ -227,8 +230,11 @@ TEST_F(CorrectionJobDialogs, RegisteringRefusesBadNamesAndAsksBeforeReplacing) {
     ASSERT_NE(nullptr, window);
     HWND edit = GetDlgItem(window, 2103), ok = GetDlgItem(window, IDOK);
     proposed = ui::WindowText(edit);
-    EXPECT_TRUE(ui::SaveWindowBitmap(window, ScreenshotPath("register_correction_job")));
-    for (const std::string& problem : ui::CheckLayout(window)) ADD_FAILURE() << problem;
+    bool saved = false;
+    for (const std::string& problem :
+         ui::SaveWindowBitmapAndCheckLayout(window, ScreenshotPath("register_correction_job"), &saved))
+      ADD_FAILURE() << problem;
+    EXPECT_TRUE(saved);
     ui::TypeText(edit, "");
     emptyDisablesOk = !IsWindowEnabled(ok);
     ui::TypeText(edit, std::string(30, 'w'));

@@ -87,8 +87,10 @@ TEST_F(JobDialogs, TheNameMustBeUsableAsAFileName) {
   size_t longest = 0;
   const int result = RunRegistry(category, name, [&](HWND dialog) {
     HWND edit = GetDlgItem(dialog, kName), ok = GetDlgItem(dialog, IDOK);
-    EXPECT_TRUE(ui::SaveWindowBitmap(dialog, ScreenshotPath("job_registry")));
-    for (const std::string& problem : ui::CheckLayout(dialog)) ADD_FAILURE() << problem;
+    bool saved = false;
+    for (const std::string& problem : ui::SaveWindowBitmapAndCheckLayout(dialog, ScreenshotPath("job_registry"), &saved))
+      ADD_FAILURE() << problem;
+    EXPECT_TRUE(saved);
     ui::TypeText(edit, "");
     emptyDisablesOk = !IsWindowEnabled(ok);
     ui::TypeText(edit, std::string(28, 'n'));

@@ -378,8 +378,10 @@ TEST_F(SizePanel, TheSummaryLineNamesTheScanOptions) {
       frame->SetFormatGlassAndFilmType(kFormat35mm, 1, kFilmColourNegative);
       panel.SetFrame(frame);
       EXPECT_EQ(expected, Text(Item(kSummary)));
-      EXPECT_TRUE(ui::SaveWindowBitmap(panel.m_hWnd, ScreenshotPath("size_panel")));
-      for (const std::string& problem : ui::CheckLayout(panel.m_hWnd)) ADD_FAILURE() << problem;
+      bool saved = false;
+      for (const std::string& problem : ui::SaveWindowBitmapAndCheckLayout(panel.m_hWnd, ScreenshotPath("size_panel"), &saved))
+        ADD_FAILURE() << problem;
+      EXPECT_TRUE(saved);
     }
   }
   p.CopyFrom(saved);
@@ -443,8 +445,10 @@ TEST_F(SizePanel, ARegisteredJobIsChosenForTheSelectedFrames) {
       HWND list = GetDlgItem(dialog, 2284);
       ui::WaitFor([&] { return SendMessageA(list, LB_GETCURSEL, 0, 0) >= 0; });
       EXPECT_EQ("400", Text(GetDlgItem(dialog, 2100)));
-      EXPECT_TRUE(ui::SaveWindowBitmap(dialog, ScreenshotPath("job_selection")));
-      for (const std::string& problem : ui::CheckLayout(dialog)) ADD_FAILURE() << problem;
+      bool saved = false;
+      for (const std::string& problem : ui::SaveWindowBitmapAndCheckLayout(dialog, ScreenshotPath("job_selection"), &saved))
+        ADD_FAILURE() << problem;
+      EXPECT_TRUE(saved);
       ui::Click(GetDlgItem(dialog, IDOK));
       ui::WaitForWindowGone(dialog);
     });

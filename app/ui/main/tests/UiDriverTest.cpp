@@ -121,4 +121,36 @@ TEST(UiDriver, LayoutCheckNamesOverlapsAndControlsOutsideTheirParent) {
   window.DestroyWindow();
 }
 
+TEST(UiDriver, OnePictureIsSavedAndCheckedForTheLayout) {
+  CPlaceholderDialog window;
+  ASSERT_TRUE(window.CreateOnTemplate(0, nullptr, false, "Layout"));
+  window.SetWindowPos(nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+  window.ShowWindow(SW_SHOWNA);
+  for (int id : {11, 12})
+    CreateWindowExA(0, "Button", "x", WS_CHILD | WS_VISIBLE, 40 * id - 420, 20, 60, 20, window.m_hWnd,
+                    reinterpret_cast<HMENU>(INT_PTR(id)), nullptr, nullptr);
+  const std::string path = ScreenshotPath("ui_driver_layout");
+  DeleteFileA(path.c_str());
+  bool saved = false;
+  const std::vector<std::string> problems = ui::SaveWindowBitmapAndCheckLayout(window.m_hWnd, path, &saved);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(1u, problems.size());
+  EXPECT_NE(std::string::npos, problems[0].find("overlaps")) << problems[0];
+  EXPECT_EQ(std::vector<std::string>{}, ui::SaveWindowBitmapAndCheckLayout(window.m_hWnd, path, &saved, {11}));
+
+  // The file holds the picture the check looked at: the window's size, bottom row first.
+  ui::Picture picture;
+  ASSERT_TRUE(ui::CaptureWindow(window.m_hWnd, &picture));
+  WIN32_FILE_ATTRIBUTE_DATA file = {};
+  ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &file));
+  const uint32_t row = (uint32_t(picture.width) * 3 + 3) & ~3u;
+  EXPECT_EQ(54u + row * uint32_t(picture.height), file.nFileSizeLow);
+
+  // Without a picture the check says so, beside what the controls show.
+  const std::vector<std::string> unseen = ui::CheckLayoutOnPicture(window.m_hWnd, ui::Picture{}, {11});
+  ASSERT_EQ(1u, unseen.size());
+  EXPECT_NE(std::string::npos, unseen[0].find("no picture")) << unseen[0];
+  window.DestroyWindow();
+}
+
 }  // namespace

@@ -63,8 +63,10 @@ std::string ProgramFolder() {
 std::string ScreenshotPath(const char* name) { return ui::ScreenshotPath("app_ui", name); }
 
 void ScreenshotWithLayoutCheck(HWND window, const char* name, const std::vector<int>& overlapAllowedIds) {
-  EXPECT_TRUE(ui::SaveWindowBitmap(window, ScreenshotPath(name))) << name;
-  for (const std::string& problem : ui::CheckLayout(window, overlapAllowedIds)) ADD_FAILURE() << name << ": " << problem;
+  bool saved = false;
+  for (const std::string& problem : ui::SaveWindowBitmapAndCheckLayout(window, ScreenshotPath(name), &saved, overlapAllowedIds))
+    ADD_FAILURE() << name << ": " << problem;
+  EXPECT_TRUE(saved) << name;
 }
 
 void InstallScannerProfiles(const std::string& homeFolder) {
