@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "MappedView.h"
 #include "PrefsFile.h"
 #include "Win32Handle.h"
 
@@ -50,8 +51,7 @@ RawStoreView* MapRawStore(int16_t frame, uint64_t offset, size_t length, bool wr
                                          DWORD(end >> 32), DWORD(end), nullptr));
   if (!mapping.valid()) return nullptr;
   const uint64_t start = offset - offset % AllocationGranularity();
-  void* base = MapViewOfFile(mapping.get(), write ? FILE_MAP_WRITE : FILE_MAP_READ, DWORD(start >> 32),
-                             DWORD(start), SIZE_T(end - start));
+  void* base = MapPlacedView(mapping.get(), write ? FILE_MAP_WRITE : FILE_MAP_READ, start, SIZE_T(end - start));
   if (!base) return nullptr;
   view->base_ = base;
   view->data_ = static_cast<uint8_t*>(base) + (offset - start);

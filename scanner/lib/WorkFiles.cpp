@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "MappedView.h"
 #include "PrefsFile.h"
 #include "ScanOptions.h"
 #include "SimpleSemaphore.h"
@@ -48,7 +49,7 @@ struct WorkFileSlot {
     const uint64_t start = at - at % kViewAlignment;
     const uint64_t span = std::min(viewSize - start, std::max(kWindowBytes, at + length - start));
     if (span > SIZE_MAX) return nullptr;
-    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, DWORD(start >> 32), DWORD(start), SIZE_T(span));
+    void* view = MapPlacedView(mapping, FILE_MAP_WRITE, start, SIZE_T(span));
     if (!view) return nullptr;
     window = static_cast<uint8_t*>(view);
     windowStart = start;
