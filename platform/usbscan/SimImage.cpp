@@ -195,14 +195,18 @@ void PutLine(const DeviceState& device, const uint16_t* px, int channels, uint8_
       }
     }
   } else if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-    // The samples' own bytes are the device's order: whole pixels at a time.
-    for (uint32_t p = 0; p < width; ++p, px += channels) {
-      std::memcpy(colour + size_t(p) * 6, px, 6);
-      if (device.windowInfrared) {
-        const uint16_t infrared[3] = {px[3], 0, 0};
-        std::memcpy(line + size_t(p) * 6, infrared, 6);
+    // The samples' own bytes are the device's order. Every pixel goes as
+    // one 8-byte store whose last two bytes the next pixel's store covers:
+    // the infrared part first, its last pixel's spare bytes falling on the
+    // colour part written after it, and the colour part's last pixel alone.
+    if (width == 0) return;
+    if (device.windowInfrared)
+      for (uint32_t p = 0; p < width; ++p) {
+        const uint64_t infrared = px[size_t(p) * channels + 3];
+        std::memcpy(line + size_t(p) * 6, &infrared, 8);
       }
-    }
+    for (uint32_t p = 0; p + 1 < width; ++p, px += channels) std::memcpy(colour + size_t(p) * 6, px, 8);
+    std::memcpy(colour + size_t(width - 1) * 6, px, 6);
   } else {
     for (uint32_t p = 0; p < width; ++p, px += channels) {
       for (int c = 0; c < 3; ++c) StoreLE16(colour + (size_t(p) * 3 + c) * 2, px[c]);
