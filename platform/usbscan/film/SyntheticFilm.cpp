@@ -266,10 +266,12 @@ void SyntheticFilm::BuildTables() {
   for (int i = 0; i < kLutSize; ++i) {
     float e = std::max(float(i) / kLutSteps, kDarkestScene);
     if (spec_.type == FilmType::Positive) e = std::min(e, 1.0f);
+    // The exposure's logarithm, the same for the three dyes.
+    const float logE = spec_.type == FilmType::Positive ? std::log10(e) : std::log10(e / kDarkestScene);
     for (int c = 0; c < 3; ++c) {
       float dye;
-      if (spec_.type == FilmType::Positive) dye = std::min(3.1f, -gamma[c] * std::log10(e));
-      else dye = gamma[c] * std::log10(e / kDarkestScene);
+      if (spec_.type == FilmType::Positive) dye = std::min(3.1f, -gamma[c] * logE);
+      else dye = gamma[c] * logE;
       dye *= 1.0f - fading * kFade[spec_.type == FilmType::Monochrome ? 1 : c];
       lut_[c][i] = std::pow(10.0f, -(dmin[c] + dye));
       if (c == 0) {
@@ -572,28 +574,15 @@ void FilmWindow::FilmLight(int frame, float v, const RowOptions& options) {
       for (int c = 0; c < 3; ++c) rgb[size_t(x) * 3 + c] = std::min(rgb[size_t(x) * 3 + c] * factor[c], brightest);
   float* light = light_.data();
   const uint64_t* grainColumn = grainColumn_.data();
+  const float* coverage = anyDefect ? coverage_.data() : nullptr;
 #if defined(__SSE2__)
   const __m128 grain4 = _mm_setr_ps(grain, grain, grain, irGrain);
 #endif
-  for (uint32_t x = 0; x < width_; ++x) {
+  // Pixel x of film from the table indices of its three dyes (infrared
+  // follows the red): grain, then dust and hairs.
+  auto film = [&](uint32_t x, int i0, int i1, int i2) {
     float* t = light + size_t(x) * 4;
-    const bool inside = x >= pa && x < pb;
-    if (!inside && slides) {
-      t[0] = t[1] = t[2] = t[3] = 0.0f;  // the mount blocks all light
-      continue;
-    }
-    int i0 = 0, i1 = 0, i2 = 0;  // outside: unexposed film, the darkest scene
-    if (inside && mono) {
-      const float* e = rgb + size_t(x) * 3;
-      const float l = 0.3f * e[0] + 0.59f * e[1] + 0.11f * e[2];
-      i0 = i1 = i2 = int(l * steps + 0.5f);
-    } else if (inside) {
-      const float* e = rgb + size_t(x) * 3;
-      i0 = int(e[0] * steps + 0.5f);
-      i1 = int(e[1] * steps + 0.5f);
-      i2 = int(e[2] * steps + 0.5f);
-    }
-    const float keep = anyDefect ? 1.0f - coverage_[x] : 1.0f;
+    const float keep = coverage ? 1.0f - coverage[x] : 1.0f;
 #if defined(__SSE2__)
     // The pixel's four values made in one register and stored once: four
     // single stores read back as one vector would stall every pixel.
@@ -617,6 +606,28 @@ void FilmWindow::FilmLight(int frame, float v, const RowOptions& options) {
     if (keep < 1.0f)
       for (int c = 0; c < 4; ++c) t[c] *= keep;
 #endif
+  };
+  // Around the picture: the mount, which blocks all light, or unexposed
+  // film, the darkest scene.
+  auto around = [&](uint32_t from, uint32_t to) {
+    if (slides) std::fill(light + size_t(from) * 4, light + size_t(to) * 4, 0.0f);
+    else
+      for (uint32_t x = from; x < to; ++x) film(x, 0, 0, 0);
+  };
+  around(0, pa);
+  around(pb, width_);
+  if (mono) {
+    for (uint32_t x = pa; x < pb; ++x) {
+      const float* e = rgb + size_t(x) * 3;
+      const float l = 0.3f * e[0] + 0.59f * e[1] + 0.11f * e[2];
+      const int i = int(l * steps + 0.5f);
+      film(x, i, i, i);
+    }
+  } else {
+    for (uint32_t x = pa; x < pb; ++x) {
+      const float* e = rgb + size_t(x) * 3;
+      film(x, int(e[0] * steps + 0.5f), int(e[1] * steps + 0.5f), int(e[2] * steps + 0.5f));
+    }
   }
 
   // Two passes of a box make a tent: a defocused lens softens every fine
