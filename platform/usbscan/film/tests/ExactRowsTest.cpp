@@ -48,74 +48,84 @@ std::shared_ptr<const PhotoSet> TexturedPhoto() {
   return std::make_shared<const PhotoSet>(std::move(photos));
 }
 
+// One case: a plain colour negative with the chart, raw sensor data with
+// dust and hairs, unless it says otherwise.
 struct Case {
-  const char* name;
-  FilmType type;
-  HolderKind holder;
-  SceneChoice scenes;
-  WindowSpec window;
-  int frame;
-  uint32_t y0, y1;  // rows; y0 == y1: rows at `v` (RowAt) instead
-  float v;          // with RowAt: the first row's position, then 97 CCD units apart
-  bool defects, sensor;
-  uint32_t sample;
-  float blur;
-  float exposure[4];
-  float grain, fading, ev, castRed, baseDensity;
+  Case(const char* name, const WindowSpec& window) : name(name), window(window) {}
+  Case& Film(FilmType t, HolderKind h = HolderKind::Strip35) { return type = t, holder = h, *this; }
+  Case& Photos() { return scenes = SceneChoice::Photos, *this; }
+  Case& Rows(int f, uint32_t from, uint32_t to) { return frame = f, y0 = from, y1 = to, *this; }
+  // Rows at positions along frame f from `first` on, 97 CCD units apart and
+  // on past the frame's end, as an index read steps (RowAt).
+  Case& AtPitch(int f, float first) { return frame = f, v = first, *this; }
+  Case& Transmittance() { return options.sensor = false, *this; }
+  Case& Clean() { return options.sensor = options.defects = false, *this; }
+  Case& Sample(uint32_t n) { return options.sampleIndex = n, *this; }
+  Case& Blur(float b) { return options.blur = b, *this; }
+  Case& Exposure(float r, float g, float b, float ir) {
+    options.exposure[0] = r, options.exposure[1] = g, options.exposure[2] = b, options.exposure[3] = ir;
+    return *this;
+  }
+  Case& Grain(float g) { return grain = g, *this; }
+  Case& Aged(float fade, float ev0, float red, float base) {
+    return fading = fade, ev = ev0, castRed = red, baseDensity = base, *this;
+  }
   // Windows builds (both targets alike), then the native build: the film's
   // curves, exposure and photograph filter call the C runtime's pow, log10,
   // exp2 and sin, whose last bits differ between the two runtimes.
-  uint64_t windowsHash, nativeHash;
+  Case& Hashes(uint64_t windows, uint64_t native) { return windowsHash = windows, nativeHash = native, *this; }
+
+  const char* name;
+  WindowSpec window;
+  FilmType type = FilmType::ColourNegative;
+  HolderKind holder = HolderKind::Strip35;
+  SceneChoice scenes = SceneChoice::Chart;
+  int frame = 1;
+  uint32_t y0 = 0, y1 = 0;
+  float v = 0;
+  RowOptions options;
+  float grain = 1, fading = 0, ev = 0, castRed = 0, baseDensity = 0;
+  uint64_t windowsHash = 0, nativeHash = 0;
 };
 
 TEST(FilmExactRows, SamplesStayTheSame) {
   const auto photo = TexturedPhoto();
   const Case cases[] = {
-      {"negative, raw, infrared", FilmType::ColourNegative, HolderKind::Strip35, SceneChoice::Chart,
-       {1350, 100, 700, 4}, 3, 900, 916, 0, true, true, 0, 0, {1, 1, 1, 1}, 1, 0, 0, 0, 0,
-       0x433B0A4A51D02729ull, 0x433B0A4A51D02729ull},
-      {"negative, raw, RGB, third sample", FilmType::ColourNegative, HolderKind::Strip35,
-       SceneChoice::Chart, {1350, 100, 701, 3}, 3, 900, 916, 0, true, true, 2, 0,
-       {1, 1, 1, 1}, 1, 0, 0, 0, 0, 0xC9570E27416FF219ull, 0xA75772AAC6789F48ull},
-      {"positive, 5400 dpi, dust", FilmType::Positive, HolderKind::Strip35, SceneChoice::Chart,
-       {5400, 2000, 600, 4}, 1, 3000, 3024, 0, true, false, 0, 0, {1, 1, 1, 1}, 1, 0, 0, 0, 0,
-       0x2FD7B95DCF526E27ull, 0x2FD7B95DCF526E27ull},
-      {"monochrome APS, clean", FilmType::Monochrome, HolderKind::Aps, SceneChoice::Chart,
-       {2700, 0, 0, 4, 0, 552}, 5, 1500, 1510, 0, false, false, 0, 0, {1, 1, 1, 1}, 1, 0, 0, 0,
-       0, 0x575FE4915D277FFDull, 0x575FE4915D277FFDull},
-      {"monochrome, raw, RGB", FilmType::Monochrome, HolderKind::Strip35, SceneChoice::Chart,
-       {2000, 300, 900, 3}, 2, 700, 712, 0, true, true, 1, 0, {1, 1, 1, 1}, 1, 0, 0, 0, 0,
-       0xFA4F4E3CE741336Dull, 0xFA4F4E3CE741336Dull},
-      {"slides, mount and exposure", FilmType::Positive, HolderKind::MountedSlides,
-       SceneChoice::Chart, {675, 0, 0, 4}, 2, 0, 60, 0, true, true, 0, 0,
-       {0.6f, 0.8f, 1.0f, 0.5f}, 1, 0, 0, 0, 0, 0xA6C303BC94591FEDull, 0x69E8F71F96CF25BBull},
-      {"faded, cast, dense base, blurred", FilmType::ColourNegative, HolderKind::Strip35,
-       SceneChoice::Chart, {1800, 0, 0, 4, 1200}, 2, 1000, 1012, 0, true, true, 0, 1.5f,
-       {1, 1, 1, 1}, 1, 0.4f, -1.0f, 0.3f, 0.3f, 0xE4A2647A55E25EE5ull, 0xE4A2647A55E25EE5ull},
-      {"5400 dpi, blurred by a fraction", FilmType::ColourNegative, HolderKind::Strip35,
-       SceneChoice::Chart, {5400, 1000, 1500, 4}, 1, 4000, 4006, 0, true, true, 0, 4.3f,
-       {1, 1, 1, 1}, 1, 0, 0, 0, 0, 0xEFB444F7E019950Eull, 0xEFB444F7E019950Eull},
-      {"over-exposed negative", FilmType::ColourNegative, HolderKind::Strip35,
-       SceneChoice::Chart, {900, 0, 0, 3}, 4, 400, 420, 0, true, false, 0, 0, {1, 1, 1, 1},
-       1, 0, 1.5f, 0, 0, 0xE1A9077BD2E34298ull, 0x63A2268A51051683ull},
-      {"no grain", FilmType::ColourNegative, HolderKind::Strip35, SceneChoice::Chart,
-       {4000, 500, 1200, 4}, 6, 2100, 2110, 0, true, true, 0, 0, {1, 1, 1, 1}, 0, 0, 0, 0, 0,
-       0x2C7B748BE0FAD04Cull, 0x2C7B748BE0FAD04Cull},
-      {"rows past the frame", FilmType::ColourNegative, HolderKind::Strip35, SceneChoice::Chart,
-       {2700, 0, 0, 4}, 1, 3880, 3896, 0, true, true, 0, 0, {1, 1, 1, 1}, 1, 0, 0, 0, 0,
-       0x59D0129C4D29FF21ull, 0x59D0129C4D29FF21ull},
-      {"photograph, 5400 dpi", FilmType::ColourNegative, HolderKind::Strip35, SceneChoice::Photos,
-       {5400, 1500, 1200, 4}, 1, 3500, 3520, 0, true, true, 0, 0, {1, 1, 1, 1}, 1, 0, 0, 0, 0,
-       0x00DAED5718CE8CD7ull, 0x2D452E65FB23649Full},
-      {"photograph, small and squat", FilmType::Positive, HolderKind::Strip35,
-       SceneChoice::Photos, {338, 0, 0, 4, 675}, 2, 100, 140, 0, true, false, 0, 0,
-       {1, 1, 1, 1}, 1, 0, 0, 0, 0, 0x049F0D0495069380ull, 0x424C5365FD460379ull},
-      {"photograph, blurred, monochrome", FilmType::Monochrome, HolderKind::Strip35,
-       SceneChoice::Photos, {2700, 0, 0, 3}, 3, 2000, 2008, 0, true, true, 1, 2.5f,
-       {1, 1, 1, 1}, 1, 0, 0, 0, 0, 0xE7935F85E606974Aull, 0xCAF7AA3024ECDD7Eull},
-      {"rows at a pitch", FilmType::ColourNegative, HolderKind::Strip35, SceneChoice::Photos,
-       {675, 0, 0, 4, 675}, 2, 0, 0, 3.5f, true, true, 0, 0, {1, 1, 1, 1}, 1, 0, 0, 0, 0,
-       0xE5D6A6E9DF2FE525ull, 0x75D052CE9E30CBD6ull},
+      Case("negative, raw, infrared", {1350, 100, 700, 4}).Rows(3, 900, 916)
+          .Hashes(0x433B0A4A51D02729ull, 0x433B0A4A51D02729ull),
+      Case("negative, raw, RGB, third sample", {1350, 100, 701, 3}).Rows(3, 900, 916).Sample(2)
+          .Hashes(0xC9570E27416FF219ull, 0xA75772AAC6789F48ull),
+      Case("positive, 5400 dpi, dust", {5400, 2000, 600, 4}).Film(FilmType::Positive)
+          .Rows(1, 3000, 3024).Transmittance()
+          .Hashes(0x2FD7B95DCF526E27ull, 0x2FD7B95DCF526E27ull),
+      Case("monochrome APS, clean", {2700, 0, 0, 4, 0, 552})
+          .Film(FilmType::Monochrome, HolderKind::Aps).Rows(5, 1500, 1510).Clean()
+          .Hashes(0x575FE4915D277FFDull, 0x575FE4915D277FFDull),
+      Case("monochrome, raw, RGB", {2000, 300, 900, 3}).Film(FilmType::Monochrome)
+          .Rows(2, 700, 712).Sample(1).Hashes(0xFA4F4E3CE741336Dull, 0xFA4F4E3CE741336Dull),
+      Case("slides, mount and exposure", {675, 0, 0, 4})
+          .Film(FilmType::Positive, HolderKind::MountedSlides).Rows(2, 0, 60)
+          .Exposure(0.6f, 0.8f, 1.0f, 0.5f).Hashes(0xA6C303BC94591FEDull, 0x69E8F71F96CF25BBull),
+      Case("faded, cast, dense base, blurred", {1800, 0, 0, 4, 1200}).Rows(2, 1000, 1012)
+          .Blur(1.5f).Aged(0.4f, -1.0f, 0.3f, 0.3f)
+          .Hashes(0xE4A2647A55E25EE5ull, 0xE4A2647A55E25EE5ull),
+      Case("5400 dpi, blurred by a fraction", {5400, 1000, 1500, 4}).Rows(1, 4000, 4006).Blur(4.3f)
+          .Hashes(0xEFB444F7E019950Eull, 0xEFB444F7E019950Eull),
+      Case("over-exposed negative", {900, 0, 0, 3}).Rows(4, 400, 420).Transmittance()
+          .Aged(0, 1.5f, 0, 0).Hashes(0xE1A9077BD2E34298ull, 0x63A2268A51051683ull),
+      Case("no grain", {4000, 500, 1200, 4}).Rows(6, 2100, 2110).Grain(0)
+          .Hashes(0x2C7B748BE0FAD04Cull, 0x2C7B748BE0FAD04Cull),
+      Case("rows past the frame", {2700, 0, 0, 4}).Rows(1, 3880, 3896)
+          .Hashes(0x59D0129C4D29FF21ull, 0x59D0129C4D29FF21ull),
+      Case("photograph, 5400 dpi", {5400, 1500, 1200, 4}).Photos().Rows(1, 3500, 3520)
+          .Hashes(0x00DAED5718CE8CD7ull, 0x2D452E65FB23649Full),
+      Case("photograph, small and squat", {338, 0, 0, 4, 675}).Film(FilmType::Positive).Photos()
+          .Rows(2, 100, 140).Transmittance().Hashes(0x049F0D0495069380ull, 0x424C5365FD460379ull),
+      Case("photograph, blurred, monochrome", {2700, 0, 0, 3}).Film(FilmType::Monochrome).Photos()
+          .Rows(3, 2000, 2008).Sample(1).Blur(2.5f)
+          .Hashes(0xE7935F85E606974Aull, 0xCAF7AA3024ECDD7Eull),
+      Case("rows at a pitch", {675, 0, 0, 4, 675}).Photos().AtPitch(2, 3.5f)
+          .Hashes(0xE5D6A6E9DF2FE525ull, 0x75D052CE9E30CBD6ull),
   };
   bool failed = false;
   for (const Case& c : cases) {
@@ -133,19 +143,13 @@ TEST(FilmExactRows, SamplesStayTheSame) {
     if (c.scenes == SceneChoice::Photos) spec.photos = photo;
     const SyntheticFilm film(spec);
     FilmWindow window(film, c.window);
-    RowOptions o;
-    o.defects = c.defects;
-    o.sensor = c.sensor;
-    o.sampleIndex = c.sample;
-    o.blur = c.blur;
-    for (int k = 0; k < 4; ++k) o.exposure[k] = c.exposure[k];
+    const RowOptions& o = c.options;
     const size_t row = size_t(window.width()) * window.channels();
     std::vector<uint16_t> samples;
     if (c.y0 < c.y1) {
       samples.resize(row * (c.y1 - c.y0));
       window.Rows(c.frame, c.y0, c.y1, o, samples.data());
     } else {
-      // Along the whole frame and past its end, as an index read steps.
       const float end = float(film.frameHeight5400()) + 200.0f;
       std::vector<uint16_t> one(row);
       uint32_t line = 0;
