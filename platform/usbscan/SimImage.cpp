@@ -32,6 +32,10 @@
 #include "ByteOrder.h"
 #include "SimCommands.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tvx::usbscan::sim {
 namespace {
 
@@ -99,7 +103,7 @@ struct ImageCache {
   film::FilmSpec spec;
   std::vector<uint16_t> samples;  // one line of film samples
   std::vector<uint8_t> bytes;
-  // Per pixel and channel of the window (R, G, B, infrared) the dark level
+  // Per sample of a line (R, G, B and, with it, infrared) the dark level
   // and white gain of the correction tables; empty when none was sent.
   std::vector<uint16_t> dark, gain;
 };
@@ -119,8 +123,9 @@ uint16_t TableValue(const CorrectionTables& tables, int qualifier, bool infrared
 }
 
 // The dark levels and white gains of the tables the device holds, per pixel
-// and channel of the window.
-void TakeCorrection(const DeviceState& device, ImageCache& cache) {
+// and channel of the window, laid out as the window's samples are (the
+// infrared fourth where the window has it).
+void TakeCorrection(const DeviceState& device, int channels, ImageCache& cache) {
   const SimState& state = *State();
   const CorrectionTables& tables = state.correction[&device - state.devices];
   cache.dark.clear();
@@ -128,15 +133,19 @@ void TakeCorrection(const DeviceState& device, ImageCache& cache) {
   if (!tables.taken || !state.deviceModel.shading) return;
   constexpr uint16_t kUnitGain = 16384;
   const uint32_t width = device.windowWidth;
-  cache.dark.resize(size_t(width) * 4);
-  cache.gain.resize(size_t(width) * 4);
+  cache.dark.resize(size_t(width) * channels);
+  cache.gain.resize(size_t(width) * channels);
   for (uint32_t p = 0; p < width; ++p) {
+    uint16_t* gain = &cache.gain[size_t(p) * channels];
+    uint16_t* dark = &cache.dark[size_t(p) * channels];
     for (int c = 0; c < 3; ++c) {
-      cache.gain[size_t(p) * 4 + c] = TableValue(tables, c, false, p, device, kUnitGain);
-      cache.dark[size_t(p) * 4 + c] = TableValue(tables, 3 + c, false, p, device, 0);
+      gain[c] = TableValue(tables, c, false, p, device, kUnitGain);
+      dark[c] = TableValue(tables, 3 + c, false, p, device, 0);
     }
-    cache.gain[size_t(p) * 4 + 3] = TableValue(tables, 0, true, p, device, kUnitGain);
-    cache.dark[size_t(p) * 4 + 3] = TableValue(tables, 3, true, p, device, 0);
+    if (channels == 4) {
+      gain[3] = TableValue(tables, 0, true, p, device, kUnitGain);
+      dark[3] = TableValue(tables, 3, true, p, device, 0);
+    }
   }
 }
 
@@ -166,15 +175,39 @@ void ChannelExposure(const DeviceState& device, float out[4]) {
   out[3] = device.windowInfraredPercent ? float(device.windowInfraredPercent) / 100.0f : 1.0f;
 }
 
-// (raw - dark) x gain / 16384 to the nearest level, within 0..65535.
-void CorrectLine(const ImageCache& cache, int channels, uint32_t width, uint16_t* px) {
-  for (uint32_t p = 0; p < width; ++p, px += channels) {
-    const uint16_t* dark = &cache.dark[size_t(p) * 4];
-    const uint16_t* gain = &cache.gain[size_t(p) * 4];
-    for (int c = 0; c < channels; ++c) {
-      const uint32_t level = px[c] > dark[c] ? uint32_t(px[c] - dark[c]) : 0u;
-      px[c] = uint16_t(std::min<uint32_t>((level * gain[c] + 8192) >> 14, 65535));
-    }
+// (raw - dark) x gain / 16384 to the nearest level, within 0..65535, for
+// every sample of a line.
+void CorrectLine(const ImageCache& cache, uint16_t* px) {
+  const uint16_t* dark = cache.dark.data();
+  const uint16_t* gain = cache.gain.data();
+  const size_t n = std::min(cache.dark.size(), cache.samples.size());
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight samples at a time, integer for integer what the loop below does:
+  // the level's subtraction saturates at 0, the products are whole 32-bit
+  // ones, and the result (below 2^18) is limited and packed through the
+  // signed range.
+  const __m128i round = _mm_set1_epi32(8192), top = _mm_set1_epi32(65535);
+  auto limited = [&](__m128i product) {
+    const __m128i v = _mm_srli_epi32(_mm_add_epi32(product, round), 14);
+    const __m128i over = _mm_cmpgt_epi32(v, top);
+    return _mm_sub_epi32(_mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, v)),
+                         _mm_set1_epi32(32768));
+  };
+  for (; i + 8 <= n; i += 8) {
+    const __m128i level = _mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + i)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(dark + i)));
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gain + i));
+    const __m128i lo = _mm_mullo_epi16(level, g), hi = _mm_mulhi_epu16(level, g);
+    const __m128i packed = _mm_packs_epi32(limited(_mm_unpacklo_epi16(lo, hi)),
+                                           limited(_mm_unpackhi_epi16(lo, hi)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(px + i),
+                     _mm_xor_si128(packed, _mm_set1_epi16(int16_t(0x8000))));
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t level = px[i] > dark[i] ? uint32_t(px[i] - dark[i]) : 0u;
+    px[i] = uint16_t(std::min<uint32_t>((level * gain[i] + 8192) >> 14, 65535));
   }
 }
 
@@ -195,14 +228,18 @@ void PutLine(const DeviceState& device, const uint16_t* px, int channels, uint8_
       }
     }
   } else if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-    // The samples' own bytes are the device's order: whole pixels at a time.
-    for (uint32_t p = 0; p < width; ++p, px += channels) {
-      std::memcpy(colour + size_t(p) * 6, px, 6);
-      if (device.windowInfrared) {
-        const uint16_t infrared[3] = {px[3], 0, 0};
-        std::memcpy(line + size_t(p) * 6, infrared, 6);
+    // The samples' own bytes are the device's order. Every pixel goes as
+    // one 8-byte store whose last two bytes the next pixel's store covers:
+    // the infrared part first, its last pixel's spare bytes falling on the
+    // colour part written after it, and the colour part's last pixel alone.
+    if (width == 0) return;
+    if (device.windowInfrared)
+      for (uint32_t p = 0; p < width; ++p) {
+        const uint64_t infrared = px[size_t(p) * channels + 3];
+        std::memcpy(line + size_t(p) * 6, &infrared, 8);
       }
-    }
+    for (uint32_t p = 0; p + 1 < width; ++p, px += channels) std::memcpy(colour + size_t(p) * 6, px, 8);
+    std::memcpy(colour + size_t(width - 1) * 6, px, 6);
   } else {
     for (uint32_t p = 0; p < width; ++p, px += channels) {
       for (int c = 0; c < 3; ++c) StoreLE16(colour + (size_t(p) * 3 + c) * 2, px[c]);
@@ -236,7 +273,7 @@ void MakeBatch(const DeviceState& device, uint64_t first, ImageCache& cache) {
   // bytes), so the buffer is cleared only when its size changes.
   const size_t batchBytes = size_t(cache.lineBytes) * kBatchDeliveries;
   if (cache.bytes.size() != batchBytes) cache.bytes.assign(batchBytes, 0);
-  TakeCorrection(device, cache);
+  TakeCorrection(device, channels, cache);
   film::RowOptions options;
   options.blur = FocusBlur(device);
   ChannelExposure(device, options.exposure);
@@ -245,7 +282,7 @@ void MakeBatch(const DeviceState& device, uint64_t first, ImageCache& cache) {
     options.sampleIndex = d.sample;
     if (d.atPitch) window.RowAt(d.frame, d.v, d.row, options, cache.samples.data());
     else window.Rows(d.frame, d.row, d.row + 1, options, cache.samples.data());
-    if (!cache.dark.empty()) CorrectLine(cache, channels, device.windowWidth, cache.samples.data());
+    if (!cache.dark.empty()) CorrectLine(cache, cache.samples.data());
     PutLine(device, cache.samples.data(), channels, cache.bytes.data() + size_t(i) * cache.lineBytes);
   }
 }

@@ -89,6 +89,7 @@ PhotoFit::PhotoFit(const Photo& photo, const PictureArea& area, const std::vecto
     // The samples come in as 16-bit levels; the kept rows hold 0..1.
     for (int j = 0; j < tapsX_; ++j) w[j] *= 1.0f / 65535.0f;
   }
+  source_.resize(size_t(photo.width) * 3);
   ring_.resize(size_t(tapsY_) * n * 3);
   ringRow_.assign(size_t(tapsY_), -1);
   weightsY_.resize(size_t(tapsY_));
@@ -100,9 +101,13 @@ const float* PhotoFit::FilteredRow(int32_t sourceRow) {
   const size_t slot = size_t(sourceRow) % size_t(tapsY_);
   float* out = &ring_[slot * n * 3];
   if (ringRow_[slot] == sourceRow) return out;
-  const uint16_t* src = &photo_.rgb[size_t(sourceRow) * photo_.width * 3];
+  // The row's levels as floats once, rather than once for every tap that
+  // reads them (the same values: every 16-bit level is exact in float).
+  const uint16_t* levels = &photo_.rgb[size_t(sourceRow) * photo_.width * 3];
+  float* src = source_.data();
+  for (size_t k = 0; k < source_.size(); ++k) src[k] = float(levels[k]);
   for (size_t i = 0; i < n; ++i) {
-    const uint16_t* p = src + size_t(firstX_[i]) * 3;
+    const float* p = src + size_t(firstX_[i]) * 3;
     const float* w = &weightsX_[i * tapsX_];
     float r = 0, g = 0, bl = 0;
     for (int j = 0; j < tapsX_; ++j, p += 3) {

@@ -50,6 +50,7 @@ class PhotoFit {
   int tapsX_, tapsY_;
   std::vector<int32_t> firstX_;  // first photograph column of each pixel's taps
   std::vector<float> weightsX_;  // tapsX_ per pixel, with the 1/65535 folded in
+  std::vector<float> source_;  // the photograph row being filtered, as floats
   // Photograph rows filtered across, in a ring of tapsY_ rows.
   std::vector<float> ring_;
   std::vector<int32_t> ringRow_;

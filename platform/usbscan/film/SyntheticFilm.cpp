@@ -266,10 +266,12 @@ void SyntheticFilm::BuildTables() {
   for (int i = 0; i < kLutSize; ++i) {
     float e = std::max(float(i) / kLutSteps, kDarkestScene);
     if (spec_.type == FilmType::Positive) e = std::min(e, 1.0f);
+    // The exposure's logarithm, the same for the three dyes.
+    const float logE = spec_.type == FilmType::Positive ? std::log10(e) : std::log10(e / kDarkestScene);
     for (int c = 0; c < 3; ++c) {
       float dye;
-      if (spec_.type == FilmType::Positive) dye = std::min(3.1f, -gamma[c] * std::log10(e));
-      else dye = gamma[c] * std::log10(e / kDarkestScene);
+      if (spec_.type == FilmType::Positive) dye = std::min(3.1f, -gamma[c] * logE);
+      else dye = gamma[c] * logE;
       dye *= 1.0f - fading * kFade[spec_.type == FilmType::Monochrome ? 1 : c];
       lut_[c][i] = std::pow(10.0f, -(dmin[c] + dye));
       if (c == 0) {
@@ -312,6 +314,7 @@ FilmWindow::FilmWindow(const SyntheticFilm& film, const WindowSpec& w)
   const uint32_t frameWidth = film.FrameSizeAt(resolution_).width;
   width_ = w.width != 0 ? w.width : (frameWidth > x0_ ? frameWidth - x0_ : 0);
   columnU_.resize(width_);
+  grainColumn_.resize(width_);
   const uint32_t ccdOffset =
       w.ccdOffset >= 0 ? uint32_t(w.ccdOffset) : (kCcdPixels - film.frameWidth5400()) / 2;
   const uint32_t h = std::max<uint32_t>(1, uint32_t(scale_ + 0.5f));
@@ -319,6 +322,7 @@ FilmWindow::FilmWindow(const SyntheticFilm& film, const WindowSpec& w)
   columnWhite_.resize(size_t(width_) * 4);
   for (uint32_t x = 0; x < width_; ++x) {
     columnU_[x] = (float(x0_ + x) + 0.5f) * scale_;
+    grainColumn_[x] = uint64_t(uint32_t(columnU_[x])) << 32;
     // The device bins h CCD pixels into one at lower resolutions.
     const uint32_t p0 = ccdOffset + uint32_t(float(x0_ + x) * scale_);
     for (int c = 0; c < 4; ++c) {
@@ -419,20 +423,27 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
     const __m128 exposure4 = _mm_loadu_ps(options.exposure);
     const float* dark = columnDark_.data();
     const float* white = columnWhite_.data();
-    for (uint32_t x = 0; x < width_; ++x) {
+    auto raw = [&](uint32_t x) {
       const size_t at = size_t(x) * 4;
       const __m128 t = _mm_mul_ps(_mm_loadu_ps(light + at), exposure4);
-      const __m128i raw = Raw4(_mm_loadu_ps(dark + at), _mm_loadu_ps(white + at), t,
-                               Triangular4(Mix64(noiseKey + x)));
-      uint16_t* o = out + size_t(x) * channels_;
-      if (channels_ == 4) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), raw);
-      } else {
-        o[0] = uint16_t(_mm_extract_epi16(raw, 0));
-        o[1] = uint16_t(_mm_extract_epi16(raw, 1));
-        o[2] = uint16_t(_mm_extract_epi16(raw, 2));
-      }
+      return Raw4(_mm_loadu_ps(dark + at), _mm_loadu_ps(white + at), t,
+                  Triangular4(Mix64(noiseKey + x)));
+    };
+    if (channels_ == 4) {
+      for (uint32_t x = 0; x < width_; ++x)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(x) * 4), raw(x));
+      return;
     }
+    // Three samples a pixel: each pixel's four values stored whole, the
+    // fourth overwritten by the next pixel; the last pixel's three alone.
+    const uint32_t last = width_ - 1;
+    for (uint32_t x = 0; x < last; ++x)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(x) * 3), raw(x));
+    const __m128i end = raw(last);
+    uint16_t* o = out + size_t(last) * 3;
+    o[0] = uint16_t(_mm_extract_epi16(end, 0));
+    o[1] = uint16_t(_mm_extract_epi16(end, 1));
+    o[2] = uint16_t(_mm_extract_epi16(end, 2));
     return;
   }
 #endif
@@ -562,48 +573,60 @@ void FilmWindow::FilmLight(int frame, float v, const RowOptions& options) {
     for (uint32_t x = pa; x < pb; ++x)
       for (int c = 0; c < 3; ++c) rgb[size_t(x) * 3 + c] = std::min(rgb[size_t(x) * 3 + c] * factor[c], brightest);
   float* light = light_.data();
+  const uint64_t* grainColumn = grainColumn_.data();
+  const float* coverage = anyDefect ? coverage_.data() : nullptr;
 #if defined(__SSE2__)
   const __m128 grain4 = _mm_setr_ps(grain, grain, grain, irGrain);
 #endif
-  for (uint32_t x = 0; x < width_; ++x) {
+  // Pixel x of film from the table indices of its three dyes (infrared
+  // follows the red): grain, then dust and hairs.
+  auto film = [&](uint32_t x, int i0, int i1, int i2) {
     float* t = light + size_t(x) * 4;
-    const bool inside = x >= pa && x < pb;
-    if (!inside && slides) {
-      t[0] = t[1] = t[2] = t[3] = 0.0f;  // the mount blocks all light
-    } else {
-      int idx[3];
-      if (!inside) {
-        // Unexposed film: the darkest scene, whatever the radiance buffer
-        // holds from another row.
-        idx[0] = idx[1] = idx[2] = 0;
-      } else if (mono) {
-        const float* e = rgb + size_t(x) * 3;
-        const float l = 0.3f * e[0] + 0.59f * e[1] + 0.11f * e[2];
-        idx[0] = idx[1] = idx[2] = int(l * steps + 0.5f);
-      } else {
-        const float* e = rgb + size_t(x) * 3;
-        for (int c = 0; c < 3; ++c) idx[c] = int(e[c] * steps + 0.5f);
-      }
-      for (int c = 0; c < 3; ++c) t[c] = lut[c][idx[c]];
-      t[3] = lut[3][idx[0]];
-      if (grain > 0) {
-        const uint64_t g = Mix64(grainKey ^ (uint64_t(uint32_t(columnU_[x])) << 32 | vGrain));
+    const float keep = coverage ? 1.0f - coverage[x] : 1.0f;
 #if defined(__SSE2__)
-        // The red noise for infrared (and every channel of monochrome film).
-        const __m128 tri = Triangular4(g);
-        const __m128 noise = mono ? _mm_shuffle_ps(tri, tri, _MM_SHUFFLE(0, 0, 0, 0))
-                                  : _mm_shuffle_ps(tri, tri, _MM_SHUFFLE(0, 2, 1, 0));
-        const __m128 factor = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(grain4, noise));
-        _mm_storeu_ps(t, _mm_mul_ps(_mm_loadu_ps(t), factor));
-#else
-        for (int c = 0; c < 3; ++c) t[c] *= 1.0f + grain * Triangular(g, mono ? 0 : c);
-        t[3] *= 1.0f + irGrain * Triangular(g, 0);
-#endif
-      }
+    // The pixel's four values made in one register and stored once: four
+    // single stores read back as one vector would stall every pixel.
+    __m128 v = _mm_setr_ps(lut[0][i0], lut[1][i1], lut[2][i2], lut[3][i0]);
+    if (grain > 0) {
+      // The red noise for infrared (and every channel of monochrome film).
+      const __m128 tri = Triangular4(Mix64(grainKey ^ (grainColumn[x] | vGrain)));
+      const __m128 noise = mono ? _mm_shuffle_ps(tri, tri, _MM_SHUFFLE(0, 0, 0, 0))
+                                : _mm_shuffle_ps(tri, tri, _MM_SHUFFLE(0, 2, 1, 0));
+      v = _mm_mul_ps(v, _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(grain4, noise)));
     }
-    if (anyDefect && coverage_[x] > 0) {
-      const float keep = 1.0f - coverage_[x];
+    if (keep < 1.0f) v = _mm_mul_ps(v, _mm_set1_ps(keep));
+    _mm_storeu_ps(t, v);
+#else
+    t[0] = lut[0][i0], t[1] = lut[1][i1], t[2] = lut[2][i2], t[3] = lut[3][i0];
+    if (grain > 0) {
+      const uint64_t g = Mix64(grainKey ^ (grainColumn[x] | vGrain));
+      for (int c = 0; c < 3; ++c) t[c] *= 1.0f + grain * Triangular(g, mono ? 0 : c);
+      t[3] *= 1.0f + irGrain * Triangular(g, 0);
+    }
+    if (keep < 1.0f)
       for (int c = 0; c < 4; ++c) t[c] *= keep;
+#endif
+  };
+  // Around the picture: the mount, which blocks all light, or unexposed
+  // film, the darkest scene.
+  auto around = [&](uint32_t from, uint32_t to) {
+    if (slides) std::fill(light + size_t(from) * 4, light + size_t(to) * 4, 0.0f);
+    else
+      for (uint32_t x = from; x < to; ++x) film(x, 0, 0, 0);
+  };
+  around(0, pa);
+  around(pb, width_);
+  if (mono) {
+    for (uint32_t x = pa; x < pb; ++x) {
+      const float* e = rgb + size_t(x) * 3;
+      const float l = 0.3f * e[0] + 0.59f * e[1] + 0.11f * e[2];
+      const int i = int(l * steps + 0.5f);
+      film(x, i, i, i);
+    }
+  } else {
+    for (uint32_t x = pa; x < pb; ++x) {
+      const float* e = rgb + size_t(x) * 3;
+      film(x, int(e[0] * steps + 0.5f), int(e[1] * steps + 0.5f), int(e[2] * steps + 0.5f));
     }
   }
 

@@ -200,6 +200,7 @@ class FilmWindow {
   float scale_;   // CCD units per pixel
   float yScale_;  // CCD units per line
   std::vector<float> columnU_;
+  std::vector<uint64_t> grainColumn_;  // the grain's column coordinate, in the hash's high half
   // Per pixel the dark and white level of each channel (R, G, B, infrared),
   // interleaved as the transmittance is, so that a pixel's four sensor
   // samples are made together.

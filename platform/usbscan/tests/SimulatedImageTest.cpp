@@ -54,7 +54,8 @@ std::vector<uint8_t> Block(const Window& w) {
 }
 
 // A line of device data back to interleaved samples (red, green, blue and
-// infrared), 16-bit, or the high byte of 8-bit lines shifted up.
+// infrared), 16-bit, or the high byte of 8-bit lines shifted up. The
+// infrared part's two unused samples of every three must be zero.
 std::vector<uint16_t> Decode(const Window& w, const uint8_t* line) {
   std::vector<uint16_t> px(size_t(w.width) * w.channels());
   const uint8_t* colour = line + (w.infrared ? w.colourBytes() : 0);
@@ -63,7 +64,10 @@ std::vector<uint16_t> Decode(const Window& w, const uint8_t* line) {
   };
   for (uint32_t p = 0; p < w.width; ++p) {
     for (int c = 0; c < 3; ++c) px[size_t(p) * w.channels() + c] = at(colour, size_t(p) * 3 + c);
-    if (w.infrared) px[size_t(p) * 4 + 3] = at(line, size_t(p) * 3);
+    if (w.infrared) {
+      px[size_t(p) * 4 + 3] = at(line, size_t(p) * 3);
+      EXPECT_EQ(at(line, size_t(p) * 3 + 1) | at(line, size_t(p) * 3 + 2), 0) << "pixel " << p;
+    }
   }
   return px;
 }
