@@ -40,7 +40,6 @@ protected:
 };
 
 std::unique_ptr<CMainWindowPage> MakeTestCropPage(int) { return std::make_unique<CTestTrimPage>(); }
-std::unique_ptr<CMainWindowPage> MakePlainPage(int) { return std::make_unique<CPlainPage>(0); }
 
 // The frame's preview as the prescan leaves it: its preview extent, a
 // black rebate, a light frame, a picture inside.
@@ -111,14 +110,12 @@ protected:
     DeletePrescanCacheFiles(kFormat35mm, -1);
     g_shift = 0;
     SetIndexWindowFactory(nullptr);
-    // The crop tab is the page under test; the other tabs get plain pages,
-    // which no test here looks at (the real ones are nearly three hundred
-    // windows, made and destroyed for every test).
-    for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, MakePlainPage);
+    // The crop tab is the page under test; no test here looks at the others.
+    UsePlainPagesOnHiddenTabs();
     SetMainWindowPageFactory(kTabCrop, MakeTestCropPage);
   }
   void TearDown() override {
-    for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, nullptr);
+    UseRealPages();
     g_shift = 0;
   }
 

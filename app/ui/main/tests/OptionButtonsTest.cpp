@@ -54,22 +54,16 @@ TEST(OptionButtonRules, FollowFilmTypeDepthAndTheModel) {
   }
 }
 
-std::unique_ptr<CMainWindowPage> MakePlainPage(int) { return std::make_unique<CPlainPage>(0); }
-
 class MainWindowOptions : public testing::Test {
 protected:
   void SetUp() override {
     GetPreferences().SetDefaults();
     SetUpModelCapabilities(13, GetPreferences());
-    // The option buttons and the tab control are the main window's own; of
-    // the pages only the crop page shows (in the screenshots), so the
-    // hidden tabs get plain pages instead of the nearly three hundred
-    // windows of the real ones, which no test here looks at.
-    for (int tab = 0; tab < kTabCount; ++tab)
-      if (tab != kTabCrop) SetMainWindowPageFactory(tab, MakePlainPage);
+    // The option buttons and the tab control are the main window's own.
+    UsePlainPagesOnHiddenTabs();
   }
   void TearDown() override {
-    for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, nullptr);
+    UseRealPages();
     SetIndexWindowFactory(nullptr);
     GetPreferences().SetDefaults();
   }
