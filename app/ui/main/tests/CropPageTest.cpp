@@ -110,11 +110,12 @@ protected:
     DeletePrescanCacheFiles(kFormat35mm, -1);
     g_shift = 0;
     SetIndexWindowFactory(nullptr);
-    for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, nullptr);
+    // The crop tab is the page under test; no test here looks at the others.
+    UsePlainPagesOnHiddenTabs();
     SetMainWindowPageFactory(kTabCrop, MakeTestCropPage);
   }
   void TearDown() override {
-    SetMainWindowPageFactory(kTabCrop, nullptr);
+    UseRealPages();
     g_shift = 0;
   }
 

@@ -52,6 +52,8 @@ protected:
   void SetUp() override {
     SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
     SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+    // The main windows here serve device commands; no test looks at a page.
+    UsePlainPagesOnHiddenTabs();
     sim::Reset();
     GetPreferences().SetDefaults();
     SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
@@ -70,6 +72,7 @@ protected:
     CSettingUpProgressDlg::SetTiming(CSettingUpProgressDlg::Timing());
     DeleteScannersAndUnloadLibrary();
     GetPreferences().SetDefaults();
+    UseRealPages();
   }
 
   static CFrameSetting Frame(int32_t number) {

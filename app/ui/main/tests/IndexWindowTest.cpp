@@ -350,8 +350,12 @@ protected:
   void SetUp() override {
     if (!world.Ready()) GTEST_SKIP() << world.NotReadyReason();
     SetIndexWindowFactory(&MakeQSIndexPage);
+    UsePlainPagesOnHiddenTabs();
   }
-  void TearDown() override { SetIndexWindowFactory(nullptr); }
+  void TearDown() override {
+    SetIndexWindowFactory(nullptr);
+    UseRealPages();
+  }
 
   IndexTestWorld world{6};
 };

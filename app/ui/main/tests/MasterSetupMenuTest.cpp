@@ -324,16 +324,17 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
   EXPECT_EQ(std::vector<int32_t>(6, 7), levels);
 }
 
+// Counts a visible popup menu window (a window procedure's calling
+// convention, which a lambda does not have on 32-bit Windows).
+BOOL CALLBACK CountOpenPopupMenu(HWND window, LPARAM counter) {
+  if (ui::ClassName(window) == "#32768" && IsWindowVisible(window)) ++*reinterpret_cast<int*>(counter);
+  return TRUE;
+}
+
 // The visible popup menu windows of a thread.
 int OpenPopupMenus(DWORD thread) {
   int count = 0;
-  EnumThreadWindows(
-      thread,
-      [](HWND window, LPARAM counter) -> BOOL {
-        if (ui::ClassName(window) == "#32768" && IsWindowVisible(window)) ++*reinterpret_cast<int*>(counter);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&count));
+  EnumThreadWindows(thread, CountOpenPopupMenu, reinterpret_cast<LPARAM>(&count));
   return count;
 }
 

@@ -59,8 +59,11 @@ protected:
   void SetUp() override {
     GetPreferences().SetDefaults();
     SetUpModelCapabilities(13, GetPreferences());
+    // The option buttons and the tab control are the main window's own.
+    UsePlainPagesOnHiddenTabs();
   }
   void TearDown() override {
+    UseRealPages();
     SetIndexWindowFactory(nullptr);
     GetPreferences().SetDefaults();
   }

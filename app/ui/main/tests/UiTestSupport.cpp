@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
+#include "MainPages.h"
 #include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
@@ -108,4 +110,14 @@ HWND WaitForMainWindowIdle(DWORD timeoutMs) {
   if (main && !ui::WaitFor([&] { return IsWindowVisible(main) && !CProgressDlg::AnyOpen(); }, timeoutMs))
     ADD_FAILURE() << "the main window's start-up did not end";
   return main;
+}
+
+void UsePlainPagesOnHiddenTabs() {
+  for (int tab = 0; tab < kTabCount; ++tab)
+    if (tab != kTabCrop)
+      SetMainWindowPageFactory(tab, [](int) -> std::unique_ptr<CMainWindowPage> { return std::make_unique<CPlainPage>(0); });
+}
+
+void UseRealPages() {
+  for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, nullptr);
 }
