@@ -154,7 +154,12 @@ else()
   endif()
   # Built from source so that it carries the same sanitizer flags.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # GoogleTest looks for a Python interpreter for its own tests, which are
+  # not built here; the search runs the interpreter half a dozen times, most
+  # of the configure's time where python3 is a version manager's shim.
+  set(CMAKE_DISABLE_FIND_PACKAGE_Python ON)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  unset(CMAKE_DISABLE_FIND_PACKAGE_Python)
 endif()
 
 # Unity builds: each target's sources compile in batches, up to sixteen
@@ -387,8 +392,13 @@ function(tvx_host_tool tool)
       VERBATIM)
     list(APPEND objects ${object})
   endforeach()
+  # Linked by lld as the builds' own programs are (TVX_LLD), where it is found.
+  set(link_options "")
+  if(TVX_LLD AND TVX_LLD_PROGRAM)
+    set(link_options -fuse-ld=lld)
+  endif()
   add_custom_command(OUTPUT ${tool}
-    COMMAND ${TVX_HOST_CXX} ${objects} -o ${tool}
+    COMMAND ${TVX_HOST_CXX} ${link_options} ${objects} -o ${tool}
     DEPENDS ${objects}
     COMMENT "Linking ${name} for the build host"
     VERBATIM)
