@@ -69,8 +69,11 @@ if(TVX_LLD)
   if(TVX_LLD_PROGRAM)
     if(WIN32)
       set(tvx_lld_dir ${CMAKE_BINARY_DIR}/tvx-lld)
+      # The link step keeps the links it made in a cache beside the compiler
+      # cache (cmake/link-step.sh), so that a fresh clone whose objects come
+      # from the compiler cache links nothing again.
       file(CONFIGURE OUTPUT ${tvx_lld_dir}/collect2
-           CONTENT "#!/bin/sh\n# GCC's link step, through lld (cmake/TvxProject.cmake).\nexec \"${TVX_LLD_PROGRAM}\" \"$@\"\n")
+           CONTENT "#!/bin/sh\n# GCC's link step, through lld (cmake/TvxProject.cmake).\nexec bash \"${CMAKE_SOURCE_DIR}/cmake/link-step.sh\" \"${TVX_LLD_PROGRAM}\" \"${CMAKE_BINARY_DIR}\" \"${CMAKE_SOURCE_DIR}\" \"$@\"\n")
       file(CHMOD ${tvx_lld_dir}/collect2 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
            GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
       add_link_options(-B${tvx_lld_dir}/)
