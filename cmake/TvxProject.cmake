@@ -72,8 +72,9 @@ if(TVX_LLD)
       # The link step keeps the links it made in a cache beside the compiler
       # cache (cmake/link-step.sh), so that a fresh clone whose objects come
       # from the compiler cache links nothing again.
+      file(RELATIVE_PATH tvx_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
       file(CONFIGURE OUTPUT ${tvx_lld_dir}/collect2
-           CONTENT "#!/bin/sh\n# GCC's link step, through lld (cmake/TvxProject.cmake).\nexec bash \"${CMAKE_SOURCE_DIR}/cmake/link-step.sh\" \"${TVX_LLD_PROGRAM}\" \"${CMAKE_BINARY_DIR}\" \"${CMAKE_SOURCE_DIR}\" \"$@\"\n")
+           CONTENT "#!/bin/bash\n# GCC's link step, through lld (cmake/TvxProject.cmake).\nset -- \"${TVX_LLD_PROGRAM}\" \"${CMAKE_BINARY_DIR}\" \"${CMAKE_SOURCE_DIR}\" \"${tvx_source_from_build}\" \"$@\"\nsource \"${CMAKE_SOURCE_DIR}/cmake/link-step.sh\"\n")
       file(CHMOD ${tvx_lld_dir}/collect2 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
            GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
       add_link_options(-B${tvx_lld_dir}/)

@@ -6,7 +6,10 @@
 # processor time was links: about half a second each, over a hundred and
 # sixty of them in the two Windows builds).
 #
-#   link-step.sh LLD BUILD-DIR SOURCE-DIR LINKER ARGUMENTS...
+#   link-step.sh LLD BUILD-DIR SOURCE-DIR SOURCE-FROM-BUILD LINKER-ARGUMENTS...
+#
+# (SOURCE-FROM-BUILD: the source folder's path relative to the build folder,
+# in which the link runs.)
 #
 # A link is known by the arguments it is given (the build and source folders
 # written as placeholders, so another clone gives the same ones) and by what
@@ -19,22 +22,17 @@
 # $TVX_LINK_CACHE, by default $CCACHE_DIR/tvx-links (kept where the
 # compiler cache is kept); none when neither is set, or with
 # CCACHE_DISABLE=1 or TVX_LINK_CACHE=off. It keeps about
-# $TVX_LINK_CACHE_MB megabytes (default 2048), the entries used longest ago
-# removed first.
-set -u
-lld=$1 build=$2 source=$3
-shift 3
+# $TVX_LINK_CACHE_MB megabytes (default 2048), the entries made first
+# removed first. GCC's collect2 in the build folder sources this script.
+set -u -o pipefail
+lld=$1 build=$2 source=$3 source_from_build=$4
+shift 4
 
 cache=${TVX_LINK_CACHE:-${CCACHE_DIR:+$CCACHE_DIR/tvx-links}}
-if [[ -z $cache || $cache == off || ${CCACHE_DISABLE:-0} == 1 ]]; then
+# Ours are named from the build folder, where the builds run their links.
+if [[ -z $cache || $cache == off || ${CCACHE_DISABLE:-0} == 1 || $PWD != "$build" ]]; then
   exec "$lld" "$@"
 fi
-
-# The folder placeholders of an argument or path.
-relative() {
-  local a=${1//"$build"/@build@}
-  REPLY=${a//"$source"/@source@}
-}
 
 out="" implib="" next="" key_args=() files=() dirs=() libs=()
 for a in "$@"; do
@@ -42,9 +40,7 @@ for a in "$@"; do
     out | implib)
       # An output: named in the key, never read for it.
       [[ $next == out ]] && out=$a || implib=$a
-      next=""
-      relative "$a"
-      key_args+=("$REPLY")
+      next="" key_args+=("$a")
       continue ;;
     plugin) next=""; continue ;;
     L) dirs+=("$a") next="" ;;
@@ -52,7 +48,7 @@ for a in "$@"; do
   case $a in
     -o) next=out key_args+=(-o); continue ;;
     --out-implib) next=implib key_args+=(--out-implib); continue ;;
-    --out-implib=*) implib=${a#--out-implib=}; relative "$a"; key_args+=("$REPLY"); continue ;;
+    --out-implib=*) implib=${a#--out-implib=} key_args+=("$a"); continue ;;
     -plugin) next=plugin; continue ;;
     -plugin-opt=* | --plugin-opt=*) continue ;;
     -L) next=L ;;
@@ -63,8 +59,7 @@ for a in "$@"; do
     -*) ;;
     *) [[ -f $a ]] && files+=("$a") ;;
   esac
-  relative "$a"
-  key_args+=("$REPLY")
+  key_args+=("$a")
 done
 # Without an output or with an argument this script does not know the
 # meaning of, no caching: the link runs as it is.
@@ -72,7 +67,10 @@ if [[ -z $out || -n $next ]]; then
   exec "$lld" "$@"
 fi
 # Every file a -l could find: a superset of what the linker reads.
+declare -A seen=()
 for l in "${libs[@]}"; do
+  [[ -n ${seen[$l]+x} ]] && continue
+  seen[$l]=1
   for d in "${dirs[@]}"; do
     for f in "$d/lib$l.dll.a" "$d/$l.dll.a" "$d/lib$l.a" "$d/$l.lib" "$d/lib$l.lib" "$d/$l"; do
       [[ -f $f ]] && files+=("$f")
@@ -80,26 +78,31 @@ for l in "${libs[@]}"; do
   done
 done
 
+# Ours (in the build or source folder) are named from the build folder.
 ours=() theirs=()
 for f in "${files[@]}"; do
   case $f in
-    /*) case $f in "$build"/* | "$source"/*) ours+=("$f") ;; *) theirs+=("$f") ;; esac ;;
+    "$build"/*) ours+=("${f#"$build"/}") ;;
+    "$source"/*) ours+=("$source_from_build/${f#"$source"/}") ;;
+    /*) theirs+=("$f") ;;
     *) ours+=("$f") ;;
   esac
 done
 
-key=$({
-  printf '%s\n' "link-step 1" "$lld"
-  stat -L -c '%n %s %Y' -- "$lld"
-  printf '%s\n' "${key_args[@]}"
-  if ((${#theirs[@]})); then
-    stat -L -c '%n %s %Y' -- "${theirs[@]}"
-  fi
-  if ((${#ours[@]})); then
-    b2sum -l 128 -- "${ours[@]}"
-  fi
-} | { while IFS= read -r line; do relative "$line"; printf '%s\n' "$REPLY"; done; } |
-  b2sum -l 160) || exec "$lld" "$@"
+# The key: the arguments with the two folders as placeholders (so that
+# another clone's link has the same), what is known of the other files, and
+# the contents of ours, named from the build folder (the same in every
+# clone). One pipeline, as few processes as can be: each costs more here
+# than the hashing.
+key_args=("${key_args[@]//"$build"/@build@}")
+key_args=("${key_args[@]//"$source"/@source@}")
+key=$(
+  {
+    printf '%s\n' "link-step 2" "${key_args[@]}"
+    stat -L -c '%n %s %Y' -- "$lld" "${theirs[@]}"
+    ((${#ours[@]} == 0)) || b2sum -l 128 -- "${ours[@]}"
+  } | b2sum -l 160
+) || exec "$lld" "$@"
 key=${key%% *}
 entry=$cache/${key:0:2}/$key
 
@@ -109,7 +112,6 @@ entry=$cache/${key:0:2}/$key
 if [[ -f $entry/out ]]; then
   if cp -f "$entry/out" "$out" 2>/dev/null &&
     { [[ -z $implib || ! -f $entry/implib ]] || cp -f "$entry/implib" "$implib" 2>/dev/null; }; then
-    touch "$entry" 2>/dev/null
     exit 0
   fi
 fi
@@ -125,7 +127,8 @@ if cp "$out" "$tmp/out" && { [[ -z $implib || ! -f $implib ]] || cp "$implib" "$
 fi
 rm -rf "$tmp"
 
-# Now and then, the oldest entries go once the cache is over its size.
+# Now and then, the oldest entries (by when they were made) go once the
+# cache is over its size.
 if ((RANDOM % 16 == 0)); then
   limit=$((${TVX_LINK_CACHE_MB:-2048} * 1024))
   du -sk "$cache"/*/*/ 2>/dev/null |
