@@ -69,8 +69,12 @@ if(TVX_LLD)
   if(TVX_LLD_PROGRAM)
     if(WIN32)
       set(tvx_lld_dir ${CMAKE_BINARY_DIR}/tvx-lld)
+      # The link step keeps the links it made in a cache beside the compiler
+      # cache (cmake/link-step.sh), so that a fresh clone whose objects come
+      # from the compiler cache links nothing again.
+      file(RELATIVE_PATH tvx_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
       file(CONFIGURE OUTPUT ${tvx_lld_dir}/collect2
-           CONTENT "#!/bin/sh\n# GCC's link step, through lld (cmake/TvxProject.cmake).\nexec \"${TVX_LLD_PROGRAM}\" \"$@\"\n")
+           CONTENT "#!/bin/bash\n# GCC's link step, through lld (cmake/TvxProject.cmake).\nset -- \"${TVX_LLD_PROGRAM}\" \"${CMAKE_BINARY_DIR}\" \"${CMAKE_SOURCE_DIR}\" \"${tvx_source_from_build}\" \"$@\"\nsource \"${CMAKE_SOURCE_DIR}/cmake/link-step.sh\"\n")
       file(CHMOD ${tvx_lld_dir}/collect2 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
            GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
       add_link_options(-B${tvx_lld_dir}/)
@@ -154,7 +158,12 @@ else()
   endif()
   # Built from source so that it carries the same sanitizer flags.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # GoogleTest looks for a Python interpreter for its own tests, which are
+  # not built here; the search runs the interpreter half a dozen times, most
+  # of the configure's time where python3 is a version manager's shim.
+  set(CMAKE_DISABLE_FIND_PACKAGE_Python ON)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  unset(CMAKE_DISABLE_FIND_PACKAGE_Python)
 endif()
 
 # Unity builds: each target's sources compile in batches, up to sixteen
@@ -387,8 +396,13 @@ function(tvx_host_tool tool)
       VERBATIM)
     list(APPEND objects ${object})
   endforeach()
+  # Linked by lld as the builds' own programs are (TVX_LLD), where it is found.
+  set(link_options "")
+  if(TVX_LLD AND TVX_LLD_PROGRAM)
+    set(link_options -fuse-ld=lld)
+  endif()
   add_custom_command(OUTPUT ${tool}
-    COMMAND ${TVX_HOST_CXX} ${objects} -o ${tool}
+    COMMAND ${TVX_HOST_CXX} ${link_options} ${objects} -o ${tool}
     DEPENDS ${objects}
     COMMENT "Linking ${name} for the build host"
     VERBATIM)

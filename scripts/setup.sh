@@ -65,11 +65,25 @@ enable_source_packages() {
   apt-get update -qq
 }
 
-# Prints the Debian source version of a package in bookworm without
-# downloading anything.
-source_version() {
-  apt-get source --print-uris "$1/bookworm" 2>/dev/null |
-    sed -n "s/.* $1_\([^ ]*\)\.dsc .*/\1/p" | head -n1
+# APT's binary caches of the package lists, kept in the prefix. Debian's
+# container images switch them off (Dir::Cache::pkgcache ""), and then every
+# apt-get or apt-cache call parses all the lists anew: about three seconds
+# of processor time each, most of a set-up that finds everything in place.
+# APT checks a kept cache against the lists and the installed packages and
+# remakes it when either changed (written aside and renamed into place).
+apt_caches=(-o "Dir::Cache::pkgcache=$TVX_DEPS_DIR/apt/pkgcache.bin"
+  -o "Dir::Cache::srcpkgcache=$TVX_DEPS_DIR/apt/srcpkgcache.bin")
+
+# source_versions PACKAGE...: prints "PACKAGE VERSION" for each package, its
+# Debian source version in bookworm, without downloading anything (one APT
+# call for all).
+source_versions() {
+  local args=() p
+  for p in "$@"; do
+    args+=("$p/bookworm")
+  done
+  apt-get "${apt_caches[@]}" source --print-uris "${args[@]}" 2>/dev/null |
+    sed -n "s/^'[^']*' \([^_ ]*\)_\([^ ]*\)\.dsc .*/\1 \2/p"
 }
 
 # Unpacks a Debian source package into $TVX_DEPS_DIR/src and prints its folder.
@@ -180,10 +194,10 @@ readonly scene_images=(astronaut.png rocket.jpg motorcycle_left.png hubble_deep_
 
 make_scenes() {
   local dir="$TVX_DEPS_DIR/scenes" version
-  version=$(apt-cache policy python3-skimage | sed -n 's/^ *Candidate: //p')
+  version=$(apt-cache "${apt_caches[@]}" policy python3-skimage | sed -n 's/^ *Candidate: //p')
   if [[ -z $version || $version == "(none)" ]]; then
     apt-get update -qq
-    version=$(apt-cache policy python3-skimage | sed -n 's/^ *Candidate: //p')
+    version=$(apt-cache "${apt_caches[@]}" policy python3-skimage | sed -n 's/^ *Candidate: //p')
   fi
   [[ -n $version && $version != "(none)" ]] || die "no python3-skimage package found"
   local stamp="$dir/.stamps/skimage-$version-r$scene_recipe"
@@ -224,7 +238,7 @@ main() {
   [[ $(id -u) == 0 ]] || die "run as root: it installs Debian packages"
   install_missing_packages
   enable_source_packages
-  mkdir -p "$TVX_DEPS_DIR"
+  mkdir -p "$TVX_DEPS_DIR/apt"
   # One set-up at a time writes a prefix.
   exec 9>"$TVX_DEPS_DIR/.setup.lock"
   flock 9
@@ -239,10 +253,11 @@ main() {
   gtest_version=$(dpkg-query -W -f='${Version}' googletest)
   build_dep googletest "$gtest_version" /usr/src/googletest
 
-  local deb name
+  local deb name versions
+  versions=$(source_versions libjpeg-turbo lcms2 tiff)
   for deb in libjpeg-turbo:jpeg lcms2:lcms2 tiff:tiff; do
     local pkg=${deb%%:*} name=${deb##*:} version
-    version=$(source_version "$pkg")
+    version=$(awk -v p="$pkg" '$1 == p { print $2; exit }' <<<"$versions")
     [[ -n $version ]] || die "no source version found for $pkg/bookworm"
     dep_is_built "$name" "$version" && continue
     build_dep "$name" "$version" "$(fetch_source "$pkg" "$version")"
