@@ -54,7 +54,7 @@ machines=${I686VM_MACHINES:-$(($(nproc) / 2))}
 jobs=${I686VM_JOBS:-1}
 memory=${I686VM_MEMORY:-4096}
 # Bump when the machine's files below change, to rebuild them.
-readonly vm_recipe=2
+readonly vm_recipe=3
 # The kernel modules the initrd loads, in order: virtio, 9p, ext4.
 readonly modules="virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
   9pnet 9pnet_virtio netfs fscache 9p virtio_blk crc32c_generic crc16 mbcache jbd2 ext4"
@@ -310,12 +310,48 @@ setup() {
   mkfs.ext4 -q -L wineprefix "$vm/prefix.img"
   local run=$vm/setup-run
   mkdir -p "$run/share"
+  # The prefix's settings, imported in one program start:
+  #
   # A program that crashes prints Wine's backtrace and ends: no crash dialog
   # waiting on the display for a click until the test's time runs out.
+  #
+  # No window manager runs in the display: Wine frames and places windows
+  # itself (one left to a manager has no caption, and hiding it waits two
+  # seconds for a manager that never answers).
+  #
+  # Each machine's first Wine program starts the services set to start with
+  # the system, every one a Wine process start (seconds under emulation):
+  # the event log (a service host for a log nothing reads) and the
+  # plug-and-play service start when asked for, not with the machine, and
+  # the HID and USB bus drivers, which nothing here uses (the scanner is
+  # the simulated one), are not root devices, so no second device host
+  # starts for them. The mount manager's device host stays (the file
+  # dialogs' drives).
+  cat >"$run/share/settings.reg" <<'EOF'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\Eventlog]
+"Start"=dword:00000003
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\PlugPlay]
+"Start"=dword:00000003
+
+[-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\ROOT\WINE\WINEBUS]
+
+[-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\ROOT\WINE\WINEUSB]
+
+[-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\WINEBUS]
+EOF
   cat >"$run/share/job.sh" <<EOF
 $wine_env
 wine wineboot -i >/tmp/share/wineboot.log 2>&1; rc=\$?
-wine reg add 'HKCU\\Software\\Wine\\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>/tmp/share/wineboot.log 2>&1 || rc=1
+wine reg import 'Z:\\tmp\\share\\settings.reg' >>/tmp/share/wineboot.log 2>&1 || rc=1
 wineserver -w; echo \$rc >/tmp/share/wineboot.rc
 EOF
   boot "$vm" "$run" 1200 ""
@@ -345,12 +381,6 @@ up() { echo "$1 $(cut -d' ' -f1 /proc/uptime)"; }
 machine=$(sed -n 's/.*tvx\.machine=\([0-9]*\).*/\1/p' /proc/cmdline)
 mkdir -p /tmp/build && mount -t ext4 -o noatime /dev/vdb /tmp/build || echo MOUNTFAIL build
 up MOUNTED
-# No window manager runs in the display: Wine frames and places windows
-# itself (one left to a manager has no caption, and hiding it waits two
-# seconds for a manager that never answers). Written straight into the
-# prefix's user registry before the server loads it: `wine reg add` is one
-# more Wine process start, seconds under emulation.
-printf '\n[Software\\\\Wine\\\\X11 Driver] 1765800000\n"Managed"="N"\n' >>"$WINEPREFIX/user.reg"
 Xvfb :9 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 export DISPLAY=:9
 wineserver -p; up SERVER
