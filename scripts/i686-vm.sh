@@ -55,6 +55,10 @@ jobs=${I686VM_JOBS:-1}
 memory=${I686VM_MEMORY:-4096}
 # Bump when the machine's files below change, to rebuild them.
 readonly vm_recipe=3
+# The emulated machine's kernel command line, less the console and the
+# machine's number (see boot).
+readonly kernel_options="mitigations=off init_on_alloc=0 hardened_usercopy=off \
+randomize_kstack_offset=off cgroup_disable=memory apparmor=0 audit=0 tsc=reliable nowatchdog"
 # The kernel modules the initrd loads, in order: virtio, 9p, ext4.
 readonly modules="virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
   9pnet 9pnet_virtio netfs fscache 9p virtio_blk crc32c_generic crc16 mbcache jbd2 ext4"
@@ -221,10 +225,25 @@ boot() {
   # emulation. These two and the services started by the first test (see
   # the job) took CI's 32-bit tests from 404-440 host processor seconds to
   # 325-345 (one machine on two processors of a busy host, runs alternated).
+  #
+  # The rest of the kernel's hardening and bookkeeping goes for the same
+  # reason; under emulation every system call, page fault and task switch
+  # pays for it in emulated instructions, and a Wine process makes a
+  # thousand calls to its server just to start: no zeroing of every kernel
+  # allocation (init_on_alloc=0; pages given to programs are still cleared),
+  # no checks of copies to and from programs, no random offset of the kernel
+  # stack at each call, no memory cgroup accounting, no AppArmor or audit
+  # hooks (nothing in the machine uses them), no lockup detector. The
+  # clock stays the processor's time stamp counter (tsc=reliable): the
+  # check against the emulated HPET is skipped, which on a loaded host
+  # could otherwise switch the clock to the HPET, an emulated device read at
+  # every time query. Together they took a tenth off the processor time of
+  # a Wine start and a server-heavy test (three simultaneous pairs on the
+  # same two processors, each pair in the same direction).
   timeout --foreground "$limit" qemu-system-x86_64 -accel tcg,thread=multi \
     -cpu max,-smap,-la57,-erms -smp "$smp" -m "$memory" -nographic -no-reboot -nic none \
     -kernel "$vm/vmlinuz" -initrd "$vm/initrd.gz" \
-    -append "console=ttyS0 quiet panic=-1 mitigations=off tvx.machine=$machine" \
+    -append "console=ttyS0 quiet panic=-1 $kernel_options tvx.machine=$machine" \
     -drive "file=$vm/prefix.img,if=virtio,format=raw$drive" "${build_disk[@]}" \
     -fsdev local,id=r,path=/,security_model=none,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=r,mount_tag=hostroot \
