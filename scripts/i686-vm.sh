@@ -346,27 +346,16 @@ setup() {
   # the simulated one), are not root devices, so no second device host
   # starts for them. The mount manager's device host stays (the file
   # dialogs' drives).
-  cat >"$run/share/settings.reg" <<'EOF'
-Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\Software\Wine\WineDbg]
-"ShowCrashDialog"=dword:00000000
-
-[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
-"Managed"="N"
-
-[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\Eventlog]
-"Start"=dword:00000003
-
-[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\PlugPlay]
-"Start"=dword:00000003
-
-[-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\ROOT\WINE\WINEBUS]
-
-[-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\ROOT\WINE\WINEUSB]
-
-[-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\WINEBUS]
-EOF
+  local hkcu='HKEY_CURRENT_USER\Software\Wine' services='HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services'
+  local devices='HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum'
+  {
+    echo "Windows Registry Editor Version 5.00"
+    # [key] and one "name"=value in it each, then the keys to delete.
+    printf '\n[%s]\n"%s"=%s\n' "$hkcu\\WineDbg" ShowCrashDialog dword:00000000 \
+      "$hkcu\\X11 Driver" Managed '"N"' \
+      "$services\\Eventlog" Start dword:00000003 "$services\\PlugPlay" Start dword:00000003
+    printf '\n[-%s]\n' "$devices\\ROOT\\WINE\\WINEBUS" "$devices\\ROOT\\WINE\\WINEUSB" "$devices\\WINEBUS"
+  } >"$run/share/settings.reg"
   cat >"$run/share/job.sh" <<EOF
 $wine_env
 wine wineboot -i >/tmp/share/wineboot.log 2>&1; rc=\$?
