@@ -54,7 +54,7 @@ machines=${I686VM_MACHINES:-$(($(nproc) / 2))}
 jobs=${I686VM_JOBS:-1}
 memory=${I686VM_MEMORY:-4096}
 # Bump when the machine's files below change, to rebuild them.
-readonly vm_recipe=3
+readonly vm_recipe=4
 # The emulated machine's kernel command line, less the console and the
 # machine's number (see boot).
 readonly kernel_options="mitigations=off init_on_alloc=0 hardened_usercopy=off \
@@ -202,6 +202,9 @@ current_vm() {
 # share it).
 boot() {
   local vm=$1 run=$2 limit=$3 drive=${4-,snapshot=on} machine=${5:-0} build_disk=()
+  # The kernel unpacked, when setup could (see unpack_kernel).
+  local kernel=$vm/vmlinuz
+  [[ -f $vm/vmlinux ]] && kernel=$vm/vmlinux
   if [[ -f $run/build.img ]]; then
     build_disk=(-drive "file=$run/build.img,if=virtio,format=raw,snapshot=on")
   fi
@@ -242,7 +245,7 @@ boot() {
   # same two processors, each pair in the same direction).
   timeout --foreground "$limit" qemu-system-x86_64 -accel tcg,thread=multi \
     -cpu max,-smap,-la57,-erms -smp "$smp" -m "$memory" -nographic -no-reboot -nic none \
-    -kernel "$vm/vmlinuz" -initrd "$vm/initrd.gz" \
+    -kernel "$kernel" -initrd "$vm/initrd.gz" \
     -append "console=ttyS0 quiet panic=-1 $kernel_options tvx.machine=$machine" \
     -drive "file=$vm/prefix.img,if=virtio,format=raw$drive" "${build_disk[@]}" \
     -fsdev local,id=r,path=/,security_model=none,readonly=on,multidevs=remap \
@@ -295,6 +298,62 @@ make_initrd() {
   rm -rf "$tree"
 }
 
+# unpack_kernel VM-DIR: VM-DIR/vmlinux, the kernel of VM-DIR/vmlinuz
+# unpacked, when it is an xz or gzip stream holding an ELF image with an
+# entry for booting straight into 32-bit protected mode (PVH), which QEMU
+# loads as it is. The packed kernel unpacks itself at every boot, in
+# emulated code: about four of the fifteen host processor seconds of a
+# boot, and a third of its time on the clock. Without such an entry the
+# machine boots the packed kernel.
+unpack_kernel() {
+  python3 - "$1" <<'EOF'
+import lzma, struct, sys, zlib
+
+vm = sys.argv[1]
+packed = open(f"{vm}/vmlinuz", "rb").read()
+
+def unpacked():
+    # Each place where an xz or gzip stream may start, until one unpacks
+    # to an ELF image (what follows the stream is left alone).
+    for magic, stream in ((b"\xfd7zXZ\x00", lzma.LZMADecompressor),
+                          (b"\x1f\x8b\x08", lambda: zlib.decompressobj(31))):
+        at = packed.find(magic)
+        while at >= 0:
+            try:
+                data = stream().decompress(packed[at:])
+            except (lzma.LZMAError, zlib.error):
+                data = b""
+            if data.startswith(b"\x7fELF"):
+                return data
+            at = packed.find(magic, at + 1)
+    return None
+
+def has_pvh_entry(elf):
+    # 64-bit little-endian ELF: its notes, looking for Xen's note 18
+    # (the 32-bit physical entry point).
+    if elf[4] != 2 or elf[5] != 1:
+        return False
+    phoff, = struct.unpack_from("<Q", elf, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", elf, 0x36)
+    for i in range(phnum):
+        kind, _, offset, _, _, size = struct.unpack_from("<IIQQQQ", elf, phoff + i * phentsize)
+        if kind != 4:  # PT_NOTE
+            continue
+        at, end = offset, offset + size
+        while at + 12 <= end:
+            namesz, descsz, note = struct.unpack_from("<III", elf, at)
+            name = elf[at + 12:at + 12 + namesz].rstrip(b"\0")
+            if name == b"Xen" and note == 18:
+                return True
+            at += 12 + (namesz + 3) // 4 * 4 + (descsz + 3) // 4 * 4
+    return False
+
+elf = unpacked()
+if elf and has_pvh_entry(elf):
+    open(f"{vm}/vmlinux", "wb").write(elf)
+EOF
+}
+
 setup() {
   [[ $(id -u) == 0 ]] || die "run as root"
   local kernel_pkg kernel_version wine_version key
@@ -314,6 +373,7 @@ setup() {
   (cd "$vm" && apt-get download -q -o APT::Sandbox::User=root "$kernel_pkg" >/dev/null &&
     dpkg-deb -x "$kernel_pkg"_*.deb kernel)
   cp "$vm"/kernel/boot/vmlinuz-* "$vm/vmlinuz"
+  unpack_kernel "$vm"
   local m f
   for m in $modules; do
     f=$(find "$vm/kernel/lib/modules" -name "$m.ko" | head -n1)
