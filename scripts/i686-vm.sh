@@ -54,7 +54,11 @@ machines=${I686VM_MACHINES:-$(($(nproc) / 2))}
 jobs=${I686VM_JOBS:-1}
 memory=${I686VM_MEMORY:-4096}
 # Bump when the machine's files below change, to rebuild them.
-readonly vm_recipe=2
+readonly vm_recipe=4
+# The emulated machine's kernel command line, less the console and the
+# machine's number (see boot).
+readonly kernel_options="mitigations=off init_on_alloc=0 hardened_usercopy=off \
+randomize_kstack_offset=off cgroup_disable=memory apparmor=0 audit=0 tsc=reliable nowatchdog"
 # The kernel modules the initrd loads, in order: virtio, 9p, ext4.
 readonly modules="virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
   9pnet 9pnet_virtio netfs fscache 9p virtio_blk crc32c_generic crc16 mbcache jbd2 ext4"
@@ -198,6 +202,9 @@ current_vm() {
 # share it).
 boot() {
   local vm=$1 run=$2 limit=$3 drive=${4-,snapshot=on} machine=${5:-0} build_disk=()
+  # The kernel unpacked, when setup could (see unpack_kernel).
+  local kernel=$vm/vmlinuz
+  [[ -f $vm/vmlinux ]] && kernel=$vm/vmlinux
   if [[ -f $run/build.img ]]; then
     build_disk=(-drive "file=$run/build.img,if=virtio,format=raw,snapshot=on")
   fi
@@ -221,10 +228,25 @@ boot() {
   # emulation. These two and the services started by the first test (see
   # the job) took CI's 32-bit tests from 404-440 host processor seconds to
   # 325-345 (one machine on two processors of a busy host, runs alternated).
+  #
+  # The rest of the kernel's hardening and bookkeeping goes for the same
+  # reason; under emulation every system call, page fault and task switch
+  # pays for it in emulated instructions, and a Wine process makes a
+  # thousand calls to its server just to start: no zeroing of every kernel
+  # allocation (init_on_alloc=0; pages given to programs are still cleared),
+  # no checks of copies to and from programs, no random offset of the kernel
+  # stack at each call, no memory cgroup accounting, no AppArmor or audit
+  # hooks (nothing in the machine uses them), no lockup detector. The
+  # clock stays the processor's time stamp counter (tsc=reliable): the
+  # check against the emulated HPET is skipped, which on a loaded host
+  # could otherwise switch the clock to the HPET, an emulated device read at
+  # every time query. Together they took a tenth off the processor time of
+  # a Wine start and a server-heavy test (three simultaneous pairs on the
+  # same two processors, each pair in the same direction).
   timeout --foreground "$limit" qemu-system-x86_64 -accel tcg,thread=multi \
     -cpu max,-smap,-la57,-erms -smp "$smp" -m "$memory" -nographic -no-reboot -nic none \
-    -kernel "$vm/vmlinuz" -initrd "$vm/initrd.gz" \
-    -append "console=ttyS0 quiet panic=-1 mitigations=off tvx.machine=$machine" \
+    -kernel "$kernel" -initrd "$vm/initrd.gz" \
+    -append "console=ttyS0 quiet panic=-1 $kernel_options tvx.machine=$machine" \
     -drive "file=$vm/prefix.img,if=virtio,format=raw$drive" "${build_disk[@]}" \
     -fsdev local,id=r,path=/,security_model=none,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=r,mount_tag=hostroot \
@@ -276,6 +298,62 @@ make_initrd() {
   rm -rf "$tree"
 }
 
+# unpack_kernel VM-DIR: VM-DIR/vmlinux, the kernel of VM-DIR/vmlinuz
+# unpacked, when it is an xz or gzip stream holding an ELF image with an
+# entry for booting straight into 32-bit protected mode (PVH), which QEMU
+# loads as it is. The packed kernel unpacks itself at every boot, in
+# emulated code: about four of the fifteen host processor seconds of a
+# boot, and a third of its time on the clock. Without such an entry the
+# machine boots the packed kernel.
+unpack_kernel() {
+  python3 - "$1" <<'EOF'
+import lzma, struct, sys, zlib
+
+vm = sys.argv[1]
+packed = open(f"{vm}/vmlinuz", "rb").read()
+
+def unpacked():
+    # Each place where an xz or gzip stream may start, until one unpacks
+    # to an ELF image (what follows the stream is left alone).
+    for magic, stream in ((b"\xfd7zXZ\x00", lzma.LZMADecompressor),
+                          (b"\x1f\x8b\x08", lambda: zlib.decompressobj(31))):
+        at = packed.find(magic)
+        while at >= 0:
+            try:
+                data = stream().decompress(packed[at:])
+            except (lzma.LZMAError, zlib.error):
+                data = b""
+            if data.startswith(b"\x7fELF"):
+                return data
+            at = packed.find(magic, at + 1)
+    return None
+
+def has_pvh_entry(elf):
+    # 64-bit little-endian ELF: its notes, looking for Xen's note 18
+    # (the 32-bit physical entry point).
+    if elf[4] != 2 or elf[5] != 1:
+        return False
+    phoff, = struct.unpack_from("<Q", elf, 0x20)
+    phentsize, phnum = struct.unpack_from("<HH", elf, 0x36)
+    for i in range(phnum):
+        kind, _, offset, _, _, size = struct.unpack_from("<IIQQQQ", elf, phoff + i * phentsize)
+        if kind != 4:  # PT_NOTE
+            continue
+        at, end = offset, offset + size
+        while at + 12 <= end:
+            namesz, descsz, note = struct.unpack_from("<III", elf, at)
+            name = elf[at + 12:at + 12 + namesz].rstrip(b"\0")
+            if name == b"Xen" and note == 18:
+                return True
+            at += 12 + (namesz + 3) // 4 * 4 + (descsz + 3) // 4 * 4
+    return False
+
+elf = unpacked()
+if elf and has_pvh_entry(elf):
+    open(f"{vm}/vmlinux", "wb").write(elf)
+EOF
+}
+
 setup() {
   [[ $(id -u) == 0 ]] || die "run as root"
   local kernel_pkg kernel_version wine_version key
@@ -295,6 +373,7 @@ setup() {
   (cd "$vm" && apt-get download -q -o APT::Sandbox::User=root "$kernel_pkg" >/dev/null &&
     dpkg-deb -x "$kernel_pkg"_*.deb kernel)
   cp "$vm"/kernel/boot/vmlinuz-* "$vm/vmlinuz"
+  unpack_kernel "$vm"
   local m f
   for m in $modules; do
     f=$(find "$vm/kernel/lib/modules" -name "$m.ko" | head -n1)
@@ -310,12 +389,37 @@ setup() {
   mkfs.ext4 -q -L wineprefix "$vm/prefix.img"
   local run=$vm/setup-run
   mkdir -p "$run/share"
+  # The prefix's settings, imported in one program start:
+  #
   # A program that crashes prints Wine's backtrace and ends: no crash dialog
   # waiting on the display for a click until the test's time runs out.
+  #
+  # No window manager runs in the display: Wine frames and places windows
+  # itself (one left to a manager has no caption, and hiding it waits two
+  # seconds for a manager that never answers).
+  #
+  # Each machine's first Wine program starts the services set to start with
+  # the system, every one a Wine process start (seconds under emulation):
+  # the event log (a service host for a log nothing reads) and the
+  # plug-and-play service start when asked for, not with the machine, and
+  # the HID and USB bus drivers, which nothing here uses (the scanner is
+  # the simulated one), are not root devices, so no second device host
+  # starts for them. The mount manager's device host stays (the file
+  # dialogs' drives).
+  local hkcu='HKEY_CURRENT_USER\Software\Wine' services='HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services'
+  local devices='HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum'
+  {
+    echo "Windows Registry Editor Version 5.00"
+    # [key] and one "name"=value in it each, then the keys to delete.
+    printf '\n[%s]\n"%s"=%s\n' "$hkcu\\WineDbg" ShowCrashDialog dword:00000000 \
+      "$hkcu\\X11 Driver" Managed '"N"' \
+      "$services\\Eventlog" Start dword:00000003 "$services\\PlugPlay" Start dword:00000003
+    printf '\n[-%s]\n' "$devices\\ROOT\\WINE\\WINEBUS" "$devices\\ROOT\\WINE\\WINEUSB" "$devices\\WINEBUS"
+  } >"$run/share/settings.reg"
   cat >"$run/share/job.sh" <<EOF
 $wine_env
 wine wineboot -i >/tmp/share/wineboot.log 2>&1; rc=\$?
-wine reg add 'HKCU\\Software\\Wine\\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>/tmp/share/wineboot.log 2>&1 || rc=1
+wine reg import 'Z:\\tmp\\share\\settings.reg' >>/tmp/share/wineboot.log 2>&1 || rc=1
 wineserver -w; echo \$rc >/tmp/share/wineboot.rc
 EOF
   boot "$vm" "$run" 1200 ""
@@ -345,12 +449,6 @@ up() { echo "$1 $(cut -d' ' -f1 /proc/uptime)"; }
 machine=$(sed -n 's/.*tvx\.machine=\([0-9]*\).*/\1/p' /proc/cmdline)
 mkdir -p /tmp/build && mount -t ext4 -o noatime /dev/vdb /tmp/build || echo MOUNTFAIL build
 up MOUNTED
-# No window manager runs in the display: Wine frames and places windows
-# itself (one left to a manager has no caption, and hiding it waits two
-# seconds for a manager that never answers). Written straight into the
-# prefix's user registry before the server loads it: `wine reg add` is one
-# more Wine process start, seconds under emulation.
-printf '\n[Software\\\\Wine\\\\X11 Driver] 1765800000\n"Managed"="N"\n' >>"$WINEPREFIX/user.reg"
 Xvfb :9 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 export DISPLAY=:9
 wineserver -p; up SERVER
