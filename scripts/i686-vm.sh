@@ -389,33 +389,12 @@ setup() {
   mkfs.ext4 -q -L wineprefix "$vm/prefix.img"
   local run=$vm/setup-run
   mkdir -p "$run/share"
-  # The prefix's settings, imported in one program start:
-  #
-  # A program that crashes prints Wine's backtrace and ends: no crash dialog
-  # waiting on the display for a click until the test's time runs out.
-  #
-  # No window manager runs in the display: Wine frames and places windows
-  # itself (one left to a manager has no caption, and hiding it waits two
-  # seconds for a manager that never answers).
-  #
-  # Each machine's first Wine program starts the services set to start with
-  # the system, every one a Wine process start (seconds under emulation):
-  # the event log (a service host for a log nothing reads) and the
-  # plug-and-play service start when asked for, not with the machine, and
-  # the HID and USB bus drivers, which nothing here uses (the scanner is
-  # the simulated one), are not root devices, so no second device host
-  # starts for them. The mount manager's device host stays (the file
-  # dialogs' drives).
-  local hkcu='HKEY_CURRENT_USER\Software\Wine' services='HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services'
-  local devices='HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum'
-  {
-    echo "Windows Registry Editor Version 5.00"
-    # [key] and one "name"=value in it each, then the keys to delete.
-    printf '\n[%s]\n"%s"=%s\n' "$hkcu\\WineDbg" ShowCrashDialog dword:00000000 \
-      "$hkcu\\X11 Driver" Managed '"N"' \
-      "$services\\Eventlog" Start dword:00000003 "$services\\PlugPlay" Start dword:00000003
-    printf '\n[-%s]\n' "$devices\\ROOT\\WINE\\WINEBUS" "$devices\\ROOT\\WINE\\WINEUSB" "$devices\\WINEBUS"
-  } >"$run/share/settings.reg"
+  # The Wine tests' prefix settings (scripts/wine-settings.reg; why each one,
+  # in scripts/wine-ctest.sh), imported in one program start: no crash
+  # dialog, no window manager, the event log and plug-and-play services on
+  # demand and no HID or USB bus devices, so that each machine's first test
+  # starts three Wine processes fewer.
+  cp "$here/wine-settings.reg" "$run/share/settings.reg"
   cat >"$run/share/job.sh" <<EOF
 $wine_env
 wine wineboot -i >/tmp/share/wineboot.log 2>&1; rc=\$?

@@ -38,7 +38,8 @@ mkdir -p "$WINEPREFIX"
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
 fi
-# The prefix's settings, in one program start:
+# The prefix's settings (scripts/wine-settings.reg, which the emulated 32-bit
+# machine's prefix gets too), in one program start:
 #
 # A test that crashes prints Wine's backtrace and ends: no crash dialog
 # waiting on the display until the test's time runs out.
@@ -60,27 +61,7 @@ fi
 # seconds and 1.5 s on the clock each.
 settings=$WINEPREFIX/drive_c/windows/temp/tvx-settings.reg
 mkdir -p "$(dirname "$settings")"
-cat >"$settings" <<'EOF'
-Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\Software\Wine\WineDbg]
-"ShowCrashDialog"=dword:00000000
-
-[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
-"Managed"="N"
-
-[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\Eventlog]
-"Start"=dword:00000003
-
-[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\PlugPlay]
-"Start"=dword:00000003
-
-[-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\ROOT\WINE\WINEBUS]
-
-[-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\ROOT\WINE\WINEUSB]
-
-[-HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\WINEBUS]
-EOF
+cp "$here/wine-settings.reg" "$settings"
 /usr/lib/wine/wine64 reg import 'C:\windows\temp\tvx-settings.reg' >/dev/null 2>&1 ||
   die "the Wine settings could not be imported"
 rm -f "$settings"
