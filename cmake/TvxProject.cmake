@@ -311,6 +311,17 @@ set(TVX_WINDOWS_PCH_HEADERS
   <algorithm> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
   <functional> <map> <memory> <mutex> <string> <thread> <utility> <vector>)
 
+# A precompiled header's target compiles through cmake/pch-step.sh where the
+# compiler cache is the launcher: the cache hands the header out as a hard
+# link instead of a copy, and a checksum beside it spares each compile that
+# uses it from hashing the whole header.
+function(_tvx_pch_launcher target)
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+                 ${CMAKE_SOURCE_DIR}/cmake/pch-step.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
+endfunction()
+
 function(_tvx_product_pch_all)
   if(NOT WIN32 OR CMAKE_DISABLE_PRECOMPILE_HEADERS)
     return()
@@ -348,6 +359,7 @@ function(_tvx_product_pch_all)
   file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own object.\n")
   add_library(tvx_windows_pch OBJECT EXCLUDE_FROM_ALL ${source})
   target_precompile_headers(tvx_windows_pch PRIVATE ${TVX_WINDOWS_PCH_HEADERS})
+  _tvx_pch_launcher(tvx_windows_pch)
   foreach(target IN LISTS users)
     set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM tvx_windows_pch)
     add_dependencies(${target} tvx_windows_pch)
@@ -447,6 +459,7 @@ function(_tvx_test_pch pch)
     list(APPEND headers ${TVX_WINDOWS_PCH_HEADERS})
   endif()
   target_precompile_headers(${pch} PRIVATE ${headers})
+  _tvx_pch_launcher(${pch})
 endfunction()
 
 # Whether the folder DIR holds Windows code: it is neither one of
