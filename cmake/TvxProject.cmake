@@ -33,6 +33,17 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
 add_compile_options(-Wall -Wextra)
 
+# A static library is made anew by one archiver run that writes its symbol
+# index too (`ar qcs`, the same archive as `ar qc` and then ranlib), after a
+# plain rm: CMake's own rule removes the old archive with `cmake -E rm`,
+# whose start alone costs about a tenth of a processor second here, and
+# indexes it in a process of its own, for each of about a hundred libraries
+# in the three builds.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_CREATE_STATIC_LIBRARY
+      "rm -f <TARGET>" "<CMAKE_AR> qcs <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 option(TVX_SANITIZE "Build with AddressSanitizer and UBSan (native build)" OFF)
 # Debugging information costs a third of each compile and most of each link;
 # CI's builds leave it out (scripts/common.sh), developers' builds keep it.
