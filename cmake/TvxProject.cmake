@@ -322,15 +322,14 @@ set(TVX_WINDOWS_PCH_HEADERS
   <algorithm> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
   <functional> <map> <memory> <mutex> <string> <thread> <utility> <vector>)
 
-# A precompiled header's target compiles through cmake/pch-step.sh where the
-# compiler cache is the launcher: the cache hands the header out as a hard
-# link instead of a copy, and a checksum beside it spares each compile that
-# uses it from hashing the whole header.
+# A precompiled header's target compiles through cmake/pch-step.sh (before
+# the build's own launcher, the compiler cache): the cache hands the header
+# out as a hard link instead of a copy, and a checksum beside it spares each
+# compile that uses it from hashing the whole header. The step runs with or
+# without the cache, so that no checksum outlives the header it was made of.
 function(_tvx_pch_launcher target)
-  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
-    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
-                 ${CMAKE_SOURCE_DIR}/cmake/pch-step.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
-  endif()
+  set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+               ${CMAKE_SOURCE_DIR}/cmake/pch-step.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
 endfunction()
 
 function(_tvx_product_pch_all)

@@ -18,7 +18,10 @@
 #    after the header was made each read the whole of it into memory to
 #    hash it, a few processor seconds each.
 #
-#   pch-step.sh LAUNCHER... COMPILER ARGUMENTS...
+#   pch-step.sh [LAUNCHER...] COMPILER ARGUMENTS...
+#
+# It runs for every build of such a header, through the cache or not, so
+# that a checksum never outlives the header it was made of.
 set -u -o pipefail
 out="" previous=""
 for a in "$@"; do
