@@ -71,27 +71,25 @@ endif()
 # runs, is a script that runs ld.lld with the same arguments (lld reads
 # MinGW's GNU-style options and drops GCC's plugin options; nothing here is
 # compiled for link-time optimisation, the one thing collect2 would add).
-# The native build's GCC takes -fuse-ld=lld. TVX_LLD=OFF, or no ld.lld on
-# the machine, links with GNU ld.
+# The native build's GCC and the host tools' link the same way, with the
+# arguments its own collect2 would give ld.lld under -fuse-ld=lld.
+# TVX_LLD=OFF, or no ld.lld on the machine, links with GNU ld.
 option(TVX_LLD "Link with LLVM's lld where it is installed" ON)
 set(TVX_LINKER "GNU ld")
+set(tvx_lld_dir "")
 if(TVX_LLD)
   find_program(TVX_LLD_PROGRAM NAMES ld.lld)
   if(TVX_LLD_PROGRAM)
-    if(WIN32)
-      set(tvx_lld_dir ${CMAKE_BINARY_DIR}/tvx-lld)
-      # The link step keeps the links it made in a cache beside the compiler
-      # cache (cmake/link-step.sh), so that a fresh clone whose objects come
-      # from the compiler cache links nothing again.
-      file(RELATIVE_PATH tvx_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-      file(CONFIGURE OUTPUT ${tvx_lld_dir}/collect2
-           CONTENT "#!/bin/bash\n# GCC's link step, through lld (cmake/TvxProject.cmake).\nset -- \"${TVX_LLD_PROGRAM}\" \"${CMAKE_BINARY_DIR}\" \"${CMAKE_SOURCE_DIR}\" \"${tvx_source_from_build}\" \"$@\"\nsource \"${CMAKE_SOURCE_DIR}/cmake/link-step.sh\"\n")
-      file(CHMOD ${tvx_lld_dir}/collect2 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-           GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-      add_link_options(-B${tvx_lld_dir}/)
-    else()
-      add_link_options(-fuse-ld=lld)
-    endif()
+    set(tvx_lld_dir ${CMAKE_BINARY_DIR}/tvx-lld)
+    # The link step keeps the links it made in a cache beside the compiler
+    # cache (cmake/link-step.sh), so that a fresh clone whose objects come
+    # from the compiler cache links nothing again.
+    file(RELATIVE_PATH tvx_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+    file(CONFIGURE OUTPUT ${tvx_lld_dir}/collect2
+         CONTENT "#!/bin/bash\n# GCC's link step, through lld (cmake/TvxProject.cmake).\nset -- \"${TVX_LLD_PROGRAM}\" \"${CMAKE_BINARY_DIR}\" \"${CMAKE_SOURCE_DIR}\" \"${tvx_source_from_build}\" \"$@\"\nsource \"${CMAKE_SOURCE_DIR}/cmake/link-step.sh\"\n")
+    file(CHMOD ${tvx_lld_dir}/collect2 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    add_link_options(-B${tvx_lld_dir}/)
     set(TVX_LINKER "lld (${TVX_LLD_PROGRAM})")
   endif()
 endif()
@@ -418,14 +416,17 @@ function(tvx_host_tool tool)
       VERBATIM)
     list(APPEND objects ${object})
   endforeach()
-  # Linked by lld as the builds' own programs are (TVX_LLD), where it is found.
+  # Linked by lld through the link step as the builds' own programs are
+  # (TVX_LLD), where it is found: from the build folder, where the link
+  # step keeps what it links.
   set(link_options "")
-  if(TVX_LLD AND TVX_LLD_PROGRAM)
-    set(link_options -fuse-ld=lld)
+  if(tvx_lld_dir)
+    set(link_options -B${tvx_lld_dir}/)
   endif()
   add_custom_command(OUTPUT ${tool}
     COMMAND ${TVX_HOST_CXX} ${link_options} ${objects} -o ${tool}
     DEPENDS ${objects}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     COMMENT "Linking ${name} for the build host"
     VERBATIM)
 endfunction()
