@@ -4,14 +4,17 @@
 # the precompiled header itself (the compile whose output ends in .gch):
 #
 #  - lets the cache hand the header out as a hard link to its own copy
-#    (CCACHE_HARDLINK), where every other output is copied out of a
-#    compressed entry: a header of 75 to 165 MB took three to four
-#    processor seconds to decompress and write anew in each fresh clone.
-#    The cache stores such an entry uncompressed and read-only, and removes
-#    an output before it compiles over it; nothing of ours writes into a
-#    precompiled header. These entries are kept apart from the copied ones
-#    (their own namespace), which the cache would otherwise keep serving by
-#    copy.
+#    (CCACHE_HARDLINK), where every other output is decompressed out of a
+#    compressed entry and written: a header of 75 to 165 MB took three to
+#    four processor seconds so in each fresh clone. The cache stores such
+#    an entry uncompressed, and removes an output before it compiles over
+#    it. These entries are kept apart from the compressed ones (their own
+#    namespace), which the cache would otherwise keep serving as before.
+#    The link is then replaced by a copy of the tree's own (a tenth of a
+#    second: the kernel copies within the page cache), so that no tree
+#    shares the file with the cache or with another tree: the cache sets
+#    the time stamp of a file it hands out, which would make every other
+#    tree holding that file rebuild all that uses the header.
 #  - writes a checksum of the header beside it (NAME.gch.sum), which the
 #    cache hashes in its place for every compile that uses the header
 #    (CCACHE_PCH_EXTSUM, scripts/common.sh): otherwise the first compiles
@@ -35,6 +38,7 @@ fi
 # leaves none, and the cache then hashes the header itself.
 rm -f "$out.sum"
 CCACHE_HARDLINK=1 CCACHE_NAMESPACE=tvx-pch-linked "$@" || exit
+cp "$out" "$out.tmp" && mv -f "$out.tmp" "$out" || exit
 sum=$(b2sum -l 128 <"$out") || exit 0
 printf '%s\n' "${sum%% *}" >"$out.sum.tmp" && mv -f "$out.sum.tmp" "$out.sum"
 exit 0
