@@ -33,6 +33,17 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
 add_compile_options(-Wall -Wextra)
 
+# A static library is made anew by one archiver run that writes its symbol
+# index too (`ar qcs`, the same archive as `ar qc` and then ranlib), after a
+# plain rm: CMake's own rule removes the old archive with `cmake -E rm`,
+# whose start alone costs about a tenth of a processor second here, and
+# indexes it in a process of its own, for each of about a hundred libraries
+# in the three builds.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_CREATE_STATIC_LIBRARY
+      "rm -f <TARGET>" "<CMAKE_AR> qcs <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 option(TVX_SANITIZE "Build with AddressSanitizer and UBSan (native build)" OFF)
 # Debugging information costs a third of each compile and most of each link;
 # CI's builds leave it out (scripts/common.sh), developers' builds keep it.
@@ -60,27 +71,25 @@ endif()
 # runs, is a script that runs ld.lld with the same arguments (lld reads
 # MinGW's GNU-style options and drops GCC's plugin options; nothing here is
 # compiled for link-time optimisation, the one thing collect2 would add).
-# The native build's GCC takes -fuse-ld=lld. TVX_LLD=OFF, or no ld.lld on
-# the machine, links with GNU ld.
+# The native build's GCC and the host tools' link the same way, with the
+# arguments its own collect2 would give ld.lld under -fuse-ld=lld.
+# TVX_LLD=OFF, or no ld.lld on the machine, links with GNU ld.
 option(TVX_LLD "Link with LLVM's lld where it is installed" ON)
 set(TVX_LINKER "GNU ld")
+set(tvx_lld_dir "")
 if(TVX_LLD)
   find_program(TVX_LLD_PROGRAM NAMES ld.lld)
   if(TVX_LLD_PROGRAM)
-    if(WIN32)
-      set(tvx_lld_dir ${CMAKE_BINARY_DIR}/tvx-lld)
-      # The link step keeps the links it made in a cache beside the compiler
-      # cache (cmake/link-step.sh), so that a fresh clone whose objects come
-      # from the compiler cache links nothing again.
-      file(RELATIVE_PATH tvx_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-      file(CONFIGURE OUTPUT ${tvx_lld_dir}/collect2
-           CONTENT "#!/bin/bash\n# GCC's link step, through lld (cmake/TvxProject.cmake).\nset -- \"${TVX_LLD_PROGRAM}\" \"${CMAKE_BINARY_DIR}\" \"${CMAKE_SOURCE_DIR}\" \"${tvx_source_from_build}\" \"$@\"\nsource \"${CMAKE_SOURCE_DIR}/cmake/link-step.sh\"\n")
-      file(CHMOD ${tvx_lld_dir}/collect2 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-           GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-      add_link_options(-B${tvx_lld_dir}/)
-    else()
-      add_link_options(-fuse-ld=lld)
-    endif()
+    set(tvx_lld_dir ${CMAKE_BINARY_DIR}/tvx-lld)
+    # The link step keeps the links it made in a cache beside the compiler
+    # cache (cmake/link-step.sh), so that a fresh clone whose objects come
+    # from the compiler cache links nothing again.
+    file(RELATIVE_PATH tvx_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+    file(CONFIGURE OUTPUT ${tvx_lld_dir}/collect2
+         CONTENT "#!/bin/bash\n# GCC's link step, through lld (cmake/TvxProject.cmake).\nset -- \"${TVX_LLD_PROGRAM}\" \"${CMAKE_BINARY_DIR}\" \"${CMAKE_SOURCE_DIR}\" \"${tvx_source_from_build}\" \"$@\"\nsource \"${CMAKE_SOURCE_DIR}/cmake/link-step.sh\"\n")
+    file(CHMOD ${tvx_lld_dir}/collect2 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    add_link_options(-B${tvx_lld_dir}/)
     set(TVX_LINKER "lld (${TVX_LLD_PROGRAM})")
   endif()
 endif()
@@ -311,6 +320,16 @@ set(TVX_WINDOWS_PCH_HEADERS
   <algorithm> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
   <functional> <map> <memory> <mutex> <string> <thread> <utility> <vector>)
 
+# A precompiled header's target compiles through cmake/pch-step.sh (before
+# the build's own launcher, the compiler cache): the cache hands the header
+# out as a hard link instead of a copy, and a checksum beside it spares each
+# compile that uses it from hashing the whole header. The step runs with or
+# without the cache, so that no checksum outlives the header it was made of.
+function(_tvx_pch_launcher target)
+  set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+               ${CMAKE_SOURCE_DIR}/cmake/pch-step.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
+endfunction()
+
 function(_tvx_product_pch_all)
   if(NOT WIN32 OR CMAKE_DISABLE_PRECOMPILE_HEADERS)
     return()
@@ -348,6 +367,7 @@ function(_tvx_product_pch_all)
   file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own object.\n")
   add_library(tvx_windows_pch OBJECT EXCLUDE_FROM_ALL ${source})
   target_precompile_headers(tvx_windows_pch PRIVATE ${TVX_WINDOWS_PCH_HEADERS})
+  _tvx_pch_launcher(tvx_windows_pch)
   foreach(target IN LISTS users)
     set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM tvx_windows_pch)
     add_dependencies(${target} tvx_windows_pch)
@@ -396,14 +416,17 @@ function(tvx_host_tool tool)
       VERBATIM)
     list(APPEND objects ${object})
   endforeach()
-  # Linked by lld as the builds' own programs are (TVX_LLD), where it is found.
+  # Linked by lld through the link step as the builds' own programs are
+  # (TVX_LLD), where it is found: from the build folder, where the link
+  # step keeps what it links.
   set(link_options "")
-  if(TVX_LLD AND TVX_LLD_PROGRAM)
-    set(link_options -fuse-ld=lld)
+  if(tvx_lld_dir)
+    set(link_options -B${tvx_lld_dir}/)
   endif()
   add_custom_command(OUTPUT ${tool}
     COMMAND ${TVX_HOST_CXX} ${link_options} ${objects} -o ${tool}
     DEPENDS ${objects}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     COMMENT "Linking ${name} for the build host"
     VERBATIM)
 endfunction()
@@ -447,6 +470,7 @@ function(_tvx_test_pch pch)
     list(APPEND headers ${TVX_WINDOWS_PCH_HEADERS})
   endif()
   target_precompile_headers(${pch} PRIVATE ${headers})
+  _tvx_pch_launcher(${pch})
 endfunction()
 
 # Whether the folder DIR holds Windows code: it is neither one of

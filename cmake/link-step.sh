@@ -92,17 +92,20 @@ done
 # The key: the arguments with the two folders as placeholders (so that
 # another clone's link has the same), what is known of the other files, and
 # the contents of ours, named from the build folder (the same in every
-# clone). One pipeline, as few processes as can be: each costs more here
-# than the hashing.
+# clone). As few processes as can be: each costs more here than the
+# hashing (a fork of this shell alone about 25 ms of processor time), so
+# each command substitution is one program and no pipeline, and the text
+# hashed last is handed over as a here-string.
 key_args=("${key_args[@]//"$build"/@build@}")
 key_args=("${key_args[@]//"$source"/@source@}")
-key=$(
-  {
-    printf '%s\n' "link-step 2" "${key_args[@]}"
-    stat -L -c '%n %s %Y' -- "$lld" "${theirs[@]}"
-    ((${#ours[@]} == 0)) || b2sum -l 128 -- "${ours[@]}"
-  } | b2sum -l 160
-) || exec "$lld" "$@"
+printf -v text '%s\n' "link-step 2" "${key_args[@]}"
+known=$(stat -L -c '%n %s %Y' -- "$lld" "${theirs[@]}") || exec "$lld" "$@"
+text+=$known
+if ((${#ours[@]} > 0)); then
+  sums=$(b2sum -l 128 -- "${ours[@]}") || exec "$lld" "$@"
+  text+=$'\n'$sums
+fi
+key=$(b2sum -l 160 <<<"$text") || exec "$lld" "$@"
 key=${key%% *}
 entry=$cache/${key:0:2}/$key
 

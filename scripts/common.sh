@@ -22,6 +22,10 @@ export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 # which a cache hit would otherwise read and hash in full (about a second of
 # processor time each, most of a warm build's compile time).
 export CCACHE_INODECACHE="${CCACHE_INODECACHE:-1}"
+# A precompiled header is hashed through the checksum its compile writes
+# beside it (cmake/pch-step.sh): each fresh header would otherwise be read
+# whole and hashed by the first compiles that use it.
+export CCACHE_PCH_EXTSUM="${CCACHE_PCH_EXTSUM:-1}"
 
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 die() { log "error: $*"; exit 1; }
