@@ -588,20 +588,26 @@ set(TVX_I686_CI_TESTS
 # test program (developers' builds, TVX_I686_ALL=1).
 set(TVX_I686_TESTS all CACHE STRING "32-bit test programs to build: all or ci")
 
-# Seconds the longest tests take (measured under Wine by
-# scripts/test-costs.sh; a sharded program's figure is the sum of its
-# shards), so that CTest starts them first in a new build folder, as CI's
-# fresh clone has (afterwards it keeps its own record).
+# Seconds the tests take under Wine (measured by scripts/test-costs.sh and
+# CTest's own record; a sharded program's figure is the sum of its shards),
+# so that CTest starts the longest first in a new build folder, as CI's
+# fresh clone has (afterwards it keeps its own record). A test without a
+# figure starts after every test that has one: a long test left out of this
+# list ends the run alone, as the restored-defect scan tests and the
+# launcher's did.
 set(TVX_TEST_COSTS
-  scanlib_scan_e2e=900 base_tests=300 app_ui_index_tests=260
-  app_ui_tests=240 app_ui_panel_tests=210 scanlib_tests=210 app_ui_crop_tests=180 easy_pages_tests=150
-  easy_output_walk=110 app_scanning_e2e=100 easy_app_tests=100 easy_ui_tests=90 app_session=80
-  easy_wizard_walk=80 app_ui_correction_tests=80 easy_print_tests=80 app_ui_controls_tests=60
-  launcher_core_tests=60 installer_tests=60 framework_tests=60 easy_res_tests=60 app_scanning_tests=60
-  easy_core_tests=50 easy_output_tests=50 app_res_tests=50 base_whole_frame=50 app_session_check_tests=40
+  scanlib_scan_e2e=900 base_tests=300 app_ui_index_tests=260 app_ui_tests=240
+  app_ui_panel_tests=210 scanlib_tests=210 app_ui_crop_tests=180 easy_pages_tests=150
+  scanlib_restored_defect_tests=145 easy_output_walk=110 app_scanning_e2e=100 easy_app_tests=100
+  easy_ui_tests=90 app_session=80 easy_wizard_walk=80 app_ui_correction_tests=80
+  easy_print_tests=80 app_ui_controls_tests=60 launcher_core_tests=60 installer_tests=60
+  framework_tests=60 easy_res_tests=60 app_scanning_tests=60 launcher_batch_e2e=60
+  easy_core_tests=50 easy_output_tests=50 app_res_tests=50 base_whole_frame=50
+  app_session_check_tests=40 launcher_batch_settings_e2e=40 launcher_app_tests=40
   scanlib_restoration_tests=30 easy_core_e2e=30 scanlib_e2e=30 tqknor_reference_check=30
-  jpeg_gex_readers=20 bmp_gex_readers=12 tiff_gex_readers=9 bmp_gim_readers=8 morv_engine_tests=6
-  bmp_gex_tests=5 lumo_kernels_tests=5)
+  launcher_batch_tests=30 launcher_batch_detail_tests=30 jpeg_gex_readers=20 app_imaging_tests=20
+  launcher_palettes_tests=15 synthetic_film_tests=15 bmp_gex_readers=12 image_bmp_identify=10
+  tiff_gex_readers=9 bmp_gim_readers=8 morv_engine_tests=6 bmp_gex_tests=5 lumo_kernels_tests=5)
 
 # Test programs that open the simulated scanner through the programs' own
 # code and test nothing of the firmware download: the simulator reports

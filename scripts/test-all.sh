@@ -27,33 +27,76 @@ fi
 stage "set-up" bash "$here/setup.sh"
 stage "build x86_64" build_tree x86_64
 stage "build i686" build_tree i686 -DTVX_I686_TESTS=$i686_tests
-stage "build native" build_tree native
 
-# The emulated machine's tests run beside the native and Wine tests, which
-# leave the processors idle much of the time: the Wine tests spend most of
-# theirs asleep (device waits, windows of another thread, Wine server calls).
-# Not beside the builds, which keep every processor busy on their own. Its
-# output is kept apart and printed when it ends. TVX_CI_SERIAL=1 runs it
-# last, alone.
+# The emulated machine's tests start as soon as their build is made, beside
+# the native build and then beside the native and Wine tests: the machine is
+# one single-threaded emulated processor with a boot of a minute before its
+# first test, and its work (some five minutes of a host processor on a warm
+# two-processor run) sets the end of the run when it starts late. The native
+# build is short when the compiler cache is warm; the other builds keep every
+# processor busy on their own.
+# The native tests run beside the Wine tests, at a low priority: they are
+# busy the whole time, the Wine tests asleep most of theirs (device waits,
+# windows of another thread, Wine server calls), so the native tests take the
+# cycles the Wine tests leave, and no stage waits for the last test of
+# another. The Wine tests and the machine keep the priority they had beside
+# each other. A stage running in the background keeps its output apart,
+# printed when it ends. TVX_CI_SERIAL=1 runs everything one after another,
+# the emulated machine's tests last.
 i686_log=$TVX_BUILD_DIR/i686-tests.log
+native_log=$TVX_BUILD_DIR/native-tests.log
 i686_tests() {
   stage "tests i686 (emulated machine)" bash "$here/i686-vm.sh" ctest "$TVX_BUILD_DIR/i686" \
     --output-on-failure "${i686_selection[@]}"
 }
+native_tests() {
+  stage "tests native (ASan, UBSan)" \
+    "$@" ctest --test-dir "$TVX_BUILD_DIR/native" --output-on-failure -j"$(nproc)"
+}
+wine_tests() {
+  stage "tests x86_64 (Wine)" bash "$here/wine-ctest.sh" "$TVX_BUILD_DIR/x86_64"
+}
+# start_background FUNCTION LOG [ARGS...]: runs a stage in the background,
+# its output in LOG; sets BACKGROUND_PID.
+background=()
+start_background() {
+  "$1" "${@:3}" >"$2" 2>&1 &
+  BACKGROUND_PID=$!
+  background+=("$BACKGROUND_PID")
+}
+# end_tree PID: ends a process and everything it started, children first
+# stopped so that none is left to start another.
+end_tree() {
+  kill -STOP "$1" 2>/dev/null || return 0
+  local child
+  for child in $(pgrep -P "$1"); do end_tree "$child"; done
+  kill -KILL "$1" 2>/dev/null || true
+}
+# finish PID LOG NAME: waits for a background stage and prints its output.
+finish() {
+  local rc=0
+  wait "$1" || rc=$?
+  cat "$2" >&2
+  ((rc == 0)) || failed+=("$3")
+}
 failed=()
 if [[ ${TVX_CI_SERIAL:-0} != 1 ]]; then
-  i686_tests >"$i686_log" 2>&1 &
-  i686_pid=$!
+  # A failed native build ends this script: the machine goes with it.
+  trap 'for p in "${background[@]}"; do end_tree "$p"; done' EXIT
+  start_background i686_tests "$i686_log"
+  i686_pid=$BACKGROUND_PID
 fi
-stage "tests native (ASan, UBSan)" \
-  ctest --test-dir "$TVX_BUILD_DIR/native" --output-on-failure -j"$(nproc)" || failed+=(native)
-stage "tests x86_64 (Wine)" bash "$here/wine-ctest.sh" "$TVX_BUILD_DIR/x86_64" || failed+=(x86_64)
+stage "build native" build_tree native
 if [[ ${TVX_CI_SERIAL:-0} != 1 ]]; then
-  i686_rc=0
-  wait "$i686_pid" || i686_rc=$?
-  cat "$i686_log" >&2
-  ((i686_rc == 0)) || failed+=(i686)
+  start_background native_tests "$native_log" nice -n 10
+  native_pid=$BACKGROUND_PID
+  wine_tests || failed+=(x86_64)
+  finish "$native_pid" "$native_log" native
+  finish "$i686_pid" "$i686_log" i686
+  background=()
 else
+  native_tests || failed+=(native)
+  wine_tests || failed+=(x86_64)
   i686_tests || failed+=(i686)
 fi
 log "all stages: $((SECONDS - total)) s"
