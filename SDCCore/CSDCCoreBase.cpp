@@ -1,8 +1,56 @@
 #include "CSDCCoreBase.h"
 
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "DVEXLib.h"
+
+namespace {
+
+// The density scale of one depth: the forward table and the two factors of
+// the inverse. They depend on the depth alone, and working them out takes
+// a logarithm per sample value and a power per factor (65,536 logarithms at
+// 16 bits; on the 32-bit build each one an x87 instruction sequence of the
+// C runtime), while every engine set-up needs them: each depth's scale is
+// worked out once per process and copied from then on.
+struct DensityScale {
+    std::vector<float> density;
+    uint32_t coarse[256] = {};
+    uint32_t fine[256] = {};
+};
+
+const DensityScale& DensityScaleOf(int bits) {
+    static std::once_flag once[17];
+    static DensityScale scales[17];
+    std::call_once(once[bits], [bits] {
+        DensityScale& s = scales[bits];
+        const uint32_t entries = 1u << bits;
+        s.density.resize(entries);
+
+        // Density k * log10(1 + v) with k chosen so that full scale maps to
+        // itself: densities share the units of the table indexes.
+        const double k = double(entries - 1u) / std::log10(double(entries));
+        for (uint32_t i = 0; i < entries; ++i) s.density[i] = float(k * std::log10(double(i) + 1.0));
+
+        // 1 + v = coarse[x >> 8] * fine[x & 255] / 2^20 for a density x: the
+        // coarse factor carries 16 x 10^(256 j / k), the fine one
+        // 65536 x 10^(j / k).
+        const double f = 1.0 / k;
+        const uint32_t coarseUsed = entries >> 8;
+        for (uint32_t j = 0; j < 256; ++j) {
+            s.coarse[j] = j < coarseUsed
+                              ? uint32_t(std::trunc(16.0 * std::pow(10.0, 256.0 * j * f) + 0.5))
+                              : 0u;
+            s.fine[j] = uint32_t(std::trunc(65536.0 * std::pow(10.0, j * f) + 0.5));
+        }
+    });
+    return scales[bits];
+}
+
+}  // namespace
 
 CSDCCoreBase::~CSDCCoreBase() { FreeTables(); }
 
@@ -35,23 +83,15 @@ int32_t CSDCCoreBase::BuildTables() {
     tableTop_ = uint16_t(entries - 1u);
     density_ = static_cast<float*>(DVEXMalloc(entries * sizeof(float)));
     if (!density_) return 0;
-
-    // Density k * log10(1 + v) with k chosen so that full scale maps to
-    // itself: densities share the units of the table indexes.
-    const double k = double(tableTop_) / std::log10(double(entries));
-    for (uint32_t i = 0; i < entries; ++i) density_[i] = float(k * std::log10(double(i) + 1.0));
-
-    // 1 + v = coarse[x >> 8] * fine[x & 255] / 2^20 for a density x: the
-    // coarse factor carries 16 x 10^(256 j / k), the fine one
-    // 65536 x 10^(j / k).
-    const double f = 1.0 / k;
-    const uint32_t coarseUsed = entries >> 8;
-    for (uint32_t j = 0; j < 256; ++j) {
-        coarse_[j] = j < coarseUsed
-                         ? uint32_t(std::trunc(16.0 * std::pow(10.0, 256.0 * j * f) + 0.5))
-                         : 0u;
-        fine_[j] = uint32_t(std::trunc(65536.0 * std::pow(10.0, j * f) + 0.5));
+    const DensityScale* scale = nullptr;
+    try {
+        scale = &DensityScaleOf(bits);
+    } catch (const std::bad_alloc&) {
+        return 0;  // tried again by the next Init
     }
+    std::memcpy(density_, scale->density.data(), entries * sizeof(float));
+    std::memcpy(coarse_, scale->coarse, sizeof(coarse_));
+    std::memcpy(fine_, scale->fine, sizeof(fine_));
 
     // The output sample of every density index, (1 + v) - 1 from the two
     // factors, worked out once: the conversion back does one look-up per

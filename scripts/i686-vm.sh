@@ -243,7 +243,21 @@ boot() {
   # every time query. Together they took a tenth off the processor time of
   # a Wine start and a server-heavy test (three simultaneous pairs on the
   # same two processors, each pair in the same direction).
-  timeout --foreground "$limit" qemu-system-x86_64 -accel tcg,thread=multi \
+  #
+  # tb-size: the buffer of translated code, 128 MB instead of QEMU's 1 GB.
+  # Every test program starts processes whose code is translated afresh,
+  # and the translations of processes that have ended stay behind until the
+  # buffer is full: a run filled about 800 MB of the 1 GB, each new stretch
+  # of it fresh host memory (first touches are dear on these machines), and
+  # the table of translations, searched at every jump the cache of recent
+  # jumps misses (after each switch of address space: every Wine server
+  # call), grew with it. A smaller buffer is emptied a few times a run and
+  # what is still in use (the kernel, Wine, the running test) translated
+  # again, which costs less: the machine's largest memory went from 1.66 GB
+  # to 0.86 GB, and the host processor time of CI's 32-bit tests to 0.82
+  # and 0.73 of what it was (two simultaneous pairs of whole runs on two
+  # processors each, swapped, on a busy host).
+  timeout --foreground "$limit" qemu-system-x86_64 -accel tcg,thread=multi,tb-size=128 \
     -cpu max,-smap,-la57,-erms -smp "$smp" -m "$memory" -nographic -no-reboot -nic none \
     -kernel "$kernel" -initrd "$vm/initrd.gz" \
     -append "console=ttyS0 quiet panic=-1 $kernel_options tvx.machine=$machine" \

@@ -1,5 +1,9 @@
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +73,55 @@ TEST(DensityScale, InverseTablesHoldReferenceFactors) {
     EXPECT_EQ(core12.CoarseInverse()[15], 39042u);
     EXPECT_EQ(core12.CoarseInverse()[16], 0u);
     EXPECT_EQ(core12.Params().maximumValue, 4095);
+}
+
+// The scale of a depth is worked out once and handed to every later core:
+// cores made one after another at alternating depths, and several at once
+// on threads of their own, get exactly the tables of the first core of
+// their depth.
+TEST(DensityScale, EveryCoreOfADepthGetsTheSameTables) {
+    struct Tables {
+        std::vector<float> density;
+        std::vector<uint32_t> coarse, fine;
+        std::vector<uint16_t> samples;
+    };
+    auto tablesOf = [](int32_t bits) {
+        CSDCCoreBase core;
+        Tables t;
+        if (core.Init(BlockFor(bits)) != 1) return t;
+        const size_t entries = size_t(1) << bits;
+        t.density.assign(core.DensityTable(), core.DensityTable() + entries);
+        t.coarse.assign(core.CoarseInverse(), core.CoarseInverse() + 256);
+        t.fine.assign(core.FineInverse(), core.FineInverse() + 256);
+        t.samples.assign(core.SampleTable(), core.SampleTable() + entries);
+        return t;
+    };
+    auto same = [](const Tables& a, const Tables& b) {
+        return a.density.size() == b.density.size() &&
+               std::memcmp(a.density.data(), b.density.data(), a.density.size() * 4) == 0 &&
+               a.coarse == b.coarse && a.fine == b.fine && a.samples == b.samples;
+    };
+    std::map<int32_t, Tables> first;
+    for (int32_t bits : {16, 8, 12, 8, 16, 13, 12}) {
+        Tables t = tablesOf(bits);
+        ASSERT_EQ(t.density.size(), size_t(1) << bits) << bits;
+        auto found = first.find(bits);
+        if (found == first.end())
+            first.emplace(bits, std::move(t));
+        else
+            EXPECT_TRUE(same(t, found->second)) << bits << " bits";
+    }
+    EXPECT_FALSE(same(first[12], first[13]));
+
+    std::vector<Tables> racing(6);
+    std::vector<std::thread> threads;
+    for (size_t n = 0; n < racing.size(); ++n)
+        threads.emplace_back([&, n] { racing[n] = tablesOf(n % 2 ? 14 : 15); });
+    for (std::thread& thread : threads) thread.join();
+    for (size_t n = 0; n < racing.size(); ++n)
+        EXPECT_TRUE(same(racing[n], racing[n % 2])) << n;
+    EXPECT_EQ(racing[1].density.back(), 16383.0f);
+    EXPECT_EQ(racing[0].density.back(), 32767.0f);
 }
 
 // Forward then inverse: a sample's density, rounded to a table index, comes
