@@ -36,17 +36,20 @@ Bytes ReadFileBytes(const std::string& path) {
 
 namespace {
 
-void PlaceTree(const std::string& from, const std::string& to, bool link) {
+// False when the folder cannot be read or a file could be neither linked
+// nor copied.
+bool PlaceTree(const std::string& from, const std::string& to, bool link) {
   ::CreateDirectoryA(to.c_str(), nullptr);
   WIN32_FIND_DATAA found;
   HANDLE search = ::FindFirstFileA((from + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool placed = true;
   do {
     const std::string name = found.cFileName;
     if (name == "." || name == "..") continue;
     const std::string source = from + "\\" + name, target = to + "\\" + name;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      PlaceTree(source, target, link);
+      placed = PlaceTree(source, target, link) && placed;
       continue;
     }
     if (link && ::CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
@@ -54,9 +57,10 @@ void PlaceTree(const std::string& from, const std::string& to, bool link) {
     // to the original, which the copy would empty before reading it.
     ::DeleteFileA(target.c_str());
     if (link && ::CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
-    ::CopyFileA(source.c_str(), target.c_str(), FALSE);
+    placed = ::CopyFileA(source.c_str(), target.c_str(), FALSE) && placed;
   } while (::FindNextFileA(search, &found));
   ::FindClose(search);
+  return placed;
 }
 
 // The shared trees between one home and the next: a folder of the
@@ -166,9 +170,9 @@ TestHome::TestHome() {
   homePath_.Set(folder_);
 }
 
-void TestHome::LinkSharedTree(const std::string& from, const std::string& name) {
-  if (!SharedTreeShelf::Shelf().Take(name, from, Path(name))) LinkTree(from, Path(name));
+bool TestHome::LinkSharedTree(const std::string& from, const std::string& name) {
   sharedTrees_.emplace_back(from, name);
+  return SharedTreeShelf::Shelf().Take(name, from, Path(name)) || PlaceTree(from, Path(name), true);
 }
 
 TestHome::~TestHome() {

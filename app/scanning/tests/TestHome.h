@@ -62,8 +62,9 @@ public:
   // home of the test program gets (the easy-mode skins are three hundred
   // files): when the home ends, the tree is set aside for the program's
   // next home instead of removed, and the next one moves it in, so it is
-  // linked and removed once per program instead of once per test.
-  void LinkSharedTree(const std::string& from, const std::string& name);
+  // linked and removed once per program instead of once per test. False
+  // when a file of the tree could not be placed.
+  bool LinkSharedTree(const std::string& from, const std::string& name);
 
 private:
   ScopedHomePath homePath_;
