@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "Registry.h"
 #include "ScanArea.h"
@@ -34,17 +36,20 @@ Bytes ReadFileBytes(const std::string& path) {
 
 namespace {
 
-void PlaceTree(const std::string& from, const std::string& to, bool link) {
+// False when the folder cannot be read or a file could be neither linked
+// nor copied.
+bool PlaceTree(const std::string& from, const std::string& to, bool link) {
   ::CreateDirectoryA(to.c_str(), nullptr);
   WIN32_FIND_DATAA found;
   HANDLE search = ::FindFirstFileA((from + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool placed = true;
   do {
     const std::string name = found.cFileName;
     if (name == "." || name == "..") continue;
     const std::string source = from + "\\" + name, target = to + "\\" + name;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      PlaceTree(source, target, link);
+      placed = PlaceTree(source, target, link) && placed;
       continue;
     }
     if (link && ::CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
@@ -52,10 +57,69 @@ void PlaceTree(const std::string& from, const std::string& to, bool link) {
     // to the original, which the copy would empty before reading it.
     ::DeleteFileA(target.c_str());
     if (link && ::CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
-    ::CopyFileA(source.c_str(), target.c_str(), FALSE);
+    placed = ::CopyFileA(source.c_str(), target.c_str(), FALSE) && placed;
   } while (::FindNextFileA(search, &found));
   ::FindClose(search);
+  return placed;
 }
+
+// The shared trees between one home and the next: a folder of the
+// program's own in the temporary folder holds each tree set aside, under
+// its name, with the folder it was linked from. The shelf is never freed
+// (a home that ends after the program's clean-up still asks it); the
+// clean-up removes the folder and closes it.
+class SharedTreeShelf {
+public:
+  // Moves the tree set aside under the name to the target when it was
+  // linked from the same folder; false when there is none.
+  bool Take(const std::string& name, const std::string& from, const std::string& target) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto kept = trees_.find(name);
+    if (kept == trees_.end() || kept->second != from) return false;
+    trees_.erase(kept);
+    const std::string shelved = folder_ + "\\" + name;
+    if (MoveFileA(shelved.c_str(), target.c_str())) return true;
+    std::error_code ignored;
+    std::filesystem::remove_all(shelved, ignored);
+    return false;
+  }
+  // Sets the tree aside unless one is already (that one stays; this goes
+  // with its home).
+  void Keep(const std::string& name, const std::string& from, const std::string& tree) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (closed_ || trees_.count(name) != 0) return;
+    if (folder_.empty()) {
+      char temp[MAX_PATH];
+      GetTempPathA(sizeof temp, temp);
+      folder_ = std::string(temp) + "tvx-shelf-" + std::to_string(GetCurrentProcessId());
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);  // left by an interrupted run
+      CreateDirectoryA(folder_.c_str(), nullptr);
+      static const struct CleanUp {
+        ~CleanUp() { Shelf().Close(); }
+      } cleanUp;
+    }
+    if (MoveFileA(tree.c_str(), (folder_ + "\\" + name).c_str())) trees_[name] = from;
+  }
+  static SharedTreeShelf& Shelf() {
+    static SharedTreeShelf* shelf = new SharedTreeShelf;
+    return *shelf;
+  }
+
+private:
+  void Close() {
+    std::lock_guard<std::mutex> hold(lock_);
+    closed_ = true;
+    trees_.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::mutex lock_;
+  std::string folder_;
+  std::map<std::string, std::string> trees_;
+  bool closed_ = false;
+};
 
 }  // namespace
 
@@ -106,7 +170,13 @@ TestHome::TestHome() {
   homePath_.Set(folder_);
 }
 
+bool TestHome::LinkSharedTree(const std::string& from, const std::string& name) {
+  sharedTrees_.emplace_back(from, name);
+  return SharedTreeShelf::Shelf().Take(name, from, Path(name)) || PlaceTree(from, Path(name), true);
+}
+
 TestHome::~TestHome() {
+  for (const auto& [from, name] : sharedTrees_) SharedTreeShelf::Shelf().Keep(name, from, Path(name));
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScanGeometryHost.h"
@@ -57,10 +58,18 @@ public:
   const std::string& Folder() const { return folder_; }
   std::string Path(const std::string& relative) const { return folder_ + "\\" + relative; }
   ScopedHomePath& HomePath() { return homePath_; }
+  // LinkTree(from, Path(name)) for a folder of LinkTree's kind that every
+  // home of the test program gets (the easy-mode skins are three hundred
+  // files): when the home ends, the tree is set aside for the program's
+  // next home instead of removed, and the next one moves it in, so it is
+  // linked and removed once per program instead of once per test. False
+  // when a file of the tree could not be placed.
+  bool LinkSharedTree(const std::string& from, const std::string& name);
 
 private:
   ScopedHomePath homePath_;
   std::string folder_;
+  std::vector<std::pair<std::string, std::string>> sharedTrees_;  // from, name
 };
 
 // A type-13 scanner's answers: the whole 35 mm preview (666 x 990 at 675

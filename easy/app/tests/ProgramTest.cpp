@@ -37,7 +37,7 @@ protected:
     if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
       GTEST_SKIP() << "the scanner library is not built";
     SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
-    InstallSkins(m_home.Folder());
+    InstallSkins(m_home);
   }
   void TearDown() override {
     SetEnvironmentVariableA("QS_SIMULATED_HOLDER", nullptr);

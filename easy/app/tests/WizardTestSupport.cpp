@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 #include "EasyScannerBinding.h"
 #include "ScannerDiscovery.h"
@@ -34,12 +33,9 @@ CScriptedScanner* OpenScriptedScanner() {
   return scanner;
 }
 
-void InstallSkins(const std::string& homeFolder) {
-  std::error_code error;
-  std::filesystem::copy(ProgramFolder() + "EasyScan", homeFolder + "\\EasyScan",
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                        error);
-  EXPECT_FALSE(error) << "the generated skins could not be copied: " << error.message();
+void InstallSkins(TestHome& home) {
+  EXPECT_TRUE(home.LinkSharedTree(ProgramFolder() + "EasyScan", "EasyScan"))
+      << "the generated skins could not be placed";
 }
 
 void ScopedWizardSettingsKey::Remove() { ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, Path()); }

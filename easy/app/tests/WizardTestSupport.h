@@ -58,8 +58,10 @@ public:
   int prompts = 0;
 };
 
-// The skins the build drew (bin\EasyScan) copied into the data folder.
-void InstallSkins(const std::string& homeFolder);
+// The skins the build drew (bin\EasyScan) into the data folder: linked,
+// and handed on from one test's folder to the next (nothing writes into
+// them).
+void InstallSkins(TestHome& home);
 
 // The wizard's settings key under the program's key, removed when made and
 // when the object ends.

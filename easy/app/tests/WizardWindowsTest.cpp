@@ -118,7 +118,7 @@ class WizardWindows : public testing::Test {
 protected:
   WizardWindows() {
     UseProgramRegistryKey();
-    InstallSkins(home.Folder());
+    InstallSkins(home);
     scanner = OpenScriptedScanner();
   }
   ~WizardWindows() override { DeleteScannersAndUnloadLibrary(); }

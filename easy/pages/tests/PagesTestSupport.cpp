@@ -40,11 +40,10 @@ std::string ProgramFolder() {
 }
 
 SkinnedHome::SkinnedHome() {
-  // The skins are only read: linked, not copied.
-  LinkTree(ProgramFolder() + "EasyScan", Path("EasyScan"));
+  // The skins, export plug-ins and profiles are only read: linked, not
+  // copied, and handed on from home to home. The Jobs are copied.
+  for (const char* tree : {"EasyScan", "Exporter", "Profile"}) LinkSharedTree(ProgramFolder() + tree, tree);
   CopyTree(ProgramFolder() + "Job", Path("Job"));
-  CopyTree(ProgramFolder() + "Exporter", Path("Exporter"));
-  CopyTree(ProgramFolder() + "Profile", Path("Profile"));
 }
 
 void Pump(DWORD milliseconds) { tvx::uitest::ServeMessagesFor(milliseconds); }

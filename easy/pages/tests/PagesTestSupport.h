@@ -26,8 +26,10 @@ protected:
 };
 
 // TestHome with the program folder's skins (EasyScan), Jobs (Job), export
-// plug-ins (Exporter) and colour profiles (Profile) copied in, as the
-// installation puts them into the data folder.
+// plug-ins (Exporter) and colour profiles (Profile), as the installation
+// puts them into the data folder: the Jobs copied, the others, which
+// neither the tests nor the program write into, linked and handed on from
+// one test's home to the next (TestHome::LinkSharedTree).
 class SkinnedHome : public TestHome {
 public:
   SkinnedHome();

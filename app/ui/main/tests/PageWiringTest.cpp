@@ -67,10 +67,15 @@ protected:
     // those of an earlier test).
     DeletePrescanCacheFiles(kFormat35mm, -1);
     DeleteIndexCacheFiles(kFormat35mm, -1);
-    // The main window's own index window and pages.
+    // The main window's own index window and crop page; the hidden tabs get
+    // plain pages, and a test of the correction page asks for its real one
+    // (UseRealCorrectionPage): no test here looks at the other pages.
     SetIndexWindowFactory(nullptr);
-    for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, nullptr);
+    UsePlainPagesOnHiddenTabs();
   }
+  void TearDown() override { UseRealPages(); }
+
+  static void UseRealCorrectionPage() { SetMainWindowPageFactory(kTabCorrection, nullptr); }
 
   // The main window once its start-up is over: it is shown and no progress
   // dialog runs (the start-up prescans the selected frame when it finds
@@ -146,6 +151,7 @@ TEST_F(MainWindowPages, IndexScanShowsEveryThumbnailInTheIndexWindow) {
 // A prescan of the selected frame shows its new preview on the visible
 // correction page.
 TEST_F(MainWindowPages, PrescanReloadsTheCorrectionPagesPreview) {
+  UseRealCorrectionPage();
   CTestMainWindow dialog;
   bool imageBefore = true, imageAfter = false;
   int result = 0;
@@ -180,6 +186,7 @@ TEST_F(MainWindowPages, PrescanReloadsTheCorrectionPagesPreview) {
 // The correction page chosen on a frame without a preview asks for a
 // prescan, which the main window runs; the page then shows the preview.
 TEST_F(MainWindowPages, CorrectionPagesPrescanRequestReachesTheMainWindow) {
+  UseRealCorrectionPage();
   CTestMainWindow dialog;
   bool shown = false;
   Driver driver([&] {
@@ -217,6 +224,7 @@ TEST_F(MainWindowPages, CorrectionPagesPrescanRequestReachesTheMainWindow) {
 // Automatic enhancement switched on resets the corrections of the selected
 // frames through the correction page.
 TEST_F(MainWindowPages, AutomaticEnhancementOnResetsTheSelectedFramesCorrections) {
+  UseRealCorrectionPage();
   CTestMainWindow dialog;
   int32_t brightness[2] = {-1, -1};
   Driver driver([&] {
