@@ -243,12 +243,12 @@ SimState* MapBlock() {
   auto* s = static_cast<SimState*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
   if (!keep) CloseHandle(mapping);
   if (!s) return nullptr;
-  // A fresh block is zero; the module that made it configures it.
-  if (keep) {
-    StateLock hold(s);
+  // A fresh block is zero; the first module to get here configures it.
+  if (keep && InterlockedCompareExchange(&s->lock, 1, 0) == 0) {
     Configure(*s);
     s->size = sizeof(SimState);
     InterlockedExchange(reinterpret_cast<volatile LONG*>(&s->magic), LONG(kStateMagic));
+    InterlockedExchange(&s->lock, 0);
   }
   // Another module may still be configuring the block.
   while (*reinterpret_cast<volatile uint32_t*>(&s->magic) != kStateMagic) Sleep(1);
@@ -284,71 +284,9 @@ SimState* State() {
   return s->size == sizeof(SimState) ? s : nullptr;
 }
 
-namespace {
-
-// The system's wait on a value in memory (Windows 8 and later, and Wine),
-// looked up once; where it is missing a waiter yields instead.
-using WaitOnAddressFn = BOOL(WINAPI*)(volatile void* address, void* compare, SIZE_T size, DWORD ms);
-using WakeAddressFn = void(WINAPI*)(void* address);
-struct AddressWait {
-  WaitOnAddressFn wait;
-  WakeAddressFn wakeOne;
-};
-std::atomic<WaitOnAddressFn> g_waitOnAddress{nullptr};
-std::atomic<WakeAddressFn> g_wakeByAddressSingle{nullptr};
-std::atomic<int> g_addressWaitKnown{0};
-
-AddressWait Waits() {
-  if (!g_addressWaitKnown.load(std::memory_order_acquire)) {
-    WaitOnAddressFn wait = nullptr;
-    WakeAddressFn wakeOne = nullptr;
-    if (HMODULE module = GetModuleHandleA("kernelbase.dll")) {
-      wait = reinterpret_cast<WaitOnAddressFn>(reinterpret_cast<void*>(GetProcAddress(module, "WaitOnAddress")));
-      wakeOne = reinterpret_cast<WakeAddressFn>(reinterpret_cast<void*>(GetProcAddress(module, "WakeByAddressSingle")));
-    }
-    if (wait && wakeOne) {
-      g_waitOnAddress.store(wait, std::memory_order_relaxed);
-      g_wakeByAddressSingle.store(wakeOne, std::memory_order_relaxed);
-    }
-    g_addressWaitKnown.store(1, std::memory_order_release);
-  }
-  return AddressWait{g_waitOnAddress.load(std::memory_order_relaxed),
-                     g_wakeByAddressSingle.load(std::memory_order_relaxed)};
-}
-
-// A waiter looks again at least this often (the wake is the normal way on).
-constexpr DWORD kLockWaitMs = 50;
-constexpr LONG kFree = 0, kHeld = 1, kWaitedFor = 2;
-
-}  // namespace
-
-// A lock whose waiters sleep: a waiter marks the lock as waited for and
-// sleeps on it; the holder that lets go of a waited-for lock wakes one.
-// The woken waiter competes anew; it gets in at the latest after the
-// command (the host pauses after every command without the lock).
 StateLock::StateLock(SimState* s) : state_(s) {
-  LONG seen = InterlockedCompareExchange(&s->lock, kHeld, kFree);
-  if (seen == kFree) return;
-  const AddressWait waits = Waits();
-  if (!waits.wait) {
-    while (InterlockedCompareExchange(&s->lock, kHeld, kFree) != kFree) Sleep(0);
-    return;
-  }
-  // From here on this thread takes the lock as waited for: it cannot tell
-  // whether others still sleep on it.
-  do {
-    if (seen == kWaitedFor || InterlockedCompareExchange(&s->lock, kWaitedFor, kHeld) != kFree) {
-      LONG waitedFor = kWaitedFor;
-      waits.wait(&s->lock, &waitedFor, sizeof waitedFor, kLockWaitMs);
-    }
-  } while ((seen = InterlockedCompareExchange(&s->lock, kWaitedFor, kFree)) != kFree);
+  while (InterlockedCompareExchange(&state_->lock, 1, 0) != 0) Sleep(0);
 }
-
-StateLock::~StateLock() {
-  if (InterlockedExchange(&state_->lock, kFree) == kWaitedFor) {
-    const AddressWait waits = Waits();
-    if (waits.wakeOne) waits.wakeOne(const_cast<LONG*>(&state_->lock));
-  }
-}
+StateLock::~StateLock() { InterlockedExchange(&state_->lock, 0); }
 
 }  // namespace tvx::usbscan::sim

@@ -199,7 +199,7 @@ constexpr uint32_t kStateMagic = 0x51535332;  // "QSS2"
 struct SimState {
   uint32_t magic;
   uint32_t size;               // sizeof(SimState) of the copy that made it
-  volatile LONG lock;          // over everything below: 0 free, 1 held, 2 held and waited for
+  volatile LONG lock;          // spin lock over everything below
   uint32_t pacingMs;           // pause after each command block
   uint32_t paceBytesPerSecond; // data phases move no faster than this (0: at once)
   uint32_t generations;        // source of DeviceState::imageGeneration; never reset
@@ -219,9 +219,7 @@ struct SimState {
 // first use; null when it cannot be mapped.
 SimState* State();
 
-// Holds the state's lock for a scope. A waiter sleeps until the holder lets
-// go (the image data of a READ is made under the lock, and a test may look
-// at the device every millisecond meanwhile).
+// Holds the state's spin lock for a scope.
 class StateLock {
  public:
   explicit StateLock(SimState* s);
