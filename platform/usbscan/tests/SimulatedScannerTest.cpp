@@ -2,8 +2,10 @@
 // the sharing rules of the device files and each fault hook.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ByteOrder.h"
@@ -337,6 +339,46 @@ TEST(RealDeviceFiles, UsedUnlessTheSimulatorIsChosen) {
   EXPECT_FALSE(SimulatedScannerSelected());
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
   EXPECT_TRUE(SimulatedScannerSelected());
+}
+
+// The state's lock: commands from several threads, each on a handle of its
+// own, all count (none is lost to another's update), and a thread that only
+// looks at the device now and then gets in while others send commands back
+// to back.
+TEST_F(SimulatedScanner, ThreadsTakeTheStateInTurnAndNoneIsKeptOut) {
+  constexpr int kSenders = 4, kCommands = 1500, kLooks = 200;
+  const uint32_t before = sim::CommandCount(3);
+  std::atomic<int> looks{0}, sent{0};
+  std::atomic<bool> failed{false}, lookerKeptOut{false};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kSenders; ++t) {
+    senders.emplace_back([&] {
+      DeviceFile file(OpenDevice("\\\\.\\UsbScan3", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
+      if (!file.valid()) {
+        failed = true;
+        return;
+      }
+      // At least kCommands, then on without a pause until the looker is
+      // through; a looker not through in 20 s was kept out.
+      const DWORD start = GetTickCount();
+      for (int i = 0; i < kCommands || looks < kLooks; ++i) {
+        if (i >= kCommands && GetTickCount() - start > 20000) {
+          lookerKeptOut = true;
+          break;
+        }
+        if (!Send(file.get(), {0x00}, 0).statusOk) failed = true;
+        ++sent;
+      }
+    });
+  }
+  std::thread looker([&] {
+    for (; looks < kLooks; ++looks) (void)sim::Snapshot(3);
+  });
+  for (std::thread& t : senders) t.join();
+  looker.join();
+  EXPECT_FALSE(failed);
+  EXPECT_FALSE(lookerKeptOut);
+  EXPECT_EQ(sim::CommandCount(3) - before, uint32_t(sent.load()));
 }
 
 }  // namespace

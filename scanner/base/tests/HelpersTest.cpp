@@ -140,5 +140,28 @@ TEST(Helpers, SettlePausesShortenOnlyForTheSimulatedScanner) {
   for (const Saved& v : saved) SetEnvironmentVariableA(v.name, v.set ? v.value.c_str() : nullptr);
 }
 
+// The pause after each command: it lasts until the millisecond counter has
+// moved on by the given count, however the wait is done (a sleep that ends
+// early must not cut it short).
+TEST(Helpers, WaitMsLastsUntilTheMillisecondCounterHasMovedOn) {
+  LARGE_INTEGER frequency;
+  ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+  const auto counterMs = [&] {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart * 1000 / frequency.QuadPart;
+  };
+  for (int ms : {1, 1, 1, 2, 3, 7, 25}) {
+    const int64_t start = counterMs();
+    WaitMs(ms);
+    EXPECT_GE(counterMs() - start, ms) << ms;
+  }
+  // Nothing to wait for.
+  const int64_t start = counterMs();
+  WaitMs(0);
+  WaitMs(-5);
+  EXPECT_LE(counterMs() - start, 1000);
+}
+
 }  // namespace
 }  // namespace tvx::base
