@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -16,8 +17,10 @@ namespace ui = tvx::uitest;
 
 // Runs the script on its own thread; the destructor waits for it. Every
 // wait of a script has a time-out and every script ends the modal loop it
-// drives on each of its paths, so a failed step never leaves the test
-// thread in the loop.
+// drives on each of its paths. When the script has returned, until the
+// driver is destroyed, the test thread's windows are closed once the test
+// has failed, so a window that came after the script gave up waiting for
+// it (and failed the test) never leaves the test thread in its loop.
 class Driver {
 public:
   explicit Driver(std::function<void()> script);
@@ -26,6 +29,7 @@ public:
   ~Driver();
 
 private:
+  std::atomic<bool> m_testThreadBack{false};
   std::thread m_thread;
 };
 
