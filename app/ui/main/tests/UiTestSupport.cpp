@@ -99,13 +99,32 @@ void SetStartFilmType(FilmTypeCode type) {
 }
 
 bool RunOnWindowThread(HWND window, std::function<void()> procedure, DWORD timeoutMs) {
-  std::atomic<bool> done{false};
-  std::function<void()> call = [&] {
-    procedure();
-    done = true;
+  // The window may take the message only after the wait gave up (on a
+  // loaded machine): the call it holds then outlives this frame and runs
+  // nothing, so it never reaches into the script's ended frame.
+  enum : int { kWaiting, kRunning, kDone, kAbandoned };
+  struct Call {
+    std::function<void()> procedure;
+    std::atomic<int> state{kWaiting};
   };
-  PostMessageA(window, kMsgRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&call));
-  const bool ended = ui::WaitFor([&] { return done.load(); }, timeoutMs);
+  auto shared = std::make_shared<Call>();
+  shared->procedure = std::move(procedure);
+  auto* call = new std::function<void()>([shared] {
+    int waiting = kWaiting;
+    if (!shared->state.compare_exchange_strong(waiting, kRunning)) return;
+    shared->procedure();
+    shared->state = kDone;
+  });
+  if (!PostMessageA(window, kMsgRunOnWindowThread, 0, reinterpret_cast<LPARAM>(call))) {
+    delete call;
+    ADD_FAILURE() << "the procedure could not be posted";
+    return false;
+  }
+  const auto done = [&] { return shared->state.load() == kDone; };
+  bool ended = ui::WaitFor(done, timeoutMs);
+  int waiting = kWaiting;
+  // One that has started is left to end, within another time-out.
+  if (!ended && !shared->state.compare_exchange_strong(waiting, kAbandoned)) ended = ui::WaitFor(done, timeoutMs);
   if (!ended) ADD_FAILURE() << "the procedure did not end";
   return ended;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -57,8 +58,9 @@ void InstallScannerProfiles(const std::string& homeFolder);
 void SetStartFilmType(FilmTypeCode type);
 
 // A test window that runs a procedure on its own thread when sent this
-// message (the procedure's address in lParam), so the driver can call the
-// window's members where the program would.
+// message (in lParam a procedure made with new, which the window runs and
+// deletes), so the driver can call the window's members where the program
+// would.
 constexpr UINT kMsgRunOnWindowThread = WM_APP + 77;
 
 template <class Window>
@@ -66,7 +68,8 @@ class CRunsOnItsThread : public Window {
 public:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == kMsgRunOnWindowThread) {
-      (*reinterpret_cast<std::function<void()>*>(lParam))();
+      std::unique_ptr<std::function<void()>> procedure(reinterpret_cast<std::function<void()>*>(lParam));
+      (*procedure)();
       return 0;
     }
     return Window::WindowProc(message, wParam, lParam);
