@@ -73,7 +73,10 @@ TEST(StartUpWindows, ScannerChoiceKeepsTheLibrarysOrderAndTakesADoubleClick) {
     ui::WindowQuery query;
     query.caption = "Select scanner";
     HWND window = ui::WaitForTopWindow(query);
-    if (!window) return;
+    if (!window) {
+      ADD_FAILURE() << "no scanner choice window";
+      return;
+    }
     HWND list = ui::FindControl(window, IDC_EASY_SCANNER_LIST);
     const int count = int(::SendMessageA(list, LB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
@@ -85,7 +88,10 @@ TEST(StartUpWindows, ScannerChoiceKeepsTheLibrarysOrderAndTakesADoubleClick) {
     Screenshot(window, "select_scanner");
     ui::ChooseListItem(list, 1);
     ::PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_EASY_SCANNER_LIST, LBN_DBLCLK), LPARAM(list));
-    if (!ui::WaitForWindowGone(window)) ::PostMessageA(window, WM_CLOSE, 0, 0);
+    if (!ui::WaitForWindowGone(window)) {
+      ADD_FAILURE() << "the scanner choice window did not close";
+      ::PostMessageA(window, WM_CLOSE, 0, 0);
+    }
   });
   EXPECT_EQ(IDOK, dialog.DoModal());
   EXPECT_EQ((std::vector<std::string>{"QS Varo 88 (2)", "QS Varo 88 (1)"}), shown);
@@ -197,7 +203,10 @@ TEST_F(WizardWindows, CompletionPromptAnswersNextFilmOrQuitAndIgnoresEsc) {
       ui::WindowQuery query;
       query.controlId = IDC_EASY_COMPLETE_FILM;
       HWND window = ui::WaitForTopWindow(query);
-      if (!window) return;
+      if (!window) {
+        ADD_FAILURE() << "no completion prompt";
+        return;
+      }
       HRGN region = ::CreateRectRgn(0, 0, 0, 0);
       rounded = ::GetWindowRgn(window, region) != ERROR;
       ::DeleteObject(region);
@@ -219,7 +228,10 @@ TEST_F(WizardWindows, CompletionPromptAnswersNextFilmOrQuitAndIgnoresEsc) {
       Sleep(300);
       stayedAfterEsc = ::IsWindow(window) && ::IsWindowVisible(window);
       c.act(window);
-      if (!ui::WaitForWindowGone(window)) ::PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+      if (!ui::WaitForWindowGone(window)) {
+        ADD_FAILURE() << "the prompt did not close";
+        ::PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+      }
     });
     EXPECT_EQ(c.expected, prompt.DoModal());
     EXPECT_TRUE(stayedAfterEsc) << "Esc leaves the prompt open";
@@ -242,7 +254,10 @@ TEST_F(WizardWindows, EnterAndEscDoNothingAndTheSettingsComeBackAtTheNextStart) 
       ui::WindowQuery query;
       query.caption = C5521EasySheet::kCaption;
       HWND window = ui::WaitForTopWindow(query);
-      if (!window) return;
+      if (!window) {
+        ADD_FAILURE() << "no wizard window";
+        return;
+      }
       RunOnWindowThread(window, [&] {
         CEasyWizardContext& c = sheet.GetContext();
         c.m_filmType = kFilmMonoNegative;
@@ -268,7 +283,10 @@ TEST_F(WizardWindows, EnterAndEscDoNothingAndTheSettingsComeBackAtTheNextStart) 
       openAfterKeys = ::IsWindow(window) && ::IsWindowVisible(window);
       RunOnWindowThread(window, [&] { pageAfterKeys = sheet.GetCurrentPage(); }, 10000);
       ::PostMessageA(window, WM_COMMAND, ID_EASY_QUIT, 0);
-      if (!ui::WaitForWindowGone(window)) ::PostMessageA(window, WM_CLOSE, 0, 0);
+      if (!ui::WaitForWindowGone(window)) {
+        ADD_FAILURE() << "the wizard did not quit";
+        ::PostMessageA(window, WM_CLOSE, 0, 0);
+      }
     });
     EXPECT_EQ(IDOK, sheet.DoModal());
     EXPECT_TRUE(openAfterKeys) << "Enter and Esc do not close the wizard";
@@ -328,7 +346,10 @@ TEST_F(WizardWindows, EnterAndEscDoNothingAndTheSettingsComeBackAtTheNextStart) 
     ui::WindowQuery query;
     query.caption = C5521EasySheet::kCaption;
     HWND window = ui::WaitForTopWindow(query);
-    if (!window) return;
+    if (!window) {
+      ADD_FAILURE() << "no wizard window";
+      return;
+    }
     RunOnWindowThread(window, [&] {
       const CEasyWizardContext& c = again.GetContext();
       seen.m_filmType = c.m_filmType;
@@ -344,7 +365,10 @@ TEST_F(WizardWindows, EnterAndEscDoNothingAndTheSettingsComeBackAtTheNextStart) 
       checked = static_cast<CEasyFilmTypePage*>(again.GetPage(1))->CheckedPosition();
     }, 10000);
     ::PostMessageA(window, WM_COMMAND, ID_EASY_QUIT, 0);
-    if (!ui::WaitForWindowGone(window)) ::PostMessageA(window, WM_CLOSE, 0, 0);
+    if (!ui::WaitForWindowGone(window)) {
+      ADD_FAILURE() << "the wizard did not quit";
+      ::PostMessageA(window, WM_CLOSE, 0, 0);
+    }
   });
   EXPECT_EQ(IDOK, again.DoModal());
   EXPECT_EQ(kFilmMonoNegative, seen.m_filmType);

@@ -24,32 +24,46 @@ BOOL CALLBACK CountVisibleWindow(HWND window, LPARAM count) {
   return TRUE;
 }
 
-// A script that failed before it could end the modal loop it drives leaves
-// the test thread in that loop: what is still shown of the thread's
-// windows after a grace period is asked to close, so the test reports its
-// failure instead of running into the test program's time limit.
-void CloseWhatTheScriptLeft(DWORD testThread) {
+// A script that failed before it could end the modal loop it drives, or
+// gave up waiting for a window that came only later (on a loaded machine),
+// leaves the test thread in that loop. Until the test thread is back (the
+// driver's destructor), what is shown of its windows for five seconds is
+// asked to close once the test has failed, again every second (closing one
+// may open a prompt), so the test reports its failure instead of running
+// into the test program's time limit. The watch itself ends after three
+// minutes.
+void CloseWhatTheScriptLeft(DWORD testThread, const std::atomic<bool>& testThreadBack) {
   auto visible = [&] {
     int count = 0;
     EnumThreadWindows(testThread, CountVisibleWindow, reinterpret_cast<LPARAM>(&count));
     return count;
   };
-  if (ui::WaitFor([&] { return visible() == 0; }, 5000)) return;
-  for (int round = 0; round < 10 && visible() > 0; ++round) {
-    EnumThreadWindows(testThread, CloseVisibleWindow, 0);
-    ui::WaitFor([&] { return visible() == 0; }, 1000);
+  const DWORD start = GetTickCount();
+  DWORD openSince = 0, lastClose = 0;
+  while (!testThreadBack && GetTickCount() - start < 180000) {
+    if (visible() == 0) {
+      openSince = 0;
+    } else if (!openSince) {
+      openSince = GetTickCount();
+    } else if (GetTickCount() - openSince >= 5000 && ::testing::Test::HasFailure() &&
+               GetTickCount() - lastClose >= 1000) {
+      EnumThreadWindows(testThread, CloseVisibleWindow, 0);
+      lastClose = GetTickCount();
+    }
+    Sleep(20);
   }
 }
 
 }  // namespace
 
 Driver::Driver(std::function<void()> script)
-    : m_thread([script = std::move(script), testThread = GetCurrentThreadId()] {
+    : m_thread([this, script = std::move(script), testThread = GetCurrentThreadId()] {
         script();
-        if (::testing::Test::HasFailure()) CloseWhatTheScriptLeft(testThread);
+        CloseWhatTheScriptLeft(testThread, m_testThreadBack);
       }) {}
 
 Driver::~Driver() {
+  m_testThreadBack = true;
   if (m_thread.joinable()) m_thread.join();
 }
 
@@ -85,13 +99,32 @@ void SetStartFilmType(FilmTypeCode type) {
 }
 
 bool RunOnWindowThread(HWND window, std::function<void()> procedure, DWORD timeoutMs) {
-  std::atomic<bool> done{false};
-  std::function<void()> call = [&] {
-    procedure();
-    done = true;
+  // The window may take the message only after the wait gave up (on a
+  // loaded machine): the call it holds then outlives this frame and runs
+  // nothing, so it never reaches into the script's ended frame.
+  enum : int { kWaiting, kRunning, kDone, kAbandoned };
+  struct Call {
+    std::function<void()> procedure;
+    std::atomic<int> state{kWaiting};
   };
-  PostMessageA(window, kMsgRunOnWindowThread, 0, reinterpret_cast<LPARAM>(&call));
-  const bool ended = ui::WaitFor([&] { return done.load(); }, timeoutMs);
+  auto shared = std::make_shared<Call>();
+  shared->procedure = std::move(procedure);
+  auto* call = new std::function<void()>([shared] {
+    int waiting = kWaiting;
+    if (!shared->state.compare_exchange_strong(waiting, kRunning)) return;
+    shared->procedure();
+    shared->state = kDone;
+  });
+  if (!PostMessageA(window, kMsgRunOnWindowThread, 0, reinterpret_cast<LPARAM>(call))) {
+    delete call;
+    ADD_FAILURE() << "the procedure could not be posted";
+    return false;
+  }
+  const auto done = [&] { return shared->state.load() == kDone; };
+  bool ended = ui::WaitFor(done, timeoutMs);
+  int waiting = kWaiting;
+  // One that has started is left to end, within another time-out.
+  if (!ended && !shared->state.compare_exchange_strong(waiting, kAbandoned)) ended = ui::WaitFor(done, timeoutMs);
   if (!ended) ADD_FAILURE() << "the procedure did not end";
   return ended;
 }

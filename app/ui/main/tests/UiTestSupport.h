@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -16,8 +18,10 @@ namespace ui = tvx::uitest;
 
 // Runs the script on its own thread; the destructor waits for it. Every
 // wait of a script has a time-out and every script ends the modal loop it
-// drives on each of its paths, so a failed step never leaves the test
-// thread in the loop.
+// drives on each of its paths. When the script has returned, until the
+// driver is destroyed, the test thread's windows are closed once the test
+// has failed, so a window that came after the script gave up waiting for
+// it (and failed the test) never leaves the test thread in its loop.
 class Driver {
 public:
   explicit Driver(std::function<void()> script);
@@ -26,6 +30,7 @@ public:
   ~Driver();
 
 private:
+  std::atomic<bool> m_testThreadBack{false};
   std::thread m_thread;
 };
 
@@ -53,8 +58,9 @@ void InstallScannerProfiles(const std::string& homeFolder);
 void SetStartFilmType(FilmTypeCode type);
 
 // A test window that runs a procedure on its own thread when sent this
-// message (the procedure's address in lParam), so the driver can call the
-// window's members where the program would.
+// message (in lParam a procedure made with new, which the window runs and
+// deletes), so the driver can call the window's members where the program
+// would.
 constexpr UINT kMsgRunOnWindowThread = WM_APP + 77;
 
 template <class Window>
@@ -62,7 +68,8 @@ class CRunsOnItsThread : public Window {
 public:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == kMsgRunOnWindowThread) {
-      (*reinterpret_cast<std::function<void()>*>(lParam))();
+      std::unique_ptr<std::function<void()>> procedure(reinterpret_cast<std::function<void()>*>(lParam));
+      (*procedure)();
       return 0;
     }
     return Window::WindowProc(message, wParam, lParam);
