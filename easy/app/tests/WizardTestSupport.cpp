@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "EasyScannerBinding.h"
 #include "ScannerDiscovery.h"
 #include "ScannerLibrary.h"
