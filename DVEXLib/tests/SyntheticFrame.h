@@ -47,16 +47,12 @@ struct SyntheticFrame {
     // The clean picture and the generator's state after it, which follow
     // from the size, the seed and the infrared settings alone.
     struct Picture {
-        int32_t width = 0;
-        int32_t height = 0;
-        uint32_t seed = 0;
-        double leak = 0.0;
-        double infraredBase = 0.0;
+        Options made;  // of these, only the five Fits compares count
         std::vector<uint16_t> clean;
         uint32_t state = 0;
         bool Fits(const Options& o) const {
-            return !clean.empty() && width == o.width && height == o.height && seed == o.seed &&
-                   leak == o.leak && infraredBase == o.infraredBase;
+            return !clean.empty() && made.width == o.width && made.height == o.height &&
+                   made.seed == o.seed && made.leak == o.leak && made.infraredBase == o.infraredBase;
         }
     };
 
@@ -121,11 +117,7 @@ struct SyntheticFrame {
     // A picture: smooth colour fields with some edges and texture.
     static Picture MakePicture(const Options& o) {
         Picture f;
-        f.width = o.width;
-        f.height = o.height;
-        f.seed = o.seed;
-        f.leak = o.leak;
-        f.infraredBase = o.infraredBase;
+        f.made = o;
         f.clean.resize(size_t(o.width) * size_t(o.height) * 4);
         uint32_t state = o.seed * 2654435761u + 12345u;
         if (state == 0) state = 1;
