@@ -58,7 +58,7 @@ readonly vm_recipe=4
 # The emulated machine's kernel command line, less the console and the
 # machine's number (see boot).
 readonly kernel_options="mitigations=off init_on_alloc=0 hardened_usercopy=off \
-randomize_kstack_offset=off cgroup_disable=memory apparmor=0 audit=0 tsc=reliable nowatchdog"
+randomize_kstack_offset=off cgroup_disable=memory lsm=capability audit=0 tsc=reliable nowatchdog"
 # The kernel modules the initrd loads, in order: virtio, 9p, ext4.
 readonly modules="virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_pci
   9pnet 9pnet_virtio netfs fscache 9p virtio_blk crc32c_generic crc16 mbcache jbd2 ext4"
@@ -206,7 +206,7 @@ boot() {
   local kernel=$vm/vmlinuz
   [[ -f $vm/vmlinux ]] && kernel=$vm/vmlinux
   if [[ -f $run/build.img ]]; then
-    build_disk=(-drive "file=$run/build.img,if=virtio,format=raw,snapshot=on")
+    build_disk=(-drive "file=$run/build.img,if=virtio,format=raw,snapshot=on,cache=unsafe")
   fi
   # --foreground keeps the machine in this process group, so that stopping
   # the caller stops the machine.
@@ -235,8 +235,11 @@ boot() {
   # thousand calls to its server just to start: no zeroing of every kernel
   # allocation (init_on_alloc=0; pages given to programs are still cleared),
   # no checks of copies to and from programs, no random offset of the kernel
-  # stack at each call, no memory cgroup accounting, no AppArmor or audit
-  # hooks (nothing in the machine uses them), no lockup detector. The
+  # stack at each call, no memory cgroup accounting, no security modules
+  # (lsm=capability; with AppArmor alone turned off, SELinux took its place
+  # without a policy and still checked every file access: about 2 % of the
+  # machine's time in a test of many small files) and no audit hooks
+  # (nothing in the machine uses them), no lockup detector. The
   # clock stays the processor's time stamp counter (tsc=reliable): the
   # check against the emulated HPET is skipped, which on a loaded host
   # could otherwise switch the clock to the HPET, an emulated device read at
@@ -257,11 +260,18 @@ boot() {
   # to 0.86 GB, and the host processor time of CI's 32-bit tests to 0.82
   # and 0.73 of what it was (two simultaneous pairs of whole runs on two
   # processors each, swapped, on a busy host).
+  # cache=unsafe (not for setup, which writes the prefix to keep): QEMU
+  # ignores the guest's flushes. What the tests write goes with the
+  # machine, and each flush (an fsync of a written file: the export
+  # plug-ins make every file durable before renaming it into place; a
+  # journal commit) otherwise waited for the host's disk.
+  local cache=
+  [[ $drive == *snapshot=on* ]] && cache=,cache=unsafe
   timeout --foreground "$limit" qemu-system-x86_64 -accel tcg,thread=multi,tb-size=128 \
     -cpu max,-smap,-la57,-erms -smp "$smp" -m "$memory" -nographic -no-reboot -nic none \
     -kernel "$kernel" -initrd "$vm/initrd.gz" \
     -append "console=ttyS0 quiet panic=-1 $kernel_options tvx.machine=$machine" \
-    -drive "file=$vm/prefix.img,if=virtio,format=raw$drive" "${build_disk[@]}" \
+    -drive "file=$vm/prefix.img,if=virtio,format=raw$drive$cache" "${build_disk[@]}" \
     -fsdev local,id=r,path=/,security_model=none,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=r,mount_tag=hostroot \
     -fsdev local,id=w,path="$run/share",security_model=none \
@@ -441,10 +451,18 @@ write_run_job() { # RUN-DIR
 up() { echo "$1 $(cut -d' ' -f1 /proc/uptime)"; }
 machine=$(sed -n 's/.*tvx\.machine=\([0-9]*\).*/\1/p' /proc/cmdline)
 mkdir -p /tmp/build && mount -t ext4 -o noatime /dev/vdb /tmp/build || echo MOUNTFAIL build
+# The temporary folder in memory: what the tests write there goes with the
+# machine anyway, and on the prefix's disk every file made, written and
+# removed went through the journal and the emulated disk.
+for d in /tmp/pfx/drive_c/users/*/Temp; do mount -t tmpfs tmpfs "$d"; done
 up MOUNTED
 Xvfb :9 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 export DISPLAY=:9
 wineserver -p; up SERVER
+# A process of ours on the desktop for the whole run (see desktop_program),
+# started before any test so that it is there when the first test that
+# works windows has the desktop made.
+[[ -f /tmp/build/tvx-desktop.exe ]] && (cd /tmp && exec wine /tmp/build/tvx-desktop.exe >/dev/null 2>&1 &)
 # The first test's Wine process starts the services (wineboot) and waits for
 # them; a `wine wineboot` of its own before it cost three more process starts
 # (the program launcher, a console host and wineboot again), seconds each.
@@ -486,13 +504,37 @@ make_build_disk() {
     -d "$run/build" "$run/build.img" || die "could not make the disk of the build's programs"
 }
 
-# run_machines RUN-DIR LIMIT: boots a machine for each folder of chains in
-# RUN-DIR/share/chains (the programs in RUN-DIR/build), all at once, and
-# prints their consoles' summary lines.
+# desktop_program FOLDER: FOLDER/tvx-desktop.exe, compiled when it is missing
+# or older than this script. Wine makes a desktop (its explorer.exe, the X
+# driver, themes: three to six seconds of the emulated machine) when the
+# first program needs one, and closes it a second after the last program on
+# it ends, so every test program that works windows, one after another,
+# paid for a new one. This program only loads user32, which puts it on the
+# desktop without making one, and sleeps until the machine's wineserver is
+# stopped: the first desktop made stays for the rest of the run, as it does
+# on the x86_64 tests' shared wineserver, and a run whose tests need none
+# makes none.
+desktop_program() {
+  local exe=$1/tvx-desktop.exe
+  if [[ ! -f $exe || $exe -ot ${BASH_SOURCE[0]} ]]; then
+    printf '%s\n' '#include <windows.h>' 'int main(void) {' '  LoadLibraryA("user32.dll");' \
+      '  Sleep(INFINITE);' '  return 0;' '}' >"$1/tvx-desktop.c"
+    i686-w64-mingw32-gcc-posix -O2 -s -o "$exe" "$1/tvx-desktop.c" ||
+      die "could not compile the desktop's keeper"
+  fi
+  echo "$exe"
+}
+
+# run_machines RUN-DIR LIMIT [FOLDER]: boots a machine for each folder of
+# chains in RUN-DIR/share/chains (the programs in RUN-DIR/build), all at
+# once, and prints their consoles' summary lines. FOLDER (default RUN-DIR)
+# keeps the compiled desktop keeper from one run to the next.
 run_machines() {
-  local run=$1 limit=$2 vm m pids=()
+  local run=$1 limit=$2 vm m pids=() keeper
   vm=$(current_vm)
   write_run_job "$run"
+  keeper=$(desktop_program "${3:-$run}")
+  cp "$keeper" "$run/build/"
   make_build_disk "$run"
   mkdir -p "$run/share/out"
   for m in $(ls "$run/share/chains"); do
@@ -592,7 +634,7 @@ ctest_run() {
   if [[ $limit != 0 ]]; then
     log "running $(find "$run/share/chains" -type f | grep -c .) chains of tests in $(ls "$run/share/chains" | wc -l)" \
       "emulated 32-bit machine(s) ($smp processor(s) each, $jobs tests at once in each)"
-    run_machines "$run" "$limit"
+    run_machines "$run" "$limit" "$state"
   fi
   python3 -c "$planner" collect "$run" "$state/results" "$state/costs"
   # Replaying takes a moment per test: all at once (a -j of the caller's wins).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 struct SyntheticFrame {
@@ -43,39 +44,36 @@ struct SyntheticFrame {
         return std::pow(10.0, d / (65535.0 / std::log10(65536.0))) - 1.0;
     }
 
+    // The clean picture and the generator's state after it, which follow
+    // from the size, the seed and the infrared settings alone.
+    struct Picture {
+        Options made;  // of these, only the five Fits compares count
+        std::vector<uint16_t> clean;
+        uint32_t state = 0;
+        bool Fits(const Options& o) const {
+            return !clean.empty() && made.width == o.width && made.height == o.height &&
+                   made.seed == o.seed && made.leak == o.leak && made.infraredBase == o.infraredBase;
+        }
+    };
+
     static SyntheticFrame Make(const Options& o) {
         SyntheticFrame f;
         f.width = o.width;
         f.height = o.height;
         const size_t pixels = size_t(o.width) * size_t(o.height);
-        f.clean.resize(pixels * 4);
         f.defect.assign(pixels, 0);
-        uint32_t state = o.seed * 2654435761u + 12345u;
-        if (state == 0) state = 1;
-        // A picture: smooth colour fields with some edges and texture.
-        const double meanRed = Density(20000.0);
-        for (int32_t y = 0; y < o.height; ++y) {
-            for (int32_t x = 0; x < o.width; ++x) {
-                const double u = double(x) / o.width, v = double(y) / o.height;
-                const double wave = std::sin(6.0 * u + 2.0 * v) * std::cos(4.0 * v - u);
-                const double block = ((x / 24 + y / 24) % 3) * 0.12;
-                const double texture = (Uniform(state) - 0.5) * 0.02;
-                const double r = 20000.0 * (1.0 + 0.6 * wave + block + texture);
-                const double g = 16000.0 * (1.0 + 0.5 * std::sin(5.0 * v + 3.0 * u) + block + texture);
-                const double b = 12000.0 * (1.0 + 0.4 * std::cos(7.0 * u) + 0.5 * block + texture);
-                // Clean film's infrared: a slow lamp fall-off, the red
-                // image's leak, a little noise. The fall-off spreads
-                // over thousands of pixels, as on a whole 35 mm frame.
-                const double cx = (x - 0.5 * o.width) / 3000.0, cy = y / 3000.0;
-                double ir = o.infraredBase * 65535.0 * (1.0 - 0.04 * cx * cx - 0.02 * cy);
-                ir *= 1.0 + (Uniform(state) - 0.5) * 0.002;
-                if (o.leak != 0.0) ir = Linear(Density(ir) + o.leak * (Density(r) - meanRed));
-                uint16_t* p = &f.clean[(size_t(y) * o.width + x) * 4];
-                p[0] = Clamp(r);
-                p[1] = Clamp(g);
-                p[2] = Clamp(b);
-                p[3] = Clamp(ir);
-            }
+        // Tests that vary only the defects make the same picture again and
+        // again, several runtime logarithms, powers and sines per pixel
+        // (x87 routines, which the 32-bit tests' emulated processor runs
+        // some ninety times slower): the last one is kept.
+        static std::mutex lock;
+        static Picture last;
+        uint32_t state;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!last.Fits(o)) last = MakePicture(o);
+            f.clean = last.clean;
+            state = last.state;
         }
         // Defects block light in every channel alike.
         std::vector<float> transmission(pixels, 1.0f);
@@ -113,6 +111,41 @@ struct SyntheticFrame {
             f.defect[i] = 1;
             for (int k = 0; k < 4; ++k) f.dirty[i * 4 + k] = Clamp(f.clean[i * 4 + k] * transmission[i]);
         }
+        return f;
+    }
+
+    // A picture: smooth colour fields with some edges and texture.
+    static Picture MakePicture(const Options& o) {
+        Picture f;
+        f.made = o;
+        f.clean.resize(size_t(o.width) * size_t(o.height) * 4);
+        uint32_t state = o.seed * 2654435761u + 12345u;
+        if (state == 0) state = 1;
+        const double meanRed = Density(20000.0);
+        for (int32_t y = 0; y < o.height; ++y) {
+            for (int32_t x = 0; x < o.width; ++x) {
+                const double u = double(x) / o.width, v = double(y) / o.height;
+                const double wave = std::sin(6.0 * u + 2.0 * v) * std::cos(4.0 * v - u);
+                const double block = ((x / 24 + y / 24) % 3) * 0.12;
+                const double texture = (Uniform(state) - 0.5) * 0.02;
+                const double r = 20000.0 * (1.0 + 0.6 * wave + block + texture);
+                const double g = 16000.0 * (1.0 + 0.5 * std::sin(5.0 * v + 3.0 * u) + block + texture);
+                const double b = 12000.0 * (1.0 + 0.4 * std::cos(7.0 * u) + 0.5 * block + texture);
+                // Clean film's infrared: a slow lamp fall-off, the red
+                // image's leak, a little noise. The fall-off spreads
+                // over thousands of pixels, as on a whole 35 mm frame.
+                const double cx = (x - 0.5 * o.width) / 3000.0, cy = y / 3000.0;
+                double ir = o.infraredBase * 65535.0 * (1.0 - 0.04 * cx * cx - 0.02 * cy);
+                ir *= 1.0 + (Uniform(state) - 0.5) * 0.002;
+                if (o.leak != 0.0) ir = Linear(Density(ir) + o.leak * (Density(r) - meanRed));
+                uint16_t* p = &f.clean[(size_t(y) * o.width + x) * 4];
+                p[0] = Clamp(r);
+                p[1] = Clamp(g);
+                p[2] = Clamp(b);
+                p[3] = Clamp(ir);
+            }
+        }
+        f.state = state;
         return f;
     }
 

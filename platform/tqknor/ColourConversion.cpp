@@ -1,7 +1,9 @@
 // The process's one colour conversion: TQKVersion, TQKInit, TQKExec, TQKEnd
 // and TQKGetOutIccProfile.
+#include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "ByteOrder.h"
 #include "ColourSpaces.h"
@@ -29,7 +31,7 @@ struct Endpoint {
 struct Conversion {
   Endpoint source;
   Endpoint destination;
-  std::unique_ptr<MatrixShaper> shaper;
+  std::shared_ptr<const MatrixShaper> shaper;
   TransformHandle transform;
   int32_t width = 0;
 };
@@ -39,10 +41,23 @@ struct Conversion {
 constexpr cmsProfileClassSignature kUsableClasses[] = {cmsSigInputClass, cmsSigDisplayClass,
                                                        cmsSigOutputClass, cmsSigColorSpaceClass};
 
+// The tables of the last matrix/TRC pair opened, kept after its conversion
+// ends. They follow from nothing but the two profiles' bytes and the depth,
+// and a scan opens the same conversion again for every frame: building them
+// evaluates each curve some hundred thousand times (powers, where a curve is
+// a gamma) and fills over a megabyte of fresh memory.
+struct ShaperCache {
+  std::vector<uint8_t> source;
+  std::vector<uint8_t> destination;
+  int bits = 0;
+  std::shared_ptr<const MatrixShaper> shaper;
+};
+
 struct State {
   std::mutex lock;
   std::unique_ptr<Conversion> open;
   int32_t kept = 0;  // the first failure of a failed TQKInit or TQKGetOutIccProfile
+  ShaperCache lastShaper;
 };
 
 State& TheState() {
@@ -72,7 +87,25 @@ int32_t LoadEndpoint(int32_t kind, const char* path, Endpoint* end) {
   return TQK_PROFILE_WRONG_DEVICE;
 }
 
-int32_t Open(const ColorMatchSetup& setup, std::unique_ptr<Conversion>* out) {
+// The shaper of the pair, from the cache when the last one built was of the
+// same profiles and depth; null when the pair is not plain matrix/TRC.
+std::shared_ptr<const MatrixShaper> Shaper(const Conversion& conv, int bits, ShaperCache* cache) {
+  if (cache->shaper && cache->bits == bits && cache->source == conv.source.bytes &&
+      cache->destination == conv.destination.bytes)
+    return cache->shaper;
+  std::shared_ptr<const MatrixShaper> shaper =
+      MatrixShaper::Create(conv.source.profile.get(), conv.destination.profile.get(), bits);
+  if (shaper) {
+    cache->shaper.reset();  // the old tables go before the new key is copied
+    cache->source = conv.source.bytes;
+    cache->destination = conv.destination.bytes;
+    cache->bits = bits;
+    cache->shaper = shaper;
+  }
+  return shaper;
+}
+
+int32_t Open(const ColorMatchSetup& setup, ShaperCache* cache, std::unique_ptr<Conversion>* out) {
   if (setup.width <= 0 || (setup.bits != 8 && setup.bits != 16)) return TQK_FAILED;
   auto conv = std::make_unique<Conversion>();
   conv->width = setup.width;
@@ -90,7 +123,7 @@ int32_t Open(const ColorMatchSetup& setup, std::unique_ptr<Conversion>* out) {
     return TQK_PROFILE_INCOMPLETE;
   // Matrix/TRC pairs (every profile of ours) take the exact table form;
   // others (LUT-based user profiles) go through LittleCMS.
-  conv->shaper = MatrixShaper::Create(src, dst, setup.bits);
+  conv->shaper = Shaper(*conv, setup.bits, cache);
   if (!conv->shaper) {
     conv->transform.reset(cmsCreateTransform(src, format, dst, format, intent, 0));
     if (!conv->transform) return TQK_PROFILE_INCOMPLETE;
@@ -114,7 +147,7 @@ TQK_API int32_t TVX_CDECL TQKInit(const ColorMatchSetup* setup) {
   int32_t status = TQK_FAILED;
   if (setup) {
     try {
-      status = Open(*setup, &s.open);
+      status = Open(*setup, &s.lastShaper, &s.open);
     } catch (const std::bad_alloc&) {
       status = TQK_NO_MEMORY;
     }

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "ColourSpaces.h"
 #include "TQKNOR.h"
@@ -139,6 +141,55 @@ TEST(ColourConversion, InitReplacesTheOpenConversionAndEndMayBeRepeated) {
   EXPECT_EQ(TQKExec(in, out), TQK_FAILED) << "nothing open";
   EXPECT_EQ(TQKEnd(), 0) << "a failed TQKExec is not kept";
   EXPECT_GE(TQKVersion(), 0);
+}
+
+TEST(ColourConversion, AReopenedConversionConvertsAsWhenFirstOpenedWhateverCameBefore) {
+  // The tables of a pair of profiles outlive its conversion, for the next
+  // one of the same pair; a conversion differing in the source, the
+  // destination or the depth alone must not take them.
+  const std::string negative = ScannerProfile("QNTV88_2N.icc");
+  const std::string positive = ScannerProfile("QNTV88_2P.icc");
+  struct Case {
+    const char* what;
+    ColorMatchSetup setup;
+  } cases[] = {
+      {"negative into sRGB, 16-bit", ScanSetup(negative.c_str(), TQK_SPACE_SRGB, 16, 256)},
+      {"negative into sRGB, 8-bit", ScanSetup(negative.c_str(), TQK_SPACE_SRGB, 8, 256)},
+      {"negative into Adobe RGB, 16-bit", ScanSetup(negative.c_str(), TQK_SPACE_ADOBE_RGB, 16, 256)},
+      {"positive into sRGB, 16-bit", ScanSetup(positive.c_str(), TQK_SPACE_SRGB, 16, 256)},
+  };
+  // A grey ramp, 16-bit or 8-bit.
+  std::vector<uint16_t> in16(256 * 3);
+  std::vector<uint8_t> in8(256 * 3);
+  for (size_t i = 0; i < in16.size(); ++i) {
+    in16[i] = uint16_t(i / 3 * 257);
+    in8[i] = uint8_t(i / 3);
+  }
+  auto convert = [&](const ColorMatchSetup& setup) {
+    std::vector<uint16_t> out(in16.size());  // room for either depth
+    EXPECT_EQ(TQKInit(&setup), 0);
+    EXPECT_EQ(TQKExec(setup.bits == 16 ? static_cast<const void*>(in16.data()) : in8.data(), out.data()), 0);
+    EXPECT_EQ(TQKEnd(), 0);
+    return out;
+  };
+  // Each conversion opened first after one that differs in everything.
+  const ColorMatchSetup unrelated = ScanSetup(positive.c_str(), TQK_SPACE_WIDE_GAMUT_RGB, 8, 256);
+  std::vector<std::vector<uint16_t>> first;
+  for (const Case& c : cases) {
+    convert(unrelated);
+    first.push_back(convert(c.setup));
+  }
+  // Then one after another, so that each of the last three follows and
+  // precedes the first, from which it differs in one thing, and the first
+  // follows itself.
+  const size_t walk[] = {0, 1, 0, 2, 0, 3, 0, 0};
+  convert(cases[walk[0]].setup);
+  for (size_t n = 1; n < std::size(walk); ++n) {
+    const Case& now = cases[walk[n]];
+    EXPECT_EQ(convert(now.setup), first[walk[n]]) << now.what << " after " << cases[walk[n - 1]].what;
+  }
+  EXPECT_NE(first[0], first[2]) << "the cases must differ for this test to mean anything";
+  EXPECT_NE(first[0], first[3]);
 }
 
 TEST(ColourConversion, RowsRacingAgainstInitAndEndNeverSeeAHalfOpenConversion) {
