@@ -134,7 +134,13 @@ TEST(ProgressDialog, CancelShowsItsMessageAtOnceAndEndsWithinOneTick) {
   bool shownAtOnce = false, cancelDisabled = false, workerStillRunning = false;
   Driver driver([&] {
     HWND window = WaitForProgress();
-    ASSERT_NE(nullptr, window);
+    if (!window) {
+      ADD_FAILURE() << "no progress dialog appeared";
+      // A dialog that shows later is cancelled by the driver's watch; its
+      // worker then ends at once.
+      dialog.ScannerStops();
+      return;
+    }
     ui::WaitFor([&] { return dialog.m_workerStarted.load(); });
     ScreenshotWithLayoutCheck(window, "progress");
     HWND cancel = GetDlgItem(window, IDCANCEL);
