@@ -300,6 +300,21 @@ std::string WindowText(HWND window) {
 
 HWND FindTopWindow(const WindowQuery& query) { return FindTop(query, nullptr); }
 
+namespace {
+
+BOOL CALLBACK CollectVisible(HWND window, LPARAM param) {
+  if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> VisibleTopWindowsOf(DWORD threadId) {
+  std::vector<HWND> windows;
+  EnumThreadWindows(threadId, &CollectVisible, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
 HWND WaitForTopWindow(const WindowQuery& query, DWORD timeoutMs) {
   HWND found = nullptr;
   WaitFor([&] { return (found = FindTopWindow(query)) != nullptr; }, timeoutMs);

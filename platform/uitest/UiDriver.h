@@ -54,6 +54,8 @@ struct WindowQuery {
 };
 
 HWND FindTopWindow(const WindowQuery& query);
+// The visible top-level windows of a thread of this process.
+std::vector<HWND> VisibleTopWindowsOf(DWORD threadId);
 // Waits for such a window to appear; null on time-out.
 HWND WaitForTopWindow(const WindowQuery& query, DWORD timeoutMs = kDefaultTimeoutMs);
 // Waits for the window to be gone or hidden.

@@ -39,16 +39,23 @@ namespace ui = tvx::uitest;
 
 // Takes a picture of the first progress window of this process that shows
 // up (found by its caption control) while the test's thread runs a modal
-// window; gives up after the limit.
+// window; gives up after the limit, or once the test has its answer. A
+// window that must show and does not fails the test; a short one may end
+// before it is seen.
 class ProgressWindowPicture {
 public:
-  ProgressWindowPicture(const char* name, DWORD limitMs) : m_name(name) {
-    m_thread = std::thread([this, limitMs] {
+  enum Need { kMustShow, kMayBeTooShort };
+  ProgressWindowPicture(const char* name, DWORD limitMs, Need need) : m_name(name) {
+    m_thread = std::thread([this, limitMs, need] {
       ui::WindowQuery query;
       query.controlId = IDC_EASY_PROGRESS_TEXT;
       const DWORD start = ::GetTickCount();
-      const HWND window = ui::WaitForTopWindow(query, limitMs);
-      if (!window) return;
+      HWND window = nullptr;
+      ui::WaitFor([&] { return (window = ui::FindTopWindow(query)) != nullptr || m_answerWanted; }, limitMs);
+      if (!window) {
+        if (need == kMustShow) ADD_FAILURE() << "no progress window appeared for the picture " << m_name;
+        return;
+      }
       ::Sleep(150);  // the first callbacks have shown their text
       // A picture the driver could not take at once is tried again while
       // the window lasts.
@@ -57,10 +64,11 @@ public:
         ::Sleep(100);
     });
   }
-  ~ProgressWindowPicture() {
-    if (m_thread.joinable()) m_thread.join();
-  }
+  ~ProgressWindowPicture() { Taken(); }
+  // Once the modal window has ended: a window not seen by then is not
+  // waited for any longer.
   bool Taken() {
+    m_answerWanted = true;
     if (m_thread.joinable()) m_thread.join();
     return m_taken;
   }
@@ -68,6 +76,7 @@ public:
 private:
   std::string m_name;
   std::atomic<bool> m_taken{false};
+  std::atomic<bool> m_answerWanted{false};
   std::thread m_thread;
 };
 
@@ -120,7 +129,7 @@ protected:
 TEST_F(ScanningPages, IndexScanPutsSixThumbnailsInTheCacheAndTheGallery) {
   easy::CEasyIndexPage page;
   ASSERT_TRUE(page.CreatePage(&host, IDD_EASY_INDEX_PAGE, &context));
-  ProgressWindowPicture picture("index_scan_progress", 20000);
+  ProgressWindowPicture picture("index_scan_progress", 20000, ProgressWindowPicture::kMustShow);
   const double seconds = RunIndexScan(page);
   std::printf("[ figure ] index scan of six frames through the index page: %.1f s\n", seconds);
   EXPECT_TRUE(picture.Taken());
@@ -161,7 +170,7 @@ TEST_F(ScanningPages, AdjustPagePreviewsTheFirstChosenFrameAndOutputPageHintsIts
   easy::DeletePrescanCacheFiles(kFormat35mm, 2);
   easy::CEasyAdjustPage adjust;
   ASSERT_TRUE(adjust.CreatePage(&host, IDD_EASY_ADJUST_PAGE, &context));
-  ProgressWindowPicture prescanPicture("prescan_progress", 20000);
+  ProgressWindowPicture prescanPicture("prescan_progress", 20000, ProgressWindowPicture::kMayBeTooShort);
   adjust.ShowWindow(SW_SHOW);
   host.FitTo(adjust);
   EXPECT_EQ(2, adjust.GetPreviewFrameIndex());
@@ -209,7 +218,7 @@ TEST_F(ScanningPages, FinalScanAndExportWindowsWriteTheFrame) {
   CImageData image;
   const int32_t scanValues[5] = {-1, -1, 0, 0, 0};
   {
-    ProgressWindowPicture picture("final_scan_progress", 20000);
+    ProgressWindowPicture picture("final_scan_progress", 20000, ProgressWindowPicture::kMustShow);
     easy::CFinalScanProgressDlg dialog(&host, setting, image, 0, scanValues);
     ASSERT_EQ(IDOK, dialog.RunModal()) << (sink.boxes.empty() ? "" : sink.boxes.back().text);
     EXPECT_TRUE(picture.Taken());
@@ -221,7 +230,7 @@ TEST_F(ScanningPages, FinalScanAndExportWindowsWriteTheFrame) {
   const std::string path = home.Path("frame01.tif");
   const int32_t exportValues[5] = {0, 0, 0, 0, 1};
   {
-    ProgressWindowPicture picture("export_progress", 20000);
+    ProgressWindowPicture picture("export_progress", 20000, ProgressWindowPicture::kMayBeTooShort);
     easy::CExportProgressDlg dialog(&host, path.c_str(), image, 1, exportValues);
     EXPECT_EQ(IDOK, dialog.RunModal());
     EXPECT_EQ(0, dialog.FailureCode());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Framework.h"
+#include "LeftoverWatch.h"
 #include "TestWindows.h"
 #include "UiDriver.h"
 
@@ -50,9 +51,10 @@ void Screenshot(HWND window, const char* name);
 
 // Runs a script on its own thread while the test thread goes on (into a
 // modal loop). When the script has returned, until the driver is destroyed,
-// a window of the test thread (but for those it was told to keep) that stays
-// open for a few seconds is closed and the test fails, so a broken script
-// never leaves the test thread in a loop for ever.
+// a window of the test thread (but for those it was told to keep) that
+// stays open for five seconds fails the test and is closed
+// (ui::LeftoverWatch), so a broken script never leaves the test thread in a
+// loop for ever.
 class Driver {
 public:
   explicit Driver(std::function<void()> script, std::initializer_list<HWND> keep = {});
@@ -68,9 +70,7 @@ private:
   static UINT Run(LPVOID self);
 
   std::function<void()> m_script;
-  std::vector<HWND> m_keep;
-  DWORD m_testThread;
-  std::atomic<bool> m_testThreadBack{false};
+  ui::LeftoverWatch m_watch;
   std::unique_ptr<CWinThread> m_thread;
 };
 

@@ -190,13 +190,18 @@ TEST_F(DeviceDialogs, SetUpWithTheDoorOpenComplainsOnceAndEndsWithinItsBound) {
     std::string text;
     Driver driver([&] {
       HWND window = WaitForTextDialog();
-      if (!window) return;
-      text = ui::WindowText(GetDlgItem(window, IDC_PROGRESS_STATUS));
-      if (c.closeDoorAfterMs == 0) {
+      if (window) {
+        text = ui::WindowText(GetDlgItem(window, IDC_PROGRESS_STATUS));
+      } else {
+        ADD_FAILURE() << "no \"Setting up\" dialog appeared";
+      }
+      if (window && c.closeDoorAfterMs == 0) {
         ui::PressKey(window, VK_ESCAPE);
         ui::PressKey(window, VK_RETURN);
         ScreenshotWithLayoutCheck(window, "setting_up");
       }
+      // The door is closed on every path: a dialog that shows late still
+      // ends well before its bound.
       if (c.closeDoorAfterMs) {
         Sleep(c.closeDoorAfterMs);
         sim::SetDoorOpen(0, 0);
@@ -269,7 +274,11 @@ TEST_F(DeviceDialogs, SetUpDialogOnAWorkerHidesTheOpenProgressDialog) {
     ui::WindowQuery query;
     query.caption = "Progress";
     HWND progress = ui::WaitForTopWindow(query, 10000);
-    if (!progress) return;
+    if (!progress) {
+      ADD_FAILURE() << "no \"Progress\" dialog appeared";
+      open.m_finished = 1;  // one that shows later ends at its first tick
+      return;
+    }
     {
       CSettingUpProgressDlg setUp(nullptr);
       hiddenMeanwhile = !IsWindowVisible(progress);
@@ -293,7 +302,7 @@ TEST_F(DeviceDialogs, RewindShowsItsTextAndEndsWhenTheFilmIsBack) {
   bool cancelDisabled = false;
   Driver driver([&] {
     HWND window = WaitForDialog("Rewind");
-    if (!window) return;
+    ASSERT_NE(nullptr, window) << "no \"Rewind\" dialog appeared";
     ui::WaitFor([&] { return !ui::WindowText(GetDlgItem(window, IDC_PROGRESS_STATUS)).empty(); }, 3000);
     text = ui::WindowText(GetDlgItem(window, IDC_PROGRESS_STATUS));
     cancelDisabled = !IsWindowEnabled(GetDlgItem(window, IDCANCEL));
@@ -333,6 +342,8 @@ TEST_F(DeviceDialogs, OpticsLockMovesTheOpticsAndCannotBeClosedFromTheKeyboard) 
       Sleep(400);
       stayedOpen = IsWindowVisible(window) != FALSE;
       ScreenshotWithLayoutCheck(window, "optics_lock");
+    } else {
+      ADD_FAILURE() << "no optics lock dialog appeared";
     }
     SetEvent(dialog.release);
   });
@@ -360,7 +371,7 @@ TEST_F(DeviceDialogs, AutoRewindRewindsTheApsFilmOnce) {
   bool firstShown = false, secondShown = true;
   Driver driver([&] {
     HWND main = WaitForMainWindow();
-    if (!main) return;
+    ASSERT_NE(nullptr, main) << "no main window appeared";
     for (int round = 0; round < 2; ++round) {
       sim::SetSettingUp(0, 1500);  // the rewind waits meanwhile, its dialog up
       PostMessageA(main, WM_COMMAND, kCmdAutoRewind, 0);
@@ -381,7 +392,7 @@ TEST_F(DeviceDialogs, EjectButtonEjectsTheHolder) {
   bool ejected = false, unchecked = false;
   Driver driver([&] {
     HWND main = WaitForMainWindow();
-    if (!main) return;
+    ASSERT_NE(nullptr, main) << "no main window appeared";
     ui::Click(GetDlgItem(main, IDC_EJECT));
     ejected = ui::WaitFor([] { return sim::Snapshot(0).holderState == 0xFF; }, 10000);
     unchecked = IsDlgButtonChecked(main, IDC_EJECT) == BST_UNCHECKED;

@@ -134,7 +134,13 @@ TEST(ProgressDialog, CancelShowsItsMessageAtOnceAndEndsWithinOneTick) {
   bool shownAtOnce = false, cancelDisabled = false, workerStillRunning = false;
   Driver driver([&] {
     HWND window = WaitForProgress();
-    ASSERT_NE(nullptr, window);
+    if (!window) {
+      ADD_FAILURE() << "no progress dialog appeared";
+      // A dialog that shows later is cancelled by the driver's watch; its
+      // worker then ends at once.
+      dialog.ScannerStops();
+      return;
+    }
     ui::WaitFor([&] { return dialog.m_workerStarted.load(); });
     ScreenshotWithLayoutCheck(window, "progress");
     HWND cancel = GetDlgItem(window, IDCANCEL);
@@ -174,7 +180,11 @@ TEST(ProgressDialog, EstimateTextNeverGrows) {
   std::vector<std::string> shown;
   Driver driver([&] {
     HWND window = WaitForProgress();
-    ASSERT_NE(nullptr, window);
+    if (!window) {
+      ADD_FAILURE() << "no progress dialog appeared";
+      dialog.m_finished = 1;  // one that shows later ends at its first tick
+      return;
+    }
     HWND text = GetDlgItem(window, IDC_PROGRESS_REMAINING);
     const DWORD now = GetTickCount();
     struct Step {
@@ -238,12 +248,17 @@ TEST(ProgressDialog, TwoInARowOpenAtTheRememberedCorner) {
   auto runMovedTo = [](POINT corner, POINT* openedAt) {
     CFakeProgressDlg dialog(false);
     Driver driver([&] {
+      // Finished on every path: a dialog that shows only after the wait
+      // gave up ends at its first tick.
       HWND window = WaitForProgress();
-      if (!window) return;
-      RECT rect;
-      GetWindowRect(window, &rect);
-      *openedAt = {rect.left, rect.top};
-      if (corner.x >= 0) SetWindowPos(window, nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      if (window) {
+        RECT rect;
+        GetWindowRect(window, &rect);
+        *openedAt = {rect.left, rect.top};
+        if (corner.x >= 0) SetWindowPos(window, nullptr, corner.x, corner.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      } else {
+        ADD_FAILURE() << "no progress dialog appeared";
+      }
       dialog.m_finished = 1;
     });
     dialog.RunModal();

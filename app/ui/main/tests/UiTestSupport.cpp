@@ -14,56 +14,29 @@
 
 namespace {
 
-BOOL CALLBACK CloseVisibleWindow(HWND window, LPARAM) {
-  if (IsWindowVisible(window)) PostMessageA(window, WM_CLOSE, 0, 0);
-  return TRUE;
-}
-
-BOOL CALLBACK CountVisibleWindow(HWND window, LPARAM count) {
-  if (IsWindowVisible(window)) ++*reinterpret_cast<int*>(count);
-  return TRUE;
-}
-
-// A script that failed before it could end the modal loop it drives, or
-// gave up waiting for a window that came only later (on a loaded machine),
-// leaves the test thread in that loop. Until the test thread is back (the
-// driver's destructor), what is shown of its windows for five seconds is
-// asked to close once the test has failed, again every second (closing one
-// may open a prompt), so the test reports its failure instead of running
-// into the test program's time limit. The watch itself ends after three
-// minutes.
-void CloseWhatTheScriptLeft(DWORD testThread, const std::atomic<bool>& testThreadBack) {
-  auto visible = [&] {
-    int count = 0;
-    EnumThreadWindows(testThread, CountVisibleWindow, reinterpret_cast<LPARAM>(&count));
-    return count;
-  };
-  const DWORD start = GetTickCount();
-  DWORD openSince = 0, lastClose = 0;
-  while (!testThreadBack && GetTickCount() - start < 180000) {
-    if (visible() == 0) {
-      openSince = 0;
-    } else if (!openSince) {
-      openSince = GetTickCount();
-    } else if (GetTickCount() - openSince >= 5000 && ::testing::Test::HasFailure() &&
-               GetTickCount() - lastClose >= 1000) {
-      EnumThreadWindows(testThread, CloseVisibleWindow, 0);
-      lastClose = GetTickCount();
-    }
-    Sleep(20);
-  }
+// A window left open after the script: past a failure the test thread may
+// be in a loop no one ends; otherwise it may be a dialog that its own work
+// or bound ends (the "Setting up" and rewind dialogs stay up to about four
+// seconds after their scripts), given time on a loaded machine.
+ui::LeftoverWatch::Rules LeftoverRules() {
+  ui::LeftoverWatch::Rules rules;
+  rules.afterFailureMs = 5000;
+  rules.otherwiseMs = 20000;
+  return rules;
 }
 
 }  // namespace
 
 Driver::Driver(std::function<void()> script)
-    : m_thread([this, script = std::move(script), testThread = GetCurrentThreadId()] {
+    : m_watch({[] { return ::testing::Test::HasFailure(); }, [](const std::string& what) { ADD_FAILURE() << what; }},
+              LeftoverRules()),
+      m_thread([this, script = std::move(script)] {
         script();
-        CloseWhatTheScriptLeft(testThread, m_testThreadBack);
+        m_watch.Run();
       }) {}
 
 Driver::~Driver() {
-  m_testThreadBack = true;
+  m_watch.TestThreadBack();
   if (m_thread.joinable()) m_thread.join();
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "FilmCodes.h"
+#include "LeftoverWatch.h"
 #include "UiDriver.h"
 
 namespace ui = tvx::uitest;
@@ -19,9 +20,12 @@ namespace ui = tvx::uitest;
 // Runs the script on its own thread; the destructor waits for it. Every
 // wait of a script has a time-out and every script ends the modal loop it
 // drives on each of its paths. When the script has returned, until the
-// driver is destroyed, the test thread's windows are closed once the test
-// has failed, so a window that came after the script gave up waiting for
-// it (and failed the test) never leaves the test thread in its loop.
+// driver is destroyed, a window the test thread still shows is watched
+// (ui::LeftoverWatch): one that stays five seconds after a failure, or
+// twenty otherwise (a progress dialog that its work ends may outlive the
+// script), fails the test and is closed, so a window that came
+// after the script gave up waiting for it never leaves the test thread in
+// its loop.
 class Driver {
 public:
   explicit Driver(std::function<void()> script);
@@ -30,7 +34,7 @@ public:
   ~Driver();
 
 private:
-  std::atomic<bool> m_testThreadBack{false};
+  ui::LeftoverWatch m_watch;
   std::thread m_thread;
 };
 
