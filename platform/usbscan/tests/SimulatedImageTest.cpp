@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ByteOrder.h"
@@ -105,7 +107,7 @@ class SimulatedImage : public ::testing::Test {
                              "QS_SIMULATED_DEFECTS", "QS_SIMULATED_USB_PACE",
                              "QS_SIMULATED_BEST_FOCUS", "QS_SIMULATED_SCENES",
                              "QS_SIMULATED_EXPOSURE", "QS_SIMULATED_BASE_DENSITY", "QS_SIMULATED_SHADING",
-                             "QS_SIMULATED_EXPOSURE_TIME"})
+                             "QS_SIMULATED_EXPOSURE_TIME", "QS_SIMULATED_DEVICES"})
       SetEnvironmentVariableA(name, nullptr);
     sim::Reset();
   }
@@ -716,6 +718,54 @@ TEST_F(SimulatedImage, ScenesFromTheEnvironment) {
     const bool photos = !film.photos().empty();
     EXPECT_EQ(film.PhotoOf(1) >= 0, photos && c.choice == film::SceneChoice::Photos);
     EXPECT_EQ(film.PhotoOf(2) >= 0, photos && c.choice != film::SceneChoice::Chart);
+  }
+}
+
+// Two device files read at once from two threads, in pieces that end
+// mid-line: each gets the rows of its own window, as when read alone (the
+// image data's batch cache is one a module).
+TEST_F(SimulatedImage, TwoDeviceFilesReadAtOnceEachGetTheirOwnRows) {
+  SetEnvironmentVariableA("QS_SIMULATED_DEVICES", "ptz8,ptz8");
+  Open();
+  DeviceFile second(OpenDevice("\\\\.\\UsbScan1", GENERIC_READ | GENERIC_WRITE, 0));
+  ASSERT_TRUE(second.valid());
+  Window a, b;
+  a.x = 40, a.y = 300, a.width = 150, a.lines = 60;
+  b.xRes = b.yRes = 2700, b.x = 900, b.y = 1200, b.width = 120, b.lines = 70, b.infrared = true;
+  const HANDLE handles[2] = {device_.get(), second.get()};
+  const Window* windows[2] = {&a, &b};
+  for (int d = 0; d < 2; ++d) {
+    ASSERT_EQ(SendOut(handles[d], {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, Block(*windows[d])), 0);
+    ASSERT_EQ(Send(handles[d], {0x16}, 0).status, 0);
+    ASSERT_EQ(Send(handles[d], {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
+  }
+  std::vector<uint8_t> data[2];
+  std::atomic<bool> failed{false};
+  auto reader = [&](int d) {
+    uint64_t left = uint64_t(windows[d]->lines) * windows[d]->lineBytes();
+    while (left) {
+      const uint32_t n = uint32_t(std::min<uint64_t>(left, 997));
+      const Exchange e = ReadImage(handles[d], n);
+      if (e.status != 0 || e.dataBytes != n) failed = true;
+      data[d].insert(data[d].end(), e.data.begin(), e.data.end());
+      left -= n;
+    }
+  };
+  std::thread first(reader, 0), other(reader, 1);
+  first.join();
+  other.join();
+  EXPECT_FALSE(failed);
+  for (int d = 0; d < 2; ++d) {
+    SCOPED_TRACE(d);
+    const Window& w = *windows[d];
+    film::FilmWindow rows = Rows(w);
+    size_t mismatches = 0;
+    for (uint32_t l = 0; l < w.lines; ++l) {
+      const auto got = Decode(w, &data[d][size_t(l) * w.lineBytes()]);
+      const auto want = Expected(w, FilmRow(rows, 1, w.y + l, 0));
+      for (size_t i = 0; i < got.size(); ++i) mismatches += got[i] != want[i];
+    }
+    EXPECT_EQ(mismatches, 0u);
   }
 }
 
