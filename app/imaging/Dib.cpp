@@ -124,9 +124,11 @@ BOOL CDib::LoadFromResource(UINT id) {
 
 BOOL CDib::CreateSection(const BITMAPINFO* info, void** bits) {
   Empty();
-  CScreenDC screen;
+  // With DIB_RGB_COLORS the section takes its colours from the header, not
+  // from a device context; asking for the screen's would be two round trips
+  // to the window server under Wine for every picture made.
   void* pixels = nullptr;
-  HBITMAP h = ::CreateDIBSection(screen, info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  HBITMAP h = ::CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &pixels, nullptr, 0);
   if (!h || !pixels) {
     if (h) ::DeleteObject(h);
     return FALSE;

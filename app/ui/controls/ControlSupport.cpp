@@ -1,5 +1,9 @@
 #include "ControlSupport.h"
 
+#include <map>
+#include <mutex>
+#include <tuple>
+
 #include "CDC.h"
 #include "CWinApp.h"
 
@@ -26,6 +30,19 @@ LRESULT SendRecord(CWnd* control, UINT code, LPARAM data, bool withData) {
 }
 
 }  // namespace
+
+HICON LoadKeptIcon(UINT id, int size) {
+  using Key = std::tuple<HINSTANCE, UINT, int>;
+  static std::mutex lock;
+  static auto* kept = new std::map<Key, HICON>;  // outlives every static window object
+  const HINSTANCE module = AfxGetResourceHandle();
+  std::lock_guard<std::mutex> hold(lock);
+  HICON& icon = (*kept)[Key{module, id, size}];
+  if (icon == nullptr) {
+    icon = static_cast<HICON>(::LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, 0));
+  }
+  return icon;
+}
 
 LRESULT SendNotifyToParent(CWnd* control, UINT code, LPARAM data) {
   return SendRecord(control, code, data, true);

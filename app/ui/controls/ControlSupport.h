@@ -68,6 +68,13 @@ private:
   std::vector<std::function<void()>> m_queue;
 };
 
+// An icon of the program's resources (AfxGetResourceHandle) at a size (0:
+// the resource's own), loaded once per process and kept until it ends, for
+// any thread: windows made again and again (pages, palettes, sliders) share
+// it instead of loading and destroying their own, each a dozen round trips
+// to the window server under Wine. Never destroy it; nullptr when missing.
+HICON LoadKeptIcon(UINT id, int size);
+
 // Scroll information of a window's bar (SB_HORZ, SB_VERT): range and page, or
 // position.
 void SetScrollRangeAndPage(CWnd* control, int bar, int minimum, int maximum, BOOL redraw, UINT page);

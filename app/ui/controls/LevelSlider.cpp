@@ -19,14 +19,7 @@ BEGIN_MESSAGE_MAP(CLevelSlider, CCustomControl)
   ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
-CLevelSlider::~CLevelSlider() { DestroyIcons(); }
-
-void CLevelSlider::DestroyIcons() {
-  for (HICON& icon : m_icons) {
-    if (icon) ::DestroyIcon(icon);
-    icon = nullptr;
-  }
-}
+CLevelSlider::~CLevelSlider() = default;
 
 BOOL CLevelSlider::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CreateControlWindow(this, style, rect, parent, id);
@@ -88,11 +81,8 @@ void CLevelSlider::SetMarkerVisibility(BOOL black, BOOL middle, BOOL white) {
 }
 
 void CLevelSlider::SetIcons(UINT blackId, UINT middleId, UINT whiteId) {
-  DestroyIcons();
   const UINT ids[3] = {blackId, middleId, whiteId};
-  for (int i = 0; i < 3; ++i) {
-    m_icons[i] = HICON(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(ids[i]), IMAGE_ICON, 0, 0, 0));
-  }
+  for (int i = 0; i < 3; ++i) m_icons[i] = LoadKeptIcon(ids[i], 0);
   if (m_hWnd) Invalidate(FALSE);
 }
 

@@ -147,9 +147,8 @@ private:
   CRect Track() const;
   // The held marker takes the value, its rules apply, and the parent hears.
   void PullMarker(int x);
-  void DestroyIcons();
 
-  HICON m_icons[3] = {};  // black, middle, white
+  HICON m_icons[3] = {};  // black, middle, white; kept for the process (LoadKeptIcon)
 };
 
 // The main window's owner-drawn tabs: a text colour per tab (in the tab's

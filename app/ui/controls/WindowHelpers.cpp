@@ -15,7 +15,7 @@ constexpr INT_PTR kFileNotFound = 2;
 constexpr INT_PTR kNoAssociation = 31;
 
 BOOL CALLBACK EnableChild(HWND child, LPARAM enable) {
-  ::EnableWindow(child, BOOL(enable));
+  CWnd::EnableIfChanged(child, BOOL(enable));
   return TRUE;
 }
 

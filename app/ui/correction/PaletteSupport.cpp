@@ -7,6 +7,7 @@
 
 #include "CString.h"
 #include "CWinApp.h"
+#include "ControlSupport.h"
 #include "CorrectionResources.h"
 #include "Dib.h"
 #include "WindowHelpers.h"
@@ -53,9 +54,7 @@ LRESULT CDrawnStatic::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CStatic::WindowProc(message, wParam, lParam);
 }
 
-CButtonIcons::~CButtonIcons() {
-  for (const Entry& entry : m_entries) ::DestroyIcon(entry.icon);
-}
+CButtonIcons::~CButtonIcons() = default;  // the icons are kept for the process
 
 namespace {
 
@@ -103,8 +102,7 @@ ToggleTable& Toggles() {
 }  // namespace
 
 void CButtonIcons::Set(CWnd* dialog, UINT id, UINT iconId, int size) {
-  HICON icon = static_cast<HICON>(
-      ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(iconId), IMAGE_ICON, size, size, 0));
+  HICON icon = LoadKeptIcon(iconId, size);
   if (icon == nullptr) return;
   m_entries.push_back({id, icon, MakeGreyedIcon(icon, size), size});
   HWND button = dialog->GetDlgItemHandle(int(id));

@@ -223,7 +223,14 @@ public:
   // Controls addressed by id.
   void SetDlgItemText(int id, const char* text) { ::SetDlgItemTextA(m_hWnd, id, text); }
   CString GetDlgItemText(int id) const;
-  void EnableDlgItem(int id, BOOL enable = TRUE) { ::EnableWindow(GetDlgItemHandle(id), enable); }
+  // A control already in the state asked is left alone: disabling a
+  // disabled window still sends it WM_CANCELMODE, whose handling asks the
+  // window server for the thread's capture (a round trip under Wine), and
+  // pages set their controls' states on every timer tick.
+  void EnableDlgItem(int id, BOOL enable = TRUE) { EnableIfChanged(GetDlgItemHandle(id), enable); }
+  static void EnableIfChanged(HWND window, BOOL enable) {
+    if (window != nullptr && (::IsWindowEnabled(window) != FALSE) != (enable != FALSE)) ::EnableWindow(window, enable);
+  }
   void ShowDlgItem(int id, int command) { ::ShowWindow(GetDlgItemHandle(id), command); }
   void CheckDlgButton(int id, UINT check) { ::CheckDlgButton(m_hWnd, id, check); }
   UINT IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
