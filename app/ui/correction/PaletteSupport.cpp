@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -104,7 +105,15 @@ ToggleTable& Toggles() {
 void CButtonIcons::Set(CWnd* dialog, UINT id, UINT iconId, int size) {
   HICON icon = LoadKeptIcon(iconId, size);
   if (icon == nullptr) return;
-  m_entries.push_back({id, icon, MakeGreyedIcon(icon, size), size});
+  // A button given another icon (the crop page's focus tool, when its
+  // preference changes) draws the new one from now on, enabled or not.
+  Entry entry{id, icon, MakeGreyedIcon(icon, size), size};
+  const auto same = std::find_if(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.id == id; });
+  if (same != m_entries.end()) {
+    *same = std::move(entry);
+  } else {
+    m_entries.push_back(std::move(entry));
+  }
   HWND button = dialog->GetDlgItemHandle(int(id));
   ::SendMessageA(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
   Toggle existing{};

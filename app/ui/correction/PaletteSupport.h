@@ -37,8 +37,9 @@ private:
   std::function<void()> m_painter;
 };
 
-// The icons a window's buttons show, loaded for this window alone at the
-// size asked and destroyed with the holder (after the window).
+// The icons a window's buttons show at the size asked (the icons are kept
+// for the process, LoadKeptIcon; their greyed faces go with the holder),
+// one per button: a button given another icon shows the new one.
 class CButtonIcons {
 public:
   CButtonIcons() = default;

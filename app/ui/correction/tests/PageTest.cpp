@@ -7,8 +7,10 @@
 
 #include <commctrl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Correction.h"
 #include "CorrectionEngine.h"
@@ -18,6 +20,7 @@
 #include "CorrectionWorld.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
+#include "PaletteSupport.h"
 #include "Preferences.h"
 #include "UiDriver.h"
 
@@ -184,6 +187,57 @@ TEST_F(Page, WithoutPreviewEverythingButTheFrameButtonsIsOff) {
   }
   EXPECT_TRUE(Enabled(*page, IDC_PAGE_NEXT));
   EXPECT_EQ(page->GetBeforeImage(), nullptr);
+}
+
+namespace {
+
+// What an icon holder draws on a button's face, enabled or disabled.
+std::vector<uint32_t> DrawnFace(const CButtonIcons& icons, HWND button, UINT id, bool disabled) {
+  constexpr int kSide = 40;
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSide, -kSide, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr || bits == nullptr) {
+    ADD_FAILURE() << "no picture to draw into";
+    return {};
+  }
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_BUTTON;
+  item.CtlID = id;
+  item.itemAction = ODA_DRAWENTIRE;
+  item.itemState = disabled ? ODS_DISABLED : 0;
+  item.hwndItem = button;
+  item.hDC = dc;
+  item.rcItem = {0, 0, kSide, kSide};
+  EXPECT_TRUE(icons.DrawButton(item));
+  ::GdiFlush();
+  std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + kSide * kSide);
+  ::SelectObject(dc, old);
+  ::DeleteDC(dc);
+  ::DeleteObject(bitmap);
+  return pixels;
+}
+
+}  // namespace
+
+TEST_F(Page, AButtonGivenAnotherIconDrawsTheNewOneEnabledAndDisabled) {
+  OpenPage();
+  HWND button = ::GetDlgItem(page->m_hWnd, IDC_PAGE_UNDO);
+  ASSERT_NE(button, nullptr);
+  CButtonIcons changed, redo, undo;
+  changed.Set(page.get(), IDC_PAGE_UNDO, IDI_UNDO);
+  changed.Set(page.get(), IDC_PAGE_UNDO, IDI_REDO);
+  redo.Set(page.get(), IDC_PAGE_UNDO, IDI_REDO);
+  undo.Set(page.get(), IDC_PAGE_UNDO, IDI_UNDO);
+  for (bool disabled : {false, true}) {
+    SCOPED_TRACE(disabled ? "disabled" : "enabled");
+    const std::vector<uint32_t> face = DrawnFace(changed, button, IDC_PAGE_UNDO, disabled);
+    EXPECT_TRUE(face == DrawnFace(redo, button, IDC_PAGE_UNDO, disabled)) << "the face shows the icon given last";
+    EXPECT_TRUE(face != DrawnFace(undo, button, IDC_PAGE_UNDO, disabled)) << "the two icons must differ for this to show anything";
+  }
 }
 
 TEST(PageReadout, ShiftShowsPercentages) {
