@@ -58,7 +58,9 @@ fi
 # nothing here uses (the scanner is the simulated one, not a USB device),
 # are not installed as root devices, so no second device host starts for
 # them. Together that halves a machine's start: about 1.5 processor
-# seconds and 1.5 s on the clock each.
+# seconds and 1.5 s on the clock each. Nor does the boot run the menu
+# builder from the services' run list: it is switched off (the DLL
+# overrides), so each machine paid a Wine process start that only failed.
 settings=$WINEPREFIX/drive_c/windows/temp/tvx-settings.reg
 mkdir -p "$(dirname "$settings")"
 cp "$here/wine-settings.reg" "$settings"
