@@ -95,6 +95,43 @@ if(TVX_LLD)
 endif()
 message(STATUS "Linker: ${TVX_LINKER}")
 
+# The compilers run with cmake/compiler-preload.c preloaded, which changes how
+# two kinds of their memory are mapped (never what is in it): a precompiled
+# header GCC loads has its pages copied by the kernel in one go, instead of
+# one copy-on-write fault per page, each flushing the page from every
+# processor the compiler ran on (two processor seconds or more for each
+# compile that loads the test programs' header); and the compiler's heap
+# gets transparent huge pages where the system gives them on request, with
+# far fewer page faults and address translation misses. A large test batch
+# compiled in a fifth less processor time, the same object. The compiler
+# cache's keys do not change (the launcher sets the preload around the
+# cache). Built once per build folder by the host's C compiler; without one,
+# or on a host other than Linux, the compilers run as they are.
+# TVX_COMPILER_PRELOAD=OFF turns it off.
+option(TVX_COMPILER_PRELOAD "Compilers load precompiled headers in one go, heaps on huge pages" ON)
+if(TVX_COMPILER_PRELOAD AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
+  find_program(TVX_HOST_CC NAMES cc gcc)
+  set(tvx_preload_source ${CMAKE_SOURCE_DIR}/cmake/compiler-preload.c)
+  set(tvx_preload ${CMAKE_BINARY_DIR}/tvx-preload/compiler-preload.so)
+  if(TVX_HOST_CC AND (NOT EXISTS ${tvx_preload}
+                      OR ${tvx_preload_source} IS_NEWER_THAN ${tvx_preload}))
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tvx-preload)
+    file(REMOVE ${tvx_preload})
+    execute_process(
+      COMMAND ${TVX_HOST_CC} -O2 -Wall -shared -fPIC ${tvx_preload_source} -o ${tvx_preload} -ldl
+      RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+    if(NOT status EQUAL 0)
+      file(REMOVE ${tvx_preload})
+    endif()
+  endif()
+  if(EXISTS ${tvx_preload})
+    foreach(lang C CXX)
+      set(CMAKE_${lang}_COMPILER_LAUNCHER env LD_PRELOAD=${tvx_preload} ${CMAKE_${lang}_COMPILER_LAUNCHER})
+    endforeach()
+    message(STATUS "Compilers: run with ${tvx_preload}")
+  endif()
+endif()
+
 # True on the 32-bit target, whose record layouts the static_asserts pin.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(TVX_ILP32 ON)
