@@ -13,9 +13,9 @@
  *    copies every page once, up front, before any entry exists to flush.
  *  - The compiler's own heap (its garbage-collected pages come in 2 MB
  *    blocks) is given transparent huge pages where the system offers them
- *    on request: a tenth of the page faults, and far fewer misses of the
- *    address translation cache when the compiler walks its trees, which
- *    took a fifth of a large compile's processor time.
+ *    on request: half the page faults, and far fewer misses of the
+ *    address translation cache when the compiler walks its trees. With
+ *    both, a large test batch compiled in a fifth less processor time.
  *
  * The compiler reads and writes the same bytes either way, so its output
  * is the same.
