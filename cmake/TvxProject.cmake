@@ -102,17 +102,18 @@ message(STATUS "Linker: ${TVX_LINKER}")
 # processor the compiler ran on (two processor seconds or more for each
 # compile that loads the test programs' header); and the compiler's heap
 # gets transparent huge pages where the system gives them on request, with
-# far fewer page faults and address translation misses. A large test batch
-# compiled in a fifth less processor time, the same object. The compiler
-# cache's keys do not change (the launcher sets the preload around the
-# cache). Built once per build folder by the host's C compiler; without one,
-# or on a host other than Linux, the compilers run as they are.
-# TVX_COMPILER_PRELOAD=OFF turns it off.
-option(TVX_COMPILER_PRELOAD "Compilers load precompiled headers in one go, heaps on huge pages" ON)
+# half the page faults and far fewer address translation misses. Compiles
+# took a fifth to two fifths less processor time, to the same objects. Built once
+# per build folder, as tvx-preload/compiler-preload.so, by the host's C
+# compiler; scripts/common.sh has the compiler cache run the compilers with
+# it (CCACHE_PREFIX=tvx-preload/run-compiler), so that a cache hit runs no
+# process more and the cache's keys do not change. Without a host C compiler, on a host other
+# than Linux, or with TVX_COMPILER_PRELOAD=OFF, there is none.
+option(TVX_COMPILER_PRELOAD "Build the compilers' preload (tvx-preload/compiler-preload.so)" ON)
+set(tvx_preload ${CMAKE_BINARY_DIR}/tvx-preload/compiler-preload.so)
 if(TVX_COMPILER_PRELOAD AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
   find_program(TVX_HOST_CC NAMES cc gcc)
   set(tvx_preload_source ${CMAKE_SOURCE_DIR}/cmake/compiler-preload.c)
-  set(tvx_preload ${CMAKE_BINARY_DIR}/tvx-preload/compiler-preload.so)
   if(TVX_HOST_CC AND (NOT EXISTS ${tvx_preload}
                       OR ${tvx_preload_source} IS_NEWER_THAN ${tvx_preload}))
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tvx-preload)
@@ -124,12 +125,19 @@ if(TVX_COMPILER_PRELOAD AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
       file(REMOVE ${tvx_preload})
     endif()
   endif()
-  if(EXISTS ${tvx_preload})
-    foreach(lang C CXX)
-      set(CMAKE_${lang}_COMPILER_LAUNCHER env LD_PRELOAD=${tvx_preload} ${CMAKE_${lang}_COMPILER_LAUNCHER})
-    endforeach()
-    message(STATUS "Compilers: run with ${tvx_preload}")
-  endif()
+else()
+  file(REMOVE ${tvx_preload})
+endif()
+# The compiler cache's prefix command: one program, run on a miss only.
+set(tvx_preload_run ${CMAKE_BINARY_DIR}/tvx-preload/run-compiler)
+if(EXISTS ${tvx_preload})
+  file(CONFIGURE OUTPUT ${tvx_preload_run}
+       CONTENT "#!/bin/sh\n# Runs a compiler with the compilers' preload (cmake/TvxProject.cmake).\nLD_PRELOAD=${tvx_preload} exec \"$@\"\n")
+  file(CHMOD ${tvx_preload_run} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  message(STATUS "Compilers' preload: ${tvx_preload}")
+else()
+  file(REMOVE ${tvx_preload_run})
 endif()
 
 # True on the 32-bit target, whose record layouts the static_asserts pin.
