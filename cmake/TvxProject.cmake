@@ -95,6 +95,51 @@ if(TVX_LLD)
 endif()
 message(STATUS "Linker: ${TVX_LINKER}")
 
+# The compilers run with cmake/compiler-preload.c preloaded, which changes how
+# two kinds of their memory are mapped (never what is in it): a precompiled
+# header GCC loads has its pages copied by the kernel in one go, instead of
+# one copy-on-write fault per page, each flushing the page from every
+# processor the compiler ran on (two processor seconds or more for each
+# compile that loads the test programs' header); and the compiler's heap
+# gets transparent huge pages where the system gives them on request, with
+# half the page faults and far fewer address translation misses. Compiles
+# took a fifth to two fifths less processor time, to the same objects. Built once
+# per build folder, as tvx-preload/compiler-preload.so, by the host's C
+# compiler; scripts/common.sh has the compiler cache run the compilers with
+# it (CCACHE_PREFIX=tvx-preload/run-compiler), so that a cache hit runs no
+# process more and the cache's keys do not change. Without a host C compiler, on a host other
+# than Linux, or with TVX_COMPILER_PRELOAD=OFF, there is none.
+option(TVX_COMPILER_PRELOAD "Build the compilers' preload (tvx-preload/compiler-preload.so)" ON)
+set(tvx_preload ${CMAKE_BINARY_DIR}/tvx-preload/compiler-preload.so)
+if(TVX_COMPILER_PRELOAD AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
+  find_program(TVX_HOST_CC NAMES cc gcc)
+  set(tvx_preload_source ${CMAKE_SOURCE_DIR}/cmake/compiler-preload.c)
+  if(TVX_HOST_CC AND (NOT EXISTS ${tvx_preload}
+                      OR ${tvx_preload_source} IS_NEWER_THAN ${tvx_preload}))
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tvx-preload)
+    file(REMOVE ${tvx_preload})
+    execute_process(
+      COMMAND ${TVX_HOST_CC} -O2 -Wall -shared -fPIC ${tvx_preload_source} -o ${tvx_preload} -ldl
+      RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+    if(NOT status EQUAL 0)
+      file(REMOVE ${tvx_preload})
+    endif()
+  endif()
+else()
+  file(REMOVE ${tvx_preload})
+endif()
+# The compiler cache's prefix command: one program, run on a miss only.
+set(tvx_preload_run ${CMAKE_BINARY_DIR}/tvx-preload/run-compiler)
+if(EXISTS ${tvx_preload})
+  file(CONFIGURE OUTPUT ${tvx_preload_run}
+       CONTENT "#!/bin/sh\n# Runs a compiler with the compilers' preload (cmake/TvxProject.cmake).\nLD_PRELOAD=${tvx_preload} exec \"$@\"\n")
+  file(CHMOD ${tvx_preload_run} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  message(STATUS "Compilers' preload: ${tvx_preload}")
+else()
+  file(REMOVE ${tvx_preload_run})
+endif()
+
 # True on the 32-bit target, whose record layouts the static_asserts pin.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(TVX_ILP32 ON)

@@ -83,7 +83,17 @@ configure_and_build() {
     cmake -S "$TVX_ROOT" -B "$dir" "${args[@]}" >/dev/null
     printf '%s' "${args[*]}" >"$stamp"
   fi
-  cmake --build "$dir" -- -k 0
+  # The compilers run with the tree's preload (cmake/compiler-preload.c,
+  # made at configure) when the cache runs them: a hit runs no process
+  # more, and the prefix is not part of the cache's keys.
+  # (by its full path: the cache runs it from the build folder)
+  local run=$dir/tvx-preload/run-compiler
+  [[ $run == /* ]] || run=$PWD/$run
+  if [[ -x $run && $run != *[[:space:]]* ]]; then
+    CCACHE_PREFIX=$run cmake --build "$dir" -- -k 0
+  else
+    cmake --build "$dir" -- -k 0
+  fi
 }
 
 # build_tree KIND [CMAKE SETTINGS...]: the whole of one build in
