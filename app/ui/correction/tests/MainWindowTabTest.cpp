@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <string>
 #include <thread>
 
 #include "CorrectionPage.h"
@@ -15,6 +16,7 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
+#include "LeftoverWatch.h"
 #include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
@@ -49,12 +51,23 @@ TEST_F(MainWindowTab, TheCorrectionTabIsTheRealPageShowingTheCurrentFrame) {
   bool pageMade = false, imageShown = false;
   {
   CQSDlog dialog;
+  // Once the script has returned, a main window it never found (shown late
+  // on a loaded machine) fails the test and is closed, so DoModal returns.
+  ui::LeftoverWatch::Rules rules;
+  rules.otherwiseMs = 20000;
+  ui::LeftoverWatch watch({[] { return ::testing::Test::HasFailure(); },
+                           [](const std::string& what) { ADD_FAILURE() << what; }},
+                          rules);
   std::thread driver([&] {
     ui::WindowQuery query;
     query.caption = "QS_Varo88_2";
     query.controlId = IDC_TABS;
     HWND main = ui::WaitForTopWindow(query);
-    if (main == nullptr) return;
+    if (main == nullptr) {
+      ADD_FAILURE() << "the main window did not appear";
+      watch.Run();
+      return;
+    }
     CQSCorrectPage* page = GetCorrectionPage();
     pageMade = page != nullptr && dialog.Page(kTabCorrection) != nullptr &&
                dialog.Page(kTabCorrection)->Window() == page;
@@ -80,8 +93,10 @@ TEST_F(MainWindowTab, TheCorrectionTabIsTheRealPageShowingTheCurrentFrame) {
       EXPECT_TRUE(ui::SaveWindowBitmap(main, ui::ScreenshotPath("app_ui_correction", "main_window_correction_tab")));
     }
     ::PostMessageA(main, WM_CLOSE, 0, 0);
+    watch.Run();
   });
   dialog.DoModal();
+  watch.TestThreadBack();
   driver.join();
   }
   EXPECT_TRUE(pageMade) << "the main window's correction tab holds the correction page";
