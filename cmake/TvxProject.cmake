@@ -103,12 +103,13 @@ message(STATUS "Linker: ${TVX_LINKER}")
 # compile that loads the test programs' header); and the compiler's heap
 # gets transparent huge pages where the system gives them on request, with
 # half the page faults and far fewer address translation misses. Compiles
-# took a fifth to two fifths less processor time, to the same objects. Built once
-# per build folder, as tvx-preload/compiler-preload.so, by the host's C
-# compiler; scripts/common.sh has the compiler cache run the compilers with
-# it (CCACHE_PREFIX=tvx-preload/run-compiler), so that a cache hit runs no
-# process more and the cache's keys do not change. Without a host C compiler, on a host other
-# than Linux, or with TVX_COMPILER_PRELOAD=OFF, there is none.
+# took a fifth to two fifths less processor time, to the same objects.
+# Built once per build folder, as tvx-preload/compiler-preload.so, by the
+# host's C compiler; scripts/common.sh has the compiler cache run the
+# compilers with it (CCACHE_PREFIX=tvx-preload/run-compiler), so that a
+# cache hit runs no process more and the cache's keys do not change.
+# Without a host C compiler, on a host other than Linux, or with
+# TVX_COMPILER_PRELOAD=OFF, there is none.
 option(TVX_COMPILER_PRELOAD "Build the compilers' preload (tvx-preload/compiler-preload.so)" ON)
 set(tvx_preload ${CMAKE_BINARY_DIR}/tvx-preload/compiler-preload.so)
 if(TVX_COMPILER_PRELOAD AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")

@@ -85,8 +85,8 @@ configure_and_build() {
   fi
   # The compilers run with the tree's preload (cmake/compiler-preload.c,
   # made at configure) when the cache runs them: a hit runs no process
-  # more, and the prefix is not part of the cache's keys.
-  # (by its full path: the cache runs it from the build folder)
+  # more, and the prefix is not part of the cache's keys. It is given by
+  # its full path, since the cache runs it from the build folder.
   local run=$dir/tvx-preload/run-compiler
   [[ $run == /* ]] || run=$PWD/$run
   if [[ -x $run && $run != *[[:space:]]* ]]; then

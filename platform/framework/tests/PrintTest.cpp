@@ -329,7 +329,7 @@ TEST(PrintSetup, CommandFromAParentlessDialogShowsNothingWithoutAPrinter) {
     PostMessageA(window, WM_COMMAND, ID_FILE_PRINT_SETUP, 0);
     // The set-up ran to its end without a window of its own.
     EXPECT_TRUE(ui::WaitFor([] { return TestApp().m_printSetupCount.load() == 1; }));
-    EXPECT_EQ(std::vector<HWND>{window}, VisibleWindowsOf(thread));
+    EXPECT_EQ(std::vector<HWND>{window}, ui::VisibleTopWindowsOf(thread));
     EXPECT_TRUE(ui::Click(GetDlgItem(window, IDCANCEL)));
   });
   EXPECT_EQ(IDCANCEL, dialog.DoModal());

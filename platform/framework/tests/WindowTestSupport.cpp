@@ -6,8 +6,6 @@ BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
   ON_COMMAND(ID_TEST_PRINT_SETUP, OnPrintSetup)
 END_MESSAGE_MAP()
 
-std::vector<HWND> VisibleWindowsOf(DWORD threadId) { return ui::VisibleTopWindowsOf(threadId); }
-
 std::string ScreenshotPath(const char* name) { return ui::ScreenshotPath("framework", name); }
 
 void Screenshot(HWND window, const char* name) {

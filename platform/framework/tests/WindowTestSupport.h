@@ -13,7 +13,6 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace ui = tvx::uitest;
 
@@ -74,5 +73,3 @@ private:
   std::unique_ptr<CWinThread> m_thread;
 };
 
-// The visible top-level windows of a thread.
-std::vector<HWND> VisibleWindowsOf(DWORD threadId);
