@@ -16,6 +16,7 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
+#include "GtestHooks.h"
 #include "LeftoverWatch.h"
 #include "MainWindowResource.h"
 #include "ModelCapabilities.h"
@@ -55,9 +56,7 @@ TEST_F(MainWindowTab, TheCorrectionTabIsTheRealPageShowingTheCurrentFrame) {
   // on a loaded machine) fails the test and is closed, so DoModal returns.
   ui::LeftoverWatch::Rules rules;
   rules.otherwiseMs = 20000;
-  ui::LeftoverWatch watch({[] { return ::testing::Test::HasFailure(); },
-                           [](const std::string& what) { ADD_FAILURE() << what; }},
-                          rules);
+  ui::LeftoverWatch watch(ui::GtestHooks(), rules);
   std::thread driver([&] {
     ui::WindowQuery query;
     query.caption = "QS_Varo88_2";

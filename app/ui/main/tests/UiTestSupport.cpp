@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 
+#include "GtestHooks.h"
 #include "MainPages.h"
 #include "MainWindowResource.h"
 #include "ModelCapabilities.h"
@@ -28,8 +29,7 @@ ui::LeftoverWatch::Rules LeftoverRules() {
 }  // namespace
 
 Driver::Driver(std::function<void()> script)
-    : m_watch({[] { return ::testing::Test::HasFailure(); }, [](const std::string& what) { ADD_FAILURE() << what; }},
-              LeftoverRules()),
+    : m_watch(ui::GtestHooks(), LeftoverRules()),
       m_thread([this, script = std::move(script)] {
         script();
         m_watch.Run();
