@@ -115,6 +115,16 @@ protected:
     }
     return items;
   }
+  // Chooses the item in the open menu; a menu that closed without the
+  // choice (under load) is opened again and the choice made again.
+  bool Choose(HWND main, UINT command, int* reopened = nullptr) {
+    return ui::ChoosePopupMenuItem(m_thread, command, [&] {
+      if (reopened) ++*reopened;
+      HWND popup = nullptr;
+      OpenMenu(main, &popup);
+      return popup != nullptr;
+    });
+  }
   static std::vector<std::string> Checked(const std::vector<MenuItem>& items) {
     std::vector<std::string> names;
     for (const MenuItem& item : items)
@@ -146,7 +156,7 @@ TEST_F(MasterSetupMenu, TenSettingsRefuseSaveWith9801AndOpenNoDialog) {
     if (popup) {
       EXPECT_TRUE(ui::SaveWindowBitmap(popup, ScreenshotPath("master_setup_menu_ten")));
     }
-    ui::ChoosePopupMenuItem(m_thread, kMenuSave);
+    EXPECT_TRUE(Choose(main, kMenuSave)) << "\"Save...\" chosen";
     box = AnswerBox();
     ui::WindowQuery query;
     query.caption = "Master Setup";
@@ -187,7 +197,7 @@ TEST_F(MasterSetupMenu, AppliedSettingIsCheckedUntilReset) {
     std::vector<MenuItem> items = OpenMenu(main);
     beforeApply = Checked(items);
     ASSERT_NE(0u, IdOf(items, "Studio"));
-    ui::ChoosePopupMenuItem(m_thread, IdOf(items, "Studio"));
+    EXPECT_TRUE(Choose(main, IdOf(items, "Studio"))) << "\"Studio\" chosen";
     ui::WaitFor([&] { return dialog.UserSettingsReset() == 0 && IsDlgButtonChecked(main, IDC_GRAIN_REDUCTION); },
                 5000);
     RunOnWindowThread(main, [&] {
@@ -202,7 +212,7 @@ TEST_F(MasterSetupMenu, AppliedSettingIsCheckedUntilReset) {
     if (popup) {
       EXPECT_TRUE(ui::SaveWindowBitmap(popup, ScreenshotPath("master_setup_menu_studio")));
     }
-    ui::ChoosePopupMenuItem(m_thread, kMenuReset);
+    EXPECT_TRUE(Choose(main, kMenuReset)) << "\"Reset\" chosen";
     ui::WaitFor([&] { return dialog.UserSettingsReset() == 1; }, 5000);
     afterReset = Checked(OpenMenu(main));
     ui::DismissPopupMenu(m_thread);
@@ -232,9 +242,9 @@ TEST_F(MasterSetupMenu, SaveWritesTheSettingWithTheCurrentFormatsCache) {
     query.controlId = 2662;
     for (bool ok : {false, true}) {
       OpenMenu(main);
-      ui::ChoosePopupMenuItem(m_thread, kMenuSave);
+      ASSERT_TRUE(Choose(main, kMenuSave)) << "\"Save...\" chosen";
       HWND save = ui::WaitForTopWindow(query, 30000);
-      ASSERT_NE(nullptr, save);
+      ASSERT_NE(nullptr, save) << "no \"Master Setup\" save dialog";
       ui::SetText(GetDlgItem(save, 2662), "Studio");
       ui::Click(GetDlgItem(save, ok ? IDOK : IDCANCEL));
       ui::WaitForWindowGone(save);
@@ -256,6 +266,74 @@ TEST_F(MasterSetupMenu, SaveWritesTheSettingWithTheCurrentFormatsCache) {
   EXPECT_EQ(std::vector<std::string>{"Studio"}, checkedAfter);
 }
 
+// Ends the thread's next popup menu at its first arrow key, as a menu that
+// loses the activation while the keys are on their way ends: a filter hook
+// on the menu's loop drops the key and cancels the menu.
+volatile LONG g_cancelAtArrow = 0;
+
+LRESULT CALLBACK CancelMenuAtArrow(int code, WPARAM wParam, LPARAM lParam) {
+  const MSG* message = reinterpret_cast<const MSG*>(lParam);
+  if (code == MSGF_MENU && message->message == WM_KEYDOWN && message->wParam == VK_DOWN &&
+      InterlockedExchange(&g_cancelAtArrow, 0)) {
+    PostMessageA(message->hwnd, WM_CANCELMODE, 0, 0);
+    return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+class MenuCanceller {
+public:
+  explicit MenuCanceller(DWORD thread) : m_hook(SetWindowsHookExA(WH_MSGFILTER, &CancelMenuAtArrow, nullptr, thread)) {}
+  MenuCanceller(const MenuCanceller&) = delete;
+  MenuCanceller& operator=(const MenuCanceller&) = delete;
+  ~MenuCanceller() {
+    if (m_hook) UnhookWindowsHookEx(m_hook);
+    InterlockedExchange(&g_cancelAtArrow, 0);
+  }
+  bool Installed() const { return m_hook != nullptr; }
+  void CancelNextMenu() { InterlockedExchange(&g_cancelAtArrow, 1); }
+
+private:
+  HHOOK m_hook;
+};
+
+// A menu that closed before the choice reached it has not made it: the
+// choice says so rather than leaving the caller to wait for its dialog,
+// and the form that opens the menu again makes it in the next menu, which
+// the button opens as before.
+TEST_F(MasterSetupMenu, AMenuClosedBeforeTheChoiceIsToldApartAndOpenedAgain) {
+  CTestMainWindow dialog;
+  bool chosenInClosedMenu = true, chosenAfterReopening = false;
+  int reopened = 0;
+  HWND save = nullptr;
+  Driver driver([&] {
+    HWND main = WaitForMainWindowIdle(20000);
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    MenuCanceller canceller(m_thread);
+    ASSERT_TRUE(canceller.Installed());
+    canceller.CancelNextMenu();
+    OpenMenu(main);
+    chosenInClosedMenu = ui::ChoosePopupMenuItem(m_thread, kMenuSave);
+    canceller.CancelNextMenu();
+    OpenMenu(main);
+    chosenAfterReopening = Choose(main, kMenuSave, &reopened);
+    ui::WindowQuery query;
+    query.caption = "Master Setup";
+    query.controlId = 2662;
+    save = ui::WaitForTopWindow(query, 30000);
+    if (save) {
+      ui::Click(GetDlgItem(save, IDCANCEL));
+      ui::WaitForWindowGone(save);
+    }
+  });
+  dialog.DoModal();
+  EXPECT_FALSE(chosenInClosedMenu);
+  EXPECT_TRUE(chosenAfterReopening);
+  EXPECT_EQ(1, reopened);
+  EXPECT_NE(nullptr, save) << "the save dialog of the choice made in the reopened menu";
+}
+
 // A saved setting takes the current frame's settings along; applying it
 // gives them to every selected frame.
 TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFrame) {
@@ -275,12 +353,12 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
     };
     setLevels(7, 3);
     OpenMenu(main);
-    ui::ChoosePopupMenuItem(m_thread, kMenuSave);
+    ASSERT_TRUE(Choose(main, kMenuSave)) << "\"Save...\" chosen";
     ui::WindowQuery query;
     query.caption = "Master Setup";
     query.controlId = 2662;
     HWND save = ui::WaitForTopWindow(query, 30000);
-    ASSERT_NE(nullptr, save);
+    ASSERT_NE(nullptr, save) << "no \"Master Setup\" save dialog";
     ui::SetText(GetDlgItem(save, 2662), "Studio");
     ui::Click(GetDlgItem(save, IDOK));
     ui::WaitForWindowGone(save);
@@ -305,7 +383,7 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
     HWND popup = nullptr;
     std::vector<MenuItem> items = OpenMenu(main, &popup);
     ASSERT_NE(0u, IdOf(items, "Studio"));
-    ui::ChoosePopupMenuItem(m_thread, IdOf(items, "Studio"));
+    ASSERT_TRUE(Choose(main, IdOf(items, "Studio"))) << "\"Studio\" chosen";
     // The menu's own loop would run the reading below before the choice.
     ui::WaitFor([&] { return !IsWindowVisible(popup); }, 5000);
     // The procedure behind the choice serves sent messages while it
