@@ -16,8 +16,11 @@
 
 namespace tvx::uitest {
 
-// How long the waits below wait unless told otherwise.
-constexpr DWORD kDefaultTimeoutMs = 10000;
+// How long the waits below wait unless told otherwise: long enough for a
+// window to come on a loaded machine (the window tests run several at a
+// time on two processors, beside other tests). A wait ends as soon as its
+// condition holds, so only a failing test waits it out.
+constexpr DWORD kDefaultTimeoutMs = 30000;
 
 // Polls the condition until it holds (true) or the time runs out (false):
 // at once, then after pauses that grow from 10 ms to at most 32 ms, so a

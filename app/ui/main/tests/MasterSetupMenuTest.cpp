@@ -26,6 +26,9 @@ namespace master_setup_menu_test {
 
 constexpr UINT kMenuReset = 32804;
 constexpr UINT kMenuSave = 32805;
+// How long a script waits for the window's thread to get to a procedure or
+// to show what a choice did: a loaded machine may take many seconds.
+constexpr DWORD kWaitMs = 30000;
 
 class CAllSelectedIndexWindow : public CPlainIndexWindow {
 public:
@@ -79,7 +82,7 @@ protected:
     RunOnWindowThread(main, [&] {
       AdjustFrameListCount(GetCurrentFilmFormat(), GetCurrentGlassOption(), GetCurrentFilmType());
       frames = GetFrameCount(GetCurrentFilmFormat());
-    }, 5000);
+    }, kWaitMs);
     return frames;
   }
   // A user setting holding the global block as it is now.
@@ -199,11 +202,11 @@ TEST_F(MasterSetupMenu, AppliedSettingIsCheckedUntilReset) {
     ASSERT_NE(0u, IdOf(items, "Studio"));
     EXPECT_TRUE(Choose(main, IdOf(items, "Studio"))) << "\"Studio\" chosen";
     ui::WaitFor([&] { return dialog.UserSettingsReset() == 0 && IsDlgButtonChecked(main, IDC_GRAIN_REDUCTION); },
-                5000);
+                kWaitMs);
     RunOnWindowThread(main, [&] {
       lastName = std::string(dialog.LastUserSettingName());
       lockWord = GetPreferences().Word(kPrefExposureLock);
-    }, 5000);
+    }, kWaitMs);
     lockChecked = IsDlgButtonChecked(main, IDC_EXPOSURE_LOCK) == BST_CHECKED;
     grainChecked = IsDlgButtonChecked(main, IDC_GRAIN_REDUCTION) == BST_CHECKED;
     HWND popup = nullptr;
@@ -213,7 +216,7 @@ TEST_F(MasterSetupMenu, AppliedSettingIsCheckedUntilReset) {
       EXPECT_TRUE(ui::SaveWindowBitmap(popup, ScreenshotPath("master_setup_menu_studio")));
     }
     EXPECT_TRUE(Choose(main, kMenuReset)) << "\"Reset\" chosen";
-    ui::WaitFor([&] { return dialog.UserSettingsReset() == 1; }, 5000);
+    ui::WaitFor([&] { return dialog.UserSettingsReset() == 1; }, kWaitMs);
     afterReset = Checked(OpenMenu(main));
     ui::DismissPopupMenu(m_thread);
   });
@@ -349,7 +352,7 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
         const FilmFormatCode format = GetCurrentFilmFormat();
         for (int i = 0; i < 6; ++i) GetFilmFrame(format, i)->SetKapLevel(i == 0 ? first : others);
         SelectCurrentFrame(format, 0);
-      }, 5000);
+      }, kWaitMs);
     };
     setLevels(7, 3);
     OpenMenu(main);
@@ -377,7 +380,7 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
       last = now;
       if (!stable) Sleep(300);
       return stable;
-    }, 15000);
+    }, kWaitMs);
     Sleep(500);
     setLevels(3, 3);
     HWND popup = nullptr;
@@ -385,7 +388,7 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
     ASSERT_NE(0u, IdOf(items, "Studio"));
     ASSERT_TRUE(Choose(main, IdOf(items, "Studio"))) << "\"Studio\" chosen";
     // The menu's own loop would run the reading below before the choice.
-    ui::WaitFor([&] { return !IsWindowVisible(popup); }, 5000);
+    ui::WaitFor([&] { return !IsWindowVisible(popup); }, kWaitMs);
     // The procedure behind the choice serves sent messages while it
     // reloads the pages, so a reading can come in its middle: read until
     // the setting's levels arrive, or the time is up.
@@ -394,9 +397,9 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
       RunOnWindowThread(main, [&] {
         const FilmFormatCode format = GetCurrentFilmFormat();
         for (int i = 0; i < 6; ++i) levels.push_back(GetFilmFrame(format, i)->GetKapLevel());
-      }, 5000);
+      }, kWaitMs);
       return levels == std::vector<int32_t>(6, 7);
-    }, 10000);
+    }, kWaitMs);
   });
   dialog.DoModal();
   EXPECT_EQ(std::vector<int32_t>(6, 7), levels);
@@ -516,7 +519,7 @@ TEST_F(MasterSetupMenu, PreferencesChangesMarkPrescansAndClearLocksAsTheyAffectS
           frame->GetFrameSetting().m_focusDone = 1;
           frame->GetFrameSetting().m_exposureMeasured = 1;
         }
-      }, 5000);
+      }, kWaitMs);
       ui::Click(GetDlgItem(main, IDC_PREFERENCES));
       ui::WindowQuery query;
       query.caption = "Preferences";
@@ -535,7 +538,7 @@ TEST_F(MasterSetupMenu, PreferencesChangesMarkPrescansAndClearLocksAsTheyAffectS
           locks.push_back(frame->GetFrameSetting().m_focusDone);
           locks.push_back(frame->GetFrameSetting().m_exposureMeasured);
         }
-      }, 5000);
+      }, kWaitMs);
     });
     dialog.DoModal();
     ASSERT_GT(frames, 1);
@@ -572,7 +575,7 @@ TEST_F(MasterSetupMenu, ApsRotationChangeTurnsEveryFrameOfTheFormat) {
       GetPreferences().Word(kPrefRotateApsFrames) = 1;
       dialog.ApplyChangedPreferences(old);
       for (int i = 0; i < GetFrameCount(format); ++i) rotations.push_back(GetFilmFrame(format, i)->GetRotation());
-    }, 5000);
+    }, kWaitMs);
   });
   dialog.DoModal();
   EXPECT_EQ(kFormatAps, format);
@@ -591,7 +594,7 @@ TEST_F(MasterSetupMenu, WizardCommandsMoveTheCursorPastFramesNotChosen) {
     ASSERT_NE(nullptr, main);
     const CloseAtEnd closer{main};
     ASSERT_EQ(6, MakeFrames(main));
-    RunOnWindowThread(main, [&] { dialog.WizardSetting().m_frameChoiceOn = 1; }, 5000);
+    RunOnWindowThread(main, [&] { dialog.WizardSetting().m_frameChoiceOn = 1; }, kWaitMs);
     SendMessageA(main, WM_COMMAND, kCmdWizStartFail, 0);
     SendMessageA(main, WM_COMMAND, kCmdWizNextScan, 0);
     Sleep(300);
@@ -599,7 +602,7 @@ TEST_F(MasterSetupMenu, WizardCommandsMoveTheCursorPastFramesNotChosen) {
     RunOnWindowThread(main, [&] {
       failed = dialog.WizardStartFailed();
       cursor = dialog.WizardCursor();
-    }, 5000);
+    }, kWaitMs);
   });
   dialog.DoModal();
   EXPECT_EQ(1, failed);
