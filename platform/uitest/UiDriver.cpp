@@ -426,7 +426,41 @@ HWND WaitForPopupMenu(DWORD threadId, DWORD timeoutMs) {
   return WaitForTopWindow(query, timeoutMs);
 }
 
-bool ChoosePopupMenuItem(DWORD threadId, UINT commandId, DWORD timeoutMs) {
+namespace {
+
+// What became of a choice in an open popup menu.
+enum class MenuChoice { kChosen, kClosedWithout, kFailed };
+
+// A menu loop hands each message to its thread's message filter hooks
+// (MSGF_MENU) before it acts on it. While a choice is made, such a hook
+// lets an Enter through only with the chosen item lit, and notes that it
+// did: a menu that closes after that has made the choice, and one that
+// closes without it has not (it lost the activation or its capture while
+// the keys were on their way, which a loaded machine makes likelier), so it
+// may be opened again. An Enter with another item lit (the highlight moved
+// meanwhile) is held back, and the keys start again from where it is.
+struct MenuKeyWatch {
+  std::mutex one;  // one choice at a time in this process
+  HMENU menu = nullptr;
+  int target = -1;
+  volatile LONG entered = 0;
+  volatile LONG heldBack = 0;
+};
+MenuKeyWatch g_menuKeys;
+
+LRESULT CALLBACK WatchMenuKeys(int code, WPARAM wParam, LPARAM lParam) {
+  const MSG* message = reinterpret_cast<const MSG*>(lParam);
+  if (code == MSGF_MENU && message->message == WM_KEYDOWN && message->wParam == VK_RETURN) {
+    if (HighlightedItem(g_menuKeys.menu) != g_menuKeys.target) {
+      InterlockedExchange(&g_menuKeys.heldBack, 1);
+      return 1;  // the loop drops the key
+    }
+    InterlockedExchange(&g_menuKeys.entered, 1);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+MenuChoice ChooseInOpenMenu(DWORD threadId, UINT commandId, DWORD timeoutMs) {
   const DWORD start = GetTickCount();
   auto remaining = [&] {
     DWORD elapsed = GetTickCount() - start;
@@ -434,33 +468,71 @@ bool ChoosePopupMenuItem(DWORD threadId, UINT commandId, DWORD timeoutMs) {
   };
   HWND popup = WaitForPopupMenu(threadId, timeoutMs);
   HMENU menu = popup ? MenuOfPopup(popup, remaining()) : nullptr;
-  if (!menu) return false;
+  if (!menu) return MenuChoice::kFailed;
   const int count = GetMenuItemCount(menu);
   int target = -1;
   for (int i = 0; i < count && target < 0; ++i) {
     if (GetMenuItemID(menu, i) == commandId) target = i;
   }
-  if (target < 0 || (GetMenuState(menu, UINT(target), MF_BYPOSITION) & (MF_DISABLED | MF_GRAYED))) return false;
-  // Each arrow key moves the highlight to the next item that can take it;
-  // the menu loop handles one key at a time, so each step is waited for.
-  // Moving the highlight takes it off one item before it lands on the
-  // next: a step is done when another item is lit.
-  int highlighted = HighlightedItem(menu);
-  for (int step = 0; step <= count; ++step) {
-    // Enter chooses the lit item and ends the menu loop. The choice is done
-    // when the menu window is gone: what the caller reads or clicks next
-    // then follows the loop instead of racing it (a click posted while the
-    // menu is open is served inside the loop, under the open menu).
-    if (highlighted == target) {
-      return PressKey(popup, VK_RETURN) && WaitForWindowGone(popup, std::max<DWORD>(remaining(), 5000));
+  if (target < 0 || (GetMenuState(menu, UINT(target), MF_BYPOSITION) & (MF_DISABLED | MF_GRAYED)))
+    return MenuChoice::kFailed;
+
+  std::lock_guard<std::mutex> one(g_menuKeys.one);
+  g_menuKeys.menu = menu;
+  g_menuKeys.target = target;
+  InterlockedExchange(&g_menuKeys.entered, 0);
+  InterlockedExchange(&g_menuKeys.heldBack, 0);
+  HHOOK hook = SetWindowsHookExA(WH_MSGFILTER, &WatchMenuKeys, nullptr, threadId);
+  if (!hook) return MenuChoice::kFailed;
+  const auto gone = [&] { return !IsWindow(popup) || !IsWindowVisible(popup); };
+  const auto closed = [&] { return g_menuKeys.entered ? MenuChoice::kChosen : MenuChoice::kClosedWithout; };
+  const MenuChoice result = [&] {
+    // Each arrow key moves the highlight to the next item that can take
+    // it; the menu loop handles one key at a time, so each step is waited
+    // for. Moving the highlight takes it off one item before it lands on
+    // the next: a step is done when another item is lit.
+    int highlighted = HighlightedItem(menu);
+    while (remaining() > 0) {
+      if (highlighted == target) {
+        // Enter chooses the lit item and ends the menu loop. The choice is
+        // done when the menu window is gone: what the caller reads or
+        // clicks next then follows the loop instead of racing it (a click
+        // posted while the menu is open is served inside the loop, under
+        // the open menu).
+        if (!PressKey(popup, VK_RETURN)) return gone() ? closed() : MenuChoice::kFailed;
+        WaitFor([&] { return gone() || g_menuKeys.heldBack; }, std::max<DWORD>(remaining(), 5000));
+        if (gone()) return closed();
+        if (!g_menuKeys.heldBack) return MenuChoice::kFailed;
+        InterlockedExchange(&g_menuKeys.heldBack, 0);
+        highlighted = HighlightedItem(menu);
+        continue;
+      }
+      if (!PressKey(popup, VK_DOWN)) return gone() ? closed() : MenuChoice::kFailed;
+      const int before = highlighted;
+      if (!WaitFor([&] { return gone() || ((highlighted = HighlightedItem(menu)) >= 0 && highlighted != before); },
+                   remaining()))
+        return MenuChoice::kFailed;
+      if (gone()) return closed();
     }
-    if (!PressKey(popup, VK_DOWN)) return false;
-    const int before = highlighted;
-    if (!WaitFor([&] { return (highlighted = HighlightedItem(menu)) >= 0 && highlighted != before; }, remaining())) {
-      return false;
-    }
+    return MenuChoice::kFailed;
+  }();
+  UnhookWindowsHookEx(hook);
+  return result;
+}
+
+}  // namespace
+
+bool ChoosePopupMenuItem(DWORD threadId, UINT commandId, DWORD timeoutMs) {
+  return ChooseInOpenMenu(threadId, commandId, timeoutMs) == MenuChoice::kChosen;
+}
+
+bool ChoosePopupMenuItem(DWORD threadId, UINT commandId, const std::function<bool()>& reopen, DWORD timeoutMs) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    const MenuChoice result = ChooseInOpenMenu(threadId, commandId, timeoutMs);
+    if (result != MenuChoice::kClosedWithout) return result == MenuChoice::kChosen;
+    if (attempt == kAttempts || !reopen()) return false;
   }
-  return false;
 }
 
 bool DismissPopupMenu(DWORD threadId, DWORD timeoutMs) {

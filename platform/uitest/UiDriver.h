@@ -16,8 +16,11 @@
 
 namespace tvx::uitest {
 
-// How long the waits below wait unless told otherwise.
-constexpr DWORD kDefaultTimeoutMs = 10000;
+// How long the waits below wait unless told otherwise: long enough for a
+// window to come on a loaded machine (the window tests run several at a
+// time on two processors, beside other tests). A wait ends as soon as its
+// condition holds, so only a failing test waits it out.
+constexpr DWORD kDefaultTimeoutMs = 30000;
 
 // Polls the condition until it holds (true) or the time runs out (false):
 // at once, then after pauses that grow from 10 ms to at most 32 ms, so a
@@ -114,12 +117,20 @@ bool AnswerMessageBox(HWND box, int buttonId);
 HWND WaitForPopupMenu(DWORD threadId, DWORD timeoutMs = kDefaultTimeoutMs);
 // Chooses the item with the command id in the thread's open popup menu as
 // a user does with the keyboard: the arrow keys move the highlight to it
-// and Enter chooses it; true once the menu has closed after the Enter.
-// False, and the menu stays open, when the menu has no such enabled item or
-// the menu does not answer in time. A menu that closes for another reason
-// while the keys are on their way (its window lost the activation) may
-// close without the choice: callers wait for what the choice does.
+// and Enter chooses it. While the keys are on their way a message filter
+// hook watches the thread's menu loop, which lets an Enter through only
+// with that item lit. True once the menu has closed after taking it. False
+// when the menu has no such enabled item or does not answer in time (the
+// menu then stays open), and when it closed without the choice: a menu
+// whose window loses the activation or its capture (more likely on a
+// loaded machine) ends without a choice, and the item was not chosen.
 bool ChoosePopupMenuItem(DWORD threadId, UINT commandId, DWORD timeoutMs = kDefaultTimeoutMs);
+// The same, and a menu that closed without the choice is opened again by
+// `reopen` (which opens it, as the click that opened it first does, and
+// says whether it did) and the choice is made again, three times at most;
+// the time-out holds for each time.
+bool ChoosePopupMenuItem(DWORD threadId, UINT commandId, const std::function<bool()>& reopen,
+                         DWORD timeoutMs = kDefaultTimeoutMs);
 // Closes the thread's open popup menu without a choice (Escape).
 bool DismissPopupMenu(DWORD threadId, DWORD timeoutMs = kDefaultTimeoutMs);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "GtestHooks.h"
 #include "UiDriver.h"
 
 namespace easytest {
@@ -157,25 +158,32 @@ bool CFakePrinterAccess::SetDefaultPaper(int16_t paperSize, int16_t orientation)
   return m_ready != FALSE;
 }
 
-MessageBoxAnswerer::MessageBoxAnswerer() {
+MessageBoxAnswerer::MessageBoxAnswerer()
+    : m_watch(ui::GtestHooks(), ui::LeftoverWatch::Rules(), ui::VisibleTopWindowsOf(::GetCurrentThreadId())) {
   const DWORD thread = ::GetCurrentThreadId();
   m_thread = std::thread([this, thread] {
     ui::MessageBoxQuery query;
     query.threadId = thread;
-    HWND box = ui::WaitForMessageBox(query, 20000);
-    if (!box) return;
-    m_text = ui::MessageBoxText(box);
-    ui::AnswerMessageBox(box, IDOK);
+    if (HWND box = ui::WaitForMessageBox(query, 30000)) {
+      m_text = ui::MessageBoxText(box);
+      ui::AnswerMessageBox(box, IDOK);
+    } else {
+      ADD_FAILURE() << "no message box came";
+    }
+    m_watch.Run();
   });
 }
 
-MessageBoxAnswerer::~MessageBoxAnswerer() {
-  if (m_thread.joinable()) m_thread.join();
-}
+MessageBoxAnswerer::~MessageBoxAnswerer() { End(); }
 
 std::string MessageBoxAnswerer::Text() {
-  if (m_thread.joinable()) m_thread.join();
+  End();
   return m_text;
+}
+
+void MessageBoxAnswerer::End() {
+  m_watch.TestThreadBack();
+  if (m_thread.joinable()) m_thread.join();
 }
 
 }  // namespace easytest

@@ -13,6 +13,7 @@
 
 #include "EasyPrintView.h"
 #include "EasyPrinter.h"
+#include "LeftoverWatch.h"
 
 namespace easytest {
 
@@ -98,15 +99,22 @@ public:
 };
 
 // Waits on a thread of its own for the next message box of this thread,
-// notes its text and presses OK.
+// notes its text and presses OK. No box within thirty seconds fails the
+// test naming it; one that comes later still is closed by a watch over the
+// thread's windows (ui::LeftoverWatch, the windows open at the start kept),
+// so the thread comes back from its loop.
 class MessageBoxAnswerer {
 public:
   MessageBoxAnswerer();
   ~MessageBoxAnswerer();
-  // The box's text (empty when none came); joins the thread.
+  // The box's text (empty when none came): the thread that showed it is
+  // back from it, and the answerer ends.
   std::string Text();
 
 private:
+  void End();
+
+  tvx::uitest::LeftoverWatch m_watch;
   std::thread m_thread;
   std::string m_text;
 };

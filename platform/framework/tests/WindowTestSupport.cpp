@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "GtestHooks.h"
+
 BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
   ON_COMMAND(ID_TEST_PRINT_SETUP, OnPrintSetup)
 END_MESSAGE_MAP()
@@ -14,8 +16,7 @@ void Screenshot(HWND window, const char* name) {
 
 Driver::Driver(std::function<void()> script, std::initializer_list<HWND> keep)
     : m_script(std::move(script)),
-      m_watch({[] { return ::testing::Test::HasFailure(); }, [](const std::string& what) { ADD_FAILURE() << what; }},
-              ui::LeftoverWatch::Rules(), keep) {
+      m_watch(ui::GtestHooks(), ui::LeftoverWatch::Rules(), keep) {
   m_thread = AfxBeginThread(&Driver::Run, this);
 }
 

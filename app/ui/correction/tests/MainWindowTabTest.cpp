@@ -16,6 +16,7 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
+#include "GtestHooks.h"
 #include "LeftoverWatch.h"
 #include "MainWindowResource.h"
 #include "ModelCapabilities.h"
@@ -55,14 +56,14 @@ TEST_F(MainWindowTab, TheCorrectionTabIsTheRealPageShowingTheCurrentFrame) {
   // on a loaded machine) fails the test and is closed, so DoModal returns.
   ui::LeftoverWatch::Rules rules;
   rules.otherwiseMs = 20000;
-  ui::LeftoverWatch watch({[] { return ::testing::Test::HasFailure(); },
-                           [](const std::string& what) { ADD_FAILURE() << what; }},
-                          rules);
+  ui::LeftoverWatch watch(ui::GtestHooks(), rules);
   std::thread driver([&] {
     ui::WindowQuery query;
     query.caption = "QS_Varo88_2";
     query.controlId = IDC_TABS;
-    HWND main = ui::WaitForTopWindow(query);
+    // The start-up opens the scanner and loads the pages: on a loaded
+    // machine that can take a while.
+    HWND main = ui::WaitForTopWindow(query, 30000);
     if (main == nullptr) {
       ADD_FAILURE() << "the main window did not appear";
       watch.Run();
@@ -88,7 +89,7 @@ TEST_F(MainWindowTab, TheCorrectionTabIsTheRealPageShowingTheCurrentFrame) {
       ::SendMessageA(tabs, TCM_GETITEMRECT, kTabCorrection, reinterpret_cast<LPARAM>(&item));
       ui::ClickAt(tabs, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
       imageShown = ui::WaitFor([&] { return ::IsWindowVisible(page->m_hWnd) && page->GetBeforeImage() != nullptr; },
-                               5000);
+                               30000);
       ::Sleep(400);
       EXPECT_TRUE(ui::SaveWindowBitmap(main, ui::ScreenshotPath("app_ui_correction", "main_window_correction_tab")));
     }

@@ -26,6 +26,9 @@ namespace master_setup_menu_test {
 
 constexpr UINT kMenuReset = 32804;
 constexpr UINT kMenuSave = 32805;
+// How long a script waits for the window's thread to get to a procedure or
+// to show what a choice did: a loaded machine may take many seconds.
+constexpr DWORD kWaitMs = 30000;
 
 class CAllSelectedIndexWindow : public CPlainIndexWindow {
 public:
@@ -79,7 +82,7 @@ protected:
     RunOnWindowThread(main, [&] {
       AdjustFrameListCount(GetCurrentFilmFormat(), GetCurrentGlassOption(), GetCurrentFilmType());
       frames = GetFrameCount(GetCurrentFilmFormat());
-    }, 5000);
+    }, kWaitMs);
     return frames;
   }
   // A user setting holding the global block as it is now.
@@ -115,6 +118,16 @@ protected:
     }
     return items;
   }
+  // Chooses the item in the open menu; a menu that closed without the
+  // choice (under load) is opened again and the choice made again.
+  bool Choose(HWND main, UINT command, int* reopened = nullptr) {
+    return ui::ChoosePopupMenuItem(m_thread, command, [&] {
+      if (reopened) ++*reopened;
+      HWND popup = nullptr;
+      OpenMenu(main, &popup);
+      return popup != nullptr;
+    });
+  }
   static std::vector<std::string> Checked(const std::vector<MenuItem>& items) {
     std::vector<std::string> names;
     for (const MenuItem& item : items)
@@ -146,7 +159,7 @@ TEST_F(MasterSetupMenu, TenSettingsRefuseSaveWith9801AndOpenNoDialog) {
     if (popup) {
       EXPECT_TRUE(ui::SaveWindowBitmap(popup, ScreenshotPath("master_setup_menu_ten")));
     }
-    ui::ChoosePopupMenuItem(m_thread, kMenuSave);
+    EXPECT_TRUE(Choose(main, kMenuSave)) << "\"Save...\" chosen";
     box = AnswerBox();
     ui::WindowQuery query;
     query.caption = "Master Setup";
@@ -187,13 +200,13 @@ TEST_F(MasterSetupMenu, AppliedSettingIsCheckedUntilReset) {
     std::vector<MenuItem> items = OpenMenu(main);
     beforeApply = Checked(items);
     ASSERT_NE(0u, IdOf(items, "Studio"));
-    ui::ChoosePopupMenuItem(m_thread, IdOf(items, "Studio"));
+    EXPECT_TRUE(Choose(main, IdOf(items, "Studio"))) << "\"Studio\" chosen";
     ui::WaitFor([&] { return dialog.UserSettingsReset() == 0 && IsDlgButtonChecked(main, IDC_GRAIN_REDUCTION); },
-                5000);
+                kWaitMs);
     RunOnWindowThread(main, [&] {
       lastName = std::string(dialog.LastUserSettingName());
       lockWord = GetPreferences().Word(kPrefExposureLock);
-    }, 5000);
+    }, kWaitMs);
     lockChecked = IsDlgButtonChecked(main, IDC_EXPOSURE_LOCK) == BST_CHECKED;
     grainChecked = IsDlgButtonChecked(main, IDC_GRAIN_REDUCTION) == BST_CHECKED;
     HWND popup = nullptr;
@@ -202,8 +215,8 @@ TEST_F(MasterSetupMenu, AppliedSettingIsCheckedUntilReset) {
     if (popup) {
       EXPECT_TRUE(ui::SaveWindowBitmap(popup, ScreenshotPath("master_setup_menu_studio")));
     }
-    ui::ChoosePopupMenuItem(m_thread, kMenuReset);
-    ui::WaitFor([&] { return dialog.UserSettingsReset() == 1; }, 5000);
+    EXPECT_TRUE(Choose(main, kMenuReset)) << "\"Reset\" chosen";
+    ui::WaitFor([&] { return dialog.UserSettingsReset() == 1; }, kWaitMs);
     afterReset = Checked(OpenMenu(main));
     ui::DismissPopupMenu(m_thread);
   });
@@ -232,9 +245,9 @@ TEST_F(MasterSetupMenu, SaveWritesTheSettingWithTheCurrentFormatsCache) {
     query.controlId = 2662;
     for (bool ok : {false, true}) {
       OpenMenu(main);
-      ui::ChoosePopupMenuItem(m_thread, kMenuSave);
+      ASSERT_TRUE(Choose(main, kMenuSave)) << "\"Save...\" chosen";
       HWND save = ui::WaitForTopWindow(query, 30000);
-      ASSERT_NE(nullptr, save);
+      ASSERT_NE(nullptr, save) << "no \"Master Setup\" save dialog";
       ui::SetText(GetDlgItem(save, 2662), "Studio");
       ui::Click(GetDlgItem(save, ok ? IDOK : IDCANCEL));
       ui::WaitForWindowGone(save);
@@ -256,6 +269,74 @@ TEST_F(MasterSetupMenu, SaveWritesTheSettingWithTheCurrentFormatsCache) {
   EXPECT_EQ(std::vector<std::string>{"Studio"}, checkedAfter);
 }
 
+// Ends the thread's next popup menu at its first arrow key, as a menu that
+// loses the activation while the keys are on their way ends: a filter hook
+// on the menu's loop drops the key and cancels the menu.
+volatile LONG g_cancelAtArrow = 0;
+
+LRESULT CALLBACK CancelMenuAtArrow(int code, WPARAM wParam, LPARAM lParam) {
+  const MSG* message = reinterpret_cast<const MSG*>(lParam);
+  if (code == MSGF_MENU && message->message == WM_KEYDOWN && message->wParam == VK_DOWN &&
+      InterlockedExchange(&g_cancelAtArrow, 0)) {
+    PostMessageA(message->hwnd, WM_CANCELMODE, 0, 0);
+    return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+class MenuCanceller {
+public:
+  explicit MenuCanceller(DWORD thread) : m_hook(SetWindowsHookExA(WH_MSGFILTER, &CancelMenuAtArrow, nullptr, thread)) {}
+  MenuCanceller(const MenuCanceller&) = delete;
+  MenuCanceller& operator=(const MenuCanceller&) = delete;
+  ~MenuCanceller() {
+    if (m_hook) UnhookWindowsHookEx(m_hook);
+    InterlockedExchange(&g_cancelAtArrow, 0);
+  }
+  bool Installed() const { return m_hook != nullptr; }
+  void CancelNextMenu() { InterlockedExchange(&g_cancelAtArrow, 1); }
+
+private:
+  HHOOK m_hook;
+};
+
+// A menu that closed before the choice reached it has not made it: the
+// choice says so rather than leaving the caller to wait for its dialog,
+// and the form that opens the menu again makes it in the next menu, which
+// the button opens as before.
+TEST_F(MasterSetupMenu, AMenuClosedBeforeTheChoiceIsToldApartAndOpenedAgain) {
+  CTestMainWindow dialog;
+  bool chosenInClosedMenu = true, chosenAfterReopening = false;
+  int reopened = 0;
+  HWND save = nullptr;
+  Driver driver([&] {
+    HWND main = WaitForMainWindowIdle(20000);
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    MenuCanceller canceller(m_thread);
+    ASSERT_TRUE(canceller.Installed());
+    canceller.CancelNextMenu();
+    OpenMenu(main);
+    chosenInClosedMenu = ui::ChoosePopupMenuItem(m_thread, kMenuSave);
+    canceller.CancelNextMenu();
+    OpenMenu(main);
+    chosenAfterReopening = Choose(main, kMenuSave, &reopened);
+    ui::WindowQuery query;
+    query.caption = "Master Setup";
+    query.controlId = 2662;
+    save = ui::WaitForTopWindow(query, 30000);
+    if (save) {
+      ui::Click(GetDlgItem(save, IDCANCEL));
+      ui::WaitForWindowGone(save);
+    }
+  });
+  dialog.DoModal();
+  EXPECT_FALSE(chosenInClosedMenu);
+  EXPECT_TRUE(chosenAfterReopening);
+  EXPECT_EQ(1, reopened);
+  EXPECT_NE(nullptr, save) << "the save dialog of the choice made in the reopened menu";
+}
+
 // A saved setting takes the current frame's settings along; applying it
 // gives them to every selected frame.
 TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFrame) {
@@ -271,16 +352,16 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
         const FilmFormatCode format = GetCurrentFilmFormat();
         for (int i = 0; i < 6; ++i) GetFilmFrame(format, i)->SetKapLevel(i == 0 ? first : others);
         SelectCurrentFrame(format, 0);
-      }, 5000);
+      }, kWaitMs);
     };
     setLevels(7, 3);
     OpenMenu(main);
-    ui::ChoosePopupMenuItem(m_thread, kMenuSave);
+    ASSERT_TRUE(Choose(main, kMenuSave)) << "\"Save...\" chosen";
     ui::WindowQuery query;
     query.caption = "Master Setup";
     query.controlId = 2662;
     HWND save = ui::WaitForTopWindow(query, 30000);
-    ASSERT_NE(nullptr, save);
+    ASSERT_NE(nullptr, save) << "no \"Master Setup\" save dialog";
     ui::SetText(GetDlgItem(save, 2662), "Studio");
     ui::Click(GetDlgItem(save, IDOK));
     ui::WaitForWindowGone(save);
@@ -299,15 +380,15 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
       last = now;
       if (!stable) Sleep(300);
       return stable;
-    }, 15000);
+    }, kWaitMs);
     Sleep(500);
     setLevels(3, 3);
     HWND popup = nullptr;
     std::vector<MenuItem> items = OpenMenu(main, &popup);
     ASSERT_NE(0u, IdOf(items, "Studio"));
-    ui::ChoosePopupMenuItem(m_thread, IdOf(items, "Studio"));
+    ASSERT_TRUE(Choose(main, IdOf(items, "Studio"))) << "\"Studio\" chosen";
     // The menu's own loop would run the reading below before the choice.
-    ui::WaitFor([&] { return !IsWindowVisible(popup); }, 5000);
+    ui::WaitFor([&] { return !IsWindowVisible(popup); }, kWaitMs);
     // The procedure behind the choice serves sent messages while it
     // reloads the pages, so a reading can come in its middle: read until
     // the setting's levels arrive, or the time is up.
@@ -316,9 +397,9 @@ TEST_F(MasterSetupMenu, ApplyingASettingGivesItsFrameSettingsToEverySelectedFram
       RunOnWindowThread(main, [&] {
         const FilmFormatCode format = GetCurrentFilmFormat();
         for (int i = 0; i < 6; ++i) levels.push_back(GetFilmFrame(format, i)->GetKapLevel());
-      }, 5000);
+      }, kWaitMs);
       return levels == std::vector<int32_t>(6, 7);
-    }, 10000);
+    }, kWaitMs);
   });
   dialog.DoModal();
   EXPECT_EQ(std::vector<int32_t>(6, 7), levels);
@@ -438,7 +519,7 @@ TEST_F(MasterSetupMenu, PreferencesChangesMarkPrescansAndClearLocksAsTheyAffectS
           frame->GetFrameSetting().m_focusDone = 1;
           frame->GetFrameSetting().m_exposureMeasured = 1;
         }
-      }, 5000);
+      }, kWaitMs);
       ui::Click(GetDlgItem(main, IDC_PREFERENCES));
       ui::WindowQuery query;
       query.caption = "Preferences";
@@ -457,7 +538,7 @@ TEST_F(MasterSetupMenu, PreferencesChangesMarkPrescansAndClearLocksAsTheyAffectS
           locks.push_back(frame->GetFrameSetting().m_focusDone);
           locks.push_back(frame->GetFrameSetting().m_exposureMeasured);
         }
-      }, 5000);
+      }, kWaitMs);
     });
     dialog.DoModal();
     ASSERT_GT(frames, 1);
@@ -494,7 +575,7 @@ TEST_F(MasterSetupMenu, ApsRotationChangeTurnsEveryFrameOfTheFormat) {
       GetPreferences().Word(kPrefRotateApsFrames) = 1;
       dialog.ApplyChangedPreferences(old);
       for (int i = 0; i < GetFrameCount(format); ++i) rotations.push_back(GetFilmFrame(format, i)->GetRotation());
-    }, 5000);
+    }, kWaitMs);
   });
   dialog.DoModal();
   EXPECT_EQ(kFormatAps, format);
@@ -513,7 +594,7 @@ TEST_F(MasterSetupMenu, WizardCommandsMoveTheCursorPastFramesNotChosen) {
     ASSERT_NE(nullptr, main);
     const CloseAtEnd closer{main};
     ASSERT_EQ(6, MakeFrames(main));
-    RunOnWindowThread(main, [&] { dialog.WizardSetting().m_frameChoiceOn = 1; }, 5000);
+    RunOnWindowThread(main, [&] { dialog.WizardSetting().m_frameChoiceOn = 1; }, kWaitMs);
     SendMessageA(main, WM_COMMAND, kCmdWizStartFail, 0);
     SendMessageA(main, WM_COMMAND, kCmdWizNextScan, 0);
     Sleep(300);
@@ -521,7 +602,7 @@ TEST_F(MasterSetupMenu, WizardCommandsMoveTheCursorPastFramesNotChosen) {
     RunOnWindowThread(main, [&] {
       failed = dialog.WizardStartFailed();
       cursor = dialog.WizardCursor();
-    }, 5000);
+    }, kWaitMs);
   });
   dialog.DoModal();
   EXPECT_EQ(1, failed);

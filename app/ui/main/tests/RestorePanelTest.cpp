@@ -80,8 +80,13 @@ TEST_F(RestorePanelTest, AnOutOfRangeLevelIsRefusedAndTheEditReturnsToTheSlider)
   const int edit = int(CRestorePanel::kLevels[CRestorePanel::kKap].edit);
   std::string prompt;
   Driver driver([&] {
-    HWND box = ui::WaitForMessageBox({});
-    if (box == nullptr) return;
+    // Long enough for a loaded machine; a box that comes later still is
+    // closed by the driver's watch.
+    HWND box = ui::WaitForMessageBox({}, 30000);
+    if (box == nullptr) {
+      ADD_FAILURE() << "no message box for the level out of range";
+      return;
+    }
     prompt = ui::MessageBoxText(box);
     ui::AnswerMessageBox(box, IDOK);
   });

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <memory>
 
+#include "GtestHooks.h"
 #include "MainPages.h"
 #include "MainWindowResource.h"
+#include "MessagePump.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ProgressDlg.h"
@@ -28,16 +30,22 @@ ui::LeftoverWatch::Rules LeftoverRules() {
 }  // namespace
 
 Driver::Driver(std::function<void()> script)
-    : m_watch({[] { return ::testing::Test::HasFailure(); }, [](const std::string& what) { ADD_FAILURE() << what; }},
-              LeftoverRules()),
+    : m_watch(ui::GtestHooks(), LeftoverRules()),
+      m_ended(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
       m_thread([this, script = std::move(script)] {
         script();
         m_watch.Run();
+        SetEvent(m_ended);
       }) {}
 
 Driver::~Driver() {
   m_watch.TestThreadBack();
+  // A script still sending to a window of this thread (and waiting for the
+  // answer) is answered at once, instead of waiting out its time-out on a
+  // thread that only joins.
+  if (m_ended) AfxWaitServingSentMessages(m_ended, INFINITE);
   if (m_thread.joinable()) m_thread.join();
+  if (m_ended) CloseHandle(m_ended);
 }
 
 void PumpMessagesFor(DWORD milliseconds) { ui::ServeMessagesFor(milliseconds); }

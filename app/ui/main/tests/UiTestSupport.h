@@ -30,10 +30,13 @@ public:
   explicit Driver(std::function<void()> script);
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
+  // Waits for the script, serving the messages it sends to the test
+  // thread's windows meanwhile.
   ~Driver();
 
 private:
   ui::LeftoverWatch m_watch;
+  HANDLE m_ended;
   std::thread m_thread;
 };
 
