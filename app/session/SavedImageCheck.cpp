@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <numeric>
 
 #include "SimCommands.h"
@@ -75,14 +77,57 @@ struct Area {
 // rectangle in four look-ups.
 class AreaSums {
 public:
+  AreaSums() = default;
+  AreaSums(const AreaSums&) = delete;
+  AreaSums& operator=(const AreaSums&) = delete;
+
+  // Of a picture given sample by sample: any values, summed in a fixed order.
   template <class At>
-  AreaSums(int width, int height, At at)
-      : m_width(width), m_height(height), m_sums(size_t(width + 1) * (height + 1) * 3, 0.0) {
+  AreaSums(int width, int height, At at) {
+    Start(width, height);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
         for (int c = 0; c < 3; ++c)
           Sum(x + 1, y + 1, c) = at(x, y, c) + Sum(x, y + 1, c) + Sum(x + 1, y, c) - Sum(x, y, c);
   }
+
+  // Of a picture of 16-bit samples given a few columns at a time, in order
+  // from the first (AddColumns). The memory of an earlier picture as large
+  // is reused: its pages are present already.
+  void Start(int width, int height) {
+    m_width = width;
+    m_height = height;
+    const size_t size = size_t(width + 1) * (height + 1) * 3;
+    if (size > m_capacity) {
+      m_sums.reset(new double[size]);
+      m_capacity = size;
+    }
+    for (int x = 0; x <= width; ++x)
+      for (int c = 0; c < 3; ++c) Sum(x, 0, c) = 0;
+    for (int y = 0; y <= height; ++y)
+      for (int c = 0; c < 3; ++c) Sum(0, y, c) = 0;
+  }
+  // Columns [x0, x0 + count), count at most kMaxColumnsAdded: column
+  // x0 + k's samples top to bottom, colours interleaved, at
+  // lines + k * Height() * 3. Every sum is a whole number below 2^53 (65535
+  // times the pixels), exact in any order of adding, so the tables are the
+  // sample-by-sample form's; row by row they are written in place.
+  static constexpr int kMaxColumnsAdded = 32;
+  void AddColumns(int x0, int count, const uint16_t* lines) {
+    double running[kMaxColumnsAdded * 3] = {};  // each column's sums down to the row
+    const size_t stride = size_t(m_width + 1) * 3, line = size_t(m_height) * 3;
+    for (int y = 0; y < m_height; ++y) {
+      double* sums = &m_sums[(y + 1) * stride + size_t(x0) * 3];
+      for (int k = 0; k < count; ++k) {
+        const uint16_t* in = lines + k * line + size_t(y) * 3;
+        for (int c = 0; c < 3; ++c) {
+          running[k * 3 + c] += in[c];
+          sums[(k + 1) * 3 + c] = sums[k * 3 + c] + running[k * 3 + c];
+        }
+      }
+    }
+  }
+
   int Width() const { return m_width; }
   int Height() const { return m_height; }
 
@@ -117,8 +162,9 @@ public:
 
 private:
   double& Sum(int x, int y, int c) { return m_sums[(size_t(y) * (m_width + 1) + x) * 3 + c]; }
-  int m_width, m_height;
-  std::vector<double> m_sums;
+  int m_width = 0, m_height = 0;
+  std::unique_ptr<double[]> m_sums;  // not cleared: every sum is written before it is read
+  size_t m_capacity = 0;
 };
 
 std::vector<double> Blocks(const AreaSums& sums, const Area& area, int columns, int rows) {
@@ -195,7 +241,6 @@ public:
       double mean = 0;
       for (size_t k = 0; k < m_n; ++k) mean += b[k];
       mean /= double(m_n);
-      m_mean[c] = mean;
       double squares = 0;
       for (size_t k = 0; k < m_n; ++k) {
         m_centred[c * m_n + k] = b[k] - mean;
@@ -205,8 +250,6 @@ public:
     }
   }
   const std::vector<double>& Values() const { return m_values; }
-  int Columns() const { return m_columns; }
-  int Rows() const { return m_rows; }
 
   // The worst colour's Pearson correlation of the area's film block means
   // with the target's.
@@ -242,7 +285,7 @@ private:
   std::vector<double> m_values;
   int m_columns, m_rows;
   size_t m_n;
-  double m_mean[3], m_squares[3];
+  double m_squares[3];
   std::vector<double> m_centred;
   std::vector<double> m_film;                         // an area's film block means
   std::vector<std::array<double, kTerms>> m_rowsOfFit;  // the fit's terms per block
@@ -312,6 +355,23 @@ ColourFit Target::Fit(const double* film, double fullScale) {
   return fit;
 }
 
+// The clean picture of a frame as summed-area tables, kept for a further
+// check of the same frame of the same film (the tests check a frame more
+// than once), and its memory for another frame: the tables' 46 MB of fresh
+// pages cost more than the search in them. Checks take turns with it.
+struct FilmPicture {
+  std::mutex lock;
+  bool made = false;
+  film::FilmSpec spec;
+  int frame = 0;
+  AreaSums sums;
+};
+
+FilmPicture& KeptFilmPicture() {
+  static FilmPicture picture;
+  return picture;
+}
+
 struct Candidate {
   Area area;
   double score;
@@ -357,26 +417,39 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
   // The film the program's simulator scans: the same settings from the
   // same environment, without grain, fading or dust.
   sim::Reset();
-  const film::SyntheticFilm truth(film::GroundTruthOf(sim::HolderFilm(0).spec()));
-  if (frame < 1 || frame > truth.frameCount()) {
-    match.error = "no frame " + std::to_string(frame) + " on the film";
-    return match;
+  const film::FilmSpec spec = film::GroundTruthOf(sim::HolderFilm(0).spec());
+  FilmPicture& kept = KeptFilmPicture();
+  const std::lock_guard<std::mutex> hold(kept.lock);
+  if (!kept.made || kept.frame != frame || !film::SameFilmSpec(kept.spec, spec)) {
+    kept.made = false;
+    const film::SyntheticFilm truth(spec);
+    if (frame < 1 || frame > truth.frameCount()) {
+      match.error = "no frame " + std::to_string(frame) + " on the film";
+      return match;
+    }
+    constexpr uint32_t kResolution = 1200;
+    film::WindowSpec window;
+    window.resolution = kResolution;
+    window.channels = 3;
+    film::FilmWindow lines(truth, window);
+    film::RowOptions options;
+    options.defects = false;
+    options.sensor = false;
+    // Lines across the film become the picture's columns: its rows run
+    // along the film, as the program turns the scanner's blocks.
+    const int across = int(lines.width()), along = int(truth.FrameSizeAt(kResolution).height);
+    kept.sums.Start(along, across);
+    std::vector<uint16_t> some(size_t(AreaSums::kMaxColumnsAdded) * across * 3);
+    for (int x = 0; x < along; x += AreaSums::kMaxColumnsAdded) {
+      const int count = std::min(AreaSums::kMaxColumnsAdded, along - x);
+      lines.Rows(frame, uint32_t(x), uint32_t(x + count), options, some.data());
+      kept.sums.AddColumns(x, count, some.data());
+    }
+    kept.spec = spec;
+    kept.frame = frame;
+    kept.made = true;
   }
-  constexpr uint32_t kResolution = 1200;
-  film::WindowSpec spec;
-  spec.resolution = kResolution;
-  spec.channels = 3;
-  film::FilmWindow window(truth, spec);
-  const film::FrameSize size = truth.FrameSizeAt(kResolution);
-  film::RowOptions options;
-  options.defects = false;
-  options.sensor = false;
-  // Lines across the film become the picture's columns: its rows run along
-  // the film, as the program turns the scanner's blocks.
-  const int across = int(window.width()), along = int(size.height);
-  std::vector<uint16_t> clean(size_t(across) * along * 3);
-  window.Rows(frame, 0, uint32_t(along), options, clean.data());
-  const AreaSums film(along, across, [&](int x, int y, int c) { return double(clean[(size_t(x) * across + y) * 3 + c]); });
+  const AreaSums& film = kept.sums;
   const AreaSums saved(image.width, image.height,
                        [&](int x, int y, int c) { return image.samples[(size_t(y) * image.width + x) * 3 + c]; });
   const double aspect = double(image.width) / image.height;
@@ -402,7 +475,8 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
     for (const Candidate& c : best) {
       const double wf = c.area.w / film.Width();
       for (const Candidate& r : Search(film, fine, aspect, std::max(0.05, wf - level.widthSpan),
-                                       wf + level.widthSpan, level.widthStep, &c.area, level.shift, level.byFit))
+                                       wf + level.widthSpan, level.widthStep, &c.area, level.shift,
+                                       level.byFit))
         next.push_back(r);
     }
     std::sort(next.begin(), next.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
