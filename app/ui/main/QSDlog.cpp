@@ -5,6 +5,7 @@
 #include "BatchDialogs.h"
 #include "BatchQueue.h"
 #include "CWinApp.h"
+#include "ControlSupport.h"
 #include "CorrectionJobStore.h"
 #include "CorrectionPageAdapter.h"
 #include "DataExchange.h"
@@ -346,9 +347,11 @@ void CQSDlog::PlaceButtons() {
 }
 
 void CQSDlog::SetButtonIcons() {
-  CWinApp* app = AfxGetApp();
+  // The icons are loaded once per process (LoadKeptIcon, the system's icon
+  // size): a main window made again asks for the same ones.
+  const bool haveApp = AfxGetApp() != nullptr;
   auto setIcon = [&](const IconButton& button) {
-    HICON icon = app ? app->LoadIcon(button.icon) : nullptr;
+    HICON icon = haveApp ? LoadKeptIcon(button.icon, ::GetSystemMetrics(SM_CXICON)) : nullptr;
     if (icon) SendDlgItemMessage(int(button.id), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
   };
   for (const IconButton& button : kRowButtons) setIcon(button);
