@@ -153,3 +153,12 @@ bool BelongsToMainWindow(HWND window) {
   }
   return false;
 }
+
+HWND CChildHandles::Get(UINT id) {
+  const HWND parent = m_window->m_hWnd;
+  if (parent == nullptr) return nullptr;
+  if (::GetWindowThreadProcessId(parent, nullptr) != ::GetCurrentThreadId()) return ::GetDlgItem(parent, int(id));
+  HWND& child = m_children[id];
+  if (child == nullptr || !::IsWindow(child) || ::GetParent(child) != parent) child = ::GetDlgItem(parent, int(id));
+  return child;
+}

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <map>
+
 #include "CDC.h"
 #include "CString.h"
 #include "CWnd.h"
@@ -38,3 +40,20 @@ void PlaceFrameButton(CWnd* dialog, RECT* rect, UINT id);
 void PlaceFrameButtonAfter(CWnd* dialog, RECT* rect, int gap, UINT id);
 void PlaceControl(CWnd* window, RECT* rect, UINT id, int width, int height);
 void PlaceControlAfter(CWnd* window, RECT* rect, int gap, UINT id, int width);
+
+// A window's own children by id, each found once: a window that sets its
+// controls' states on every timer tick would otherwise ask the system for
+// each child again, a round trip to the window server under Wine. A child
+// that is gone, or an id not found, is looked up again; from a thread other
+// than the window's it asks the system every time.
+class CChildHandles {
+public:
+  explicit CChildHandles(const CWnd* window) : m_window(window) {}
+  HWND Get(UINT id);
+  // The window was made again: nothing kept is its child any more.
+  void Forget() { m_children.clear(); }
+
+private:
+  const CWnd* m_window;
+  std::map<UINT, HWND> m_children;
+};

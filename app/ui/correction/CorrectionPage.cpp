@@ -113,6 +113,7 @@ void CQSCorrectPage::DoDataExchange(CDataExchange* dx) {
 
 BOOL CQSCorrectPage::OnInitDialog() {
   CDialog::OnInitDialog();
+  m_children.Forget();
   ::SetWindowLongPtrA(m_hWnd, GWLP_ID, IDD_CORRECTION_PAGE);
   LoadLayout();
   m_accelerators.Load(CWnd::FromHandle(::GetAncestor(m_hWnd, GA_ROOT)));
@@ -728,8 +729,8 @@ void CQSCorrectPage::ApplyPaletteToggles() {
 }
 
 void CQSCorrectPage::UpdateControlStates() {
-  EnableDlgItem(IDC_PAGE_PREVIOUS, TRUE);
-  EnableDlgItem(IDC_PAGE_NEXT, TRUE);
+  EnablePageItem(IDC_PAGE_PREVIOUS, TRUE);
+  EnablePageItem(IDC_PAGE_NEXT, TRUE);
   const BOOL image = m_beforeImage && m_beforeImage->IsValid() ? TRUE : FALSE;
   const BOOL colour = IsColorFilm(GetCurrentFilmType()) ? TRUE : FALSE;
   if (!image) {
@@ -742,20 +743,21 @@ void CQSCorrectPage::UpdateControlStates() {
   }
   if (IsWindowVisible()) {
     for (int i = 0; i < 6; ++i) {
-      if (m_palettes[i]->m_hWnd != nullptr) CheckDlgButton(int(kToggles[i]), m_palettes[i]->IsWindowVisible() ? 1 : 0);
+      HWND toggle = m_palettes[i]->m_hWnd != nullptr ? m_children.Get(kToggles[i]) : nullptr;
+      if (toggle) ::SendMessageA(toggle, BM_SETCHECK, m_palettes[i]->IsWindowVisible() ? BST_CHECKED : BST_UNCHECKED, 0);
     }
   }
   const int selected = SelectedCount();
   for (UINT id : {IDC_PAGE_TONE_CURVE, IDC_PAGE_BRIGHTNESS, IDC_PAGE_VARIATION, IDC_PAGE_RESET, IDC_PAGE_COMPARE,
                   IDC_PAGE_JOB_SELECT, IDC_PAGE_JOB_REGISTER, IDC_PAGE_ENTIRE}) {
-    EnableDlgItem(int(id), image);
+    EnablePageItem(id, image);
   }
-  EnableDlgItem(IDC_PAGE_HUE_SAT, image && colour);
-  EnableDlgItem(IDC_PAGE_UNSHARP, image && m_host.HasUnsharpMask());
-  EnableDlgItem(IDC_PAGE_SELECTIVE, m_host.HasSelectiveColor() && image && colour);
-  EnableDlgItem(IDC_PAGE_UNDO, image && CanUndoCurrentCorrection());
-  EnableDlgItem(IDC_PAGE_REDO, image && CanRedoCurrentCorrection());
-  EnableDlgItem(IDC_PAGE_SNAPSHOT, image && selected <= 1);
+  EnablePageItem(IDC_PAGE_HUE_SAT, image && colour);
+  EnablePageItem(IDC_PAGE_UNSHARP, image && m_host.HasUnsharpMask());
+  EnablePageItem(IDC_PAGE_SELECTIVE, m_host.HasSelectiveColor() && image && colour);
+  EnablePageItem(IDC_PAGE_UNDO, image && CanUndoCurrentCorrection());
+  EnablePageItem(IDC_PAGE_REDO, image && CanRedoCurrentCorrection());
+  EnablePageItem(IDC_PAGE_SNAPSHOT, image && selected <= 1);
   m_toneCurve.UpdateForFilmType();
   m_brightness.UpdateForFilmType();
   if (m_snapshots.m_hWnd != nullptr) m_snapshots.EnableWindow(selected <= 1);

@@ -36,6 +36,7 @@
 #include "Handles.h"
 #include "ImageCtrl.h"
 #include "SyncObjects.h"
+#include "WindowHelpers.h"
 
 #include "CorrectionPageHost.h"
 #include "PaletteSupport.h"
@@ -174,6 +175,8 @@ protected:
 
 private:
   static UINT PreviewLoop(LPVOID self);
+  // The timer sets the page's buttons' states several times a second.
+  void EnablePageItem(UINT id, BOOL enable) { EnableIfChanged(m_children.Get(id), enable); }
   void OnTimerTick();
   void OnShow(BOOL show);
   void Layout(int cx, int cy);
@@ -244,6 +247,7 @@ private:
   std::atomic<bool> m_visibleForThread{false};
   bool m_timerRunning = false;
   bool m_notifyPosted = false;
+  CChildHandles m_children{this};
   DWORD m_lastCloseMs = 0;
 };
 

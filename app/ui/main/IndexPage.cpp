@@ -5,6 +5,7 @@
 #include "CFile.h"
 #include "CFileDialog.h"
 #include "CWinApp.h"
+#include "ControlSupport.h"
 #include "DataExchange.h"
 #include "Dib.h"
 #include "ExportProgressDlgs.h"
@@ -211,10 +212,10 @@ void CQSIndexPage::PlaceToolButtons() {
 }
 
 void CQSIndexPage::SetButtonIcons() {
-  CWinApp* app = AfxGetApp();
-  if (!app) return;
+  if (!AfxGetApp()) return;
+  // Loaded once per process, as the main window's buttons are.
   for (const ButtonIcon& button : kButtonIcons) {
-    if (HICON icon = app->LoadIcon(button.icon))
+    if (HICON icon = LoadKeptIcon(button.icon, ::GetSystemMetrics(SM_CXICON)))
       SendDlgItemMessage(button.id, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
   }
 }
@@ -347,9 +348,11 @@ void CQSIndexPage::ReloadIndex() {
   {
     FilmHolderLock lock;
     if (FilmFrameList* frames = GetFrameList(GetCurrentFilmFormat())) {
-      for (const auto& frame : *frames) m_gallery.AddCallbackItem(frame->FormatFrameNumber().c_str(), TRUE);
+      for (const auto& frame : *frames) m_gallery.AddCallbackItem(frame->FormatFrameNumber().c_str(), FALSE);
     }
   }
+  // One layout for the whole list: laid out after each frame, the scroll
+  // bar's range changed, and was drawn, once per frame.
   m_gallery.Relayout(TRUE);
   SelectFrame(0);
 }

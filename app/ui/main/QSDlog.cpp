@@ -5,6 +5,7 @@
 #include "BatchDialogs.h"
 #include "BatchQueue.h"
 #include "CWinApp.h"
+#include "ControlSupport.h"
 #include "CorrectionJobStore.h"
 #include "CorrectionPageAdapter.h"
 #include "DataExchange.h"
@@ -258,6 +259,7 @@ void CQSDlog::InstallCorrectionPageProcedures(bool install) {
 }
 
 BOOL CQSDlog::OnInitDialog() {
+  m_children.Forget();
   EnsurePrefsStandardFolder();
   BuildSlopeTable();
   CreateDefaultFilmFrame(this);
@@ -346,9 +348,11 @@ void CQSDlog::PlaceButtons() {
 }
 
 void CQSDlog::SetButtonIcons() {
-  CWinApp* app = AfxGetApp();
+  // The icons are loaded once per process (LoadKeptIcon, the system's icon
+  // size): a main window made again asks for the same ones.
+  const bool haveApp = AfxGetApp() != nullptr;
   auto setIcon = [&](const IconButton& button) {
-    HICON icon = app ? app->LoadIcon(button.icon) : nullptr;
+    HICON icon = haveApp ? LoadKeptIcon(button.icon, ::GetSystemMetrics(SM_CXICON)) : nullptr;
     if (icon) SendDlgItemMessage(int(button.id), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
   };
   for (const IconButton& button : kRowButtons) setIcon(button);
@@ -598,7 +602,10 @@ void CQSDlog::UpdateTabStates() {
                    IsChecked(IDC_GRAIN_REDUCTION) || IsChecked(IDC_FADED_COLOUR) || IsChecked(IDC_SHADOW_HIGHLIGHT));
 }
 
-bool CQSDlog::IsChecked(UINT id) const { return ::IsDlgButtonChecked(m_hWnd, int(id)) == BST_CHECKED; }
+bool CQSDlog::IsChecked(UINT id) const {
+  HWND button = m_children.Get(id);
+  return button && ::SendMessageA(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
 
 // ---- Timer ---------------------------------------------------------------------
 
@@ -621,7 +628,7 @@ void CQSDlog::OnTimer(UINT_PTR id) {
   if (m_hints) m_hints->Update();
   UpdateOptionButtons();
   if (m_uiIdle == 1 && IsWindowVisible()) {
-    ::EnableWindow(::GetDlgItem(m_hWnd, IDC_NO_OPERATION), TRUE);
+    ::EnableWindow(m_children.Get(IDC_NO_OPERATION), TRUE);
     CScanner* scanner = GetCurrentScanner();
     m_indexButton.EnableWindow(scanner && scanner->CurrentFormatHasFrameStrip());
     const bool selected = m_indexWindow && m_indexWindow->GetSelectedCount() > 0;
@@ -630,8 +637,8 @@ void CQSDlog::OnTimer(UINT_PTR id) {
     m_filmTypeCombo.EnableWindow(TRUE);
     m_formatSlotCombo.EnableWindow(TRUE);
     m_tabs.SetLocked(0);
-    for (UINT button : {IDC_EJECT, IDC_PREFERENCES, IDC_HELP_BUTTON}) ::EnableWindow(::GetDlgItem(m_hWnd, int(button)), TRUE);
-    if (GetModelCapabilities().words.wizardAvailable == 1) ::EnableWindow(::GetDlgItem(m_hWnd, IDC_WIZARD), TRUE);
+    for (UINT button : {IDC_EJECT, IDC_PREFERENCES, IDC_HELP_BUTTON}) ::EnableWindow(m_children.Get(button), TRUE);
+    if (GetModelCapabilities().words.wizardAvailable == 1) ::EnableWindow(m_children.Get(IDC_WIZARD), TRUE);
     UpdateTabStates();
   }
   if (m_tickCountdown > 0) {

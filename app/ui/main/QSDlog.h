@@ -25,6 +25,7 @@
 #include "MainPages.h"
 #include "MainWindowLink.h"
 #include "SmallControls.h"
+#include "WindowHelpers.h"
 
 // The internal commands of the main window.
 enum InternalCommand : UINT {
@@ -366,6 +367,8 @@ private:
   // must not open a second menu inside the first.
   bool m_masterSetupMenuOpen = false;
   bool m_timersRunning = false;
+  // The option buttons and the other controls the timer looks at.
+  mutable CChildHandles m_children{this};
   std::unique_ptr<CHintPanel> m_hints;
   // The eject: the scanner object asks a busy scanner again for up to 30 s.
   std::unique_ptr<CWinThread> m_ejectWorker;

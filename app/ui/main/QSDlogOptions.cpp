@@ -79,7 +79,7 @@ bool CQSDlog::ExposureLockUsable(const CFilmFrame& frame) {
 }
 
 void CQSDlog::ApplyOptionRule(UINT id, bool enabled, bool runHandler) {
-  HWND button = ::GetDlgItem(m_hWnd, int(id));
+  HWND button = m_children.Get(id);
   if (!button) return;
   ::EnableWindow(button, enabled);
   if (enabled || !IsChecked(id)) return;
@@ -88,14 +88,14 @@ void CQSDlog::ApplyOptionRule(UINT id, bool enabled, bool runHandler) {
 }
 
 void CQSDlog::UpdateOptionButtons() {
-  for (UINT id : kShownOptions) ::ShowWindow(::GetDlgItem(m_hWnd, int(id)), SW_SHOW);
-  for (UINT id : kHiddenOptions) ::ShowWindow(::GetDlgItem(m_hWnd, int(id)), SW_HIDE);
+  for (UINT id : kShownOptions) ::ShowWindow(m_children.Get(id), SW_SHOW);
+  for (UINT id : kHiddenOptions) ::ShowWindow(m_children.Get(id), SW_HIDE);
 
   const FilmFormatCode format = GetCurrentFilmFormat();
   CPreferences& p = GetPreferences();
   CDWordArray selected;
   if (GetSelectedThumbnails(selected)) {
-    HWND lockButton = ::GetDlgItem(m_hWnd, IDC_EXPOSURE_LOCK);
+    HWND lockButton = m_children.Get(IDC_EXPOSURE_LOCK);
     if (p.Word(kPrefFadedColour) == 1) {
       ::EnableWindow(lockButton, FALSE);
       SetExposureLockPreference(format, 0);

@@ -94,6 +94,29 @@ TEST(WindowHelpers, ChildrenEnabledAtEveryDepthAndPlacedInARow) {
   EXPECT_EQ(CRect(98, 120, 148, 156), CRect(rect));
 }
 
+// A kept child that was destroyed or moved to another parent is looked up
+// again, as is an id not found before; another thread gets the system's
+// answer.
+TEST(WindowHelpers, KeptChildHandlesFollowChildrenMadeAgain) {
+  CHostDialog host;
+  CChildHandles children(&host);
+  EXPECT_EQ(nullptr, children.Get(2300));
+  CButton first, second;
+  ASSERT_TRUE(first.Create("a", WS_CHILD, CRect(0, 0, 10, 10), &host, 2300));
+  EXPECT_EQ(first.m_hWnd, children.Get(2300));
+  first.DestroyWindow();
+  ASSERT_TRUE(second.Create("b", WS_CHILD, CRect(0, 0, 10, 10), &host, 2300));
+  EXPECT_EQ(second.m_hWnd, children.Get(2300));
+
+  CStatic panel;
+  ASSERT_TRUE(panel.Create("", WS_CHILD, CRect(20, 20, 60, 60), &host, 2301));
+  ::SetParent(second.m_hWnd, panel.m_hWnd);
+  EXPECT_EQ(nullptr, children.Get(2300));
+  HWND fromThread = nullptr;
+  std::thread([&] { fromThread = children.Get(2301); }).join();
+  EXPECT_EQ(panel.m_hWnd, fromThread);
+}
+
 TEST(WindowHelpers, ProgramsStartOrTheUserIsTold) {
   char system[MAX_PATH] = "";
   ::GetSystemDirectoryA(system, MAX_PATH);
