@@ -20,6 +20,7 @@ void FilmDataTest::SetUp() {
   GetJobCategoryLists().displayNames.RemoveAll();
   GetJobCategoryLists().folderNames.RemoveAll();
   CreateJobFolders();
+  home.KeepFolders();
   CreateDefaultFilmFrame(&window);
 }
 

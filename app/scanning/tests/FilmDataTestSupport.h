@@ -1,6 +1,8 @@
-// A film-data test's world: its own data folder, the fake scanner opened as
-// the current scanner (a six-frame strip holder), a fresh holder table with
-// a recording main window, and the job categories; all put back afterwards.
+// A film-data test's world: a data folder of its own (the one the program's
+// last film-data test passed on, emptied down to the folders made here), the
+// fake scanner opened as the current scanner (a six-frame strip holder), a
+// fresh holder table with a recording main window, and the job categories;
+// all put back afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,6 +36,6 @@ protected:
   RecordingMessageSink sink;
   RecordingSetUpHandler setUp;
   FakeScannerLibrary fake;
-  TestHome home;
+  TestHome home{"film data"};
   RecordingMainWindow window;
 };
