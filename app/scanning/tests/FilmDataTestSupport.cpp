@@ -13,6 +13,7 @@ int RecordingMainWindow::Count(UINT command) const {
 }
 
 void FilmDataTest::SetUp() {
+  KeepFullFakeLibraryLoaded();
   ResetScannerGlobals();
   ASSERT_EQ(ChooseAndCreateScanner(), 1);
   GetCurrentScanner()->SetTiming(FastTiming());

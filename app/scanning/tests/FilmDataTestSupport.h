@@ -24,6 +24,9 @@ public:
 
 class FilmDataTest : public testing::Test {
 protected:
+  // Every test of the suite opens the full fake: it stays loaded until the
+  // suite ends.
+  static void TearDownTestSuite() { ReleaseKeptFakeLibrary(); }
   void SetUp() override;
   void TearDown() override;
 
