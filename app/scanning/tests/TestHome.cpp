@@ -65,64 +65,6 @@ bool PlaceTree(const std::string& from, const std::string& to, bool link) {
   return placed;
 }
 
-// The shared trees between one home and the next: a folder of the
-// program's own in the temporary folder holds each tree set aside, under
-// its name, with the folder it was linked from. The shelf is never freed
-// (a home that ends after the program's clean-up still asks it); the
-// clean-up removes the folder and closes it.
-class SharedTreeShelf {
-public:
-  // Moves the tree set aside under the name to the target when it was
-  // linked from the same folder; false when there is none.
-  bool Take(const std::string& name, const std::string& from, const std::string& target) {
-    std::lock_guard<std::mutex> hold(lock_);
-    const auto kept = trees_.find(name);
-    if (kept == trees_.end() || kept->second != from) return false;
-    trees_.erase(kept);
-    const std::string shelved = folder_ + "\\" + name;
-    if (MoveFileA(shelved.c_str(), target.c_str())) return true;
-    std::error_code ignored;
-    std::filesystem::remove_all(shelved, ignored);
-    return false;
-  }
-  // Sets the tree aside unless one is already (that one stays; this goes
-  // with its home).
-  void Keep(const std::string& name, const std::string& from, const std::string& tree) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (closed_ || trees_.count(name) != 0) return;
-    if (folder_.empty()) {
-      char temp[MAX_PATH];
-      GetTempPathA(sizeof temp, temp);
-      folder_ = std::string(temp) + "tvx-shelf-" + std::to_string(GetCurrentProcessId());
-      std::error_code ignored;
-      std::filesystem::remove_all(folder_, ignored);  // left by an interrupted run
-      CreateDirectoryA(folder_.c_str(), nullptr);
-      static const struct CleanUp {
-        ~CleanUp() { Shelf().Close(); }
-      } cleanUp;
-    }
-    if (MoveFileA(tree.c_str(), (folder_ + "\\" + name).c_str())) trees_[name] = from;
-  }
-  static SharedTreeShelf& Shelf() {
-    static SharedTreeShelf* shelf = new SharedTreeShelf;
-    return *shelf;
-  }
-
-private:
-  void Close() {
-    std::lock_guard<std::mutex> hold(lock_);
-    closed_ = true;
-    trees_.clear();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  std::mutex lock_;
-  std::string folder_;
-  std::map<std::string, std::string> trees_;
-  bool closed_ = false;
-};
-
 // Every entry of a folder but "." and ".."; false when it cannot be read.
 bool ListFolder(const std::string& folder, std::vector<WIN32_FIND_DATAA>& entries) {
   WIN32_FIND_DATAA found;
@@ -181,16 +123,50 @@ bool ResetToFolders(const std::string& home, const std::vector<std::string>& fol
   return true;
 }
 
-// The homes passed on, one per kind, until the program's next home of that
-// kind takes it. Never freed, as the shelf above; the clean-up at the
-// program's end removes the homes still kept.
-class KeptHomes {
+// The shared trees between one home and the next: a folder of the
+// program's own in the temporary folder holds each tree set aside, under
+// its name, with the folder it was linked from. The homes passed on wait
+// here too, one per kind, until the program's next home of that kind takes
+// it. The shelf is never freed (a home that ends after the program's
+// clean-up still asks it); the clean-up removes the folder and the kept
+// homes and closes it.
+class SharedTreeShelf {
 public:
-  struct Home {
+  struct KeptHome {
     std::string folder;
     std::vector<std::string> folders;
   };
-  bool Take(const std::string& kind, Home& home) {
+
+  // Moves the tree set aside under the name to the target when it was
+  // linked from the same folder; false when there is none.
+  bool Take(const std::string& name, const std::string& from, const std::string& target) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto kept = trees_.find(name);
+    if (kept == trees_.end() || kept->second != from) return false;
+    trees_.erase(kept);
+    const std::string shelved = folder_ + "\\" + name;
+    if (MoveFileA(shelved.c_str(), target.c_str())) return true;
+    std::error_code ignored;
+    std::filesystem::remove_all(shelved, ignored);
+    return false;
+  }
+  // Sets the tree aside unless one is already (that one stays; this goes
+  // with its home).
+  void Keep(const std::string& name, const std::string& from, const std::string& tree) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (closed_ || trees_.count(name) != 0) return;
+    if (folder_.empty()) {
+      char temp[MAX_PATH];
+      GetTempPathA(sizeof temp, temp);
+      folder_ = std::string(temp) + "tvx-shelf-" + std::to_string(GetCurrentProcessId());
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);  // left by an interrupted run
+      CreateDirectoryA(folder_.c_str(), nullptr);
+      ArmCleanUp();
+    }
+    if (MoveFileA(tree.c_str(), (folder_ + "\\" + name).c_str())) trees_[name] = from;
+  }
+  bool TakeHome(const std::string& kind, KeptHome& home) {
     std::lock_guard<std::mutex> hold(lock_);
     const auto kept = homes_.find(kind);
     if (kept == homes_.end()) return false;
@@ -200,33 +176,38 @@ public:
   }
   // False when the home cannot be kept (the program is ending, or another
   // home of the kind is kept already): it is then the caller's to remove.
-  bool Keep(const std::string& kind, Home& home) {
+  bool KeepHome(const std::string& kind, KeptHome& home) {
     std::lock_guard<std::mutex> hold(lock_);
     if (closed_ || homes_.count(kind) != 0) return false;
-    static const struct CleanUp {
-      ~CleanUp() { Homes().Close(); }
-    } cleanUp;
+    ArmCleanUp();
     homes_[kind] = std::move(home);
     return true;
   }
-  static KeptHomes& Homes() {
-    static KeptHomes* homes = new KeptHomes;
-    return *homes;
+  static SharedTreeShelf& Shelf() {
+    static SharedTreeShelf* shelf = new SharedTreeShelf;
+    return *shelf;
   }
 
 private:
+  static void ArmCleanUp() {
+    static const struct CleanUp {
+      ~CleanUp() { Shelf().Close(); }
+    } cleanUp;
+  }
   void Close() {
     std::lock_guard<std::mutex> hold(lock_);
     closed_ = true;
-    for (const auto& kept : homes_) {
-      std::error_code ignored;
-      std::filesystem::remove_all(kept.second.folder, ignored);
-    }
+    trees_.clear();
+    std::error_code ignored;
+    for (const auto& kept : homes_) std::filesystem::remove_all(kept.second.folder, ignored);
     homes_.clear();
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
 
   std::mutex lock_;
-  std::map<std::string, Home> homes_;
+  std::string folder_;
+  std::map<std::string, std::string> trees_;
+  std::map<std::string, KeptHome> homes_;
   bool closed_ = false;
 };
 
@@ -270,8 +251,8 @@ void ScopedHomePath::Remove() { RegDeleteValueA(key_, "HomePath"); }
 TestHome::TestHome() { MakeFolder(); }
 
 TestHome::TestHome(const std::string& kind) : kind_(kind) {
-  KeptHomes::Home kept;
-  if (!KeptHomes::Homes().Take(kind, kept)) {
+  SharedTreeShelf::KeptHome kept;
+  if (!SharedTreeShelf::Shelf().TakeHome(kind, kept)) {
     MakeFolder();
     return;
   }
@@ -307,8 +288,8 @@ void TestHome::KeepFolders() {
 TestHome::~TestHome() {
   for (const auto& [from, name] : sharedTrees_) SharedTreeShelf::Shelf().Keep(name, from, Path(name));
   if (!keptFolders_.empty() && ResetToFolders(folder_, keptFolders_)) {
-    KeptHomes::Home kept{folder_, std::move(keptFolders_)};
-    if (KeptHomes::Homes().Keep(kind_, kept)) return;
+    SharedTreeShelf::KeptHome kept{folder_, std::move(keptFolders_)};
+    if (SharedTreeShelf::Shelf().KeepHome(kind_, kept)) return;
   }
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
