@@ -13,6 +13,7 @@ int RecordingMainWindow::Count(UINT command) const {
 }
 
 void FilmDataTest::SetUp() {
+  KeepFullFakeLibraryLoaded();
   ResetScannerGlobals();
   ASSERT_EQ(ChooseAndCreateScanner(), 1);
   GetCurrentScanner()->SetTiming(FastTiming());
@@ -20,6 +21,7 @@ void FilmDataTest::SetUp() {
   GetJobCategoryLists().displayNames.RemoveAll();
   GetJobCategoryLists().folderNames.RemoveAll();
   CreateJobFolders();
+  home.KeepFolders();
   CreateDefaultFilmFrame(&window);
 }
 

@@ -1,6 +1,8 @@
-// A film-data test's world: its own data folder, the fake scanner opened as
-// the current scanner (a six-frame strip holder), a fresh holder table with
-// a recording main window, and the job categories; all put back afterwards.
+// A film-data test's world: a data folder of its own (the one the program's
+// last film-data test passed on, emptied down to the folders made here), the
+// fake scanner opened as the current scanner (a six-frame strip holder), a
+// fresh holder table with a recording main window, and the job categories;
+// all put back afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +24,9 @@ public:
 
 class FilmDataTest : public testing::Test {
 protected:
+  // Every test of the suite opens the full fake: it stays loaded until the
+  // suite ends.
+  static void TearDownTestSuite() { ReleaseKeptFakeLibrary(); }
   void SetUp() override;
   void TearDown() override;
 
@@ -34,6 +39,6 @@ protected:
   RecordingMessageSink sink;
   RecordingSetUpHandler setUp;
   FakeScannerLibrary fake;
-  TestHome home;
+  TestHome home{"film data"};
   RecordingMainWindow window;
 };

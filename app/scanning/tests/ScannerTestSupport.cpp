@@ -28,6 +28,8 @@ const char* VariantFolder(FakeVariant variant) {
   return "FakeScannerLib";
 }
 
+HMODULE g_keptFake = nullptr;
+
 // The 35 mm ability of model 13: the full frame, the prescan, a copy of it.
 constexpr TVXImageAbility kAbility35mm = {{{5328, 7920, 5400, 0}, {666, 990, 675, 0}, {666, 990, 675, 0}}};
 
@@ -65,8 +67,20 @@ ScopedLibraryFolder::~ScopedLibraryFolder() {
   Kernel32<SetDefaultDllDirectoriesFn>("SetDefaultDllDirectories")(kSearchDefaultDirs);
 }
 
+void KeepFullFakeLibraryLoaded() {
+  if (g_keptFake) return;
+  const std::string path = TestProgramFolder() + VariantFolder(FakeVariant::Full) + "\\TVXLib6813.dll";
+  g_keptFake = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+void ReleaseKeptFakeLibrary() {
+  if (g_keptFake) FreeLibrary(g_keptFake);
+  g_keptFake = nullptr;
+}
+
 FakeScannerLibrary::FakeScannerLibrary(FakeVariant variant)
     : m_folder(TestProgramFolder() + VariantFolder(variant)) {
+  if (variant != FakeVariant::Full) ReleaseKeptFakeLibrary();
   char name[64];
   std::snprintf(name, sizeof name, "%s%lu", kFakeStatePrefix, GetCurrentProcessId());
   m_mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(FakeState), name);

@@ -68,6 +68,14 @@ private:
   ScopedLibraryFolder m_folder;
 };
 
+// Holds the full variant of the fake loaded until ReleaseKeptFakeLibrary(),
+// so that the program's load and unload of it in each test of a suite only
+// count references instead of mapping and preparing the library afresh (a
+// good part of a short test's time). A FakeScannerLibrary of another variant
+// releases it first: the loader would hand out the loaded one.
+void KeepFullFakeLibraryLoaded();
+void ReleaseKeptFakeLibrary();
+
 // Records every message box and beep instead of showing them; answers with
 // the queued answers, then the default answer.
 class RecordingMessageSink : public CMessageSink {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -63,13 +65,78 @@ bool PlaceTree(const std::string& from, const std::string& to, bool link) {
   return placed;
 }
 
+// Every entry of a folder but "." and ".."; false when it cannot be read.
+bool ListFolder(const std::string& folder, std::vector<WIN32_FIND_DATAA>& entries) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = ::FindFirstFileExA((folder + "\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0) entries.push_back(found);
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+  return true;
+}
+
+std::string Inside(const std::string& relative, const char* name) {
+  return relative.empty() ? std::string(name) : relative + "\\" + name;
+}
+
+// The folders of a home, relative to it and sorted ("" the home itself);
+// false when a file is there already or a folder cannot be read.
+bool RecordFolders(const std::string& home, std::vector<std::string>& folders) {
+  folders.assign(1, std::string());
+  for (size_t next = 0; next < folders.size(); ++next) {
+    const std::string relative = folders[next];
+    std::vector<WIN32_FIND_DATAA> entries;
+    if (!ListFolder(relative.empty() ? home : home + "\\" + relative, entries)) return false;
+    for (const WIN32_FIND_DATAA& entry : entries) {
+      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+      folders.push_back(Inside(relative, entry.cFileName));
+    }
+  }
+  std::sort(folders.begin(), folders.end());
+  return true;
+}
+
+// Brings a home back to the given folders, each empty: every file goes, and
+// every folder that is not one of them, with its contents. False when a
+// folder of the list is missing or something could not be removed.
+bool ResetToFolders(const std::string& home, const std::vector<std::string>& folders) {
+  for (const std::string& relative : folders) {
+    const std::string folder = relative.empty() ? home : home + "\\" + relative;
+    std::vector<WIN32_FIND_DATAA> entries;
+    if (!ListFolder(folder, entries)) return false;
+    for (const WIN32_FIND_DATAA& entry : entries) {
+      const std::string path = folder + "\\" + entry.cFileName;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (std::binary_search(folders.begin(), folders.end(), Inside(relative, entry.cFileName))) continue;
+        std::error_code failed;
+        std::filesystem::remove_all(path, failed);
+        if (failed) return false;
+        continue;
+      }
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (!::DeleteFileA(path.c_str())) return false;
+    }
+  }
+  return true;
+}
+
 // The shared trees between one home and the next: a folder of the
 // program's own in the temporary folder holds each tree set aside, under
-// its name, with the folder it was linked from. The shelf is never freed
-// (a home that ends after the program's clean-up still asks it); the
-// clean-up removes the folder and closes it.
+// its name, with the folder it was linked from. The homes passed on wait
+// here too, one per kind, until the program's next home of that kind takes
+// it. The shelf is never freed (a home that ends after the program's
+// clean-up still asks it); the clean-up removes the folder and the kept
+// homes and closes it.
 class SharedTreeShelf {
 public:
+  struct KeptHome {
+    std::string folder;
+    std::vector<std::string> folders;
+  };
+
   // Moves the tree set aside under the name to the target when it was
   // linked from the same folder; false when there is none.
   bool Take(const std::string& name, const std::string& from, const std::string& target) {
@@ -95,11 +162,26 @@ public:
       std::error_code ignored;
       std::filesystem::remove_all(folder_, ignored);  // left by an interrupted run
       CreateDirectoryA(folder_.c_str(), nullptr);
-      static const struct CleanUp {
-        ~CleanUp() { Shelf().Close(); }
-      } cleanUp;
+      ArmCleanUp();
     }
     if (MoveFileA(tree.c_str(), (folder_ + "\\" + name).c_str())) trees_[name] = from;
+  }
+  bool TakeHome(const std::string& kind, KeptHome& home) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto kept = homes_.find(kind);
+    if (kept == homes_.end()) return false;
+    home = std::move(kept->second);
+    homes_.erase(kept);
+    return true;
+  }
+  // False when the home cannot be kept (the program is ending, or another
+  // home of the kind is kept already): it is then the caller's to remove.
+  bool KeepHome(const std::string& kind, KeptHome& home) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (closed_ || homes_.count(kind) != 0) return false;
+    ArmCleanUp();
+    homes_[kind] = std::move(home);
+    return true;
   }
   static SharedTreeShelf& Shelf() {
     static SharedTreeShelf* shelf = new SharedTreeShelf;
@@ -107,17 +189,25 @@ public:
   }
 
 private:
+  static void ArmCleanUp() {
+    static const struct CleanUp {
+      ~CleanUp() { Shelf().Close(); }
+    } cleanUp;
+  }
   void Close() {
     std::lock_guard<std::mutex> hold(lock_);
     closed_ = true;
     trees_.clear();
     std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    for (const auto& kept : homes_) std::filesystem::remove_all(kept.second.folder, ignored);
+    homes_.clear();
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
 
   std::mutex lock_;
   std::string folder_;
   std::map<std::string, std::string> trees_;
+  std::map<std::string, KeptHome> homes_;
   bool closed_ = false;
 };
 
@@ -158,7 +248,21 @@ void ScopedHomePath::SetRaw(DWORD type, const void* data, DWORD size) {
 
 void ScopedHomePath::Remove() { RegDeleteValueA(key_, "HomePath"); }
 
-TestHome::TestHome() {
+TestHome::TestHome() { MakeFolder(); }
+
+TestHome::TestHome(const std::string& kind) : kind_(kind) {
+  SharedTreeShelf::KeptHome kept;
+  if (!SharedTreeShelf::Shelf().TakeHome(kind, kept)) {
+    MakeFolder();
+    return;
+  }
+  UseProgramRegistryKey();
+  folder_ = std::move(kept.folder);
+  startFolders_ = std::move(kept.folders);
+  homePath_.Set(folder_);
+}
+
+void TestHome::MakeFolder() {
   UseProgramRegistryKey();
   char temp[MAX_PATH];
   GetTempPathA(sizeof temp, temp);
@@ -175,8 +279,18 @@ bool TestHome::LinkSharedTree(const std::string& from, const std::string& name) 
   return SharedTreeShelf::Shelf().Take(name, from, Path(name)) || PlaceTree(from, Path(name), true);
 }
 
+void TestHome::KeepFolders() {
+  if (kind_.empty()) return;
+  if (!startFolders_.empty()) keptFolders_ = std::move(startFolders_);
+  else if (!RecordFolders(folder_, keptFolders_)) keptFolders_.clear();
+}
+
 TestHome::~TestHome() {
   for (const auto& [from, name] : sharedTrees_) SharedTreeShelf::Shelf().Keep(name, from, Path(name));
+  if (!keptFolders_.empty() && ResetToFolders(folder_, keptFolders_)) {
+    SharedTreeShelf::KeptHome kept{folder_, std::move(keptFolders_)};
+    if (SharedTreeShelf::Shelf().KeepHome(kind_, kept)) return;
+  }
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }

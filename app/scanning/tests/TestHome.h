@@ -48,9 +48,20 @@ private:
 
 // A fresh folder named by HomePath for one test; removed with its contents
 // afterwards.
+//
+// Tests of one kind that all start from the same folders (the film-data
+// tests' job folders and settings folder) may pass one home on instead: a
+// home made with a kind takes the one the program's last home of that kind
+// left, and KeepFolders() marks the folders present then as the kind's
+// start. When such a home ends, every file in it and every folder not among
+// those is removed and the home is set aside for the next; if that reset
+// cannot be done (a start folder is gone, a file cannot be deleted) the home
+// is removed whole and the next test gets a fresh one. Making and removing
+// the fourteen folders cost each test most of its file-system calls.
 class TestHome {
 public:
   TestHome();
+  explicit TestHome(const std::string& kind);
   ~TestHome();
   TestHome(const TestHome&) = delete;
   TestHome& operator=(const TestHome&) = delete;
@@ -65,11 +76,22 @@ public:
   // linked and removed once per program instead of once per test. False
   // when a file of the tree could not be placed.
   bool LinkSharedTree(const std::string& from, const std::string& name);
+  // For a home made with a kind: the folders in it now are where the next
+  // home of the kind starts (a home that was passed on keeps the folders it
+  // was kept with). Without this call the home is removed at its end.
+  void KeepFolders();
 
 private:
+  void MakeFolder();
+
   ScopedHomePath homePath_;
   std::string folder_;
   std::vector<std::pair<std::string, std::string>> sharedTrees_;  // from, name
+  std::string kind_;
+  // The folders to keep, relative to the home ("" for the home itself);
+  // empty while the home is not to be passed on.
+  std::vector<std::string> keptFolders_;
+  std::vector<std::string> startFolders_;  // those a home passed on came with
 };
 
 // A type-13 scanner's answers: the whole 35 mm preview (666 x 990 at 675

@@ -241,3 +241,34 @@ TEST(TestHomeTrees, ALinkedTreePlacedAgainLeavesTheOriginalsAsTheyWere) {
   EXPECT_EQ(first, ReadFileBytes(source + "\\a.bmp"));
   EXPECT_EQ(first, ReadFileBytes(target + "\\a.bmp"));
 }
+
+// A home passed on comes back as the next home of its kind with only the
+// folders it was kept with, each empty; one whose kept folder went missing
+// is removed, and the next home of the kind starts fresh.
+TEST(TestHomeTrees, APassedOnHomeKeepsOnlyItsFolders) {
+  std::string kept;
+  {
+    TestHome home("passing on");
+    CreateDirectoryA(home.Path("Job").c_str(), nullptr);
+    CreateDirectoryA(home.Path("Job\\Custom").c_str(), nullptr);
+    home.KeepFolders();
+    WriteFileBytes(home.Path("Job\\Custom\\Portrait.135"), Bytes{1});
+    WriteFileBytes(home.Path("Image.jpg"), Bytes{2});
+    CreateDirectoryA(home.Path("Job\\New").c_str(), nullptr);
+    WriteFileBytes(home.Path("Job\\New\\inside.txt"), Bytes{3});
+    kept = home.Folder();
+  }
+  {
+    TestHome home("passing on");
+    EXPECT_EQ(home.Folder(), kept);
+    EXPECT_TRUE(PathEntryExists(home.Path("Job\\Custom").c_str()));
+    for (const char* gone : {"Job\\Custom\\Portrait.135", "Image.jpg", "Job\\New"})
+      EXPECT_FALSE(PathEntryExists(home.Path(gone).c_str())) << gone;
+    home.KeepFolders();
+    RemoveDirectoryA(home.Path("Job\\Custom").c_str());
+  }
+  EXPECT_FALSE(PathEntryExists(kept.c_str()));
+  TestHome fresh("passing on");
+  EXPECT_NE(fresh.Folder(), kept);
+  EXPECT_FALSE(PathEntryExists(fresh.Path("Job").c_str()));
+}
