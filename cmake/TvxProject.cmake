@@ -804,9 +804,12 @@ endfunction()
 # product's HomePath registry value (tests that point it at a data folder
 # of their own); "tvxlib" the scanner library's machine-wide semaphore,
 # which admits one process at a time. On the x86_64 build such a test runs
-# on a machine of its own instead (scripts/wine-run: a copy of the prefix,
-# its own wineserver and, for a test that holds the desktop, its own
-# display), so these locks go and the tests run side by side. The emulated 32-bit machine keeps them.
+# on a Wine machine that is its alone while it runs (scripts/wine-run: a
+# copy of the prefix with its own wineserver and display), so these locks go
+# and the tests run side by side: under scripts/wine-ctest.sh a machine of a
+# pool that CTest hands out as the resource "machine" and that is kept
+# between tests, otherwise one booted for the test. The emulated 32-bit
+# machine keeps the locks.
 set(TVX_MACHINE_LOCKS desktop homepath tvxlib)
 # The shards of a test take its properties, and each its part of the tests.
 function(_tvx_finish_wine_test name shards)
@@ -875,7 +878,9 @@ function(_tvx_machine_of_its_own name)
     return()
   endif()
   set_property(TEST ${name} PROPERTY RESOURCE_LOCK ${kept})
-  # A test that works no windows shares the run's display.
+  set_property(TEST ${name} PROPERTY RESOURCE_GROUPS machine:1)
+  # A test that works no windows shares the run's display when it boots a
+  # machine for itself alone.
   if(desktop IN_LIST locks)
     set(machine own)
   else()

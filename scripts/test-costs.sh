@@ -2,10 +2,12 @@
 # Measures what each test program of the x86_64 build costs under Wine: runs
 # the tests (scripts/wine-ctest.sh) with processor accounting on and prints,
 # per CTest entry, the wall seconds CTest saw and the processor seconds of the
-# program's own process and, for a test on a machine of its own, of that
-# machine's wineserver, Wine services and display (a windowless test's
-# machine has none of its own); the costliest first, then the totals (the
-# shared wineserver and services as one line of their own).
+# program's own process and, for a test on a machine booted for it alone
+# (TVX_WINE_POOL=0), of that machine's wineserver, Wine services and display
+# (a windowless test's machine has none of its own); the costliest first,
+# then the totals (the shared wineserver and services as one line of their
+# own, and the pool's machines as another: each machine's processes over
+# its whole life, counted when it ends, with "runs" the machines booted).
 #
 #   test-costs.sh BUILD-DIR [--top N] [CTEST ARGS...]
 #

@@ -71,12 +71,54 @@ rm -f "$settings"
 # copied for the tests that run on a machine of their own (scripts/wine-run).
 /usr/lib/wine/wineserver64 -w
 "$here/wine-run" --copy-prefix "$WINEPREFIX" "$WINEPREFIX-machine"
-rm -rf "$(dirname "$WINEPREFIX")"/wine-machine.*  # left by an interrupted run
+# Left by an interrupted run: machines of single tests and of the pool.
+rm -rf "$(dirname "$WINEPREFIX")"/wine-machine.*
+pool=$(dirname "$WINEPREFIX")/wine-pool
+TVX_WINE_CPU_LOG='' "$here/wine-run" --end-pool "$pool"
+
+jobs=${TVX_WINE_JOBS:-$((2 * $(nproc)))}
+# The tests that need a Wine machine to themselves (the resource "machine",
+# cmake/TvxProject.cmake) borrow one from a pool that CTest hands out, one
+# test at a time on each (scripts/wine-run); a machine boots when a test
+# first gets it and ends with the run, or after a test that failed or left
+# a process running. As many machines as tests at once (TVX_WINE_MACHINES
+# sets another number), so no test waits for one. TVX_WINE_POOL=0 boots a
+# machine for each such test instead, as a plain ctest run does.
+pool_args=()
+if [[ ${TVX_WINE_POOL:-1} != 0 ]]; then
+  mkdir -p "$pool"
+  machines=${TVX_WINE_MACHINES:-$jobs}
+  python3 -c 'import json, sys
+n = int(sys.argv[1])
+print(json.dumps({"version": {"major": 1, "minor": 0},
+                  "local": [{"machine": [{"id": str(i), "slots": 1} for i in range(n)]}]}))' \
+    "$machines" >"$pool/machines.json"
+  pool_args=(--resource-spec-file "$pool/machines.json")
+  export TVX_WINE_POOL_DIR=$pool
+  # The program that keeps a pooled machine's desktop (scripts/wine-run),
+  # compiled when missing or older than this script.
+  keeper=$build/tvx-desktop-keeper.exe
+  if [[ ! -f $keeper || $keeper -ot ${BASH_SOURCE[0]} ]]; then
+    printf '%s\n' '#include <windows.h>' '#include <stdio.h>' 'int main(void) {' \
+      '  GetDesktopWindow();' '  puts("ready");' '  fflush(stdout);' '  Sleep(INFINITE);' \
+      '  return 0;' '}' >"$build/tvx-desktop-keeper.c"
+    x86_64-w64-mingw32-gcc-posix -O2 -s -o "$keeper" "$build/tvx-desktop-keeper.c" ||
+      die "could not compile the Wine desktop's keeper"
+  fi
+  export TVX_WINE_DESKTOP_KEEPER=$keeper
+fi
 
 /usr/lib/wine/wineserver64 -p &
 server=$!
 trap '"$here/wine-run" --log-prefix-cpu "$WINEPREFIX" "(shared wineserver and services)"
-  /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true; wait $server 2>/dev/null || true' EXIT
+  /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true; wait $server 2>/dev/null || true
+  if [[ -f $pool/events ]]; then
+    log "Wine machines: $(grep -c "^boot " "$pool/events") booted, $(grep -c "^failed " "$pool/events") ended after a failure, $(grep -c "^left " "$pool/events") for processes a test left, $(grep -c "^abandoned " "$pool/events") found busy"
+    grep "^left " "$pool/events" >&2 || true
+  fi
+  "$here/wine-run" --end-pool "$pool"' EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 # Wine's own background programs (services, the desktop) start with the
 # first program of a session and inherit its output: start them here, or
 # CTest would wait on the first test's output until the run ends.
@@ -90,7 +132,7 @@ trap '"$here/wine-run" --log-prefix-cpu "$WINEPREFIX" "(shared wineserver and se
 status_file=${TVX_CTEST_STATUS_FILE:-}
 unset TVX_CTEST_STATUS_FILE
 rc=0
-ctest --test-dir "$build" --output-on-failure -j"${TVX_WINE_JOBS:-$((2 * $(nproc)))}" "$@" || rc=$?
+ctest --test-dir "$build" --output-on-failure -j"$jobs" "${pool_args[@]}" "$@" || rc=$?
 if [[ -n $status_file ]]; then
   echo "$rc" >"$status_file"
 fi
