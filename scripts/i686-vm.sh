@@ -504,22 +504,16 @@ make_build_disk() {
     -d "$run/build" "$run/build.img" || die "could not make the disk of the build's programs"
 }
 
-# desktop_program FOLDER: FOLDER/tvx-desktop.exe, compiled when it is missing
-# or older than this script. Wine makes a desktop (its explorer.exe, the X
-# driver, themes: three to six seconds of the emulated machine) when the
-# first program needs one, and closes it a second after the last program on
-# it ends, so every test program that works windows, one after another,
-# paid for a new one. This program only loads user32, which puts it on the
-# desktop without making one, and sleeps until the machine's wineserver is
-# stopped: the first desktop made stays for the rest of the run, as it does
-# on the x86_64 tests' shared wineserver, and a run whose tests need none
-# makes none.
+# desktop_program FOLDER: FOLDER/tvx-desktop.exe, scripts/desktop-keeper.c
+# compiled when it is missing or older than its source. Run without
+# arguments, it keeps the first desktop a test makes (three to six seconds
+# of the emulated machine each) for the rest of the run, as it stays on the
+# x86_64 tests' shared wineserver, and a run whose tests need none makes
+# none.
 desktop_program() {
   local exe=$1/tvx-desktop.exe
-  if [[ ! -f $exe || $exe -ot ${BASH_SOURCE[0]} ]]; then
-    printf '%s\n' '#include <windows.h>' 'int main(void) {' '  LoadLibraryA("user32.dll");' \
-      '  Sleep(INFINITE);' '  return 0;' '}' >"$1/tvx-desktop.c"
-    i686-w64-mingw32-gcc-posix -O2 -s -o "$exe" "$1/tvx-desktop.c" ||
+  if [[ ! -f $exe || $exe -ot $here/desktop-keeper.c ]]; then
+    i686-w64-mingw32-gcc-posix -O2 -s -o "$exe" "$here/desktop-keeper.c" ||
       die "could not compile the desktop's keeper"
   fi
   echo "$exe"

@@ -96,13 +96,10 @@ print(json.dumps({"version": {"major": 1, "minor": 0},
   pool_args=(--resource-spec-file "$pool/machines.json")
   export TVX_WINE_POOL_DIR=$pool
   # The program that keeps a pooled machine's desktop (scripts/wine-run),
-  # compiled when missing or older than this script.
+  # compiled when missing or older than its source.
   keeper=$build/tvx-desktop-keeper.exe
-  if [[ ! -f $keeper || $keeper -ot ${BASH_SOURCE[0]} ]]; then
-    printf '%s\n' '#include <windows.h>' '#include <stdio.h>' 'int main(void) {' \
-      '  GetDesktopWindow();' '  puts("ready");' '  fflush(stdout);' '  Sleep(INFINITE);' \
-      '  return 0;' '}' >"$build/tvx-desktop-keeper.c"
-    x86_64-w64-mingw32-gcc-posix -O2 -s -o "$keeper" "$build/tvx-desktop-keeper.c" ||
+  if [[ ! -f $keeper || $keeper -ot $here/desktop-keeper.c ]]; then
+    x86_64-w64-mingw32-gcc-posix -O2 -s -o "$keeper" "$here/desktop-keeper.c" ||
       die "could not compile the Wine desktop's keeper"
   fi
   export TVX_WINE_DESKTOP_KEEPER=$keeper
