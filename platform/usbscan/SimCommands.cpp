@@ -150,7 +150,24 @@ uint8_t SetWindowConsume(DeviceState& device, const uint8_t*, const uint8_t* dat
   // The percents (bytes 58-64) too come only in the long form.
   device.windowInfraredPercent = longForm ? data[58] : 0;
   for (int c = 0; c < 3; ++c) device.windowPercent[c] = longForm ? LoadBE16(data + 59 + 2 * c) : 0;
-  NewImageGeneration(*State(), device);
+  SimState& state = *State();
+  NewImageGeneration(state, device);
+  const ptrdiff_t d = &device - state.devices;
+  WindowRecord& w = state.windowLog.windows[d][state.windowLog.taken[d]++ % kWindowsKept];
+  w.xRes = device.windowXRes;
+  w.yRes = device.windowYRes;
+  w.x5400 = device.windowX5400;
+  w.y5400 = device.windowY5400;
+  w.width = device.windowWidth;
+  w.height = device.windowHeight;
+  w.bits = device.windowBits;
+  w.infrared = device.windowInfrared;
+  w.infraredPercent = device.windowInfraredPercent;
+  w.index = device.windowIndex;
+  w.strip = device.windowStrip;
+  w.samples = device.windowSamples;
+  std::memcpy(w.percent, device.windowPercent, sizeof w.percent);
+  w.scans = 0;
   return kGood;
 }
 
@@ -161,7 +178,11 @@ Answer ScanBegin(DeviceState& device, const uint8_t*) {
   device.scanning = 1;
   ++device.scansStarted;
   device.imageBytes = 0;
-  NewImageGeneration(*State(), device);
+  SimState& state = *State();
+  NewImageGeneration(state, device);
+  const ptrdiff_t d = &device - state.devices;
+  if (const uint32_t taken = state.windowLog.taken[d])
+    ++state.windowLog.windows[d][(taken - 1) % kWindowsKept].scans;
   return NoData(kGood);
 }
 
