@@ -96,7 +96,9 @@ Answer ReadBegin(DeviceState& device, const uint8_t* cdb) {
 }
 void ReadProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint8_t* out,
                  uint32_t n) {
-  if (const DataTypeRow* row = FindReadType(cdb[2])) row->produce(device, cdb, offset, out, n);
+  const DataTypeRow* row = FindReadType(cdb[2]);
+  if (row && row->produce) row->produce(device, cdb, offset, out, n);
+  else std::memset(out, 0, n);
 }
 
 Answer SendBegin(DeviceState&, const uint8_t* cdb) {
@@ -344,13 +346,14 @@ const CommandRow kCommands[] = {
     {0x17, "RELEASE UNIT", Release, nullptr, nullptr},
     {0x1B, "SCAN", ScanBegin, nullptr, nullptr},
     {0x24, "SET WINDOW", SetWindowBegin, nullptr, SetWindowConsume},
-    {0x28, "READ(10)", ReadBegin, ReadProduce, nullptr},
+    {kRead10, "READ(10)", ReadBegin, ReadProduce, nullptr},
     {0x2A, "SEND(10)", SendBegin, nullptr, SendConsume},
     {0x31, "OBJECT POSITION", ObjectPosition, nullptr, nullptr},
 };
 
 const DataTypeRow kReadTypes[] = {
-    {0x00, "image data", 0, ImageProduce, nullptr},
+    // Made outside the state lock: the device file asks TakeImagePiece first.
+    {kReadImageData, "image data", 0, nullptr, nullptr},
     {0x60, "exposure data", 42, ExposureProduce, nullptr},
     {kReadWhiteReference, "white reference", 0, ReferenceProduce, nullptr},
     {kReadDarkReference, "dark reference", 0, ReferenceProduce, nullptr},
