@@ -96,7 +96,9 @@ Answer ReadBegin(DeviceState& device, const uint8_t* cdb) {
 }
 void ReadProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint8_t* out,
                  uint32_t n) {
-  if (const DataTypeRow* row = FindReadType(cdb[2])) row->produce(device, cdb, offset, out, n);
+  const DataTypeRow* row = FindReadType(cdb[2]);
+  if (row && row->produce) row->produce(device, cdb, offset, out, n);
+  else std::memset(out, 0, n);
 }
 
 Answer SendBegin(DeviceState&, const uint8_t* cdb) {
@@ -150,7 +152,24 @@ uint8_t SetWindowConsume(DeviceState& device, const uint8_t*, const uint8_t* dat
   // The percents (bytes 58-64) too come only in the long form.
   device.windowInfraredPercent = longForm ? data[58] : 0;
   for (int c = 0; c < 3; ++c) device.windowPercent[c] = longForm ? LoadBE16(data + 59 + 2 * c) : 0;
-  NewImageGeneration(*State(), device);
+  SimState& state = *State();
+  NewImageGeneration(state, device);
+  const ptrdiff_t d = &device - state.devices;
+  WindowRecord& w = state.windowLog.windows[d][state.windowLog.taken[d]++ % kWindowsKept];
+  w.xRes = device.windowXRes;
+  w.yRes = device.windowYRes;
+  w.x5400 = device.windowX5400;
+  w.y5400 = device.windowY5400;
+  w.width = device.windowWidth;
+  w.height = device.windowHeight;
+  w.bits = device.windowBits;
+  w.infrared = device.windowInfrared;
+  w.infraredPercent = device.windowInfraredPercent;
+  w.index = device.windowIndex;
+  w.strip = device.windowStrip;
+  w.samples = device.windowSamples;
+  std::memcpy(w.percent, device.windowPercent, sizeof w.percent);
+  w.scans = 0;
   return kGood;
 }
 
@@ -161,7 +180,11 @@ Answer ScanBegin(DeviceState& device, const uint8_t*) {
   device.scanning = 1;
   ++device.scansStarted;
   device.imageBytes = 0;
-  NewImageGeneration(*State(), device);
+  SimState& state = *State();
+  NewImageGeneration(state, device);
+  const ptrdiff_t d = &device - state.devices;
+  if (const uint32_t taken = state.windowLog.taken[d])
+    ++state.windowLog.windows[d][(taken - 1) % kWindowsKept].scans;
   return NoData(kGood);
 }
 
@@ -323,13 +346,14 @@ const CommandRow kCommands[] = {
     {0x17, "RELEASE UNIT", Release, nullptr, nullptr},
     {0x1B, "SCAN", ScanBegin, nullptr, nullptr},
     {0x24, "SET WINDOW", SetWindowBegin, nullptr, SetWindowConsume},
-    {0x28, "READ(10)", ReadBegin, ReadProduce, nullptr},
+    {kRead10, "READ(10)", ReadBegin, ReadProduce, nullptr},
     {0x2A, "SEND(10)", SendBegin, nullptr, SendConsume},
     {0x31, "OBJECT POSITION", ObjectPosition, nullptr, nullptr},
 };
 
 const DataTypeRow kReadTypes[] = {
-    {0x00, "image data", 0, ImageProduce, nullptr},
+    // Made outside the state lock: the device file asks TakeImagePiece first.
+    {kReadImageData, "image data", 0, nullptr, nullptr},
     {0x60, "exposure data", 42, ExposureProduce, nullptr},
     {kReadWhiteReference, "white reference", 0, ReferenceProduce, nullptr},
     {kReadDarkReference, "dark reference", 0, ReferenceProduce, nullptr},

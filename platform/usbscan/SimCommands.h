@@ -91,9 +91,27 @@ const DataTypeRow* FindSendType(uint8_t type);
 void ReferenceProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint8_t* out,
                       uint32_t n);
 
-// Produces image data (data type 0x00) for the window last set (SimImage.cpp).
-void ImageProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint8_t* out,
-                  uint32_t n);
+// READ(10) and its data type of image data.
+constexpr uint8_t kRead10 = 0x28;
+constexpr uint8_t kReadImageData = 0x00;
+
+// Image data (data type 0x00) for the window last set (SimImage.cpp), made in
+// two steps so that the state lock is not held while the film is made:
+// TakeImagePiece, under the lock, copies what bytes [offset, offset + n) of
+// a READ depend on and moves the image stream on at the READ's end (false
+// for a command that is no image data read); MakeImagePiece, after the lock
+// is let go, writes the bytes.
+struct ImagePiece {
+  DeviceState device;     // as the READ found it
+  int deviceIndex;
+  FilmSettings film;
+  DeviceModel model;
+  uint64_t at;            // the piece's first byte in the stream since SCAN
+  uint32_t n;
+};
+bool TakeImagePiece(SimState& state, int deviceIndex, const uint8_t* cdb, uint32_t offset,
+                    uint32_t n, ImagePiece* piece);
+void MakeImagePiece(const ImagePiece& piece, uint8_t* out);
 
 // The film in a device's holder: its shape follows the holder state (1 the
 // APS adapter, 3 the slide holder, otherwise a 35 mm strip), its kind,

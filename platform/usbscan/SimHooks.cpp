@@ -215,6 +215,32 @@ DeviceState Snapshot(int device) {
   return copy;
 }
 
+uint32_t WindowsTaken(int device) {
+  uint32_t taken = 0;
+  WithState([&](SimState& s) {
+    if (ValidDevice(device)) taken = s.windowLog.taken[device];
+  });
+  return taken;
+}
+
+std::vector<WindowRecord> WindowsSince(int device, uint32_t from, bool* complete) {
+  std::vector<WindowRecord> windows;
+  bool whole = true;
+  WithState([&](SimState& s) {
+    if (!ValidDevice(device)) return;
+    const uint32_t taken = s.windowLog.taken[device];
+    uint32_t first = std::min(from, taken);
+    if (taken - first > uint32_t(kWindowsKept)) {
+      first = taken - kWindowsKept;
+      whole = false;
+    }
+    windows.reserve(taken - first);
+    for (uint32_t n = first; n < taken; ++n) windows.push_back(s.windowLog.windows[device][n % kWindowsKept]);
+  });
+  if (complete) *complete = whole;
+  return windows;
+}
+
 uint8_t HolderPosition(int device) {
   uint8_t position = 0;
   WithState([&](SimState& s) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "SimState.h"
 
@@ -98,6 +99,12 @@ void RecentCommand(int device, int back, uint8_t out[kCommandBlockSize]);
 // The last data-out phase: its length, and up to kDataOutKept of its bytes.
 uint32_t LastDataOut(int device, uint8_t out[kDataOutKept]);
 bool Reserved(int device);
+// Windows a device has taken (SET WINDOW) since the simulator was last
+// configured, a count that only grows until then; and the windows from
+// number `from` on, oldest first, of which the device keeps the last
+// kWindowsKept (`complete` false when some of those asked for are gone).
+uint32_t WindowsTaken(int device);
+std::vector<WindowRecord> WindowsSince(int device, uint32_t from, bool* complete = nullptr);
 // Device files open at the moment.
 int OpenHandles();
 

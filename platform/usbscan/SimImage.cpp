@@ -23,6 +23,11 @@
 // to 16 bits. Before any table was sent the data is the raw sensor data.
 // With the exposure time on, the window's percents set the light each
 // channel gathers.
+//
+// A READ's image data is made outside the state lock: under the lock the
+// device file takes a copy of what the bytes depend on (TakeImagePiece), and
+// makes them once the lock is let go (MakeImagePiece), so that other threads
+// looking at the device meanwhile do not wait for the film to be made.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -38,6 +43,22 @@
 
 namespace tvx::usbscan::sim {
 namespace {
+
+// The batch cache of image data and the list of films: image data is made
+// outside the state lock. Static initialisers, so no first-use guard.
+SRWLOCK g_imageLock = SRWLOCK_INIT;
+SRWLOCK g_filmsLock = SRWLOCK_INIT;
+
+class ExclusiveLock {
+ public:
+  explicit ExclusiveLock(SRWLOCK* lock) : lock_(lock) { AcquireSRWLockExclusive(lock_); }
+  ~ExclusiveLock() { ReleaseSRWLockExclusive(lock_); }
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+ private:
+  SRWLOCK* lock_;
+};
 
 // Deliveries made at a time; the last batch is kept because the host
 // fetches the stream in pieces of any size.
@@ -125,12 +146,17 @@ uint16_t TableValue(const CorrectionTables& tables, int qualifier, bool infrared
 // The dark levels and white gains of the tables the device holds, per pixel
 // and channel of the window, laid out as the window's samples are (the
 // infrared fourth where the window has it).
-void TakeCorrection(const DeviceState& device, int channels, ImageCache& cache) {
-  const SimState& state = *State();
-  const CorrectionTables& tables = state.correction[&device - state.devices];
+// The tables are read under the state lock: a SEND may replace them.
+void TakeCorrection(const ImagePiece& piece, int channels, ImageCache& cache) {
   cache.dark.clear();
   cache.gain.clear();
-  if (!tables.taken || !state.deviceModel.shading) return;
+  if (!piece.model.shading) return;
+  SimState* state = State();
+  if (!state) return;
+  StateLock lock(state);
+  const DeviceState& device = piece.device;
+  const CorrectionTables& tables = state->correction[piece.deviceIndex];
+  if (!tables.taken) return;
   constexpr uint16_t kUnitGain = 16384;
   const uint32_t width = device.windowWidth;
   cache.dark.resize(size_t(width) * channels);
@@ -156,9 +182,9 @@ void TakeCorrection(const DeviceState& device, int channels, ImageCache& cache) 
 // that has one, in their own saturation times. A window without percents
 // (0: not given) is exposed as the reference reads are, every channel at
 // its saturation time.
-void ChannelExposure(const DeviceState& device, float out[4]) {
+void ChannelExposure(const DeviceState& device, const DeviceModel& model, float out[4]) {
   auto given = [](uint16_t percent) { return percent != 0 && percent != 0xFFFF; };
-  if (!State()->deviceModel.exposureTime) {
+  if (!model.exposureTime) {
     for (int c = 0; c < 4; ++c) out[c] = 1.0f;
     return;
   }
@@ -252,8 +278,9 @@ void PutLine(const DeviceState& device, const uint16_t* px, int channels, uint8_
   }
 }
 
-void MakeBatch(const DeviceState& device, uint64_t first, ImageCache& cache) {
-  const film::FilmSpec spec = HolderFilmSpec(State()->film, device);
+void MakeBatch(const ImagePiece& piece, uint64_t first, ImageCache& cache) {
+  const DeviceState& device = piece.device;
+  const film::FilmSpec spec = HolderFilmSpec(piece.film, device);
   const film::SyntheticFilm& film = FilmOf(spec);
   if (!cache.valid || cache.generation != device.imageGeneration || cache.film != &film ||
       !film::SameFilmSpec(cache.spec, spec)) {
@@ -273,10 +300,10 @@ void MakeBatch(const DeviceState& device, uint64_t first, ImageCache& cache) {
   // bytes), so the buffer is cleared only when its size changes.
   const size_t batchBytes = size_t(cache.lineBytes) * kBatchDeliveries;
   if (cache.bytes.size() != batchBytes) cache.bytes.assign(batchBytes, 0);
-  TakeCorrection(device, channels, cache);
+  TakeCorrection(piece, channels, cache);
   film::RowOptions options;
   options.blur = FocusBlur(device);
-  ChannelExposure(device, options.exposure);
+  ChannelExposure(device, piece.model, options.exposure);
   for (uint32_t i = 0; i < kBatchDeliveries; ++i) {
     const Delivery d = LocateDelivery(device, film, first + i);
     options.sampleIndex = d.sample;
@@ -312,6 +339,9 @@ const film::SyntheticFilm& FilmOf(const film::FilmSpec& spec) {
   // outlives a scan of another.
   constexpr size_t kFilmsKept = 8;
   static std::vector<std::unique_ptr<film::SyntheticFilm>> films;
+  // Image data is made outside the state lock, so the list has a lock of
+  // its own.
+  ExclusiveLock hold(&g_filmsLock);
   for (const auto& f : films)
     if (film::SameFilmSpec(f->spec(), spec)) return *f;
   if (films.size() == kFilmsKept) films.erase(films.begin());
@@ -386,24 +416,40 @@ Delivery LocateDelivery(const DeviceState& device, const film::SyntheticFilm& fi
   return d;
 }
 
-void ImageProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint8_t* out,
-                  uint32_t n) {
-  static ImageCache cache;
+bool TakeImagePiece(SimState& state, int deviceIndex, const uint8_t* cdb, uint32_t offset,
+                    uint32_t n, ImagePiece* piece) {
+  if (cdb[0] != kRead10 || cdb[2] != kReadImageData) return false;
+  DeviceState& device = state.devices[deviceIndex];
+  piece->device = device;
+  piece->deviceIndex = deviceIndex;
+  piece->film = state.film;
+  piece->model = state.deviceModel;
+  piece->at = device.imageBytes + offset;
+  piece->n = n;
+  // The stream moves on when the READ's last byte is taken.
   const uint32_t length = LoadBE24(cdb + 6);
-  const uint32_t lineBytes = DeliveryBytes(device);
-  if (!device.scanning || !lineBytes) {
+  if (device.scanning && DeliveryBytes(device) && offset + n >= length) device.imageBytes += length;
+  return true;
+}
+
+void MakeImagePiece(const ImagePiece& piece, uint8_t* out) {
+  const uint32_t lineBytes = DeliveryBytes(piece.device);
+  uint32_t n = piece.n;
+  if (!piece.device.scanning || !lineBytes) {
     std::memset(out, 0, n);
     return;
   }
-  uint64_t at = device.imageBytes + offset;
-  const bool done = offset + n >= length;
+  // One batch cache a module: two device files read at once take turns.
+  static ImageCache cache;
+  ExclusiveLock hold(&g_imageLock);
+  uint64_t at = piece.at;
   while (n) {
     const uint64_t delivery = at / lineBytes;
     const uint32_t within = uint32_t(at % lineBytes);
     const uint64_t batch = delivery - delivery % kBatchDeliveries;
     if (!cache.valid || cache.first != batch || cache.lineBytes != lineBytes ||
-        cache.generation != device.imageGeneration)
-      MakeBatch(device, batch, cache);
+        cache.generation != piece.device.imageGeneration)
+      MakeBatch(piece, batch, cache);
     const size_t from = size_t(delivery - batch) * lineBytes + within;
     const uint32_t take = uint32_t(std::min<size_t>(n, cache.bytes.size() - from));
     std::memcpy(out, cache.bytes.data() + from, take);
@@ -411,7 +457,6 @@ void ImageProduce(DeviceState& device, const uint8_t* cdb, uint32_t offset, uint
     at += take;
     n -= take;
   }
-  if (done) device.imageBytes += length;
 }
 
 }  // namespace tvx::usbscan::sim

@@ -116,6 +116,7 @@ void Configure(SimState& state) {
   std::memset(&state.handles, 0, sizeof state.handles);
   std::memset(&state.faults, 0, sizeof state.faults);
   std::memset(&state.firmware, 0, sizeof state.firmware);
+  std::memset(state.windowLog.taken, 0, sizeof state.windowLog.taken);
   state.deviceModel.shading = Env("QS_SIMULATED_SHADING") == "1";
   state.deviceModel.exposureTime = Env("QS_SIMULATED_EXPOSURE_TIME") == "1";
   // Until the host sends tables the device delivers its raw sensor data.

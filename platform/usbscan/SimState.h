@@ -19,6 +19,7 @@ constexpr int kRawAnswers = 8;        // queued malformed answers
 constexpr int kRawAnswerData = 128;
 constexpr int kHistory = 64;
 constexpr int kDataOutKept = 80;
+constexpr int kWindowsKept = 256;     // windows a device's log keeps
 
 // What sits behind one device file number.
 enum class DeviceKind : uint8_t {
@@ -191,6 +192,32 @@ struct CorrectionTables {
   uint16_t table[kCorrectionTables][kCorrectionValues];
 };
 
+// A window as SET WINDOW gave it to a device (the fields of DeviceState's
+// window), and the SCANs started while it was the device's window.
+struct WindowRecord {
+  uint16_t xRes, yRes;
+  uint32_t x5400, y5400;
+  uint32_t width, height;
+  uint8_t bits;
+  uint8_t infrared;
+  uint8_t infraredPercent;
+  uint8_t index;
+  uint8_t strip;
+  uint8_t samples;
+  uint16_t percent[3];
+  uint32_t scans;
+};
+
+// Every window each device took, for tests: what the device was asked to
+// read during an action is read here afterwards, rather than sampled from
+// the device's state while the action runs (which a busy machine may not
+// schedule in time to see a short read). The counts sit together, so that
+// clearing them touches one page.
+struct WindowLog {
+  uint32_t taken[kDeviceFiles];  // windows taken since the state was configured
+  WindowRecord windows[kDeviceFiles][kWindowsKept];  // window n at n % kWindowsKept
+};
+
 // USB 2.0 bulk transfers of a real scanner, for demonstrations.
 constexpr uint32_t kUsbPaceBytesPerSecond = 38000000;
 
@@ -213,6 +240,7 @@ struct SimState {
   // Kept apart from DeviceState: a test's Snapshot copies a device's state,
   // and these are some 130 KB a device.
   CorrectionTables correction[kDeviceFiles];
+  WindowLog windowLog;
 };
 
 // The process's state block, made and configured from the environment on

@@ -283,7 +283,9 @@ BOOL Write(HANDLE h, const void* data, DWORD size, DWORD* written) {
 
 namespace {
 
-BOOL ReadLocked(SimState* s, HANDLE h, void* data, DWORD size, DWORD* read, PaceWait* wait) {
+// Image data comes back as a piece to make once the lock is let go.
+BOOL ReadLocked(SimState* s, HANDLE h, void* data, DWORD size, DWORD* read, PaceWait* wait,
+                ImagePiece* piece, bool* makePiece) {
   StateLock lock(s);
   HandleState* hs = Lookup(s, h);
   if (!hs) return FALSE;
@@ -298,6 +300,8 @@ BOOL ReadLocked(SimState* s, HANDLE h, void* data, DWORD size, DWORD* read, Pace
         std::memcpy(out, hs->rawData + hs->dataDone, n);
       } else if (hs->rawAnswer == 2) {
         std::memset(out, 0, n);
+      } else if (TakeImagePiece(*s, hs->device, hs->cdb, hs->dataDone, n, piece)) {
+        *makePiece = true;
       } else {
         const CommandRow* row = FindCommand(hs->cdb[0]);
         if (row && row->produce) row->produce(device, hs->cdb, hs->dataDone, out, n);
@@ -330,7 +334,10 @@ BOOL Read(HANDLE h, void* data, DWORD size, DWORD* read) {
   if (read) *read = 0;
   if (!s) return Fail(ERROR_INVALID_HANDLE);
   PaceWait wait;
-  const BOOL ok = ReadLocked(s, h, data, size, read, &wait);
+  ImagePiece piece;
+  bool makePiece = false;
+  const BOOL ok = ReadLocked(s, h, data, size, read, &wait, &piece, &makePiece);
+  if (makePiece) MakeImagePiece(piece, static_cast<uint8_t*>(data));
   // The bus's pace is kept outside the lock: other device files go on.
   Pace(wait);
   return ok;

@@ -95,6 +95,9 @@ void ProgressWatch(CWorkerThread* worker, void* argument) {
     uint32_t now = TickCount();
     const uint32_t since = now - last;
     if (since < kWatchTicks) {
+      // The sleep ends early when the pass's end stops the watch, which
+      // then asks the program once more, as it did after a whole sleep:
+      // a program sees that last call at the end of every pass.
       worker->Sleep(DWORD((kWatchTicks - since) * kMillisecondsPerTick));
       // The poll's time is after the sleep: taken before it, the next round
       // would find 12 ticks gone and poll again at once.

@@ -50,6 +50,7 @@ CWorkerThread::~CWorkerThread() {
   }
   WaitForSingleObject(thread_, INFINITE);
   CloseHandle(thread_);
+  if (wake_) CloseHandle(wake_);
 }
 
 unsigned __stdcall CWorkerThread::Entry(void* self) {
@@ -66,6 +67,12 @@ int32_t CWorkerThread::Start(Procedure procedure, void* argument) {
   argument_ = argument;
   thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Entry, this, CREATE_SUSPENDED, nullptr));
   if (!thread_) return -1;
+  {
+    // Under the stop flag's lock: a Stop from another thread (a cancel
+    // through the registry) either finds the event or is seen by it.
+    SemaphoreLock hold(lock_);
+    wake_ = CreateEventA(nullptr, TRUE, stopped_.load() != 0, nullptr);
+  }
   ApplyPriority();
   return 0;
 }
@@ -81,7 +88,9 @@ void CWorkerThread::Resume() {
 }
 
 void CWorkerThread::Sleep(DWORD milliseconds) {
-  if (thread_) ::Sleep(milliseconds);
+  if (!thread_) return;
+  if (wake_) WaitForSingleObject(wake_, milliseconds);
+  else ::Sleep(milliseconds);
 }
 
 void CWorkerThread::Wait() {
@@ -91,6 +100,7 @@ void CWorkerThread::Wait() {
 void CWorkerThread::Stop() {
   SemaphoreLock hold(lock_);
   stopped_ = 1;
+  if (wake_) SetEvent(wake_);
 }
 
 // The flag is an atomic: a read needs no lock (the reader asks once a line,

@@ -42,7 +42,9 @@ class CWorkerThread {
   virtual int32_t Start(Procedure procedure, void* argument);
   virtual void Suspend();
   virtual void Resume();
-  // Sleeps the calling thread, only when the worker has a thread.
+  // Sleeps the calling thread, only when the worker has a thread, and no
+  // longer than until the worker is asked to stop: an owner that stops a
+  // sleeping worker and joins it does not wait out the sleep.
   virtual void Sleep(DWORD milliseconds);
   // Waits without limit until the thread has ended.
   virtual void Wait();
@@ -64,6 +66,7 @@ class CWorkerThread {
   void* argument_ = nullptr;
   int32_t priority_ = kPriorityNormal;
   HANDLE thread_ = nullptr;
+  HANDLE wake_ = nullptr;      // set by Stop; ends a Sleep (null: Sleep sleeps whole)
   bool resumed_ = false;
   std::atomic<bool> abandoned_{false};  // deleted before it ever ran
 };

@@ -721,9 +721,9 @@ TEST_F(SimulatedImage, ScenesFromTheEnvironment) {
   }
 }
 
-// Two device files read at once from two threads, in pieces that end
-// mid-line: each gets the rows of its own window, as when read alone (the
-// image data's batch cache is one a module).
+// Image data is made outside the state lock: two device files read at once
+// from two threads, in pieces that end mid-line, each get the rows of their
+// own window, as when read alone.
 TEST_F(SimulatedImage, TwoDeviceFilesReadAtOnceEachGetTheirOwnRows) {
   SetEnvironmentVariableA("QS_SIMULATED_DEVICES", "ptz8,ptz8");
   Open();

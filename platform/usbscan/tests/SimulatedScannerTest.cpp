@@ -239,6 +239,62 @@ TEST_F(SimulatedScanner, TheFilmMovesBusyAndWindowsMustHaveTheirForm) {
   EXPECT_TRUE(sim::Snapshot(0).scanning);
 }
 
+// The log of windows: every window a device took, with its SCANs, in
+// order; a refused window is not in it, and of a long run the device keeps
+// the last kWindowsKept and says when a caller asks for more.
+TEST_F(SimulatedScanner, LogsEveryWindowTakenAndTheScansStartedWithIt) {
+  auto window = [](uint16_t xRes, uint8_t options, uint8_t infraredPercent) {
+    std::vector<uint8_t> w(72);
+    w[7] = 62;
+    StoreBE16(&w[10], xRes);
+    StoreBE16(&w[12], xRes);
+    StoreBE16(&w[53], 600);
+    StoreBE16(&w[55], 1200);
+    w[65] = options;
+    w[58] = infraredPercent;
+    StoreBE16(&w[59], 140);
+    return w;
+  };
+  const uint32_t before = sim::WindowsTaken(0);
+  ASSERT_EQ(Send(device_.get(), {0x16}, 0).status, 0);
+  ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, window(675, 0x01, 90)), 0);
+  ASSERT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
+  std::vector<uint8_t> refused = window(1350, 0, 0);
+  StoreBE16(&refused[10], 0);
+  ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, refused), 0x02);
+  ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, window(5400, 0, 0)), 0);
+  ASSERT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
+  ASSERT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
+  EXPECT_EQ(sim::WindowsTaken(0), before + 2);
+  bool complete = false;
+  const std::vector<sim::WindowRecord> taken = sim::WindowsSince(0, before, &complete);
+  EXPECT_TRUE(complete);
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].xRes, 675);
+  EXPECT_EQ(taken[0].infrared, 1);
+  EXPECT_EQ(taken[0].infraredPercent, 90);
+  EXPECT_EQ(taken[0].percent[0], 140);
+  EXPECT_EQ(taken[0].width, 100u);
+  EXPECT_EQ(taken[0].height, 1200u);
+  EXPECT_EQ(taken[0].scans, 1u);
+  EXPECT_EQ(taken[1].xRes, 5400);
+  EXPECT_EQ(taken[1].infrared, 0);
+  EXPECT_EQ(taken[1].scans, 2u);
+  EXPECT_TRUE(sim::WindowsSince(3, 0).empty()) << "another device took none";
+
+  for (int i = 0; i < sim::kWindowsKept + 10; ++i)
+    ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, window(uint16_t(100 + i), 0, 0)), 0);
+  const std::vector<sim::WindowRecord> longRun = sim::WindowsSince(0, before, &complete);
+  EXPECT_FALSE(complete);
+  ASSERT_EQ(longRun.size(), size_t(sim::kWindowsKept));
+  EXPECT_EQ(longRun.front().xRes, 100 + 10);
+  EXPECT_EQ(longRun.back().xRes, 100 + sim::kWindowsKept + 10 - 1);
+  EXPECT_EQ(sim::WindowsSince(0, sim::WindowsTaken(0) - 1, &complete).size(), 1u);
+  EXPECT_TRUE(complete);
+  sim::Reset();
+  EXPECT_EQ(sim::WindowsTaken(0), 0u) << "a reset starts the log again";
+}
+
 // Reference reads: the exposure data announce 21 calibration lines (seven
 // colour lines); a read of that size is normal mode, twice it infrared mode.
 TEST_F(SimulatedScanner, ReferenceReadsShowTheSensorPattern) {

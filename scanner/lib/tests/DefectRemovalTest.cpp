@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CSDCCoreBase.h"
@@ -34,45 +32,27 @@ class DefectScans : public ScanFixture {
   }
   // What the device was asked to read while the program was called.
   struct Reads {
-    bool statisticsPrescan = false;   // a prescan-resolution window during the action
+    bool statisticsPrescan = false;   // a prescan-resolution window with infrared during the action
     uint16_t dataResolution = 0;      // the window while blocks came
     uint32_t dataWidth = 0;
     uint8_t dataInfrared = 0;
   };
-  // Looks at the device's window every millisecond while it lives, and adds
-  // a statistics prescan it saw to `reads` at its end: on a busy machine the
-  // prescan may fall between two of the program's clocked status calls.
-  class WindowSampler {
-   public:
-    explicit WindowSampler(Reads* reads) : reads_(reads), thread_([this] {
-      while (!stop_) {
-        const auto s = sim::Snapshot(0);
-        if (s.windowSet && s.windowXRes == 675 && s.windowInfrared) seen_ = true;
-        Sleep(1);
-      }
-    }) {}
-    ~WindowSampler() {
-      stop_ = true;
-      thread_.join();
-      if (seen_) reads_->statisticsPrescan = true;
-    }
-
-   private:
-    Reads* reads_;
-    std::atomic<bool> stop_{false}, seen_{false};
-    std::thread thread_;
-  };
   static void Watch(ScanRecorder& program, Reads* reads) {
-    program.onStatus = [reads] {
-      const auto s = sim::Snapshot(0);
-      if (s.windowSet && s.windowXRes == 675 && s.windowInfrared) reads->statisticsPrescan = true;
-    };
     program.onData = [reads](const TVXStatusRecord&) {
       const auto s = sim::Snapshot(0);
       reads->dataResolution = s.windowXRes;
       reads->dataWidth = s.windowWidth;
       reads->dataInfrared = s.windowInfrared;
     };
+  }
+  // Runs an action and notes in `reads` whether a statistics prescan was
+  // read during it, from the windows the device took.
+  int32_t RunWatched(ScanRecorder& program, int32_t code, TVXScanParams* p, Reads* reads) {
+    const WindowWatch windows;
+    const int32_t result = Run(program, code, p);
+    for (const sim::WindowRecord& w : windows.Taken())
+      if (w.scans && w.xRes == 675 && w.infrared) reads->statisticsPrescan = true;
+    return result;
   }
   static uint32_t Lines(const ScanRecorder& program) {
     uint32_t lines = 0;
@@ -89,10 +69,7 @@ TEST_F(DefectScans, AFullResolutionFinalScanDeliversTheFrameAndReadsItsStatistic
   ScanRecorder first;
   Reads reads;
   Watch(first, &reads);
-  {
-    WindowSampler sampler(&reads);
-    ASSERT_EQ(Run(first, TVX_ACTION_FINAL_SCAN, &p), 0);
-  }
+  ASSERT_EQ(RunWatched(first, TVX_ACTION_FINAL_SCAN, &p, &reads), 0);
   ASSERT_FALSE(first.blocks.empty());
   for (const auto& b : first.blocks) {
     EXPECT_EQ(b.width, 5328);
@@ -108,7 +85,7 @@ TEST_F(DefectScans, AFullResolutionFinalScanDeliversTheFrameAndReadsItsStatistic
   ScanRecorder second;
   Reads again;
   Watch(second, &again);
-  ASSERT_EQ(Run(second, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ASSERT_EQ(RunWatched(second, TVX_ACTION_FINAL_SCAN, &p, &again), 0);
   EXPECT_FALSE(again.statisticsPrescan);
   EXPECT_EQ(Lines(second), 7920u);
 }

@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <atomic>
 #include <cstring>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ScanTestSupport.h"
@@ -679,24 +677,12 @@ std::vector<uint8_t> Exposure::StoredTables() {
 uint32_t Exposure::FinalScanReads(TVXScanParams p, Means* means, ScanRecorder* program, std::set<int>* prescans) {
   if (means) means->Record(*program);
   prescans->clear();
-  // The device's window, looked at every millisecond while the scan runs:
-  // a prescan-sized window stays set for its whole read.
-  std::atomic<bool> stop{false};
-  std::set<int> seen;
-  std::thread sampler([&] {
-    for (;;) {
-      const bool last = stop;
-      const sim::DeviceState d = sim::Snapshot(0);
-      if (d.windowSet && d.windowXRes == 675 && d.windowInfrared) seen.insert(d.windowInfraredPercent);
-      if (last) break;
-      Sleep(1);
-    }
-  });
+  // The infrared percents of the prescan-sized windows the device read.
+  const WindowWatch windows;
   const uint32_t scans = sim::Snapshot(0).scansStarted;
   EXPECT_EQ(Run(*program, TVX_ACTION_FINAL_SCAN, &p), 0);
-  stop = true;
-  sampler.join();
-  *prescans = seen;
+  for (const sim::WindowRecord& w : windows.Taken())
+    if (w.scans && w.xRes == 675 && w.infrared) prescans->insert(w.infraredPercent);
   uint32_t lines = 0;
   for (const auto& b : program->blocks) lines += uint32_t(b.lines);
   EXPECT_EQ(lines, 1760u);

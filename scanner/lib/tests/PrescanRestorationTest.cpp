@@ -9,14 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DataFolder.h"
@@ -324,27 +322,18 @@ struct Delivered {
 
 // Runs a final scan and gives the scans it started; `percents` gets the
 // exposure percents (red, green, blue; 0xFFFF: none given) of every image
-// of more than 1000 lines the device scanned at `resolution`, looked at
-// every millisecond while the scan runs.
+// of more than 1000 lines the device scanned at `resolution`.
 uint32_t FinalScanWithWindows(const std::function<int32_t(ScanRecorder&)>& run, ScanRecorder& r,
                               uint16_t resolution, std::set<std::vector<uint16_t>>* percents) {
-  std::atomic<bool> stop{false};
-  std::set<std::vector<uint16_t>> seen;
-  std::thread sampler([&] {
-    for (;;) {
-      const bool last = stop;
-      const sim::DeviceState d = sim::Snapshot(0);
-      if (d.windowSet && d.scanning && d.windowXRes == resolution && d.windowHeight > 1000)
-        seen.insert({d.windowPercent[0], d.windowPercent[1], d.windowPercent[2]});
-      if (last) break;
-      Sleep(1);
-    }
-  });
+  const WindowWatch windows;
   const uint32_t scans = sim::Snapshot(0).scansStarted;
   EXPECT_EQ(run(r), 0);
-  stop = true;
-  sampler.join();
-  if (percents) *percents = seen;
+  if (percents) {
+    percents->clear();
+    for (const sim::WindowRecord& w : windows.Taken())
+      if (w.scans && w.xRes == resolution && w.height > 1000)
+        percents->insert({w.percent[0], w.percent[1], w.percent[2]});
+  }
   return sim::Snapshot(0).scansStarted - scans;
 }
 

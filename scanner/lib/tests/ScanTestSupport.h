@@ -36,6 +36,23 @@ inline std::vector<std::vector<uint8_t>> CommandsSince(uint32_t since) {
   }
   return commands;
 }
+// The windows device 0 takes (SET WINDOW) from the watch's making on, as
+// the simulator logs them: what the device was asked to read during an
+// action, however briefly it read it.
+class WindowWatch {
+ public:
+  WindowWatch() : from_(sim::WindowsTaken(0)) {}
+  std::vector<sim::WindowRecord> Taken() const {
+    bool complete = false;
+    std::vector<sim::WindowRecord> windows = sim::WindowsSince(0, from_, &complete);
+    EXPECT_TRUE(complete) << "more windows than the simulator keeps";
+    return windows;
+  }
+
+ private:
+  uint32_t from_;
+};
+
 inline bool IsImageRead(const std::vector<uint8_t>& cdb) { return cdb[0] == 0x28 && cdb[2] == 0x00; }
 inline bool IsHolderMove(const std::vector<uint8_t>& cdb) { return cdb[0] == 0x2A && cdb[2] == 0x87; }
 inline bool IsRelease(const std::vector<uint8_t>& cdb) { return cdb[0] == 0x31 && cdb[1] == 2; }

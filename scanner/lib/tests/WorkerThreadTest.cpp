@@ -123,6 +123,31 @@ TEST(WorkerThread, AWorkerWithoutAThreadDoesNothing) {
   EXPECT_LT(GetTickCount() - start, 100u) << "no thread: no sleep";
 }
 
+// A worker's sleep ends when it is asked to stop: an owner that stops a
+// sleeping worker (the progress watch at an action's end) and joins it does
+// not wait out the sleep.
+TEST(WorkerThread, AStopEndsTheWorkersSleep) {
+  for (const bool stopFirst : {false, true}) {
+    SCOPED_TRACE(stopFirst ? "stopped before it ran" : "stopped while asleep");
+    std::atomic<bool> asleep{false};
+    CWorkerThread worker;
+    ASSERT_EQ(worker.Start(
+                  [](CWorkerThread* self, void* flag) {
+                    *static_cast<std::atomic<bool>*>(flag) = true;
+                    self->Sleep(20000);
+                  },
+                  &asleep),
+              0);
+    if (stopFirst) worker.Stop();
+    worker.Resume();
+    for (const DWORD begun = GetTickCount(); !stopFirst && !asleep && GetTickCount() - begun < 10000;) Sleep(1);
+    const DWORD start = GetTickCount();
+    worker.Stop();
+    worker.Wait();
+    EXPECT_LT(GetTickCount() - start, 10000u);
+  }
+}
+
 TEST(WorkerThread, DeletingANeverResumedWorkerRunsNothingAndLeavesNoThread) {
   const int threads = ThreadCount();
   std::atomic<bool> ran{false};
