@@ -348,11 +348,13 @@ typedef int32_t (TVX_CDECL *TVXAllocateProc)(TVXMemoryRequest* request);
 // Frees the block of a request that TVXAllocateProc filled; does not clear
 // the pointer.
 typedef void (TVX_CDECL *TVXReleaseProc)(TVXMemoryRequest* request);
-// Returns the program's module handle. The base library only copies it. The
-// scanner library takes the value, as a 32-bit count, for the bytes it may
-// use for one strip of image rows: a program at the default image base has
-// the handle 0x400000, so the budget is 4 MB.
+// Returns the bytes the scanner library may use for one strip of image rows
+// (the programs answer TVX_STRIP_BUDGET_BYTES). The base library only copies
+// it. Older programs answered their module handle, which at the 32-bit
+// default image base (0x400000) is the same 4 MB; a 64-bit image base is no
+// byte count, and the scanner library takes the programs' budget for it.
 typedef void* (TVX_CDECL *TVXModuleHandleProc)(void);
+constexpr uint32_t TVX_STRIP_BUDGET_BYTES = 4194304;
 
 // 12 bytes on i686. Handed by the program to TVXNewScanner, copied by the
 // scanner library and handed on to TVXBaseNewScanner.

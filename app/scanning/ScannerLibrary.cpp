@@ -40,9 +40,12 @@ void TVX_CDECL ReleaseBlock(TVXMemoryRequest* request) {
   if (request && request->block) g_release.load()(request->block);
 }
 
-void* TVX_CDECL ProgramModuleHandle() { return GetModuleHandleA(nullptr); }
+// The bytes the library may use for one strip of rows, the same on every
+// target (the program's module handle, once answered here, is 4 MB only at
+// the 32-bit default image base).
+void* TVX_CDECL StripBudget() { return reinterpret_cast<void*>(uintptr_t(TVX_STRIP_BUDGET_BYTES)); }
 
-const TVXHostCallbacks kHostCallbacks = {AllocateBlock, ReleaseBlock, ProgramModuleHandle};
+const TVXHostCallbacks kHostCallbacks = {AllocateBlock, ReleaseBlock, StripBudget};
 
 template <typename Fn>
 bool Bind(const char* name, Fn& slot) {

@@ -159,8 +159,11 @@ int32_t StreamToWorkImage(CWorkerThread* worker, ProcessingJob& p, MorvItemQueue
     if (worker->IsStopped()) return TVX_CANCELLED;
     StripItem item;
     if (!p.items->Take(kItemWaitMs, &item)) continue;
-    if (mode == kRestorationZel) ConvertForZel(*p.job, item.buffer, pixels, item.lines);
-    if (const int32_t e = WriteStripToWorkImage(*p.job, item, pixels, mode)) {
+    // Rows that could not be converted must not reach the image: the run
+    // would keep it for later scans of the frame.
+    int32_t e = mode == kRestorationZel ? ConvertForZel(*p.job, item.buffer, pixels, item.lines) : 0;
+    if (e == 0) e = WriteStripToWorkImage(*p.job, item, pixels, mode);
+    if (e) {
       StopAllWorkers();
       return e;
     }

@@ -163,9 +163,9 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   const bool restoration = RestorationOn(action);
   const bool shadow = ShadowHighlightOn(p);
   if (restoration || shadow) {
-    // Kept files of other conditions go first; a folder that cannot be
-    // made keeps none, and the run's open of its files then fails.
-    CheckWorkFiles(&prefs, action, job.FrameAreaOf(), job.ext.bottomUp != 0);
+    // Kept files of other conditions go first. A work folder that cannot
+    // be made ends the scan here, before the film moves or a read starts.
+    if (const int32_t e = CheckWorkFiles(&prefs, action, job.FrameAreaOf(), job.ext.bottomUp != 0)) return e;
     const bool shadowFirstPass = !StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight) &&
                                  !FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight);
     if (restoration && !FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordRestoration)) {

@@ -38,26 +38,9 @@ TVXScannerContext* ContextOf(int32_t index) {
   return slot < 0 ? nullptr : g_slots[slot];
 }
 
-int32_t GetContext(int32_t index, TVXScannerContext** context) {
-  *context = ContextOf(index);
-  return *context ? 0 : -1;
-}
-
 int32_t ModelCodeOf(int32_t index) {
   const TVXScannerContext* context = ContextOf(index);
   return context ? context->modelCode : 0;
-}
-
-bool LastDeviceState(int32_t index, TVXStateRecord* state) {
-  const TVXScannerContext* context = ContextOf(index);
-  if (!context) return false;
-  *state = context->lastState;
-  return true;
-}
-
-DvexBinding* DefectRemovalOf(int32_t index) {
-  TVXScannerContext* context = ContextOf(index);
-  return context ? &context->dvex : nullptr;
 }
 
 MorvBinding* RestorationOf(int32_t index) {

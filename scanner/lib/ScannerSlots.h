@@ -16,15 +16,10 @@ constexpr int kScannerSlots = 8;
 int SlotOf(int32_t index);
 // The context of an opened scanner; null for an empty slot.
 TVXScannerContext* ContextOf(int32_t index);
-// 0 and the context, or -1 for an empty slot.
-int32_t GetContext(int32_t index, TVXScannerContext** context);
 // The model code of an opened scanner; 0 for an empty slot.
 int32_t ModelCodeOf(int32_t index);
-// A copy of the device state the last action read; false for an empty slot.
-bool LastDeviceState(int32_t index, TVXStateRecord* state);
-// The bound processing libraries of an opened scanner; null for an empty
+// The bound restoration library of an opened scanner; null for an empty
 // slot.
-DvexBinding* DefectRemovalOf(int32_t index);
 MorvBinding* RestorationOf(int32_t index);
 
 // Forgets every slot (the library's start).

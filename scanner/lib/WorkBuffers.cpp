@@ -108,9 +108,7 @@ void ReleaseFocusStrip(int32_t index, TVXMemoryRequest* request) { Release(index
 uint32_t StripBudget(int32_t index) {
   const TVXScannerContext* context = ContextOf(index);
   if (!context || !context->host.moduleHandle) return 0;
-  // The program's third callback: its value, as a 32-bit count, is the
-  // budget (a program at the default image base gives 4 MB).
-  return uint32_t(reinterpret_cast<uintptr_t>(context->host.moduleHandle()));
+  return StripBudgetFromAnswer(uint64_t(reinterpret_cast<uintptr_t>(context->host.moduleHandle())));
 }
 
 }  // namespace tvx::scanlib

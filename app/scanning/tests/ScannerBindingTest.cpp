@@ -249,8 +249,10 @@ TEST_F(ScannerBinding, AllocationThatCannotBeMetAnswersMinusOneInsteadOfThrowing
   EXPECT_EQ(sink.boxes[0].text, "Error = 7\nInsufficient memory.");
 }
 
-TEST_F(ScannerBinding, ModuleHandleCallbackGivesTheProgramsModule) {
-  EXPECT_EQ(ProgramHostCallbacks().moduleHandle(), static_cast<void*>(GetModuleHandleA(nullptr)));
+// The library's strip budget: 4 MB on the 32-bit and the 64-bit build alike
+// (a 64-bit program's module handle, 0x140000000, would be no byte count).
+TEST_F(ScannerBinding, TheThirdCallbackGivesTheStripBudget) {
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(ProgramHostCallbacks().moduleHandle()), uintptr_t(4194304));
 }
 
 }  // namespace

@@ -234,21 +234,23 @@ int BuildToneStatistics(ToneWork* w, const AnalysisFrame& frame,
   w->nearGreyPixels = nearGrey;
   tone_detail::NearGreyPoints(w);
 
-  // Near-grey histograms on the 100 × log10 scale: the last level that lands
-  // in a bin wins, and gaps of up to two bins are filled in.
-  for (auto& s : w->channel) {
-    uint32_t* lg = s.logNearGrey;
-    for (int i = 0; i < kLevels; ++i)
-      lg[i == 0 ? 0 : int(std::trunc(100 * std::log10(double(i)) + 0.5))] = s.nearGrey[i];
-    for (int j = 1; j <= 252; ++j) {
-      if (lg[j + 1] != 0 || lg[j] == 0) continue;
-      if (lg[j + 2] != 0)
-        lg[j + 1] = (lg[j] + lg[j + 2]) / 2;
-      else if (lg[j + 3] != 0)
-        lg[j + 1] = uint32_t(std::trunc(lg[j] + (double(lg[j + 3]) - lg[j]) / 3));
-    }
-  }
+  for (auto& s : w->channel) FoldLogHistogram(s.nearGrey, s.logNearGrey);
   return 0;
+}
+
+void FoldLogHistogram(const uint32_t levels[kLevels], uint32_t logBins[kLevels]) {
+  // The last level that lands in a bin wins, and gaps of up to two bins are
+  // filled in.
+  uint32_t* lg = logBins;
+  for (int i = 0; i < kLevels; ++i)
+    lg[i == 0 ? 0 : int(std::trunc(100 * std::log10(double(i)) + 0.5))] = levels[i];
+  for (int j = 1; j <= 252; ++j) {
+    if (lg[j + 1] != 0 || lg[j] == 0) continue;
+    if (lg[j + 2] != 0)
+      lg[j + 1] = (lg[j] + lg[j + 2]) / 2;
+    else if (lg[j + 3] != 0)
+      lg[j + 1] = uint32_t(std::trunc(lg[j] + (double(lg[j + 3]) - lg[j]) / 3));
+  }
 }
 
 void EstimateToneShifts(ToneWork* w) {

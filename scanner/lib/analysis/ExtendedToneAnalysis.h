@@ -31,6 +31,14 @@ int BuildToneStatistics(ToneWork* work, const AnalysisFrame& frame,
                         const uint16_t filmBase[3], const uint16_t channelMeans[3],
                         uint32_t levelsValid);
 void BuildGreyWindows(GreyWindows* windows, double t);
+// A channel's near-grey histogram on the 100 × log10 scale: level i goes
+// into bin trunc(100 log10 i + 0.5) (level 0 into bin 0), the highest level
+// of a bin replacing the ones before (no sum); then gaps of one or two
+// empty bins after a filled one are filled by interpolation. Bins no level
+// reaches keep what they held (the caller starts from zeros).
+void FoldLogHistogram(const uint32_t levels[kLevels], uint32_t logBins[kLevels]);
+// The channels' centres on that scale: the count-weighted mean bin between
+// the 1 % and 99 % points of each logarithmic near-grey histogram.
 void EstimateToneShifts(ToneWork* work);
 void DeriveToneParams(ToneWork* work, ChannelToneParams tone[3], const AnalysisFrame& frame,
                       uint32_t x, uint32_t y, uint32_t width, uint32_t height,

@@ -58,6 +58,10 @@ void FixedWorkBufferSizes(const WorkBufferFacts& f, uint32_t sizes[kWorkBufferEn
   }
 }
 
+uint32_t StripBudgetFromAnswer(uint64_t answer) {
+  return answer > UINT32_MAX ? TVX_STRIP_BUDGET_BYTES : uint32_t(answer);
+}
+
 void RestorationBufferSizes(const WorkBufferFacts& f, uint32_t sizes[kWorkBufferEntries]) {
   const TVXScanParams& p = *ScanParamsOf(*f.action);
   const uint64_t window = f.window.width;

@@ -57,6 +57,12 @@ struct WorkBufferFacts {
   bool restorationPlan = false;     // the restoration plan sizes the strip pool
 };
 
+// The program's answer to its strip-budget callback as the bytes for one
+// strip. Programs that answered their module handle get their budget too:
+// at the 32-bit default image base the handle is 4 MB, but a 64-bit image
+// base (0x140000000) is no byte count, and cut to 32 bits it would be 1 GB.
+uint32_t StripBudgetFromAnswer(uint64_t answer);
+
 // The fixed entries (every entry but the defect-removal and restoration
 // stages' and the strip pool), 0 where unused.
 void FixedWorkBufferSizes(const WorkBufferFacts& facts, uint32_t sizes[kWorkBufferEntries]);

@@ -218,6 +218,32 @@ TEST_F(RestorationScans, AWorkFolderThatCannotBeMadeEndsTheScanWith21) {
   DeleteFileA(blocker.c_str());
 }
 
+// A data folder in which the work folder cannot be made at all (its parent
+// is gone): the scan ends with 1 before the film moves or a read starts,
+// with faded colour as with shadow/highlight.
+TEST_F(RestorationScans, AWorkFolderThatCannotBeCreatedEndsTheScanBeforeTheFilmMoves) {
+  Open();
+  const TVXScanParams restored = RestoredFinal();
+  TVXScanParams shadow = restored;
+  shadow.optionFlags = TVX_OPTION_SHADOW_HIGHLIGHT | TVX_OPTION_TONE_TABLES;
+  SetRestorationAmounts(&shadow);
+  shadow.bytesPerSample = 1;
+  folder_.SetHome(folder_.Home() + "\\gone\\data");
+  for (TVXScanParams p : {restored, shadow}) {
+    ScanRecorder r;
+    const uint32_t before = sim::CommandCount(0);
+    const uint8_t position = sim::HolderPosition(0);
+    EXPECT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), TVX_ERR_UNKNOWN) << p.optionFlags;
+    EXPECT_TRUE(r.blocks.empty());
+    for (const auto& cdb : CommandsSince(before)) {
+      EXPECT_FALSE(IsHolderMove(cdb)) << "the film moved";
+      EXPECT_FALSE(IsImageRead(cdb)) << "a read started";
+    }
+    EXPECT_EQ(sim::HolderPosition(0), position);
+  }
+  folder_.UseHome();
+}
+
 // Shadow/highlight on the same area, 8-bit as that run requires, at a
 // quarter of the full resolution: the run's whole frame (at the scan's
 // resolution) stays small, and the area still lies well inside it.
@@ -331,6 +357,33 @@ TEST_F(RestorationScans, ShadowHighlightPrescansCompleteAndKeepTheirOwnFiles) {
       EXPECT_TRUE(WorkFileExists("PreStatZEL03.raw"));
     }
   }
+}
+
+// A shadow/highlight prescan matched into a display profile that is not
+// there: the rows cannot be converted while the frame streams into the
+// run's image, the prescan ends with the profile's code, and record B keeps
+// no image of the frame (a later scan would reuse unconverted rows).
+TEST_F(RestorationScans, AColourMatchFailureWhileTheFrameStreamsEndsTheScanAndKeepsNothing) {
+  CopyProfiles();
+  Open();
+  TVXScanParams p = ShadowFinal(0);
+  p.frameNumber = 3;
+  p.originX = p.originY = 0;
+  p.resolution = 0;
+  p.width = 666;
+  p.height = 990;
+  p.optionFlags |= TVX_OPTION_COLOUR_MATCHING;
+  p.colourSpace = 24;
+  const std::string missing = folder_.Home() + "\\Profile\\NoSuchDisplay.icc";
+  p.profilePath = missing.c_str();
+  ScanRecorder r;
+  EXPECT_EQ(Run(r, TVX_ACTION_PRESCAN, &p), TVX_ERR_PROFILE_NOT_FOUND);
+  EXPECT_TRUE(r.blocks.empty());
+  const std::vector<uint8_t> prefs = StoredPrefs();
+  constexpr size_t kRecordB = kRecordA + 1144;
+  uint32_t keptKind = 0;
+  std::memcpy(&keptKind, prefs.data() + kRecordB + 4, sizeof keptKind);
+  EXPECT_EQ(keptKind, 0u) << "record B marks the unconverted image as kept";
 }
 
 TEST_F(RestorationScans, AFailedFadedColourRunPreventsTheShadowHighlightRun) {

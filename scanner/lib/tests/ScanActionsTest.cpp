@@ -264,6 +264,28 @@ TEST_F(ScanActions, AWholeFrameFinalScanIsTheBaseLibrarysReadInStripsOfTheBudget
   EXPECT_EQ(differing, 0u) << "rows equal the base library's, dark areas smoothed";
 }
 
+// A 64-bit program that answers the budget callback with its module handle
+// (0x140000000, once cut to a 1 GB budget) gets strips of 4 MB as well: a
+// 16-bit scan 5328 pixels wide comes in blocks of 131 lines, and no block of
+// the program's memory is larger than the four strips of the pool.
+TEST_F(ScanActions, AProgramAtA64BitImageBaseGetsStripsOfFourMegabytes) {
+  if (sizeof(void*) != 8) GTEST_SKIP() << "a 32-bit program's module handle is its 4 MB";
+  ASSERT_EQ(lib_.libInit(), 0);
+  ASSERT_EQ(lib_.totalScanner(), 1);
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::CallbacksAt64BitImageBase()), 0);
+  TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
+  p.bytesPerSample = 2;
+  p.width = 5328;
+  p.height = 1000;
+  p.resolution = 5400;
+  ScanRecorder program;
+  TestHost::ForgetLargest();
+  ASSERT_EQ(Run(program, TVX_ACTION_FINAL_SCAN, &p), 0);
+  ASSERT_EQ(program.blocks.size(), 8u) << "1000 lines: 7 strips of 131 and the rest";
+  for (size_t i = 0; i + 1 < program.blocks.size(); ++i) EXPECT_EQ(program.blocks[i].lines, 131) << i;
+  EXPECT_LE(TestHost::LargestBlock(), 4u * 4194304u);
+}
+
 TEST_F(ScanActions, ASixteenBitScanWithTheStoreKeepsSixteenBits) {
   Open();
   TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 3);

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -18,6 +19,7 @@ std::mutex g_mutex;
 // Live blocks and their sizes.
 std::map<void*, uint32_t> g_live;
 uint32_t g_failSize = 0;
+uint32_t g_largest = 0;
 
 // Blocks of this size and more get pages of their own. A released one is
 // parked without access (a late use still faults) and handed out again to a
@@ -75,6 +77,7 @@ int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
   // Every byte handed out is garbage, whether the pages are new or parked.
   std::memset(r->block, 0xA5, r->size);
   g_live[r->block] = r->size;
+  g_largest = std::max(g_largest, r->size);
   return 0;
 }
 
@@ -90,11 +93,30 @@ void TVX_CDECL Release(TVXMemoryRequest* r) {
 // A program at the default image base: a 4 MB strip budget.
 void* TVX_CDECL ModuleHandle() { return reinterpret_cast<void*>(uintptr_t(0x400000)); }
 
+void* TVX_CDECL ModuleHandleAt64BitImageBase() {
+  return reinterpret_cast<void*>(uintptr_t(sizeof(void*) == 8 ? 0x140000000ull : 0x400000ull));
+}
+
 }  // namespace
 
 const TVXHostCallbacks& TestHost::Callbacks() {
   static const TVXHostCallbacks callbacks{Allocate, Release, ModuleHandle};
   return callbacks;
+}
+
+const TVXHostCallbacks& TestHost::CallbacksAt64BitImageBase() {
+  static const TVXHostCallbacks callbacks{Allocate, Release, ModuleHandleAt64BitImageBase};
+  return callbacks;
+}
+
+uint32_t TestHost::LargestBlock() {
+  std::lock_guard<std::mutex> hold(g_mutex);
+  return g_largest;
+}
+
+void TestHost::ForgetLargest() {
+  std::lock_guard<std::mutex> hold(g_mutex);
+  g_largest = 0;
 }
 
 size_t TestHost::Live() {

@@ -13,6 +13,13 @@ namespace tvx::scanlib::testing {
 
 struct TestHost {
   static const TVXHostCallbacks& Callbacks();
+  // The same allocator, with the third callback answering the module handle
+  // of a 64-bit program at its default image base (0x140000000), as older
+  // programs answered their handle: only where pointers have 64 bits.
+  static const TVXHostCallbacks& CallbacksAt64BitImageBase();
+  // The largest block handed out since the last ForgetLargest.
+  static uint32_t LargestBlock();
+  static void ForgetLargest();
   // Blocks handed out and not given back.
   static size_t Live();
   // The next allocation of exactly `size` bytes fails.

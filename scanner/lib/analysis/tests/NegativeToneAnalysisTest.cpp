@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -309,6 +310,60 @@ TEST(ExtendedToneStatistics, GreyWindowsBlendWithTheWeight) {
   EXPECT_DOUBLE_EQ(g.aLow, 0.281);
   EXPECT_DOUBLE_EQ(g.aHigh, 0.385);
   EXPECT_DOUBLE_EQ(g.brightHigh, 0.403);
+}
+
+// Levels on the 100 × log10 scale: neighbouring levels that land in one
+// bin leave the highest one's count (not their sum), and a gap of one or
+// two empty bins after a filled one is filled, a longer one not.
+TEST(ExtendedToneStatistics, TheLogHistogramKeepsTheLastLevelOfABinAndFillsShortGaps) {
+  uint32_t levels[kLevels];
+  for (int i = 0; i < kLevels; ++i) levels[i] = 1000 + uint32_t(i);
+  uint32_t bins[kLevels] = {};
+  FoldLogHistogram(levels, bins);
+  EXPECT_EQ(bins[0], 1001u) << "levels 0 and 1 land in bin 0: level 1's count";
+  EXPECT_EQ(bins[172], 1053u) << "levels 52 and 53 share bin 172";
+  EXPECT_EQ(bins[171], 1051u);
+  EXPECT_EQ(bins[240], 1254u);
+  EXPECT_EQ(bins[241], 1255u) << "level 255 lands in bin 241";
+  EXPECT_EQ(bins[242], 0u);
+
+  std::fill(std::begin(levels), std::end(levels), 0u);
+  levels[10] = 100;  // bin 100, then nothing up to bin 111: left empty
+  levels[13] = 40;   // bin 111, then nothing up to bin 118: left empty
+  levels[15] = 30;   // bin 118
+  levels[16] = 60;   // bin 120: bin 119 between
+  levels[17] = 90;   // bin 123: bins 121 and 122 between
+  std::fill(std::begin(bins), std::end(bins), 0u);
+  FoldLogHistogram(levels, bins);
+  const std::pair<int, uint32_t> expected[] = {{100, 100}, {101, 0}, {110, 0}, {111, 40}, {112, 0},  {117, 0},
+                                               {118, 30},  {119, 45}, {120, 60}, {121, 70}, {122, 80}, {123, 90},
+                                               {124, 0}};
+  for (const auto& [bin, count] : expected) EXPECT_EQ(bins[bin], count) << "bin " << bin;
+}
+
+// The channel centres: the mean bin from the last bin below the 1 % point up
+// to (not including) the last bin below the 99 % point.
+TEST(ExtendedToneStatistics, ToneShiftsAreTheMeanBinsBetweenTheOneAndNinetyNinePercentPoints) {
+  auto w = Zeroed<ToneWork>();
+  // R: 1 % is reached at bin 100, 99 % at bin 150, which is left out.
+  w->channel[0].logNearGrey[100] = 1;
+  w->channel[0].logNearGrey[150] = 98;
+  w->channel[0].logNearGrey[200] = 1;
+  // G: one count in every bin; the range is bins 0 to 250.
+  for (uint32_t& bin : w->channel[1].logNearGrey) bin = 1;
+  // B: ten bins of ten from bin 200; the range is 199 to 207.
+  for (int i = 200; i < 210; ++i) w->channel[2].logNearGrey[i] = 10;
+  EstimateToneShifts(w.get());
+  EXPECT_EQ(w->logCentre[0], 100);
+  EXPECT_EQ(w->logCentre[1], 125);
+  EXPECT_EQ(w->logCentre[2], 203) << "16280 / 80, truncated";
+  // An empty histogram, and one whose counts all lie in one bin past the
+  // range, have no centre.
+  auto empty = Zeroed<ToneWork>();
+  empty->channel[0].logNearGrey[120] = 5;
+  EstimateToneShifts(empty.get());
+  EXPECT_EQ(empty->logCentre[0], 0);
+  EXPECT_EQ(empty->logCentre[1], 0);
 }
 
 }  // namespace

@@ -179,6 +179,19 @@ TEST(StripPool, FinalScansTakeStripsOfTheBudget) {
   EXPECT_EQ(PlanStripPool(f, false).result, TVX_ERR_MEMORY);
 }
 
+// The program's answer to the budget callback: a byte count as it is; a
+// module handle at a 64-bit image base is no count, and the programs' 4 MB
+// stands for it (cut to 32 bits it once made a 1 GB budget).
+TEST(StripPool, TheBudgetIsTheProgramsAnswerOrItsFourMegabytes) {
+  for (const auto& [answer, budget] : {std::pair<uint64_t, uint32_t>{4194304, 4194304},
+                                       {1000000, 1000000},
+                                       {0, 0},
+                                       {0xFFFFFFFFull, 0xFFFFFFFFu},
+                                       {0x140000000ull, 4194304},
+                                       {0x7FF612340000ull, 4194304}})
+    EXPECT_EQ(StripBudgetFromAnswer(answer), budget) << std::hex << answer;
+}
+
 TEST(StripPool, PrescansAndIndexScans) {
   TVXScanParams p = Params();
   TVXActionRecord prescan = Action(TVX_ACTION_PRESCAN, p);
