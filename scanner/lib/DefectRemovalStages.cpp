@@ -161,7 +161,7 @@ int32_t PlanDefectBuffers(ScanJob& job) {
     if (Allocate(job, kDefectResampleMap, std::max(full, uint32_t(a.full.lines)) * kOutputPixelBytes) ||
         Allocate(job, kDefectCarryRow, full * kOutputPixelBytes))
       return TVX_ERR_MEMORY;
-    resampledRow = job.width * kOutputPixelBytes;
+    resampledRow = job.resampledWidth * kOutputPixelBytes;
   }
   // Before the frame has its statistics, the pool first holds the whole
   // statistics prescan.
@@ -263,16 +263,18 @@ int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& p, DefectRowsS
   const uint32_t stripLines = uint32_t(plan.stripLines);
   DefectResampler resampler;
   uint8_t* resampled = nullptr;
-  // Only a scan with defect removal alone reads at a quarter of the full
-  // resolution (the frame scan sequence decides it).
-  const bool quarter = job.quarter && !sink;
+  // A quarter-resolution read (the frame scan sequence decides it) is
+  // resampled to the window it stands for before the rows go on.
+  const bool quarter = job.quarter;
+  const uint32_t outWidth = quarter ? job.resampledWidth : width;
+  const uint32_t outLines = quarter ? job.resampledHeight : lines;
   if (quarter) {
     resampled = static_cast<uint8_t*>(job.buffers->block(kDefectResampled));
     if (!resampled) {
       StopAllWorkers();
       return TVX_ERR_MEMORY;
     }
-    resampler.Begin(job.window.width, lines, job.window.resolution, job.width, job.height, job.params->resolution);
+    resampler.Begin(job.window.width, lines, job.window.resolution, outWidth, outLines, job.params->resolution);
   }
 
   int32_t result = 0;
@@ -307,26 +309,38 @@ int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& p, DefectRowsS
       if (!streamDone && processed.Take(0, &buffer)) {
         moved = true;
         const uint32_t rows = std::min(stripLines, lines - received);
-        const uint32_t first = received;
         received += rows;
-        bool last = received >= lines;
+        const bool streamEnd = received >= lines;
+        bool last = streamEnd;
+        uint8_t* block = buffer;
+        uint32_t out = rows;
+        if (quarter) {
+          out = resampler.Feed(reinterpret_cast<const uint16_t*>(buffer), rows, reinterpret_cast<uint16_t*>(resampled));
+          block = resampled;
+          last = resampler.outputRows() >= outLines;
+        }
         if (sink) {
+          // A restoration pass keeps the library's buffer as its input: the
+          // resampled rows go back into it (fewer and narrower rows than the
+          // quarter read's).
           bool kept = false;
-          if (const int32_t e = sink->Rows(buffer, width, rows, first, last, reversed, &kept)) {
+          if (quarter && out) {
+            if (size_t(out) * outWidth * kOutputPixelBytes > plan.lines.size / buffers) {
+              StopAllWorkers();
+              result = TVX_ERR_MEMORY;
+              break;
+            }
+            std::memcpy(buffer, resampled, size_t(out) * outWidth * kOutputPixelBytes);
+          }
+          const int32_t e = out ? sink->Rows(buffer, outWidth, out, delivered, last, reversed, &kept) : 0;
+          if (e) {
             StopAllWorkers();
             result = e;
             break;
           }
+          delivered += out;
           if (!kept) emptyOut->Push(buffer);
         } else {
-          uint8_t* block = buffer;
-          uint32_t out = rows;
-          if (quarter) {
-            out = resampler.Feed(reinterpret_cast<const uint16_t*>(buffer), rows,
-                                 reinterpret_cast<uint16_t*>(resampled));
-            block = resampled;
-            last = resampler.outputRows() >= job.height;
-          }
           if (out) {
             const uint32_t at = reversed ? job.height - delivered - out : delivered;
             delivered += out;
@@ -339,7 +353,7 @@ int32_t DefectRemovalStream(CWorkerThread* worker, ProcessingJob& p, DefectRowsS
           }
           emptyOut->Push(buffer);
         }
-        streamDone = last;
+        streamDone = last || streamEnd;
       }
       if (sink) {
         if (const int32_t e = sink->Poll(&moved)) {

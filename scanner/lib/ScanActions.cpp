@@ -154,10 +154,6 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   // quarter and resamples the library's output to the requested size.
   const bool defect = DefectRemovalOn(p) && !job.IsIndexScan();
   const bool defectAlone = defect && !RestorationOn(action) && !ShadowHighlightOn(p);
-  // A restored scan reads what defect removal cleans at the scan's own
-  // resolution: its rows go into the restoration passes unresampled.
-  job.quarter = defectAlone && QuarterResolutionRead(job.ability, action, true);
-  if (job.quarter) job.window = QuarterResolutionWindow(job.ability, job.window);
   job.storeAllowed = StoreAllowed(p);
   job.analysisMissing = ExposureAnalysisMissing(prefs, action, state.holderState);
   const bool restoration = RestorationOn(action);
@@ -182,6 +178,23 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
     }
     job.readsDevice = restoration ? !StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordRestoration)
                                   : !StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight);
+  }
+  // Defect removal below a quarter of the full resolution reads at a
+  // quarter and resamples the cleaned rows to the window's size: the
+  // delivered area, or the restoration run's image (a shadow/highlight
+  // run's whole frame at the scan's resolution). A faded-colour or grain
+  // pass reads the device at the scan's resolution only once the frame's
+  // statistics are made (its first pass needs the whole frame at full
+  // resolution) and while its whole frame is not kept; a shadow/highlight
+  // run while its image is not kept.
+  job.quarter = defect && QuarterResolutionRead(job.ability, action, true) &&
+                (!restoration || (!StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordRestoration) &&
+                                  FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordRestoration))) &&
+                (!shadow || !StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight));
+  if (job.quarter) {
+    job.resampledWidth = job.window.width;
+    job.resampledHeight = job.window.height;
+    job.window = QuarterResolutionWindow(job.ability, job.window);
   }
 
   WorkBufferFacts facts;

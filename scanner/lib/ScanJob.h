@@ -33,6 +33,9 @@ struct ScanJob {
   StripPlan strips;
   DefectStripPlan defect;      // with defect removal: the library's strips and line buffers
   bool quarter = false;        // defect removal reads at a quarter of the full resolution
+  // The size the quarter read's cleaned rows are resampled to: the
+  // delivered image, or the restoration run's image.
+  uint32_t resampledWidth = 0, resampledHeight = 0;
   bool eightBit = false;       // an 8-bit final scan: the device applies the tone tables
   int readChannels = 3;        // of the read: 4, 3 or 1
   int channels = 3;            // of the delivery: 3 for colour film, else 1

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "MorvTestHost.h"
@@ -480,6 +482,131 @@ TEST_F(RestoredDefectScans, ShadowHighlightWorksOnColourMatchedRows) {
   RemoveWorkFiles();
   scan(24, true, &cleaned);
   EXPECT_NE(Hashes(cleaned), Hashes(first)) << "the dust is taken out before the match";
+}
+
+// Final scans below 1,350 dpi with defect removal read at a quarter of the
+// full resolution, as defect removal alone does, and the cleaned rows,
+// resampled to the scan's window, feed the restoration run: faded colour
+// once the frame's statistics are made (its first pass reads the whole
+// frame at full resolution), shadow/highlight at once. Each delivers the
+// whole area, and the dust goes as defect removal alone takes it away: the
+// simulator's dust is where the same scan without defect removal leaves
+// the dust-free film's.
+TEST_F(RestoredDefectScans, LowResolutionScansReadAtAQuarterAndTheRestorationRunsTakeTheCleanedRows) {
+  Open();
+  struct Image {
+    std::vector<uint8_t> bytes;
+  };
+  static constexpr int32_t kWidth = 320, kHeight = 240;
+  const sim::FilmSettings dusty = sim::Film();
+  // One scan: its rows (8-bit RGB), and whether the device read the
+  // window of `quarterWidth` pixels at 1,350 dpi (or a multiple the base
+  // library reduces), with infrared, and any infrared window at 1,200 dpi.
+  struct Scan {
+    Image image;
+    bool quarter = false, direct = false;
+  };
+  auto scan = [&](bool dust, TVXScanParams p, uint32_t quarterWidth, Scan* out) {
+    sim::SetFilm(dust ? dusty : film_);
+    out->image.bytes.assign(size_t(kWidth) * kHeight * 3, 0);
+    ScanRecorder r;
+    r.onData = [out](const TVXStatusRecord& st) {
+      ASSERT_EQ(st.bytesPerSample, 1);
+      std::memcpy(&out->image.bytes[size_t(st.firstLine) * kWidth * 3], st.pixels, size_t(st.lineCount) * kWidth * 3);
+    };
+    const WindowWatch windows;
+    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &p), 0);
+    ExpectWholeArea(r, kWidth, kHeight);
+    for (const sim::WindowRecord& w : windows.Taken()) {
+      if (!w.scans || !w.infrared || !w.xRes) continue;
+      if (uint64_t(w.width) * 1350 == uint64_t(quarterWidth) * w.xRes) out->quarter = true;
+      if (w.xRes == 1200) out->direct = true;
+    }
+  };
+  // Inside the dust: the summed error of `got` against the dust-free film's
+  // scan, and of the scan without defect removal (the dust itself).
+  struct Dust {
+    double cleaned = 0, dust = 0;
+    uint64_t pixels = 0;
+  };
+  auto dust = [](const Image& clean, const Image& without, const Image& got) {
+    Dust d;
+    for (size_t i = 0; i < clean.bytes.size(); i += 3) {
+      int eWithout = 0, eGot = 0;
+      for (int c = 0; c < 3; ++c) {
+        eWithout += std::abs(int(without.bytes[i + c]) - int(clean.bytes[i + c]));
+        eGot += std::abs(int(got.bytes[i + c]) - int(clean.bytes[i + c]));
+      }
+      if (eWithout <= 24) continue;
+      d.dust += eWithout, d.cleaned += eGot, ++d.pixels;
+    }
+    return d;
+  };
+  auto area = [](uint32_t options) {
+    TVXScanParams p = DefectRemovalFinal(2, options);
+    p.bytesPerSample = 1;
+    p.resolution = 1200;
+    return p;
+  };
+
+  // Defect removal alone: the measure the restorations are held to.
+  Scan aloneClean, aloneDusty, aloneWithout;
+  scan(false, area(0), 360, &aloneClean);
+  scan(true, area(0), 360, &aloneDusty);
+  TVXScanParams plain = area(0);
+  plain.optionFlags &= ~uint32_t(TVX_OPTION_DEFECT_REMOVAL);
+  scan(true, plain, 360, &aloneWithout);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(aloneDusty.quarter);
+  const Dust alone = dust(aloneClean.image, aloneWithout.image, aloneDusty.image);
+  ASSERT_GT(alone.pixels, 50u) << "the area must carry dust";
+  std::printf("defect removal alone: %llu dust pixels, error %.1f -> %.1f per pixel\n",
+              static_cast<unsigned long long>(alone.pixels), alone.dust / alone.pixels, alone.cleaned / alone.pixels);
+
+  // Faded colour: the first scan makes the frame's statistics at full
+  // resolution; without its kept whole frame the next ones read the area.
+  const TVXScanParams faded = area(TVX_OPTION_FADED_COLOUR);
+  Scan first, fadedDusty, fadedClean, fadedWithout;
+  scan(true, faded, 360, &first);
+  EXPECT_FALSE(first.quarter) << "the first pass reads the whole frame at full resolution";
+  ASSERT_TRUE(DeleteFileA((WorkFolder() + "Entire.raw").c_str()));
+  scan(true, faded, 360, &fadedDusty);
+  scan(false, faded, 360, &fadedClean);
+  EXPECT_TRUE(fadedDusty.quarter) << "the area is read at a quarter of the full resolution";
+  EXPECT_FALSE(fadedDusty.direct) << "and not at the scan's own";
+  EXPECT_TRUE(fadedClean.quarter);
+  TVXScanParams fadedPlain = faded;
+  fadedPlain.optionFlags &= ~uint32_t(TVX_OPTION_DEFECT_REMOVAL);
+  scan(true, fadedPlain, 360, &fadedWithout);
+
+  // Shadow/highlight: its image is the whole frame at 1,200 dpi (1184 x
+  // 1760), read at 1,350 dpi (1332 x 1980).
+  const TVXScanParams shadow = area(TVX_OPTION_SHADOW_HIGHLIGHT);
+  Scan shadowDusty, shadowClean, shadowWithout;
+  RemoveWorkFiles();
+  scan(true, shadow, 1332, &shadowDusty);
+  RemoveWorkFiles();
+  scan(false, shadow, 1332, &shadowClean);
+  EXPECT_TRUE(shadowDusty.quarter);
+  EXPECT_FALSE(shadowDusty.direct);
+  TVXScanParams shadowPlain = shadow;
+  shadowPlain.optionFlags &= ~uint32_t(TVX_OPTION_DEFECT_REMOVAL);
+  RemoveWorkFiles();
+  scan(true, shadowPlain, 1332, &shadowWithout);
+  if (HasFatalFailure()) return;
+
+  const double aloneLeft = alone.cleaned / alone.dust;
+  for (const auto& [what, clean, without, got] :
+       {std::tuple{"faded colour", &fadedClean, &fadedWithout, &fadedDusty},
+        std::tuple{"shadow/highlight", &shadowClean, &shadowWithout, &shadowDusty}}) {
+    const Dust d = dust(clean->image, without->image, got->image);
+    std::printf("%s: %llu dust pixels, error %.1f -> %.1f per pixel\n", what,
+                static_cast<unsigned long long>(d.pixels), d.dust / std::max<uint64_t>(d.pixels, 1),
+                d.cleaned / std::max<uint64_t>(d.pixels, 1));
+    ASSERT_GT(d.pixels, 50u) << what;
+    EXPECT_LT(d.cleaned / d.dust, std::max(0.25, 1.5 * aloneLeft)) << what << ": the dust is cleaned as defect removal "
+                                                                    << "alone cleans it (" << aloneLeft << " left)";
+  }
 }
 
 }  // namespace
