@@ -490,24 +490,29 @@ TEST_F(RestoredDefectScans, ShadowHighlightWorksOnColourMatchedRows) {
 // once the frame's statistics are made (its first pass reads the whole
 // frame at full resolution), shadow/highlight at once. Each delivers the
 // whole area, and the dust goes as defect removal alone takes it away: the
-// simulator's dust is where the same scan without defect removal leaves
-// the dust-free film's.
+// simulator's dust is where the scan of the dusty film without defect
+// removal leaves that of the dust-free film. (At the device a 1,000 dpi
+// read and the quarter read of the same area are both taken at 2,700 dpi
+// for the base library to reduce; what differs is what the defect-removal
+// library works on: at 1,000 dpi it leaves about twice as much of the dust.)
 TEST_F(RestoredDefectScans, LowResolutionScansReadAtAQuarterAndTheRestorationRunsTakeTheCleanedRows) {
   Open();
   struct Image {
     std::vector<uint8_t> bytes;
   };
-  static constexpr int32_t kWidth = 320, kHeight = 240;
+  static constexpr int32_t kWidth = 640, kHeight = 480;
   const sim::FilmSettings dusty = sim::Film();
+  sim::FilmSettings clean = dusty;
+  clean.defects = 0;
   // One scan: its rows (8-bit RGB), and whether the device read the
-  // window of `quarterWidth` pixels at 1,350 dpi (or a multiple the base
-  // library reduces), with infrared, and any infrared window at 1,200 dpi.
+  // quarter window with infrared: `quarterWidth` pixels at 1,350 dpi, or
+  // twice as many at 2,700 dpi for the base library to halve.
   struct Scan {
     Image image;
-    bool quarter = false, direct = false;
+    bool quarter = false;
   };
   auto scan = [&](bool dust, TVXScanParams p, uint32_t quarterWidth, Scan* out) {
-    sim::SetFilm(dust ? dusty : film_);
+    sim::SetFilm(dust ? dusty : clean);
     out->image.bytes.assign(size_t(kWidth) * kHeight * 3, 0);
     ScanRecorder r;
     r.onData = [out](const TVXStatusRecord& st) {
@@ -519,93 +524,95 @@ TEST_F(RestoredDefectScans, LowResolutionScansReadAtAQuarterAndTheRestorationRun
     ExpectWholeArea(r, kWidth, kHeight);
     for (const sim::WindowRecord& w : windows.Taken()) {
       if (!w.scans || !w.infrared || !w.xRes) continue;
-      if (uint64_t(w.width) * 1350 == uint64_t(quarterWidth) * w.xRes) out->quarter = true;
-      if (w.xRes == 1200) out->direct = true;
+      const int64_t width = int64_t(w.width) * 1350 / w.xRes;
+      if ((w.xRes == 1350 || w.xRes == 2700) && std::abs(width - int64_t(quarterWidth)) <= 1) out->quarter = true;
     }
   };
-  // Inside the dust: the summed error of `got` against the dust-free film's
-  // scan, and of the scan without defect removal (the dust itself).
+  // Inside the dust: the summed error the dust makes without defect
+  // removal, and what is left of it with defect removal.
   struct Dust {
-    double cleaned = 0, dust = 0;
+    double left = 0, dust = 0;
     uint64_t pixels = 0;
   };
-  auto dust = [](const Image& clean, const Image& without, const Image& got) {
+  auto dust = [](const Scan* withoutClean, const Scan* withoutDusty, const Scan* clean, const Scan* got) {
     Dust d;
-    for (size_t i = 0; i < clean.bytes.size(); i += 3) {
-      int eWithout = 0, eGot = 0;
+    for (size_t i = 0; i < clean->image.bytes.size(); i += 3) {
+      int eDust = 0, eLeft = 0;
       for (int c = 0; c < 3; ++c) {
-        eWithout += std::abs(int(without.bytes[i + c]) - int(clean.bytes[i + c]));
-        eGot += std::abs(int(got.bytes[i + c]) - int(clean.bytes[i + c]));
+        eDust += std::abs(int(withoutDusty->image.bytes[i + c]) - int(withoutClean->image.bytes[i + c]));
+        eLeft += std::abs(int(got->image.bytes[i + c]) - int(clean->image.bytes[i + c]));
       }
-      if (eWithout <= 24) continue;
-      d.dust += eWithout, d.cleaned += eGot, ++d.pixels;
+      if (eDust <= 24) continue;
+      d.dust += eDust, d.left += eLeft, ++d.pixels;
     }
     return d;
   };
-  auto area = [](uint32_t options) {
+  auto area = [](uint32_t options, bool removal) {
     TVXScanParams p = DefectRemovalFinal(2, options);
+    if (!removal) p.optionFlags &= ~uint32_t(TVX_OPTION_DEFECT_REMOVAL);
     p.bytesPerSample = 1;
-    p.resolution = 1200;
+    p.resolution = 1000;
+    p.width = kWidth;
+    p.height = kHeight;
     return p;
+  };
+  auto report = [](const char* what, const Dust& d) {
+    std::printf("%s: %llu dust pixels, error %.1f -> %.1f per pixel\n", what,
+                static_cast<unsigned long long>(d.pixels), d.dust / std::max<uint64_t>(d.pixels, 1),
+                d.left / std::max<uint64_t>(d.pixels, 1));
   };
 
   // Defect removal alone: the measure the restorations are held to.
-  Scan aloneClean, aloneDusty, aloneWithout;
-  scan(false, area(0), 360, &aloneClean);
-  scan(true, area(0), 360, &aloneDusty);
-  TVXScanParams plain = area(0);
-  plain.optionFlags &= ~uint32_t(TVX_OPTION_DEFECT_REMOVAL);
-  scan(true, plain, 360, &aloneWithout);
+  Scan aloneClean, aloneDusty, aloneWithoutClean, aloneWithoutDusty;
+  scan(false, area(0, true), 864, &aloneClean);
+  scan(true, area(0, true), 864, &aloneDusty);
+  scan(false, area(0, false), 864, &aloneWithoutClean);
+  scan(true, area(0, false), 864, &aloneWithoutDusty);
   if (HasFatalFailure()) return;
   EXPECT_TRUE(aloneDusty.quarter);
-  const Dust alone = dust(aloneClean.image, aloneWithout.image, aloneDusty.image);
+  const Dust alone = dust(&aloneWithoutClean, &aloneWithoutDusty, &aloneClean, &aloneDusty);
+  report("defect removal alone", alone);
   ASSERT_GT(alone.pixels, 50u) << "the area must carry dust";
-  std::printf("defect removal alone: %llu dust pixels, error %.1f -> %.1f per pixel\n",
-              static_cast<unsigned long long>(alone.pixels), alone.dust / alone.pixels, alone.cleaned / alone.pixels);
 
   // Faded colour: the first scan makes the frame's statistics at full
   // resolution; without its kept whole frame the next ones read the area.
-  const TVXScanParams faded = area(TVX_OPTION_FADED_COLOUR);
-  Scan first, fadedDusty, fadedClean, fadedWithout;
-  scan(true, faded, 360, &first);
+  Scan first, fadedDusty, fadedClean, fadedWithoutClean, fadedWithoutDusty;
+  scan(true, area(TVX_OPTION_FADED_COLOUR, true), 864, &first);
   EXPECT_FALSE(first.quarter) << "the first pass reads the whole frame at full resolution";
   ASSERT_TRUE(DeleteFileA((WorkFolder() + "Entire.raw").c_str()));
-  scan(true, faded, 360, &fadedDusty);
-  scan(false, faded, 360, &fadedClean);
+  scan(true, area(TVX_OPTION_FADED_COLOUR, true), 864, &fadedDusty);
+  scan(false, area(TVX_OPTION_FADED_COLOUR, true), 864, &fadedClean);
   EXPECT_TRUE(fadedDusty.quarter) << "the area is read at a quarter of the full resolution";
-  EXPECT_FALSE(fadedDusty.direct) << "and not at the scan's own";
   EXPECT_TRUE(fadedClean.quarter);
-  TVXScanParams fadedPlain = faded;
-  fadedPlain.optionFlags &= ~uint32_t(TVX_OPTION_DEFECT_REMOVAL);
-  scan(true, fadedPlain, 360, &fadedWithout);
+  // Without defect removal each film is read whole (a kept frame of the
+  // other film would serve otherwise).
+  RemoveWorkFiles();
+  scan(false, area(TVX_OPTION_FADED_COLOUR, false), 864, &fadedWithoutClean);
+  RemoveWorkFiles();
+  scan(true, area(TVX_OPTION_FADED_COLOUR, false), 864, &fadedWithoutDusty);
 
-  // Shadow/highlight: its image is the whole frame at 1,200 dpi (1184 x
-  // 1760), read at 1,350 dpi (1332 x 1980).
-  const TVXScanParams shadow = area(TVX_OPTION_SHADOW_HIGHLIGHT);
-  Scan shadowDusty, shadowClean, shadowWithout;
-  RemoveWorkFiles();
-  scan(true, shadow, 1332, &shadowDusty);
-  RemoveWorkFiles();
-  scan(false, shadow, 1332, &shadowClean);
-  EXPECT_TRUE(shadowDusty.quarter);
-  EXPECT_FALSE(shadowDusty.direct);
-  TVXScanParams shadowPlain = shadow;
-  shadowPlain.optionFlags &= ~uint32_t(TVX_OPTION_DEFECT_REMOVAL);
-  RemoveWorkFiles();
-  scan(true, shadowPlain, 1332, &shadowWithout);
+  // Shadow/highlight: its image is the whole frame at 1,000 dpi (986 x
+  // 1466), read at 1,350 dpi (1331 x 1979). Each scan makes it anew.
+  Scan shadowDusty, shadowClean, shadowWithoutClean, shadowWithoutDusty;
+  const std::pair<bool, bool> shadowScans[] = {{true, true}, {false, true}, {false, false}, {true, false}};
+  Scan* const shadowOut[] = {&shadowDusty, &shadowClean, &shadowWithoutClean, &shadowWithoutDusty};
+  for (size_t i = 0; i < 4; ++i) {
+    RemoveWorkFiles();
+    scan(shadowScans[i].first, area(TVX_OPTION_SHADOW_HIGHLIGHT, shadowScans[i].second), 1331, shadowOut[i]);
+  }
   if (HasFatalFailure()) return;
+  EXPECT_TRUE(shadowDusty.quarter);
+  EXPECT_TRUE(shadowClean.quarter);
 
-  const double aloneLeft = alone.cleaned / alone.dust;
-  for (const auto& [what, clean, without, got] :
-       {std::tuple{"faded colour", &fadedClean, &fadedWithout, &fadedDusty},
-        std::tuple{"shadow/highlight", &shadowClean, &shadowWithout, &shadowDusty}}) {
-    const Dust d = dust(clean->image, without->image, got->image);
-    std::printf("%s: %llu dust pixels, error %.1f -> %.1f per pixel\n", what,
-                static_cast<unsigned long long>(d.pixels), d.dust / std::max<uint64_t>(d.pixels, 1),
-                d.cleaned / std::max<uint64_t>(d.pixels, 1));
+  const double aloneLeft = alone.left / alone.dust;
+  const Dust faded = dust(&fadedWithoutClean, &fadedWithoutDusty, &fadedClean, &fadedDusty);
+  const Dust shadow = dust(&shadowWithoutClean, &shadowWithoutDusty, &shadowClean, &shadowDusty);
+  report("faded colour", faded);
+  report("shadow/highlight", shadow);
+  for (const auto& [what, d] : {std::pair{"faded colour", faded}, std::pair{"shadow/highlight", shadow}}) {
     ASSERT_GT(d.pixels, 50u) << what;
-    EXPECT_LT(d.cleaned / d.dust, std::max(0.25, 1.5 * aloneLeft)) << what << ": the dust is cleaned as defect removal "
-                                                                    << "alone cleans it (" << aloneLeft << " left)";
+    EXPECT_LT(d.left / d.dust, 1.5 * aloneLeft)
+        << what << ": the dust is cleaned as defect removal alone cleans it (" << aloneLeft << " of it left)";
   }
 }
 
