@@ -494,6 +494,42 @@ TEST_F(Exposure, AFinalScanDeliversTheTonesOfItsPrescan) {
   }
 }
 
+// The master exposure of a colour negative brightens or darkens the
+// picture, the prescan and the final scan alike, and keeps its black
+// point: the chart's darkest wedge step (1 % of the white) stays black
+// while the mid step rises with the master. The gains go onto the linear
+// samples ahead of the film curve, so a brighter master also opens the
+// shadow steps the curve had put on black (3 % of the white: 0 at master 0,
+// some 33 levels at +0.4).
+TEST_F(Exposure, TheMasterExposureOfANegativeKeepsItsBlackPoint) {
+  Film(sim::FilmKind::kColourNegative, 0);
+  const double masters[] = {-0.8, 0.0, 0.4, 0.8};
+  double lastMid = -1;
+  for (const double master : masters) {
+    SCOPED_TRACE(master);
+    Wedge w[2];
+    for (const bool finalScan : {false, true}) {
+      TVXScanParams p = finalScan ? WholeFrameFinal(2, TVX_FILM_COLOUR_NEGATIVE, TVX_OPTION_EXPOSURE)
+                                  : ProgramPrescan(2, TVX_FILM_COLOUR_NEGATIVE, TVX_OPTION_EXPOSURE);
+      p.exposureAdjust[3] = master;
+      ScanRecorder program;
+      WholeImage image;
+      image.Record(program);
+      ASSERT_EQ(Run(program, finalScan ? TVX_ACTION_FINAL_SCAN : TVX_ACTION_PRESCAN, &p), 0);
+      w[finalScan] = image.FindWedge();
+      ASSERT_GT(w[finalScan].rows, 10);
+      char name[64];
+      std::snprintf(name, sizeof name, "%s, master %+.1f", finalScan ? "final scan" : "prescan", master);
+      Spread(w[finalScan], name);
+      for (int c = 0; c < 3; ++c) EXPECT_LE(w[finalScan].mean[0][c], 2.0) << name << ": the black point";
+    }
+    EXPECT_LE(StepDifference(w[1], w[0], "final scan against prescan"), 8.0);
+    const double mid = w[0].mean[4][1];
+    EXPECT_GT(mid, lastMid + 20) << "the mid step rises with the master";
+    lastMid = mid;
+  }
+}
+
 // A slide scanned without corrections keeps the film's own colours: the
 // chart's grey wedge comes out grey, in the prescan and the final scan (the
 // lamp's channels differ by some 10 %, which the device's shading
