@@ -124,6 +124,10 @@ class SimulatedImage : public ::testing::Test {
   }
   void Start(const Window& w) {
     ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, Block(w)), 0);
+    Scan();
+  }
+  // RESERVE UNIT and SCAN of the window set.
+  void Scan() {
     ASSERT_EQ(Send(device_.get(), {0x16}, 0).status, 0);
     ASSERT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
   }
@@ -342,8 +346,7 @@ TEST_F(SimulatedImage, An8BitWindowGoesThroughTheHostsToneTables) {
       for (size_t i = 0; i < 260; ++i) StoreLE16(&bytes[2 * i], tables[q][i]);
       ASSERT_EQ(SendOut(device_.get(), {0x2A, 0, 0x81, 0, 0, uint8_t(q), 0, 0x02, 0x08}, bytes), 0);
     }
-    ASSERT_EQ(Send(device_.get(), {0x16}, 0).status, 0);
-    ASSERT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
+    Scan();
     const std::vector<uint8_t> data = Read(uint64_t(w.lines) * w.lineBytes());
     film::FilmWindow rows = Rows(w);
     size_t mismatches = 0;
@@ -391,8 +394,7 @@ TEST_F(SimulatedImage, TheWindowsPercentsSetTheExposure) {
     block[58] = c.infrared;
     for (int ch = 0; ch < 3; ++ch) StoreBE16(&block[59 + 2 * ch], c.percent[ch]);
     ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, block), 0);
-    ASSERT_EQ(Send(device_.get(), {0x16}, 0).status, 0);
-    ASSERT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
+    Scan();
     const std::vector<uint8_t> data = Read(uint64_t(w.lines) * w.lineBytes());
 
     film::FilmWindow rows = Rows(w);
