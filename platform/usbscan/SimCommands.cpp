@@ -130,6 +130,7 @@ uint8_t SetWindowConsume(DeviceState& device, const uint8_t*, const uint8_t* dat
       !LoadBE16(data + 53))
     return CheckCondition(device, kSenseIllegalRequest, kAscInvalidParameterList, 0);
   device.windowSet = 1;
+  State()->tone[&device - State()->devices].taken = 0;
   device.windowXRes = LoadBE16(data + 10);
   device.windowYRes = LoadBE16(data + 12);
   device.windowX5400 = LoadBE32(data + 14);
@@ -297,13 +298,20 @@ uint8_t FocusConsume(DeviceState& device, const uint8_t*, const uint8_t* data, u
   return kGood;
 }
 
-// Tone tables (0x81, qualifier 0-2: red, green, blue; 260 16-bit entries)
-// that the host sends with its windows: the device takes them and leaves
-// the image data as it is. Correction tables (0x82, qualifier 0-2 white,
-// 3-5 dark; 16-bit values least significant byte first, one or two per
-// device pixel) are kept for the image reads that follow (SimImage.cpp).
-uint8_t ToneTableConsume(DeviceState& device, const uint8_t* cdb, const uint8_t*, uint32_t) {
-  if (LoadBE16(cdb + 4) > 2) return CheckCondition(device, kSenseIllegalRequest, kAscInvalidField, 0);
+// Tone tables (0x81, qualifier 0-2: red, green, blue; 260 16-bit entries
+// least significant byte first) that the host sends after an 8-bit
+// window, and correction tables (0x82, qualifier 0-2 white, 3-5 dark;
+// 16-bit values least significant byte first, one or two per device pixel):
+// both are kept for the image reads that follow (SimImage.cpp).
+uint8_t ToneTableConsume(DeviceState& device, const uint8_t* cdb, const uint8_t* data, uint32_t n) {
+  const uint16_t qualifier = LoadBE16(cdb + 4);
+  if (qualifier > 2) return CheckCondition(device, kSenseIllegalRequest, kAscInvalidField, 0);
+  SimState& state = *State();
+  ToneTables& tables = state.tone[&device - state.devices];
+  for (uint32_t i = 0; i < kToneEntries; ++i)
+    tables.table[qualifier][i] = 2 * i + 1 < n ? LoadLE16(data + 2 * i) : 0xFF00;
+  tables.taken |= uint8_t(1u << qualifier);
+  NewImageGeneration(state, device);
   return kGood;
 }
 uint8_t CorrectionTableConsume(DeviceState& device, const uint8_t* cdb, const uint8_t* data, uint32_t n) {

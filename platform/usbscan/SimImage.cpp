@@ -2,7 +2,8 @@
 // that the window last set by SET WINDOW covers, in the holder's current
 // frame, as raw CCD data. Every line holds the window's width of pixels,
 // red, green and blue samples interleaved (16 bits, least significant byte
-// first; one byte, the high one, for 8-bit windows). With the infrared
+// first; for 8-bit windows one byte, the high one, or what the host's tone
+// tables make of it when it sent them for the window). With the infrared
 // channel on, every line comes as an infrared part (the infrared sample
 // first of every three) followed by the colour part, as the host's infrared
 // merge expects. The data of one scan is one stream: a READ continues where
@@ -127,6 +128,9 @@ struct ImageCache {
   // Per sample of a line (R, G, B and, with it, infrared) the dark level
   // and white gain of the correction tables; empty when none was sent.
   std::vector<uint16_t> dark, gain;
+  // The tone tables of an 8-bit window, by colour channel (empty: the
+  // sample's high byte).
+  std::vector<uint16_t> tone[3];
 };
 
 // The value of a correction table for device pixel `pixel` of the window:
@@ -173,6 +177,30 @@ void TakeCorrection(const ImagePiece& piece, int channels, ImageCache& cache) {
       dark[3] = TableValue(tables, 3, true, p, device, 0);
     }
   }
+}
+
+// The tone tables the device holds for an 8-bit window. Read under the
+// state lock: a SEND may replace them.
+void TakeTones(const ImagePiece& piece, ImageCache& cache) {
+  for (auto& tone : cache.tone) tone.clear();
+  if (piece.device.windowBits != 8) return;
+  SimState* state = State();
+  if (!state) return;
+  StateLock lock(state);
+  const ToneTables& tables = state->tone[piece.deviceIndex];
+  for (int c = 0; c < 3; ++c)
+    if (tables.taken & (1u << c)) cache.tone[c].assign(tables.table[c], tables.table[c] + kToneEntries);
+}
+
+// A 16-bit sample through a tone table to 8 bits: the device interpolates
+// between the entry of the sample's high byte and the next one, and keeps
+// the high byte. The last entry holds to the top (the entries past it are
+// padding, whatever way the table runs).
+uint8_t ToneOf(const std::vector<uint16_t>& tone, uint16_t sample) {
+  const uint32_t i = sample >> 8, f = sample & 0xFF;
+  const uint32_t next = tone[i < 255 ? i + 1 : i];
+  const uint32_t v = (uint32_t(tone[i]) * (256 - f) + next * f) >> 8;
+  return uint8_t(v >> 8);
 }
 
 // The light each channel gathers against its saturation exposure. The
@@ -239,7 +267,8 @@ void CorrectLine(const ImageCache& cache, uint16_t* px) {
 
 // Writes every byte of the line: the infrared part's two unused samples of
 // every three as zeros.
-void PutLine(const DeviceState& device, const uint16_t* px, int channels, uint8_t* line) {
+void PutLine(const DeviceState& device, const ImageCache& cache, const uint16_t* px, int channels,
+             uint8_t* line) {
   const bool eight = device.windowBits == 8;
   const uint32_t sampleBytes = eight ? 1 : 2;
   const uint32_t width = device.windowWidth;
@@ -247,7 +276,9 @@ void PutLine(const DeviceState& device, const uint16_t* px, int channels, uint8_
   uint8_t* colour = line + (device.windowInfrared ? colourBytes : 0);
   if (eight) {
     for (uint32_t p = 0; p < width; ++p, px += channels) {
-      for (int c = 0; c < 3; ++c) colour[size_t(p) * 3 + c] = uint8_t(px[c] >> 8);
+      for (int c = 0; c < 3; ++c) {
+        colour[size_t(p) * 3 + c] = cache.tone[c].empty() ? uint8_t(px[c] >> 8) : ToneOf(cache.tone[c], px[c]);
+      }
       if (device.windowInfrared) {
         line[size_t(p) * 3] = uint8_t(px[3] >> 8);
         line[size_t(p) * 3 + 1] = line[size_t(p) * 3 + 2] = 0;
@@ -301,6 +332,7 @@ void MakeBatch(const ImagePiece& piece, uint64_t first, ImageCache& cache) {
   const size_t batchBytes = size_t(cache.lineBytes) * kBatchDeliveries;
   if (cache.bytes.size() != batchBytes) cache.bytes.assign(batchBytes, 0);
   TakeCorrection(piece, channels, cache);
+  TakeTones(piece, cache);
   film::RowOptions options;
   options.blur = FocusBlur(device);
   ChannelExposure(device, piece.model, options.exposure);
@@ -310,7 +342,7 @@ void MakeBatch(const ImagePiece& piece, uint64_t first, ImageCache& cache) {
     if (d.atPitch) window.RowAt(d.frame, d.v, d.row, options, cache.samples.data());
     else window.Rows(d.frame, d.row, d.row + 1, options, cache.samples.data());
     if (!cache.dark.empty()) CorrectLine(cache, cache.samples.data());
-    PutLine(device, cache.samples.data(), channels, cache.bytes.data() + size_t(i) * cache.lineBytes);
+    PutLine(device, cache, cache.samples.data(), channels, cache.bytes.data() + size_t(i) * cache.lineBytes);
   }
 }
 

@@ -117,13 +117,17 @@ void Configure(SimState& state) {
   std::memset(&state.faults, 0, sizeof state.faults);
   std::memset(&state.firmware, 0, sizeof state.firmware);
   std::memset(state.windowLog.taken, 0, sizeof state.windowLog.taken);
-  state.deviceModel.shading = Env("QS_SIMULATED_SHADING") == "1";
-  state.deviceModel.exposureTime = Env("QS_SIMULATED_EXPOSURE_TIME") == "1";
+  // A real scanner corrects shading and honours the window's exposure;
+  // "0" keeps the raw sensor data of a fixed exposure, for tests that
+  // compare with it.
+  state.deviceModel.shading = Env("QS_SIMULATED_SHADING") != "0";
+  state.deviceModel.exposureTime = Env("QS_SIMULATED_EXPOSURE_TIME") != "0";
   // Until the host sends tables the device delivers its raw sensor data.
   for (CorrectionTables& tables : state.correction) {
     tables.taken = 0;
     std::memset(tables.values, 0, sizeof tables.values);
   }
+  for (ToneTables& tables : state.tone) tables.taken = 0;
   state.firmware.downloadSwitch = Env("QS_SIMULATED_DOWNLOAD") == "0" ? 0 : 1;
 
   std::string devices = Env("QS_SIMULATED_DEVICES");

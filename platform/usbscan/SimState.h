@@ -166,15 +166,18 @@ struct FilmSettings {
 constexpr uint64_t kDefaultFilmSeed = 0x7F11A5;
 
 // How closely the device follows a real one where that moves the image
-// data. Both are off by default: the host's tests compare image data with
-// the film's raw sensor data.
+// data. Both are on by default, as on a real scanner: without them the lamp's
+// unequal channel whites and the exposure the host asked for never reach the
+// image (greys come out warm, and a final scan at its own exposure differs
+// from the prescan). Tests that compare image data with the film's raw
+// sensor data turn them off.
 struct DeviceModel {
   // The shading correction tables the host sends are applied to image data
-  // (QS_SIMULATED_SHADING=1).
+  // (QS_SIMULATED_SHADING=0 turns it off).
   uint8_t shading;
   // The window's exposure percents set the light each channel gathers
-  // (QS_SIMULATED_EXPOSURE_TIME=1); otherwise every channel is exposed at
-  // its saturation time, as for the reference reads.
+  // (QS_SIMULATED_EXPOSURE_TIME=0 turns it off: every channel is then
+  // exposed at its saturation time, as for the reference reads).
   uint8_t exposureTime;
 };
 
@@ -190,6 +193,18 @@ struct CorrectionTables {
   uint8_t taken;               // bit q: the table of qualifier q was sent
   uint32_t values[kCorrectionTables];
   uint16_t table[kCorrectionTables][kCorrectionValues];
+};
+
+// The tone tables the host sends for an 8-bit window (SEND(10) data type
+// 0x81, qualifier 0-2: red, green, blue): 260 16-bit entries each, entry i
+// the output of input levels i x 256 .. i x 256 + 255. The device puts each
+// colour sample of an 8-bit window through its channel's table (the high
+// byte of the entry) in place of keeping the sample's high byte; a new
+// window starts without tables.
+constexpr uint32_t kToneEntries = 260;
+struct ToneTables {
+  uint8_t taken;  // bit c: the table of channel c was sent for this window
+  uint16_t table[3][kToneEntries];
 };
 
 // A window as SET WINDOW gave it to a device (the fields of DeviceState's
@@ -240,6 +255,7 @@ struct SimState {
   // Kept apart from DeviceState: a test's Snapshot copies a device's state,
   // and these are some 130 KB a device.
   CorrectionTables correction[kDeviceFiles];
+  ToneTables tone[kDeviceFiles];
   WindowLog windowLog;
 };
 

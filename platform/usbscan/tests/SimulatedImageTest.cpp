@@ -124,6 +124,10 @@ class SimulatedImage : public ::testing::Test {
   }
   void Start(const Window& w) {
     ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, Block(w)), 0);
+    Scan();
+  }
+  // RESERVE UNIT and SCAN of the window set.
+  void Scan() {
     ASSERT_EQ(Send(device_.get(), {0x16}, 0).status, 0);
     ASSERT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
   }
@@ -220,7 +224,7 @@ TEST_F(SimulatedImage, DeliversTheFilmRowsOfTheWindow) {
   }
 }
 
-// With the shading correction on (QS_SIMULATED_SHADING=1), once the host
+// With the shading correction on (the default), once the host
 // has sent its correction tables (SEND data type 0x82) every image sample is
 // corrected as a shading-corrected CCD delivers it: the
 // pixel's dark level subtracted (never below 0), times its white gain
@@ -252,7 +256,7 @@ TEST_F(SimulatedImage, CorrectsImageDataWithTheTablesTheHostSent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SetEnvironmentVariableA("QS_SIMULATED_SHADING", c.shading ? "1" : nullptr);
+    SetEnvironmentVariableA("QS_SIMULATED_SHADING", c.shading ? nullptr : "0");
     Open();
     ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, Block(c.w)), 0);
     // Qualifiers 0-2 white gains, 3-5 dark levels; the patterns reach dark
@@ -311,7 +315,52 @@ TEST_F(SimulatedImage, CorrectsImageDataWithTheTablesTheHostSent) {
   }
 }
 
-// With the exposure time on (QS_SIMULATED_EXPOSURE_TIME=1) the window's
+// An 8-bit window goes through the tone tables the host sent for it (SEND
+// data type 0x81, 260 entries a channel): each colour sample the high byte
+// of the entry of its own high byte, interpolated toward the next entry by
+// its low byte (the last entry holds to the top); a channel without a table
+// keeps the sample's high byte, and the next window starts without tables.
+TEST_F(SimulatedImage, An8BitWindowGoesThroughTheHostsToneTables) {
+  Window w;
+  w.x = 300, w.y = 700, w.width = 80, w.lines = 3;
+  w.bits = 8;
+  // Red inverted, green a steep curve; no blue table.
+  std::vector<uint16_t> tables[2];
+  for (int q = 0; q < 2; ++q) {
+    tables[q].resize(260, 0xFF00);
+    for (int i = 0; i < 256; ++i)
+      tables[q][size_t(i)] = q == 0 ? uint16_t((255 - i) * 256) : uint16_t(std::sqrt(i / 255.0) * 65280.0);
+  }
+  auto expect = [&](uint16_t raw, int c, bool tablesOn) {
+    if (!tablesOn || c == 2) return uint16_t(raw & 0xFF00);
+    const std::vector<uint16_t>& t = tables[c];
+    const uint32_t i = raw >> 8, f = raw & 0xFF;
+    const uint32_t v = (t[i] * (256 - f) + t[i < 255 ? i + 1 : i] * f) >> 8;
+    return uint16_t(v & 0xFF00);
+  };
+  for (const bool tablesOn : {true, false}) {
+    SCOPED_TRACE(tablesOn ? "tables sent" : "a new window");
+    ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, Block(w)), 0);
+    for (int q = 0; q < 2 && tablesOn; ++q) {
+      std::vector<uint8_t> bytes(520);
+      for (size_t i = 0; i < 260; ++i) StoreLE16(&bytes[2 * i], tables[q][i]);
+      ASSERT_EQ(SendOut(device_.get(), {0x2A, 0, 0x81, 0, 0, uint8_t(q), 0, 0x02, 0x08}, bytes), 0);
+    }
+    Scan();
+    const std::vector<uint8_t> data = Read(uint64_t(w.lines) * w.lineBytes());
+    film::FilmWindow rows = Rows(w);
+    size_t mismatches = 0;
+    for (uint32_t l = 0; l < w.lines; ++l) {
+      const auto got = Decode(w, &data[size_t(l) * w.lineBytes()]);
+      const std::vector<uint16_t> raw = FilmRow(rows, 1, w.y + l, 0);
+      for (size_t i = 0; i < got.size(); ++i) mismatches += got[i] != expect(raw[i], int(i % 3), tablesOn);
+    }
+    EXPECT_EQ(mismatches, 0u);
+    ASSERT_EQ(Send(device_.get(), {0x17}, 0).status, 0);
+  }
+}
+
+// With the exposure time on (the default) the window's
 // percents set the light each channel gathers: a channel with a percent is
 // exposed for that share of its own saturation time; the channels without a
 // factor (0xFFFF) share that time, counted in their own saturation times
@@ -331,7 +380,7 @@ TEST_F(SimulatedImage, TheWindowsPercentsSetTheExposure) {
       {"green's factor for all", "1", {0xFFFF, 150, 0xFFFF}, 50, {1.5f * 1100 / 1200, 1.5f, 1.5f * 1100 / 1000, 0.5f}},
       {"every channel its own", "1", {70, 90, 120}, 100, {0.7f, 0.9f, 1.2f, 1}},
       {"no percents", "1", {0, 0, 0}, 0, {1, 1, 1, 1}},
-      {"setting off", nullptr, {0xFFFF, 0xFFFF, 80}, 60, {1, 1, 1, 1}},
+      {"setting off", "0", {0xFFFF, 0xFFFF, 80}, 60, {1, 1, 1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,8 +394,7 @@ TEST_F(SimulatedImage, TheWindowsPercentsSetTheExposure) {
     block[58] = c.infrared;
     for (int ch = 0; ch < 3; ++ch) StoreBE16(&block[59 + 2 * ch], c.percent[ch]);
     ASSERT_EQ(SendOut(device_.get(), {0x24, 0, 0, 0, 0, 0, 0, 0, 72}, block), 0);
-    ASSERT_EQ(Send(device_.get(), {0x16}, 0).status, 0);
-    ASSERT_EQ(Send(device_.get(), {0x1B, 0, 0, 0, 1, 0x80}, 0).status, 0);
+    Scan();
     const std::vector<uint8_t> data = Read(uint64_t(w.lines) * w.lineBytes());
 
     film::FilmWindow rows = Rows(w);

@@ -163,6 +163,7 @@ TEST_F(DefectScans, APrescanRunsTheStatisticsPassOnItsOwnRead) {
 // removal takes most of the dust's error away and leaves clean film as it
 // was.
 TEST_F(DefectScans, APrescanIsDeliveredWithItsDustRemoved) {
+  const RawDevice raw;  // three prescans compared sample for sample
   struct Image {
     std::vector<uint16_t> samples;
   };
@@ -312,6 +313,7 @@ TEST_F(DefectDumps, CleanFilmComesBackAsItsDensityRoundTrip) {
   sim::SetFilm(film);
   auto model = keep.model;
   model.shading = 1;
+  model.exposureTime = 0;
   sim::SetDeviceModel(model);
   TVXScanParams p = WithDefectRemoval(TVX_ACTION_FINAL_SCAN, 2, 10);
   p.bytesPerSample = 2;

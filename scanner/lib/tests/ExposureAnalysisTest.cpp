@@ -25,16 +25,12 @@ class Exposure : public ScanFixture {
  protected:
   void SetUp() override {
     ScanFixture::SetUp();
-    // The device behaves as a real one where that moves the image data: it
+    // The device as the simulator makes it by default, as a real one: it
     // corrects shading with the host's tables (the sensor's dark level and
-    // the lamp's unequal channel whites do not reach the analysis), and it
-    // exposes all channels for one time, which the host's digital gains
-    // make up per channel.
+    // the lamp's unequal channel whites do not reach the analysis), exposes
+    // all channels for one time, which the host's digital gains make up per
+    // channel, and puts an 8-bit window through the host's tone tables.
     model_ = sim::GetDeviceModel();
-    sim::DeviceModel model = model_;
-    model.shading = 1;
-    model.exposureTime = 1;
-    sim::SetDeviceModel(model);
     Open();
     // The base library has its reference lines from the first read's
     // calibration on: a plain prescan first.
@@ -402,6 +398,162 @@ std::vector<uint8_t> Bytes(const std::vector<uint8_t>& prefs, size_t at, size_t 
   return std::vector<uint8_t>(prefs.begin() + at, prefs.begin() + at + count);
 }
 constexpr size_t kAnalysisTable2 = 7080, kAnalysisTable3 = 12456, kTableBytes = 42 * 128;
+
+// The whole delivered image of a scan, 8-bit, whatever its blocks.
+struct WholeImage {
+  std::vector<uint8_t> pixels;
+  int width = 0, lines = 0, channels = 0;
+  void Record(ScanRecorder& program) {
+    program.onData = [this](const TVXStatusRecord& s) {
+      EXPECT_EQ(s.bytesPerSample, 1);
+      width = s.pixelsPerLine;
+      channels = s.channels;
+      lines = std::max(lines, s.firstLine + s.lineCount);
+      const size_t row = size_t(s.pixelsPerLine) * s.channels;
+      if (pixels.size() < row * size_t(lines)) pixels.resize(row * size_t(lines));
+      const auto* px = static_cast<const uint8_t*>(s.pixels);
+      std::copy(px, px + row * size_t(s.lineCount), pixels.begin() + ptrdiff_t(row * size_t(s.firstLine)));
+    };
+  }
+  Wedge FindWedge() const { return exposure_analysis_test::FindWedge(pixels, width, lines, channels); }
+};
+
+// The largest difference of a channel mean between the same wedge step of
+// two scans.
+double StepDifference(const Wedge& a, const Wedge& b, const char* name) {
+  double worst = 0;
+  std::printf("%s: step differences R/G/B:", name);
+  for (int s = 0; s < kSteps; ++s) {
+    std::printf(" %+.0f/%+.0f/%+.0f", a.mean[s][0] - b.mean[s][0], a.mean[s][1] - b.mean[s][1],
+                a.mean[s][2] - b.mean[s][2]);
+    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(a.mean[s][c] - b.mean[s][c]));
+  }
+  std::printf("; largest %.1f\n", worst);
+  return worst;
+}
+
+// The whole frame at 1200 dpi, 8-bit, with the program's identity tables,
+// as the programs ask for a final scan after a prescan.
+TVXScanParams WholeFrameFinal(int16_t frame, int32_t kind, uint32_t options) {
+  TVXScanParams p = Analysed(TVX_ACTION_FINAL_SCAN, frame, kind);
+  p.optionFlags = options | TVX_OPTION_TONE_TABLES;
+  p.width = 1184, p.height = 1760, p.resolution = 1200;
+  p.exposureMeasured = 1;
+  return p;
+}
+
+// The programs' prescan: the program's tone-table option without tables of
+// its own.
+TVXScanParams ProgramPrescan(int16_t frame, int32_t kind, uint32_t options) {
+  TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, frame);
+  p.filmKind = kind;
+  p.optionFlags = options | TVX_OPTION_TONE_TABLES;
+  return p;
+}
+
+// What a final scan delivers is what its prescan showed: the chart's grey
+// wedge of the final scan (the whole frame at 1200 dpi, the program's
+// identity tables, the prescan's kept values) lies within 8 levels of the
+// prescan's at every step and in every channel, on every film and with the
+// exposure adjusted or not. A colour negative's final scan once came out
+// grossly over-exposed: the device ignored the exposure the host asked for.
+TEST_F(Exposure, AFinalScanDeliversTheTonesOfItsPrescan) {
+  const struct {
+    const char* name;
+    sim::FilmKind film;
+    int32_t kind;
+    uint32_t options;
+  } cases[] = {
+      {"colour negative", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, TVX_OPTION_EXPOSURE},
+      {"colour negative, unadjusted", sim::FilmKind::kColourNegative, TVX_FILM_COLOUR_NEGATIVE, 0},
+      {"positive", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, TVX_OPTION_EXPOSURE},
+      {"positive, unadjusted", sim::FilmKind::kPositive, TVX_FILM_COLOUR_POSITIVE, 0},
+      {"monochrome negative", sim::FilmKind::kMonochrome, TVX_FILM_MONO_NEGATIVE, TVX_OPTION_EXPOSURE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Film(c.film, 0);
+    sim::SwapHolder(0, 2, 6);
+    TVXScanParams pre = ProgramPrescan(2, c.kind, c.options);
+    ScanRecorder prescan;
+    WholeImage shown;
+    shown.Record(prescan);
+    ASSERT_EQ(Run(prescan, TVX_ACTION_PRESCAN, &pre), 0);
+    TVXScanParams p = WholeFrameFinal(2, c.kind, c.options);
+    ScanRecorder finalScan;
+    WholeImage saved;
+    saved.Record(finalScan);
+    ASSERT_EQ(Run(finalScan, TVX_ACTION_FINAL_SCAN, &p), 0);
+    ASSERT_EQ(saved.lines, 1760);
+    const Wedge a = shown.FindWedge(), b = saved.FindWedge();
+    ASSERT_GT(a.rows, 10);
+    ASSERT_GT(b.rows, 10);
+    Spread(a, (std::string(c.name) + ", prescan").c_str());
+    Spread(b, (std::string(c.name) + ", final scan").c_str());
+    EXPECT_LE(StepDifference(b, a, c.name), 8.0);
+  }
+}
+
+// The master exposure of a colour negative brightens or darkens the
+// picture, the prescan and the final scan alike, and keeps its black
+// point: the chart's darkest wedge step (1 % of the white) stays black
+// while the mid step rises with the master. The gains go onto the linear
+// samples ahead of the film curve, so a brighter master also opens the
+// shadow steps the curve had put on black (3 % of the white: 0 at master 0,
+// some 33 levels at +0.4).
+TEST_F(Exposure, TheMasterExposureOfANegativeKeepsItsBlackPoint) {
+  Film(sim::FilmKind::kColourNegative, 0);
+  const double masters[] = {-0.8, 0.0, 0.4, 0.8};
+  double lastMid = -1;
+  for (const double master : masters) {
+    SCOPED_TRACE(master);
+    Wedge w[2];
+    for (const bool finalScan : {false, true}) {
+      TVXScanParams p = finalScan ? WholeFrameFinal(2, TVX_FILM_COLOUR_NEGATIVE, TVX_OPTION_EXPOSURE)
+                                  : ProgramPrescan(2, TVX_FILM_COLOUR_NEGATIVE, TVX_OPTION_EXPOSURE);
+      p.exposureAdjust[3] = master;
+      ScanRecorder program;
+      WholeImage image;
+      image.Record(program);
+      ASSERT_EQ(Run(program, finalScan ? TVX_ACTION_FINAL_SCAN : TVX_ACTION_PRESCAN, &p), 0);
+      w[finalScan] = image.FindWedge();
+      ASSERT_GT(w[finalScan].rows, 10);
+      char name[64];
+      std::snprintf(name, sizeof name, "%s, master %+.1f", finalScan ? "final scan" : "prescan", master);
+      Spread(w[finalScan], name);
+      for (int c = 0; c < 3; ++c) EXPECT_LE(w[finalScan].mean[0][c], 2.0) << name << ": the black point";
+    }
+    EXPECT_LE(StepDifference(w[1], w[0], "final scan against prescan"), 8.0);
+    const double mid = w[0].mean[4][1];
+    EXPECT_GT(mid, lastMid + 20) << "the mid step rises with the master";
+    lastMid = mid;
+  }
+}
+
+// A slide scanned without corrections keeps the film's own colours: the
+// chart's grey wedge comes out grey, in the prescan and the final scan (the
+// lamp's channels differ by some 10 %, which the device's shading
+// correction takes out; the device's exposure is one for all channels,
+// which the host's digital gains make up).
+TEST_F(Exposure, AnUnadjustedSlideKeepsItsGreysNeutral) {
+  Film(sim::FilmKind::kPositive, 0);
+  sim::SwapHolder(0, 3, 4);
+  TVXScanParams pre = ProgramPrescan(2, TVX_FILM_COLOUR_POSITIVE, 0);
+  ScanRecorder prescan;
+  WholeImage shown;
+  shown.Record(prescan);
+  ASSERT_EQ(Run(prescan, TVX_ACTION_PRESCAN, &pre), 0);
+  TVXScanParams p = WholeFrameFinal(2, TVX_FILM_COLOUR_POSITIVE, 0);
+  ScanRecorder finalScan;
+  WholeImage saved;
+  saved.Record(finalScan);
+  ASSERT_EQ(Run(finalScan, TVX_ACTION_FINAL_SCAN, &p), 0);
+  for (const WholeImage* image : {&shown, &saved}) {
+    const Wedge w = image->FindWedge();
+    ASSERT_GT(w.rows, 10);
+    EXPECT_LE(Spread(w, image == &shown ? "unadjusted slide, prescan" : "unadjusted slide, final scan"), 8.0);
+  }
+}
 
 // A reference frame's values stand in for a frame not measured (no analysis
 // of that frame is made); a film change clears tables 1 and 3 and keeps the

@@ -410,9 +410,17 @@ TEST_F(PrescanRestoration, AnUnadjustedRestorationScanReadsWithTheFramesRestorat
         << "the kept values, whole frame and statistics serve the scan";
     EXPECT_EQ(Hashes(second), Hashes(first));
 
-    // Figures for the record: the restored pictures against the plain one.
+    // The restored pictures against the plain one. Grain reduction changes
+    // the grain, not the tones: its picture of the area is the plain scan's
+    // (the plain 8-bit scan goes through the device's tone tables, the
+    // restored one through the host's; the grain it takes out moves the
+    // means through the film curve by a few levels). Faded-colour
+    // restoration moves the colours on purpose: its figures are for the
+    // record.
     std::printf("%s: means R/G/B %.1f/%.1f/%.1f, the plain scan %.1f/%.1f/%.1f\n", c.name, restored.Mean(0),
                 restored.Mean(1), restored.Mean(2), unrestored.Mean(0), unrestored.Mean(1), unrestored.Mean(2));
+    if (c.option == TVX_OPTION_GRAIN_REDUCTION)
+      for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(restored.Mean(ch), unrestored.Mean(ch), 4.0) << "RGB"[ch];
   }
 }
 

@@ -96,6 +96,7 @@ TEST_F(RestorationScans, AFinalScanIsRestoredAndASecondOneReadsNothing) {
 }
 
 TEST_F(RestorationScans, MappedAndPositionedWorkFilesDeliverTheSameRows) {
+  const RawDevice raw;  // two scans compared row for row
   Open();
   TVXScanParams p = RestoredFinal();
   ScanRecorder mapped;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -26,15 +27,20 @@ class RestoredDefectScans : public RestorationFixture {
  protected:
   void SetUp() override {
     RestorationFixture::SetUp();
+    // The delivered rows are compared byte for byte with reads of the
+    // library's own.
+    raw_.emplace();
     sim::FilmSettings dusty = film_;
     dusty.defects = 1;
     sim::SetFilm(dusty);
   }
   void TearDown() override {
     sim::SetFilm(film_);
+    raw_.reset();
     RestorationFixture::TearDown();
   }
   const sim::FilmSettings film_ = sim::Film();
+  std::optional<RawDevice> raw_;
 };
 
 // The rows of a scan in image order (16-bit RGB), cut to a window.

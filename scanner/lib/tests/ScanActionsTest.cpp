@@ -229,6 +229,7 @@ std::function<void(const TVXStatusRecord&)> HashRowsInto(std::vector<uint64_t>* 
 }
 
 TEST_F(ScanActions, AWholeFrameFinalScanIsTheBaseLibrarysReadInStripsOfTheBudget) {
+  const RawDevice raw;  // the library's rows against a read of its own
   Open();
   ScanRecorder program;
   std::vector<uint64_t> delivered(7920);
@@ -287,6 +288,7 @@ TEST_F(ScanActions, AProgramAtA64BitImageBaseGetsStripsOfFourMegabytes) {
 }
 
 TEST_F(ScanActions, ASixteenBitScanWithTheStoreKeepsSixteenBits) {
+  const RawDevice raw;  // the library's rows against a read of its own
   Open();
   TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 3);
   p.bytesPerSample = 2;

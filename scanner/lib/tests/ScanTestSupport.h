@@ -53,6 +53,27 @@ class WindowWatch {
   uint32_t from_;
 };
 
+// For the length of a test, a device that delivers its raw sensor data at
+// a fixed exposure (no shading correction, every channel at its saturation
+// time), the model it had afterwards: for tests that compare two reads of
+// the device bit for bit, whose calibration references a real device
+// captures with fresh noise every time.
+class RawDevice {
+ public:
+  RawDevice() : kept_(sim::GetDeviceModel()) {
+    sim::DeviceModel raw = kept_;
+    raw.shading = 0;
+    raw.exposureTime = 0;
+    sim::SetDeviceModel(raw);
+  }
+  ~RawDevice() { sim::SetDeviceModel(kept_); }
+  RawDevice(const RawDevice&) = delete;
+  RawDevice& operator=(const RawDevice&) = delete;
+
+ private:
+  sim::DeviceModel kept_;
+};
+
 inline bool IsImageRead(const std::vector<uint8_t>& cdb) { return cdb[0] == 0x28 && cdb[2] == 0x00; }
 inline bool IsHolderMove(const std::vector<uint8_t>& cdb) { return cdb[0] == 0x2A && cdb[2] == 0x87; }
 inline bool IsRelease(const std::vector<uint8_t>& cdb) { return cdb[0] == 0x31 && cdb[1] == 2; }

@@ -424,9 +424,14 @@ TEST_F(FinalScanSave, TheSavedTiffShowsTheFilmAndATurnedFrameComesOutTurned) {
   // The scanner's blocks come turned over the picture's diagonal (each
   // line across the film a column of the picture) and are turned back:
   // the picture's rows run along the film.
-  const Picture film = Mapped(clean, true, false, false);
+  Picture film = Mapped(clean, true, false, false);
   // The window's whole picture, at the scan's own size.
   EXPECT_NEAR(double(film.width) / film.height, double(scan.width) / scan.height, 0.02);
+  // The saved picture is toned for a screen (the film curve the device's
+  // tone tables apply to an 8-bit scan): the film's light is compared
+  // gamma-encoded too, so that blocks holding light and dark parts rank
+  // as they show.
+  for (uint16_t& v : film.samples) v = uint16_t(65535.0 * std::pow(v / 65535.0, 1 / 2.2) + 0.5);
   constexpr int kColumns = 24, kRows = 16;
   for (int c = 0; c < 3; ++c) {
     EXPECT_GT(RankCorrelation(BlockMeans(scan, c, kColumns, kRows), BlockMeans(film, c, kColumns, kRows)), 0.99)
