@@ -9,6 +9,9 @@
 //
 //   scanlib_restoration_bench [--width W] [--height H] [--mode mapped|positioned|both]
 //
+// The restoration engine works on as many threads as TVX_RESTORE_THREADS
+// says (1 to 64), else on one per processor; the count is printed.
+//
 // The work files go to a fresh data folder (HomePath is pointed at it for
 // the run and put back afterwards).
 #include <windows.h>
@@ -24,6 +27,7 @@
 
 #include "BenchHost.h"
 #include "RestorationDriver.h"
+#include "TileWorkers.h"
 #include "WorkFiles.h"
 #include "WorkImageStrips.h"
 
@@ -257,7 +261,8 @@ int main(int argc, char** argv) {
   morv.process = MORVProcess;
   morv.complete = MORVComplete;
   const double mb = double(width) * height * 6 / 1e6;
-  std::printf("frame %u x %u, 16-bit RGB: %.1f MB\n", width, height, mb);
+  std::printf("frame %u x %u, 16-bit RGB: %.1f MB; restoration on %d threads\n", width, height, mb,
+              int(morv::RestoreWorkerCount()));
   double total[2] = {0, 0};
   for (int positioned = 0; positioned < 2; ++positioned) {
     if ((positioned && mode == "mapped") || (!positioned && mode == "positioned")) continue;
