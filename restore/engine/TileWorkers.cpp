@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace morv {
 namespace {
@@ -40,10 +45,26 @@ bool SpinFor(Done done) {
   }
 }
 
+// The variable as the process has it now: on Windows from the process's
+// environment block, which a host changes with SetEnvironmentVariable or
+// _putenv whatever C runtime it was built with.
+bool ReadVariable(const char* name, char* text, size_t size) {
+#if defined(_WIN32)
+  const DWORD length = GetEnvironmentVariableA(name, text, static_cast<DWORD>(size));
+  return length > 0 && length < size;
+#else
+  const char* value = std::getenv(name);
+  if (!value || std::strlen(value) >= size) return false;
+  std::strcpy(text, value);
+  return true;
+#endif
+}
+
 }  // namespace
 
 int32_t RestoreWorkerCount() {
-  if (const char* text = std::getenv("TVX_RESTORE_THREADS")) {
+  char text[16];
+  if (ReadVariable("TVX_RESTORE_THREADS", text, sizeof text)) {
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && value >= 1 && value <= kMostWorkers) {
