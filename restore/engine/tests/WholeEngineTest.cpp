@@ -223,6 +223,16 @@ class WholeEngine : public ::testing::Test {
     return RunPass(h);
   }
 
+  // MORVInit and MORVBegin of a processing pass whose slices the test runs.
+  static int32_t Begin(MORVHandle h, Processing& p) {
+    p.settings.processingOutput.hostImage = &p.output;
+    p.settings.processingMargin.hostImage = &p.margin;
+    MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+    int32_t word = 0;
+    const int32_t result = MORVInit(h, &p.settings, &info, &word);
+    return result != 0 ? result : MORVBegin(h, &word);
+  }
+
   std::vector<MORVHandle> handles_;
 };
 
@@ -831,31 +841,27 @@ TEST_F(WholeEngine, EightWorkersGiveTheRowsOfOne) {
   } cases[] = {{"grain", 1, 0}, {"colour", 0, 1}, {"grain and colour", 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<uint16_t> one;
-    {
-      ScopedWorkers workers("1");
+    const auto make = [&] {
       Processing p = MakeProcessing(input, statistics);
       p.settings.pyxOn = c.pyx;
       p.settings.pyxLevel = 80;
       p.settings.kapOn = c.kap;
       p.settings.kapAmount = 60;
+      return p;
+    };
+    std::vector<uint16_t> one;
+    {
+      ScopedWorkers workers("1");
+      Processing p = make();
       ASSERT_EQ(Process(h, p), 0);
       one = p.output.samples;
     }
     for (int32_t budget : {INT_MAX, 1}) {
       SCOPED_TRACE(budget);
       ScopedWorkers workers("8");
-      Processing p = MakeProcessing(input, statistics);
-      p.settings.pyxOn = c.pyx;
-      p.settings.pyxLevel = 80;
-      p.settings.kapOn = c.kap;
-      p.settings.kapAmount = 60;
-      p.settings.processingOutput.hostImage = &p.output;
-      p.settings.processingMargin.hostImage = &p.margin;
-      MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+      Processing p = make();
+      ASSERT_EQ(Begin(h, p), 0);
       int32_t word = 0;
-      ASSERT_EQ(MORVInit(h, &p.settings, &info, &word), 0);
-      ASSERT_EQ(MORVBegin(h, &word), 0);
       uint32_t percent = 0;
       int32_t most = 0;
       for (int i = 0; i < 100000 && !MORVComplete(h); ++i) {
@@ -889,12 +895,8 @@ TEST_F(WholeEngine, AbortBetweenSlicesJoinsTheWorkers) {
     Processing p = MakeProcessing(input, statistics);
     p.settings.pyxOn = 1;
     p.settings.pyxLevel = 80;
-    p.settings.processingOutput.hostImage = &p.output;
-    p.settings.processingMargin.hostImage = &p.margin;
-    MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+    ASSERT_EQ(Begin(h, p), 0);
     int32_t word = 0;
-    ASSERT_EQ(MORVInit(h, &p.settings, &info, &word), 0);
-    ASSERT_EQ(MORVBegin(h, &word), 0);
     uint32_t percent = 0;
     for (int i = 0; i < 100000 && !MORVComplete(h) &&
                     static_cast<morv::CMorvSession*>(h)->runningWorkers() == 0;
