@@ -72,6 +72,7 @@ uint32_t ProcessingType(const EngineConfig& config) {
 CMorvSession::CMorvSession() = default;
 
 CMorvSession::~CMorvSession() {
+  workers_.reset();
   ReleaseEngine();
   FreeWorkMemory();
   DeleteBands();
@@ -395,6 +396,7 @@ int32_t CMorvSession::Begin(int32_t* error) {
   begun_ = true;
   finished_ = false;
   lastStepResult_ = 0;
+  workerCount_ = RestoreWorkerCount();
   ResetTimer(0);
   return 0;
 }
@@ -487,6 +489,8 @@ int32_t CMorvSession::Process(int32_t budgetMs, uint32_t* percent, int32_t* erro
 int32_t CMorvSession::End(int32_t* error) {
   if (begun_) {
     begun_ = false;
+    // No thread of the pass outlives it.
+    workers_.reset();
     ReleaseEngine();
     FreeWorkMemory();
     DeleteBands();

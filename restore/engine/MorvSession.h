@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "EngineHolder.h"
 #include "MORVLib.h"
 #include "MorvBand.h"
 #include "MorvCore.h"
 #include "TileGrid.h"
+#include "TileWorkers.h"
+#include "phases/PhaseWiring.h"
 
 struct MORVSession {
   virtual ~MORVSession() = default;
@@ -53,6 +56,9 @@ class CMorvSession : public MORVSession {
   bool begun() const { return begun_; }
   int32_t hostType() const { return hostType_; }
   int32_t lastCallbackResult() const { return lastCallbackResult_; }
+  // Threads working the pass's tiles, the caller's counted; 0 when none
+  // runs.
+  int32_t runningWorkers() const { return workers_ ? workers_->Count() : 0; }
   // The statistics image the host made after MORVInit (settings offset 88).
   void SetStatisticsImage(const MORVImageDesc& image) { settings_.statisticsImage = image; }
 
@@ -86,7 +92,28 @@ class CMorvSession : public MORVSession {
     bool finalOutput = false;
     MORVImageDesc inputCopy{};
     MORVImageDesc secondCopy{};
+    // The phase's tiles may be worked on the workers (from its second tile
+    // row on, once its first has set it up).
+    bool apart = false;
   };
+  // One tile row handed to the workers: its tiles' input rows are the row's
+  // first pointers plus each tile's column offset; each tile's result goes
+  // to its place in `results`.
+  struct RowWork {
+    const MORVPhaseEntry* entry = nullptr;
+    uint16_t* rows[CMorvBand::kRowPointers] = {};
+    std::vector<int32_t> offsets;
+    std::vector<float> results;
+    TileScratch* scratch = nullptr;
+    int32_t tiles = 0;
+    // Worked, not yet stored: the tile row, and how the output band then
+    // moves (rows and the odd-row flag of the row after).
+    bool pending = false;
+    int32_t tileRow = 0;
+    int32_t step = 0;
+    bool oddRow = false;
+  };
+  static void WorkRowTile(void* context, int32_t worker, int32_t item);
 
   void StartTimer(int index);
   void StopTimer(int index);
@@ -99,6 +126,14 @@ class CMorvSession : public MORVSession {
   void FreePhaseBuffers(MORVPhaseEntry& entry, bool keptToo);
   int32_t HostFailure(int32_t result);
   int32_t RunTileRow(CMorvBand& input, CMorvBand* output, MORVPhaseEntry& entry, bool writes);
+  // Sets up the workers and the rows' memory for a phase whose tiles work
+  // apart; false when it runs on the caller's thread alone.
+  bool PrepareRowsApart(const MORVPhaseEntry& entry);
+  // A tile row worked on the workers while the row before is stored.
+  int32_t RunTileRowApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry);
+  // Stores the worked row still pending, in tile order, and moves the output
+  // band past it.
+  int32_t StorePendingRow(CMorvBand& output, const MORVPhaseEntry& entry);
   uint32_t StatisticsType() const;
 
   std::unique_ptr<CMorvEngineHolder> holder_;
@@ -138,6 +173,13 @@ class CMorvSession : public MORVSession {
   ResumeState resume_;
   bool passComplete_ = false;
   bool hostCallbacksKnown_ = false;
+  // Threads of the pass (counted with the caller's), chosen at MORVBegin;
+  // the workers run from the first tile row worked apart to MORVEnd.
+  int32_t workerCount_ = 1;
+  std::unique_ptr<TileWorkers> workers_;
+  std::vector<TileScratch> scratch_;
+  RowWork rowWork_[2];
+  int32_t pendingSlot_ = 0;
 };
 
 class CMorvSession202 : public CMorvSession {

@@ -3,6 +3,7 @@
 // budget is spent or input is missing.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "BlobScrambler.h"
 #include "EngineState.h"
@@ -15,6 +16,8 @@ namespace morv {
 namespace {
 
 constexpr int32_t kPassChannels = 3;
+// A worked tile's result: three float channels.
+constexpr size_t kResultFloats = static_cast<size_t>(kMaxChannels) * kTileSamples;
 
 int32_t PassRows(const MORVImageDesc& d) { return d.bottom - d.top; }
 int32_t PassColumns(const MORVImageDesc& d) { return d.right - d.left; }
@@ -109,6 +112,88 @@ int32_t CMorvSession::RunTileRow(CMorvBand& input, CMorvBand* output, MORVPhaseE
     }
   }
   return 0;
+}
+
+void CMorvSession::WorkRowTile(void* context, int32_t worker, int32_t item) {
+  RowWork& work = *static_cast<RowWork*>(context);
+  uint16_t* rows[CMorvBand::kRowPointers];
+  const int32_t offset = work.offsets[static_cast<size_t>(item)];
+  for (int k = 0; k < CMorvBand::kRowPointers; ++k) {
+    rows[k] = work.rows[k] ? work.rows[k] + offset : nullptr;
+  }
+  WorkTile(rows, *work.entry, work.scratch[worker],
+           work.results.data() + static_cast<size_t>(item) * kResultFloats);
+}
+
+bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
+  if (workerCount_ <= 1 || !WorksTilesApart(entry)) return false;
+  const int32_t tiles = std::max(resume_.grid.tilesEvenRow, resume_.grid.tilesOddRow);
+  try {
+    if (!workers_) {
+      workers_.reset(new TileWorkers);
+      workers_->Begin(workerCount_);
+    }
+    scratch_.resize(static_cast<size_t>(workers_->Count()));
+    for (RowWork& work : rowWork_) {
+      work.entry = &entry;
+      work.scratch = scratch_.data();
+      work.offsets.resize(static_cast<size_t>(tiles));
+      work.results.resize(static_cast<size_t>(tiles) * kResultFloats);
+      work.pending = false;
+    }
+  } catch (const std::exception&) {
+    // No memory for the rows apart: the caller's thread works them alone.
+    workers_.reset();
+    return false;
+  }
+  return true;
+}
+
+int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
+                                      MORVPhaseEntry& entry) {
+  ResumeState& r = resume_;
+  const int32_t slot = r.tileRow & 1;
+  RowWork& work = rowWork_[slot];
+  work.tiles = r.tilesInRow;
+  work.tileRow = r.tileRow;
+  std::memcpy(work.rows, input.InputRows(), sizeof work.rows);
+  int32_t offset = 0;
+  for (int32_t i = 0; i < work.tiles; ++i) {
+    work.offsets[static_cast<size_t>(i)] = offset;
+    offset += (i == work.tiles - 2 && r.grid.lastTileStep) ? r.grid.lastTileStep : r.grid.tileStep;
+  }
+  workers_->Start(&CMorvSession::WorkRowTile, &work, work.tiles);
+  // The row before goes out while this one is worked.
+  const int32_t stored = StorePendingRow(output, entry);
+  workers_->Finish();
+  if (stored != 0) return stored;
+  work.pending = true;
+  pendingSlot_ = slot;
+  if (entry.overlapped) {
+    r.oddRow = !r.oddRow;
+    r.tilesInRow = r.oddRow ? r.grid.tilesOddRow : r.grid.tilesEvenRow;
+  }
+  work.step = (r.tileRow == r.grid.tileRows - 2 && r.grid.lastBandStep) ? r.grid.lastBandStep
+                                                                       : r.grid.bandStep;
+  work.oddRow = r.oddRow;
+  return input.Advance(work.step, r.oddRow, false, false);
+}
+
+int32_t CMorvSession::StorePendingRow(CMorvBand& output, const MORVPhaseEntry& entry) {
+  RowWork& work = rowWork_[pendingSlot_];
+  if (!work.pending) return 0;
+  work.pending = false;
+  InitMORVRow(work.tiles, work.tileRow);
+  uint16_t* const* base = output.OutputRows();
+  uint16_t* rows[CMorvBand::kRowPointers];
+  for (int32_t i = 0; i < work.tiles; ++i) {
+    const int32_t offset = work.offsets[static_cast<size_t>(i)];
+    for (int k = 0; k < CMorvBand::kRowPointers; ++k) rows[k] = base[k] ? base[k] + offset : nullptr;
+    InitMORVBlock(i);
+    StoreWorkedTile(work.results.data() + static_cast<size_t>(i) * kResultFloats, rows, entry);
+  }
+  output.MarkDirty();
+  return output.Advance(work.step, work.oddRow, true, resume_.finalOutput);
 }
 
 int32_t CMorvSession::StatisticsStep(uint32_t type, const MORVImageDesc& input,
@@ -298,21 +383,30 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
       r.tileRow = 0;
       r.oddRow = false;
       r.tilesInRow = r.grid.tilesEvenRow;
+      r.apart = false;
       inPhase = true;
     }
     MORVPhaseEntry& entry = instructions_.phases[r.phase];
     const bool writes = entry.writesOutput != 0;
     while (r.tileRow < r.grid.tileRows) {
-      if (const int32_t result = RunTileRow(in, &out, entry, writes)) return HostFailure(result);
+      // The phase's first tile row runs here alone: its first tile sets the
+      // phase up, which the tiles worked apart then only read. A phase that
+      // writes the pass's output may then work its rows apart.
+      if (r.tileRow == 1 && r.finalOutput && writes) r.apart = PrepareRowsApart(entry);
+      const int32_t result =
+          r.apart ? RunTileRowApart(in, out, entry) : RunTileRow(in, &out, entry, writes);
+      if (result != 0) return HostFailure(result);
       ++r.tileRow;
       const bool lastRowOfPass = r.tileRow == r.grid.tileRows && r.phase == count - 1;
       if (Elapsed(1) > budget && !(lastRowOfPass && final)) {
+        if (const int32_t stored = StorePendingRow(out, entry)) return HostFailure(stored);
         UpdateProgress(r.phaseCounter, phaseCount_, r.tileRow - 1, r.grid.tileRows);
         r.resume = true;
         phaseIndex_ = r.phaseCounter;
         return 0;
       }
     }
+    if (const int32_t stored = StorePendingRow(out, entry)) return HostFailure(stored);
     // Phase end.
     UpdateProgress(r.phaseCounter, phaseCount_, r.grid.tileRows - 1, r.grid.tileRows);
     ++r.phaseCounter;

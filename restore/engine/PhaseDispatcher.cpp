@@ -18,6 +18,28 @@ bool IsSkippedTile(const MORVPhaseEntry& entry, bool firstTile) {
          ((core.params.tileRow | core.params.tileIndex) & entry.subsamplingMask) != 0;
 }
 
+bool WorksTilesApart(const MORVPhaseEntry& entry) {
+  return entry.writesOutput && (GrainTilesApart(entry) || ToneTilesApart(entry));
+}
+
+void WorkTile(uint16_t* const* inputRows, const MORVPhaseEntry& entry, TileScratch& scratch,
+              float* result) {
+  if (entry.id == 10) {
+    WorkGrainTile(inputRows, scratch, result);
+  } else {
+    WorkToneTile(inputRows, entry, scratch, result);
+  }
+}
+
+void StoreWorkedTile(const float* result, uint16_t** outputRows, const MORVPhaseEntry& entry) {
+  if (entry.id == 10) {
+    StoreGrainTile(result, outputRows, entry);
+  } else {
+    StoreToneTile(result, outputRows, entry);
+  }
+  ++Core().tileCounter;
+}
+
 }  // namespace morv
 
 extern "C" void TVX_CDECL MORVCore(uint16_t** inputRows, uint16_t** outputRows,

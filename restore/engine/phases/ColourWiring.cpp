@@ -202,6 +202,37 @@ void KapFinishChannel(float* block, int channel, bool firstTile) {
   }
 }
 
+bool ToneTilesApart(const MORVPhaseEntry& entry) {
+  return (entry.id == 11 || entry.id == 12) && g_colourReady;
+}
+
+void WorkToneTile(uint16_t* const* inputRows, const MORVPhaseEntry& entry, TileScratch& scratch,
+                  float* result) {
+  const ImageBlock& image = Core().image;
+  gatherTile16(inputRows, scratch.tile16, image);
+  if (entry.id == 11) {
+    c::unmixGatherTile(scratch.tile16, result, g_colourImage, g_colourParams, 0, g_colourState);
+    c::applyFinalTablesFloat(result, g_colourImage, 0, g_colourState);
+    if (c::grayLevelModeActive(g_colourParams.coreMode)) {
+      c::adjustGrayLevelsFloat(result, g_colourImage, g_colourParams, 0, g_colourState);
+    }
+    return;
+  }
+  c::unmixGatherTile(scratch.tile16, scratch.floatTile, g_colourImage, g_colourParams, 0,
+                     g_colourState);
+  GrainState().processNormalizedTile(scratch.floatTile, result, false, scratch.analysis);
+  applyChannelGains(result, image);
+}
+
+void StoreToneTile(const float* result, uint16_t** outputRows, const MORVPhaseEntry& entry) {
+  storeTileFloat(result, outputRows, Core().image, entry.overlapped);
+  if (entry.id != 12) return;
+  c::applyFinalTablesRows(outputRows, g_colourImage, 0, g_colourState);
+  if (c::grayLevelModeActive(g_colourParams.coreMode)) {
+    c::adjustGrayLevelsRows(outputRows, g_colourImage, g_colourParams, 0, g_colourState);
+  }
+}
+
 bool RunColourPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,
                     bool firstTile, bool lastTile) {
   switch (entry.id) {

@@ -296,6 +296,23 @@ bool SetUpGrainImage() {
   return grain.setUpImage();
 }
 
+bool GrainTilesApart(const MORVPhaseEntry& entry) {
+  return entry.id == 10 && g_grainPhase10Ready;
+}
+
+void WorkGrainTile(uint16_t* const* inputRows, TileScratch& scratch, float* result) {
+  g::GrainPhases& grain = Grain();
+  const ImageBlock& image = Core().image;
+  gatherTile16(inputRows, scratch.tile16, image);
+  grain.processTile10(scratch.tile16, result, scratch.floatTile, scratch.analysis);
+  applyChannelGains(result, image);
+}
+
+void StoreGrainTile(const float* result, uint16_t** outputRows, const MORVPhaseEntry& entry) {
+  storeTileFloat(result, outputRows, Core().image, entry.overlapped);
+  Grain().afterStore10(outputRows, false);
+}
+
 bool RunGrainPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,
                    bool firstTile, bool lastTile) {
   switch (entry.id) {

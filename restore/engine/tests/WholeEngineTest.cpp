@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "BlobScrambler.h"
@@ -17,6 +21,7 @@
 #include "MorvCore.h"
 #include "MorvSession.h"
 #include "MorvTestHost.h"
+#include "TileWorkers.h"
 
 namespace {
 
@@ -216,6 +221,16 @@ class WholeEngine : public ::testing::Test {
     const int32_t result = MORVInit(h, &p.settings, &info, &word);
     if (result != 0) return result;
     return RunPass(h);
+  }
+
+  // MORVInit and MORVBegin of a processing pass whose slices the test runs.
+  static int32_t Begin(MORVHandle h, Processing& p) {
+    p.settings.processingOutput.hostImage = &p.output;
+    p.settings.processingMargin.hostImage = &p.margin;
+    MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+    int32_t word = 0;
+    const int32_t result = MORVInit(h, &p.settings, &info, &word);
+    return result != 0 ? result : MORVBegin(h, &word);
   }
 
   std::vector<MORVHandle> handles_;
@@ -750,6 +765,153 @@ TEST_F(WholeEngineShadow, RepeatedPreviewRunsOfOneSessionAgree) {
     }
     EXPECT_EQ(statisticsDiffer, 0u) << "of " << firstStatistics.size();
     EXPECT_EQ(outputDiffer, 0u) << "of " << firstOutput.size() << ", by up to " << worst;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// TVX_RESTORE_THREADS for the life of the object; what was there before
+// comes back.
+class ScopedWorkers {
+ public:
+  explicit ScopedWorkers(const char* value) {
+    if (const char* old = std::getenv(kName)) {
+      had_ = true;
+      old_ = old;
+    }
+    Set(value);
+  }
+  ~ScopedWorkers() { Set(had_ ? old_.c_str() : nullptr); }
+
+ private:
+  static constexpr const char* kName = "TVX_RESTORE_THREADS";
+  static void Set(const char* value) {
+#if defined(_WIN32)
+    _putenv_s(kName, value ? value : "");
+#else
+    if (value) {
+      setenv(kName, value, 1);
+    } else {
+      unsetenv(kName);
+    }
+#endif
+  }
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(RestoreWorkers, CountFromTheEnvironmentOrTheProcessors) {
+  const int32_t processors =
+      std::clamp<int32_t>(static_cast<int32_t>(std::thread::hardware_concurrency()), 1, 64);
+  struct Case {
+    const char* value;
+    int32_t expected;  // 0: the processor count
+  } cases[] = {{"1", 1}, {"8", 8}, {"64", 64}, {"0", 0}, {"65", 0}, {"-3", 0},
+               {"eight", 0}, {"8x", 0}, {"", 0}};
+  for (const Case& c : cases) {
+    ScopedWorkers workers(c.value);
+    EXPECT_EQ(morv::RestoreWorkerCount(), c.expected ? c.expected : processors) << c.value;
+  }
+}
+
+// The processing pass worked on eight threads gives the rows of one thread
+// bit for bit: grain reduction alone (phase 10 on the overlapped grid), KAP
+// alone (phase 11 on the plain grid, whose last tiles of a row and last tile
+// row overlap the ones before) and both (phase 12); in one call and in
+// slices that end after every tile row (the test clock moves a millisecond
+// at every reading). The frame's sides are no multiple of 16.
+TEST_F(WholeEngine, EightWorkersGiveTheRowsOfOne) {
+  HostImage statsInput = FadedFrame(640, 512, 11);
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+  HostImage input = FadedFrame(405, 157, 12);
+  for (int c = 0; c < 3; ++c) {
+    Noise noise(20 + c);
+    for (auto it = input.samples.begin() + c * input.width * input.height;
+         it != input.samples.begin() + (c + 1) * input.width * input.height; ++it) {
+      *it = Level(*it + kGrainSigma[c] * noise.Next());
+    }
+  }
+  struct Case {
+    const char* what;
+    int32_t pyx, kap;
+  } cases[] = {{"grain", 1, 0}, {"colour", 0, 1}, {"grain and colour", 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto make = [&] {
+      Processing p = MakeProcessing(input, statistics);
+      p.settings.pyxOn = c.pyx;
+      p.settings.pyxLevel = 80;
+      p.settings.kapOn = c.kap;
+      p.settings.kapAmount = 60;
+      return p;
+    };
+    std::vector<uint16_t> one;
+    {
+      ScopedWorkers workers("1");
+      Processing p = make();
+      ASSERT_EQ(Process(h, p), 0);
+      one = p.output.samples;
+    }
+    for (int32_t budget : {INT_MAX, 1}) {
+      SCOPED_TRACE(budget);
+      ScopedWorkers workers("8");
+      Processing p = make();
+      ASSERT_EQ(Begin(h, p), 0);
+      int32_t word = 0;
+      uint32_t percent = 0;
+      int32_t most = 0;
+      for (int i = 0; i < 100000 && !MORVComplete(h); ++i) {
+        ASSERT_EQ(MORVProcess(h, budget, &percent, &word), 0);
+        most = std::max(most, static_cast<morv::CMorvSession*>(h)->runningWorkers());
+      }
+      ASSERT_TRUE(MORVComplete(h));
+      MORVEnd(h, &word);
+      EXPECT_EQ(most, 8);
+      EXPECT_EQ(static_cast<morv::CMorvSession*>(h)->runningWorkers(), 0) << "threads left after MORVEnd";
+      size_t differ = 0;
+      for (size_t i = 0; i < one.size(); ++i) differ += p.output.samples[i] != one[i];
+      EXPECT_EQ(differ, 0u) << "of " << one.size();
+    }
+  }
+}
+
+// A pass cancelled between slices, as the scanner library cancels it
+// (MORVAbort, MORVEnd), leaves no thread behind and ends at once; the next
+// pass of the session runs again with its workers.
+TEST_F(WholeEngine, AbortBetweenSlicesJoinsTheWorkers) {
+  morv::SetTickSource(nullptr, nullptr);
+  HostImage statsInput = GrainyFrame(512, 512, 13);
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+  HostImage input = GrainyFrame(1024, 768, 14);
+  ScopedWorkers workers("8");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Processing p = MakeProcessing(input, statistics);
+    p.settings.pyxOn = 1;
+    p.settings.pyxLevel = 80;
+    ASSERT_EQ(Begin(h, p), 0);
+    int32_t word = 0;
+    uint32_t percent = 0;
+    for (int i = 0; i < 100000 && !MORVComplete(h) &&
+                    static_cast<morv::CMorvSession*>(h)->runningWorkers() == 0;
+         ++i) {
+      ASSERT_EQ(MORVProcess(h, 1, &percent, &word), 0);
+    }
+    ASSERT_FALSE(MORVComplete(h));
+    EXPECT_EQ(static_cast<morv::CMorvSession*>(h)->runningWorkers(), 8);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(MORVAbort(h, &word), 0);
+    EXPECT_EQ(MORVEnd(h, &word), 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_EQ(static_cast<morv::CMorvSession*>(h)->runningWorkers(), 0);
   }
 }
 

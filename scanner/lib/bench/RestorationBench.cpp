@@ -4,10 +4,15 @@
 // file while the statistics pass reads it; pass 2 cuts strips from the kept
 // file and runs the processing pass over the whole frame. Run once with the
 // work files mapped and once with positioned I/O. Prints the time of each
-// pass, the work-file MB/s of a plain write and read of the frame, the
-// share of the run spent in work-file transfers, and the peak working set.
+// pass (and of pass 2 the time inside MORVProcess; the rest is the margin
+// image that MORVBegin builds and the strips fed and taken), the work-file
+// MB/s of a plain write and read of the frame, the share of the run spent
+// in work-file transfers, and the peak working set.
 //
 //   scanlib_restoration_bench [--width W] [--height H] [--mode mapped|positioned|both]
+//
+// The restoration engine works on as many threads as TVX_RESTORE_THREADS
+// says (1 to 64), else on one per processor; the count is printed.
 //
 // The work files go to a fresh data folder (HomePath is pointed at it for
 // the run and put back afterwards).
@@ -24,6 +29,7 @@
 
 #include "BenchHost.h"
 #include "RestorationDriver.h"
+#include "TileWorkers.h"
 #include "WorkFiles.h"
 #include "WorkImageStrips.h"
 
@@ -44,6 +50,7 @@ uint16_t Sample(uint32_t x, uint32_t y, uint32_t c) {
 struct Figures {
   double writeSeconds = 0, readSeconds = 0;   // plain transfers of the whole frame
   double pass1 = 0, pass2 = 0;
+  double pass2Slices = 0;                     // inside MORVProcess in pass 2
   double transferSeconds = 0;                 // work-file transfers inside the run
 };
 
@@ -190,6 +197,7 @@ Figures Run(uint32_t width, uint32_t height, bool positioned, MorvBinding& morv)
     worker.Wait();
   }
   f.pass2 = Now() - t;
+  f.pass2Slices = MORVGetDuration(morv.instance) / 1000.0;
   if (proc.result) std::printf("processing pass: %d\n", proc.result);
   FreeMemoryTable();
   CloseWorkFileSlots();
@@ -257,16 +265,17 @@ int main(int argc, char** argv) {
   morv.process = MORVProcess;
   morv.complete = MORVComplete;
   const double mb = double(width) * height * 6 / 1e6;
-  std::printf("frame %u x %u, 16-bit RGB: %.1f MB\n", width, height, mb);
+  std::printf("frame %u x %u, 16-bit RGB: %.1f MB; restoration on %d threads\n", width, height, mb,
+              int(morv::RestoreWorkerCount()));
   double total[2] = {0, 0};
   for (int positioned = 0; positioned < 2; ++positioned) {
     if ((positioned && mode == "mapped") || (!positioned && mode == "positioned")) continue;
     const Figures f = Run(width, height, positioned != 0, morv);
     total[positioned] = f.pass1 + f.pass2;
-    std::printf("%-10s pass 1 %.1f s, pass 2 %.1f s; work file write %.0f MB/s, read %.0f MB/s; "
-                "transfers %.1f %% of the run\n",
-                positioned ? "positioned" : "mapped", f.pass1, f.pass2, mb / f.writeSeconds, mb / f.readSeconds,
-                100.0 * f.transferSeconds / (f.pass1 + f.pass2));
+    std::printf("%-10s pass 1 %.1f s, pass 2 %.1f s (%.1f s of it in the processing pass's slices); "
+                "work file write %.0f MB/s, read %.0f MB/s; transfers %.1f %% of the run\n",
+                positioned ? "positioned" : "mapped", f.pass1, f.pass2, f.pass2Slices, mb / f.writeSeconds,
+                mb / f.readSeconds, 100.0 * f.transferSeconds / (f.pass1 + f.pass2));
   }
   if (total[0] > 0 && total[1] > 0) std::printf("positioned / mapped run time: %.2f\n", total[1] / total[0]);
   PROCESS_MEMORY_COUNTERS counters{};

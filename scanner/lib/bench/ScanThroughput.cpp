@@ -7,8 +7,16 @@
 // (QS_SIMULATED_USB_PACE=1). Prints delivered MB/s, the ratio of the two,
 // and the peak working set.
 //
-//   scanlib_bench [--runs N] [--frame N] [--paced 0|1|2]   (2: both, the default)
+//   scanlib_bench [--runs N] [--frame N] [--paced 0|1|2] [--restore 0|1]
+//                 (paced 2: both, the default)
 //
+// --restore 1 turns faded-colour restoration (amount 60) and grain
+// reduction (level 80) on. Every scan then reads the frame anew (the
+// restoration's work files are removed before it, so that kept ones never
+// serve it), and the whole action's time is the figure to compare with the
+// same scan without restoration. The restoration library works on as many threads as
+// TVX_RESTORE_THREADS says (1 to 64), else on one per processor; the count
+// is printed.
 // The data folder is the current folder (HomePath unset) or HomePath's.
 #include <windows.h>
 #include <psapi.h>
@@ -18,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ProcAddress.h"
@@ -28,6 +37,7 @@
 #include "SimHooks.h"
 #include "TVXBaseLib.h"
 #include "TVXLib.h"
+#include "TileWorkers.h"
 
 namespace {
 
@@ -73,7 +83,10 @@ struct Library : tvx::scanlib::testing::ScannerLibraryDll {
   }
 };
 
-// The whole frame of a colour negative, every option off.
+bool g_restore = false;
+
+// The whole frame of a colour negative, every option off (or with the
+// restoration on).
 TVXScanParams WholeFrame(int16_t frame) {
   TVXScanParams p{};
   p.filmFormatBit = TVX_FORMAT_35MM;
@@ -84,7 +97,36 @@ TVXScanParams WholeFrame(int16_t frame) {
   p.resolution = 5400;
   p.bytesPerSample = 2;
   p.sampleCount = 1;
+  if (g_restore) {
+    p.optionFlags = TVX_OPTION_FADED_COLOUR | TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_TONE_TABLES;
+    p.fadedColourAmount = 60;
+    p.grainLevel = 80;
+  }
   return p;
+}
+
+// The restoration's work files of the data folder (HomePath's, else the
+// current folder), removed before each restored scan so that it reads the
+// frame and runs both passes as the first scan of a frame does.
+void RemoveRestorationWorkFiles() {
+  char home[MAX_PATH] = ".";
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2", 0, KEY_READ, &key) ==
+      ERROR_SUCCESS) {
+    DWORD size = sizeof home - 1;
+    if (RegQueryValueExA(key, "HomePath", nullptr, nullptr, reinterpret_cast<BYTE*>(home), &size) != ERROR_SUCCESS)
+      std::strcpy(home, ".");
+    RegCloseKey(key);
+  }
+  const std::string folder = std::string(home) + "\\Prefs\\MORV\\";
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((folder + "*.raw").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!DeleteFileA((folder + found.cFileName).c_str()))
+      std::printf("  (work file %s kept: error %lu)\n", found.cFileName, GetLastError());
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
 }
 
 // The read the library makes of that scan: the default exposure values
@@ -128,6 +170,7 @@ double RunOnce(Library& lib, int16_t frame, const char* pace) {
   lib.action(0, &release);
 
   // The whole final scan through the scanner library.
+  if (g_restore) RemoveRestorationWorkFiles();
   Timing scan;
   const TVXActionRecord scanAction{TVX_ACTION_FINAL_SCAN, &p, Timing::Callback, reinterpret_cast<intptr_t>(&scan)};
   const double scanStart = Now();
@@ -161,6 +204,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--runs")) runs = v;
     else if (!std::strcmp(argv[i], "--frame")) frame = v;
     else if (!std::strcmp(argv[i], "--paced")) paced = v;
+    else if (!std::strcmp(argv[i], "--restore")) g_restore = v != 0;
   }
   UseBenchScanner();
   Library lib;
@@ -176,8 +220,14 @@ int main(int argc, char** argv) {
     std::printf("the scanner library did not start (%d) or open the scanner (%d)\n", int(started), int(opened));
     return 1;
   }
-  std::printf("whole 35 mm frame %d at 5400 dpi, %d x %d, 16-bit RGB, every option off, 4 MB strip budget\n",
-              frame, kWidth, kHeight);
+  if (g_restore) {
+    std::printf("whole 35 mm frame %d at 5400 dpi, %d x %d, 16-bit RGB, faded colour and grain reduction, "
+                "4 MB strip budget; restoration on %d threads\n",
+                frame, kWidth, kHeight, int(morv::RestoreWorkerCount()));
+  } else {
+    std::printf("whole 35 mm frame %d at 5400 dpi, %d x %d, 16-bit RGB, every option off, 4 MB strip budget\n",
+                frame, kWidth, kHeight);
+  }
   std::vector<double> unpaced, pacedRatios;
   for (int run = 0; run < runs; ++run) {
     if (paced != 1) {

@@ -113,6 +113,36 @@ TEST_F(RestorationScans, MappedAndPositionedWorkFilesDeliverTheSameRows) {
   EXPECT_EQ(Hashes(positioned), Hashes(mapped));
 }
 
+// The restoration library works the processing pass on as many threads as
+// TVX_RESTORE_THREADS says: eight deliver the rows of one, bit for bit, with
+// faded colour and grain reduction together and with grain reduction alone
+// (the kept frame and statistics serve the scans after the first).
+TEST_F(RestorationScans, EightRestorationThreadsDeliverTheRowsOfOne) {
+  Open();
+  struct Case {
+    const char* what;
+    uint32_t options;
+  } cases[] = {{"faded colour and grain", TVX_OPTION_FADED_COLOUR | TVX_OPTION_GRAIN_REDUCTION},
+               {"grain", TVX_OPTION_GRAIN_REDUCTION}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TVXScanParams p = RestoredFinal();
+    p.optionFlags = c.options | TVX_OPTION_TONE_TABLES;
+    p.grainLevel = 80;
+    std::vector<uint64_t> rows[2];
+    for (int i = 0; i < 2; ++i) {
+      _putenv_s("TVX_RESTORE_THREADS", i == 0 ? "1" : "8");
+      ScanRecorder r;
+      const int32_t result = Run(r, TVX_ACTION_FINAL_SCAN, &p);
+      _putenv_s("TVX_RESTORE_THREADS", "");
+      ASSERT_EQ(result, 0);
+      ExpectWholeArea(r, 640, 480);
+      rows[i] = Hashes(r);
+    }
+    EXPECT_EQ(rows[1], rows[0]);
+  }
+}
+
 TEST_F(RestorationScans, APrescanIsRestored) {
   Open();
   TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 3);

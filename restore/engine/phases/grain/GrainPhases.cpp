@@ -112,7 +112,13 @@ void GrainPhases::statisticsPhaseEnd(int phase, const GrainPhaseBuffers& buffers
 
 void GrainPhases::processTile10(const uint16_t* tile16, float* tileOut, bool firstTile) {
   lutGatherTile(tile16, floatTile_, block);
-  processNormalizedTile(floatTile_, tileOut, firstTile);
+  processNormalizedTile(floatTile_, tileOut, firstTile, analysis_);
+}
+
+void GrainPhases::processTile10(const uint16_t* tile16, float* tileOut, float* floatScratch,
+                                TileAnalysis& analysis) {
+  lutGatherTile(tile16, floatScratch, block);
+  processNormalizedTile(floatScratch, tileOut, false, analysis);
 }
 
 void GrainPhases::processTile35(const uint16_t* tile16, float* tileOut, bool firstTile) {
@@ -124,15 +130,20 @@ void GrainPhases::processTile35(const uint16_t* tile16, float* tileOut, bool fir
 }
 
 void GrainPhases::processNormalizedTile(const float* tileIn, float* tileOut, bool firstTile) {
+  processNormalizedTile(tileIn, tileOut, firstTile, analysis_);
+}
+
+void GrainPhases::processNormalizedTile(const float* tileIn, float* tileOut, bool firstTile,
+                                        TileAnalysis& analysis) {
   if (firstTile) {
     GrainModel::buildWhiteningTable(block, params);
     GrainModel::buildUnwhiteningTable(block);
   }
-  analyseTileFloat(tileIn, analysis_, block);
-  weightSpectrum(analysis_.spectra, block.whitening, block);
-  kernel_.grainKernel(analysis_.spectra, block, params, tables_, firstTile);
-  weightSpectrum(analysis_.spectra, block.unwhitening, block);
-  synthesiseTile(analysis_, tileOut, block);
+  analyseTileFloat(tileIn, analysis, block);
+  weightSpectrum(analysis.spectra, block.whitening, block);
+  kernel_.grainKernel(analysis.spectra, block, params, tables_, firstTile);
+  weightSpectrum(analysis.spectra, block.unwhitening, block);
+  synthesiseTile(analysis, tileOut, block);
 }
 
 }  // namespace morv::grain

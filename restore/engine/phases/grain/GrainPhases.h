@@ -81,6 +81,13 @@ class GrainPhases {
   // The grain steps of phase 10 on a tile already in normalised values (the
   // colour unmixing of phase 12 takes the place of the table look-up).
   void processNormalizedTile(const float* tileIn, float* tileOut, bool firstTile);
+  // The same two on scratch of the caller's, for the tiles after a phase's
+  // first: they then only read what the first tile set up, so several
+  // threads may run them at once, each with scratch of its own.
+  void processTile10(const uint16_t* tile16, float* tileOut, float* floatScratch,
+                     TileAnalysis& analysis);
+  void processNormalizedTile(const float* tileIn, float* tileOut, bool firstTile,
+                             TileAnalysis& analysis);
   // Phase 35: the tile whitened and synthesised again, without the grain
   // kernel; the whitening table is built on the first tile.
   void processTile35(const uint16_t* tile16, float* tileOut, bool firstTile);

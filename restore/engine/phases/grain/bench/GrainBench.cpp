@@ -1,7 +1,10 @@
 // Benchmark of the grain path: a synthetic RGB 16-bit frame (ramps, hard
 // edges and grain) through the statistics pass (phases 0 to 4 and 6) and the
-// grain-reduction processing pass (phase 10 on the overlapped grid), on one
-// core. Prints seconds per pass, tiles per second and peak memory.
+// grain-reduction processing pass (phase 10 on the overlapped grid). The
+// statistics pass runs on one core; the processing pass on the engine's tile
+// workers, as many as TVX_RESTORE_THREADS says (1 to 64), else one per
+// processor. Prints seconds per pass, tiles per second, the thread count and
+// peak memory.
 //   morv_grain_bench [width height]     (default 5328 x 7920)
 //   morv_grain_bench --scene SCENE      a 4000 dpi frame of the simulated
 //       scanner's film (chart, photo, or a photograph's name), with the
@@ -187,9 +190,10 @@ int main(int argc, char** argv) {
   phases.params.residue = 0.5f;  // level 50
   PlanarImage out;
   const auto proc = morv::grain::testing::runProcessingPass(phases, frame, out);
-  std::printf("processing pass: %.2f s, %lld tiles, %.0f tiles/s, %.2f us per tile (3 channels)\n",
-              proc.seconds, static_cast<long long>(proc.tiles), proc.tiles / proc.seconds,
-              1e6 * proc.seconds / proc.tiles);
+  std::printf("processing pass on %d threads: %.2f s, %lld tiles, %.0f tiles/s, %.2f us per tile "
+              "(3 channels)\n",
+              static_cast<int>(proc.workers), proc.seconds, static_cast<long long>(proc.tiles),
+              proc.tiles / proc.seconds, 1e6 * proc.seconds / proc.tiles);
 #if defined(GRAIN_BENCH_FILM_SCENES)
   if (scene) {
     PrintGrainLeft("before", frame, truth);

@@ -9,6 +9,7 @@
 #include "MarginMirror.h"
 #include "TileGrid.h"
 #include "TileTransfer.h"
+#include "TileWorkers.h"
 
 namespace morv::grain::testing {
 namespace {
@@ -29,6 +30,45 @@ morv::ImageBlock TileImage(int channels) {
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+constexpr size_t kTileFloats = static_cast<size_t>(kMaxChannels) * kTileSamples;
+
+// A worker's working memory for phase 10's tiles.
+struct Scratch {
+  uint16_t tile[kMaxChannels * kTileSamples];
+  float floatTile[kMaxChannels * kTileSamples];
+  TileAnalysis analysis;
+};
+
+// One tile row of the overlapped grid over the margin image, its tiles
+// worked on the engine's workers as the engine's pass driver works them.
+struct GridRow {
+  GrainPhases* phases = nullptr;
+  PlanarImage* margin = nullptr;
+  std::vector<Scratch>* scratch = nullptr;
+  std::vector<float> results;
+  int32_t y0 = 0, xShift = 0, tiles = 0, first = 0, step = 0;
+
+  void rows(PlanarImage& image, int32_t tile, uint16_t** out) const {
+    const int32_t x0 = step * tile + xShift;
+    for (int c = 0; c < image.channels; ++c) {
+      for (int r = 0; r < 16; ++r) {
+        out[16 * c + r] = image.plane(c) + static_cast<size_t>(image.width) * (y0 + r) + x0;
+      }
+    }
+  }
+  static void work(void* context, int32_t worker, int32_t item) {
+    GridRow& row = *static_cast<GridRow*>(context);
+    Scratch& s = (*row.scratch)[static_cast<size_t>(worker)];
+    const int32_t tile = row.first + item;  // items count from the row's first unworked tile
+    uint16_t* inRows[48] = {};
+    row.rows(*row.margin, tile, inRows);
+    float* result = row.results.data() + kTileFloats * static_cast<size_t>(tile);
+    morv::gatherTile16(inRows, s.tile, TileImage(row.margin->channels));
+    row.phases->processTile10(s.tile, result, s.floatTile, s.analysis);
+    applyChannelGains(result, row.phases->block);
+  }
+};
 
 }  // namespace
 
@@ -153,33 +193,57 @@ PassFigures runProcessingPass(GrainPhases& phases, const PlanarImage& in, Planar
   const double start = now();
   PassFigures figures;
   // The overlapped grid of grain reduction over the margin image; odd tile
-  // rows start half a step in.
+  // rows start half a step in. The first tile sets the phase up; then each
+  // tile row is worked on the workers while the row before is stored.
   const TileGrid grid = ComputeTileGrid(true, false, 4, W, H);
-  const uint16_t* inRows[48];
-  uint16_t* outRows[48];
-  uint16_t tile[kMaxChannels * kTileSamples];
-  float floatTile[kMaxChannels * kTileSamples];
-  bool first = true;
-  for (int32_t t = 0; t < grid.tileRows; ++t) {
-    const int32_t tiles = (t & 1) ? grid.tilesOddRow : grid.tilesEvenRow;
-    const int32_t y0 = grid.bandStep * t, xShift = (t & 1) ? grid.tileStep / 2 : 0;
-    for (int32_t j = 0; j < tiles; ++j) {
-      const int32_t x0 = grid.tileStep * j + xShift;
-      for (int c = 0; c < channels; ++c) {
-        for (int r = 0; r < 16; ++r) {
-          inRows[16 * c + r] = margin.plane(c) + static_cast<size_t>(W) * (y0 + r) + x0;
-          outRows[16 * c + r] = output.plane(c) + static_cast<size_t>(W) * (y0 + r) + x0;
-        }
-      }
-      morv::gatherTile16(const_cast<uint16_t* const*>(inRows), tile, TileImage(channels));
-      phases.processTile10(tile, floatTile, first);
-      applyChannelGains(floatTile, phases.block);
-      storeTileFloat(floatTile, outRows, channels, true);
-      phases.afterStore10(outRows, first);
-      first = false;
-      ++figures.tiles;
-    }
+  TileWorkers workers;
+  workers.Begin(RestoreWorkerCount());
+  figures.workers = workers.Count();
+  std::vector<Scratch> scratch(static_cast<size_t>(workers.Count()));
+  GridRow rows[2];
+  for (GridRow& row : rows) {
+    row.phases = &phases;
+    row.margin = &margin;
+    row.scratch = &scratch;
+    row.step = grid.tileStep;
+    row.results.resize(kTileFloats * static_cast<size_t>(std::max(grid.tilesEvenRow, grid.tilesOddRow)));
   }
+  uint16_t* outRows[48] = {};
+  const auto store = [&](const GridRow& row) {
+    for (int32_t j = row.first; j < row.tiles; ++j) {
+      row.rows(output, j, outRows);
+      storeTileFloat(row.results.data() + kTileFloats * static_cast<size_t>(j), outRows, channels, true);
+      phases.afterStore10(outRows, false);
+    }
+  };
+  GridRow* pending = nullptr;
+  for (int32_t t = 0; t < grid.tileRows; ++t) {
+    GridRow& row = rows[t & 1];
+    row.tiles = (t & 1) ? grid.tilesOddRow : grid.tilesEvenRow;
+    row.y0 = grid.bandStep * t;
+    row.xShift = (t & 1) ? grid.tileStep / 2 : 0;
+    row.first = 0;
+    if (t == 0 && row.tiles > 0) {
+      // The phase's first tile, alone: it builds the tables the others read.
+      uint16_t* inRows[48] = {};
+      uint16_t tile[kMaxChannels * kTileSamples];
+      float floatTile[kMaxChannels * kTileSamples];
+      row.rows(margin, 0, inRows);
+      morv::gatherTile16(inRows, tile, TileImage(channels));
+      phases.processTile10(tile, floatTile, true);
+      applyChannelGains(floatTile, phases.block);
+      row.rows(output, 0, outRows);
+      storeTileFloat(floatTile, outRows, channels, true);
+      phases.afterStore10(outRows, true);
+      row.first = 1;
+    }
+    workers.Start(&GridRow::work, &row, row.tiles - row.first);
+    if (pending) store(*pending);
+    workers.Finish();
+    figures.tiles += row.tiles;
+    pending = &row;
+  }
+  if (pending) store(*pending);
   figures.seconds = now() - start;
   out = PlanarImage(in.width, in.height, channels);
   for (int c = 0; c < channels; ++c)

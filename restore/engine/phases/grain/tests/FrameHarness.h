@@ -41,12 +41,14 @@ void configureImage(GrainPhases& phases, int32_t width, int32_t height, int32_t 
 struct PassFigures {
   double seconds = 0.0;
   int64_t tiles = 0;      // tiles worked (not skipped)
+  int32_t workers = 1;    // threads that worked them, the caller's counted
 };
 
 // Statistics phases 0 to 4 and 6 on the plain grid. downsized receives the
 // finished downsized planes when not null.
 PassFigures runStatisticsPass(GrainPhases& phases, const PlanarImage& image, std::vector<float>* downsized);
-// Processing phase 10 on the overlapped grid; out gets the frame's size.
+// Processing phase 10 on the overlapped grid, on the engine's tile workers
+// (TVX_RESTORE_THREADS or the processor count); out gets the frame's size.
 PassFigures runProcessingPass(GrainPhases& phases, const PlanarImage& in, PlanarImage& out);
 
 // The core's stores (plain / accumulate, rounding to nearest, ties to even)
