@@ -226,6 +226,68 @@ TEST_F(LauncherWindow, AMissingDestinationIsReportedAndADriveRootIsAccepted) {
   }
 }
 
+TEST_F(LauncherWindow, AFolderThatTakesNoFileIsToldBeforeTheFilmMoves) {
+  Prefs().Word(launcher::kDefaultApplication) = 3;
+  // A folder that exists but takes no file, whoever asks: the system's
+  // process folder, through the drive that shows the whole file system.
+  const std::string readOnly = "Z:\\proc";
+  const DWORD attributes = ::GetFileAttributesA(readOnly.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    GTEST_SKIP() << "no read-only folder at " << readOnly;
+  Prefs().SetText(launcher::kDestinationFolder, readOnly.c_str());
+  const int actionsBefore = fake.CountCalls(Call::Action);
+  TestLauncherDlg window;
+  RunBatchToDestination(window);
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_EQ(sink.boxes[0].text, readOnly + "\nFile could not be created.");
+  EXPECT_EQ(sink.boxes[0].caption, "QS_Varo88_2Launcher");
+  // Nothing scanned, nor the holder ejected; the scanners released.
+  EXPECT_EQ(fake.CountCalls(Call::Action), actionsBefore);
+  EXPECT_EQ(GetCurrentScanner(), nullptr);
+}
+
+TEST_F(LauncherWindow, AScannerThatAsksToBeSetUpIsSetUpBehindTheSettingUpWindow) {
+  TestLauncherDlg window;
+  std::atomic<bool> scripted{false};
+  // The scanner asks to be set up when the batch settings have closed;
+  // the set-up then takes a few state queries.
+  window.batchSettings = [&] {
+    TVXStateRecord idle{};
+    fake.ScriptStates({{TVX_SETUP_NEEDED, idle}, {TVX_SETTING_UP, idle}, {TVX_SETTING_UP, idle}});
+    scripted = true;
+  };
+  std::string text;
+  DialogScript<TestLauncherDlg> driver(window, [&] {
+    HWND launcher = WaitForLauncher();
+    ASSERT_NE(launcher, nullptr);
+    ui::Click(ui::FindControl(launcher, IDC_LAUNCHER_BATCH_SETTINGS));
+    ASSERT_TRUE(ui::WaitFor([&] { return scripted.load(); }, 30000));
+    // The text-only progress window over the launcher window.
+    HWND setUp = nullptr;
+    ASSERT_TRUE(ui::WaitFor(
+        [&] {
+          ui::WindowQuery query;
+          query.className = "#32770";
+          query.controlId = IDC_LAUNCHER_TEXT;
+          setUp = ui::FindTopWindow(query);
+          return setUp && ::IsWindowVisible(ui::FindControl(setUp, IDC_LAUNCHER_TEXT));
+        },
+        20000));
+    text = ui::WindowText(ui::FindControl(setUp, IDC_LAUNCHER_TEXT));
+    EXPECT_TRUE(ui::SaveWindowBitmap(setUp, LauncherScreenshot("setting_up_window")));
+    EXPECT_TRUE(ui::WaitForWindowGone(setUp, 30000));
+    ASSERT_TRUE(ui::WaitFor([&] { return !window.IsBusy(); }, 30000));
+    Close(launcher);
+  });
+  window.DoModal();
+  EXPECT_EQ(text, "Setting up");
+  // The set-up was asked of the scanner (the library's initialise action).
+  bool initialised = false;
+  for (const auto* call : fake.Calls(Call::Action)) initialised = initialised || call->argument == TVX_ACTION_INITIALISE;
+  EXPECT_TRUE(initialised);
+  EXPECT_EQ(GetCurrentScanner(), nullptr);
+}
+
 TEST_F(LauncherWindow, TheSetUpWindowShowsItsPictureAndText) {
   static std::atomic<bool> release{false};
   release = false;
