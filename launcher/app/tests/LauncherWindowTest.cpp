@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 
+#include "Dib.h"
+#include "EasyFolders.h"
+#include "LauncherFilmFrame.h"
 #include "LauncherAppTestSupport.h"
 #include "LauncherPreferences.h"
 #include "LauncherProgramResource.h"
@@ -286,6 +290,60 @@ TEST_F(LauncherWindow, AScannerThatAsksToBeSetUpIsSetUpBehindTheSettingUpWindow)
   for (const auto* call : fake.Calls(Call::Action)) initialised = initialised || call->argument == TVX_ACTION_INITIALISE;
   EXPECT_TRUE(initialised);
   EXPECT_EQ(GetCurrentScanner(), nullptr);
+}
+
+// The batch's automatic crop of one frame, as the batch run calls it.
+class CropProbe : public TestLauncherDlg {
+public:
+  using CLauncherDlg::AutoCropFrame;
+};
+
+TEST_F(LauncherWindow, TheAutomaticCropCentresALockedOutputSizeOnTheFrameItFound) {
+  ASSERT_EQ(launcher::OpenScannersOfThisModel(), 1);
+  launcher::CreateDefaultFilmFrame();
+  launcher::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, -1);
+  launcher::CFilmFrame* frame = launcher::GetFilmFrame(kFormat35mm, 0);
+  frame->RecomputeGeometry();
+  CScanArea& area = frame->GetFrameSetting().m_area;
+  const RECT whole = area.GetCropRect();
+  // A square output size locked (its pixel counts), chosen in the frame's
+  // top-left corner.
+  const LONG side = (whole.bottom - whole.top) / 3;
+  frame->SetAreaRect(RECT{whole.left, whole.top, whole.left + side, whole.top + side});
+  area.Geometry().outputLock = 1;
+  // The frame's prescan in the cache, the size of its preview.
+  const SIZE extent = {LONG(area.Geometry().previewExtent[0]), LONG(area.Geometry().previewExtent[1])};
+  CDib prescan;
+  ASSERT_TRUE(prescan.Create(extent, 24, nullptr, nullptr, RGB(90, 120, 150)));
+  for (bool small : {false, true}) {
+    CFile file;
+    ASSERT_TRUE(file.Open(easy::GetCacheBitmapName(easy::CacheBitmap::Prescan, kFormat35mm, 1, small),
+                          CFile::modeCreate | CFile::modeWrite));
+    ASSERT_TRUE(prescan.WriteBmp(file, 300.0f));
+  }
+  // What the scanner finds in that preview.
+  RECT found{};
+  {
+    const CFrameSetting copy = frame->GetFrameSetting();
+    CDib loaded;
+    ASSERT_TRUE(launcher::LoadFramePreview(kFormat35mm, 0, loaded, 0));
+    const BitmapView view{loaded.GetBits(), loaded.GetSize().cx, loaded.GetSize().cy, loaded.GetBitCount(),
+                          loaded.GetStride()};
+    ASSERT_TRUE(GetCurrentScanner()->DetectCropArea(copy, view, &found, TRUE));
+  }
+  ASSERT_GT(found.right - found.left, found.bottom - found.top + 16);
+
+  CropProbe window;
+  window.AutoCropFrame(kFormat35mm, 0, 0);
+  const RECT crop = area.GetCropRect();
+  launcher::ReleaseFilmHolderTable();
+  // The crop keeps the locked shape, as large as the found frame allows,
+  // centred on it: not grown from the found frame's top-left corner.
+  std::printf("found %ld,%ld-%ld,%ld; cropped to %ld,%ld-%ld,%ld\n", found.left, found.top, found.right,
+              found.bottom, crop.left, crop.top, crop.right, crop.bottom);
+  EXPECT_NEAR(crop.right - crop.left, crop.bottom - crop.top, 1);
+  EXPECT_NEAR(crop.left + crop.right, found.left + found.right, 2);
+  EXPECT_NEAR(crop.top + crop.bottom, found.top + found.bottom, 2);
 }
 
 TEST_F(LauncherWindow, TheSetUpWindowShowsItsPictureAndText) {
