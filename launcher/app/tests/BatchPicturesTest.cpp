@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -200,9 +201,24 @@ TEST_F(BatchPictures, ClarivetAndACorrectionJobChangeTheSavedPixelsAsTheMainProg
   CPreferences& prefs = launcher::GetPreferences();
   uint8_t pivots[kFrames] = {};
   uint32_t enhancement = 0;
+  // Each frame's area after the plain batch: the crop the batch found in
+  // its preview, the whole preview, and the pixel counts of its scan.
+  struct Area {
+    RECT crop;
+    SIZE preview;
+    uint32_t pixels[2];
+  } areas[kFrames] = {};
+  const auto takeAreas = [&] {
+    for (int i = 0; i < kFrames; ++i) {
+      const GeometryRequest& g = launcher::GetFilmFrame(kFormat35mm, i)->GetFrameSetting().m_area.Geometry();
+      areas[i] = {launcher::GetFilmFrame(kFormat35mm, i)->GetFrameSetting().m_area.GetCropRect(),
+                  {LONG(g.previewExtent[0]), LONG(g.previewExtent[1])},
+                  {g.pixelWidth, g.pixelHeight}};
+    }
+  };
   // The same holder twice: as it is, then with Clarivet and the Job.
   RunBatches({
-      {"Plain", [&] { prefs.Word(launcher::kClarivetSwitch) = 0; }, nullptr},
+      {"Plain", [&] { prefs.Word(launcher::kClarivetSwitch) = 0; }, takeAreas},
       {"Corrected",
        [&] {
          // The ejected strip put back in.
@@ -221,6 +237,14 @@ TEST_F(BatchPictures, ClarivetAndACorrectionJobChangeTheSavedPixelsAsTheMainProg
     const Picture plain = ReadPicture(Image("Plain", number));
     const Picture corrected = ReadPicture(Image("Corrected", number));
     ASSERT_TRUE(plain.Valid() && corrected.Valid());
+    // The automatic crop: the frame found inside the template's whole
+    // preview, and the image exactly the pixels of that area.
+    const Area& area = areas[number - 1];
+    EXPECT_GT(area.crop.left, 0);
+    EXPECT_GT(area.crop.top, 0);
+    EXPECT_LT(area.crop.right, area.preview.cx);
+    EXPECT_LT(area.crop.bottom, area.preview.cy);
+    EXPECT_EQ(std::minmax(plain.width, plain.height), std::minmax(area.pixels[0], area.pixels[1]));
     ASSERT_EQ(corrected.width, plain.width);
     ASSERT_EQ(corrected.height, plain.height);
 
