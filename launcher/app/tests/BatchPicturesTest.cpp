@@ -166,11 +166,7 @@ protected:
         std::printf("batch %s: %.1f s\n", step.baseName.c_str(), double(::GetTickCount64() - start) / 1000.0);
         if (step.after) step.after();
       }
-      ui::WaitFor([&] {
-        if (!::IsWindow(launcherWindow)) return true;
-        ui::Click(ui::FindControl(launcherWindow, IDCANCEL));
-        return ui::WaitFor([&] { return !::IsWindow(launcherWindow); }, 1000);
-      }, 20000);
+      CloseLauncherWindow(launcherWindow);
     });
     window.DoModal();
   }

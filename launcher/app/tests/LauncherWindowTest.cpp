@@ -54,15 +54,7 @@ HWND FindSetUpWindow() {
   return ui::FindTopWindow(query);
 }
 
-// Clicks Close until the window is gone: a click that arrives while the
-// default-application list is still dropped down only closes the list.
-void Close(HWND window) {
-  ui::WaitFor([&] {
-    if (!::IsWindow(window)) return true;
-    ui::Click(ui::FindControl(window, IDCANCEL));
-    return ui::WaitFor([&] { return !::IsWindow(window); }, 1000);
-  }, 20000);
-}
+void Close(HWND window) { CloseLauncherWindow(window); }
 
 class LauncherWindow : public testing::Test {
 protected:

@@ -656,11 +656,7 @@ TEST(BatchSettingsFromTheLauncher, TheButtonOpensTheDialogAfterTheScannerSetUp) 
     ui::Click(ui::FindControl(settings, IDCANCEL));
     EXPECT_TRUE(ui::WaitForWindowGone(settings));
     EXPECT_TRUE(ui::WaitFor([&] { return !window.IsBusy(); }, 60000));
-    ui::WaitFor([&] {
-      if (!::IsWindow(launcherWindow)) return true;
-      ui::Click(ui::FindControl(launcherWindow, IDCANCEL));
-      return ui::WaitFor([&] { return !::IsWindow(launcherWindow); }, 1000);
-    }, 20000);
+    CloseLauncherWindow(launcherWindow);
   });
   window.DoModal();
   std::printf("batch settings open %.2f s after the button (scanner set-up included)\n", seconds);
