@@ -180,7 +180,9 @@ CString CacheName(FrameCacheBitmap kind, const ::CFilmFrame& frame, bool halfSiz
 }
 
 bool SmallPreviews() { return LauncherWord(kSmallPrescan) != 0; }
-bool NoEnhancement() { return false; }
+// A frame's preview is enhanced by its own Clarivet choice while Clarivet
+// is on, as the batch's saved images are.
+bool ClarivetPreviews() { return LauncherWord(kClarivetSwitch) != 0; }
 
 BOOL DetectedCrop(CScanner& scanner, const CFrameSetting& setting, const BitmapView& bitmap, RECT* crop) {
   return scanner.DetectCropArea(setting, bitmap, crop, TRUE);
@@ -193,7 +195,7 @@ CFilmFrame* FrameAt(FilmFormatCode format, int index) {
 }  // namespace
 
 const FrameCacheStyle& LauncherFrameCacheStyle() {
-  static const FrameCacheStyle style = {CacheName, false, SmallPreviews, NoEnhancement, 0, DetectedCrop, true};
+  static const FrameCacheStyle style = {CacheName, false, SmallPreviews, ClarivetPreviews, 0, DetectedCrop, true};
   return style;
 }
 

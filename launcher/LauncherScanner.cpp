@@ -38,6 +38,10 @@ constexpr ScanOptionWord kScanOptionWords[] = {
     {&ScanOptions::shadowLevel, kZelShadows},
     {&ScanOptions::highlightLevel, kZelHighlights},
     {&ScanOptions::shadowHighlightThreshold, kZelThreshold},
+    // Clarivet: the batch scans 8-bit colour film raw and enhances the
+    // image before its correction, as the main program's automatic
+    // enhancement does.
+    {&ScanOptions::postScanCorrection, kClarivetSwitch},
 };
 
 constexpr ScanOptionWords kOptionWords = {ScanParamStyle::Launcher, kScanOptionWords,

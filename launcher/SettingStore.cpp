@@ -18,8 +18,6 @@ BOOL CheckSettingName(const char* typed, CString& name) {
 
 CString GetUserSettingFolder(const char* name) { return JoinPath(GetUsersSettingsFolder(), name); }
 
-BOOL UserSettingExists(const char* name) { return PathEntryExists(GetUserSettingFolder(name)); }
-
 BOOL IsUserSettingLimitReached() {
   CStringArray paths;
   return launcher::ListUserSettings(paths) >= kMaxUserSettings ? TRUE : FALSE;

@@ -21,8 +21,6 @@ inline constexpr int kMaxUserSettings = 10;
 BOOL CheckSettingName(const char* typed, CString& name);
 // <users>\name.
 CString GetUserSettingFolder(const char* name);
-// TRUE when a file or folder of that name exists in the users folder.
-BOOL UserSettingExists(const char* name);
 // TRUE when ten or more settings exist: "Save..." then refuses (string
 // 10900).
 BOOL IsUserSettingLimitReached();

@@ -5,6 +5,7 @@
 
 #include "Exceptions.h"
 #include "PathUtilities.h"
+#include "SaveTarget.h"
 
 using namespace tvx::exporters;
 
@@ -256,8 +257,10 @@ void CExporterHost::Export(const char* path, CImageData& image, int32_t option1,
                           option5);
     }
     if (running.caughtCode) throw running.caughtCode;
-    // Only the low word tells: some plug-ins set flags above it.
-    if (result & 0xFFFF) AfxThrowUserException();
+    // Only the low word tells: some plug-ins set flags above it. A plug-in
+    // reports no cause; a file that cannot be written where the path points
+    // is told from a write that ran out of room.
+    if (result & 0xFFFF) throw int32_t(CanWriteFileAt(path) ? kExportErrorFailed : kExportErrorFile);
   } catch (int32_t) {
     throw;
   } catch (...) {

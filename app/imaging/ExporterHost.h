@@ -24,9 +24,9 @@
 // Codes CExporterHost::Export throws (a 32-bit integer).
 enum ExportErrorCode : int32_t {
   kExportErrorMemory = -10000,    // memory could not be had
-  kExportErrorFile = -10001,      // no plug-in for the extension, or a file error
+  kExportErrorFile = -10001,      // no plug-in for the extension, or no file can be written at the path
   kExportErrorResource = -10003,
-  kExportErrorFailed = -10004,    // the plug-in failed or had no export entry
+  kExportErrorFailed = -10004,    // the plug-in failed (the path writable: the disk was full) or had no export entry
   kExportErrorOther = -10006,
 };
 

@@ -5,6 +5,7 @@
 #include "BatchNaming.h"
 #include "BatchQueue.h"
 #include "CorrectionJobStore.h"
+#include "DeviceProgressDlgs.h"
 #include "FrameCache.h"
 #include "LauncherBatch.h"
 #include "LauncherProgress.h"
@@ -18,6 +19,7 @@
 #include "CFileDialog.h"
 #include "ScannerBase.h"
 #include "ScannerDiscovery.h"
+#include "SaveTarget.h"
 #include "ScannerMessages.h"
 #include "ToneEngine.h"
 
@@ -243,6 +245,9 @@ BOOL CLauncherDlg::OnInitDialog() {
   CDialog::OnInitDialog();
 
   m_palettes.Create(this);
+  // A scanner that asks to be set up while the window is open is set up
+  // behind the "Setting up" window, its wait on a worker thread.
+  UseSettingUpDialog(true);
 
   HICON icon = ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_LAUNCHER));
   SetIcon(icon, TRUE);
@@ -415,6 +420,7 @@ void CLauncherDlg::OnDestroy() {
   // The palettes store their places and the tone curve's width into the
   // preferences saved below.
   m_palettes.Destroy();
+  UseSettingUpDialog(false);
   CWnd::OnDestroy();
   launcher::SavePreferences();
   if (!m_firstSetUp) launcher::ReleaseFilmHolderTable();
@@ -466,9 +472,19 @@ void CLauncherDlg::RunBatchScan() {
   const FilmFormatCode format = GetSlotFilmFormat(m_filmFormatSlot);
   CBatchHolderPromptDlg prompt(GetCurrentScanner());
   if (prompt.DoModal() != IDCANCEL) {
-    if (!launcher::DestinationExists(launcher::GetPreferences().Text(launcher::kDestinationFolder))) {
+    const char* destination = launcher::GetPreferences().Text(launcher::kDestinationFolder);
+    if (!launcher::DestinationExists(destination)) {
       CString text;
       text.LoadString(IDS_LAUNCHER_FOLDER_MISSING);
+      ShowLauncherBox(m_hWnd, text);
+    } else if (!CanCreateFileIn(destination)) {
+      // A folder that takes no file (write-protected, or a file of that
+      // name) is told before the film moves, not as a full disk after the
+      // first frame's scan.
+      CString cause;
+      cause.LoadString(kCannotWriteFileTextId);
+      CString text;
+      text.Format("%s\n%s", destination, cause.c_str());
       ShowLauncherBox(m_hWnd, text);
     } else {
       SpreadTemplateFrame(format);
@@ -562,7 +578,14 @@ void CLauncherDlg::AutoCropFrame(FilmFormatCode format, int mode, int index) {
   // The inside edge (mode 0) keeps the format's automatic frame margins
   // inside the film's border, the outside edge (mode 1) does not.
   if (!scanner->DetectCropArea(copy, view, &crop, mode == 0 ? TRUE : FALSE)) return;
+  // While the marker is set the geometry centres a locked output size on
+  // the found rectangle, instead of growing it from its top-left corner
+  // into the film's border.
+  CFrameSetting& setting = frame->GetFrameSetting();
+  setting.m_centringRect = crop;
+  setting.m_centring = 1;
   frame->SetAreaRect(crop);
+  setting.m_centring = 0;
 }
 
 void CLauncherDlg::ApplyCorrectionJob(const char* name, FilmFormatCode format, int index) {

@@ -609,18 +609,12 @@ void CBatchCorrectionPage::OnModeClicked() {
 
 void CBatchCorrectionPage::OnLoadJob() {
   if (!m_frame) return;
-  // The frame of the batch format with the edited frame's number, and its
-  // cached preview with every correction step applied.
-  const CFilmFrame* listed = nullptr;
-  if (FilmFrameList* list = GetFrameList(m_frame->GetFilmFormat())) {
-    for (const auto& frame : *list)
-      if (frame && frame->GetFrameNumber() == m_frame->GetFrameNumber()) {
-        listed = frame.get();
-        break;
-      }
-  }
+  // The edited frame is a copy of the batch's template, frame 0 of the
+  // batch format (a copy keeps the number 0, the list's frames count from
+  // 1): that frame's cached preview as the launcher loads its previews,
+  // with every step but the correction applied.
   CDib preview;
-  const bool havePreview = listed && LoadFramePreviewOf(*listed, preview, 0x3F, MainFrameCacheStyle()) != 0;
+  const bool havePreview = launcher::LoadFramePreview(m_frame->GetFilmFormat(), 0, preview, 0x3F) != 0;
   CSelectCorrectionJobDlg dialog(this, havePreview ? &preview : nullptr, m_frame->GetFilmType());
   if (dialog.DoModal() != IDOK) return;
   ShowJobName(dialog.ChosenName());

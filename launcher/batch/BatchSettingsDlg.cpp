@@ -518,6 +518,13 @@ void CBatchSettingsDlg::StoreToPreferences() {
   SetCurrentFilmSelection(format, 1, BatchFilmType());
 }
 
+void CBatchSettingsDlg::OnCancel() {
+  const CPreferences& prefs = GetPreferences();
+  const int slot = prefs.Word(kFilmFormatSlot);
+  SetCurrentFilmSelection(GetSlotFilmFormat(slot), 1, GetSlotFilmType(slot, prefs.Word(kFilmTypeBySlot)));
+  CDialog::OnCancel();
+}
+
 void CBatchSettingsDlg::LoadFromPreferences() {
   LoadValues();
   FillFilmTypeCombo();
@@ -602,12 +609,11 @@ void CBatchSettingsDlg::SaveMasterSetup() {
   StoreToPreferences();
   CScannerBase* scanner = GetCurrentScanner();
   const CString folder = scanner ? scanner->GetSaveFolder() : dialog.ChosenFolder();
-  launcher::SaveUserPreferences(folder);
   m_masterSetupName = GetLastPathComponent(folder);
   const FilmFormatCode format = GetCurrentFilmFormat();
   SelectCurrentFrame(format, 0);
   CopyFrameSettings(*GetFilmFrame(format, 0), *m_workingFrame);
-  SaveScanInfoCacheFile(format, folder);
+  SaveUserSetting(folder, format);
   m_noMark = 0;
 }
 

@@ -79,6 +79,10 @@ public:
   void DoDataExchange(CDataExchange* dx) override;
   BOOL PreTranslateMessage(MSG* msg) override;
   void OnOK() override;
+  // The film-type list makes its choice the current film selection at once;
+  // leaving without storing puts back the stored type, the one the frames
+  // keep, so that the next batch scans the film as stored.
+  void OnCancel() override;
 
 protected:
   void OnDestroy();

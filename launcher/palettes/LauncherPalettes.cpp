@@ -2,7 +2,6 @@
 
 #include "Correction.h"
 #include "CorrectionResources.h"
-#include "EasyFrameCache.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
 #include "GalleryCtrl.h"
@@ -96,30 +95,8 @@ BOOL CHiddenPalettes::Create(CWnd* owner) {
   return made;
 }
 
-namespace {
-
-// The launcher's cache bitmaps carry the easy-mode program's names in the
-// launcher's cache folder (see DeletePrescanCacheFiles); the small form
-// when smallPrescan is set; each frame's own enhancement word; no unsharp
-// mask.
-bool SmallPrescans() { return GetPreferences().Word(kSmallPrescan) != 0; }
-bool EnhancedPreviews() { return true; }
-
-const FrameCacheStyle& LauncherPreviewStyle() {
-  static const FrameCacheStyle style = [] {
-    FrameCacheStyle s = easy::EasyFrameCacheStyle();
-    s.halfSizePreviews = SmallPrescans;
-    s.enhancePreviews = EnhancedPreviews;
-    s.sharpenPreviews = false;
-    return s;
-  }();
-  return style;
-}
-
-}  // namespace
-
 int CHiddenPalettes::LoadCurrentFramePreview(CDib& bitmap, int flags) {
-  return LoadFramePreviewOf(*GetCurrentFilmFrame(), bitmap, flags, LauncherPreviewStyle());
+  return launcher::LoadFramePreview(GetCurrentFilmFormat(), GetCurrentFrameIndex(), bitmap, flags);
 }
 
 bool CHiddenPalettes::PrepareCorrectionImages(const PreviewLoader& loader) {

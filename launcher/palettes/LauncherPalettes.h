@@ -102,10 +102,8 @@ public:
   // build's variants. TRUE when all three were made.
   BOOL Create(CWnd* owner);
 
-  // The launcher's current frame's preview, from its prescan cache bitmap
-  // (the names the launcher's cache files have, the small form when
-  // smallPrescan is set), enhanced by the frame's own enhancement word and
-  // corrected without the unsharp mask.
+  // The launcher's current frame's preview, as the launcher's frames load
+  // their cached previews (LoadFramePreview).
   static int LoadCurrentFramePreview(CDib& bitmap, int flags);
   // Releases the images, then loads "before" and "after" of the current
   // frame and hands them to the palettes with the frame's mean luminance

@@ -61,9 +61,9 @@ TEST_F(SettingStoreFolders, ASavedSettingHoldsItsPreferencesAndTheFirstFrame) {
   GetFilmFrame(kFormat35mm, 0)->SetName("Portrait");
   const CString folder = GetUserSettingFolder("Evening");
   EXPECT_EQ(std::string(folder), Users() + "\\Evening");
-  EXPECT_FALSE(UserSettingExists("Evening"));
+  EXPECT_FALSE(Exists(Users() + "\\Evening"));
   ASSERT_TRUE(SaveUserSetting(folder, kFormat35mm));
-  EXPECT_TRUE(UserSettingExists("Evening"));
+  EXPECT_TRUE(Exists(Users() + "\\Evening"));
   EXPECT_EQ(ReadFileBytes(Users() + "\\Evening\\preference.dat").size(), size_t(kRecordBytes));
   const Bytes cache = ReadFileBytes(Users() + "\\Evening\\ScanInfo135.cache");
   ASSERT_EQ(cache.size(), 12 + CFilmFrame::kRecordBytes);

@@ -291,6 +291,31 @@ TEST_F(ExporterHostTest, FailuresAreThrownAsTheHostsCodes) {
   EXPECT_EQ(fixture.Calls(), calls);
 }
 
+TEST_F(ExporterHostTest, AFailureWhereNoFileCanBeWrittenIsAFileErrorNotAFullDisk) {
+  Fixture fixture(FixturePath("FixturePlain.gex"));
+  CImageData image;
+  MakeRecord(image, CImageData::kHeap);
+  fixture.SetResult(4);
+  // A file of the name the folder should have, and an earlier image.
+  const std::string notAFolder = output.File("notafolder");
+  const std::string earlier = output.File("earlier.fxp");
+  test::WriteWholeFile(notAFolder, {'x'});
+  test::WriteWholeFile(earlier, {'a', 'b', 'c'});
+  struct Case {
+    std::string path;
+    int expected;
+  } const cases[] = {
+      {output.File("missing\\f.fxp"), kExportErrorFile},  // "File could not be created."
+      {notAFolder + "\\f.fxp", kExportErrorFile},
+      {output.File("new.fxp"), kExportErrorFailed},        // writable: the write ran out of room
+      {earlier, kExportErrorFailed},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ThrownCode(host, c.path, image), c.expected) << c.path;
+    EXPECT_EQ(ExportErrorMessageId(c.expected), c.expected == kExportErrorFile ? 9096u : 9030u);
+  }
+}
+
 uint32_t __cdecl StopAtOnce(int32_t, int32_t) { return 1; }
 uint32_t __cdecl RunOutOfMemory(int32_t, int32_t) { AfxThrowMemoryException(); }
 uint32_t __cdecl FailAFile(int32_t, int32_t) { AfxThrowFileException(ERROR_DISK_FULL, "x"); }

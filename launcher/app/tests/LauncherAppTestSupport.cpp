@@ -14,6 +14,14 @@ std::string ProgramFolder() {
 
 std::string LauncherScreenshot(const char* name) { return ui::ScreenshotPath("launcher", name); }
 
+void CloseLauncherWindow(HWND window) {
+  ui::WaitFor([&] {
+    if (!::IsWindow(window)) return true;
+    ui::Click(ui::FindControl(window, IDCANCEL));
+    return ui::WaitFor([&] { return !::IsWindow(window); }, 1000);
+  }, 20000);
+}
+
 bool RecorderStarted(const std::string& program, DWORD timeoutMs) {
   // The record appears by a rename, and the renaming handle, which does not
   // share deletion, may hold it a moment longer: until then it cannot be

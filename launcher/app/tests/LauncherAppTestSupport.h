@@ -63,6 +63,11 @@ private:
 bool SendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
                  DWORD timeoutMs = 10000);
 
+// Clicks the launcher window's Close button until the window is gone: a
+// click that arrives while the default-application list is still dropped
+// down only closes the list.
+void CloseLauncherWindow(HWND window);
+
 // The folder of the test program (and of the built programs), with a
 // trailing backslash.
 std::string ProgramFolder();

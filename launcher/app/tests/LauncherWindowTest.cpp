@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 
+#include "Dib.h"
+#include "EasyFolders.h"
+#include "LauncherFilmFrame.h"
 #include "LauncherAppTestSupport.h"
 #include "LauncherPreferences.h"
 #include "LauncherProgramResource.h"
@@ -50,15 +54,7 @@ HWND FindSetUpWindow() {
   return ui::FindTopWindow(query);
 }
 
-// Clicks Close until the window is gone: a click that arrives while the
-// default-application list is still dropped down only closes the list.
-void Close(HWND window) {
-  ui::WaitFor([&] {
-    if (!::IsWindow(window)) return true;
-    ui::Click(ui::FindControl(window, IDCANCEL));
-    return ui::WaitFor([&] { return !::IsWindow(window); }, 1000);
-  }, 20000);
-}
+void Close(HWND window) { CloseLauncherWindow(window); }
 
 class LauncherWindow : public testing::Test {
 protected:
@@ -224,6 +220,122 @@ TEST_F(LauncherWindow, AMissingDestinationIsReportedAndADriveRootIsAccepted) {
     // The scanners are released after every run.
     EXPECT_EQ(GetCurrentScanner(), nullptr);
   }
+}
+
+TEST_F(LauncherWindow, AFolderThatTakesNoFileIsToldBeforeTheFilmMoves) {
+  Prefs().Word(launcher::kDefaultApplication) = 3;
+  // A folder that exists but takes no file, whoever asks: the system's
+  // process folder, through the drive that shows the whole file system.
+  const std::string readOnly = "Z:\\proc";
+  const DWORD attributes = ::GetFileAttributesA(readOnly.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    GTEST_SKIP() << "no read-only folder at " << readOnly;
+  Prefs().SetText(launcher::kDestinationFolder, readOnly.c_str());
+  const int actionsBefore = fake.CountCalls(Call::Action);
+  TestLauncherDlg window;
+  RunBatchToDestination(window);
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_EQ(sink.boxes[0].text, readOnly + "\nFile could not be created.");
+  EXPECT_EQ(sink.boxes[0].caption, "QS_Varo88_2Launcher");
+  // Nothing scanned, nor the holder ejected; the scanners released.
+  EXPECT_EQ(fake.CountCalls(Call::Action), actionsBefore);
+  EXPECT_EQ(GetCurrentScanner(), nullptr);
+}
+
+TEST_F(LauncherWindow, AScannerThatAsksToBeSetUpIsSetUpBehindTheSettingUpWindow) {
+  TestLauncherDlg window;
+  std::atomic<bool> scripted{false};
+  // The scanner asks to be set up when the batch settings have closed;
+  // the set-up then takes a few state queries.
+  window.batchSettings = [&] {
+    TVXStateRecord idle{};
+    fake.ScriptStates({{TVX_SETUP_NEEDED, idle}, {TVX_SETTING_UP, idle}, {TVX_SETTING_UP, idle}});
+    scripted = true;
+  };
+  std::string text;
+  DialogScript<TestLauncherDlg> driver(window, [&] {
+    HWND launcher = WaitForLauncher();
+    ASSERT_NE(launcher, nullptr);
+    ui::Click(ui::FindControl(launcher, IDC_LAUNCHER_BATCH_SETTINGS));
+    ASSERT_TRUE(ui::WaitFor([&] { return scripted.load(); }, 30000));
+    // The text-only progress window over the launcher window.
+    HWND setUp = nullptr;
+    ASSERT_TRUE(ui::WaitFor(
+        [&] {
+          ui::WindowQuery query;
+          query.className = "#32770";
+          query.controlId = IDC_LAUNCHER_TEXT;
+          setUp = ui::FindTopWindow(query);
+          return setUp && ::IsWindowVisible(ui::FindControl(setUp, IDC_LAUNCHER_TEXT));
+        },
+        20000));
+    text = ui::WindowText(ui::FindControl(setUp, IDC_LAUNCHER_TEXT));
+    EXPECT_TRUE(ui::SaveWindowBitmap(setUp, LauncherScreenshot("setting_up_window")));
+    EXPECT_TRUE(ui::WaitForWindowGone(setUp, 30000));
+    ASSERT_TRUE(ui::WaitFor([&] { return !window.IsBusy(); }, 30000));
+    Close(launcher);
+  });
+  window.DoModal();
+  EXPECT_EQ(text, "Setting up");
+  // The set-up was asked of the scanner (the library's initialise action).
+  bool initialised = false;
+  for (const auto* call : fake.Calls(Call::Action)) initialised = initialised || call->argument == TVX_ACTION_INITIALISE;
+  EXPECT_TRUE(initialised);
+  EXPECT_EQ(GetCurrentScanner(), nullptr);
+}
+
+// The batch's automatic crop of one frame, as the batch run calls it.
+class CropProbe : public TestLauncherDlg {
+public:
+  using CLauncherDlg::AutoCropFrame;
+};
+
+TEST_F(LauncherWindow, TheAutomaticCropCentresALockedOutputSizeOnTheFrameItFound) {
+  ASSERT_EQ(launcher::OpenScannersOfThisModel(), 1);
+  launcher::CreateDefaultFilmFrame();
+  launcher::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, -1);
+  launcher::CFilmFrame* frame = launcher::GetFilmFrame(kFormat35mm, 0);
+  frame->RecomputeGeometry();
+  CScanArea& area = frame->GetFrameSetting().m_area;
+  const RECT whole = area.GetCropRect();
+  // A square output size locked (its pixel counts), chosen in the frame's
+  // top-left corner.
+  const LONG side = (whole.bottom - whole.top) / 3;
+  frame->SetAreaRect(RECT{whole.left, whole.top, whole.left + side, whole.top + side});
+  area.Geometry().outputLock = 1;
+  // The frame's prescan in the cache, the size of its preview.
+  const SIZE extent = {LONG(area.Geometry().previewExtent[0]), LONG(area.Geometry().previewExtent[1])};
+  CDib prescan;
+  ASSERT_TRUE(prescan.Create(extent, 24, nullptr, nullptr, RGB(90, 120, 150)));
+  for (bool small : {false, true}) {
+    CFile file;
+    ASSERT_TRUE(file.Open(easy::GetCacheBitmapName(easy::CacheBitmap::Prescan, kFormat35mm, 1, small),
+                          CFile::modeCreate | CFile::modeWrite));
+    ASSERT_TRUE(prescan.WriteBmp(file, 300.0f));
+  }
+  // What the scanner finds in that preview.
+  RECT found{};
+  {
+    const CFrameSetting copy = frame->GetFrameSetting();
+    CDib loaded;
+    ASSERT_TRUE(launcher::LoadFramePreview(kFormat35mm, 0, loaded, 0));
+    const BitmapView view{loaded.GetBits(), loaded.GetSize().cx, loaded.GetSize().cy, loaded.GetBitCount(),
+                          loaded.GetStride()};
+    ASSERT_TRUE(GetCurrentScanner()->DetectCropArea(copy, view, &found, TRUE));
+  }
+  ASSERT_GT(found.right - found.left, found.bottom - found.top + 16);
+
+  CropProbe window;
+  window.AutoCropFrame(kFormat35mm, 0, 0);
+  const RECT crop = area.GetCropRect();
+  launcher::ReleaseFilmHolderTable();
+  // The crop keeps the locked shape, as large as the found frame allows,
+  // centred on it: not grown from the found frame's top-left corner.
+  std::printf("found %ld,%ld-%ld,%ld; cropped to %ld,%ld-%ld,%ld\n", found.left, found.top, found.right,
+              found.bottom, crop.left, crop.top, crop.right, crop.bottom);
+  EXPECT_NEAR(crop.right - crop.left, crop.bottom - crop.top, 1);
+  EXPECT_NEAR(crop.left + crop.right, found.left + found.right, 2);
+  EXPECT_NEAR(crop.top + crop.bottom, found.top + found.bottom, 2);
 }
 
 TEST_F(LauncherWindow, TheSetUpWindowShowsItsPictureAndText) {

@@ -8,8 +8,12 @@
 #include <thread>
 
 #include "BatchDetailTestSupport.h"
+#include "CorrectionJobDialogs.h"
 #include "CorrectionSettings.h"
+#include "Dib.h"
+#include "EasyFolders.h"
 #include "ExposureSettings.h"
+#include "LauncherFilmFrame.h"
 #include "ProfileFixture.h"
 
 namespace batchtest {
@@ -341,6 +345,46 @@ TEST_F(BatchDetailDialog, LoadJobOpensTheCorrectionJobChoiceOnTheGreyRampWithout
   });
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(name, "Not specified");
+}
+
+TEST_F(BatchDetailDialog, LoadJobShowsTheBatchTemplatesCachedPreview) {
+  // The batch format's frames; frame 0 (the template, number 1) was
+  // prescanned: its cache bitmaps are a plain red picture.
+  launcher::CreateDefaultFilmFrame();
+  launcher::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, -1);
+  CDib prescan;
+  ASSERT_TRUE(prescan.Create(SIZE{333, 495}, 24, nullptr, nullptr, RGB(200, 30, 30)));
+  for (bool small : {false, true}) {
+    const CString path = easy::GetCacheBitmapName(easy::CacheBitmap::Prescan, kFormat35mm, 1, small);
+    CFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite)) << static_cast<const char*>(path);
+    ASSERT_TRUE(prescan.WriteBmp(file, 300.0f));
+  }
+  Prefs().Word(launcher::kCorrectionMode) = 1;
+  int32_t centre = -1;
+  Run([&](HWND window, CBatchDetailDlg& dialog) {
+    ASSERT_TRUE(ClickTab(window, CBatchDetailDlg::kTabCorrection));
+    ASSERT_TRUE(ui::Click(PageControl(dialog, CBatchDetailDlg::kTabCorrection, IDC_CORRECTION_LOAD_JOB)));
+    ui::WindowQuery query;
+    query.caption = "Select image-correction Job";
+    HWND choice = ui::WaitForTopWindow(query, 20000);
+    ASSERT_NE(choice, nullptr);
+    ::Sleep(500);
+    EXPECT_TRUE(ui::SaveWindowBitmap(choice, Screenshot("detail_select_correction_job_preview")));
+    // The original's picture, as drawn on the screen.
+    const std::string shot = Screenshot("detail_correction_job_original");
+    HWND picture = ui::FindControl(choice, CSelectCorrectionJobDlg::kPictureId);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(ui::SaveWindowBitmap(picture, shot));
+    CDib drawn;
+    ASSERT_TRUE(drawn.LoadFromFile(shot.c_str(), TRUE));
+    centre = drawn.GetPixelColor(drawn.GetSize().cx / 2, drawn.GetSize().cy / 2);
+    ui::Click(ui::FindControl(choice, IDCANCEL));
+    EXPECT_TRUE(ui::WaitForWindowGone(choice, 20000));
+    ui::Click(::GetDlgItem(window, IDCANCEL));
+  });
+  launcher::ReleaseFilmHolderTable();
+  EXPECT_EQ(centre, int32_t(RGB(200, 30, 30)));
 }
 
 TEST_F(BatchDetailDialog, WithoutAJobTheCorrectionPageShowsNotSpecifiedAndStoresIt) {

@@ -485,6 +485,27 @@ TEST_F(BatchSettings, CancelKeepsFrameZeroAndBatchScanSetupStoresTheEditsFirst) 
   EXPECT_STREQ(Frame0().GetName(), "Postcard");
 }
 
+TEST_F(BatchSettings, CancelPutsBackTheStoredFilmTypeForTheNextBatch) {
+  ASSERT_EQ(GetCurrentFilmType(), kFilmColourNegative);
+  const int result = Run([&](HWND window) {
+    ASSERT_TRUE(ui::ChooseComboItem(ui::FindControl(window, IDC_BATCH_FILM_TYPE), 2));  // "B&W negative"
+    EXPECT_TRUE(ui::WaitFor([&] { return GetCurrentFilmType() == kFilmMonoNegative; }));
+    ui::Click(ui::FindControl(window, IDCANCEL));
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  // The batch scans the film as stored, the type its frames keep.
+  EXPECT_EQ(GetCurrentFilmType(), kFilmColourNegative);
+  EXPECT_EQ(Frame0().GetFilmType(), kFilmColourNegative);
+  EXPECT_EQ(Prefs().Word(launcher::kFilmTypeBySlot), 0);
+  // Opened again, the dialog shows colour negative film with its boxes.
+  Run([&](HWND window) {
+    EXPECT_EQ(::SendMessageA(ui::FindControl(window, IDC_BATCH_FILM_TYPE), CB_GETCURSEL, 0, 0), 0);
+    EXPECT_TRUE(IsEnabled(window, IDC_BATCH_DEFECT_REMOVAL));
+    EXPECT_TRUE(ui::SaveWindowBitmap(window, BatchScreenshot("batch_settings_after_cancel")));
+    ui::Click(ui::FindControl(window, IDCANCEL));
+  });
+}
+
 TEST_F(BatchSettings, ViewOpensTheShellsFolderBrowserAndItsCancelChangesNothing) {
   const std::string start = world.home.Path("start");
   ::CreateDirectoryA(start.c_str(), nullptr);
@@ -635,11 +656,7 @@ TEST(BatchSettingsFromTheLauncher, TheButtonOpensTheDialogAfterTheScannerSetUp) 
     ui::Click(ui::FindControl(settings, IDCANCEL));
     EXPECT_TRUE(ui::WaitForWindowGone(settings));
     EXPECT_TRUE(ui::WaitFor([&] { return !window.IsBusy(); }, 60000));
-    ui::WaitFor([&] {
-      if (!::IsWindow(launcherWindow)) return true;
-      ui::Click(ui::FindControl(launcherWindow, IDCANCEL));
-      return ui::WaitFor([&] { return !::IsWindow(launcherWindow); }, 1000);
-    }, 20000);
+    CloseLauncherWindow(launcherWindow);
   });
   window.DoModal();
   std::printf("batch settings open %.2f s after the button (scanner set-up included)\n", seconds);

@@ -290,6 +290,16 @@ TEST_F(ExportDialog, AFailedExportShowsItsMessageOnceAndEndsCancelled) {
   EXPECT_EQ(-10004, dialog.FailureCode());
 }
 
+TEST_F(ExportDialog, AnExportWhereNoFileCanBeWrittenSaysSoAndNotThatTheDiskIsFull) {
+  ExportPlugin plugin(world, "FixturePlain.gex");
+  plugin.SetResult(4);
+  const std::string path = world.home.Path("missing\\out.fxp");
+  CExportProgressDlg dialog(nullptr, path.c_str(), image, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1);
+  EXPECT_EQ(IDCANCEL, dialog.RunModal());
+  EXPECT_EQ(std::vector<std::string>{"File could not be created."}, world.boxes.Texts());
+  EXPECT_EQ(-10001, dialog.FailureCode());
+}
+
 TEST_F(ExportDialog, TheNextExportOpensWhereTheLastOneWasMoved) {
   ExportPlugin plugin(world, "FixturePlain.gex");
   plugin.SetResult(4);
