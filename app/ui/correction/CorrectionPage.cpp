@@ -84,6 +84,17 @@ POINT CursorPointIn(CWnd* window) {
   return point;
 }
 
+// The record as a bitmap of the current frame shows it: the unsharp radius
+// scaled from the saved image's size to the bitmap's.
+CCorrection ForPreviewOfCurrentFrame(const CCorrection& record, const CDib& shown) {
+  CCorrection scaled(record);
+  const SIZE size = shown.GetSize();
+  FilmHolderLock lock;
+  if (const CFilmFrame* frame = GetFilmFrame(GetCurrentFilmFormat(), -1))
+    ScaleUnsharpForPreview(scaled, *frame, std::max(size.cx, size.cy));
+  return scaled;
+}
+
 }  // namespace
 
 CQSCorrectPage* GetCorrectionPage() { return g_page; }
@@ -187,7 +198,8 @@ void CQSCorrectPage::CorrectInto(const CCorrection& record, const CDib& source, 
       destination->GetSize().cy != size.cy || destination->GetStride() != source.GetStride()) {
     destination = std::make_unique<CDib>(source);
   }
-  ApplyCorrectionToDib(IsColorFilm(GetCurrentFilmType()) ? TRUE : FALSE, source, *destination, pivot, record);
+  ApplyCorrectionToDib(IsColorFilm(GetCurrentFilmType()) ? TRUE : FALSE, source, *destination, pivot,
+                       ForPreviewOfCurrentFrame(record, source));
 }
 
 void CQSCorrectPage::WakePreview() {
@@ -580,7 +592,8 @@ void CQSCorrectPage::AddSnapshotThumbnail(const CCorrection& correction, const c
   if (!thumbnail.CopyFromRect(*m_beforeImage, target, RECT{0, 0, size.cx, size.cy}, 24, TRUE)) return;
   const uint8_t pivot = GetFrameAverageLuminance(GetCurrentFilmFormat(), -1);
   CDib corrected(thumbnail);
-  ApplyCorrectionToDib(IsColorFilm(GetCurrentFilmType()) ? TRUE : FALSE, thumbnail, corrected, pivot, correction);
+  ApplyCorrectionToDib(IsColorFilm(GetCurrentFilmType()) ? TRUE : FALSE, thumbnail, corrected, pivot,
+                       ForPreviewOfCurrentFrame(correction, thumbnail));
   m_snapshots.AddItem(corrected, caption, TRUE);
   CRect client;
   m_snapshots.GetClientRect(&client);

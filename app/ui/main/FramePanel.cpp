@@ -91,6 +91,8 @@ std::unique_ptr<CDib> LoadShownPreview(CDib& geometric) {
     const CFilmFrame* frame = GetFilmFrame(format, index);
     enhancement = frame->GetEnhancement().m_flags;
     correction = frame->GetCorrection();
+    const SIZE size = geometric.GetSize();
+    ScaleUnsharpForPreview(correction, *frame, std::max(size.cx, size.cy));
     luminance = frame->GetMeanLuminance();
     colour = IsColorFilm(frame->GetFilmType()) ? TRUE : FALSE;
   }
