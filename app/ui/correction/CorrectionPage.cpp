@@ -64,10 +64,6 @@ constexpr ButtonIcon kIcons[14] = {
     {IDC_PAGE_COMPARE, IDI_COMPARE},               {IDC_PAGE_ENTIRE, IDI_ENTIRE_IMAGE},
 };
 
-HBITMAP LoadProgramBitmap(UINT id) {
-  return static_cast<HBITMAP>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_SHARED));
-}
-
 // The point of the mouse message being handled, in the window's client
 // coordinates: where a press or a move happened.
 POINT MessagePointIn(CWnd* window) {
@@ -132,9 +128,8 @@ BOOL CQSCorrectPage::OnInitDialog() {
   m_counter.SubclassDlgItem(IDC_PAGE_COUNTER, this);
   m_readout.SetPainter([this] { PaintReadout(); });
   m_counter.SetPainter([this] { DrawInfoListBox(&m_counter, m_counterText); });
-  ::SendDlgItemMessageA(m_hWnd, IDC_PAGE_PREVIOUS, BM_SETIMAGE, IMAGE_BITMAP,
-                        LPARAM(LoadProgramBitmap(IDB_FRAME_PREVIOUS)));
-  ::SendDlgItemMessageA(m_hWnd, IDC_PAGE_NEXT, BM_SETIMAGE, IMAGE_BITMAP, LPARAM(LoadProgramBitmap(IDB_FRAME_NEXT)));
+  // Under the readout: previous, the counter, next.
+  PlaceFrameNavigationButtons(this, m_previous, m_next, IDC_PAGE_COUNTER, IDC_PAGE_READOUT);
   PlaceButtons();
   SetIcons();
   for (CImageCtrl* view : {&m_beforeView, &m_afterView}) {
@@ -145,6 +140,8 @@ BOOL CQSCorrectPage::OnInitDialog() {
   }
   m_snapshots.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 10, 10), this, IDC_PAGE_GALLERY);
   m_snapshots.EnableRename(TRUE, 31);
+  // A long snapshot name is cut at its end, where a name differs least.
+  m_snapshots.SetCaptionFormat(DT_END_ELLIPSIS);
   for (CCorrectionPalette* palette : m_palettes) palette->CreatePalette(this);
   m_threadTarget = m_hWnd;
   m_wake.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
