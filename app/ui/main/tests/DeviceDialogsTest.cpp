@@ -387,6 +387,43 @@ TEST_F(DeviceDialogs, AutoRewindRewindsTheApsFilmOnce) {
   EXPECT_FALSE(secondShown);
 }
 
+// Ctrl+Shift+L with the scanner in place: the question first; a move the
+// scanner carried out tells the user to turn it off and the program closes;
+// one it could not carry out (its door open, set-up given up) is not
+// reported as done, and the program stays open.
+TEST_F(DeviceDialogs, OpticsLockClosesTheProgramOnlyAfterTheOpticsMoved) {
+  CSettingUpProgressDlg::Timing timing;
+  timing.limitMs = 2000;
+  CSettingUpProgressDlg::SetTiming(timing);
+  for (const bool doorOpen : {true, false}) {
+    SCOPED_TRACE(doorOpen ? "door open" : "door closed");
+    CQSDlog dialog;
+    bool stayedOpen = false;
+    size_t before = 0;
+    Driver driver([&] {
+      HWND main = WaitForMainWindow();
+      ASSERT_NE(nullptr, main) << "no main window appeared";
+      sim::SetDoorOpen(0, doorOpen ? 1 : 0);
+      before = Texts(m_boxes).size();
+      PostMessageA(main, WM_COMMAND, kCmdOpticsLock, 0);
+      // The question, then the scanner's complaint or the advice.
+      ui::WaitFor([&] { return Texts(m_boxes).size() >= before + 2; }, 20000);
+      stayedOpen = !ui::WaitForWindowGone(main, 3000);
+      sim::SetDoorOpen(0, 0);
+      if (stayedOpen) PostMessageA(main, WM_CLOSE, 0, 0);
+    });
+    dialog.DoModal();
+    EXPECT_EQ(doorOpen, stayedOpen);
+    const std::vector<std::string> boxes = Texts(m_boxes);
+    ASSERT_GE(boxes.size(), before + 2);
+    EXPECT_EQ("The optics will be moved to the locked position.", boxes[before]);
+    bool told = false;
+    for (size_t i = before; i < boxes.size(); ++i)
+      told = told || boxes[i] == "The optics have been moved.Turn the scanner off and lock the locking pin.";
+    EXPECT_EQ(!doorOpen, told);
+  }
+}
+
 TEST_F(DeviceDialogs, EjectButtonEjectsTheHolder) {
   CQSDlog dialog;
   bool ejected = false, unchecked = false;
