@@ -3,6 +3,8 @@
 // a data folder of the test's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
