@@ -632,6 +632,7 @@ void CQSDlog::StopTimers() {
 
 void CQSDlog::OnTimer(UINT_PTR id) {
   if (id != kMainTimer) return;
+  if (m_ejecting && m_ejectWorker && m_ejectWorker->Join(0) == WAIT_OBJECT_0) EndEject();
   if (m_hints) m_hints->Update();
   UpdateOptionButtons();
   if (m_uiIdle == 1 && IsWindowVisible()) {
@@ -650,7 +651,7 @@ void CQSDlog::OnTimer(UINT_PTR id) {
   }
   if (m_tickCountdown > 0) {
     --m_tickCountdown;
-  } else if (m_holderCheckEnabled == 1) {
+  } else if (m_holderCheckEnabled == 1 && !m_ejecting) {
     m_tickCountdown = kTickRounds;
     if (CScanner* scanner = GetCurrentScanner()) {
       const BOOL changed = scanner->IsHolderChanged();
@@ -818,7 +819,9 @@ void CQSDlog::OnUiEnable() {
 
 int CQSDlog::SelectFrameInIndex(int index) { return m_indexWindow ? m_indexWindow->SelectFrame(index) : 0; }
 
-bool CQSDlog::IsScanInProgress() const { return m_prescanBusy == 1 || m_indexScanBusy == 1 || m_finalScanBusy == 1; }
+bool CQSDlog::IsScanInProgress() const {
+  return m_prescanBusy == 1 || m_indexScanBusy == 1 || m_finalScanBusy == 1 || m_ejecting;
+}
 
 void CQSDlog::SetBusyWords(int32_t prescan, int32_t index, int32_t final) {
   m_prescanBusy = prescan;
