@@ -365,11 +365,15 @@ bool CQSCorrectPage::PrepareClose() {
   bool ended = true;
   if (m_previewThread) {
     if (m_wake) ::SetEvent(m_wake.get());
-    if (m_previewThread->Join(kThreadStopMs) == WAIT_OBJECT_0) {
-      m_previewThread.reset();
-    } else {
-      ended = false;
+    // The thread uses the page lock, the wake event and the job slot: it
+    // ends here, before any of them can go, however long its last round
+    // takes. What it sends to this thread's windows meanwhile is served.
+    const HANDLE thread = m_previewThread->GetHandle();
+    while (::MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+      MSG message;
+      ::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
     }
+    m_previewThread.reset();
   }
   for (CCorrectionPalette* palette : {static_cast<CCorrectionPalette*>(&m_toneCurve),
                                       static_cast<CCorrectionPalette*>(&m_hueSat),

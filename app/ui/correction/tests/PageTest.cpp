@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -416,6 +417,21 @@ TEST_F(Page, FrameButtonsSitUnderTheReadoutAndLookPressed) {
   page->Snapshots().SetItemCaption(0, "A warm evening light for the harbour pictures");
   EXPECT_EQ(UINT(DT_END_ELLIPSIS), page->Snapshots().GetCaptionFormat() & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS));
   Screenshot(host->m_hWnd, "page_frame_buttons_and_long_snapshot_name");
+}
+
+// A preview round that takes longer than the close's patience still ends
+// before the page lets its members go: the close waits for it.
+TEST_F(Page, CloseWaitsForTheLastPreviewRound) {
+  OpenPage();
+  std::atomic<bool> started{false}, finished{false};
+  page->RunOnPreviewThread([&] {
+    started = true;
+    Sleep(2500);
+    finished = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return started.load(); }, 10000));
+  page->PrepareClose();
+  EXPECT_TRUE(finished) << "the close returned while the preview thread still ran";
 }
 
 TEST_F(Page, Screenshots) {
