@@ -37,10 +37,15 @@ bool StartProcess(const std::string& commandLine) {
 void ShowPathMessage(UINT id, const char* path) {
   CString format;
   format.LoadString(id);
-  // The texts hold no placeholder; formatting with the path changes nothing
-  // but is kept so that a translated text may show it.
+  // A text with a placeholder takes the path there; the program's own texts
+  // have none, and the path then follows on a line of its own, so that the
+  // user learns which file or program was looked for.
   CString text;
-  text.Format(format.c_str(), path);
+  if (format.Find('%') >= 0) {
+    text.Format(format.c_str(), path);
+  } else {
+    text.Format("%s\n%s", format.c_str(), path);
+  }
   AfxMessageBox(text);
 }
 

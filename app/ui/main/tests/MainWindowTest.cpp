@@ -241,6 +241,28 @@ TEST_F(MainWindow, AMissingDataFolderIsMadeAndHoldsThePreferences) {
       << "the preferences are saved in the data folder";
 }
 
+// The help files are not installed with the suite: the help button's box
+// says which file it looked for.
+TEST_F(MainWindow, HelpWithoutItsFileNamesTheFileLookedFor) {
+  CQSDlog dialog;
+  std::string told;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, IDC_HELP_BUTTON)) != FALSE; }, 3000));
+    ui::Click(GetDlgItem(main, IDC_HELP_BUTTON));
+    ui::MessageBoxQuery query;
+    HWND box = ui::WaitForMessageBox(query, 5000);
+    ASSERT_NE(nullptr, box);
+    told = ui::MessageBoxText(box);
+    ui::AnswerMessageBox(box, IDOK);
+    ui::WaitForWindowGone(box);
+  });
+  dialog.DoModal();
+  EXPECT_NE(std::string::npos, told.find(m_home.Path("Help\\index.html"))) << told;
+}
+
 TEST_F(MainWindow, RefusedSuspensionIsToldOnce) {
   class COpenProgress : public CProgressDlg {
   public:
