@@ -98,8 +98,11 @@ BOOL CDib::StretchFrom(const CDib& source, const RECT& destination, const RECT& 
     SelectObject(memory, m_hObject);
     FillRect(memory, &destination, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     if (clip) SelectClipRgn(memory, clip);
-    // Only a deep source going into a palette bitmap is dithered; a palette
-    // source is copied into any depth by the system.
+    // Only a deep source going into a palette bitmap is dithered (error
+    // diffusion): the system would map each pixel to its nearest palette
+    // colour and band smooth tones. A palette source is copied into any
+    // depth by the system: a deeper bitmap holds each of its colours exactly,
+    // so dithering it would only add noise.
     if (!noDither && GetBitCount() <= 8 && source.GetBitCount() > 8) {
       ok = source.DrawDithered(memory, sourceRect, destination, clip, GetBitCount());
     } else {

@@ -362,10 +362,24 @@ int LoadFramePreviewOf(const CFilmFrame& frame, CDib& dib, int flags, const Fram
     CCorrection correction;
     correction = frame.GetCorrection();
     if (!style.sharpenPreviews) correction.m_unsharpAmount = 0;
+    const SIZE shown = dib.GetSize();
+    const RECT crop = frame.GetCropRect();
+    const bool cropped = (flags & kPreviewCrop) || crop.right <= crop.left || crop.bottom <= crop.top;
+    ScaleUnsharpForPreview(correction, frame,
+                           cropped ? std::max(shown.cx, shown.cy)
+                                   : std::max(crop.right - crop.left, crop.bottom - crop.top));
     ApplyCorrectionToDib(IsColorFilm(frame.GetFilmType()) ? TRUE : FALSE, dib, dib, frame.GetMeanLuminance(),
                          correction);
   }
   return 1;
+}
+
+void ScaleUnsharpForPreview(CCorrection& correction, const CFilmFrame& frame, int32_t previewSide) {
+  const GeometryRequest& g = frame.GetFrameSetting().m_area.Geometry();
+  const uint32_t finalSide = std::max(g.pixelWidth, g.pixelHeight);
+  if (previewSide <= 0 || finalSide == 0 || finalSide > uint32_t(INT32_MAX)) return;
+  correction.m_previewReferenceWidth = previewSide;
+  correction.m_outputReferenceWidth = int32_t(finalSide);
 }
 
 int LoadPrescanCacheBitmap(FilmFormatCode format, int index, CDib& dib) {

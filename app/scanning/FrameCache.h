@@ -12,6 +12,7 @@
 #include "CString.h"
 #include "FilmCodes.h"
 
+class CCorrection;
 class CDib;
 class CFilmFrame;
 class CFrameSetting;
@@ -63,6 +64,12 @@ enum FramePreviewFlags : int {
   kPreviewCorrect = 0x40,
 };
 int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags);
+// The correction as a preview of the frame applies it: the unsharp radius
+// scaled by the preview's size over the saved image's, so that the halo
+// covers the same share of the picture in both. previewSide: the long side,
+// in the preview's pixels, of the part of the frame the saved image shows
+// (its crop). Nothing changes while either size is unknown.
+void ScaleUnsharpForPreview(CCorrection& correction, const CFilmFrame& frame, int32_t previewSide);
 
 // Writers.
 int SavePrescanToCache(FilmFormatCode format, int32_t frameNumber, const CDib& dib);

@@ -186,6 +186,9 @@ CString CJobFileReader::ParseName(const CString& text) {
 
 void CJobFileReader::ParseValues(const CString& text, CScanArea& area, BOOL halfResolution) {
   GeometryRequest& g = area.Geometry();
+  // The crop words this file carried: only those come at full resolution
+  // and are halved; the others are the area's own and stay as they are.
+  bool read[4] = {false, false, false, false};
   WalkTags(text, [&](const CString& tag, int& position) {
     if (tag != kScanSetting) return true;
     CString body;
@@ -207,19 +210,20 @@ void CJobFileReader::ParseValues(const CString& text, CScanArea& area, BOOL half
       else if (field == "<inputSizeH>") g.inputSize[1] = real;
       else if (field == "<outputSizeW>") g.outputSize[0] = real;
       else if (field == "<outputSizeH>") g.outputSize[1] = real;
-      else if (field == "<trimmingSizeW>") g.cropSize[0] = LowWord16(number);
-      else if (field == "<trimmingSizeH>") g.cropSize[1] = LowWord16(number);
-      else if (field == "<GUIxOffset>") g.cropOrigin[1] = LowWord16(number);
-      else if (field == "<GUIyOffset>") g.cropOrigin[0] = LowWord16(number);
+      else if (field == "<trimmingSizeW>") g.cropSize[0] = LowWord16(number), read[0] = true;
+      else if (field == "<trimmingSizeH>") g.cropSize[1] = LowWord16(number), read[1] = true;
+      else if (field == "<GUIxOffset>") g.cropOrigin[1] = LowWord16(number), read[2] = true;
+      else if (field == "<GUIyOffset>") g.cropOrigin[0] = LowWord16(number), read[3] = true;
       else if (field == "<xLength>") g.pixelWidth = uint32_t(number);
       else if (field == "<yLength>") g.pixelHeight = uint32_t(number);
       return true;
     });
     return true;
   });
+  uint16_t* const words[4] = {&g.cropSize[0], &g.cropSize[1], &g.cropOrigin[1], &g.cropOrigin[0]};
   if (halfResolution)
-    for (uint16_t* word : {&g.cropSize[0], &g.cropSize[1], &g.cropOrigin[1], &g.cropOrigin[0]})
-      *word = LowWord16(HalveForHighResModel(*word));
+    for (int i = 0; i < 4; ++i)
+      if (read[i]) *words[i] = LowWord16(HalveForHighResModel(*words[i]));
 }
 
 int CJobFileReader::ReadFile(CScanArea& area, CFile& file, CString& name, BOOL halfResolution) {

@@ -84,6 +84,25 @@ bool Elapsed(std::chrono::steady_clock::time_point since, DWORD limitMs) {
   return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(limitMs);
 }
 
+// The pause between two questions to a busy scanner. The user-interface
+// thread waits here too (a tab switch, the timer's holder round, the eject):
+// its windows keep painting and other threads' messages to them are served
+// meanwhile, so that the program neither looks hung nor holds up a worker
+// that reports to a window. Input and posted commands wait for the end of
+// the pause: the caller is in the middle of a procedure of its own.
+void PauseServingWindows(DWORD milliseconds) {
+  using namespace std::chrono;
+  const auto end = steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const auto left = ceil<std::chrono::milliseconds>(end - steady_clock::now()).count();
+    if (left <= 0) return;
+    // A sent message wakes the wait and is served by the peek.
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(left), QS_SENDMESSAGE | QS_PAINT);
+    MSG message;
+    while (::PeekMessageA(&message, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) ::DispatchMessageA(&message);
+  }
+}
+
 }  // namespace
 
 void SetScannerSetUpHandler(CScannerSetUpHandler* handler) {
@@ -154,7 +173,7 @@ int32_t CScanner::WaitUntilSetUp() {
   const auto start = std::chrono::steady_clock::now();
   result = Query(-1);
   while ((result == TVX_SETTING_UP || result == TVX_BUSY) && !Elapsed(start, m_timing.pollLimitMs)) {
-    CMinimumDelay(m_timing.pollPauseMs).Wait();
+    PauseServingWindows(m_timing.pollPauseMs);
     result = Query(-1);
   }
   return result;
@@ -169,7 +188,7 @@ int32_t CScanner::EjectHolder() {
   const auto start = std::chrono::steady_clock::now();
   int32_t result = RunAction({TVX_ACTION_EJECT, nullptr, nullptr, 0});
   while (result == TVX_BUSY && !Elapsed(start, m_timing.ejectRetryLimitMs)) {
-    Sleep(m_timing.ejectRetryPauseMs);
+    PauseServingWindows(m_timing.ejectRetryPauseMs);
     result = RunAction({TVX_ACTION_EJECT, nullptr, nullptr, 0});
   }
   Report(result);
@@ -263,7 +282,7 @@ int32_t CScanner::WaitWhileBusy(BOOL wait) {
   }
   while ((GetStateRecord().deviceState == TVX_STATE_BUSY || result == TVX_BUSY) &&
          !Elapsed(start, m_timing.pollLimitMs)) {
-    CMinimumDelay(m_timing.pollPauseMs).Wait();
+    PauseServingWindows(m_timing.pollPauseMs);
     result = Query(TVX_STATE_SELECTOR_PLAIN);
   }
   return GetStateRecord().deviceState;

@@ -1,12 +1,16 @@
 #include "CorrectionPipeline.h"
 
+#include <algorithm>
+
 #include "ColorCorrection.h"
 #include "ToneEngine.h"
 #include "UnsharpMask.h"
 
 int32_t PreviewUnsharpRadius(const CorrectionSettings& c) {
-  if (c.m_previewReferenceWidth <= 0) return c.m_unsharpRadius;
-  return int32_t(int64_t(c.m_unsharpRadius) * c.m_outputReferenceWidth / c.m_previewReferenceWidth);
+  if (c.m_previewReferenceWidth <= 0 || c.m_outputReferenceWidth <= 0) return c.m_unsharpRadius;
+  const int64_t scaled = int64_t(c.m_unsharpRadius) * c.m_previewReferenceWidth / c.m_outputReferenceWidth;
+  // A small preview keeps a trace of the sharpening the saved image has.
+  return int32_t(c.m_unsharpRadius >= 1 ? std::max<int64_t>(scaled, 1) : scaled);
 }
 
 void ApplyCorrectionToBgr24(bool colour, const PixelBuffer& source, const PixelBuffer& destination,

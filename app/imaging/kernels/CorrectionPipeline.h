@@ -13,6 +13,8 @@
 void ApplyCorrectionToBgr24(bool colour, const PixelBuffer& source, const PixelBuffer& destination,
                             int32_t pivot, const CorrectionSettings& correction);
 
-// The unsharp radius for a preview: radius x output width / preview width
-// (whole tenths); the radius itself when the preview width is not set.
+// The unsharp radius for a preview: radius x preview width / output width
+// (whole tenths), so that the halo covers the same share of the picture as
+// in the saved image; at least 1 where the radius is, and the radius itself
+// while either width is not set.
 int32_t PreviewUnsharpRadius(const CorrectionSettings& correction);

@@ -120,7 +120,9 @@ public:
   int32_t m_unsharpRadius = 10;  // tenths of a pixel
   int32_t m_unsharpThreshold = 2;
   int32_t m_unsharpMinimumLevel = 16;
-  // The unsharp radius on previews is scaled by output / preview width.
+  // The unsharp radius on previews is scaled by preview / output width: the
+  // picture's width in the preview at hand and in the saved image (the
+  // previews set them on their copy; they are not stored).
   int32_t m_previewReferenceWidth = 1800;
   int32_t m_outputReferenceWidth = 1800;
   SelectiveColorGroup m_selective[kGroupCount];

@@ -41,8 +41,8 @@ TEST(CorrectionEngine, PreviewPipelineRunsEveryStage) {
   c.m_selective[kGroupRed].magenta = 30;
   c.m_unsharpAmount = 200;
   c.m_unsharpRadius = 10;
-  c.m_previewReferenceWidth = 900;  // the preview radius doubles
-  EXPECT_EQ(PreviewUnsharpRadius(c), 20);
+  c.m_previewReferenceWidth = 900;  // a preview of half the saved width: half the radius
+  EXPECT_EQ(PreviewUnsharpRadius(c), 5);
   CDib destination;
   ASSERT_TRUE(destination.Create({40, 30}, 24, nullptr, nullptr, 0));
   ApplyCorrectionToDib(TRUE, source, destination, 100, c);
@@ -54,9 +54,11 @@ TEST(CorrectionEngine, PreviewPipelineRunsEveryStage) {
   ApplyHueSaturationToDib(expected, expected, 45, 0, 0, FALSE);
   const PixelBuffer v = expected.StoredView();
   SelectiveColorRows(v.pixels, false, 40, 30, 8, v.stride, c);
-  ASSERT_EQ(ApplyUnsharpMaskToDib(expected, expected, 200, 20, c.m_unsharpThreshold, c.m_unsharpMinimumLevel), 1);
+  ASSERT_EQ(ApplyUnsharpMaskToDib(expected, expected, 200, 5, c.m_unsharpThreshold, c.m_unsharpMinimumLevel), 1);
   EXPECT_TRUE(SameBits(expected, destination));
   EXPECT_FALSE(SameBits(source, destination));
+  c.m_previewReferenceWidth = 100;  // a tiny preview still sharpens a little
+  EXPECT_EQ(PreviewUnsharpRadius(c), 1);
   c.m_previewReferenceWidth = 0;
   EXPECT_EQ(PreviewUnsharpRadius(c), 10);
 }

@@ -2,10 +2,12 @@
 // fields.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "ByteOrder.h"
 #include "CMemFile.h"
+#include "CorrectionEngine.h"
 #include "Dib.h"
 #include "FileFields.h"
 #include "FilmDataTestSupport.h"
@@ -236,6 +238,70 @@ TEST_F(FrameCache, ThePreviewCarriesTheFramesCorrectionWhenAsked) {
   ASSERT_EQ(corrected.GetSize().cx, plain.GetSize().cx);
   // The red channel is 128 everywhere: brighter in the corrected preview.
   EXPECT_GT(corrected.GetPixelColor(40, 30) & 0xFF, (plain.GetPixelColor(40, 30) & 0xFF) + 20);
+}
+
+// A vertical edge: grey 70 on the left half, 170 on the right.
+void Edge(CDib& dib, SIZE size) {
+  ASSERT_TRUE(dib.Create(size, 24, nullptr, nullptr, RGB(70, 70, 70)));
+  for (LONG y = 0; y < size.cy; ++y)
+    for (LONG x = size.cx / 2; x < size.cx; ++x) std::memset(dib.GetBits() + y * dib.GetStride() + 3 * x, 170, 3);
+}
+
+// The columns of the middle row that the sharpening moved by more than two
+// levels: the width of the halo along the edge.
+int HaloColumns(const CDib& plain, const CDib& sharpened) {
+  const SIZE size = plain.GetSize();
+  int columns = 0;
+  for (LONG x = 0; x < size.cx; ++x) {
+    const int a = int(plain.GetPixelColor(x, size.cy / 2) & 0xFF), b = int(sharpened.GetPixelColor(x, size.cy / 2) & 0xFF);
+    columns += std::abs(a - b) > 2 ? 1 : 0;
+  }
+  return columns;
+}
+
+// The preview of a frame is sharpened to the saved image's scale: its halo
+// covers about the share of the picture that the saved image's does, not
+// the saved image's radius in the preview's far larger pixels.
+TEST_F(FrameCache, APreviewIsSharpenedAtTheSavedImagesScale) {
+  FilmFrameList& strip = Strip(2);
+  CDib scan, plain, sharpened;
+  // The edge at the size the cache keeps the frame's preview (a sharp step
+  // in the preview too).
+  Edge(scan, SIZE{160, 120});
+  SavePrescanToCache(kFormat35mm, 1, scan);
+  ASSERT_EQ(LoadFramePreview(kFormat35mm, 0, plain, kPreviewRotate | kPreviewFlip), 1);
+  Edge(scan, plain.GetSize());
+  SavePrescanToCache(kFormat35mm, 1, scan);
+  // The frame's correction with and without the unsharp mask.
+  const int flags = kPreviewRotate | kPreviewFlip | kPreviewCrop | kPreviewCorrect;
+  ASSERT_EQ(LoadFramePreview(kFormat35mm, 0, plain, flags), 1);
+  // The saved image has four times the preview's pixels along each side.
+  const SIZE preview = plain.GetSize(), saved{preview.cx * 4, preview.cy * 4};
+  CFilmFrame& frame = *strip[0];
+  GeometryRequest& g = frame.GetFrameSetting().m_area.Geometry();
+  g.pixelWidth = uint32_t(saved.cx);
+  g.pixelHeight = uint32_t(saved.cy);
+  CCorrection& c = frame.GetCorrection();
+  c.m_unsharpAmount = 300;
+  c.m_unsharpRadius = 20;  // 2 pixels of the saved image
+  c.m_unsharpThreshold = 2;
+  c.m_unsharpMinimumLevel = 0;
+  ASSERT_EQ(LoadFramePreview(kFormat35mm, 0, sharpened, flags), 1);
+  ASSERT_EQ(sharpened.GetSize().cx, preview.cx);
+  // The saved image as the batch sharpens it: the radius as it is.
+  CDib image, imageSharpened;
+  Edge(image, saved);
+  Edge(imageSharpened, saved);
+  ASSERT_EQ(ApplyUnsharpMaskToDib(image, imageSharpened, c.m_unsharpAmount, c.m_unsharpRadius,
+                                  c.m_unsharpThreshold, 0),
+            1);
+
+  const int previewHalo = HaloColumns(plain, sharpened), savedHalo = HaloColumns(image, imageSharpened);
+  ASSERT_GT(savedHalo, 0);
+  EXPECT_GT(previewHalo, 0) << "the preview is sharpened";
+  const double previewShare = double(previewHalo) / preview.cx, savedShare = double(savedHalo) / saved.cx;
+  EXPECT_LT(previewShare, 2 * savedShare) << previewHalo << " of " << preview.cx << " columns in the preview, "
+                                          << savedHalo << " of " << saved.cx << " in the saved image";
 }
 
 // A preview read back right after its store gives the stored pixels; once

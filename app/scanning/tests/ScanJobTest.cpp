@@ -136,6 +136,31 @@ TEST_F(ScanJobs, HalfResolutionCropIsStoredAtFullResolution) {
   EXPECT_EQ(back.Geometry().cropSize[0], 1000);
 }
 
+// A Job without the crop (or with part of it) read in half-resolution
+// mode halves only what it carried: applied again and again, it leaves the
+// frame's own crop as it was.
+TEST_F(ScanJobs, HalfResolutionHalvesOnlyTheCropTheFileCarried) {
+  CScanArea area = SampleArea();
+  GeometryRequest& g = area.Geometry();
+  g.cropSize[0] = 600, g.cropSize[1] = 900, g.cropOrigin[0] = 30, g.cropOrigin[1] = 40;
+  const std::string withoutCrop =
+      "<!-- TVXJOB Win Version 1.0 -->\n<JobName><English>Plain</English></JobName>\n"
+      "<ScanSetting>\n<inputRes>2700</inputRes>\n</ScanSetting>\n";
+  CString name;
+  for (int round = 0; round < 3; ++round) ASSERT_EQ(Read(area, withoutCrop, name, TRUE), 1);
+  EXPECT_EQ(600, g.cropSize[0]);
+  EXPECT_EQ(900, g.cropSize[1]);
+  EXPECT_EQ(30, g.cropOrigin[0]);
+  EXPECT_EQ(40, g.cropOrigin[1]);
+  EXPECT_EQ(2700, g.inputResolution);
+  const std::string widthOnly =
+      "<!-- TVXJOB Win Version 1.0 -->\n<ScanSetting>\n<trimmingSizeW>2000</trimmingSizeW>\n</ScanSetting>\n";
+  ASSERT_EQ(Read(area, widthOnly, name, TRUE), 1);
+  EXPECT_EQ(1000, g.cropSize[0]);
+  EXPECT_EQ(900, g.cropSize[1]);
+  EXPECT_EQ(30, g.cropOrigin[0]);
+}
+
 TEST_F(ScanJobs, CategoriesAndExtensions) {
   EXPECT_EQ(GetJobCategoryDisplayName(9), "DigitalCameraImageSize");
   EXPECT_EQ(GetJobCategoryFolderName(9), "DigitalCamera");

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+#include <atomic>
+#include <algorithm>
 #include <cstring>
 
 #include "Exceptions.h"
@@ -181,6 +184,49 @@ TEST_F(ScannerObject, WaitWhileBusyPollsUntilTheDeviceIsIdle) {
   EXPECT_EQ(scanner.WaitWhileBusy(FALSE), 8);
   EXPECT_EQ(fake.CountCalls(Call::GetState) - before, 5);
   EXPECT_EQ(fake.LastCall(Call::GetState)->argument, TVX_STATE_SELECTOR_PLAIN);
+}
+
+// The waits for a busy scanner run on the user-interface thread too (a tab
+// switch, the holder round, the eject): a window of the waiting thread
+// answers a message from another thread within a small part of a pause.
+TEST_F(ScannerObject, WaitsForABusyScannerKeepTheThreadsWindowsAnswering) {
+  CScanner& scanner = Open();
+  ScannerTiming timing = FastTiming();
+  timing.pollPauseMs = timing.ejectRetryPauseMs = 400;
+  scanner.SetTiming(timing);
+  HWND window = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, window);
+  for (const bool eject : {false, true}) {
+    SCOPED_TRACE(eject ? "eject" : "state");
+    if (eject) {
+      FakeScannerLibrary::Script(fake.State().action, {TVX_BUSY, TVX_BUSY, TVX_BUSY, TVX_SUCCESS});
+    } else {
+      fake.ScriptStates({StateAnswer{TVX_BUSY, {}}, StateAnswer{TVX_BUSY, {}}, StateAnswer{TVX_BUSY, {}}});
+    }
+    std::atomic<bool> waiting{true};
+    DWORD slowest = 0;
+    int asked = 0;
+    std::thread other([&] {
+      while (waiting) {
+        const DWORD start = GetTickCount();
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 3000, &ignored);
+        slowest = std::max(slowest, GetTickCount() - start);
+        ++asked;
+        Sleep(30);
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    if (eject) EXPECT_EQ(scanner.EjectHolder(), TVX_SUCCESS);
+    else EXPECT_EQ(scanner.WaitWhileBusy(TRUE), 0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    waiting = false;
+    other.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(1000)) << "three pauses";
+    EXPECT_GT(asked, 3);
+    EXPECT_LT(slowest, 200u) << "a message waited for the end of a pause";
+  }
+  DestroyWindow(window);
 }
 
 TEST_F(ScannerObject, CheckReadyWaitsForTheSetUpOfSelfSettingUpModels) {

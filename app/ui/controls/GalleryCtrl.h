@@ -180,6 +180,9 @@ public:
   void SetReselectOnClick(BOOL on) { m_reselectOnClick = on ? 1 : 0; }
   void SetClearOnEmptyClick(BOOL on) { m_clearOnEmptyClick = on ? 1 : 0; }
   void SetCaptionPosition(int32_t position) { m_captionPosition = position; }
+  // The DrawText format of the captions (a long one is cut in its middle
+  // unless told otherwise).
+  void SetCaptionFormat(UINT format) { m_captionFormat = format; }
   void EnableRename(BOOL enable, int limit);
   void SetCaptionOutside(BOOL outside);
   void ScrollByWheel(int delta);

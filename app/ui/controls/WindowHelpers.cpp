@@ -1,5 +1,7 @@
 #include "WindowHelpers.h"
 
+#include <algorithm>
+
 #include <shellapi.h>
 
 #include <string>
@@ -35,10 +37,15 @@ bool StartProcess(const std::string& commandLine) {
 void ShowPathMessage(UINT id, const char* path) {
   CString format;
   format.LoadString(id);
-  // The texts hold no placeholder; formatting with the path changes nothing
-  // but is kept so that a translated text may show it.
+  // A text with a placeholder takes the path there; the program's own texts
+  // have none, and the path then follows on a line of its own, so that the
+  // user learns which file or program was looked for.
   CString text;
-  text.Format(format.c_str(), path);
+  if (format.Find('%') >= 0) {
+    text.Format(format.c_str(), path);
+  } else {
+    text.Format("%s\n%s", format.c_str(), path);
+  }
   AfxMessageBox(text);
 }
 
@@ -131,6 +138,26 @@ void PlaceFrameButton(CWnd* dialog, RECT* rect, UINT id) {
 
 void PlaceFrameButtonAfter(CWnd* dialog, RECT* rect, int gap, UINT id) {
   PlaceControlAfter(dialog, rect, gap, id, kFrameButtonSide);
+}
+
+void PlaceFrameNavigationButtons(CWnd* dialog, CBitmapButton& previous, CBitmapButton& next, UINT nameId,
+                                 UINT headerId) {
+  enum : UINT { kPreviousId = 2248, kNextId = 2216 };
+  enum : UINT { kPreviousUp = 2462, kPreviousDown = 2459, kNextUp = 2460, kNextDown = 2461 };
+  if (!previous.m_hWnd) previous.SubclassDlgItem(kPreviousId, dialog);
+  if (!next.m_hWnd) next.SubclassDlgItem(kNextId, dialog);
+  previous.LoadBitmaps(kPreviousUp, kPreviousDown);
+  next.LoadBitmaps(kNextUp, kNextDown);
+  previous.SizeToContent();
+  next.SizeToContent();
+  const RECT header = ChildRect(dialog, headerId);
+  const RECT before = ChildRect(dialog, kPreviousId), after = ChildRect(dialog, kNextId);
+  const int previousWidth = before.right - before.left, nextWidth = after.right - after.left;
+  const int height = std::max(before.bottom - before.top, after.bottom - after.top);
+  const int top = header.bottom + 1;
+  MoveChild(dialog, kPreviousId, RECT{header.left, top, header.left + previousWidth, top + height});
+  MoveChild(dialog, kNextId, RECT{header.right - nextWidth, top, header.right, top + height});
+  MoveChild(dialog, nameId, RECT{header.left + previousWidth + 1, top, header.right - nextWidth - 1, top + height});
 }
 
 void PlaceControl(CWnd* window, RECT* rect, UINT id, int width, int height) {

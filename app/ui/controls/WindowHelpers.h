@@ -11,6 +11,7 @@
 #include "CDC.h"
 #include "CString.h"
 #include "CWnd.h"
+#include "Controls.h"
 
 // The screen's width and height in pixels.
 SIZE GetScreenSize();
@@ -40,6 +41,14 @@ void PlaceFrameButton(CWnd* dialog, RECT* rect, UINT id);
 void PlaceFrameButtonAfter(CWnd* dialog, RECT* rect, int gap, UINT id);
 void PlaceControl(CWnd* window, RECT* rect, UINT id, int width, int height);
 void PlaceControlAfter(CWnd* window, RECT* rect, int gap, UINT id, int width);
+// The frame navigation of a page or panel: attaches the previous (2248)
+// and next (2216) frame buttons of the dialog with their up and pressed
+// bitmaps, sizes them to their bitmaps and places them one pixel below the
+// header control, the previous button at its left end and the next one
+// ending at its right end, with the name control between them one pixel
+// from each; all three are of the buttons' height.
+void PlaceFrameNavigationButtons(CWnd* dialog, CBitmapButton& previous, CBitmapButton& next, UINT nameId,
+                                 UINT headerId);
 
 // A window's own children by id, each found once: a window that sets its
 // controls' states on every timer tick would otherwise ask the system for

@@ -64,10 +64,6 @@ constexpr ButtonIcon kIcons[14] = {
     {IDC_PAGE_COMPARE, IDI_COMPARE},               {IDC_PAGE_ENTIRE, IDI_ENTIRE_IMAGE},
 };
 
-HBITMAP LoadProgramBitmap(UINT id) {
-  return static_cast<HBITMAP>(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_SHARED));
-}
-
 // The point of the mouse message being handled, in the window's client
 // coordinates: where a press or a move happened.
 POINT MessagePointIn(CWnd* window) {
@@ -82,6 +78,17 @@ POINT CursorPointIn(CWnd* window) {
   ::GetCursorPos(&point);
   ::ScreenToClient(window->m_hWnd, &point);
   return point;
+}
+
+// The record as a bitmap of the current frame shows it: the unsharp radius
+// scaled from the saved image's size to the bitmap's.
+CCorrection ForPreviewOfCurrentFrame(const CCorrection& record, const CDib& shown) {
+  CCorrection scaled(record);
+  const SIZE size = shown.GetSize();
+  FilmHolderLock lock;
+  if (const CFilmFrame* frame = GetFilmFrame(GetCurrentFilmFormat(), -1))
+    ScaleUnsharpForPreview(scaled, *frame, std::max(size.cx, size.cy));
+  return scaled;
 }
 
 }  // namespace
@@ -121,9 +128,8 @@ BOOL CQSCorrectPage::OnInitDialog() {
   m_counter.SubclassDlgItem(IDC_PAGE_COUNTER, this);
   m_readout.SetPainter([this] { PaintReadout(); });
   m_counter.SetPainter([this] { DrawInfoListBox(&m_counter, m_counterText); });
-  ::SendDlgItemMessageA(m_hWnd, IDC_PAGE_PREVIOUS, BM_SETIMAGE, IMAGE_BITMAP,
-                        LPARAM(LoadProgramBitmap(IDB_FRAME_PREVIOUS)));
-  ::SendDlgItemMessageA(m_hWnd, IDC_PAGE_NEXT, BM_SETIMAGE, IMAGE_BITMAP, LPARAM(LoadProgramBitmap(IDB_FRAME_NEXT)));
+  // Under the readout: previous, the counter, next.
+  PlaceFrameNavigationButtons(this, m_previous, m_next, IDC_PAGE_COUNTER, IDC_PAGE_READOUT);
   PlaceButtons();
   SetIcons();
   for (CImageCtrl* view : {&m_beforeView, &m_afterView}) {
@@ -134,6 +140,8 @@ BOOL CQSCorrectPage::OnInitDialog() {
   }
   m_snapshots.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 10, 10), this, IDC_PAGE_GALLERY);
   m_snapshots.EnableRename(TRUE, 31);
+  // A long snapshot name is cut at its end, where a name differs least.
+  m_snapshots.SetCaptionFormat(DT_END_ELLIPSIS);
   for (CCorrectionPalette* palette : m_palettes) palette->CreatePalette(this);
   m_threadTarget = m_hWnd;
   m_wake.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
@@ -187,7 +195,8 @@ void CQSCorrectPage::CorrectInto(const CCorrection& record, const CDib& source, 
       destination->GetSize().cy != size.cy || destination->GetStride() != source.GetStride()) {
     destination = std::make_unique<CDib>(source);
   }
-  ApplyCorrectionToDib(IsColorFilm(GetCurrentFilmType()) ? TRUE : FALSE, source, *destination, pivot, record);
+  ApplyCorrectionToDib(IsColorFilm(GetCurrentFilmType()) ? TRUE : FALSE, source, *destination, pivot,
+                       ForPreviewOfCurrentFrame(record, source));
 }
 
 void CQSCorrectPage::WakePreview() {
@@ -356,11 +365,15 @@ bool CQSCorrectPage::PrepareClose() {
   bool ended = true;
   if (m_previewThread) {
     if (m_wake) ::SetEvent(m_wake.get());
-    if (m_previewThread->Join(kThreadStopMs) == WAIT_OBJECT_0) {
-      m_previewThread.reset();
-    } else {
-      ended = false;
+    // The thread uses the page lock, the wake event and the job slot: it
+    // ends here, before any of them can go, however long its last round
+    // takes. What it sends to this thread's windows meanwhile is served.
+    const HANDLE thread = m_previewThread->GetHandle();
+    while (::MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+      MSG message;
+      ::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
     }
+    m_previewThread.reset();
   }
   for (CCorrectionPalette* palette : {static_cast<CCorrectionPalette*>(&m_toneCurve),
                                       static_cast<CCorrectionPalette*>(&m_hueSat),
@@ -580,7 +593,8 @@ void CQSCorrectPage::AddSnapshotThumbnail(const CCorrection& correction, const c
   if (!thumbnail.CopyFromRect(*m_beforeImage, target, RECT{0, 0, size.cx, size.cy}, 24, TRUE)) return;
   const uint8_t pivot = GetFrameAverageLuminance(GetCurrentFilmFormat(), -1);
   CDib corrected(thumbnail);
-  ApplyCorrectionToDib(IsColorFilm(GetCurrentFilmType()) ? TRUE : FALSE, thumbnail, corrected, pivot, correction);
+  ApplyCorrectionToDib(IsColorFilm(GetCurrentFilmType()) ? TRUE : FALSE, thumbnail, corrected, pivot,
+                       ForPreviewOfCurrentFrame(correction, thumbnail));
   m_snapshots.AddItem(corrected, caption, TRUE);
   CRect client;
   m_snapshots.GetClientRect(&client);

@@ -205,6 +205,7 @@ private:
 
   CCorrectionPageHost& m_host;
   CDrawnStatic m_readout, m_counter;
+  CBitmapButton m_previous, m_next;
   CButtonIcons m_icons;
   // The program's key table, translated for the main window.
   CAcceleratorHolder m_accelerators;

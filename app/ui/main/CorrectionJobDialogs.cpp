@@ -143,6 +143,7 @@ BOOL CSelectCorrectionJobDlg::OnInitDialog() {
   m_gallery.SetExtendedSelect(FALSE);
   m_gallery.SetCellResize(FALSE);
   m_gallery.EnableRename(TRUE, CRegisterCorrectionJobDlg::kMaxNameLength);
+  m_gallery.SetCaptionFormat(DT_END_ELLIPSIS);
   m_gallery.m_captionFormat = DT_END_ELLIPSIS;
   BuildThumbnails();
   MakeCellsSquare();

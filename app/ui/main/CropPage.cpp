@@ -25,7 +25,6 @@
 namespace {
 
 // Pictures and cursors of the page.
-constexpr UINT kPreviousUp = 2462, kPreviousDown = 2459, kNextUp = 2460, kNextDown = 2461;
 constexpr UINT kPointFocusCursor = IDC_POINT_FOCUS, kManualFocusCursor = IDC_MANUAL_FOCUS;
 constexpr UINT kManualFocusIcon = 4030, kFocusDialIcon = 2476;
 constexpr UINT kHintPointFocus = 9807, kHintManualFocus = 9808, kTooManySelected = 9802;
@@ -196,13 +195,9 @@ BOOL CQSTrimPage::OnInitDialog() {
   m_accelerators.Load(CWnd::FromHandle(::GetAncestor(m_hWnd, GA_ROOT)));
   if (m_sizePanel.CreatePanel(this)) m_sizePanel.ShowWindow(SW_SHOW);
 
-  m_previous.SubclassDlgItem(kPrevious, this);
-  m_next.SubclassDlgItem(kNext, this);
-  m_previous.LoadBitmaps(kPreviousUp, kPreviousDown);
-  m_next.LoadBitmaps(kNextUp, kNextDown);
   m_counter.SubclassDlgItem(kCounter, this);
   m_counter.SetPainter([this] { PaintCounter(); });
-  PlaceFrameNavigation();
+  PlaceFrameNavigationButtons(this, m_previous, m_next, kCounter, kHeaderStrip);
   PlaceToolRow();
 
   CRect imageRect = ChildRectOf(this, kImageFrame);
@@ -247,21 +242,6 @@ void CQSTrimPage::PlaceToolRow() {
     PlaceFrameButtonAfter(this, &rect, 0, id);
   PlaceFrameButtonAfter(this, &rect, 4, kCropPrescan);
   for (UINT id : {kZoomTool, kScrollTool, kFit}) PlaceFrameButtonAfter(this, &rect, 0, id);
-}
-
-// Under the header strip: previous at its left end, next at its right end,
-// the counter between them.
-void CQSTrimPage::PlaceFrameNavigation() {
-  const CRect strip = ChildRectOf(this, kHeaderStrip);
-  m_previous.SizeToContent();
-  m_next.SizeToContent();
-  const CRect previous = ChildRectOf(this, kPrevious);
-  const CRect next = ChildRectOf(this, kNext);
-  const int top = strip.bottom + 2;
-  MoveChildTo(this, kPrevious, CRect(strip.left, top, strip.left + previous.Width(), top + previous.Height()));
-  MoveChildTo(this, kNext, CRect(strip.right - next.Width(), top, strip.right, top + next.Height()));
-  const int height = std::max<int>(previous.Height(), next.Height());
-  MoveChildTo(this, kCounter, CRect(strip.left + previous.Width() + 1, top, strip.right - next.Width() - 1, top + height));
 }
 
 void CQSTrimPage::LayoutControls() {

@@ -184,7 +184,6 @@ protected:
 private:
   void LayoutControls();
   void PlaceToolRow();
-  void PlaceFrameNavigation();
   void SetIcons();
   void RotateOrFlip(UINT id);
   // One of the four exclusive tools switched on or off by its box.

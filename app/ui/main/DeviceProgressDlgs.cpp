@@ -241,8 +241,11 @@ UINT CMessageProgressDlg::Worker(LPVOID param) {
 COpticsLockProgressDlg::COpticsLockProgressDlg(CWnd* parent) : CMessageProgressDlg(parent, IDS_MOVING_OPTICS) {}
 
 void COpticsLockProgressDlg::Work() {
-  // The scanner object shows its own errors; the dialog ends with IDOK.
-  if (CScanner* scanner = GetCurrentScanner()) scanner->MoveOpticsToLockPosition();
+  // The scanner object shows its own errors; a move that failed ends the
+  // dialog with IDCANCEL, so that nobody is told to turn off a scanner whose
+  // optics are not locked.
+  CScanner* scanner = GetCurrentScanner();
+  if (!scanner || !scanner->MoveOpticsToLockPosition()) m_cancelled = 1;
 }
 
 CSettingUpProgressDlg::CSettingUpProgressDlg(CWnd* parent) : CMessageProgressDlg(parent, IDS_SETTING_UP_TEXT) {

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr UINT kBitmapPrevious = 2462, kBitmapPreviousDown = 2459;
-constexpr UINT kBitmapNext = 2460, kBitmapNextDown = 2461;
 // The final-scan dialog's mode of a sample scan.
 constexpr int32_t kSampleScanMode = 1;
 
@@ -91,6 +89,8 @@ std::unique_ptr<CDib> LoadShownPreview(CDib& geometric) {
     const CFilmFrame* frame = GetFilmFrame(format, index);
     enhancement = frame->GetEnhancement().m_flags;
     correction = frame->GetCorrection();
+    const SIZE size = geometric.GetSize();
+    ScaleUnsharpForPreview(correction, *frame, std::max(size.cx, size.cy));
     luminance = frame->GetMeanLuminance();
     colour = IsColorFilm(frame->GetFilmType()) ? TRUE : FALSE;
   }
@@ -134,26 +134,7 @@ BOOL CFramePanel::OnInitDialog() {
     }
   });
   m_counter.SetPainter([this] { DrawInfoListBox(&m_counter, m_counterText); });
-  m_previous.SubclassDlgItem(kIdPrevious, this);
-  m_next.SubclassDlgItem(kIdNext, this);
-  m_previous.LoadBitmaps(kBitmapPrevious, kBitmapPreviousDown);
-  m_next.LoadBitmaps(kBitmapNext, kBitmapNextDown);
-  // The two buttons under the header strip, at its ends, with the counter
-  // between them.
-  const CRect strip = DlgItemRect(this, kIdReadout);
-  const CRect previous = DlgItemRect(this, kIdPrevious);
-  const int height = previous.Height();
-  const int top = strip.bottom + 2;
-  m_previous.SetWindowPos(nullptr, strip.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  m_previous.SizeToContent();
-  m_next.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER);
-  m_next.SizeToContent();
-  const CRect next = DlgItemRect(this, kIdNext);
-  m_next.SetWindowPos(nullptr, strip.right - next.Width(), top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  const CRect placedPrevious = DlgItemRect(this, kIdPrevious);
-  m_counter.SetWindowPos(nullptr, placedPrevious.right + 2, top,
-                         std::max(1, strip.Width() - placedPrevious.Width() - next.Width() - 4),
-                         std::max(height, placedPrevious.Height()), SWP_NOZORDER);
+  PlaceFrameNavigationButtons(this, m_previous, m_next, kIdCounter, kIdReadout);
   return TRUE;
 }
 

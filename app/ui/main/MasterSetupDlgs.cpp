@@ -40,6 +40,9 @@ bool IsUsableSettingName(const char* name) {
   return last != '.' && last != ' ';
 }
 
+// Every film format's cache goes with the setting, not only the current
+// format's: a setting saved under another format would otherwise keep its
+// folder and stay in the list after "Delete".
 void DeleteUserSettingFolder(const char* folder) {
   ::DeleteFileA(PreferenceFileIn(folder));
   for (FilmFormatCode format : kCachedFormats)

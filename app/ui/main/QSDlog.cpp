@@ -260,6 +260,11 @@ void CQSDlog::InstallCorrectionPageProcedures(bool install) {
 
 BOOL CQSDlog::OnInitDialog() {
   m_children.Forget();
+  // A data folder named in the registry but missing (a fresh install, a
+  // removed folder) is made first: every data path below builds on it, and
+  // without it they would fall back to the program's folder, where the
+  // other programs of the suite do not look.
+  EnsureHomeFolderExists();
   EnsurePrefsStandardFolder();
   BuildSlopeTable();
   CreateDefaultFilmFrame(this);
@@ -562,14 +567,16 @@ void CQSDlog::OnTabChanged(NMHDR*, LRESULT* result) {
   ShowTabPage(tab);
   m_uiIdle = 0;
   CheckFilmChangeAfterTabSwitch();
-  RefreshPrescanButtonState();
+  // The state may be the same on the new tab while its look is not (the
+  // exposure and restoration tabs never call for the prescan): shown anew.
+  ReapplyPrescanButtonState();
   if (tab >= 0 && tab < kTabCount && m_pages[size_t(tab)]) m_pages[size_t(tab)]->OnChosen();
   m_uiIdle = 1;
 }
 
 void CQSDlog::SelectTab(int tab) {
   m_tabs.SetCurSel(tab);
-  RefreshPrescanButtonState();
+  ReapplyPrescanButtonState();
   // A tab chosen by the program (start-up, a film-format or option change)
   // only resets for a changed film. Reporting a missing frame or prescanning
   // the selection belongs to the user's own switch (OnTabChanged): at the
@@ -625,6 +632,7 @@ void CQSDlog::StopTimers() {
 
 void CQSDlog::OnTimer(UINT_PTR id) {
   if (id != kMainTimer) return;
+  if (m_ejecting && m_ejectWorker && m_ejectWorker->Join(0) == WAIT_OBJECT_0) EndEject();
   if (m_hints) m_hints->Update();
   UpdateOptionButtons();
   if (m_uiIdle == 1 && IsWindowVisible()) {
@@ -643,7 +651,7 @@ void CQSDlog::OnTimer(UINT_PTR id) {
   }
   if (m_tickCountdown > 0) {
     --m_tickCountdown;
-  } else if (m_holderCheckEnabled == 1) {
+  } else if (m_holderCheckEnabled == 1 && !m_ejecting) {
     m_tickCountdown = kTickRounds;
     if (CScanner* scanner = GetCurrentScanner()) {
       const BOOL changed = scanner->IsHolderChanged();
@@ -790,6 +798,9 @@ void CQSDlog::OnUiDisable() {
 }
 
 void CQSDlog::OnUiEnable() {
+  // The next batch's dialogs open centred again, not where the user last
+  // dragged one.
+  CProgressDlg::ResetSavedPosition();
   if (GetModelCapabilities().words.wizardAvailable == 1 && m_wizardRunning) {
     PostMessage(WM_COMMAND, kCmdWizNextScan, 0);
   } else {
@@ -808,7 +819,9 @@ void CQSDlog::OnUiEnable() {
 
 int CQSDlog::SelectFrameInIndex(int index) { return m_indexWindow ? m_indexWindow->SelectFrame(index) : 0; }
 
-bool CQSDlog::IsScanInProgress() const { return m_prescanBusy == 1 || m_indexScanBusy == 1 || m_finalScanBusy == 1; }
+bool CQSDlog::IsScanInProgress() const {
+  return m_prescanBusy == 1 || m_indexScanBusy == 1 || m_finalScanBusy == 1 || m_ejecting;
+}
 
 void CQSDlog::SetBusyWords(int32_t prescan, int32_t index, int32_t final) {
   m_prescanBusy = prescan;

@@ -70,6 +70,7 @@ public:
 
   // ---- Operations other windows call ----
   int SelectFrameInIndex(int index);
+  // A scan, or the holder's eject, runs.
   bool IsScanInProgress() const;
   void ReportMissingFrame();
   int GetThumbnailCount();
@@ -161,6 +162,8 @@ public:
   // The holder goes out on a worker of its own (one at a time); the
   // progress dialogs of the holder.
   void EjectHolder();
+  // The eject's worker joined and the window free again.
+  void EndEject();
   void RunRewind();
   void RunSettingUp();
   void RunOpticsLock();
@@ -371,7 +374,9 @@ private:
   mutable CChildHandles m_children{this};
   std::unique_ptr<CHintPanel> m_hints;
   // The eject: the scanner object asks a busy scanner again for up to 30 s.
+  // The window is busy while it runs (m_ejecting).
   std::unique_ptr<CWinThread> m_ejectWorker;
+  bool m_ejecting = false;
 
   // Check values of the option buttons.
   int32_t m_grainReduction = 0;  // 2123

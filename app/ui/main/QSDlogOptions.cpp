@@ -368,22 +368,45 @@ void CQSDlog::OnEjectButton() {
 
 void CQSDlog::EjectHolder() {
   // The scanner object shows its own failure. The window stays responsive
-  // meanwhile; a second click while the holder moves does nothing.
+  // meanwhile but busy: the device procedures, the tabs and the timer's
+  // holder round wait until the holder is out (the timer sees the worker
+  // end and frees the window again), so that no scan queues behind the
+  // eject and nothing else asks the scanner while it moves.
   CScanner* scanner = GetCurrentScanner();
-  if (!scanner || (m_ejectWorker && m_ejectWorker->Join(0) != WAIT_OBJECT_0)) return;
+  if (!scanner || m_ejecting) return;
+  m_ejecting = true;
+  m_uiIdle = 0;
+  for (CWnd* control : {static_cast<CWnd*>(&m_indexButton), static_cast<CWnd*>(&m_prescanButton),
+                        static_cast<CWnd*>(&m_scanButton), static_cast<CWnd*>(&m_filmTypeCombo),
+                        static_cast<CWnd*>(&m_formatSlotCombo)})
+    if (control->m_hWnd) control->EnableWindow(FALSE);
+  for (UINT id : {IDC_EJECT, IDC_PREFERENCES, IDC_HELP_BUTTON, IDC_WIZARD})
+    if (HWND control = m_children.Get(id)) ::EnableWindow(control, FALSE);
+  if (m_tabs.m_hWnd) m_tabs.SetLocked(1);
   m_ejectWorker = AfxBeginThread(
       [](LPVOID param) -> UINT {
         static_cast<CScanner*>(param)->EjectHolder();
         return 0;
       },
       scanner);
-  if (!m_ejectWorker) scanner->EjectHolder();  // no thread to be had: here, then
+  if (!m_ejectWorker) {
+    scanner->EjectHolder();  // no thread to be had: here, then
+    EndEject();
+  }
+}
+
+void CQSDlog::EndEject() {
+  if (!m_ejecting) return;
+  if (m_ejectWorker) m_ejectWorker->Join();
+  m_ejectWorker.reset();
+  m_ejecting = false;
+  m_uiIdle = 1;
 }
 
 void CQSDlog::EjectHolderAtExit() {
   EjectHolder();
   // The program ends after this: the holder is out first.
-  if (m_ejectWorker) m_ejectWorker->Join();
+  EndEject();
 }
 
 void CQSDlog::RunRewind() {

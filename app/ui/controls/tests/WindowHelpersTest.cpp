@@ -130,7 +130,7 @@ TEST(WindowHelpers, ProgramsStartOrTheUserIsTold) {
   {
     BoxAnswerer answer;
     EXPECT_FALSE(LaunchProgram("C:\\no such folder\\no such program.exe", "x", &failed));
-    EXPECT_EQ("@@", answer.Text());
+    EXPECT_EQ("@@\nC:\\no such folder\\no such program.exe", answer.Text()) << "the box names the program";
   }
   EXPECT_TRUE(failed);
 }
@@ -140,7 +140,7 @@ TEST(WindowHelpers, HelpFiles) {
   EXPECT_FALSE(OpenHtmlHelp("", &noViewer));  // nothing shown
   BoxAnswerer answer;
   EXPECT_FALSE(OpenHtmlHelp("C:\\no such folder\\help.htm", &noViewer));
-  EXPECT_EQ("@@", answer.Text());
+  EXPECT_EQ("@@\nC:\\no such folder\\help.htm", answer.Text()) << "the box names the file looked for";
   EXPECT_FALSE(noViewer);
 }
 

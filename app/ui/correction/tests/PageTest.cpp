@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -370,6 +371,67 @@ TEST_F(Page, DisabledTogglesShowTheirIconsBeforeAPreviewIsLoaded) {
     }
     EXPECT_GT(other, 20) << "toggle " << id << " drawn blank";
   }
+}
+
+RECT ChildRectOf(CWnd& parent, UINT id) {
+  RECT r{};
+  ::GetWindowRect(::GetDlgItem(parent.m_hWnd, int(id)), &r);
+  ::MapWindowPoints(nullptr, parent.m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The frame buttons sit one pixel under the readout at its two ends with
+// the counter between them, show their pressed pictures while pressed, and
+// a long snapshot name is cut at its end, keeping its start readable.
+TEST_F(Page, FrameButtonsSitUnderTheReadoutAndLookPressed) {
+  OpenPage();
+  const RECT readout = ChildRectOf(*page, IDC_PAGE_READOUT);
+  const RECT previous = ChildRectOf(*page, IDC_PAGE_PREVIOUS), next = ChildRectOf(*page, IDC_PAGE_NEXT);
+  const RECT counter = ChildRectOf(*page, IDC_PAGE_COUNTER);
+  EXPECT_EQ(readout.bottom + 1, previous.top);
+  EXPECT_EQ(readout.bottom + 1, next.top);
+  EXPECT_EQ(readout.left, previous.left);
+  EXPECT_EQ(readout.right, next.right);
+  EXPECT_EQ(previous.right + 1, counter.left);
+  EXPECT_EQ(next.left - 1, counter.right);
+  EXPECT_EQ(previous.bottom - previous.top, counter.bottom - counter.top);
+  // Nothing of the page's other controls lies under them.
+  const RECT gallery = ChildRectOf(*page, IDC_PAGE_GALLERY);
+  RECT overlap{};
+  EXPECT_FALSE(::IntersectRect(&overlap, &next, &gallery));
+
+  ::ShowWindow(::GetDlgItem(page->m_hWnd, IDC_PAGE_PREVIOUS), SW_SHOW);
+  HWND button = ::GetDlgItem(page->m_hWnd, IDC_PAGE_PREVIOUS);
+  ::EnableWindow(button, TRUE);
+  tvx::uitest::Picture up, pressed;
+  ::UpdateWindow(button);
+  ASSERT_TRUE(tvx::uitest::CaptureWindow(button, &up));
+  ::SendMessageA(button, BM_SETSTATE, TRUE, 0);
+  ::UpdateWindow(button);
+  ASSERT_TRUE(tvx::uitest::CaptureWindow(button, &pressed));
+  ::SendMessageA(button, BM_SETSTATE, FALSE, 0);
+  EXPECT_NE(up.pixels, pressed.pixels) << "the pressed bitmap shows";
+
+  Click(*page, IDC_PAGE_SNAPSHOT);
+  ASSERT_EQ(1, page->Snapshots().GetItemCount());
+  page->Snapshots().SetItemCaption(0, "A warm evening light for the harbour pictures");
+  EXPECT_EQ(UINT(DT_END_ELLIPSIS), page->Snapshots().GetCaptionFormat() & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS));
+  Screenshot(host->m_hWnd, "page_frame_buttons_and_long_snapshot_name");
+}
+
+// A preview round that takes longer than the close's patience still ends
+// before the page lets its members go: the close waits for it.
+TEST_F(Page, CloseWaitsForTheLastPreviewRound) {
+  OpenPage();
+  std::atomic<bool> started{false}, finished{false};
+  page->RunOnPreviewThread([&] {
+    started = true;
+    Sleep(2500);
+    finished = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return started.load(); }, 10000));
+  page->PrepareClose();
+  EXPECT_TRUE(finished) << "the close returned while the preview thread still ran";
 }
 
 TEST_F(Page, Screenshots) {

@@ -3,6 +3,8 @@
 // a data folder of the test's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -385,6 +387,96 @@ TEST_F(DeviceDialogs, AutoRewindRewindsTheApsFilmOnce) {
   dialog.DoModal();
   EXPECT_TRUE(firstShown);
   EXPECT_FALSE(secondShown);
+}
+
+// Ctrl+Shift+L with the scanner in place: the question first; a move the
+// scanner carried out tells the user to turn it off and the program closes;
+// one it could not carry out (its door open, set-up given up) is not
+// reported as done, and the program stays open.
+TEST_F(DeviceDialogs, OpticsLockClosesTheProgramOnlyAfterTheOpticsMoved) {
+  CSettingUpProgressDlg::Timing timing;
+  timing.limitMs = 2000;
+  CSettingUpProgressDlg::SetTiming(timing);
+  for (const bool doorOpen : {true, false}) {
+    SCOPED_TRACE(doorOpen ? "door open" : "door closed");
+    CQSDlog dialog;
+    bool stayedOpen = false;
+    size_t before = 0;
+    Driver driver([&] {
+      HWND main = WaitForMainWindow();
+      ASSERT_NE(nullptr, main) << "no main window appeared";
+      sim::SetDoorOpen(0, doorOpen ? 1 : 0);
+      before = Texts(m_boxes).size();
+      PostMessageA(main, WM_COMMAND, kCmdOpticsLock, 0);
+      // The question, then the scanner's complaint or the advice.
+      ui::WaitFor([&] { return Texts(m_boxes).size() >= before + 2; }, 20000);
+      stayedOpen = !ui::WaitForWindowGone(main, 3000);
+      sim::SetDoorOpen(0, 0);
+      if (stayedOpen) PostMessageA(main, WM_CLOSE, 0, 0);
+    });
+    dialog.DoModal();
+    EXPECT_EQ(doorOpen, stayedOpen);
+    const std::vector<std::string> boxes = Texts(m_boxes);
+    ASSERT_GE(boxes.size(), before + 2);
+    EXPECT_EQ("The optics will be moved to the locked position.", boxes[before]);
+    bool told = false;
+    for (size_t i = before; i < boxes.size(); ++i)
+      told = told || boxes[i] == "The optics have been moved.Turn the scanner off and lock the locking pin.";
+    EXPECT_EQ(!doorOpen, told);
+  }
+}
+
+// While the holder goes out the window is busy: the flow buttons, the
+// eject button and the lists cannot be used (a scan would queue behind the
+// eject and scan a holder that has gone); afterwards they work again. The
+// eject is held at its error box (the door is open) while the window is
+// looked at.
+TEST_F(DeviceDialogs, TheWindowIsBusyWhileTheHolderGoesOut) {
+  class CHoldingSink : public CMessageSink {
+  public:
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ~CHoldingSink() override {
+      CloseHandle(held);
+      CloseHandle(release);
+    }
+    void Beep(UINT) override {}
+    int Show(HWND, const char*, const char*, UINT) override {
+      SetEvent(held);
+      WaitForSingleObject(release, 20000);
+      return IDOK;
+    }
+  };
+  CSettingUpProgressDlg::Timing timing;
+  timing.limitMs = 1000;
+  CSettingUpProgressDlg::SetTiming(timing);
+  CQSDlog dialog;
+  bool held = false, busyMeanwhile = true, freeAfterwards = false;
+  Driver driver([&] {
+    HWND main = WaitForMainWindow();
+    ASSERT_NE(nullptr, main) << "no main window appeared";
+    ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, IDC_EJECT)) != FALSE; }, 5000));
+    CHoldingSink sink;
+    SetMessageSink(&sink);
+    sim::SetDoorOpen(0, 1);
+    ui::Click(GetDlgItem(main, IDC_EJECT));
+    held = WaitForSingleObject(sink.held, 20000) == WAIT_OBJECT_0;
+    Sleep(500);  // timer ticks
+    for (int id : {IDC_FLOW_INDEX, IDC_FLOW_PRESCAN, IDC_FLOW_SCAN, IDC_EJECT, IDC_FILM_TYPE})
+      if (IsWindowEnabled(GetDlgItem(main, id))) {
+        busyMeanwhile = false;
+        ADD_FAILURE() << "control " << id << " can be used while the holder goes out";
+      }
+    sim::SetDoorOpen(0, 0);
+    SetEvent(sink.release);
+    freeAfterwards = ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, IDC_EJECT)) != FALSE; }, 10000);
+    SetMessageSink(&m_boxes);
+    PostMessageA(main, WM_CLOSE, 0, 0);
+  });
+  dialog.DoModal();
+  EXPECT_TRUE(held) << "no error box held the eject";
+  EXPECT_TRUE(busyMeanwhile);
+  EXPECT_TRUE(freeAfterwards);
 }
 
 TEST_F(DeviceDialogs, EjectButtonEjectsTheHolder) {

@@ -69,6 +69,8 @@ struct Watch {
   HANDLE paused = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   HANDLE resume = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   std::atomic<HWND> exportDialog{nullptr};
+  // Where the final-scan dialog stood at the scan's last callback.
+  std::atomic<int> scanDialogLeft{0}, scanDialogTop{0};
 
   ~Watch() {
     CloseHandle(paused);
@@ -80,6 +82,11 @@ Watch* g_watch = nullptr;
 void ObserveScan(CProgressDlg& dialog, const TVXStatusRecord& record) {
   if (!g_watch || !dynamic_cast<CFinalScanProgressDlg*>(&dialog)) return;
   const int n = ++g_watch->scanCallbacks;
+  RECT where{};
+  if (::GetWindowRect(dialog.m_hWnd, &where)) {
+    g_watch->scanDialogLeft = where.left;
+    g_watch->scanDialogTop = where.top;
+  }
   const bool lastBlock = record.lastBlock && record.state == TVX_STATE_SCANNING;
   if (lastBlock) {
     g_watch->window = sim::Snapshot(0);
@@ -367,6 +374,7 @@ protected:
 // under a serial number has width and height exchanged and shows the same
 // picture turned.
 TEST_F(FinalScanSave, TheSavedTiffShowsTheFilmAndATurnedFrameComesOutTurned) {
+  static constexpr POINT kDraggedTo{3, 5};
   const std::string upright = world.home.Path("scans\\roll");
   const std::string turned = world.home.Path("scans\\turned");
   bool saved[2] = {false, false};
@@ -385,6 +393,9 @@ TEST_F(FinalScanSave, TheSavedTiffShowsTheFilmAndATurnedFrameComesOutTurned) {
       Sleep(300);  // the posted progress reaches the bar
       EXPECT_TRUE(IsWindowVisible(GetDlgItem(watch.exportDialog, 2255))) << "the plug-in's progress is shown";
       ScreenshotWithLayoutCheck(watch.exportDialog, "export_progress_saving");
+      // The user drags the dialog aside; the batch's next dialogs follow it,
+      // the next batch's open centred again.
+      SetWindowPos(watch.exportDialog, nullptr, kDraggedTo.x, kDraggedTo.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
       SetEvent(watch.resume);
     });
     saved[0] = ScanAndSave(main, mainWindow, upright + ".tif", [&](HWND files, HWND) {
@@ -407,6 +418,11 @@ TEST_F(FinalScanSave, TheSavedTiffShowsTheFilmAndATurnedFrameComesOutTurned) {
       ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(ours, CJpegOutDialog::kNumberEdit)) != FALSE; });
       ui::SetText(GetDlgItem(ours, CJpegOutDialog::kNumberEdit), "7");
     });
+    RECT mainRect{};
+    GetWindowRect(mainWindow, &mainRect);
+    EXPECT_FALSE(watch.scanDialogLeft == kDraggedTo.x && watch.scanDialogTop == kDraggedTo.y)
+        << "the second batch's final-scan dialog opened where the first batch's was dragged";
+    EXPECT_GT(watch.scanDialogLeft.load(), mainRect.left) << "centred over the main window";
   });
   ASSERT_TRUE(saved[0] && saved[1]);
   EXPECT_TRUE(world.boxes.Texts().empty()) << world.boxes.Texts().front();

@@ -190,6 +190,68 @@ TEST_F(MainWindowScans, PrescanButtonLookAndHintFollowTheStateAndTheTab) {
   dialog.DoModal();
 }
 
+// The user's own tab switch, with the frame still waiting for its prescan:
+// the exposure tab shows the plain look and hint (it makes its own sample
+// scans) and the crop tab the prescan's call again, though the state itself
+// did not change.
+TEST_F(MainWindowScans, ATabSwitchShowsThePrescanLookOfTheNewTab) {
+  CTestMainWindow dialog;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    HWND button = GetDlgItem(main, IDC_FLOW_PRESCAN);
+    HWND tabs = GetDlgItem(main, IDC_TABS);
+    // The strip indexed and its first frame prescanned, then marked as not
+    // up to date (as a failed prescan leaves it): every tab wants a prescan.
+    bool scanned = false;
+    OnMain(main, [&] {
+      scanned = dialog.RunIndexScan();
+      dialog.SelectFrameInIndex(0);
+      scanned = scanned && dialog.PrescanFrame(0, 0, 0, -1, -1) == 1;
+      dialog.SetPrescanCurrent();
+    });
+    ASSERT_TRUE(scanned);
+    ui::Picture plain;
+    Sleep(100);
+    ASSERT_TRUE(ui::CaptureWindow(button, &plain));
+    OnMain(main, [&] { dialog.MarkFramePrescanned(0, 0); });
+    ASSERT_TRUE(ui::WaitFor([&] {
+      int32_t state = 0;
+      OnMain(main, [&] { state = dialog.GetPrescanButtonState(); });
+      return state == kPrescanNeeded;
+    }, 5000));
+    const struct {
+      int tab;
+      UINT hint;
+      bool secondLook;
+      const char* shot;
+    } steps[] = {{kTabExposure, IDS_HINT_PRESCAN, false, "main_window_prescan_look_exposure_tab"},
+                 {kTabCrop, IDS_HINT_PRESCAN_NEEDED, true, "main_window_prescan_look_crop_tab"}};
+    for (const auto& step : steps) {
+      SCOPED_TRACE(testing::Message() << "tab " << step.tab);
+      RECT item{};
+      SendMessageA(tabs, TCM_GETITEMRECT, WPARAM(step.tab), reinterpret_cast<LPARAM>(&item));
+      ui::ClickAt(tabs, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+      ASSERT_TRUE(ui::WaitFor([&] { return SendMessageA(tabs, TCM_GETCURSEL, 0, 0) == step.tab; }, 3000));
+      Sleep(600);  // a few timer ticks: they must not undo what the switch showed
+      CString hint;
+      int32_t state = 0;
+      OnMain(main, [&] {
+        state = dialog.GetPrescanButtonState();
+        hint = dialog.Hints()->HintFor(button);
+      });
+      EXPECT_EQ(kPrescanNeeded, state) << "the frame still waits for its prescan";
+      EXPECT_EQ(LoadedText(step.hint), hint.c_str());
+      ui::Picture look;
+      ASSERT_TRUE(ui::CaptureWindow(button, &look));
+      EXPECT_EQ(step.secondLook, look.pixels != plain.pixels);
+      ScreenshotWithLayoutCheck(main, step.shot, {IDC_CORNER});
+    }
+  });
+  dialog.DoModal();
+}
+
 // A prescan with point autofocus runs its dialog either way (the scanner
 // focuses), but scans the preview and counts as up to date only when
 // "Prescan after point AF" is on.

@@ -220,6 +220,49 @@ TEST_F(MainWindow, BatchLockDisablesThePagesAndCloseAfterScanningEndsTheProgram)
   EXPECT_LT(GetTickCount() - start, 5000u) << "the program closes after the batch by itself";
 }
 
+// A data folder the registry names but that is not there yet is made when
+// the window starts, and the program keeps its files in it (not beside the
+// program, where the suite's other programs would not find them).
+TEST_F(MainWindow, AMissingDataFolderIsMadeAndHoldsThePreferences) {
+  const std::string data = m_home.Path("fresh");
+  m_home.HomePath().Set(data);
+  ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(data.c_str()));
+  {
+    CQSDlog dialog;
+    Driver driver([&] {
+      HWND main = WaitForMain();
+      ASSERT_NE(nullptr, main);
+      const CloseAtEnd closer{main};
+    });
+    dialog.DoModal();
+  }
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(data.c_str()));
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((data + "\\prefs\\standard\\preference.dat").c_str()))
+      << "the preferences are saved in the data folder";
+}
+
+// The help files are not installed with the suite: the help button's box
+// says which file it looked for.
+TEST_F(MainWindow, HelpWithoutItsFileNamesTheFileLookedFor) {
+  CQSDlog dialog;
+  std::string told;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, IDC_HELP_BUTTON)) != FALSE; }, 3000));
+    ui::Click(GetDlgItem(main, IDC_HELP_BUTTON));
+    ui::MessageBoxQuery query;
+    HWND box = ui::WaitForMessageBox(query, 5000);
+    ASSERT_NE(nullptr, box);
+    told = ui::MessageBoxText(box);
+    ui::AnswerMessageBox(box, IDOK);
+    ui::WaitForWindowGone(box);
+  });
+  dialog.DoModal();
+  EXPECT_NE(std::string::npos, told.find(m_home.Path("Help\\index.html"))) << told;
+}
+
 TEST_F(MainWindow, RefusedSuspensionIsToldOnce) {
   class COpenProgress : public CProgressDlg {
   public:

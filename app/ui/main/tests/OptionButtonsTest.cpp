@@ -368,13 +368,14 @@ TEST_F(MainWindowOptions, SavedFormatSlotIsCurrentAtStartAndTheListChangesIt) {
   EXPECT_EQ(0, GetPreferences().Word(kPrefMainWindowWord)) << "saved at the close";
 }
 
-// Ctrl+Shift+L: the question first; Cancel leaves the optics; OK moves them,
-// tells the user to turn the scanner off, and the program closes.
-TEST_F(MainWindowOptions, OpticsLockAsksFirstAndClosesTheProgramAfterTheMove) {
+// Ctrl+Shift+L: the question first; Cancel leaves the optics. Without a
+// scanner OK moves nothing, so nobody is told to turn the scanner off and the
+// program stays (the move itself: DeviceDialogs).
+TEST_F(MainWindowOptions, OpticsLockAsksFirstAndClaimsNoMoveWithoutAScanner) {
   RecordingMessageSink sink;
   sink.answers = {IDCANCEL, IDOK, IDOK};
   CQSDlog dialog;
-  bool openAfterCancel = false;
+  bool openAfterCancel = false, openAfterOk = false;
   Driver driver([&] {
     HWND main = WaitForMain();
     ASSERT_NE(nullptr, main);
@@ -383,14 +384,15 @@ TEST_F(MainWindowOptions, OpticsLockAsksFirstAndClosesTheProgramAfterTheMove) {
     Sleep(500);
     openAfterCancel = IsWindow(main) && IsWindowVisible(main);
     PostMessageA(main, WM_COMMAND, kCmdOpticsLock, 0);
-    if (!ui::WaitForWindowGone(main, 10000)) PostMessageA(main, WM_CLOSE, 0, 0);
+    openAfterOk = !ui::WaitForWindowGone(main, 3000);
+    if (openAfterOk) PostMessageA(main, WM_CLOSE, 0, 0);
   });
   dialog.DoModal();
   EXPECT_TRUE(openAfterCancel);
-  ASSERT_EQ(3u, sink.boxes.size());
+  EXPECT_TRUE(openAfterOk);
+  ASSERT_EQ(2u, sink.boxes.size());
   EXPECT_EQ("The optics will be moved to the locked position.", sink.boxes[0].text);
   EXPECT_EQ("The optics will be moved to the locked position.", sink.boxes[1].text);
-  EXPECT_EQ("The optics have been moved.Turn the scanner off and lock the locking pin.", sink.boxes[2].text);
 }
 
 }  // namespace
