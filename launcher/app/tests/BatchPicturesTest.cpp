@@ -100,26 +100,8 @@ Picture Enhanced(const Picture& picture, uint32_t word) {
   return result;
 }
 
-// The visible windows of this process: caption and the text of a state
-// line or message, for a failure's message.
-std::string Shown() {
-  std::string found;
-  ::EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        DWORD process = 0;
-        ::GetWindowThreadProcessId(window, &process);
-        if (process != ::GetCurrentProcessId() || !::IsWindowVisible(window)) return TRUE;
-        std::string& text = *reinterpret_cast<std::string*>(param);
-        text += "[" + ui::WindowText(window);
-        for (int id : {int(IDC_LAUNCHER_TEXT), 0xFFFF})
-          if (HWND line = ::GetDlgItem(window, id)) text += ": " + ui::WindowText(line);
-        text += "] ";
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  ui::SaveWindowBitmap(::GetDesktopWindow(), LauncherScreenshot("batch_pictures_failure"));
-  return found;
-}
+// The visible windows of this process, for a failure's message.
+std::string Shown() { return WhatIsShown(::GetCurrentProcessId(), "batch_pictures_failure"); }
 
 class BatchPictures : public testing::Test {
 protected:
@@ -127,6 +109,10 @@ protected:
     if (::GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
       GTEST_SKIP() << "the scanner library is not built";
     ::SetEnvironmentVariableA("QS_SIMULATED_DOWNLOAD", "0");
+    // The two batches are compared sample for sample: the raw device, whose
+    // reads repeat exactly (a calibrated read carries fresh reference noise).
+    ::SetEnvironmentVariableA("QS_SIMULATED_SHADING", "0");
+    ::SetEnvironmentVariableA("QS_SIMULATED_EXPOSURE_TIME", "0");
     ClearScannerLibraryBusy();
     const std::string bin = ProgramFolder();
     for (const char* tree : {"Exporter", "Profile", "Job"}) CopyTree(bin + tree, home.Folder() + "\\" + tree);
@@ -135,7 +121,10 @@ protected:
     prefs.Word(launcher::kNamingMode) = 1;
     prefs.Word(launcher::kFileType) = 0;
   }
-  void TearDown() override { ::SetEnvironmentVariableA("QS_SIMULATED_DOWNLOAD", nullptr); }
+  void TearDown() override {
+    for (const char* name : {"QS_SIMULATED_DOWNLOAD", "QS_SIMULATED_SHADING", "QS_SIMULATED_EXPOSURE_TIME"})
+      ::SetEnvironmentVariableA(name, nullptr);
+  }
 
   // The launcher window, and in it one batch per step: before each batch
   // the step sets what it needs (the window idle), after it the step reads

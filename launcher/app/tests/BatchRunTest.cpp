@@ -97,34 +97,7 @@ bool BatchWindowShown(DWORD processId) {
   return ui::FindTopWindow(query) != nullptr;
 }
 
-struct ShownSearch {
-  DWORD processId;
-  std::string found;
-};
-
-// A named window procedure: the 32-bit system calls it with its own calling
-// convention, which a lambda's function pointer does not have.
-BOOL CALLBACK AddShownWindow(HWND window, LPARAM param) {
-  auto* s = reinterpret_cast<ShownSearch*>(param);
-  DWORD process = 0;
-  ::GetWindowThreadProcessId(window, &process);
-  if (process != s->processId || !::IsWindowVisible(window)) return TRUE;
-  s->found += "[" + ui::WindowText(window);
-  for (int id : {IDC_LAUNCHER_TEXT, 0xFFFF})
-    if (HWND text = ::GetDlgItem(window, id)) s->found += ": " + ui::WindowText(text);
-  s->found += "] ";
-  return TRUE;
-}
-
-// What the process shows, for a failure's message: each visible window's
-// caption and the text of its state line or message, and a picture of the
-// screen in the screenshots folder.
-std::string WhatIsShown(DWORD processId) {
-  ShownSearch search{processId, std::string()};
-  ::EnumWindows(AddShownWindow, reinterpret_cast<LPARAM>(&search));
-  ui::SaveWindowBitmap(::GetDesktopWindow(), LauncherScreenshot("batch_failure_screen"));
-  return search.found;
-}
+std::string WhatIsShown(DWORD processId) { return ::WhatIsShown(processId, "batch_failure_screen"); }
 
 class BatchRun : public testing::Test {
 protected:

@@ -73,6 +73,10 @@ void CloseLauncherWindow(HWND window);
 std::string ProgramFolder();
 // <build>/screenshots/launcher/<name>.bmp
 std::string LauncherScreenshot(const char* name);
+// What a process shows, for a failure's message: each visible window's
+// caption and the text of its state line or message; a picture of the
+// screen is saved as the screenshot of that name.
+std::string WhatIsShown(DWORD processId, const char* screenshot);
 // Waits for a recorder program at the path to have written its start and
 // for the record to be readable.
 bool RecorderStarted(const std::string& program, DWORD timeoutMs = 30000);
