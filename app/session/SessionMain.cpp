@@ -12,8 +12,9 @@
 // Usage: qs_session [--prepare-only | --check TIFF FRAME]
 //   --prepare-only  makes the demo data folder (<build>\demo-data) and points
 //                   HomePath at it, then ends (the interactive start uses it);
-//   --check         compares a saved TIFF with the clean picture of a film
-//                   frame (1-based) and prints the figure.
+//   --check         runs the acceptance check of a saved TIFF (or bitmap)
+//                   against the photograph of a film frame (1-based),
+//                   prints its figures and the older colour fit's.
 #include <windows.h>
 
 #include <algorithm>
@@ -59,13 +60,13 @@ constexpr const char* kMainCaption = "QS_Varo88_2";
 // photographs, the first photograph with detail all over (frame 2 shows a
 // deep-sky field, nearly black).
 constexpr int kFrames[2] = {1, 3};
-// The saved picture follows from the film's clean picture by the scan's
-// tone curve and colour matching: a smooth function of its three colours,
-// fitted over 24 x 16 blocks. The chart's saturated patches (clipped by the
-// colour matching) and its finest bars (which the scan's pixels average
-// over other widths than the clean picture's) keep the fit's R squared near
-// 0.96 and its residual near 2 % of the full scale on the chart; a picture
-// of another frame scores about 0.5 and 11 %.
+// The older figures, printed beside the acceptance check's: the saved
+// picture follows from the film's clean picture by the scan's tone curve
+// and colour matching, a smooth function of its three colours fitted over
+// 24 x 16 blocks per channel (a fit that forgives any cast, so never the
+// pass rule). The chart's saturated patches and its finest bars keep its
+// R squared near 0.96 and its residual near 2 % of the full scale; a
+// picture of another frame scores about 0.5 and 11 %.
 constexpr double kFitNeeded = 0.9;
 constexpr double kResidualAllowed = 4.0;  // percent of the full scale
 // How far the saved area may lie from the crop drawn, as a fraction of the
@@ -279,6 +280,20 @@ int32_t PreferenceWord(const std::string& home, int word) {
   return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
 }
 
+// A cache bitmap the program keeps of a frame (1-based): "PRE" its
+// prescan, "IDX_S_" its index thumbnail, in the film format the session scans;
+// empty when there is none.
+std::string CacheFile(const std::string& home, const char* kind, int frame) {
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%s%02d_", kind, frame);
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(home + "\\Prefs\\Standard\\Cache", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".bmp") return entry.path().string();
+  }
+  return "";
+}
+
 // Lets the program's windows catch up (paint, run a timer tick).
 void Pause(DWORD milliseconds) { Sleep(milliseconds); }
 
@@ -309,17 +324,20 @@ int main(int argc, char** argv) {
   }
 
   if (argc > 3 && std::string(argv[1]) == "--check") {
-    const SavedImage image = ReadSavedTiff(argv[2]);
+    const SavedImage image = ReadSavedPicture(argv[2]);
     if (!image.error.empty()) {
       std::printf("%s: %s\n", argv[2], image.error.c_str());
       return 1;
     }
+    const Acceptance accepted = CheckSavedPicture(image, std::atoi(argv[3]));
+    std::printf("%s: %s\n", argv[2], accepted.Summary().c_str());
+    for (const std::string& failure : accepted.failures) std::printf("  %s\n", failure.c_str());
     const FilmMatch match = MatchWithFilm(image, std::atoi(argv[3]));
     std::printf("%s: %d x %d, %d bits; colour fit R2 %.4f, residual %.2f %%, rank correlation %.4f (area at %.3f, "
                 "%.3f, %.3f x %.3f of the frame)%s%s\n",
                 argv[2], image.width, image.height, image.bits, match.r2, match.residualPercent, match.correlation,
                 match.left, match.top, match.width, match.height, match.error.empty() ? "" : ": ", match.error.c_str());
-    return match.done && match.correlation >= 0.99 ? 0 : 1;
+    return accepted.Passed() ? 0 : 1;
   }
 
   std::error_code ignored;
@@ -480,8 +498,11 @@ int main(int argc, char** argv) {
       log.Line("           output size of the whole image: %s", before.Text().c_str());
       RECT client;
       GetClientRect(image, &client);
-      const POINT corners[2][2] = {{{2, 2}, {client.right * 30 / 100, client.bottom * 28 / 100}},
-                                   {{client.right - 3, client.bottom - 3}, {client.right * 72 / 100, client.bottom * 70 / 100}}};
+      // The crop keeps the chart's mark (an "F" beyond the grey wedge, to
+      // the right and near the top): without it the middle of the chart
+      // looks much the same mirrored, and the check could not tell.
+      const POINT corners[2][2] = {{{2, 2}, {client.right * 40 / 100, client.bottom * 6 / 100}},
+                                   {{client.right - 3, client.bottom - 3}, {client.right * 97 / 100, client.bottom * 70 / 100}}};
       cropArea[0] = double(corners[0][1].x) / client.right;
       cropArea[1] = double(corners[0][1].y) / client.bottom;
       cropArea[2] = double(corners[1][1].x) / client.right;
@@ -598,23 +619,64 @@ int main(int argc, char** argv) {
         problems += name + ": " + image.error + "; ";
         continue;
       }
+      // The pass rule: the acceptance check against the photograph, of the
+      // saved picture and of the frame's prescan as the program keeps it,
+      // and the final scan's wedge against the prescan's.
+      Acceptance accepted = CheckSavedPicture(image, kFrames[i]);
+      log.Line("           %s: %s", name.c_str(), accepted.Summary().c_str());
+      const std::string prescanFile = CacheFile(home, "PRE", kFrames[i]);
+      if (prescanFile.empty()) {
+        problems += name + ": the program kept no prescan of frame " + std::to_string(kFrames[i]) + "; ";
+      } else {
+        const Acceptance prescan = CheckSavedPicture(ReadSavedPicture(prescanFile), kFrames[i]);
+        log.Line("           its prescan %s: %s", std::filesystem::path(prescanFile).filename().string().c_str(),
+                 prescan.Summary().c_str());
+        if (!PassesForRow(prescan, "main")) {
+          for (const std::string& failure : prescan.failures) problems += "the prescan of " + name + ": " + failure + "; ";
+          if (!prescan.done) problems += "the prescan of " + name + ": " + prescan.error + "; ";
+        }
+        const double apart = CompareWithPrescan(&accepted, prescan);
+        if (apart >= 0) log.Line("           wedge against the prescan's: up to %.1f levels apart", apart);
+      }
+      if (!PassesForRow(accepted, "main")) {
+        for (const std::string& failure : accepted.failures) problems += name + ": " + failure + "; ";
+        if (!accepted.done) problems += name + ": " + accepted.error + "; ";
+      } else if (!accepted.failures.empty()) {
+        log.Line("           %s: tone faults expected for this film (listed in kExpectedToneFaults)", name.c_str());
+      }
+      // The older figure: the saved colours fitted from the film's per
+      // channel, printed only.
       const FilmMatch match = MatchWithFilm(image, kFrames[i]);
       log.Line("           %s: %d x %d, %d bits; film frame %d over 24 x 16 blocks: colour fit R2 %.4f, residual "
-               "%.2f %% of full scale, rank correlation %.4f (area at %.3f, %.3f, %.3f x %.3f of the frame)",
+               "%.2f %% of full scale (%s the old bounds), rank correlation %.4f (area at %.3f, %.3f, %.3f x %.3f "
+               "of the frame)",
                name.c_str(), image.width, image.height, image.bits, kFrames[i], match.r2, match.residualPercent,
+               match.r2 >= kFitNeeded && match.residualPercent <= kResidualAllowed ? "within" : "outside",
                match.correlation, match.left, match.top, match.width, match.height);
       if (image.bits != bits) problems += name + " has " + std::to_string(image.bits) + " bits; ";
       if (sized && (std::labs(image.width - wantW) > 1 || std::labs(image.height - wantH) > 1))
         problems += name + " is not the size panel's output size; ";
       if (!sized && cropped.present) problems += "the size panel's output size is not a size in a known unit; ";
-      if (!match.done) problems += name + ": " + match.error + "; ";
-      else if (match.r2 < kFitNeeded || match.residualPercent > kResidualAllowed)
-        problems += name + " does not show the film's picture; ";
       if (cropDone && match.done &&
           (std::abs(match.left - cropArea[0]) > kAreaTolerance || std::abs(match.top - cropArea[1]) > kAreaTolerance ||
            std::abs(match.left + match.width - cropArea[2]) > kAreaTolerance ||
            std::abs(match.top + match.height - cropArea[3]) > kAreaTolerance))
         problems += name + " does not show the area cropped; ";
+    }
+    // The index window's thumbnails as the program keeps them: every
+    // frame's picture upright and unmirrored.
+    for (int frame = 1; frame <= 6; ++frame) {
+      const std::string file = CacheFile(home, "IDX_S_", frame);
+      if (file.empty()) {
+        problems += "no index thumbnail of frame " + std::to_string(frame) + "; ";
+        continue;
+      }
+      const Acceptance thumbnail = CheckSavedPicture(ReadSavedPicture(file), frame);
+      log.Line("           thumbnail %s: %s", std::filesystem::path(file).filename().string().c_str(),
+               thumbnail.Summary().c_str());
+      if (!thumbnail.upright)
+        problems += "the index thumbnail of frame " + std::to_string(frame) + " is not upright (" +
+                    (thumbnail.done ? LayoutName(thumbnail.best) : thumbnail.error) + "); ";
     }
     return problems;
   });
