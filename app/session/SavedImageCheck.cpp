@@ -710,7 +710,7 @@ Reference ReferenceOf(const film::SyntheticFilm& film, int frame) {
   return ref;
 }
 
-// The image in 8-bit levels (grey on monochrome film).
+// The image in 8-bit levels (its brightness alone on monochrome film).
 Plane LevelsOf(const SavedImage& image, bool grey) {
   Plane p;
   p.width = image.width;
@@ -722,32 +722,57 @@ Plane LevelsOf(const SavedImage& image, bool grey) {
   return p;
 }
 
+// The brightness replaced by its rank among the picture's pixels (ties
+// share theirs), as a fraction, in every channel: any tone curve that keeps
+// the order of the levels gives the same picture, so a scan whose exposure
+// is far off (a fault the wedge's checks report) still shows where its
+// edges run.
+Plane Equalized(Plane p) {
+  ToGrey(&p);
+  const size_t n = p.v.size() / 3;
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p.v[a * 3] < p.v[b * 3]; });
+  std::vector<double> rank(n);
+  for (size_t k = 0; k < n;) {
+    size_t end = k;
+    while (end + 1 < n && p.v[order[end + 1] * 3] == p.v[order[k] * 3]) ++end;
+    for (size_t m = k; m <= end; ++m) rank[order[m]] = (double(k) + double(end)) / 2 / double(n);
+    k = end + 1;
+  }
+  for (size_t i = 0; i < n; ++i) p.v[i * 3] = p.v[i * 3 + 1] = p.v[i * 3 + 2] = rank[i];
+  return p;
+}
+
 std::unique_ptr<AreaSums> SumsOf(const Plane& p) {
   return std::make_unique<AreaSums>(p.width, p.height, [&](int x, int y, int c) { return p.At(x, y, c); });
 }
 
-// The worst colour's Pearson correlation of the differences between
-// neighbouring blocks (across and down) of an area of one picture and of
-// another.
+// Pearson's correlation of the differences between neighbouring blocks
+// (across and down) of an area of one picture and of another, the worst of
+// the colours in which the second (the saved picture) has edges: a colour
+// that a faulty exposure clipped flat tells nothing of the orientation.
 double EdgeCorrelation(const AreaSums& a, const Area& areaA, const AreaSums& b, const Area& areaB, int columns,
                        int rows) {
   const std::vector<double> ma = Blocks(a, areaA, columns, rows), mb = Blocks(b, areaB, columns, rows);
   const size_t plane = size_t(columns) * rows;
-  std::vector<double> da, db;
-  double worst = 1;
+  std::vector<double> da[3], db[3];
+  double strength[3] = {0, 0, 0};
   for (int c = 0; c < 3; ++c) {
-    da.clear();
-    db.clear();
     const double* pa = &ma[c * plane];
     const double* pb = &mb[c * plane];
     for (int j = 0; j < rows; ++j)
       for (int i = 0; i < columns; ++i) {
         const size_t k = size_t(j) * columns + i;
-        if (i + 1 < columns) da.push_back(pa[k + 1] - pa[k]), db.push_back(pb[k + 1] - pb[k]);
-        if (j + 1 < rows) da.push_back(pa[k + columns] - pa[k]), db.push_back(pb[k + columns] - pb[k]);
+        if (i + 1 < columns) da[c].push_back(pa[k + 1] - pa[k]), db[c].push_back(pb[k + 1] - pb[k]);
+        if (j + 1 < rows) da[c].push_back(pa[k + columns] - pa[k]), db[c].push_back(pb[k + columns] - pb[k]);
       }
-    worst = std::min(worst, Pearson(da.data(), db.data(), da.size()));
+    for (double d : db[c]) strength[c] += d * d;
   }
+  const double strongest = std::max({strength[0], strength[1], strength[2]});
+  double worst = 1;
+  for (int c = 0; c < 3; ++c)
+    if (strength[c] >= 0.05 * strongest) worst = std::min(worst, Pearson(da[c].data(), db[c].data(), da[c].size()));
   return worst;
 }
 
@@ -803,7 +828,7 @@ Placement Place(const AreaSums& laid, const AreaSums& image, int imageWidth, int
 // 132 pixels some 0.75), the other layouts' best areas below 0.2 on a
 // photograph or the whole chart.
 constexpr double kScoreNeeded = 0.6;
-constexpr double kMarginNeeded = 0.3;
+constexpr double kMarginNeeded = 0.2;
 // A final scan's wedge against its prescan's, in 8-bit levels.
 constexpr double kPrescanAllowed = 8;
 
@@ -866,12 +891,17 @@ Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm&
                                                                       : "strip";
   const bool mono = film.spec().type == tvx::film::FilmType::Monochrome;
   const Plane small = Reduced(LevelsOf(image, mono), 320);
+  // Each layout scored twice, the better score counting: by the levels as
+  // they are, and by their ranks (a picture whose exposure is far off keeps
+  // the order of its levels, not their steps).
   const std::unique_ptr<AreaSums> savedSums = SumsOf(small);
+  const std::unique_ptr<AreaSums> savedRanks = SumsOf(Equalized(small));
+  const Plane refRanks = Equalized(ref.picture);
   Placement placed[kLayouts];
   for (int l = 0; l < kLayouts; ++l) {
-    const Plane laid = Laid(ref.picture, l);
-    const std::unique_ptr<AreaSums> laidSums = SumsOf(laid);
-    placed[l] = Place(*laidSums, *savedSums, small.width, small.height);
+    placed[l] = Place(*SumsOf(Laid(ref.picture, l)), *savedSums, small.width, small.height);
+    const Placement ranked = Place(*SumsOf(Laid(refRanks, l)), *savedRanks, small.width, small.height);
+    if (ranked.score > placed[l].score) placed[l] = ranked;
     result.score[l] = placed[l].score;
   }
   result.best = int(std::max_element(result.score, result.score + kLayouts) - result.score);

@@ -59,10 +59,9 @@ struct Acceptance {
   std::string film;      // "positive", "negative" or "mono"
   std::string holder;    // "strip", "slide" or "aps"
   // Per layout: how well the saved picture matches the photograph so laid
-  // (Pearson's correlation of the mean levels of 24 x 16 blocks with the
-  // photograph's over the area of it that fits best, the worst of the
-  // three colours; brightness alone on monochrome film), the best layout
-  // and its lead over the next best.
+  // (Pearson's correlation of the edges between 48 x 32 blocks of the
+  // picture's brightness with the photograph's, over the area of it that
+  // fits best), the best layout and its lead over the next best.
   double score[kLayouts] = {};
   int best = -1;
   double margin = 0;

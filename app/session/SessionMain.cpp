@@ -46,6 +46,9 @@ constexpr int kGallery = 2160;
 constexpr int kGrainReduction = 2123;
 constexpr int kAutoEnhance = 9403;
 constexpr int kCropImage = 2356;
+constexpr int kTurnRight = 2253;
+constexpr int kFilmType = 2113;
+constexpr int kMirrorLeftRight = 2250;
 constexpr int kOutputWidth = 2224;
 constexpr int kOutputHeight = 2226;
 constexpr int kOutputResolution = 2098;
@@ -75,6 +78,7 @@ constexpr double kAreaTolerance = 0.04;
 constexpr const char* kTabNames[] = {"prescan", "exposure", "restoration", "enhancement", "correction"};
 
 std::string g_out;  // the session folder, ending with a backslash
+int g_frameCount = 6;  // frames in the holder: six on a strip, four slides
 
 // ---- The step log ----
 
@@ -302,6 +306,59 @@ void SetDefaultEnvironment(const char* name, const char* value) {
   if (!GetEnvironmentVariableA(name, present, sizeof present)) SetEnvironmentVariableA(name, value);
 }
 
+// Clicks the scan button and saves the final scans of the selected frames
+// as TIFFs named from `base` through the Save dialog; empty when done.
+std::string FinalScanAndSave(Program& program, const std::string& home, const std::string& base) {
+  HWND button = ui::FindControl(program.main, kFlowScan);
+  if (!button || !ClickMiddle(button)) return "the scan button cannot be clicked";
+  HWND files = nullptr;
+  if (!WaitAnswering(program, [&] { return (files = FindFileDialogOf(program.Id())) != nullptr; }, 30000))
+    return "no Save dialog";
+  Pause(300);  // the dialog paints
+  // The TIFF item, chosen as the user chooses it: each item in turn until
+  // the list shows the TIFF one (an item's text is read from the list's
+  // own text, which another process can ask for).
+  HWND types = ui::FileDialogTypeList(files);
+  int tiff = -1;
+  const int count = types ? int(SendMessageA(types, CB_GETCOUNT, 0, 0)) : 0;
+  for (int i = 0; i < count && tiff < 0; ++i) {
+    ui::ChooseFileDialogType(files, i);
+    if (TextOf(types).find("TIF") != std::string::npos) tiff = i;
+  }
+  g_log->Line("           Save dialog: %d types, TIFF item %d", count, tiff);
+  if (tiff < 0) {
+    SendMessageA(files, WM_COMMAND, IDCANCEL, 0);
+    return "the Save dialog offers no TIFF item";
+  }
+  ui::ChooseFileDialogType(files, tiff);
+  ui::SetFileDialogName(files, g_out + base);
+  const std::string tag = base == "session" ? "" : base + "-";  // the first scan's pictures keep their names
+  Pause(200);
+  Shot(files, tag + "save-dialog");
+  ui::ConfirmFileDialog(files);
+  if (!WaitAnswering(program, [&] { return !IsWindow(files) || !IsWindowVisible(files); }, 20000))
+    return "the Save dialog did not close";
+  // The final scans and the exports, each in a "Scan" dialog.
+  HWND progress = nullptr;
+  if (!WaitAnswering(program, [&] { return (progress = FindWindowOf(program.Id(), "Scan")) != nullptr; }, 60000))
+    return "no final-scan dialog";
+  Shot(progress, tag + "final-scan-progress");
+  // With "Close utility after scanning" in the preferences the main
+  // window closes by itself after the batch.
+  auto closed = [&] { return program.Ended() || !IsWindow(program.main); };
+  if (!WaitAnswering(program, [&] { return closed() || !FindWindowOf(program.Id(), "Scan"); }, 600000))
+    return "the final scans and exports did not end";
+  const bool idle = WaitIdle(program, 600000, 2000);
+  if (closed()) {
+    if (PreferenceWord(home, kCloseAfterScanningWord) != 1) return "the main window closed after scanning";
+    g_log->Line("           the main window closed itself after scanning, as the preferences say");
+    return "";
+  }
+  if (!idle) return "the final scans and exports did not end";
+  Shot(program.main, tag + "main-window-after-scan");
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -315,6 +372,16 @@ int main(int argc, char** argv) {
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
   SetDefaultEnvironment("QS_SIMULATED_HOLDER", "strip");
   SetDefaultEnvironment("QS_SIMULATED_FILM", "positive");
+  // Another film or holder than the README's (the table of film kinds and
+  // holders the e2e tests run) keeps its pictures in a folder of its own,
+  // and the main window is given the film's type first.
+  char film[32] = "", holder[32] = "";
+  GetEnvironmentVariableA("QS_SIMULATED_FILM", film, sizeof film);
+  GetEnvironmentVariableA("QS_SIMULATED_HOLDER", holder, sizeof holder);
+  const std::string filmKind = film, holderKind = holder;
+  if (holderKind == "slides") g_frameCount = 4;
+  if (filmKind != "positive" || holderKind != "strip") g_out = build + "session-" + filmKind + "-" + holderKind + "\\";
+  const char* filmType = filmKind == "negative" ? "CNeg" : filmKind == "mono" ? "MNeg" : "CPos";
 
   if (argc > 1 && std::string(argv[1]) == "--prepare-only") {
     const bool filled = FillDataFolder(home, bin);
@@ -381,6 +448,23 @@ int main(int argc, char** argv) {
   });
 
   if (started) {
+    log.Run("film type", [&]() -> std::string {
+      HWND types = ui::FindControl(program.main, kFilmType);
+      if (!types) return "no film type list";
+      const int count = int(SendMessageA(types, CB_GETCOUNT, 0, 0));
+      if (TextOf(types) == filmType) return "";
+      for (int i = 0; i < count; ++i) {
+        ui::ChooseComboItem(types, i);
+        WaitIdle(program, 30000);
+        if (TextOf(types) == filmType) {
+          log.Line("           %s chosen", filmType);
+          Shot(program.main, std::string("main-window-") + filmType);
+          return "";
+        }
+      }
+      return std::string("the film type list has no ") + filmType;
+    });
+
     log.Run("tab pages", [&]() -> std::string {
       HWND tabs = ui::FindControl(program.main, kTabs);
       // The restoration and enhancement tabs open only while one of their
@@ -447,11 +531,11 @@ int main(int argc, char** argv) {
           ++items;
           if (cells[i].picture) ++scanned;
         }
-        return items == 6 && scanned == 6;
+        return items == g_frameCount && scanned == g_frameCount;
       }, 20000);
       Shot(index, "index-window");
       log.Line("           %d gallery items, %d with a thumbnail", items, scanned);
-      if (items != 6 || scanned != 6) return "the gallery shows " + std::to_string(items) + " items, " +
+      if (items != g_frameCount || scanned != g_frameCount) return "the gallery shows " + std::to_string(items) + " items, " +
                                               std::to_string(scanned) + " with a thumbnail";
       return "";
     });
@@ -524,55 +608,53 @@ int main(int argc, char** argv) {
     });
     if (prescanned && !cropDone) cropped = ReadOutputSize(program.main);
 
-    if (prescanned && cropStepOk) log.Run("final scan and save", [&]() -> std::string {
-      HWND button = ui::FindControl(program.main, kFlowScan);
-      if (!button || !ClickMiddle(button)) return "the scan button cannot be clicked";
-      HWND files = nullptr;
-      if (!WaitAnswering(program, [&] { return (files = FindFileDialogOf(program.Id())) != nullptr; }, 30000))
-        return "no Save dialog";
-      Pause(300);  // the dialog paints
-      // The TIFF item, chosen as the user chooses it: each item in turn until
-      // the list shows the TIFF one (an item's text is read from the list's
-      // own text, which another process can ask for).
-      HWND types = ui::FileDialogTypeList(files);
-      int tiff = -1;
-      const int count = types ? int(SendMessageA(types, CB_GETCOUNT, 0, 0)) : 0;
-      for (int i = 0; i < count && tiff < 0; ++i) {
-        ui::ChooseFileDialogType(files, i);
-        if (TextOf(types).find("TIF") != std::string::npos) tiff = i;
-      }
-      log.Line("           Save dialog: %d types, TIFF item %d", count, tiff);
-      if (tiff < 0) {
-        SendMessageA(files, WM_COMMAND, IDCANCEL, 0);
-        return "the Save dialog offers no TIFF item";
-      }
-      ui::ChooseFileDialogType(files, tiff);
-      ui::SetFileDialogName(files, g_out + "session");
-      Pause(200);
-      Shot(files, "save-dialog");
-      ui::ConfirmFileDialog(files);
-      if (!WaitAnswering(program, [&] { return !IsWindow(files) || !IsWindowVisible(files); }, 20000))
-        return "the Save dialog did not close";
-      // The final scans and the exports, each in a "Scan" dialog.
-      HWND progress = nullptr;
-      if (!WaitAnswering(program, [&] { return (progress = FindWindowOf(program.Id(), "Scan")) != nullptr; }, 60000))
-        return "no final-scan dialog";
-      Shot(progress, "final-scan-progress");
-      // With "Close utility after scanning" in the preferences the main
-      // window closes by itself after the batch.
-      auto closed = [&] { return program.Ended() || !IsWindow(program.main); };
-      if (!WaitAnswering(program, [&] { return closed() || !FindWindowOf(program.Id(), "Scan"); }, 600000))
-        return "the final scans and exports did not end";
-      const bool idle = WaitIdle(program, 600000, 2000);
-      if (closed()) {
-        if (PreferenceWord(home, kCloseAfterScanningWord) != 1) return "the main window closed after scanning";
-        log.Line("           the main window closed itself after scanning, as the preferences say");
+    const bool scanned = prescanned && cropStepOk &&
+                         log.Run("final scan and save", [&]() -> std::string { return FinalScanAndSave(program, home, "session"); });
+
+    // The crop page's turn and mirror buttons, as their pictures say: turn
+    // right turns the selected frames a quarter clockwise as seen, and a
+    // left-right mirror then mirrors that picture left to right (the
+    // photograph with its rows and columns exchanged). Each is saved and
+    // checked against the photograph.
+    if (scanned && !program.Ended() && IsWindow(program.main))
+      log.Run("turn right and mirror", [&]() -> std::string {
+        struct Command {
+          int button;
+          const char* base;
+          int layout;  // what the saved pictures must show
+        };
+        for (const Command& c : {Command{kTurnRight, "turned", 1}, Command{kMirrorLeftRight, "mirrored", 7}}) {
+          HWND button = ui::FindControl(program.main, c.button);
+          if (!button || !IsWindowVisible(button)) return "no button " + std::to_string(c.button) + " on the crop page";
+          if (!ClickMiddle(button)) return "button " + std::to_string(c.button) + " is disabled";
+          WaitIdle(program, 30000);
+          Pause(300);
+          Shot(program.main, std::string("main-window-") + c.base);
+          const std::string failed = FinalScanAndSave(program, home, c.base);
+          if (!failed.empty()) return failed;
+          if (program.Ended() || !IsWindow(program.main)) return "";
+          std::vector<std::string> files;
+          std::error_code none;
+          for (const auto& entry : std::filesystem::directory_iterator(g_out, none)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(c.base, 0) == 0 && (entry.path().extension() == ".tif" || entry.path().extension() == ".TIF"))
+              files.push_back(entry.path().string());
+          }
+          std::sort(files.begin(), files.end());
+          if (files.size() != 2) return std::to_string(files.size()) + " " + c.base + " TIFFs saved, not 2";
+          std::string problems;
+          for (size_t i = 0; i < files.size(); ++i) {
+            const Acceptance a = CheckSavedPicture(ReadSavedTiff(files[i]), kFrames[i]);
+            const std::string name = std::filesystem::path(files[i]).filename().string();
+            g_log->Line("           %s: %s", name.c_str(), a.Summary().c_str());
+            if (!a.done) problems += name + ": " + a.error + "; ";
+            else if (a.best != c.layout || a.margin < 0.2)
+              problems += name + " shows the " + a.scene + " " + LayoutName(a.best) + ", not " + LayoutName(c.layout) + "; ";
+          }
+          if (!problems.empty()) return problems;
+        }
         return "";
-      }
-      if (!idle) return "the final scans and exports did not end";
-      Shot(program.main, "main-window-after-scan");
-      return "";
-    });
+      });
   }
 
   log.Run("close", [&]() -> std::string {
@@ -665,7 +747,7 @@ int main(int argc, char** argv) {
     }
     // The index window's thumbnails as the program keeps them: every
     // frame's picture upright and unmirrored.
-    for (int frame = 1; frame <= 6; ++frame) {
+    for (int frame = 1; frame <= g_frameCount; ++frame) {
       const std::string file = CacheFile(home, "IDX_S_", frame);
       if (file.empty()) {
         problems += "no index thumbnail of frame " + std::to_string(frame) + "; ";

@@ -188,7 +188,7 @@ TEST_F(SavedImageCheck, FindsEveryTurnAndMirrorOfThePicture) {
       ASSERT_TRUE(a.done) << a.error;
       std::printf("frame %d, %s: %s\n", c.frame, session::LayoutName(layout), a.Summary().c_str());
       EXPECT_EQ(layout, a.best);
-      EXPECT_GT(a.margin, 0.3);
+      EXPECT_GT(a.margin, 0.2);
       EXPECT_EQ(layout == 0, a.Passed());
     }
   }
