@@ -377,6 +377,14 @@ FilmPicture& KeptFilmPicture() {
   return picture;
 }
 
+// A window of the whole frame width in red, green and blue.
+film::WindowSpec ColourWindow(uint32_t resolution) {
+  film::WindowSpec window;
+  window.resolution = resolution;
+  window.channels = 3;
+  return window;
+}
+
 struct Candidate {
   Area area;
   double score;
@@ -433,10 +441,7 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
       return match;
     }
     constexpr uint32_t kResolution = 1200;
-    film::WindowSpec window;
-    window.resolution = kResolution;
-    window.channels = 3;
-    film::FilmWindow lines(truth, window);
+    film::FilmWindow lines(truth, ColourWindow(kResolution));
     film::RowOptions options;
     options.defects = false;
     options.sensor = false;
@@ -675,10 +680,7 @@ Reference ReferenceOf(const film::SyntheticFilm& film, int frame) {
     // its finest bars average out as a scan's pixels average them.
     ref.scene = "chart";
     constexpr uint32_t kResolution = 1350;
-    film::WindowSpec spec;
-    spec.resolution = kResolution;
-    spec.channels = 3;
-    film::FilmWindow lines(film, spec);
+    film::FilmWindow lines(film, ColourWindow(kResolution));
     film::RowOptions options;
     options.scene = true;
     const double unit = double(film::kCcdPixels) / kResolution;
