@@ -364,7 +364,7 @@ std::string FinalScanAndSave(Program& program, const std::string& home, const st
 int main(int argc, char** argv) {
   const std::string bin = RunningProgramFolder();
   const std::string build = bin.substr(0, bin.find_last_of('\\', bin.size() - 2) + 1);
-  const std::string home = build + "demo-data";
+  std::string home = build + "demo-data";
   g_out = build + "session\\";
 
   // The simulated scanner with the 35 mm strip holder and slide film, as
@@ -373,14 +373,19 @@ int main(int argc, char** argv) {
   SetDefaultEnvironment("QS_SIMULATED_HOLDER", "strip");
   SetDefaultEnvironment("QS_SIMULATED_FILM", "positive");
   // Another film or holder than the README's (the table of film kinds and
-  // holders the e2e tests run) keeps its pictures in a folder of its own,
-  // and the main window is given the film's type first.
+  // holders the e2e tests run) keeps its pictures and its data in folders
+  // of its own, and the main window is given the film's type first.
   char film[32] = "", holder[32] = "";
   GetEnvironmentVariableA("QS_SIMULATED_FILM", film, sizeof film);
   GetEnvironmentVariableA("QS_SIMULATED_HOLDER", holder, sizeof holder);
   const std::string filmKind = film, holderKind = holder;
   if (holderKind == "slides") g_frameCount = 4;
-  if (filmKind != "positive" || holderKind != "strip") g_out = build + "session-" + filmKind + "-" + holderKind + "\\";
+  if (filmKind != "positive" || holderKind != "strip") {
+    // The table's rows may run side by side, each on a machine of its own:
+    // each has its own data folder too.
+    g_out = build + "session-" + filmKind + "-" + holderKind + "\\";
+    home = build + "demo-data-" + filmKind + "-" + holderKind;
+  }
   const char* filmType = filmKind == "negative" ? "CNeg" : filmKind == "mono" ? "MNeg" : "CPos";
 
   if (argc > 1 && std::string(argv[1]) == "--prepare-only") {
