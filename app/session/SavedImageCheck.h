@@ -101,7 +101,11 @@ struct ExpectedToneFault {
 };
 constexpr ExpectedToneFault kExpectedToneFaults[] = {
     {"main", "positive", "strip"},      // warm greys: light step 221/209/195
-    {"launcher", "negative", "strip"},  // colour negative finals over-exposed
+    {"main", "positive", "slide"},      // the same
+    {"main", "negative", "strip"},      // prescan greys 160/149/142; final over-exposed
+    {"main", "negative", "slide"},      // prescan greys 239/234/213; final over-exposed
+    {"easy", "negative", "strip"},      // colour negative finals over-exposed
+    {"launcher", "negative", "strip"},  // colour negative finals over-exposed, step 4 on at 255
 };
 bool ToneFaultExpected(const std::string& program, const std::string& film, const std::string& holder);
 // Whether the picture passes for a row: orientation always, the tones

@@ -537,7 +537,7 @@ int main(int argc, char** argv) {
           if (cells[i].picture) ++scanned;
         }
         return items == g_frameCount && scanned == g_frameCount;
-      }, 20000);
+      }, 60000);  // the table's rows run side by side: the last thumbnails may take a while
       Shot(index, "index-window");
       log.Line("           %d gallery items, %d with a thumbnail", items, scanned);
       if (items != g_frameCount || scanned != g_frameCount) return "the gallery shows " + std::to_string(items) + " items, " +
