@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -33,8 +36,8 @@ SavedImage ReadSavedTiff(const std::string& path) {
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &channels);
-  if (channels != 3 || (bits != 8 && bits != 16) || width == 0 || height == 0) {
-    image.error = "not an RGB image of 8 or 16 bits: " + std::to_string(channels) + " samples of " +
+  if ((channels != 3 && channels != 1) || (bits != 8 && bits != 16) || width == 0 || height == 0) {
+    image.error = "not an RGB or grey image of 8 or 16 bits: " + std::to_string(channels) + " samples of " +
                   std::to_string(bits) + " bits";
     TIFFClose(tif);
     return image;
@@ -51,8 +54,10 @@ SavedImage ReadSavedTiff(const std::string& path) {
       break;
     }
     double* out = &image.samples[size_t(y) * width * 3];
-    for (size_t i = 0; i < size_t(width) * 3; ++i)
-      out[i] = bits == 8 ? row[i] : double(reinterpret_cast<const uint16_t*>(row.data())[i]);
+    for (size_t i = 0; i < size_t(width) * 3; ++i) {
+      const size_t at = channels == 3 ? i : i / 3;
+      out[i] = bits == 8 ? row[at] : double(reinterpret_cast<const uint16_t*>(row.data())[at]);
+    }
   }
   TIFFClose(tif);
   return image;
@@ -135,7 +140,7 @@ public:
   // colour after colour: means[(c * rows + j) * columns + i]. A block is
   // [x0, x1) x [y0, y1) in real coordinates, whole pixels after rounding and
   // at least one pixel; neighbours share their edge's rounding.
-  static constexpr int kMaxBlocks = 24;
+  static constexpr int kMaxBlocks = 48;
   void Blocks(const Area& area, int columns, int rows, double* means) const {
     int left[kMaxBlocks], right[kMaxBlocks], top[kMaxBlocks], bottom[kMaxBlocks];
     for (int i = 0; i < columns; ++i) {
@@ -372,6 +377,14 @@ FilmPicture& KeptFilmPicture() {
   return picture;
 }
 
+// A window of the whole frame width in red, green and blue.
+film::WindowSpec ColourWindow(uint32_t resolution) {
+  film::WindowSpec window;
+  window.resolution = resolution;
+  window.channels = 3;
+  return window;
+}
+
 struct Candidate {
   Area area;
   double score;
@@ -428,10 +441,7 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
       return match;
     }
     constexpr uint32_t kResolution = 1200;
-    film::WindowSpec window;
-    window.resolution = kResolution;
-    window.channels = 3;
-    film::FilmWindow lines(truth, window);
+    film::FilmWindow lines(truth, ColourWindow(kResolution));
     film::RowOptions options;
     options.defects = false;
     options.sensor = false;
@@ -501,6 +511,530 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
   match.width = w / film.Width();
   match.height = h / film.Height();
   return match;
+}
+
+// ---- Bitmaps ----
+
+SavedImage ReadSavedBitmap(const std::string& path) {
+  SavedImage image;
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto u16 = [&](size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8; };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
+    image.error = "not a bitmap file";
+    return image;
+  }
+  const uint32_t offset = u32(10), header = u32(14);
+  const int32_t width = int32_t(u32(18)), rawHeight = int32_t(u32(22));
+  const uint32_t bits = u16(28), compression = u32(30);
+  const uint32_t height = uint32_t(rawHeight < 0 ? -int64_t(rawHeight) : rawHeight);
+  if (width <= 0 || height == 0 || compression != 0 || (bits != 8 && bits != 24 && bits != 32) ||
+      width > 100000 || height > 100000) {
+    image.error = "not a plain bitmap of 8, 24 or 32 bits";
+    return image;
+  }
+  const size_t stride = (size_t(width) * bits / 8 + 3) / 4 * 4;
+  uint32_t colours = bits == 8 ? u32(46) : 0;
+  if (bits == 8 && colours == 0) colours = 256;
+  const size_t palette = 14 + size_t(header);
+  if (offset > bytes.size() || stride * height > bytes.size() - offset ||
+      (bits == 8 && (colours > 256 || palette + size_t(colours) * 4 > bytes.size()))) {
+    image.error = "the bitmap is cut short";
+    return image;
+  }
+  image.width = width;
+  image.height = int(height);
+  image.bits = 8;
+  image.samples.resize(size_t(width) * height * 3);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* row = &bytes[offset + stride * (rawHeight < 0 ? y : height - 1 - y)];
+    double* out = &image.samples[size_t(y) * width * 3];
+    for (int32_t x = 0; x < width; ++x, out += 3) {
+      const uint8_t* bgr = bits == 8 ? &bytes[palette + size_t(std::min<uint32_t>(row[x], colours - 1)) * 4]
+                                     : row + size_t(x) * (bits / 8);
+      out[0] = bgr[2];
+      out[1] = bgr[1];
+      out[2] = bgr[0];
+    }
+  }
+  return image;
+}
+
+SavedImage ReadSavedPicture(const std::string& path) {
+  char magic[2] = {};
+  std::ifstream file(path, std::ios::binary);
+  file.read(magic, 2);
+  if (magic[0] == 'B' && magic[1] == 'M') return ReadSavedBitmap(path);
+  return ReadSavedTiff(path);
+}
+
+// ---- The acceptance check ----
+
+namespace {
+
+// A picture of doubles, red, green and blue per pixel, rows from the top.
+struct Plane {
+  int width = 0, height = 0;
+  std::vector<double> v;
+  double At(int x, int y, int c) const { return v[(size_t(y) * width + x) * 3 + c]; }
+};
+
+// The picture reduced by whole boxes to at most `longest` pixels on its
+// longer side (each output pixel the mean of the input pixels under it).
+Plane Reduced(const Plane& in, int longest) {
+  const int factor = std::max(1, (std::max(in.width, in.height) + longest - 1) / longest);
+  if (factor == 1) return in;
+  Plane out;
+  out.width = std::max(1, in.width / factor);
+  out.height = std::max(1, in.height / factor);
+  out.v.assign(size_t(out.width) * out.height * 3, 0.0);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (int j = 0; j < factor; ++j)
+          for (int i = 0; i < factor; ++i) sum += in.At(x * factor + i, y * factor + j, c);
+        out.v[(size_t(y) * out.width + x) * 3 + c] = sum / (factor * factor);
+      }
+  return out;
+}
+
+// Where a point of a picture of w x h (continuous coordinates) lies in the
+// picture laid by `layout`: mirrored left-right first for layouts 4 to 7,
+// then turned right (layout % 4) times.
+void LayPoint(int layout, double w, double h, double* x, double* y) {
+  if (layout >= 4) *x = w - *x;
+  for (int k = 0; k < layout % 4; ++k) {
+    const double nx = h - *y, ny = *x;
+    *x = nx;
+    *y = ny;
+    std::swap(w, h);
+  }
+}
+
+Plane Laid(const Plane& in, int layout) {
+  Plane out;
+  const bool turned = layout % 2 == 1;
+  out.width = turned ? in.height : in.width;
+  out.height = turned ? in.width : in.height;
+  out.v.resize(in.v.size());
+  for (int y = 0; y < in.height; ++y)
+    for (int x = 0; x < in.width; ++x) {
+      double px = x + 0.5, py = y + 0.5;
+      LayPoint(layout, in.width, in.height, &px, &py);
+      for (int c = 0; c < 3; ++c) out.v[(size_t(int(py)) * out.width + int(px)) * 3 + c] = in.At(x, y, c);
+    }
+  return out;
+}
+
+double Brightness(double r, double g, double b) { return 0.3 * r + 0.59 * g + 0.11 * b; }
+
+// Monochrome film sees the brightness alone: every channel becomes it.
+void ToGrey(Plane* p) {
+  for (size_t i = 0; i < p->v.size(); i += 3)
+    p->v[i] = p->v[i + 1] = p->v[i + 2] = Brightness(p->v[i], p->v[i + 1], p->v[i + 2]);
+}
+
+// The photograph (or the chart) as its frame framed it, upright: its
+// colours averaged in linear light to at most 320 pixels on the longer
+// side, then gamma-encoded as a picture's levels are; and where the chart's
+// wedge steps lie in it, as fractions of its width and height.
+struct Reference {
+  std::string scene;
+  Plane picture;
+  struct Step {
+    double x0, y0, x1, y1;
+  };
+  std::vector<Step> wedge;
+};
+
+Reference ReferenceOf(const film::SyntheticFilm& film, int frame) {
+  Reference ref;
+  const film::PictureArea picture = film.Picture();
+  const double along = picture.v1 - picture.v0, across = picture.u1 - picture.u0;
+  const int photo = film.PhotoOf(frame);
+  Plane full;
+  if (photo >= 0) {
+    // The photograph itself, cropped about its centre to the picture's
+    // aspect (the picture lies along the film: its width is along).
+    const film::Photo& p = film.photos()[size_t(photo)];
+    ref.scene = p.name;
+    const double aspect = along / across;
+    double cropW = p.width, cropH = p.height;
+    if (cropW / cropH > aspect) cropW = cropH * aspect;
+    else cropH = cropW / aspect;
+    const int x0 = int(std::lround((p.width - cropW) / 2)), y0 = int(std::lround((p.height - cropH) / 2));
+    full.width = std::max(1, int(std::lround(cropW)));
+    full.height = std::max(1, int(std::lround(cropH)));
+    full.v.resize(size_t(full.width) * full.height * 3);
+    for (int y = 0; y < full.height; ++y)
+      for (int x = 0; x < full.width; ++x) {
+        const uint16_t* rgb = &p.rgb[(size_t(std::min<int>(y + y0, int(p.height) - 1)) * p.width +
+                                      size_t(std::min<int>(x + x0, int(p.width) - 1))) * 3];
+        for (int c = 0; c < 3; ++c) full.v[(size_t(y) * full.width + x) * 3 + c] = rgb[c] / 65535.0;
+      }
+  } else {
+    // The chart as the film's scene, its rows along the film (the chart's
+    // upright view, in which its mark reads), made at 1,350 dpi so that
+    // its finest bars average out as a scan's pixels average them.
+    ref.scene = "chart";
+    constexpr uint32_t kResolution = 1350;
+    film::FilmWindow lines(film, ColourWindow(kResolution));
+    film::RowOptions options;
+    options.scene = true;
+    const double unit = double(film::kCcdPixels) / kResolution;
+    const int u0 = int(std::ceil(picture.u0 / unit)), u1 = int(picture.u1 / unit);
+    const int v0 = int(std::ceil(picture.v0 / unit)), v1 = int(picture.v1 / unit);
+    full.width = v1 - v0;
+    full.height = u1 - u0;
+    full.v.resize(size_t(full.width) * full.height * 3);
+    std::vector<uint16_t> row(size_t(lines.width()) * 3);
+    for (int v = v0; v < v1; ++v) {
+      lines.Rows(frame, uint32_t(v), uint32_t(v + 1), options, row.data());
+      for (int u = u0; u < u1; ++u)
+        for (int c = 0; c < 3; ++c)
+          full.v[(size_t(u - u0) * full.width + (v - v0)) * 3 + c] = row[size_t(u) * 3 + c] / 65535.0;
+    }
+    // The fine bars as their mean light: a scan's pixels alias them as
+    // they fall, which tells nothing of the picture's orientation.
+    const film::SyntheticFilm::WedgeStep bars = film.ChartBars(frame);
+    for (int v = std::max(v0, int(bars.v0 / unit)); v < std::min(v1, int(std::ceil(bars.v1 / unit))); ++v)
+      for (int u = std::max(u0, int(bars.u0 / unit)); u < std::min(u1, int(std::ceil(bars.u1 / unit))); ++u)
+        for (int c = 0; c < 3; ++c) full.v[(size_t(u - u0) * full.width + (v - v0)) * 3 + c] = bars.light;
+    for (const film::SyntheticFilm::WedgeStep& s : film.ChartWedge(frame))
+      ref.wedge.push_back({(s.v0 - picture.v0) / along, (s.u0 - picture.u0) / across, (s.v1 - picture.v0) / along,
+                           (s.u1 - picture.u0) / across});
+  }
+  if (film.spec().type == film::FilmType::Monochrome) ToGrey(&full);
+  ref.picture = Reduced(full, 320);
+  for (double& v : ref.picture.v) v = std::pow(std::max(0.0, v), 1 / 2.2);
+  return ref;
+}
+
+// The image in 8-bit levels (its brightness alone on monochrome film).
+Plane LevelsOf(const SavedImage& image, bool grey) {
+  Plane p;
+  p.width = image.width;
+  p.height = image.height;
+  const double scale = image.bits == 16 ? 255.0 / 65535.0 : 1.0;
+  p.v.resize(image.samples.size());
+  for (size_t i = 0; i < p.v.size(); ++i) p.v[i] = scale * image.samples[i];
+  if (grey) ToGrey(&p);
+  return p;
+}
+
+// The brightness replaced by its rank among the picture's pixels (ties
+// share theirs), as a fraction, in every channel: any tone curve that keeps
+// the order of the levels gives the same picture, so a scan whose exposure
+// is far off (a fault the wedge's checks report) still shows where its
+// edges run.
+Plane Equalized(Plane p) {
+  ToGrey(&p);
+  const size_t n = p.v.size() / 3;
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return p.v[a * 3] < p.v[b * 3]; });
+  std::vector<double> rank(n);
+  for (size_t k = 0; k < n;) {
+    size_t end = k;
+    while (end + 1 < n && p.v[order[end + 1] * 3] == p.v[order[k] * 3]) ++end;
+    for (size_t m = k; m <= end; ++m) rank[order[m]] = (double(k) + double(end)) / 2 / double(n);
+    k = end + 1;
+  }
+  for (size_t i = 0; i < n; ++i) p.v[i * 3] = p.v[i * 3 + 1] = p.v[i * 3 + 2] = rank[i];
+  return p;
+}
+
+std::unique_ptr<AreaSums> SumsOf(const Plane& p) {
+  return std::make_unique<AreaSums>(p.width, p.height, [&](int x, int y, int c) { return p.At(x, y, c); });
+}
+
+// Pearson's correlation of the differences between neighbouring blocks
+// (across and down) of an area of one picture and of another, the worst of
+// the colours in which the second (the saved picture) has edges: a colour
+// that a faulty exposure clipped flat tells nothing of the orientation.
+double EdgeCorrelation(const AreaSums& a, const Area& areaA, const AreaSums& b, const Area& areaB, int columns,
+                       int rows) {
+  const std::vector<double> ma = Blocks(a, areaA, columns, rows), mb = Blocks(b, areaB, columns, rows);
+  const size_t plane = size_t(columns) * rows;
+  std::vector<double> da[3], db[3];
+  double strength[3] = {0, 0, 0};
+  for (int c = 0; c < 3; ++c) {
+    const double* pa = &ma[c * plane];
+    const double* pb = &mb[c * plane];
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < columns; ++i) {
+        const size_t k = size_t(j) * columns + i;
+        if (i + 1 < columns) da[c].push_back(pa[k + 1] - pa[k]), db[c].push_back(pb[k + 1] - pb[k]);
+        if (j + 1 < rows) da[c].push_back(pa[k + columns] - pa[k]), db[c].push_back(pb[k + columns] - pb[k]);
+      }
+    for (double d : db[c]) strength[c] += d * d;
+  }
+  const double strongest = std::max({strength[0], strength[1], strength[2]});
+  double worst = 1;
+  for (int c = 0; c < 3; ++c)
+    if (strength[c] >= 0.05 * strongest) worst = std::min(worst, Pearson(da[c].data(), db[c].data(), da[c].size()));
+  return worst;
+}
+
+// The image's inner part that is compared: its edges may show the film
+// around the picture (the base or the mount), which the photograph lacks.
+constexpr double kInnerPart = 0.8;
+
+struct Placement {
+  Area area{0, 0, 0, 0};  // in the laid reference, where the image's inner part lies
+  double score = -2;
+};
+
+// The area of a laid reference that the image's inner part shows best,
+// coarse over every size and place, then finer around the best few.
+Placement Place(const AreaSums& laid, const AreaSums& image, int imageWidth, int imageHeight) {
+  const bool tall = imageHeight > imageWidth;
+  const int coarseColumns = tall ? 8 : 12, coarseRows = tall ? 12 : 8;
+  const int columns = tall ? 16 : 24, rows = tall ? 24 : 16;
+  const Area inner{imageWidth * (1 - kInnerPart) / 2, imageHeight * (1 - kInnerPart) / 2, imageWidth * kInnerPart,
+                   imageHeight * kInnerPart};
+  const double aspect = double(imageWidth) / imageHeight;
+  Target coarse(Blocks(image, inner, coarseColumns, coarseRows), coarseColumns, coarseRows);
+  std::vector<Candidate> best = Search(laid, coarse, aspect, 0.2, 1.0, 0.04, nullptr, 1.0 / 12);
+  Target fine(Blocks(image, inner, columns, rows), columns, rows);
+  if (best.size() > 3) best.resize(3);
+  for (const double span : {0.05, 0.01, 0.003}) {
+    std::vector<Candidate> next;
+    for (const Candidate& c : best) {
+      const double wf = c.area.w / laid.Width();
+      for (const Candidate& r : Search(laid, span > 0.02 ? coarse : fine, aspect, std::max(0.05, wf - span),
+                                       wf + span, span / 3, &c.area, span / 4))
+        next.push_back(r);
+    }
+    std::sort(next.begin(), next.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    if (next.size() > 3) next.resize(3);
+    if (!next.empty()) best = next;
+  }
+  // Scored by the picture's edges: the differences between neighbouring
+  // blocks, over twice as many blocks each way. A turned or mirrored
+  // picture may find an area whose plain levels follow the picture's (wide
+  // areas of one colour, bars that look alike both ways up), but its edges
+  // run elsewhere or change their sign.
+  Placement placement;
+  if (!best.empty()) {
+    placement.area = best.front().area;
+    placement.score = EdgeCorrelation(laid, placement.area, image, inner, 2 * columns, 2 * rows);
+  }
+  return placement;
+}
+
+// The least a match must score, and by how much it must lead the next best
+// layout: a picture as taken scores some 0.8 to 0.95 (an index thumbnail of
+// 132 pixels some 0.75), the other layouts' best areas below 0.2 on a
+// photograph or the whole chart.
+constexpr double kScoreNeeded = 0.6;
+constexpr double kMarginNeeded = 0.2;
+// A final scan's wedge against its prescan's, in 8-bit levels.
+constexpr double kPrescanAllowed = 8;
+
+}  // namespace
+
+const char* LayoutName(int layout) {
+  static const char* const kNames[kLayouts] = {"as taken",
+                                               "turned right",
+                                               "upside down",
+                                               "turned left",
+                                               "mirrored left-right",
+                                               "mirrored across the other diagonal",
+                                               "mirrored top-bottom",
+                                               "mirrored across its diagonal"};
+  return layout >= 0 && layout < kLayouts ? kNames[layout] : "not found";
+}
+
+std::string Acceptance::Summary() const {
+  if (!done) return "not checked: " + error;
+  char text[512];
+  int second = -1;
+  for (int l = 0; l < kLayouts; ++l)
+    if (l != best && (second < 0 || score[l] > score[second])) second = l;
+  std::snprintf(text, sizeof text, "%s: best layout %s (score %.3f), next %s (%.3f), margin %.3f", scene.c_str(),
+                LayoutName(best), best >= 0 ? score[best] : 0.0, LayoutName(second),
+                second >= 0 ? score[second] : 0.0, margin);
+  std::string out = text;
+  if (wedgeSteps > 0) {
+    out += "; wedge";
+    for (int i = 0; i < 8; ++i) {
+      if (!stepSeen[i]) continue;
+      std::snprintf(text, sizeof text, " %d:%.0f/%.0f/%.0f", i + 1, step[i][0], step[i][1], step[i][2]);
+      out += text;
+    }
+    std::snprintf(text, sizeof text, ", widest channel spread %.1f (allowed %.0f)", widestSpread, spreadAllowed);
+    out += text;
+  }
+  out += failures.empty() ? "; passes" : "; FAILS";
+  return out;
+}
+
+Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm& film, int frame) {
+  Acceptance result;
+  if (image.width <= 0 || image.height <= 0 || image.samples.size() != size_t(image.width) * image.height * 3) {
+    result.error = image.error.empty() ? "no picture" : image.error;
+    return result;
+  }
+  if (frame < 1 || frame > film.frameCount()) {
+    result.error = "no frame " + std::to_string(frame) + " on the film";
+    return result;
+  }
+  const Reference ref = ReferenceOf(film, frame);
+  result.scene = ref.scene;
+  const tvx::film::FilmSpec& spec = film.spec();
+  result.film = spec.type == tvx::film::FilmType::Positive     ? "positive"
+                : spec.type == tvx::film::FilmType::Monochrome ? "mono"
+                                                               : "negative";
+  result.holder = spec.holder == tvx::film::HolderKind::MountedSlides ? "slide"
+                  : spec.holder == tvx::film::HolderKind::Aps         ? "aps"
+                                                                      : "strip";
+  const bool mono = film.spec().type == tvx::film::FilmType::Monochrome;
+  const Plane small = Reduced(LevelsOf(image, mono), 320);
+  // Each layout scored twice, the better score counting: by the levels as
+  // they are, and by their ranks (a picture whose exposure is far off keeps
+  // the order of its levels, not their steps).
+  const std::unique_ptr<AreaSums> savedSums = SumsOf(small);
+  const std::unique_ptr<AreaSums> savedRanks = SumsOf(Equalized(small));
+  const Plane refRanks = Equalized(ref.picture);
+  Placement placed[kLayouts];
+  for (int l = 0; l < kLayouts; ++l) {
+    placed[l] = Place(*SumsOf(Laid(ref.picture, l)), *savedSums, small.width, small.height);
+    const Placement ranked = Place(*SumsOf(Laid(refRanks, l)), *savedRanks, small.width, small.height);
+    if (ranked.score > placed[l].score) placed[l] = ranked;
+    result.score[l] = placed[l].score;
+  }
+  result.best = int(std::max_element(result.score, result.score + kLayouts) - result.score);
+  double next = -1;
+  for (int l = 0; l < kLayouts; ++l)
+    if (l != result.best) next = std::max(next, result.score[l]);
+  result.margin = result.score[result.best] - next;
+  result.done = true;
+  result.upright = result.best == 0 && result.score[0] >= kScoreNeeded && result.margin >= kMarginNeeded;
+  char text[256];
+  if (result.best != 0) {
+    std::snprintf(text, sizeof text, "the picture shows the %s %s, not as taken (score %.3f against %.3f)",
+                  ref.scene.c_str(), LayoutName(result.best), result.score[result.best], result.score[0]);
+    result.orientationFailures.push_back(text);
+  } else if (result.score[0] < kScoreNeeded || result.margin < kMarginNeeded) {
+    std::snprintf(text, sizeof text,
+                  "the picture does not clearly show the %s as taken: score %.3f (needs %.2f), margin %.3f (needs %.2f)",
+                  ref.scene.c_str(), result.score[0], kScoreNeeded, result.margin, kMarginNeeded);
+    result.orientationFailures.push_back(text);
+  }
+
+  result.failures = result.orientationFailures;
+
+  // The wedge, where the best layout puts it, each step's middle part.
+  if (ref.wedge.empty()) return result;
+  const bool negative = film.spec().type == tvx::film::FilmType::ColourNegative;
+  result.spreadAllowed = negative ? 12 : 8;
+  const Area& area = placed[result.best].area;
+  const double toSaved = double(image.width) / small.width;  // the small picture's pixels in the image's
+  const double innerX = small.width * (1 - kInnerPart) / 2, innerY = small.height * (1 - kInnerPart) / 2;
+  const double scale = small.width * kInnerPart / area.w;
+  const double full = image.bits == 16 ? 65535.0 : 255.0;
+  for (size_t i = 0; i < ref.wedge.size() && i < 8; ++i) {
+    const Reference::Step& s = ref.wedge[i];
+    // The step's middle part (a fifth off each side), its corners laid.
+    const double mx = (s.x1 - s.x0) / 5, my = (s.y1 - s.y0) / 5;
+    double xs[2] = {(s.x0 + mx) * ref.picture.width, (s.x1 - mx) * ref.picture.width};
+    double ys[2] = {(s.y0 + my) * ref.picture.height, (s.y1 - my) * ref.picture.height};
+    double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+    for (double x : xs)
+      for (double y : ys) {
+        double px = x, py = y;
+        LayPoint(result.best, ref.picture.width, ref.picture.height, &px, &py);
+        const double sx = (innerX + (px - area.x) * scale) * toSaved, sy = (innerY + (py - area.y) * scale) * toSaved;
+        left = std::min(left, sx), right = std::max(right, sx), top = std::min(top, sy), bottom = std::max(bottom, sy);
+      }
+    if (left < 0 || top < 0 || right > image.width || bottom > image.height || right - left < 2 || bottom - top < 2)
+      continue;  // the step lies outside the picture saved
+    double sum[3] = {0, 0, 0};
+    size_t pixels = 0, clipped = 0;
+    for (int y = int(top); y < int(bottom); ++y)
+      for (int x = int(left); x < int(right); ++x, ++pixels) {
+        const double* p = &image.samples[(size_t(y) * image.width + x) * 3];
+        bool end = false;
+        for (int c = 0; c < 3; ++c) {
+          sum[c] += p[c];
+          end |= p[c] <= 0 || p[c] >= full;
+        }
+        clipped += end;
+      }
+    result.stepSeen[i] = true;
+    ++result.wedgeSteps;
+    for (int c = 0; c < 3; ++c) result.step[i][c] = sum[c] / double(pixels) * 255.0 / full;
+    const double* l = result.step[i];
+    const double spread = std::max({l[0], l[1], l[2]}) - std::min({l[0], l[1], l[2]});
+    result.widestSpread = std::max(result.widestSpread, spread);
+    if (spread > result.spreadAllowed) {
+      std::snprintf(text, sizeof text, "wedge step %zu is not neutral: %.1f/%.1f/%.1f, channels %.1f levels apart (allowed %.0f)",
+                    i + 1, l[0], l[1], l[2], spread, result.spreadAllowed);
+      result.AddToneFailure(text);
+    }
+    if (i != 0 && i != 7 && clipped * 2 > pixels) {
+      std::snprintf(text, sizeof text, "wedge step %zu is clipped at 0 or full scale (%.1f/%.1f/%.1f)", i + 1, l[0],
+                    l[1], l[2]);
+      result.AddToneFailure(text);
+    }
+  }
+  // Each step lighter than the one before. (On slide film the two darkest
+  // steps lie close: the film's own maximum density crushes them.)
+  int previous = -1;
+  for (int i = 0; i < 8; ++i) {
+    if (!result.stepSeen[i]) continue;
+    if (previous >= 0) {
+      const double* a = result.step[previous];
+      const double* b = result.step[i];
+      if ((b[0] + b[1] + b[2]) / 3 <= (a[0] + a[1] + a[2]) / 3) {
+        std::snprintf(text, sizeof text, "wedge step %d (%.1f/%.1f/%.1f) is not lighter than step %d (%.1f/%.1f/%.1f)",
+                      i + 1, b[0], b[1], b[2], previous + 1, a[0], a[1], a[2]);
+        result.AddToneFailure(text);
+      }
+    }
+    previous = i;
+  }
+  return result;
+}
+
+Acceptance CheckSavedPicture(const SavedImage& image, int frame) {
+  // The film the program's simulator scans: the same settings from the
+  // same environment.
+  sim::Reset();
+  return CheckSavedPicture(image, sim::HolderFilm(0), frame);
+}
+
+bool ToneFaultExpected(const std::string& program, const std::string& film, const std::string& holder) {
+  for (const ExpectedToneFault& row : kExpectedToneFaults)
+    if (program == row.program && film == row.film && holder == row.holder) return true;
+  return false;
+}
+
+bool PassesForRow(const Acceptance& a, const std::string& program) {
+  if (!a.done || !a.orientationFailures.empty()) return false;
+  if (a.toneFailures.empty()) return true;
+  if (!ToneFaultExpected(program, a.film, a.holder)) return false;
+  std::printf("expected tone fault (%s, %s, %s): %zu failure(s), first: %s\n", program.c_str(), a.film.c_str(),
+              a.holder.c_str(), a.toneFailures.size(), a.toneFailures.front().c_str());
+  return true;
+}
+
+double CompareWithPrescan(Acceptance* finalScan, const Acceptance& prescan) {
+  double largest = -1;
+  for (int i = 0; i < 8; ++i) {
+    if (!finalScan->stepSeen[i] || !prescan.stepSeen[i]) continue;
+    for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(finalScan->step[i][c] - prescan.step[i][c]));
+  }
+  if (largest > kPrescanAllowed) {
+    char text[128];
+    std::snprintf(text, sizeof text, "the wedge lies up to %.1f levels from the prescan's (allowed %.0f)", largest,
+                  kPrescanAllowed);
+    finalScan->AddToneFailure(text);
+  }
+  return largest;
 }
 
 }  // namespace session

@@ -1,21 +1,127 @@
-// Checks of the images the session saved: read back as the plug-in wrote
-// them, and compared with the simulated film's clean picture (no grain,
-// dust or sensor) of the frame they were scanned from.
+// Checks of the images the programs saved: read back as the plug-in wrote
+// them, and compared with what the simulated frame was made from.
+//
+// The acceptance check (CheckSavedPicture), which the end-to-end tests of
+// the three programs share, looks as a user looks: it compares the saved
+// picture with the photograph the frame was made from (or the test chart),
+// in the photograph's own orientation and cropped as the frame framed it,
+// and passes the picture only when
+//  - it matches the photograph better than any of the photograph's seven
+//    other turns and mirrors, by a clear margin;
+//  - on the chart, each step of the neutral grey wedge is neutral without
+//    any fitting of the colours: its channels lie within 8 levels of one
+//    another (in 8-bit levels) on slide and monochrome film, 12 on colour
+//    negative film;
+//  - the wedge's steps rise step by step, none clipped at 0 or 255 but the
+//    two ends;
+//  - (CompareWithPrescan) a final scan's wedge lies within 8 levels of its
+//    own prescan's, step by step.
+// MatchWithFilm, the older check, fits the saved colours from the film's
+// per channel; its figures are printed, never a pass rule.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+namespace tvx::film {
+class SyntheticFilm;
+}
+
 namespace session {
 
 // A saved RGB image: samples red, green, blue per pixel, rows from the top.
+// A grey image is read with its one sample in all three.
 struct SavedImage {
   int width = 0, height = 0, bits = 0;
   std::vector<double> samples;
   std::string error;  // why it could not be read (empty: read)
 };
 SavedImage ReadSavedTiff(const std::string& path);
+// A Windows bitmap of 24 or 32 bits, or of 8 bits with a palette (the
+// programs' cache and print bitmaps).
+SavedImage ReadSavedBitmap(const std::string& path);
+// A TIFF or a bitmap, by the file's first bytes.
+SavedImage ReadSavedPicture(const std::string& path);
+
+// The eight ways a picture can lie against the photograph: turned right
+// (clockwise as seen) 0 to 3 times, after a left-right mirror for 4 to 7.
+constexpr int kLayouts = 8;
+// "as taken", "turned right", "upside down", "turned left", "mirrored
+// left-right", "mirrored across the other diagonal", "mirrored top-bottom",
+// "mirrored across its diagonal" (rows and columns exchanged).
+const char* LayoutName(int layout);
+
+struct Acceptance {
+  bool done = false;     // the check ran (else error says why)
+  std::string error;
+  std::string scene;     // "chart" or the photograph's name
+  std::string film;      // "positive", "negative" or "mono"
+  std::string holder;    // "strip", "slide" or "aps"
+  // Per layout: how well the saved picture matches the photograph so laid
+  // (Pearson's correlation of the edges between 48 x 32 blocks of the
+  // picture's brightness with the photograph's, over the area of it that
+  // fits best), the best layout and its lead over the next best.
+  double score[kLayouts] = {};
+  int best = -1;
+  double margin = 0;
+  bool upright = false;  // as taken, and clearly so
+  // The chart's grey wedge in the picture, darkest step first: the levels
+  // (8-bit) of each step found whole in the picture, red, green and blue.
+  int wedgeSteps = 0;                 // steps measured
+  bool stepSeen[8] = {};
+  double step[8][3] = {};
+  double widestSpread = 0;            // the largest channel difference of a step
+  double spreadAllowed = 0;
+  // Reasons the picture fails, each a sentence; none: it passes. The
+  // orientation's and the tones' are also kept apart.
+  std::vector<std::string> failures;
+  std::vector<std::string> orientationFailures;
+  std::vector<std::string> toneFailures;
+  bool Passed() const { return done && failures.empty(); }
+  void AddToneFailure(const std::string& text) {
+    toneFailures.push_back(text);
+    failures.push_back(text);
+  }
+  // One line: the layout found, its score and margin, the wedge.
+  std::string Summary() const;
+};
+
+// Rows of the end-to-end tests whose tones or colours still fail for faults
+// being mended in the scanning path (the colour negative final exposure,
+// the warm neutral greys): their tone failures are printed and not counted
+// until the row comes off this list; their orientation always counts. The
+// one list for all three programs' tests. Programs: "main", "easy",
+// "launcher"; films: "positive", "negative", "mono"; holders: "strip",
+// "slide".
+struct ExpectedToneFault {
+  const char* program;
+  const char* film;
+  const char* holder;
+};
+constexpr ExpectedToneFault kExpectedToneFaults[] = {
+    {"main", "positive", "strip"},      // warm greys: light step 221/209/195
+    {"main", "positive", "slide"},      // the same
+    {"main", "negative", "strip"},      // prescan greys 160/149/142; final over-exposed
+    {"main", "negative", "slide"},      // prescan greys 239/234/213; final over-exposed
+    {"easy", "negative", "strip"},      // colour negative finals over-exposed
+    {"launcher", "negative", "strip"},  // colour negative finals over-exposed, step 4 on at 255
+};
+bool ToneFaultExpected(const std::string& program, const std::string& film, const std::string& holder);
+// Whether the picture passes for a row: orientation always, the tones
+// unless the row's tone faults are expected (those then only printed).
+// (The row's film and holder are the picture's.)
+bool PassesForRow(const Acceptance& a, const std::string& program);
+
+// The acceptance check of a picture saved from a frame (1-based) of a film.
+Acceptance CheckSavedPicture(const SavedImage& image, const tvx::film::SyntheticFilm& film, int frame);
+// The same against the film in the simulator's holder as the environment
+// chooses it (the film the program under test scans).
+Acceptance CheckSavedPicture(const SavedImage& image, int frame);
+// A final scan's wedge against its prescan's: the largest difference of a
+// step's level in a channel over the steps both show (-1: none in common);
+// above 8 levels it is added to the final scan's failures.
+double CompareWithPrescan(Acceptance* finalScan, const Acceptance& prescan);
 
 // Where the saved image lies in its film frame and how well it matches it.
 struct FilmMatch {

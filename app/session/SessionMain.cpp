@@ -12,8 +12,9 @@
 // Usage: qs_session [--prepare-only | --check TIFF FRAME]
 //   --prepare-only  makes the demo data folder (<build>\demo-data) and points
 //                   HomePath at it, then ends (the interactive start uses it);
-//   --check         compares a saved TIFF with the clean picture of a film
-//                   frame (1-based) and prints the figure.
+//   --check         runs the acceptance check of a saved TIFF (or bitmap)
+//                   against the photograph of a film frame (1-based),
+//                   prints its figures and the older colour fit's.
 #include <windows.h>
 
 #include <algorithm>
@@ -45,6 +46,9 @@ constexpr int kGallery = 2160;
 constexpr int kGrainReduction = 2123;
 constexpr int kAutoEnhance = 9403;
 constexpr int kCropImage = 2356;
+constexpr int kTurnRight = 2253;
+constexpr int kFilmType = 2113;
+constexpr int kMirrorLeftRight = 2250;
 constexpr int kOutputWidth = 2224;
 constexpr int kOutputHeight = 2226;
 constexpr int kOutputResolution = 2098;
@@ -59,13 +63,13 @@ constexpr const char* kMainCaption = "QS_Varo88_2";
 // photographs, the first photograph with detail all over (frame 2 shows a
 // deep-sky field, nearly black).
 constexpr int kFrames[2] = {1, 3};
-// The saved picture follows from the film's clean picture by the scan's
-// tone curve and colour matching: a smooth function of its three colours,
-// fitted over 24 x 16 blocks. The chart's saturated patches (clipped by the
-// colour matching) and its finest bars (which the scan's pixels average
-// over other widths than the clean picture's) keep the fit's R squared near
-// 0.96 and its residual near 2 % of the full scale on the chart; a picture
-// of another frame scores about 0.5 and 11 %.
+// The older figures, printed beside the acceptance check's: the saved
+// picture follows from the film's clean picture by the scan's tone curve
+// and colour matching, a smooth function of its three colours fitted over
+// 24 x 16 blocks per channel (a fit that forgives any cast, so never the
+// pass rule). The chart's saturated patches and its finest bars keep its
+// R squared near 0.96 and its residual near 2 % of the full scale; a
+// picture of another frame scores about 0.5 and 11 %.
 constexpr double kFitNeeded = 0.9;
 constexpr double kResidualAllowed = 4.0;  // percent of the full scale
 // How far the saved area may lie from the crop drawn, as a fraction of the
@@ -74,6 +78,7 @@ constexpr double kAreaTolerance = 0.04;
 constexpr const char* kTabNames[] = {"prescan", "exposure", "restoration", "enhancement", "correction"};
 
 std::string g_out;  // the session folder, ending with a backslash
+int g_frameCount = 6;  // frames in the holder: six on a strip, four slides
 
 // ---- The step log ----
 
@@ -279,6 +284,20 @@ int32_t PreferenceWord(const std::string& home, int word) {
   return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
 }
 
+// A cache bitmap the program keeps of a frame (1-based): "PRE" its
+// prescan, "IDX_S_" its index thumbnail, in the film format the session scans;
+// empty when there is none.
+std::string CacheFile(const std::string& home, const char* kind, int frame) {
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%s%02d_", kind, frame);
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(home + "\\Prefs\\Standard\\Cache", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".bmp") return entry.path().string();
+  }
+  return "";
+}
+
 // Lets the program's windows catch up (paint, run a timer tick).
 void Pause(DWORD milliseconds) { Sleep(milliseconds); }
 
@@ -287,12 +306,65 @@ void SetDefaultEnvironment(const char* name, const char* value) {
   if (!GetEnvironmentVariableA(name, present, sizeof present)) SetEnvironmentVariableA(name, value);
 }
 
+// Clicks the scan button and saves the final scans of the selected frames
+// as TIFFs named from `base` through the Save dialog; empty when done.
+std::string FinalScanAndSave(Program& program, const std::string& home, const std::string& base) {
+  HWND button = ui::FindControl(program.main, kFlowScan);
+  if (!button || !ClickMiddle(button)) return "the scan button cannot be clicked";
+  HWND files = nullptr;
+  if (!WaitAnswering(program, [&] { return (files = FindFileDialogOf(program.Id())) != nullptr; }, 30000))
+    return "no Save dialog";
+  Pause(300);  // the dialog paints
+  // The TIFF item, chosen as the user chooses it: each item in turn until
+  // the list shows the TIFF one (an item's text is read from the list's
+  // own text, which another process can ask for).
+  HWND types = ui::FileDialogTypeList(files);
+  int tiff = -1;
+  const int count = types ? int(SendMessageA(types, CB_GETCOUNT, 0, 0)) : 0;
+  for (int i = 0; i < count && tiff < 0; ++i) {
+    ui::ChooseFileDialogType(files, i);
+    if (TextOf(types).find("TIF") != std::string::npos) tiff = i;
+  }
+  g_log->Line("           Save dialog: %d types, TIFF item %d", count, tiff);
+  if (tiff < 0) {
+    SendMessageA(files, WM_COMMAND, IDCANCEL, 0);
+    return "the Save dialog offers no TIFF item";
+  }
+  ui::ChooseFileDialogType(files, tiff);
+  ui::SetFileDialogName(files, g_out + base);
+  const std::string tag = base == "session" ? "" : base + "-";  // the first scan's pictures keep their names
+  Pause(200);
+  Shot(files, tag + "save-dialog");
+  ui::ConfirmFileDialog(files);
+  if (!WaitAnswering(program, [&] { return !IsWindow(files) || !IsWindowVisible(files); }, 20000))
+    return "the Save dialog did not close";
+  // The final scans and the exports, each in a "Scan" dialog.
+  HWND progress = nullptr;
+  if (!WaitAnswering(program, [&] { return (progress = FindWindowOf(program.Id(), "Scan")) != nullptr; }, 60000))
+    return "no final-scan dialog";
+  Shot(progress, tag + "final-scan-progress");
+  // With "Close utility after scanning" in the preferences the main
+  // window closes by itself after the batch.
+  auto closed = [&] { return program.Ended() || !IsWindow(program.main); };
+  if (!WaitAnswering(program, [&] { return closed() || !FindWindowOf(program.Id(), "Scan"); }, 600000))
+    return "the final scans and exports did not end";
+  const bool idle = WaitIdle(program, 600000, 2000);
+  if (closed()) {
+    if (PreferenceWord(home, kCloseAfterScanningWord) != 1) return "the main window closed after scanning";
+    g_log->Line("           the main window closed itself after scanning, as the preferences say");
+    return "";
+  }
+  if (!idle) return "the final scans and exports did not end";
+  Shot(program.main, tag + "main-window-after-scan");
+  return "";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string bin = RunningProgramFolder();
   const std::string build = bin.substr(0, bin.find_last_of('\\', bin.size() - 2) + 1);
-  const std::string home = build + "demo-data";
+  std::string home = build + "demo-data";
   g_out = build + "session\\";
 
   // The simulated scanner with the 35 mm strip holder and slide film, as
@@ -300,6 +372,21 @@ int main(int argc, char** argv) {
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
   SetDefaultEnvironment("QS_SIMULATED_HOLDER", "strip");
   SetDefaultEnvironment("QS_SIMULATED_FILM", "positive");
+  // Another film or holder than the README's (the table of film kinds and
+  // holders the e2e tests run) keeps its pictures and its data in folders
+  // of its own, and the main window is given the film's type first.
+  char film[32] = "", holder[32] = "";
+  GetEnvironmentVariableA("QS_SIMULATED_FILM", film, sizeof film);
+  GetEnvironmentVariableA("QS_SIMULATED_HOLDER", holder, sizeof holder);
+  const std::string filmKind = film, holderKind = holder;
+  if (holderKind == "slides") g_frameCount = 4;
+  if (filmKind != "positive" || holderKind != "strip") {
+    // The table's rows may run side by side, each on a machine of its own:
+    // each has its own data folder too.
+    g_out = build + "session-" + filmKind + "-" + holderKind + "\\";
+    home = build + "demo-data-" + filmKind + "-" + holderKind;
+  }
+  const char* filmType = filmKind == "negative" ? "CNeg" : filmKind == "mono" ? "MNeg" : "CPos";
 
   if (argc > 1 && std::string(argv[1]) == "--prepare-only") {
     const bool filled = FillDataFolder(home, bin);
@@ -309,17 +396,20 @@ int main(int argc, char** argv) {
   }
 
   if (argc > 3 && std::string(argv[1]) == "--check") {
-    const SavedImage image = ReadSavedTiff(argv[2]);
+    const SavedImage image = ReadSavedPicture(argv[2]);
     if (!image.error.empty()) {
       std::printf("%s: %s\n", argv[2], image.error.c_str());
       return 1;
     }
+    const Acceptance accepted = CheckSavedPicture(image, std::atoi(argv[3]));
+    std::printf("%s: %s\n", argv[2], accepted.Summary().c_str());
+    for (const std::string& failure : accepted.failures) std::printf("  %s\n", failure.c_str());
     const FilmMatch match = MatchWithFilm(image, std::atoi(argv[3]));
     std::printf("%s: %d x %d, %d bits; colour fit R2 %.4f, residual %.2f %%, rank correlation %.4f (area at %.3f, "
                 "%.3f, %.3f x %.3f of the frame)%s%s\n",
                 argv[2], image.width, image.height, image.bits, match.r2, match.residualPercent, match.correlation,
                 match.left, match.top, match.width, match.height, match.error.empty() ? "" : ": ", match.error.c_str());
-    return match.done && match.correlation >= 0.99 ? 0 : 1;
+    return accepted.Passed() ? 0 : 1;
   }
 
   std::error_code ignored;
@@ -363,6 +453,23 @@ int main(int argc, char** argv) {
   });
 
   if (started) {
+    log.Run("film type", [&]() -> std::string {
+      HWND types = ui::FindControl(program.main, kFilmType);
+      if (!types) return "no film type list";
+      const int count = int(SendMessageA(types, CB_GETCOUNT, 0, 0));
+      if (TextOf(types) == filmType) return "";
+      for (int i = 0; i < count; ++i) {
+        ui::ChooseComboItem(types, i);
+        WaitIdle(program, 30000);
+        if (TextOf(types) == filmType) {
+          log.Line("           %s chosen", filmType);
+          Shot(program.main, std::string("main-window-") + filmType);
+          return "";
+        }
+      }
+      return std::string("the film type list has no ") + filmType;
+    });
+
     log.Run("tab pages", [&]() -> std::string {
       HWND tabs = ui::FindControl(program.main, kTabs);
       // The restoration and enhancement tabs open only while one of their
@@ -429,11 +536,11 @@ int main(int argc, char** argv) {
           ++items;
           if (cells[i].picture) ++scanned;
         }
-        return items == 6 && scanned == 6;
-      }, 20000);
+        return items == g_frameCount && scanned == g_frameCount;
+      }, 60000);  // the table's rows run side by side: the last thumbnails may take a while
       Shot(index, "index-window");
       log.Line("           %d gallery items, %d with a thumbnail", items, scanned);
-      if (items != 6 || scanned != 6) return "the gallery shows " + std::to_string(items) + " items, " +
+      if (items != g_frameCount || scanned != g_frameCount) return "the gallery shows " + std::to_string(items) + " items, " +
                                               std::to_string(scanned) + " with a thumbnail";
       return "";
     });
@@ -480,8 +587,11 @@ int main(int argc, char** argv) {
       log.Line("           output size of the whole image: %s", before.Text().c_str());
       RECT client;
       GetClientRect(image, &client);
-      const POINT corners[2][2] = {{{2, 2}, {client.right * 30 / 100, client.bottom * 28 / 100}},
-                                   {{client.right - 3, client.bottom - 3}, {client.right * 72 / 100, client.bottom * 70 / 100}}};
+      // The crop keeps the chart's mark (an "F" beyond the grey wedge, to
+      // the right and near the top): without it the middle of the chart
+      // looks much the same mirrored, and the check could not tell.
+      const POINT corners[2][2] = {{{2, 2}, {client.right * 40 / 100, client.bottom * 6 / 100}},
+                                   {{client.right - 3, client.bottom - 3}, {client.right * 97 / 100, client.bottom * 70 / 100}}};
       cropArea[0] = double(corners[0][1].x) / client.right;
       cropArea[1] = double(corners[0][1].y) / client.bottom;
       cropArea[2] = double(corners[1][1].x) / client.right;
@@ -503,55 +613,53 @@ int main(int argc, char** argv) {
     });
     if (prescanned && !cropDone) cropped = ReadOutputSize(program.main);
 
-    if (prescanned && cropStepOk) log.Run("final scan and save", [&]() -> std::string {
-      HWND button = ui::FindControl(program.main, kFlowScan);
-      if (!button || !ClickMiddle(button)) return "the scan button cannot be clicked";
-      HWND files = nullptr;
-      if (!WaitAnswering(program, [&] { return (files = FindFileDialogOf(program.Id())) != nullptr; }, 30000))
-        return "no Save dialog";
-      Pause(300);  // the dialog paints
-      // The TIFF item, chosen as the user chooses it: each item in turn until
-      // the list shows the TIFF one (an item's text is read from the list's
-      // own text, which another process can ask for).
-      HWND types = ui::FileDialogTypeList(files);
-      int tiff = -1;
-      const int count = types ? int(SendMessageA(types, CB_GETCOUNT, 0, 0)) : 0;
-      for (int i = 0; i < count && tiff < 0; ++i) {
-        ui::ChooseFileDialogType(files, i);
-        if (TextOf(types).find("TIF") != std::string::npos) tiff = i;
-      }
-      log.Line("           Save dialog: %d types, TIFF item %d", count, tiff);
-      if (tiff < 0) {
-        SendMessageA(files, WM_COMMAND, IDCANCEL, 0);
-        return "the Save dialog offers no TIFF item";
-      }
-      ui::ChooseFileDialogType(files, tiff);
-      ui::SetFileDialogName(files, g_out + "session");
-      Pause(200);
-      Shot(files, "save-dialog");
-      ui::ConfirmFileDialog(files);
-      if (!WaitAnswering(program, [&] { return !IsWindow(files) || !IsWindowVisible(files); }, 20000))
-        return "the Save dialog did not close";
-      // The final scans and the exports, each in a "Scan" dialog.
-      HWND progress = nullptr;
-      if (!WaitAnswering(program, [&] { return (progress = FindWindowOf(program.Id(), "Scan")) != nullptr; }, 60000))
-        return "no final-scan dialog";
-      Shot(progress, "final-scan-progress");
-      // With "Close utility after scanning" in the preferences the main
-      // window closes by itself after the batch.
-      auto closed = [&] { return program.Ended() || !IsWindow(program.main); };
-      if (!WaitAnswering(program, [&] { return closed() || !FindWindowOf(program.Id(), "Scan"); }, 600000))
-        return "the final scans and exports did not end";
-      const bool idle = WaitIdle(program, 600000, 2000);
-      if (closed()) {
-        if (PreferenceWord(home, kCloseAfterScanningWord) != 1) return "the main window closed after scanning";
-        log.Line("           the main window closed itself after scanning, as the preferences say");
+    const bool scanned = prescanned && cropStepOk &&
+                         log.Run("final scan and save", [&]() -> std::string { return FinalScanAndSave(program, home, "session"); });
+
+    // The crop page's turn and mirror buttons, as their pictures say: turn
+    // right turns the selected frames a quarter clockwise as seen, and a
+    // left-right mirror then mirrors that picture left to right (the
+    // photograph with its rows and columns exchanged). Each is saved and
+    // checked against the photograph.
+    if (scanned && !program.Ended() && IsWindow(program.main))
+      log.Run("turn right and mirror", [&]() -> std::string {
+        struct Command {
+          int button;
+          const char* base;
+          int layout;  // what the saved pictures must show
+        };
+        for (const Command& c : {Command{kTurnRight, "turned", 1}, Command{kMirrorLeftRight, "mirrored", 7}}) {
+          HWND button = ui::FindControl(program.main, c.button);
+          if (!button || !IsWindowVisible(button)) return "no button " + std::to_string(c.button) + " on the crop page";
+          if (!ClickMiddle(button)) return "button " + std::to_string(c.button) + " is disabled";
+          WaitIdle(program, 30000);
+          Pause(300);
+          Shot(program.main, std::string("main-window-") + c.base);
+          const std::string failed = FinalScanAndSave(program, home, c.base);
+          if (!failed.empty()) return failed;
+          if (program.Ended() || !IsWindow(program.main)) return "";
+          std::vector<std::string> files;
+          std::error_code none;
+          for (const auto& entry : std::filesystem::directory_iterator(g_out, none)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(c.base, 0) == 0 && (entry.path().extension() == ".tif" || entry.path().extension() == ".TIF"))
+              files.push_back(entry.path().string());
+          }
+          std::sort(files.begin(), files.end());
+          if (files.size() != 2) return std::to_string(files.size()) + " " + c.base + " TIFFs saved, not 2";
+          std::string problems;
+          for (size_t i = 0; i < files.size(); ++i) {
+            const Acceptance a = CheckSavedPicture(ReadSavedTiff(files[i]), kFrames[i]);
+            const std::string name = std::filesystem::path(files[i]).filename().string();
+            g_log->Line("           %s: %s", name.c_str(), a.Summary().c_str());
+            if (!a.done) problems += name + ": " + a.error + "; ";
+            else if (a.best != c.layout || a.margin < 0.2)
+              problems += name + " shows the " + a.scene + " " + LayoutName(a.best) + ", not " + LayoutName(c.layout) + "; ";
+          }
+          if (!problems.empty()) return problems;
+        }
         return "";
-      }
-      if (!idle) return "the final scans and exports did not end";
-      Shot(program.main, "main-window-after-scan");
-      return "";
-    });
+      });
   }
 
   log.Run("close", [&]() -> std::string {
@@ -598,23 +706,64 @@ int main(int argc, char** argv) {
         problems += name + ": " + image.error + "; ";
         continue;
       }
+      // The pass rule: the acceptance check against the photograph, of the
+      // saved picture and of the frame's prescan as the program keeps it,
+      // and the final scan's wedge against the prescan's.
+      Acceptance accepted = CheckSavedPicture(image, kFrames[i]);
+      log.Line("           %s: %s", name.c_str(), accepted.Summary().c_str());
+      const std::string prescanFile = CacheFile(home, "PRE", kFrames[i]);
+      if (prescanFile.empty()) {
+        problems += name + ": the program kept no prescan of frame " + std::to_string(kFrames[i]) + "; ";
+      } else {
+        const Acceptance prescan = CheckSavedPicture(ReadSavedPicture(prescanFile), kFrames[i]);
+        log.Line("           its prescan %s: %s", std::filesystem::path(prescanFile).filename().string().c_str(),
+                 prescan.Summary().c_str());
+        if (!PassesForRow(prescan, "main")) {
+          for (const std::string& failure : prescan.failures) problems += "the prescan of " + name + ": " + failure + "; ";
+          if (!prescan.done) problems += "the prescan of " + name + ": " + prescan.error + "; ";
+        }
+        const double apart = CompareWithPrescan(&accepted, prescan);
+        if (apart >= 0) log.Line("           wedge against the prescan's: up to %.1f levels apart", apart);
+      }
+      if (!PassesForRow(accepted, "main")) {
+        for (const std::string& failure : accepted.failures) problems += name + ": " + failure + "; ";
+        if (!accepted.done) problems += name + ": " + accepted.error + "; ";
+      } else if (!accepted.failures.empty()) {
+        log.Line("           %s: tone faults expected for this film (listed in kExpectedToneFaults)", name.c_str());
+      }
+      // The older figure: the saved colours fitted from the film's per
+      // channel, printed only.
       const FilmMatch match = MatchWithFilm(image, kFrames[i]);
       log.Line("           %s: %d x %d, %d bits; film frame %d over 24 x 16 blocks: colour fit R2 %.4f, residual "
-               "%.2f %% of full scale, rank correlation %.4f (area at %.3f, %.3f, %.3f x %.3f of the frame)",
+               "%.2f %% of full scale (%s the old bounds), rank correlation %.4f (area at %.3f, %.3f, %.3f x %.3f "
+               "of the frame)",
                name.c_str(), image.width, image.height, image.bits, kFrames[i], match.r2, match.residualPercent,
+               match.r2 >= kFitNeeded && match.residualPercent <= kResidualAllowed ? "within" : "outside",
                match.correlation, match.left, match.top, match.width, match.height);
       if (image.bits != bits) problems += name + " has " + std::to_string(image.bits) + " bits; ";
       if (sized && (std::labs(image.width - wantW) > 1 || std::labs(image.height - wantH) > 1))
         problems += name + " is not the size panel's output size; ";
       if (!sized && cropped.present) problems += "the size panel's output size is not a size in a known unit; ";
-      if (!match.done) problems += name + ": " + match.error + "; ";
-      else if (match.r2 < kFitNeeded || match.residualPercent > kResidualAllowed)
-        problems += name + " does not show the film's picture; ";
       if (cropDone && match.done &&
           (std::abs(match.left - cropArea[0]) > kAreaTolerance || std::abs(match.top - cropArea[1]) > kAreaTolerance ||
            std::abs(match.left + match.width - cropArea[2]) > kAreaTolerance ||
            std::abs(match.top + match.height - cropArea[3]) > kAreaTolerance))
         problems += name + " does not show the area cropped; ";
+    }
+    // The index window's thumbnails as the program keeps them: every
+    // frame's picture upright and unmirrored.
+    for (int frame = 1; frame <= g_frameCount; ++frame) {
+      const std::string file = CacheFile(home, "IDX_S_", frame);
+      if (file.empty()) {
+        problems += "no index thumbnail of frame " + std::to_string(frame) + "; ";
+        continue;
+      }
+      const Acceptance thumbnail = CheckSavedPicture(ReadSavedPicture(file), frame);
+      log.Line("           thumbnail %s: %s", std::filesystem::path(file).filename().string().c_str(),
+               thumbnail.Summary().c_str());
+      if (!thumbnail.upright)
+        problems += "the index thumbnail of frame " + std::to_string(frame) + " is not upright (" +
+                    (thumbnail.done ? LayoutName(thumbnail.best) : thumbnail.error) + "); ";
     }
     return problems;
   });

@@ -147,14 +147,16 @@ std::vector<GalleryCell> ReadGallery(HWND gallery) {
         for (int i = 0; i < 5; ++i)
           cell.samples.push_back(at(left + cellW / 4 + i * cellW / 10, top + cellH / 3 + j * cellH / 10));
       // A picture, not the grey top-to-bottom shading of a frame without
-      // a thumbnail: some colour, or a change along a row.
-      bool varied = false;
+      // a thumbnail: some colour, a change along a row, or no change down
+      // the cell either (a night sky's black, which a shading never is).
+      bool varied = false, shaded = false;
       for (size_t k = 0; k < cell.samples.size() && !varied; ++k) {
         const uint32_t c = cell.samples[k];
         const bool grey = (c >> 16 & 0xFF) == (c >> 8 & 0xFF) && (c >> 8 & 0xFF) == (c & 0xFF);
         varied = !grey || (k % 5 != 0 && c != cell.samples[k - 1]);
+        shaded |= k >= 5 && c != cell.samples[k - 5];
       }
-      cell.picture = cell.item && varied;
+      cell.picture = cell.item && (varied || !shaded);
       cells.push_back(cell);
     }
   }

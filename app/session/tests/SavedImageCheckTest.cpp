@@ -128,4 +128,116 @@ TEST_F(SavedImageCheck, AFileThatIsNotAnRgbTiffIsRefused) {
   std::remove(path.c_str());
 }
 
+// ---- The acceptance check ----
+
+// The picture turned right (clockwise as seen) once.
+session::SavedImage TurnedRight(const session::SavedImage& in) {
+  session::SavedImage out = in;
+  out.width = in.height;
+  out.height = in.width;
+  for (int y = 0; y < in.height; ++y)
+    for (int x = 0; x < in.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        out.samples[(size_t(x) * out.width + (in.height - 1 - y)) * 3 + c] = in.samples[(size_t(y) * in.width + x) * 3 + c];
+  return out;
+}
+
+session::SavedImage MirroredLeftRight(const session::SavedImage& in) {
+  session::SavedImage out = in;
+  for (int y = 0; y < in.height; ++y)
+    for (int x = 0; x < in.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        out.samples[(size_t(y) * in.width + (in.width - 1 - x)) * 3 + c] = in.samples[(size_t(y) * in.width + x) * 3 + c];
+  return out;
+}
+
+// The layouts the check names, made here on their own: mirrored for 4 to
+// 7, then turned right layout % 4 times.
+session::SavedImage LaidOut(const session::SavedImage& in, int layout) {
+  session::SavedImage out = layout >= 4 ? MirroredLeftRight(in) : in;
+  for (int k = 0; k < layout % 4; ++k) out = TurnedRight(out);
+  return out;
+}
+
+void AddToChannel(session::SavedImage* image, int channel, double levels) {
+  for (size_t i = size_t(channel); i < image->samples.size(); i += 3)
+    image->samples[i] = std::clamp(image->samples[i] + levels, 0.0, 255.0);
+}
+
+// Each of the eight turns and mirrors of a picture is found as what it is,
+// with a clear lead; only the picture as taken passes. On the chart (frame
+// 1) and on a photograph (frame 3, when set-up installed them), whole and
+// cut. (A cut of the chart has an orientation to find when it keeps the
+// chart's mark: its middle alone, bars and plain shapes, looks much the
+// same mirrored, to the check as to an eye.)
+TEST_F(SavedImageCheck, FindsEveryTurnAndMirrorOfThePicture) {
+  sim::Reset();
+  const bool photographs = sim::HolderFilm(0).PhotoOf(3) >= 0;
+  struct Case {
+    int frame;
+    Cut cut;
+  };
+  for (const Case& c : {Case{1, {0.0, 0.0, 1.0, 1.0}}, Case{1, {0.45, 0.05, 0.53, 0.6}},
+                        Case{3, {0.0, 0.0, 1.0, 1.0}}, Case{3, {0.2, 0.15, 0.5, 0.6}}}) {
+    if (c.frame == 3 && !photographs) continue;
+    const session::SavedImage upright = ScanOf(c.frame, c.cut, 600);
+    for (int layout = 0; layout < session::kLayouts; ++layout) {
+      SCOPED_TRACE(testing::Message() << "frame " << c.frame << ", cut at " << c.cut.left << ", laid "
+                                      << session::LayoutName(layout));
+      const session::Acceptance a = session::CheckSavedPicture(LaidOut(upright, layout), c.frame);
+      ASSERT_TRUE(a.done) << a.error;
+      std::printf("frame %d, %s: %s\n", c.frame, session::LayoutName(layout), a.Summary().c_str());
+      EXPECT_EQ(layout, a.best);
+      EXPECT_GT(a.margin, 0.2);
+      EXPECT_EQ(layout == 0, a.Passed());
+    }
+  }
+}
+
+// The wedge's tones as they are, no fitting: a cast of 9 levels fails on
+// slide film and 12 levels pass on colour negative film, a step clipped in
+// the middle fails, and a final scan 10 levels off its prescan fails where
+// 5 pass.
+TEST_F(SavedImageCheck, JudgesTheWedgeWithoutFittingTheColours) {
+  const session::SavedImage chart = ScanOf(1, {0.0, 0.0, 1.0, 1.0}, 600);
+  const session::Acceptance plain = session::CheckSavedPicture(chart, 1);
+  ASSERT_TRUE(plain.done) << plain.error;
+  std::printf("plain: %s\n", plain.Summary().c_str());
+  EXPECT_TRUE(plain.Passed());
+  EXPECT_EQ(8, plain.wedgeSteps);
+  EXPECT_LT(plain.widestSpread, 2.0);
+  for (int i = 1; i < 8; ++i) EXPECT_GT(plain.step[i][1], plain.step[i - 1][1]) << i;
+
+  session::SavedImage warm = chart;
+  AddToChannel(&warm, 0, 9);
+  const session::Acceptance warmSlide = session::CheckSavedPicture(warm, 1);
+  EXPECT_FALSE(warmSlide.Passed());
+  EXPECT_GT(warmSlide.widestSpread, 8.0);
+
+  session::SavedImage clipped = chart;
+  for (double& v : clipped.samples) v = v < 100 ? 0 : v;  // the darker steps at 0
+  const session::Acceptance dark = session::CheckSavedPicture(clipped, 1);
+  EXPECT_FALSE(dark.Passed());
+  bool named = false;
+  for (const std::string& f : dark.failures) named |= f.find("clipped") != std::string::npos;
+  EXPECT_TRUE(named) << dark.Summary();
+
+  session::SavedImage lighter = chart, nearly = chart;
+  for (int c = 0; c < 3; ++c) AddToChannel(&lighter, c, 10), AddToChannel(&nearly, c, 5);
+  session::Acceptance offFinal = session::CheckSavedPicture(lighter, 1);
+  session::Acceptance nearFinal = session::CheckSavedPicture(nearly, 1);
+  EXPECT_GT(session::CompareWithPrescan(&offFinal, plain), 8.0);
+  EXPECT_FALSE(offFinal.Passed());
+  EXPECT_LT(session::CompareWithPrescan(&nearFinal, plain), 8.0);
+  EXPECT_TRUE(nearFinal.Passed()) << nearFinal.Summary();
+
+  // Colour negative film allows a step's channels 12 levels apart.
+  SetEnvironmentVariableA("QS_SIMULATED_FILM", "negative");
+  session::SavedImage cast = chart;
+  AddToChannel(&cast, 2, 11);
+  const session::Acceptance negative = session::CheckSavedPicture(cast, 1);
+  EXPECT_EQ(12.0, negative.spreadAllowed);
+  EXPECT_TRUE(negative.Passed()) << negative.Summary();
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "EasyUiResource.h"
 #include "FilePrinter.h"
 #include "PagesTestSupport.h"
+#include "SavedImageCheck.h"
 #include "UiDriver.h"
 
 namespace {
@@ -233,6 +234,11 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
     EXPECT_LT(double(facts.width) * facts.height, 9.5e6) << facts.width << " x " << facts.height;
     std::printf("walk.tif%s: %u x %u, %u bits, ICC %s\n", number, facts.width, facts.height, facts.bits,
                 facts.icc ? "yes" : "no");
+    // The acceptance check: the second frame's photograph as taken.
+    const session::Acceptance accepted = session::CheckSavedPicture(session::ReadSavedTiff(base + ".tif"), 2);
+    std::printf("walk.tif: %s\n", accepted.Summary().c_str());
+    EXPECT_TRUE(session::PassesForRow(accepted, "easy"))
+        << accepted.error << (accepted.failures.empty() ? "" : accepted.failures.front());
   }
 
   // MORE: the index page again, the same frame, output size 18 as a JPEG

@@ -18,6 +18,7 @@
 #include "LauncherPreferences.h"
 #include "LauncherProgramResource.h"
 #include "LauncherTestSupport.h"
+#include "SavedImageCheck.h"
 #include "SimState.h"
 #include "TestHome.h"
 #include "tiffio.h"
@@ -232,6 +233,13 @@ TEST_F(BatchRun, TheButtonScansTheWholeStripIntoNumberedImagesAndEjectsTheHolder
     EXPECT_GT(shape.height, 100u) << number;
     EXPECT_EQ(shape.samples, 3) << number;
     EXPECT_EQ(shape.bits, 8) << number;
+    // The acceptance check: the frame's photograph (frame 1 the chart) as
+    // taken, and the chart's grey wedge neutral and rising.
+    const session::Acceptance accepted =
+        session::CheckSavedPicture(session::ReadSavedTiff(ImagePath(destination, number)), number);
+    std::printf("ScanImage%04d.tif: %s\n", number, accepted.Summary().c_str());
+    EXPECT_TRUE(session::PassesForRow(accepted, "launcher"))
+        << number << ": " << accepted.error << (accepted.failures.empty() ? "" : accepted.failures.front());
   }
   // LAUNCHER_KEEP_IMAGES names a folder that keeps the images for a look
   // after the run.

@@ -64,20 +64,23 @@ void LanczosTaps(double centre, double stretch, int32_t size, int count, int32_t
 PhotoFit::PhotoFit(const Photo& photo, const PictureArea& area, const std::vector<float>& columnU,
                    uint32_t a, uint32_t b, float scale, float yScale)
     : photo_(photo), a_(a), b_(std::max(a, b)), v0_(area.v0) {
+  // The photograph as it lies on the film: its rows across, its columns
+  // along it, so a window row is one of its columns.
+  const uint32_t laidWidth = photo.height, laidHeight = photo.width;
   // Crop about the centre to the picture's aspect.
   const double pictureW = area.u1 - area.u0, pictureH = area.v1 - area.v0;
   const double aspect = pictureW / pictureH;
-  double cropW = photo.width, cropH = photo.height;
+  double cropW = laidWidth, cropH = laidHeight;
   if (cropW / cropH > aspect) cropW = cropH * aspect;
   else cropH = cropW / aspect;
-  const double cropX0 = (photo.width - cropW) / 2;
-  cropY0_ = float((photo.height - cropH) / 2);
+  const double cropX0 = (laidWidth - cropW) / 2;
+  cropY0_ = float((laidHeight - cropH) / 2);
   perUnit_ = float(cropW / pictureW);
 
   const double stretchX = std::max(1.0, double(scale) * perUnit_);
   stretchY_ = float(std::max(1.0, double(yScale) * perUnit_));
-  tapsX_ = LanczosTapCount(stretchX, int32_t(photo.width));
-  tapsY_ = LanczosTapCount(stretchY_, int32_t(photo.height));
+  tapsX_ = LanczosTapCount(stretchX, int32_t(laidWidth));
+  tapsY_ = LanczosTapCount(stretchY_, int32_t(laidHeight));
 
   const uint32_t n = b_ - a_;
   firstX_.resize(n);
@@ -85,11 +88,11 @@ PhotoFit::PhotoFit(const Photo& photo, const PictureArea& area, const std::vecto
   for (uint32_t i = 0; i < n; ++i) {
     const double centre = cropX0 + (double(columnU[a_ + i]) - area.u0) * perUnit_;
     float* w = &weightsX_[size_t(i) * tapsX_];
-    LanczosTaps(centre, stretchX, int32_t(photo.width), tapsX_, &firstX_[i], w);
+    LanczosTaps(centre, stretchX, int32_t(laidWidth), tapsX_, &firstX_[i], w);
     // The samples come in as 16-bit levels; the kept rows hold 0..1.
     for (int j = 0; j < tapsX_; ++j) w[j] *= 1.0f / 65535.0f;
   }
-  source_.resize(size_t(photo.width) * 3);
+  source_.resize(size_t(laidWidth) * 3);
   ring_.resize(size_t(tapsY_) * n * 3);
   ringRow_.assign(size_t(tapsY_), -1);
   weightsY_.resize(size_t(tapsY_));
@@ -101,11 +104,17 @@ const float* PhotoFit::FilteredRow(int32_t sourceRow) {
   const size_t slot = size_t(sourceRow) % size_t(tapsY_);
   float* out = &ring_[slot * n * 3];
   if (ringRow_[slot] == sourceRow) return out;
-  // The row's levels as floats once, rather than once for every tap that
-  // reads them (the same values: every 16-bit level is exact in float).
-  const uint16_t* levels = &photo_.rgb[size_t(sourceRow) * photo_.width * 3];
+  // The laid row, the photograph's column `sourceRow` from its top down, as
+  // floats once rather than once for every tap that reads them (the same
+  // values: every 16-bit level is exact in float).
+  const uint16_t* levels = &photo_.rgb[size_t(sourceRow) * 3];
+  const size_t stride = size_t(photo_.width) * 3;
   float* src = source_.data();
-  for (size_t k = 0; k < source_.size(); ++k) src[k] = float(levels[k]);
+  for (size_t k = 0; k < source_.size(); k += 3, levels += stride) {
+    src[k] = float(levels[0]);
+    src[k + 1] = float(levels[1]);
+    src[k + 2] = float(levels[2]);
+  }
   for (size_t i = 0; i < n; ++i) {
     const float* p = src + size_t(firstX_[i]) * 3;
     const float* w = &weightsX_[i * tapsX_];
@@ -128,7 +137,7 @@ void PhotoFit::Row(float v, float* rgb) {
   if (n == 0) return;
   const double centre = cropY0_ + (double(v) - v0_) * perUnit_;
   int32_t first = 0;
-  LanczosTaps(centre, stretchY_, int32_t(photo_.height), tapsY_, &first, weightsY_.data());
+  LanczosTaps(centre, stretchY_, int32_t(photo_.width), tapsY_, &first, weightsY_.data());
   // The ring holds tapsY_ consecutive rows in distinct slots: fetch them all
   // before combining, so none is overwritten while in use.
   const int taps = tapsY_;

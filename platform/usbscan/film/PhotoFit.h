@@ -1,8 +1,12 @@
 // A photograph fitted to the picture area of a frame and resampled to the
-// pixels of one window. The photograph is cropped about its centre to the
-// picture's aspect, never turned or mirrored (its top row lies at the top of
-// the frame, its left column at the frame's left edge as the window counts
-// pixels), and scaled with a three-lobe Lanczos filter; where a window pixel
+// pixels of one window. A camera lays a landscape picture along the film:
+// the photograph's rows run across the film and its columns along it, its
+// top row at the frame's first pixel across (the window's left edge) and
+// its left column at the frame's top edge along the film, so that the
+// scanner's lines (across) are the photograph's columns and the picture the
+// programs make by exchanging the two axes is the photograph itself. It is
+// cropped about its centre to the picture's aspect and scaled with a
+// three-lobe Lanczos filter; where a window pixel
 // or line covers more than one photograph pixel the filter widens with it,
 // so that small scans do not alias.
 //
@@ -10,7 +14,8 @@
 // of under a million, so the work is split: a photograph row is filtered
 // across the window once, the first time a window row needs it, and kept in
 // a small ring of such rows; a window row then only combines the few kept
-// rows under it.
+// rows under it. (A row of the photograph here is a row as it lies on the
+// film: one of its columns.)
 #pragma once
 
 #include <cstdint>

@@ -97,6 +97,28 @@ std::shared_ptr<const PhotoSet> PhotosOf(const FilmSpec& spec) {
 
 }  // namespace
 
+// The chart's mark: a white "F" on a black plate, which reads as a letter
+// only the way up the chart was laid, in the picture's upright view (its
+// rows along the film, as the programs show it): every turn and mirror of
+// the chart shows it changed. It lies beyond the grey wedge along the film,
+// where the chart keeps nothing else of its own (its random shapes may lie
+// under it), and inside the picture of every holder. Cell (column, row) of
+// the glyph, columns along the film and rows across it, is a square of
+// `cell` CCD units.
+void SyntheticFilm::AddChartMark(float W, float H, std::vector<Shape>* shapes) {
+  static const char* const kGlyph[7] = {"#####", "#....", "#....", "####.", "#....", "#....", "#...."};
+  const float cell = 0.0115f * H;
+  const float v0 = 0.876f * H, u0 = 0.1f * W;  // the plate's first corner: left and top as seen
+  const float black[3] = {0.01f, 0.01f, 0.01f};
+  shapes->push_back({Shape::Rect, u0, v0, u0 + 9 * cell, v0 + 7 * cell, {black[0], black[1], black[2]}});
+  for (int row = 0; row < 7; ++row)
+    for (int column = 0; column < 5; ++column) {
+      if (kGlyph[row][column] != '#') continue;
+      const float u = u0 + (row + 1) * cell, v = v0 + (column + 1) * cell;
+      shapes->push_back({Shape::Rect, u, v, u + cell, v + cell, {0.9f, 0.9f, 0.9f}});
+    }
+}
+
 FilmSpec GroundTruthOf(FilmSpec spec) {
   spec.grain = 0;
   spec.fading = 0;
@@ -172,6 +194,7 @@ SyntheticFilm::SyntheticFilm(const FilmSpec& spec)
       s.shapes.push_back({Shape::Rect, pu + i * pw, pv, pu + (i + 1) * pw - 0.01f * W,
                           pv + ph, {kPatch[i][0], kPatch[i][1], kPatch[i][2]}});
     // A grey wedge of eight steps.
+    s.wedge = s.shapes.size();
     static const float kWedge[8] = {0.01f, 0.03f, 0.07f, 0.15f, 0.3f, 0.5f, 0.7f, 0.95f};
     const float wv = float(rnd.Uniform(0.72, 0.8)) * H;
     for (int i = 0; i < 8; ++i)
@@ -180,6 +203,7 @@ SyntheticFilm::SyntheticFilm(const FilmSpec& spec)
     // Fine detail: bars whose period sweeps from 3 to 24 CCD pixels.
     const float su = float(rnd.Uniform(0.1, 0.6)) * W, sv = float(rnd.Uniform(0.35, 0.55)) * H;
     s.shapes.push_back({Shape::Stripes, su, sv, su + 0.3f * W, sv + 0.15f * H, {0.9f, 0.9f, 0.9f}});
+    AddChartMark(W, H, &s.shapes);
 
     if (!spec.defects) continue;
     for (int i = rnd.Int(25, 60); i > 0; --i) {
@@ -291,6 +315,26 @@ FrameSize SyntheticFilm::FrameSizeAt(uint32_t resolution) const {
 const SyntheticFilm::FrameScene& SyntheticFilm::Scene(int frame) const {
   const int i = std::clamp(frame, 1, frameCount_) - 1;
   return scenes_[size_t(i)];
+}
+
+PictureArea SyntheticFilm::Picture() const {
+  return {border_, float(width5400_) - border_, border_, float(height5400_) - border_};
+}
+
+std::vector<SyntheticFilm::WedgeStep> SyntheticFilm::ChartWedge(int frame) const {
+  const FrameScene& scene = Scene(frame);
+  std::vector<WedgeStep> steps;
+  for (size_t i = scene.wedge; i < scene.wedge + 8 && i < scene.shapes.size(); ++i) {
+    const Shape& s = scene.shapes[i];
+    steps.push_back({s.u0, s.v0, s.u1, s.v1, s.rgb[0]});
+  }
+  return steps;
+}
+
+SyntheticFilm::WedgeStep SyntheticFilm::ChartBars(int frame) const {
+  for (const Shape& s : Scene(frame).shapes)
+    if (s.kind == Shape::Stripes) return {s.u0, s.v0, s.u1, s.v1, 0.46f};
+  return {0, 0, 0, 0, 0};
 }
 
 const std::vector<Defect>& SyntheticFilm::Defects(int frame) const {
@@ -409,8 +453,9 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
   std::memcpy(&key.v, &v, sizeof v);
   std::memcpy(&key.blur, &options.blur, sizeof options.blur);
   key.defects = options.defects;
+  key.scene = options.scene;
   if (!(lightKey_.valid && lightKey_.frame == key.frame && lightKey_.v == key.v &&
-        lightKey_.blur == key.blur && lightKey_.defects == key.defects)) {
+        lightKey_.blur == key.blur && lightKey_.defects == key.defects && lightKey_.scene == key.scene)) {
     lightKey_.valid = false;
     FilmLight(frame, v, options);
     lightKey_ = key;
@@ -419,7 +464,7 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
   // The sensor: dark + t × white + noise, or the plain transmittance.
   const uint64_t noiseKey = Hash(spec.seed ^ 0xA0153, uint64_t(frame), noiseRow, options.sampleIndex);
 #if defined(__SSE2__)
-  if (options.sensor) {
+  if (options.sensor && !options.scene) {
     const __m128 exposure4 = _mm_loadu_ps(options.exposure);
     const float* dark = columnDark_.data();
     const float* white = columnWhite_.data();
@@ -450,7 +495,7 @@ void FilmWindow::RowAt(int frame, float v, uint32_t noiseRow, const RowOptions& 
   for (uint32_t x = 0; x < width_; ++x) {
     const float* t = light + size_t(x) * 4;
     uint16_t* o = out + size_t(x) * channels_;
-    if (options.sensor) {
+    if (options.sensor && !options.scene) {
       const uint64_t n = Mix64(noiseKey + x);
       for (int c = 0; c < channels_; ++c)
         o[c] = SensorModel::Raw(columnDark_[size_t(x) * 4 + c], columnWhite_[size_t(x) * 4 + c],
@@ -511,6 +556,14 @@ void FilmWindow::FilmLight(int frame, float v, const RowOptions& options) {
           for (int c = 0; c < 3; ++c) rgb[size_t(x) * 3 + c] = s.rgb[c];
       }
     }
+  }
+
+  // The scene alone: its light where the picture is, nothing around it.
+  if (options.scene) {
+    std::fill(light_.begin(), light_.end(), 0.0f);
+    for (uint32_t x = pa; x < pb; ++x)
+      for (int c = 0; c < 3; ++c) light_[size_t(x) * 4 + c] = rgb[size_t(x) * 3 + c];
+    return;
   }
 
   // Dust and hairs, as the fraction of each pixel they cover.

@@ -109,6 +109,20 @@ class SyntheticFilm {
   int PhotoOf(int frame) const { return Scene(frame).photo; }
   // The film's photographs (none when every frame shows the chart).
   const PhotoSet& photos() const { return *photos_; }
+  // The picture area of every frame, in CCD units: the film base (or the
+  // slide mount) lies around it.
+  PictureArea Picture() const;
+  // The grey wedge of a frame's test chart: eight steps from the darkest
+  // up, each a rectangle of the frame in CCD units and the scene's light in
+  // it (the same in red, green and blue).
+  struct WedgeStep {
+    float u0, v0, u1, v1;
+    float light;
+  };
+  std::vector<WedgeStep> ChartWedge(int frame) const;
+  // The chart's fine bars (a rectangle of the frame in CCD units): what a
+  // scan shows of them depends on how its pixels fall on them.
+  WedgeStep ChartBars(int frame) const;
 
  private:
   friend class FilmWindow;
@@ -117,10 +131,12 @@ class SyntheticFilm {
     float u0, v0, u1, v1;  // bounds (disc: centre u0, v0, radius u1)
     float rgb[3];
   };
+  static void AddChartMark(float W, float H, std::vector<Shape>* shapes);
   struct FrameScene {
     float gradient[3][3];  // per channel: a + b·u + c·v over the frame in 0..1
     std::vector<Shape> shapes;
     std::vector<Defect> defects;
+    size_t wedge = 0;  // the first of the wedge's eight steps in shapes
     int photo = -1;  // the photograph shown instead of the chart
   };
   const FrameScene& Scene(int frame) const;
@@ -167,6 +183,12 @@ struct RowOptions {
   // Light the sensor gathers per channel (R, G, B, infrared) against its
   // saturation exposure: the white level is reached at 1.
   float exposure[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  // The scene's light (0..1 as 0..65535 in red, green and blue, infrared 0)
+  // instead of the film, before the frame's exposure, 0 outside the
+  // picture: the picture the frame was made from, for checks that compare
+  // a scan with it. Noiseless and without defects (sensor and defects are
+  // not looked at).
+  bool scene = false;
 };
 
 // Makes rows of one window of a film. Holds its per-column tables, one row
@@ -216,6 +238,7 @@ class FilmWindow {
     int frame = 0;
     uint32_t v = 0, blur = 0;  // the floats' bits
     bool defects = false;
+    bool scene = false;
   } lightKey_;
   std::vector<double> sums_;    // running sums of one channel of light_
   std::vector<std::unique_ptr<PhotoFit>> fits_;  // by photograph, made on first use

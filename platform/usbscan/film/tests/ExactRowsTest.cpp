@@ -117,15 +117,17 @@ TEST(FilmExactRows, SamplesStayTheSame) {
           .Hashes(0x2C7B748BE0FAD04Cull, 0x2C7B748BE0FAD04Cull),
       Case("rows past the frame", {2700, 0, 0, 4}).Rows(1, 3880, 3896)
           .Hashes(0x59D0129C4D29FF21ull, 0x59D0129C4D29FF21ull),
+      Case("chart's mark, positive, clean", {1350, 0, 700, 4}).Film(FilmType::Positive).Rows(1, 1700, 1862)
+          .Clean().Hashes(0x89B60C5F750582A8ull, 0x5D25A458BFD55D83ull),
       Case("photograph, 5400 dpi", {5400, 1500, 1200, 4}).Photos().Rows(1, 3500, 3520)
-          .Hashes(0x00DAED5718CE8CD7ull, 0x2D452E65FB23649Full),
+          .Hashes(0xF7386C09B0835CBCull, 0xC444D2E859B7909Full),
       Case("photograph, small and squat", {338, 0, 0, 4, 675}).Film(FilmType::Positive).Photos()
-          .Rows(2, 100, 140).Transmittance().Hashes(0x049F0D0495069380ull, 0x424C5365FD460379ull),
+          .Rows(2, 100, 140).Transmittance().Hashes(0xF5B3BD7671AE724Bull, 0xEBC56D8382E1CDD4ull),
       Case("photograph, blurred, monochrome", {2700, 0, 0, 3}).Film(FilmType::Monochrome).Photos()
           .Rows(3, 2000, 2008).Sample(1).Blur(2.5f)
-          .Hashes(0xE7935F85E606974Aull, 0xCAF7AA3024ECDD7Eull),
+          .Hashes(0xAF8ADFABB992CFCBull, 0xAF8ADFABB992CFCBull),
       Case("rows at a pitch", {675, 0, 0, 4, 675}).Photos().AtPitch(2, 3.5f)
-          .Hashes(0xE5D6A6E9DF2FE525ull, 0x75D052CE9E30CBD6ull),
+          .Hashes(0x10D3BEB03311E9B4ull, 0x5E768CE34C49086Cull),
   };
   bool failed = false;
   for (const Case& c : cases) {

@@ -180,43 +180,112 @@ TEST(FilmScenes, PhotographsComeInAFixedOrderFromASeededStart) {
   EXPECT_GT(starts.size(), 1u);
 }
 
-// A landscape photograph on a 35 mm frame: cropped about its centre to the
-// picture's upright aspect (the green and blue bands at its far sides are
-// cut off), its top at the frame's top and its left at the window's left.
-TEST(FilmScenes, PhotographIsCroppedUprightAndUnmirrored) {
-  const Photo photo = MakePhoto(60, 40, [](uint32_t x, uint32_t y, float* rgb) {
+// A landscape photograph on a 35 mm frame lies along the film: its rows
+// run across the film (the window's pixels) and its columns along it (the
+// window's rows), its top at the frame's first pixel and its left at the
+// frame's top, so that exchanging the axes, as the programs do with the
+// scanner's lines, shows it as taken. It is cropped about its centre to the
+// picture's aspect: the green and blue bands at its far left and right are
+// cut off.
+TEST(FilmScenes, PhotographLiesAlongTheFilmCroppedAndUnmirrored) {
+  const Photo photo = MakePhoto(72, 40, [](uint32_t x, uint32_t y, float* rgb) {
     static const float kColours[6][3] = {{0.8f, 0.02f, 0.02f},   // top left: red
                                          {0.8f, 0.8f, 0.8f},     // top right: white
                                          {0.2f, 0.2f, 0.2f},     // bottom left: grey
                                          {0.02f, 0.02f, 0.02f},  // bottom right: dark
                                          {0.02f, 0.9f, 0.02f},   // left side: green
                                          {0.02f, 0.02f, 0.9f}};  // right side: blue
-    const int i = x < 14 ? 4 : x >= 46 ? 5 : (y >= 20) * 2 + (x >= 30);
+    const int i = x < 5 ? 4 : x >= 67 ? 5 : (y >= 20) * 2 + (x >= 36);
     for (int c = 0; c < 3; ++c) rgb[c] = kColours[i][c];
   });
-  FilmSpec spec = Spec(FilmType::Positive, SceneChoice::Photos, SetOf({photo}));
-  spec.grain = 0;
-  const SyntheticFilm film(spec);
-  const uint32_t dpi = 675;
-  const auto rows = Frame(film, dpi, 1, Clean());
-  const FrameSize size = film.FrameSizeAt(dpi);
-  auto at = [&](double fx, double fy, int c) {
-    const uint32_t x = uint32_t(fx * size.width), y = uint32_t(fy * size.height);
-    return rows[(size_t(y) * size.width + x) * 4 + c] / 65535.0;
-  };
-  // Quadrant centres on positive film: light in, light through.
-  EXPECT_GT(at(0.25, 0.25, 0), 10 * at(0.25, 0.25, 1));  // red
-  EXPECT_GT(at(0.75, 0.25, 1), 0.5);                     // white
-  EXPECT_NEAR(at(0.75, 0.25, 0), at(0.75, 0.25, 2), 0.01);
-  EXPECT_GT(at(0.25, 0.75, 1), 20 * at(0.75, 0.75, 1));  // grey over dark
-  EXPECT_LT(at(0.25, 0.75, 1), at(0.75, 0.25, 1) / 5);
-  // Nothing of the bands cut off shows along the picture's sides.
-  // (Away from the quadrants' own edges, where the filter rings a little.)
-  for (double fy : {0.05, 0.15, 0.25, 0.35, 0.65, 0.75, 0.85, 0.95})
-    for (double fx : {0.03, 0.97}) {
-      EXPECT_LT(at(fx, fy, 1), at(fx, fy, 0) + 0.02) << fx << " " << fy;
-      EXPECT_LT(at(fx, fy, 2), at(fx, fy, 0) + 0.02) << fx << " " << fy;
+  for (HolderKind holder : {HolderKind::Strip35, HolderKind::MountedSlides}) {
+    FilmSpec spec = Spec(FilmType::Positive, SceneChoice::Photos, SetOf({photo}));
+    spec.holder = holder;
+    spec.grain = 0;
+    const SyntheticFilm film(spec);
+    const uint32_t dpi = 675;
+    const auto rows = Frame(film, dpi, 1, Clean());
+    const FrameSize size = film.FrameSizeAt(dpi);
+    // (fx, fy): the photograph's fractions, left to right and top to bottom.
+    auto at = [&](double fx, double fy, int c) {
+      const uint32_t x = uint32_t(fy * size.width), y = uint32_t(fx * size.height);
+      return rows[(size_t(y) * size.width + x) * 4 + c] / 65535.0;
+    };
+    // Quadrant centres on positive film: light in, light through.
+    EXPECT_GT(at(0.25, 0.25, 0), 10 * at(0.25, 0.25, 1));  // red
+    EXPECT_GT(at(0.75, 0.25, 1), 0.5);                     // white
+    EXPECT_NEAR(at(0.75, 0.25, 0), at(0.75, 0.25, 2), 0.01);
+    EXPECT_GT(at(0.25, 0.75, 1), 20 * at(0.75, 0.75, 1));  // grey over dark
+    EXPECT_LT(at(0.25, 0.75, 1), at(0.75, 0.25, 1) / 5);
+    // Nothing of the bands cut off shows at the picture's left and right.
+    // (Away from the quadrants' own edges, where the filter rings a little.)
+    for (double fy : {0.1, 0.25, 0.35, 0.65, 0.75, 0.9})
+      for (double fx : {0.06, 0.94}) {
+        EXPECT_LT(at(fx, fy, 1), at(fx, fy, 0) + 0.02) << fx << " " << fy;
+        EXPECT_LT(at(fx, fy, 2), at(fx, fy, 0) + 0.02) << fx << " " << fy;
+      }
+  }
+}
+
+// The chart's mark, seen the way the programs show the frame (the film's
+// axes exchanged), is an upright, unmirrored "F": white cells where the
+// letter has them on a black plate, on strips and on slides. No turn or
+// mirror of the letter is the letter.
+TEST(FilmScenes, TheChartsMarkReadsAsAnUprightF) {
+  static const char* const kF[7] = {"#####", "#....", "#....", "####.", "#....", "#....", "#...."};
+  for (HolderKind holder : {HolderKind::Strip35, HolderKind::MountedSlides, HolderKind::Aps}) {
+    FilmSpec spec = Spec(FilmType::Positive, SceneChoice::Chart, nullptr);
+    spec.holder = holder;
+    const SyntheticFilm film(spec);
+    RowOptions scene;
+    scene.scene = true;
+    const uint32_t dpi = 1350;
+    const auto rows = Frame(film, dpi, 1, scene);
+    const FrameSize size = film.FrameSizeAt(dpi);
+    const float W = float(film.frameWidth5400()), H = float(film.frameHeight5400());
+    const float cell = 0.0115f * H, u0 = 0.1f * W, v0 = 0.876f * H;
+    // The light at the centre of cell (column, row) of the plate, columns
+    // left to right as seen (along the film), rows top to bottom (across).
+    auto light = [&](int column, int row) {
+      const float u = u0 + (row + 0.5f) * cell, v = v0 + (column + 0.5f) * cell;
+      const uint32_t x = uint32_t(u * dpi / 5400), y = uint32_t(v * dpi / 5400);
+      return rows[(size_t(y) * size.width + x) * 4 + 1] / 65535.0;
+    };
+    std::string seen;
+    for (int row = 0; row < 9; ++row) {
+      for (int column = 0; column < 7; ++column) {
+        const double l = light(column, row);
+        EXPECT_TRUE(l < 0.02 || l > 0.85) << column << " " << row << ": " << l;
+        seen += l > 0.5 ? '#' : '.';
+      }
+      seen += '\n';
     }
+    std::string expected = ".......\n";
+    for (const char* line : kF) expected += std::string(".") + line + ".\n";
+    expected += ".......\n";
+    EXPECT_EQ(seen, expected) << int(holder);
+  }
+  // The letter against its seven turns and mirrors.
+  std::vector<std::string> cells(7);
+  for (int r = 0; r < 7; ++r) cells[size_t(r)] = kF[r];
+  auto mirrored = [](std::vector<std::string> g) {
+    for (std::string& line : g) std::reverse(line.begin(), line.end());
+    return g;
+  };
+  auto turned = [](const std::vector<std::string>& g) {  // a quarter to the right
+    std::vector<std::string> t(g[0].size(), std::string(g.size(), ' '));
+    for (size_t r = 0; r < g.size(); ++r)
+      for (size_t c = 0; c < g[0].size(); ++c) t[c][g.size() - 1 - r] = g[r][c];
+    return t;
+  };
+  std::vector<std::string> g = cells;
+  for (int k = 0; k < 8; ++k) {
+    if (k == 4) g = mirrored(cells);
+    if (k != 0) {
+      EXPECT_NE(g, cells) << k;
+    }
+    g = turned(g);
+  }
 }
 
 // The filter keeps flat light flat up to the photograph's edges at any
@@ -306,9 +375,9 @@ TEST(FilmScenes, PhotographRowsAreTheSameInAnyOrder) {
 // The same scene on the three films: where a positive lets more light
 // through, a negative lets less; monochrome follows the light's brightness.
 TEST(FilmScenes, TheFilmsShowTheSameSceneWithTheirOwnTones) {
-  const Photo photo = MakePhoto(40, 60, [](uint32_t x, uint32_t y, float* rgb) {
-    rgb[0] = 0.02f + 0.9f * x / 40;
-    rgb[1] = 0.02f + 0.9f * y / 60;
+  const Photo photo = MakePhoto(60, 40, [](uint32_t x, uint32_t y, float* rgb) {
+    rgb[0] = 0.02f + 0.9f * x / 60;
+    rgb[1] = 0.02f + 0.9f * y / 40;
     rgb[2] = 0.02f + 0.45f * (x + y) / 100;
   });
   std::vector<uint16_t> frames[3];
