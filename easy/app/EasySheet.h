@@ -15,9 +15,10 @@
 #include "EasyPage.h"
 #include "EasyPrintOutput.h"
 #include "EasyWizardPages.h"
+#include "MainWindowLink.h"
 #include "WizardSettings.h"
 
-class C5521EasySheet : public CDialog {
+class C5521EasySheet : public CDialog, public CMainWindowLink {
 public:
   static constexpr UINT_PTR kHintTimer = 1;
   static constexpr UINT kHintMs = 300;
@@ -87,9 +88,15 @@ public:
   easy::CEasyWizardContext& GetContext() { return m_context; }
   CEasyPage* GetPage(int page) const;
 
+  // The final-scan batch's "UIDisable" and "UIEnable", sent to this window
+  // while it is there.
+  void SendCommand(UINT command) override;
+  HWND GetWindow() const override { return m_hWnd; }
+
 protected:
   void DoDataExchange(CDataExchange*) override {}
   void OnTimer(UINT_PTR id);
+  void OnDestroy();
   void OnUiDisable() { EnableWindow(FALSE); }
   // The batch's end: the next progress window is centred again.
   void OnUiEnable();
