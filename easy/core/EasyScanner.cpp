@@ -149,6 +149,12 @@ CString GetScannerModelName() {
   return name;
 }
 
+int32_t CEasyScanner::GetHolderStatus() {
+  if (!IsBusy()) RefreshStateQuiet();
+  const int32_t holder = GetStateRecord().holderState;
+  return holder >= 1 && holder <= 5 ? holder : 0;
+}
+
 BOOL CEasyScanner::CopyBlockToBitmap(const CScanBlockLayout& layout, const uint8_t* data, CDib& bitmap) {
   return CopyBlockToDib(layout, data, bitmap);
 }
