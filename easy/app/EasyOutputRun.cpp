@@ -139,16 +139,19 @@ BOOL C5521EasySheet::RunFinalScansAndOutput() {
     easy::DeleteAllPrintBitmaps(cache.c_str());
     return FALSE;
   }
+  bool printed = true;
   if (!saveMode) {
     if (m_printPagesDropped) ShowMessage(IDS_EASY_PRINT_FIRST_SIX);
-    PrintOutput();
+    printed = PrintOutput();
   }
   if (easy::CWizardPageHooks* index = easy::HooksOf(GetPage(easy::kIndexPage))) index->SetStatusFlag(0);
   m_outputNames.RemoveAll();
   m_previewBitmaps.RemoveAll();
   m_printBitmaps.RemoveAll();
   easy::DeleteAllPrintBitmaps(cache.c_str());
-  return TRUE;
+  // A print that failed is no finished output: the output page stays
+  // instead of the question what comes next.
+  return printed ? TRUE : FALSE;
 }
 
 int C5521EasySheet::ScanOneFrame(int index, int done, const CString& fileType, int frameCount, BOOL saveMode) {
@@ -267,7 +270,7 @@ BOOL C5521EasySheet::RunFrameFinalScan(int index, const CString& fileType, BOOL 
                                                                                                           : FALSE;
 }
 
-void C5521EasySheet::PrintOutput() {
+bool C5521EasySheet::PrintOutput() {
   CScanArea area(m_context.m_filmFormat, 1, m_context.m_filmType);
   easy::LoadOutputSizeJob(m_context.m_filmFormat, m_context.m_outputSize, area);
   easy::EasyPrintRequest request;
@@ -275,7 +278,7 @@ void C5521EasySheet::PrintOutput() {
     request.printBitmaps.Add(m_printBitmaps[i]);
     if (i < m_previewBitmaps.GetSize()) request.previewBitmaps.Add(m_previewBitmaps[i]);
   }
-  if (request.printBitmaps.GetSize() == 0) return;
+  if (request.printBitmaps.GetSize() == 0) return true;
   request.previewScale = int32_t(m_previewScale) < 1 ? 1 : int32_t(m_previewScale);
   request.filmFormat = m_context.m_filmFormat;
   request.filmType = m_context.m_filmType;
@@ -284,5 +287,5 @@ void C5521EasySheet::PrintOutput() {
   // Portrait when the first picture is narrower than high.
   request.orientation = easy::kPrintLandscape;
   if (m_firstPrintSize.cx < m_firstPrintSize.cy) request.orientation = easy::kPrintPortrait;
-  RunPrint(request);
+  return RunPrint(request);
 }

@@ -73,12 +73,14 @@ public:
   // The frame final-scanned through the queue and saved under the current
   // save path; FALSE when the scan or save failed or was cancelled.
   virtual BOOL RunFrameFinalScan(int index, const CString& fileType, BOOL saveMode);
-  // The print preview and printing of the run's print bitmaps.
-  void PrintOutput();
+  // The print preview and printing of the run's print bitmaps; false when
+  // printing failed.
+  bool PrintOutput();
   // The save dialog (in and out: path without extension, file type,
   // quality, scan-all flag); false when cancelled.
   virtual bool RunSaveDialog(CString& name, CString& fileType, int32_t& quality, int32_t& scanAll);
-  // Hands the pages to printing; true when the preview ended with OK.
+  // Hands the pages to printing; false when printing failed (a cancelled
+  // preview is no failure).
   virtual bool RunPrint(const easy::EasyPrintRequest& request);
   // The completion prompt, modal; 1 NEXT, 2046 FILM, 2377 QUIT.
   virtual int RunCompletionPrompt();

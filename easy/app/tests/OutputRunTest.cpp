@@ -64,7 +64,11 @@ public:
     printRequest.previewScale = request.previewScale;
     printRequest.orientation = request.orientation;
     printRequest.outputSize = request.outputSize;
-    return true;
+    return printWorks;
+  }
+  int RunCompletionPrompt() override {
+    ++prompts;
+    return IDOK;
   }
 
   std::string chosenPath;
@@ -76,6 +80,8 @@ public:
   std::vector<std::string> savedAs;
   std::vector<BOOL> saveModes;
   int prints = 0;
+  bool printWorks = true;
+  int prompts = 0;
   easy::EasyPrintRequest printRequest;
   std::vector<bool> printedExisted;
 };
@@ -479,6 +485,25 @@ TEST_F(OutputRun, MonochromeFilmGetsItsBrightnessAndContrastInTheTablesSentToThe
       EXPECT_EQ(brighter[0], brighter[1]) << "one grey curve";
       EXPECT_EQ(brighter[0], brighter[2]);
     }
+  }
+}
+
+// NEXT on the output page: "What next?" follows a print run only when the
+// pages were printed; after a failed print the output page stays.
+TEST_F(OutputRun, AFailedPrintIsNotFollowedByTheQuestionWhatComesNext) {
+  for (bool works : {true, false}) {
+    SCOPED_TRACE(works ? "printed" : "printing failed");
+    auto sheet = MakeSheet(8);
+    sheet->chosenPath = home.Path("out\\print");
+    sheet->imageSize = {300, 200};
+    sheet->printWorks = works;
+    scanner->status = 1;
+    scanner->frames = 6;
+    sheet->SetCurrentPage(easy::kOutputPage);
+    sheet->NextPage();
+    EXPECT_EQ(1, sheet->prints);
+    EXPECT_EQ(works ? 1 : 0, sheet->prompts);
+    EXPECT_EQ(works ? easy::kIndexPage : easy::kOutputPage, sheet->GetCurrentPage());
   }
 }
 

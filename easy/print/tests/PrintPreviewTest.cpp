@@ -269,6 +269,47 @@ TEST(PrintOutput, OkPrintsEveryIncludedPageAsAJobOfItsOwn) {
   EXPECT_EQ(360, printer.m_stretches[1].destHeight);
 }
 
+// A kept page whose picture cannot be loaded: the user is told, and the
+// print step reports the failure (no question what comes next follows it).
+TEST(PrintOutput, APageThatCannotBePrintedIsAFailedPrint) {
+  easytest::TempFolder folder;
+  easytest::CFakePrinterAccess access;
+  EasyPrintRequest request;
+  const std::string preview = folder.File("TMP_00.bmp");
+  ASSERT_TRUE(easytest::WriteRowNumberedBmp(preview, 60, 90, 150));
+  request.printBitmaps.Add(folder.File("PRN_00.bmp").c_str());  // never written
+  request.previewBitmaps.Add(preview.c_str());
+  request.previewScale = 2;
+  request.outputSize = 8;
+  request.imageResolution = 300;
+  request.filmFormat = int32_t(kFormat35mm);
+  request.filmType = int32_t(kFilmColourNegative);
+  easytest::CRecordingPrinter printer;
+  printer.m_caps = {{HORZRES, 4800}, {VERTRES, 6600}, {LOGPIXELSX, 600}, {LOGPIXELSY, 600}};
+  const DWORD thread = ::GetCurrentThreadId();
+  std::string told;
+  std::thread user([thread, &told] {
+    ui::WindowQuery query;
+    query.caption = "Print Preview";
+    query.threadId = thread;
+    HWND dialog = ui::WaitForTopWindow(query);
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_TRUE(ui::Click(::GetDlgItem(dialog, IDOK)));
+    ASSERT_TRUE(ui::WaitForWindowGone(dialog));
+    ui::MessageBoxQuery boxQuery;
+    boxQuery.threadId = thread;
+    HWND box = ui::WaitForMessageBox(boxQuery);
+    ASSERT_NE(nullptr, box);
+    told = ui::MessageBoxText(box);
+    EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
+  });
+  const bool printed = RunPrintOutput(nullptr, request, access, &printer);
+  user.join();
+  EXPECT_FALSE(printed);
+  EXPECT_EQ("File cannot be opened.", told);
+  EXPECT_TRUE(printer.m_steps.empty());
+}
+
 TEST(PrintOutput, WithoutADefaultPrinterNothingIsShownButTheMessage) {
   easytest::CFakePrinterAccess access;
   access.m_ready = FALSE;
