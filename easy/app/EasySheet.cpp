@@ -115,6 +115,9 @@ BOOL C5521EasySheet::OnInitDialog() {
   GetClientRect(&client);
   SetWindowPos(nullptr, 0, 0, all.right + window.Width() - client.Width(), all.bottom + window.Height() - client.Height(),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The dialog was centred at its template's size: centred again at the
+  // size of its pages.
+  CenterWindow();
 
   UpdateHolderFormat();
   ShowCurrentPage();

@@ -269,6 +269,20 @@ TEST_F(SheetFlow, TheBatchDisablesAndEnablesTheWizard) {
   sheet->DestroyWindow();
 }
 
+TEST_F(SheetFlow, TheWizardComesUpInTheMiddleOfTheScreen) {
+  ASSERT_NE(nullptr, scanner);
+  auto sheet = MakeSheet();
+  CRect window;
+  sheet->GetWindowRect(&window);
+  MONITORINFO monitor = {sizeof monitor, {}, {}, 0};
+  ASSERT_TRUE(::GetMonitorInfoA(::MonitorFromWindow(sheet->m_hWnd, MONITOR_DEFAULTTONEAREST), &monitor));
+  const CRect area = monitor.rcWork;
+  EXPECT_GT(window.Width(), 400) << "the size of its pages";
+  EXPECT_NEAR((area.left + area.right) / 2, (window.left + window.right) / 2, 1);
+  EXPECT_NEAR((area.top + area.bottom) / 2, (window.top + window.bottom) / 2, 1);
+  sheet->DestroyWindow();
+}
+
 TEST_F(SheetFlow, TheContextSwitchesReachThePreferenceWords) {
   ASSERT_NE(nullptr, scanner);
   auto sheet = MakeSheet();
