@@ -31,6 +31,16 @@ bool PageWithControlShown(HWND wizard, int controlId) {
   return false;
 }
 
+// The first message box of the program; null (and a test failure) when
+// none comes within two minutes.
+HWND WaitForBoxOf(const Program& program) {
+  ui::MessageBoxQuery query;
+  query.processId = program.Id();
+  HWND box = ui::WaitForMessageBox(query, 120000);
+  EXPECT_NE(nullptr, box) << "no message box";
+  return box;
+}
+
 class WholeProgram : public testing::Test {
 protected:
   void SetUp() override {
@@ -115,9 +125,7 @@ TEST_F(WholeProgram, WithoutAScannerItAsksAndEndsOnCancel) {
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", nullptr);
   Program program;
   ASSERT_TRUE(program.Started());
-  ui::MessageBoxQuery query;
-  query.processId = program.Id();
-  HWND box = ui::WaitForMessageBox(query, 120000);
+  HWND box = WaitForBoxOf(program);
   ASSERT_NE(nullptr, box) << "no box about the missing scanner";
   const std::string text = ui::MessageBoxText(box);
   EXPECT_EQ(0u, text.find("Error = 4\n")) << text;
@@ -138,9 +146,7 @@ TEST(ProgramWithoutSkins, SaysWhichFolderLacksThePicturesAndEnds) {
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
   Program program;
   ASSERT_TRUE(program.Started());
-  ui::MessageBoxQuery query;
-  query.processId = program.Id();
-  HWND box = ui::WaitForMessageBox(query, 120000);
+  HWND box = WaitForBoxOf(program);
   ASSERT_NE(nullptr, box) << "no word about the missing pictures";
   const std::string text = ui::MessageBoxText(box);
   EXPECT_EQ("The pictures of the wizard are missing from the folder \"" + home.Path("EasyScan\\Page0") +

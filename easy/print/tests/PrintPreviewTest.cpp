@@ -223,14 +223,15 @@ namespace {
 
 // The print step: the preview over the run's pages, then one job per page
 // the user kept, on a recording printer.
-TEST(PrintOutput, OkPrintsEveryIncludedPageAsAJobOfItsOwn) {
-  easytest::TempFolder folder;
-  easytest::CFakePrinterAccess access;
-  EasyPrintRequest request;
-  for (int i = 0; i < 3; ++i) {
+// A print run of the pages of a 35 mm colour negative at output size 8:
+// 120 x 180 print bitmaps at 300 dpi (not written when told so) with their
+// previews, and a recording printer of a 600 dpi page.
+void MakePrintRun(easytest::TempFolder& folder, int pages, bool printsWritten, EasyPrintRequest& request,
+                  easytest::CRecordingPrinter& printer) {
+  for (int i = 0; i < pages; ++i) {
     const std::string print = folder.File(("PRN_0" + std::to_string(i) + ".bmp").c_str());
     const std::string preview = folder.File(("TMP_0" + std::to_string(i) + ".bmp").c_str());
-    ASSERT_TRUE(easytest::WriteRowNumberedBmp(print, 120, 180, 300));
+    if (printsWritten) ASSERT_TRUE(easytest::WriteRowNumberedBmp(print, 120, 180, 300));
     ASSERT_TRUE(easytest::WriteRowNumberedBmp(preview, 60, 90, 150));
     request.printBitmaps.Add(print.c_str());
     request.previewBitmaps.Add(preview.c_str());
@@ -240,8 +241,15 @@ TEST(PrintOutput, OkPrintsEveryIncludedPageAsAJobOfItsOwn) {
   request.imageResolution = 300;
   request.filmFormat = int32_t(kFormat35mm);
   request.filmType = int32_t(kFilmColourNegative);
-  easytest::CRecordingPrinter printer;
   printer.m_caps = {{HORZRES, 4800}, {VERTRES, 6600}, {LOGPIXELSX, 600}, {LOGPIXELSY, 600}};
+}
+
+TEST(PrintOutput, OkPrintsEveryIncludedPageAsAJobOfItsOwn) {
+  easytest::TempFolder folder;
+  easytest::CFakePrinterAccess access;
+  EasyPrintRequest request;
+  easytest::CRecordingPrinter printer;
+  MakePrintRun(folder, 3, true, request, printer);
 
   const DWORD thread = ::GetCurrentThreadId();
   std::thread user([thread] {
@@ -275,17 +283,8 @@ TEST(PrintOutput, APageThatCannotBePrintedIsAFailedPrint) {
   easytest::TempFolder folder;
   easytest::CFakePrinterAccess access;
   EasyPrintRequest request;
-  const std::string preview = folder.File("TMP_00.bmp");
-  ASSERT_TRUE(easytest::WriteRowNumberedBmp(preview, 60, 90, 150));
-  request.printBitmaps.Add(folder.File("PRN_00.bmp").c_str());  // never written
-  request.previewBitmaps.Add(preview.c_str());
-  request.previewScale = 2;
-  request.outputSize = 8;
-  request.imageResolution = 300;
-  request.filmFormat = int32_t(kFormat35mm);
-  request.filmType = int32_t(kFilmColourNegative);
   easytest::CRecordingPrinter printer;
-  printer.m_caps = {{HORZRES, 4800}, {VERTRES, 6600}, {LOGPIXELSX, 600}, {LOGPIXELSY, 600}};
+  MakePrintRun(folder, 1, false, request, printer);  // its print bitmap never written
   const DWORD thread = ::GetCurrentThreadId();
   std::string told;
   std::thread user([thread, &told] {
