@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "EasyPrinter.h"
 #include "EasyProgramResource.h"
 #include "EasyResource.h"
 #include "EasyScannerBinding.h"
@@ -101,7 +102,9 @@ BOOL CEasyScanApp::SetPrinterSettings(int32_t paperSize, int32_t orientation, in
   if (!m_hDevMode) return FALSE;
   auto* mode = static_cast<DEVMODEA*>(::GlobalLock(m_hDevMode));
   if (!mode) return FALSE;
-  mode->dmPaperSize = short(paperSize);
+  // The form name follows the paper, so that reading the settings back
+  // names the paper the job goes out on.
+  if (mode->dmPaperSize != short(paperSize)) easy::SetDevModePaper(mode, int16_t(paperSize));
   mode->dmOrientation = short(orientation);
   mode->dmCopies = short(copies);
   ::GlobalUnlock(m_hDevMode);
