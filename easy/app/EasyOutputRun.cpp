@@ -12,6 +12,9 @@
 #include "EasyFrameCache.h"
 #include "EasyOutput.h"
 #include "EasyPreferences.h"
+#ifdef TVX_EASY_PRINT
+#include "EasyPrinter.h"
+#endif
 #include "EasyProgramResource.h"
 #include "EasyResource.h"
 #include "EasyScanProgressDlgs.h"
@@ -74,6 +77,14 @@ bool C5521EasySheet::RunPrint(const easy::EasyPrintRequest& request) {
 #endif
 }
 
+bool C5521EasySheet::HasDefaultPrinter() {
+#ifdef TVX_EASY_PRINT
+  return easy::CEasyPrinterDC().HasPrinter() != FALSE;
+#else
+  return false;
+#endif
+}
+
 BOOL C5521EasySheet::RunFinalScansAndOutput() {
   const FilmFormatCode format = m_context.m_filmFormat;
   const FilmTypeCode type = m_context.m_filmType;
@@ -91,6 +102,12 @@ BOOL C5521EasySheet::RunFinalScansAndOutput() {
 
   CString fileType = easy::GetOutputFileType(m_context.m_outputSize);
   const BOOL saveMode = easy::IsPrintOutputSize(m_context.m_outputSize) ? FALSE : TRUE;
+  // Printing without a printer is told before the scans, not after the
+  // user has waited for them; the output page stays for another choice.
+  if (!saveMode && !HasDefaultPrinter()) {
+    ShowMessage(IDS_EASY_NO_DEFAULT_PRINTER);
+    return FALSE;
+  }
   CString path = easy::GetStartSavePath(m_context.m_saveFolder, m_context.m_saveBaseName);
   int32_t quality = m_context.m_jpegQuality;
   int32_t scanAll = 0;

@@ -82,6 +82,8 @@ public:
   // Hands the pages to printing; false when printing failed (a cancelled
   // preview is no failure).
   virtual bool RunPrint(const easy::EasyPrintRequest& request);
+  // Whether the system has a default printer to print the run's pages on.
+  virtual bool HasDefaultPrinter();
   // The completion prompt, modal; 1 NEXT, 2046 FILM, 2377 QUIT.
   virtual int RunCompletionPrompt();
 

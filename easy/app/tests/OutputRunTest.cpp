@@ -70,6 +70,8 @@ public:
     ++prompts;
     return IDOK;
   }
+  // A printer stand-in unless the test asks the system.
+  bool HasDefaultPrinter() override { return fakePrinter || C5521EasySheet::HasDefaultPrinter(); }
 
   std::string chosenPath;
   int32_t chooseScanAll = 0;
@@ -81,6 +83,7 @@ public:
   std::vector<BOOL> saveModes;
   int prints = 0;
   bool printWorks = true;
+  bool fakePrinter = true;
   int prompts = 0;
   easy::EasyPrintRequest printRequest;
   std::vector<bool> printedExisted;
@@ -319,6 +322,21 @@ TEST_F(OutputRun, ASmallPrintPictureIsPreviewedAtFactorOne) {
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(CacheFile("PRN_00.bmp").c_str())) << "removed after printing";
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(CacheFile("TMP_00.bmp").c_str()));
   EXPECT_TRUE(Boxes().empty());
+}
+
+// PRINT chosen on a computer without a default printer: the user is told
+// before the save dialog and the scans, and the output page stays.
+TEST_F(OutputRun, WithoutADefaultPrinterThePrintRunStopsBeforeScanning) {
+  auto sheet = MakeSheet(8);
+  sheet->fakePrinter = false;
+  if (sheet->HasDefaultPrinter()) GTEST_SKIP() << "this computer has a printer";
+  sheet->chosenPath = home.Path("out\print");
+  sheet->imageSize = {300, 200};
+  EXPECT_FALSE(sheet->RunFinalScansAndOutput());
+  EXPECT_EQ(std::vector<std::string>{"Default printer has not been set."}, Boxes());
+  EXPECT_EQ(0, sheet->dialogs) << "no save dialog";
+  EXPECT_TRUE(sheet->scannedFrames.empty()) << "nothing scanned";
+  EXPECT_EQ(0, sheet->prints);
 }
 
 TEST_F(OutputRun, AFailedBitmapWriteEndsTheRunWithTheDiskSpaceMessage) {
