@@ -97,7 +97,11 @@ void CBatchEntry::BuildToneTables(uint8_t optionByte) {
   const bool colour = IsColorFilm(GetCurrentFilmType());
   ToneLut lut;
   BuildCorrectionLut(colour, lut, optionByte, m_correction);
-  if (colour)
+  // The scanner applies only the three tables. The main program folds a
+  // monochrome film's colour tables into its master curve; the easy-mode
+  // program has no grey path after the scan, so its master curve
+  // (brightness and contrast) must go into the three tables for every film.
+  if (colour || m_words->style == ScanParamStyle::Easy)
     lut.ComposeMaster(false);
   else
     lut.FoldToGray();

@@ -336,7 +336,7 @@ int LoadFrameIndexBitmap(const CFilmFrame* frame, FilmFormatCode format, bool ha
   dib.DeleteObject();
   if (frame && LoadFrameCacheBitmap(*frame, FrameCacheBitmap::Index, halfSize, dib, style)) return 1;
   if (noPlaceholder) return 0;
-  return LoadPlaceholderThumbnail(format, dib) ? 1 : 0;
+  return style.placeholder(format, dib) ? 1 : 0;
 }
 
 int LoadFramePreviewOf(const CFilmFrame& frame, CDib& dib, int flags, const FrameCacheStyle& style) {

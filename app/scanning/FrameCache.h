@@ -101,6 +101,8 @@ struct FrameCacheStyle {
   BOOL (*thumbnailCrop)(CScanner& scanner, const CFrameSetting& setting, const BitmapView& bitmap, RECT* crop);
   // Whether kPreviewCorrect sharpens with the correction's unsharp mask.
   bool sharpenPreviews;
+  // The picture that stands in for a frame without an index image.
+  BOOL (*placeholder)(FilmFormatCode format, CDib& dib) = LoadPlaceholderThumbnail;
 };
 const FrameCacheStyle& MainFrameCacheStyle();
 

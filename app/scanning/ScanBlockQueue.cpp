@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "Dib.h"
 #include "ImageData.h"
 #include "ImageTypes.h"
 
@@ -326,13 +327,38 @@ int CopyBlockToImage(const uint8_t* data, const CScanBlockLayout& layout, CImage
   return 1;
 }
 
-int CopyBlockToBuffer(const uint8_t* data, const CScanBlockLayout& layout, uint8_t* pixels, int32_t rowBytes,
-                      int32_t imageType) {
+int CopyBlockToBuffer(const uint8_t* data, const CScanBlockLayout& layout, uint8_t* pixels, SIZE destination,
+                      int32_t rowBytes, int32_t imageType) {
+  // A block the library places beyond the picture would write past the
+  // caller's pixels.
+  if (!data || !pixels || layout.firstColumn < 0 || layout.firstLine < 0 || layout.width < 0 || layout.lines < 0 ||
+      int64_t(layout.firstColumn) + layout.width > destination.cx ||
+      int64_t(layout.firstLine) + layout.lines > destination.cy)
+    return 0;
   const SampleFormat f = FormatOf(imageType);
   for (int32_t y = 0; y < layout.lines; ++y)
     CopyLine(data, layout, y,
              pixels + ptrdiff_t(layout.firstLine + y) * rowBytes + ptrdiff_t(layout.firstColumn) * f.p(), f, f.p());
   return 1;
+}
+
+BOOL CopyBlockToDib(const CScanBlockLayout& layout, const uint8_t* data, CDib& bitmap) {
+  if (!bitmap.IsDibSection() || !data) return FALSE;
+  const SIZE size = bitmap.GetSize();
+  if (layout.firstColumn < 0 || layout.firstLine < 0 || layout.firstColumn + layout.width > size.cx ||
+      layout.firstLine + layout.lines > size.cy)
+    return FALSE;
+  try {
+    // The bitmap's rows run bottom-up.
+    CScanBlockLayout upsideDown = layout;
+    upsideDown.Flip(FALSE, TRUE);
+    return CopyBlockToBuffer(data, upsideDown, bitmap.GetBits(), size, bitmap.GetStride(), bitmap.GetImageType())
+               ? TRUE
+               : FALSE;
+  } catch (...) {
+    // Nothing may leave for the library's callback thread.
+    return FALSE;
+  }
 }
 
 // ---- Queue -----------------------------------------------------------------

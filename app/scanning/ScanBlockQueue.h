@@ -21,6 +21,7 @@
 #include "SyncObjects.h"
 #include "TVXTypes.h"
 
+class CDib;
 class CImageData;
 
 // Where a block's samples lie: per colour plane the offset of the first
@@ -178,9 +179,16 @@ private:
 // the image refuses a row. A one-channel image takes the middle plane; a
 // B, G, R image receives the first plane in its last sample.
 int CopyBlockToImage(const uint8_t* data, const CScanBlockLayout& layout, CImageData& image, int32_t imageType);
-// The same into a caller's pixels with the given row bytes. Returns 1.
-int CopyBlockToBuffer(const uint8_t* data, const CScanBlockLayout& layout, uint8_t* pixels, int32_t rowBytes,
-                      int32_t imageType);
+// The same into a caller's pixels of `destination` pixels with the given
+// row bytes; 1, or 0 with nothing written when the block does not lie
+// inside the destination.
+int CopyBlockToBuffer(const uint8_t* data, const CScanBlockLayout& layout, uint8_t* pixels, SIZE destination,
+                      int32_t rowBytes, int32_t imageType);
+// The block into a 24-bit (or 8-bit) bottom-up bitmap, its lines counted
+// from the picture's top; FALSE with nothing written when the bitmap has no
+// pixels, there is no data or the block does not lie inside the bitmap.
+// Runs on the scanner library's callback thread: nothing is thrown.
+BOOL CopyBlockToDib(const CScanBlockLayout& layout, const uint8_t* data, CDib& bitmap);
 // The sample-by-sample form of one line, the reference for the fast copy.
 void CopyBlockLineReference(const uint8_t* data, const CScanBlockLayout& layout, int32_t line, uint8_t* to,
                             int32_t imageType);

@@ -12,6 +12,9 @@
 #include "EasyFrameCache.h"
 #include "EasyOutput.h"
 #include "EasyPreferences.h"
+#ifdef TVX_EASY_PRINT
+#include "EasyPrinter.h"
+#endif
 #include "EasyProgramResource.h"
 #include "EasyResource.h"
 #include "EasyScanProgressDlgs.h"
@@ -74,6 +77,14 @@ bool C5521EasySheet::RunPrint(const easy::EasyPrintRequest& request) {
 #endif
 }
 
+bool C5521EasySheet::HasDefaultPrinter() {
+#ifdef TVX_EASY_PRINT
+  return easy::CEasyPrinterDC().HasPrinter() != FALSE;
+#else
+  return false;
+#endif
+}
+
 BOOL C5521EasySheet::RunFinalScansAndOutput() {
   const FilmFormatCode format = m_context.m_filmFormat;
   const FilmTypeCode type = m_context.m_filmType;
@@ -91,6 +102,12 @@ BOOL C5521EasySheet::RunFinalScansAndOutput() {
 
   CString fileType = easy::GetOutputFileType(m_context.m_outputSize);
   const BOOL saveMode = easy::IsPrintOutputSize(m_context.m_outputSize) ? FALSE : TRUE;
+  // Printing without a printer is told before the scans, not after the
+  // user has waited for them; the output page stays for another choice.
+  if (!saveMode && !HasDefaultPrinter()) {
+    ShowMessage(IDS_EASY_NO_DEFAULT_PRINTER);
+    return FALSE;
+  }
   CString path = easy::GetStartSavePath(m_context.m_saveFolder, m_context.m_saveBaseName);
   int32_t quality = m_context.m_jpegQuality;
   int32_t scanAll = 0;
@@ -139,16 +156,19 @@ BOOL C5521EasySheet::RunFinalScansAndOutput() {
     easy::DeleteAllPrintBitmaps(cache.c_str());
     return FALSE;
   }
+  bool printed = true;
   if (!saveMode) {
     if (m_printPagesDropped) ShowMessage(IDS_EASY_PRINT_FIRST_SIX);
-    PrintOutput();
+    printed = PrintOutput();
   }
   if (easy::CWizardPageHooks* index = easy::HooksOf(GetPage(easy::kIndexPage))) index->SetStatusFlag(0);
   m_outputNames.RemoveAll();
   m_previewBitmaps.RemoveAll();
   m_printBitmaps.RemoveAll();
   easy::DeleteAllPrintBitmaps(cache.c_str());
-  return TRUE;
+  // A print that failed is no finished output: the output page stays
+  // instead of the question what comes next.
+  return printed ? TRUE : FALSE;
 }
 
 int C5521EasySheet::ScanOneFrame(int index, int done, const CString& fileType, int frameCount, BOOL saveMode) {
@@ -267,7 +287,7 @@ BOOL C5521EasySheet::RunFrameFinalScan(int index, const CString& fileType, BOOL 
                                                                                                           : FALSE;
 }
 
-void C5521EasySheet::PrintOutput() {
+bool C5521EasySheet::PrintOutput() {
   CScanArea area(m_context.m_filmFormat, 1, m_context.m_filmType);
   easy::LoadOutputSizeJob(m_context.m_filmFormat, m_context.m_outputSize, area);
   easy::EasyPrintRequest request;
@@ -275,7 +295,7 @@ void C5521EasySheet::PrintOutput() {
     request.printBitmaps.Add(m_printBitmaps[i]);
     if (i < m_previewBitmaps.GetSize()) request.previewBitmaps.Add(m_previewBitmaps[i]);
   }
-  if (request.printBitmaps.GetSize() == 0) return;
+  if (request.printBitmaps.GetSize() == 0) return true;
   request.previewScale = int32_t(m_previewScale) < 1 ? 1 : int32_t(m_previewScale);
   request.filmFormat = m_context.m_filmFormat;
   request.filmType = m_context.m_filmType;
@@ -284,5 +304,5 @@ void C5521EasySheet::PrintOutput() {
   // Portrait when the first picture is narrower than high.
   request.orientation = easy::kPrintLandscape;
   if (m_firstPrintSize.cx < m_firstPrintSize.cy) request.orientation = easy::kPrintPortrait;
-  RunPrint(request);
+  return RunPrint(request);
 }

@@ -2,15 +2,20 @@
 
 #include <cstring>
 
+#include "EasyPrinter.h"
 #include "EasyProgramResource.h"
 #include "EasyResource.h"
 #include "EasyScannerBinding.h"
 #include "EasySheet.h"
+#include "EasyFolders.h"
 #include "EasyWizardPages.h"
 #include "FilmSelection.h"
+#include "PathUtilities.h"
 #include "Registry.h"
 #include "ScanUtilityApp.h"
 #include "ScannerDiscovery.h"
+#include "ScannerMessages.h"
+#include "SkinManager.h"
 
 BEGIN_MESSAGE_MAP(CEasyScanApp, CWinApp)
   ON_COMMAND(ID_EASY_FILE_PRINT_SETUP, OnFilePrintSetup)
@@ -28,6 +33,27 @@ const SelectScannerLayout& EasySelectScannerLayout() {
   return layout;
 }
 
+namespace {
+
+// The folders under the skin root whose pictures the wizard's windows wear.
+constexpr const char* kSkinFolders[] = {"Page0", "Page1", "Page2", "Page3", "Page4", "Complete", "Progress"};
+
+// The first skin folder without its background picture; empty when every
+// one has it. Without them the wizard would be a grey window without a
+// single control to press.
+CString MissingSkinFolder() {
+  const CString root = easy::GetSkinRootFolder();
+  for (const char* name : kSkinFolders) {
+    const CString folder = JoinPath(root, name);
+    CSkinManager skin;
+    skin.Load(folder);
+    if (!skin.FindControl("BASE")) return folder;
+  }
+  return CString();
+}
+
+}  // namespace
+
 CEasyScanApp::CEasyScanApp() = default;
 
 BOOL CEasyScanApp::CheckSingleInstance() {
@@ -40,6 +66,13 @@ BOOL CEasyScanApp::InitInstance() {
   SetRegistryRoot(HKEY_LOCAL_MACHINE);
   LoadAppKeyString(IDS_EASY_REGISTRY_KEY);
   EnsureHomeFolderExists();
+  if (const CString missing = MissingSkinFolder(); !missing.IsEmpty()) {
+    CString format, text;
+    format.LoadString(IDS_EASY_SKINS_MISSING);
+    text.Format(format.c_str(), missing.c_str());
+    GetMessageSink().Show(nullptr, text, m_pszAppName ? m_pszAppName : "", MB_OK | MB_ICONSTOP);
+    return FALSE;
+  }
 
   CString settingUp;
   settingUp.LoadString(IDS_EASY_SETTING_UP);
@@ -69,7 +102,9 @@ BOOL CEasyScanApp::SetPrinterSettings(int32_t paperSize, int32_t orientation, in
   if (!m_hDevMode) return FALSE;
   auto* mode = static_cast<DEVMODEA*>(::GlobalLock(m_hDevMode));
   if (!mode) return FALSE;
-  mode->dmPaperSize = short(paperSize);
+  // The form name follows the paper, so that reading the settings back
+  // names the paper the job goes out on.
+  if (mode->dmPaperSize != short(paperSize)) easy::SetDevModePaper(mode, int16_t(paperSize));
   mode->dmOrientation = short(orientation);
   mode->dmCopies = short(copies);
   ::GlobalUnlock(m_hDevMode);

@@ -23,6 +23,7 @@ BEGIN_MESSAGE_MAP(C5521EasySheet, CDialog)
   ON_COMMAND(ID_EASY_PREV_PAGE, PrevPage)
   ON_COMMAND(ID_EASY_QUIT, QuitWizard)
   ON_WM_TIMER()
+  ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 namespace {
@@ -41,6 +42,15 @@ constexpr int kWordsOn[] = {1, 3, 13, 19};
 constexpr int kWordsOff[] = {4, 5, 9, 10, 11, 16, 18, 21, 88};
 
 }  // namespace
+
+void C5521EasySheet::SendCommand(UINT command) {
+  if (m_hWnd) ::SendMessageA(m_hWnd, WM_COMMAND, command, 0);
+}
+
+void C5521EasySheet::OnDestroy() {
+  SetBatchMainWindow(nullptr);
+  CDialog::OnDestroy();
+}
 
 void C5521EasySheet::OnUiEnable() {
   ::CProgressDlg::ResetSavedPosition();
@@ -86,6 +96,7 @@ BOOL C5521EasySheet::OnInitDialog() {
     SetIcon(icon, FALSE);
   }
 
+  SetBatchMainWindow(this);
   for (int page = 0; page < easy::kWizardPageCount; ++page)
     m_pages[page]->CreatePage(this, easy::kWizardPageTemplates[page], &m_context);
   ApplyContextToPreferences();
@@ -104,6 +115,9 @@ BOOL C5521EasySheet::OnInitDialog() {
   GetClientRect(&client);
   SetWindowPos(nullptr, 0, 0, all.right + window.Width() - client.Width(), all.bottom + window.Height() - client.Height(),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The dialog was centred at its template's size: centred again at the
+  // size of its pages.
+  CenterWindow();
 
   UpdateHolderFormat();
   ShowCurrentPage();

@@ -15,9 +15,10 @@
 #include "EasyPage.h"
 #include "EasyPrintOutput.h"
 #include "EasyWizardPages.h"
+#include "MainWindowLink.h"
 #include "WizardSettings.h"
 
-class C5521EasySheet : public CDialog {
+class C5521EasySheet : public CDialog, public CMainWindowLink {
 public:
   static constexpr UINT_PTR kHintTimer = 1;
   static constexpr UINT kHintMs = 300;
@@ -72,13 +73,17 @@ public:
   // The frame final-scanned through the queue and saved under the current
   // save path; FALSE when the scan or save failed or was cancelled.
   virtual BOOL RunFrameFinalScan(int index, const CString& fileType, BOOL saveMode);
-  // The print preview and printing of the run's print bitmaps.
-  void PrintOutput();
+  // The print preview and printing of the run's print bitmaps; false when
+  // printing failed.
+  bool PrintOutput();
   // The save dialog (in and out: path without extension, file type,
   // quality, scan-all flag); false when cancelled.
   virtual bool RunSaveDialog(CString& name, CString& fileType, int32_t& quality, int32_t& scanAll);
-  // Hands the pages to printing; true when the preview ended with OK.
+  // Hands the pages to printing; false when printing failed (a cancelled
+  // preview is no failure).
   virtual bool RunPrint(const easy::EasyPrintRequest& request);
+  // Whether the system has a default printer to print the run's pages on.
+  virtual bool HasDefaultPrinter();
   // The completion prompt, modal; 1 NEXT, 2046 FILM, 2377 QUIT.
   virtual int RunCompletionPrompt();
 
@@ -87,9 +92,15 @@ public:
   easy::CEasyWizardContext& GetContext() { return m_context; }
   CEasyPage* GetPage(int page) const;
 
+  // The final-scan batch's "UIDisable" and "UIEnable", sent to this window
+  // while it is there.
+  void SendCommand(UINT command) override;
+  HWND GetWindow() const override { return m_hWnd; }
+
 protected:
   void DoDataExchange(CDataExchange*) override {}
   void OnTimer(UINT_PTR id);
+  void OnDestroy();
   void OnUiDisable() { EnableWindow(FALSE); }
   // The batch's end: the next progress window is centred again.
   void OnUiEnable();

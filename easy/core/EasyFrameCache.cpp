@@ -4,6 +4,7 @@
 #include "EasyFilmHolderTable.h"
 #include "EasyFolders.h"
 #include "EasyPreferences.h"
+#include "EasyProgramResource.h"
 #include "EasyScanner.h"
 #include "ScannerDiscovery.h"
 
@@ -35,11 +36,16 @@ CFilmFrame* FrameAt(FilmFormatCode format, int index) {
   return (*list)[size_t(index)].get();
 }
 
+// The program's own placeholder pictures, for APS film and for the rest.
+BOOL LoadPlaceholderPicture(FilmFormatCode format, CDib& dib) {
+  return dib.LoadFromResource(IsApsFormat(format) ? IDB_EASY_APS_PLACEHOLDER : IDB_EASY_FRAME_PLACEHOLDER);
+}
+
 }  // namespace
 
 const FrameCacheStyle& EasyFrameCacheStyle() {
-  static const FrameCacheStyle style = {CacheName,            true,          HalfSizePreviews, EnhancePreviews,
-                                        kIndexThumbnailWidth, ThumbnailCrop, false};
+  static const FrameCacheStyle style = {CacheName,     true,  HalfSizePreviews,      EnhancePreviews, kIndexThumbnailWidth,
+                                        ThumbnailCrop, false, LoadPlaceholderPicture};
   return style;
 }
 

@@ -149,17 +149,14 @@ CString GetScannerModelName() {
   return name;
 }
 
+int32_t CEasyScanner::GetHolderStatus() {
+  if (!IsBusy()) RefreshStateQuiet();
+  const int32_t holder = GetStateRecord().holderState;
+  return holder >= 1 && holder <= 5 ? holder : 0;
+}
+
 BOOL CEasyScanner::CopyBlockToBitmap(const CScanBlockLayout& layout, const uint8_t* data, CDib& bitmap) {
-  if (!bitmap.IsDibSection()) return FALSE;
-  try {
-    CScanBlockLayout upsideDown = layout;
-    upsideDown.Flip(FALSE, TRUE);
-    CopyBlockToBuffer(data, upsideDown, bitmap.GetBits(), bitmap.GetStride(), bitmap.GetImageType());
-    return TRUE;
-  } catch (...) {
-    // Nothing may leave for the library's callback thread.
-    return FALSE;
-  }
+  return CopyBlockToDib(layout, data, bitmap);
 }
 
 CScanner* CreateEasyScanner(int16_t index, const TVXScannerInfo& info) { return new CEasyScanner(index, info); }

@@ -47,6 +47,10 @@ public:
   }
 
   SIZE GetThumbnailSize(FilmFormatCode format) override;
+  // The holder state from one state read (none while an action of ours
+  // runs): the wizard asks from its timers on the user-interface thread,
+  // which must not wait for a busy scanner to finish.
+  int32_t GetHolderStatus() override;
 
   // A delivered block into the bitmap's rows at the block's place: the
   // layout mirrored top to bottom first, as bitmaps are stored bottom-up.

@@ -12,7 +12,6 @@ namespace {
 
 constexpr UINT kSection = IDS_EASY_PREFERENCE_SECTION;
 constexpr DWORD kSelectionBytes = CEasyWizardContext::kSelectionCount * 4;
-constexpr DWORD kTextBytes = 260;  // with the terminating zero
 
 // The DWORD values read with default 0, in reading order, and where they go.
 struct WordValue {
@@ -28,15 +27,9 @@ constexpr WordValue kZeroDefaultWords[] = {
 
 constexpr const char* kSpareNames[3] = {"DIFF", "DR", "GR"};
 
-CString ReadText(const char* name) {
-  char buffer[kTextBytes];
-  DWORD size = 0;
-  // A value that fills the buffer without its terminating zero is no text.
-  if (!ReadProgramRegistryBinary(kSection, name, buffer, sizeof buffer, &size) || size == 0 ||
-      !std::memchr(buffer, 0, size))
-    return CString();
-  return CString(buffer);
-}
+// A string value (REG_SZ) of at most 259 characters; anything else, or a
+// value of another type, reads as no text.
+CString ReadText(const char* name) { return ReadProgramRegistryString(kSection, name); }
 
 }  // namespace
 

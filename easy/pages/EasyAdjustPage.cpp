@@ -1,5 +1,6 @@
 #include "EasyAdjustPage.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Correction.h"
@@ -110,9 +111,26 @@ BOOL CEasyAdjustPage::OnInitDialog() {
   for (CSkinSliderCtrl* slider : {&m_brightness, &m_contrast, &m_saturation}) slider->SetPos(0);
   m_numberFont.DeleteObject();
   m_numberFont.CreateCopyOf(GetFont(), kNumberFontHeight, FW_EXTRABOLD);
+  // The picture leaves the number's corner free, so that a landscape frame
+  // does not cut the number in half.
+  m_image.SetOverlayCorner(FrameNumberSize());
   ClearCursorControls();
   for (UINT id : kAdjustHandCursor) AddCursorControl(id);
   return TRUE;
+}
+
+CSize CEasyAdjustPage::FrameNumberSize() {
+  CClientDC dc(this);
+  CGdiHandleSelector font(dc.m_hDC, m_numberFont.m_hObject);
+  // Two digits, each as wide as the widest digit.
+  CSize widest(0, 0);
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    SIZE size = {};
+    ::GetTextExtentPoint32A(dc.m_hDC, &digit, 1, &size);
+    widest.cx = std::max(widest.cx, size.cx);
+    widest.cy = std::max(widest.cy, size.cy);
+  }
+  return CSize(2 * widest.cx, widest.cy);
 }
 
 void CEasyAdjustPage::DrawFrameNumber(CDC* dc, const RECT& inner, CDib*, const RECT&, const RECT&, void* user,

@@ -72,6 +72,8 @@ protected:
 private:
   static UINT PreviewWorker(LPVOID self);
   void RenderOnce();
+  // The size the frame number takes in its font: two of the widest digit.
+  CSize FrameNumberSize();
   static void DrawFrameNumber(CDC* dc, const RECT& inner, CDib* image, const RECT& visible, const RECT& displayed,
                               void* user, LPARAM extra);
   void LoadSource();

@@ -27,14 +27,16 @@ bool RunPrintOutput(CWnd* parent, const EasyPrintRequest& request, CEasyPrinterA
   preview->SetFilm(FilmFormatCode(request.filmFormat), FilmTypeCode(request.filmType));
   preview->m_outputSize = request.outputSize;
   preview->m_orientation = int16_t(request.orientation);
-  if (preview->DoModal() != IDOK) return false;
+  if (preview->DoModal() != IDOK) return true;
+  bool printed = true;
   for (int i = 0; i < pages; ++i) {
     if (preview->IsIncluded(i) != 1) continue;
     CEasyPrintView view(request.printBitmaps[i].c_str(), request.imageResolution, preview->GetPaperSize(),
                         preview->GetOrientation(), preview->GetCopies(), &printer);
-    view.Print(device);
+    const PrintJobResult result = view.Print(device);
+    if (result != PrintJobResult::Completed && result != PrintJobResult::Aborted) printed = false;
   }
-  return true;
+  return printed;
 }
 
 }  // namespace easy

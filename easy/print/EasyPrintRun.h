@@ -14,7 +14,9 @@ class CEasyPrintDevice;
 // Without printer defaults: "Default printer has not been set." and false.
 // Otherwise the preview (at most six pages); after OK every included page
 // is printed with the preview's paper, orientation and copies, on the
-// printer or on the given device. True when the preview ended with OK.
+// printer or on the given device. False as well when a page could not be
+// printed (the user was told why); a preview or job the user cancelled is
+// no failure.
 bool RunPrintOutput(CWnd* parent, const EasyPrintRequest& request, CEasyPrinterAccess& printer,
                     CEasyPrintDevice* device = nullptr);
 

@@ -2,6 +2,8 @@
 
 #include <winspool.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "CWinApp.h"
@@ -69,14 +71,37 @@ int32_t GetPrintingOffsetMm(int32_t* left, int32_t* top) {
   return MeasureDefaultPrinter(MeasurePrintingOffsetMm, left, top);
 }
 
+void SetDevModePaper(DEVMODEA* mode, int16_t paperSize) {
+  if (!mode) return;
+  mode->dmPaperSize = paperSize;
+  mode->dmFields |= DM_PAPERSIZE;
+  char device[CCHDEVICENAME + 1] = {};
+  std::memcpy(device, mode->dmDeviceName, CCHDEVICENAME);
+  std::memset(mode->dmFormName, 0, CCHFORMNAME);
+  mode->dmFields &= ~DWORD(DM_FORMNAME);
+  const int count = ::DeviceCapabilitiesA(device, nullptr, DC_PAPERS, nullptr, nullptr);
+  if (count <= 0) return;
+  std::vector<WORD> papers(size_t(count) + 1);
+  std::vector<char> names((size_t(count) + 1) * 64);
+  if (::DeviceCapabilitiesA(device, nullptr, DC_PAPERS, reinterpret_cast<char*>(papers.data()), nullptr) != count ||
+      ::DeviceCapabilitiesA(device, nullptr, DC_PAPERNAMES, names.data(), nullptr) != count) {
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (papers[size_t(i)] != WORD(paperSize)) continue;
+    // Each name fills 64 characters, not always ended by a zero.
+    const char* name = &names[size_t(i) * 64];
+    std::memcpy(mode->dmFormName, name, strnlen(name, std::min<size_t>(64, CCHFORMNAME - 1)));
+    mode->dmFields |= DM_FORMNAME;
+    return;
+  }
+}
+
 BOOL ApplyPaperToDevMode(DEVMODEA* mode, int16_t paperSize, int16_t orientation) {
   if (!mode) return FALSE;
   mode->dmOrientation = orientation;
   mode->dmFields |= DM_ORIENTATION;
-  if (paperSize != 0) {
-    mode->dmPaperSize = paperSize;
-    mode->dmFields |= DM_PAPERSIZE;
-  }
+  if (paperSize != 0) SetDevModePaper(mode, paperSize);
   return TRUE;
 }
 

@@ -47,6 +47,10 @@ int32_t GetPrintingOffsetMm(int32_t* left, int32_t* top);
 // The orientation, and the paper size unless it is 0, into a printer's
 // stored device mode. TRUE when anything changed.
 BOOL ApplyPaperToDevMode(DEVMODEA* mode, int16_t paperSize, int16_t orientation);
+// The paper size into a device mode with the form name the printer's driver
+// gives that paper, so that the name read back from the mode is the paper
+// the job goes out on; a paper the driver does not list leaves no form name.
+void SetDevModePaper(DEVMODEA* mode, int16_t paperSize);
 // The default printer (the "device" entry of the profile's "windows"
 // section) gets the paper size (unless 0) and orientation as its stored
 // defaults; a refused write is ignored. FALSE when the printer cannot be

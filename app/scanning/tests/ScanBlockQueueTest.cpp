@@ -61,7 +61,7 @@ TEST(ScanBlockCopy, ChannelsLandWhereTheImageTypeWantsThem) {
   const TestBlock block = MakeBlock(0, 4, 0, 2, SIZE{4, 2});
   for (const Case& c : cases) {
     std::vector<uint8_t> pixels(size_t(4 * 2 * c.bytesPerPixel), 0xEE);
-    CopyBlockToBuffer(block.bytes.data(), block.layout, pixels.data(), 4 * c.bytesPerPixel, c.type);
+    CopyBlockToBuffer(block.bytes.data(), block.layout, pixels.data(), SIZE{4, 2}, 4 * c.bytesPerPixel, c.type);
     for (int i = 0; i < c.bytesPerPixel; ++i) EXPECT_EQ(pixels[size_t(i)], c.expected[i]) << c.type << " " << i;
   }
 }
@@ -87,7 +87,7 @@ TEST(ScanBlockCopy, TheFastLineCopyMatchesTheSampleBySampleForm) {
     layout.Set(0, 0, SIZE{width, lines}, c.planes, SIZE{width, lines});
     const int32_t p = GetImageTypeInfo(c.type).channels * GetImageTypeInfo(c.type).bitsPerSample / 8;
     std::vector<uint8_t> fast(size_t(p * width * lines)), reference(fast.size());
-    CopyBlockToBuffer(data.data(), layout, fast.data(), p * width, c.type);
+    CopyBlockToBuffer(data.data(), layout, fast.data(), SIZE{width, lines}, p * width, c.type);
     for (int32_t y = 0; y < lines; ++y)
       CopyBlockLineReference(data.data(), layout, y, reference.data() + size_t(y * p * width), c.type);
     EXPECT_EQ(fast, reference) << c.type << " " << c.planes[0].xStep;
@@ -115,7 +115,7 @@ TEST(ScanBlockLayoutTurns, AVerticalFlipWritesTheBlockUpsideDown) {
   CScanBlockLayout l = block.layout;
   l.Flip(FALSE, TRUE);
   std::vector<uint8_t> pixels(2 * 3 * 3);
-  CopyBlockToBuffer(block.bytes.data(), l, pixels.data(), 6, kImageRgb8);
+  CopyBlockToBuffer(block.bytes.data(), l, pixels.data(), SIZE{2, 3}, 6, kImageRgb8);
   // The image's top line holds the block's last line.
   EXPECT_EQ(pixels[0], Sample(0, 2, 0));
   EXPECT_EQ(pixels[12], Sample(0, 0, 0));
@@ -130,7 +130,7 @@ TEST(ScanBlockLayoutTurns, AQuarterTurnMovesTheBlockAcrossTheImage) {
   EXPECT_EQ(l.totalWidth, 2);
   EXPECT_EQ(l.totalHeight, 3);
   std::vector<uint8_t> pixels(2 * 3 * 3);
-  CopyBlockToBuffer(block.bytes.data(), l, pixels.data(), 6, kImageRgb8);
+  CopyBlockToBuffer(block.bytes.data(), l, pixels.data(), SIZE{2, 3}, 6, kImageRgb8);
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(pixels[size_t(3 * (x * 2 + (1 - y)))], Sample(x, y, 0)) << x << y;
 }
@@ -164,7 +164,7 @@ TEST(ScanBlockCopy, TurnedBlocksReachAnImageAsTheyReachABuffer) {
       ASSERT_EQ(CopyBlockToImage(data.data(), layout, image, type), 1);
       const int32_t dp = info.channels * s;
       std::vector<uint8_t> buffer(size_t(size.cx * dp * size.cy), 0);
-      CopyBlockToBuffer(data.data(), layout, buffer.data(), size.cx * dp, type);
+      CopyBlockToBuffer(data.data(), layout, buffer.data(), size, size.cx * dp, type);
       for (int32_t y = 0; y < size.cy; ++y)
         ASSERT_EQ(0, std::memcmp(image.GetPixelAddress(0, y, size.cx), &buffer[size_t(y * size.cx * dp)],
                                  size_t(size.cx * dp)))

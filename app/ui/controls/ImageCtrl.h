@@ -75,6 +75,11 @@ public:
   void EnableHoverNotify(BOOL enable) { m_hoverNotify = enable ? 1 : 0; }
   void SetFrameAnimated(BOOL animated);
   void SetOverlayCallback(OverlayCallback callback, void* user, LPARAM extra);
+  // A box of this size in the upper left corner, inside the overlay's
+  // 1-pixel inset, that a fitted picture leaves clear for the overlay: a
+  // picture that would cover it is fitted below it or beside it, whichever
+  // leaves the picture larger. An empty size reserves nothing.
+  void SetOverlayCorner(CSize size) { m_overlayCorner = size; }
   // The part of the image the window shows, in image pixels (empty without
   // an image).
   CRect GetVisibleImageRect() const;
@@ -206,6 +211,7 @@ private:
   OverlayCallback m_overlay = nullptr;
   void* m_overlayUser = nullptr;
   LPARAM m_overlayExtra = 0;
+  CSize m_overlayCorner{0, 0};
   CRect m_layoutClient;
   bool m_layoutKnown = false;
 

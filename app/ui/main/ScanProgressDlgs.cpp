@@ -99,26 +99,6 @@ int32_t TVX_CDECL DialogCallback(int32_t abortFlag, void* record, intptr_t) {
   return self->OnCallback(abortFlag, *static_cast<const TVXStatusRecord*>(record));
 }
 
-// ---- Blocks --------------------------------------------------------------------
-
-BOOL CopyBlockToDib(const CScanBlockLayout& layout, const uint8_t* data, CDib& bitmap) {
-  if (!bitmap.IsDibSection() || !data) return FALSE;
-  const SIZE size = bitmap.GetSize();
-  if (layout.firstColumn < 0 || layout.firstLine < 0 || layout.firstColumn + layout.width > size.cx ||
-      layout.firstLine + layout.lines > size.cy)
-    return FALSE;
-  try {
-    // The bitmap's rows run bottom-up.
-    CScanBlockLayout upsideDown = layout;
-    upsideDown.Flip(FALSE, TRUE);
-    CopyBlockToBuffer(data, upsideDown, bitmap.GetBits(), bitmap.GetStride(), bitmap.GetImageType());
-    return TRUE;
-  } catch (...) {
-    // Nothing may leave for the library's callback thread.
-    return FALSE;
-  }
-}
-
 // ---- CScanProgressDlg --------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CScanProgressDlg, CProgressDlg)

@@ -31,9 +31,6 @@ class CImageData;
 class CScanBlockQueue;
 class CScanBlockLayout;
 
-// The block into a 24-bit (or 8-bit) bottom-up bitmap; FALSE when it cannot.
-BOOL CopyBlockToDib(const CScanBlockLayout& layout, const uint8_t* data, CDib& bitmap);
-
 // The scanner library's callback of the running dialog of the class.
 template <typename Dialog>
 int32_t TVX_CDECL DialogCallback(int32_t abortFlag, void* record, intptr_t userValue);

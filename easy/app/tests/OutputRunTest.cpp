@@ -5,14 +5,17 @@
 
 #include <tiffio.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "BatchQueue.h"
+#include "EasyExportProgressDlg.h"
 #include "EasyFilmHolderTable.h"
 #include "EasyFolders.h"
+#include "EasyPagesResource.h"
 #include "EasyOutput.h"
 #include "EasyPreferences.h"
 #include "EasyProgramResource.h"
@@ -61,8 +64,14 @@ public:
     printRequest.previewScale = request.previewScale;
     printRequest.orientation = request.orientation;
     printRequest.outputSize = request.outputSize;
-    return true;
+    return printWorks;
   }
+  int RunCompletionPrompt() override {
+    ++prompts;
+    return IDOK;
+  }
+  // A printer stand-in unless the test asks the system.
+  bool HasDefaultPrinter() override { return fakePrinter || C5521EasySheet::HasDefaultPrinter(); }
 
   std::string chosenPath;
   int32_t chooseScanAll = 0;
@@ -73,6 +82,9 @@ public:
   std::vector<std::string> savedAs;
   std::vector<BOOL> saveModes;
   int prints = 0;
+  bool printWorks = true;
+  bool fakePrinter = true;
+  int prompts = 0;
   easy::EasyPrintRequest printRequest;
   std::vector<bool> printedExisted;
 };
@@ -100,6 +112,60 @@ public:
     return IDOK;
   }
   std::vector<GeometryRequest> scanned;
+};
+
+// The output run with the wizard's own final scans through the batch queue.
+class CQueuedScansSheet : public COutputRunSheet {
+public:
+  BOOL RunFrameFinalScan(int index, const CString& fileType, BOOL saveMode) override {
+    return C5521EasySheet::RunFrameFinalScan(index, fileType, saveMode);
+  }
+};
+
+// The batch's windows as a run of the wizard meets them: whether the wizard
+// was enabled while each frame was scanned, the tone tables each frame
+// went to the scanner with, and where each export window came up; the user
+// drags every export window by (60, 40) before it ends.
+class WizardBatchWindows : public CBatchProgressDialogs {
+public:
+  WizardBatchWindows(CWnd& wizard, std::string exportPath) : m_wizard(wizard), m_exportPath(std::move(exportPath)) {}
+  int RunFinalScan(CBatchEntry& entry, CImageData& image) override {
+    wizardEnabled.push_back(m_wizard.IsWindowEnabled() != FALSE);
+    std::array<std::vector<uint8_t>, 3> sent;
+    for (int c = 0; c < 3; ++c) sent[c].assign(entry.m_setting.ToneTable(c), entry.m_setting.ToneTable(c) + 256);
+    tables.push_back(sent);
+    return image.Create(CImageData::kHeap, SIZE{8, 4}, kImageBgr8, TRUE, nullptr, nullptr, 300, 300, 100, FALSE)
+               ? IDOK
+               : IDCANCEL;
+  }
+  int RunExport(const CString&, CImageData& image) override {
+    const int32_t values[5] = {0, 0, 0, 0, 1};
+    // Into a folder that does not exist: its export fails at once and the
+    // window stays until it is destroyed.
+    easy::CExportProgressDlg dialog(&m_wizard, m_exportPath.c_str(), image, 1, values);
+    if (!dialog.Create(IDD_EASY_SCAN_PROGRESS, &m_wizard)) return IDCANCEL;
+    dialog.ShowWindow(SW_SHOWNA);
+    CRect place;
+    dialog.GetWindowRect(&place);
+    places.push_back(place);
+    if (places.size() == 2) ui::SaveWindowBitmap(dialog.m_hWnd, ui::ScreenshotPath("easy_app", "export_window_second_batch"));
+    dialog.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    dialog.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(70, 50));
+    dialog.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(70, 50));
+    CRect moved;
+    dialog.GetWindowRect(&moved);
+    EXPECT_EQ(place.left + 60, moved.left);
+    dialog.DestroyWindow();
+    return IDOK;
+  }
+
+  std::vector<bool> wizardEnabled;
+  std::vector<std::array<std::vector<uint8_t>, 3>> tables;
+  std::vector<CRect> places;
+
+private:
+  CWnd& m_wizard;
+  std::string m_exportPath;
 };
 
 class OutputRun : public testing::Test {
@@ -258,6 +324,21 @@ TEST_F(OutputRun, ASmallPrintPictureIsPreviewedAtFactorOne) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// PRINT chosen on a computer without a default printer: the user is told
+// before the save dialog and the scans, and the output page stays.
+TEST_F(OutputRun, WithoutADefaultPrinterThePrintRunStopsBeforeScanning) {
+  auto sheet = MakeSheet(8);
+  sheet->fakePrinter = false;
+  if (sheet->HasDefaultPrinter()) GTEST_SKIP() << "this computer has a printer";
+  sheet->chosenPath = home.Path("out\print");
+  sheet->imageSize = {300, 200};
+  EXPECT_FALSE(sheet->RunFinalScansAndOutput());
+  EXPECT_EQ(std::vector<std::string>{"Default printer has not been set."}, Boxes());
+  EXPECT_EQ(0, sheet->dialogs) << "no save dialog";
+  EXPECT_TRUE(sheet->scannedFrames.empty()) << "nothing scanned";
+  EXPECT_EQ(0, sheet->prints);
+}
+
 TEST_F(OutputRun, AFailedBitmapWriteEndsTheRunWithTheDiskSpaceMessage) {
   auto sheet = MakeSheet(8);
   sheet->chosenPath = home.Path("out\\print");
@@ -310,15 +391,9 @@ TEST_F(OutputRun, AnApsFrameIsSavedAtTheApsJobsSize) {
       SetUpModelCapabilities(TVX_MODEL_CODE_PTZ8, easy::GetPreferences(), easy::EasyFilmTypePositionWords());
     }
   } restore;
-  class CApsSheet : public COutputRunSheet {
-  public:
-    BOOL RunFrameFinalScan(int index, const CString& fileType, BOOL saveMode) override {
-      return C5521EasySheet::RunFrameFinalScan(index, fileType, saveMode);
-    }
-  };
   scanner->status = 4;  // an APS cartridge of three frames
   scanner->frames = 3;
-  CApsSheet sheet;
+  CQueuedScansSheet sheet;
   SetUpModelCapabilities(12, easy::GetPreferences(), easy::EasyFilmTypePositionWords());
   easy::RebuildFrameList(kFormatAps, 1, kFilmColourNegative, 3);
   easy::CEasyWizardContext& context = sheet.GetContext();
@@ -350,6 +425,104 @@ TEST_F(OutputRun, AnApsFrameIsSavedAtTheApsJobsSize) {
   TIFFClose(tiff);
   EXPECT_EQ(768u, width);
   EXPECT_EQ(1024u, height);
+}
+
+// The wizard's batches go through its own window: it is disabled while a
+// frame is scanned and saved, enabled after; an export window the user
+// dragged during one frame's batch comes up centred again in the next.
+TEST_F(OutputRun, EachFramesBatchDisablesTheWizardAndForgetsWhereItsWindowsWereDragged) {
+  InstallSkins(home);
+  CQueuedScansSheet sheet;
+  ASSERT_TRUE(sheet.Create(IDD_EASY_SHEET, nullptr));
+  easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
+  sheet.ShowWindow(SW_SHOWNOACTIVATE);
+  easy::CEasyWizardContext& context = sheet.GetContext();
+  context.m_filmFormat = kFormat35mm;
+  context.m_filmType = kFilmColourNegative;
+  context.m_outputSize = 12;
+  for (int i = 0; i < 6; ++i) context.SelectFrame(i, i == 1 || i == 3);
+  sheet.chosenPath = home.Path("out\\two");
+  WizardBatchWindows windows(sheet, home.Path("missing\\frame.tif"));
+  SetBatchProgressDialogs(&windows);
+  const BOOL result = sheet.RunFinalScansAndOutput();
+  SetBatchProgressDialogs(nullptr);
+  EXPECT_TRUE(result);
+  EXPECT_EQ((std::vector<bool>{false, false}), windows.wizardEnabled);
+  EXPECT_TRUE(sheet.IsWindowEnabled());
+  ASSERT_EQ(2u, windows.places.size());
+  // The second batch's window comes up where the first one did.
+  EXPECT_EQ(windows.places[0].left, windows.places[1].left);
+  EXPECT_EQ(windows.places[0].top, windows.places[1].top);
+  sheet.DestroyWindow();
+}
+
+// Monochrome film: the scanner applies only the three tables it is sent,
+// so the brightness and contrast the user chose must be in them.
+TEST_F(OutputRun, MonochromeFilmGetsItsBrightnessAndContrastInTheTablesSentToTheScanner) {
+  struct Case {
+    const char* name;
+    FilmTypeCode type;
+  };
+  for (const Case& c : {Case{"monochrome negative", kFilmMonoNegative}, Case{"monochrome positive", kFilmMonoPositive},
+                        Case{"colour negative", kFilmColourNegative}}) {
+    SCOPED_TRACE(c.name);
+    auto sheet = std::make_unique<CQueuedScansSheet>();
+    easy::RebuildFrameList(kFormat35mm, 1, c.type, 6);
+    easy::CEasyWizardContext& context = sheet->GetContext();
+    context.m_filmFormat = kFormat35mm;
+    context.m_filmType = c.type;
+    context.m_outputSize = 12;
+    context.m_saveFolder = home.Path("out").c_str();
+    for (int i = 0; i < 6; ++i) context.SelectFrame(i, i == 2);
+    sheet->chosenPath = home.Path("out\\mono");
+    WizardBatchWindows windows(*sheet, home.Path("missing\\frame.tif"));
+    SetBatchProgressDialogs(&windows);
+    const auto scanWith = [&](int32_t brightness, int32_t contrast) {
+      context.m_brightness = brightness;
+      context.m_contrast = contrast;
+      windows.tables.clear();
+      std::filesystem::remove(home.Path("out\\mono.TIF"));
+      EXPECT_TRUE(sheet->RunFinalScansAndOutput());
+      return windows.tables.size() == 1 ? windows.tables[0] : std::array<std::vector<uint8_t>, 3>{};
+    };
+    const auto plain = scanWith(0, 0);
+    const auto brighter = scanWith(40, 0);
+    const auto steeper = scanWith(0, 40);
+    SetBatchProgressDialogs(nullptr);
+    ASSERT_EQ(256u, plain[0].size());
+    ASSERT_EQ(256u, brighter[0].size());
+    ASSERT_EQ(256u, steeper[0].size());
+    for (int ch = 0; ch < 3; ++ch) {
+      SCOPED_TRACE(ch);
+      EXPECT_GT(brighter[ch][128], plain[ch][128] + 10) << "mid grey brightened";
+      // More contrast: shadows darker, highlights lighter around the middle.
+      EXPECT_LT(steeper[ch][64], plain[ch][64]);
+      EXPECT_GT(steeper[ch][192], plain[ch][192]);
+    }
+    if (c.type != kFilmColourNegative) {
+      EXPECT_EQ(brighter[0], brighter[1]) << "one grey curve";
+      EXPECT_EQ(brighter[0], brighter[2]);
+    }
+  }
+}
+
+// NEXT on the output page: "What next?" follows a print run only when the
+// pages were printed; after a failed print the output page stays.
+TEST_F(OutputRun, AFailedPrintIsNotFollowedByTheQuestionWhatComesNext) {
+  for (bool works : {true, false}) {
+    SCOPED_TRACE(works ? "printed" : "printing failed");
+    auto sheet = MakeSheet(8);
+    sheet->chosenPath = home.Path("out\\print");
+    sheet->imageSize = {300, 200};
+    sheet->printWorks = works;
+    scanner->status = 1;
+    scanner->frames = 6;
+    sheet->SetCurrentPage(easy::kOutputPage);
+    sheet->NextPage();
+    EXPECT_EQ(1, sheet->prints);
+    EXPECT_EQ(works ? 1 : 0, sheet->prompts);
+    EXPECT_EQ(works ? easy::kIndexPage : easy::kOutputPage, sheet->GetCurrentPage());
+  }
 }
 
 }  // namespace

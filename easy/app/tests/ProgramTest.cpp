@@ -31,6 +31,16 @@ bool PageWithControlShown(HWND wizard, int controlId) {
   return false;
 }
 
+// The first message box of the program; null (and a test failure) when
+// none comes within two minutes.
+HWND WaitForBoxOf(const Program& program) {
+  ui::MessageBoxQuery query;
+  query.processId = program.Id();
+  HWND box = ui::WaitForMessageBox(query, 120000);
+  EXPECT_NE(nullptr, box) << "no message box";
+  return box;
+}
+
 class WholeProgram : public testing::Test {
 protected:
   void SetUp() override {
@@ -115,9 +125,7 @@ TEST_F(WholeProgram, WithoutAScannerItAsksAndEndsOnCancel) {
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", nullptr);
   Program program;
   ASSERT_TRUE(program.Started());
-  ui::MessageBoxQuery query;
-  query.processId = program.Id();
-  HWND box = ui::WaitForMessageBox(query, 120000);
+  HWND box = WaitForBoxOf(program);
   ASSERT_NE(nullptr, box) << "no box about the missing scanner";
   const std::string text = ui::MessageBoxText(box);
   EXPECT_EQ(0u, text.find("Error = 4\n")) << text;
@@ -126,6 +134,30 @@ TEST_F(WholeProgram, WithoutAScannerItAsksAndEndsOnCancel) {
   EXPECT_TRUE(ui::AnswerMessageBox(box, IDCANCEL));
   EXPECT_EQ(0, program.WaitForExit(30000)) << "Cancel ends the start";
   EXPECT_EQ(nullptr, program.WaitForWizard(0));
+}
+
+// A data folder without the wizard's pictures: the user is told which
+// folder lacks them, and no empty grey wizard opens.
+TEST(ProgramWithoutSkins, SaysWhichFolderLacksThePicturesAndEnds) {
+  if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the scanner library is not built";
+  TestHome home;
+  ScopedWizardSettingsKey settings;
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+  Program program;
+  ASSERT_TRUE(program.Started());
+  HWND box = WaitForBoxOf(program);
+  ASSERT_NE(nullptr, box) << "no word about the missing pictures";
+  const std::string text = ui::MessageBoxText(box);
+  EXPECT_EQ("The pictures of the wizard are missing from the folder \"" + home.Path("EasyScan\\Page0") +
+                "\". Please install the program again.",
+            text);
+  EXPECT_EQ("QS_Varo88_2Easy", ui::WindowText(box));
+  EXPECT_TRUE(ui::SaveWindowBitmap(box, ui::ScreenshotPath("easy_app", "skins_missing")));
+  EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
+  EXPECT_EQ(0, program.WaitForExit(30000));
+  EXPECT_EQ(nullptr, program.WaitForWizard(0));
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", nullptr);
 }
 
 }  // namespace

@@ -269,6 +269,20 @@ TEST_F(SheetFlow, TheBatchDisablesAndEnablesTheWizard) {
   sheet->DestroyWindow();
 }
 
+TEST_F(SheetFlow, TheWizardComesUpInTheMiddleOfTheScreen) {
+  ASSERT_NE(nullptr, scanner);
+  auto sheet = MakeSheet();
+  CRect window;
+  sheet->GetWindowRect(&window);
+  MONITORINFO monitor = {sizeof monitor, {}, {}, 0};
+  ASSERT_TRUE(::GetMonitorInfoA(::MonitorFromWindow(sheet->m_hWnd, MONITOR_DEFAULTTONEAREST), &monitor));
+  const CRect area = monitor.rcWork;
+  EXPECT_GT(window.Width(), 400) << "the size of its pages";
+  EXPECT_NEAR((area.left + area.right) / 2, (window.left + window.right) / 2, 1);
+  EXPECT_NEAR((area.top + area.bottom) / 2, (window.top + window.bottom) / 2, 1);
+  sheet->DestroyWindow();
+}
+
 TEST_F(SheetFlow, TheContextSwitchesReachThePreferenceWords) {
   ASSERT_NE(nullptr, scanner);
   auto sheet = MakeSheet();
@@ -289,6 +303,39 @@ TEST_F(SheetFlow, TheContextSwitchesReachThePreferenceWords) {
   EXPECT_EQ(int32_t(0x80000000u), words.Word(12));
   EXPECT_EQ(1, words.Word(17));
   sheet->DestroyWindow();
+}
+
+// While the scanner reports itself busy (a scan of another program, or one
+// still finishing), the start page's holder check reads the state once and
+// answers: the wizard on the user-interface thread never waits for it.
+TEST(WizardWithABusyScanner, TheStartPagesHolderCheckAnswersAtOnce) {
+  EasyGlobals globals;
+  TestHome home;
+  FakeScannerLibrary fake;
+  RecordingMessageSink boxes;
+  UseProgramRegistryKey();
+  ASSERT_NE(nullptr, OpenEasyScanner());
+  struct Close {
+    ~Close() { DeleteScannersAndUnloadLibrary(); }
+  } close;
+  fake.IdleState().holderState = 0;
+  CTestSheet sheet;
+  ASSERT_TRUE(sheet.Create(IDD_EASY_SHEET, nullptr));
+  ASSERT_EQ(kStartPage, sheet.GetCurrentPage());
+  fake.IdleState().deviceState = TVX_STATE_BUSY;
+  const int statesBefore = fake.CountCalls(tvx::fakelib::Call::GetState);
+  const DWORD start = GetTickCount();
+  sheet.GetPage(kStartPage)->SendMessage(WM_TIMER, CEasyStartPage::kPollTimer, 0);
+  const DWORD elapsed = GetTickCount() - start;
+  EXPECT_LT(elapsed, 500u);
+  // The set-up question and the holder state: one read each.
+  EXPECT_EQ(2, fake.CountCalls(tvx::fakelib::Call::GetState) - statesBefore);
+  EXPECT_EQ(kStartPage, sheet.GetCurrentPage());
+  // A strip put in while it is still busy moves the wizard on.
+  fake.IdleState().holderState = 2;
+  sheet.GetPage(kStartPage)->SendMessage(WM_TIMER, CEasyStartPage::kPollTimer, 0);
+  EXPECT_EQ(kFilmTypePage, sheet.GetCurrentPage());
+  sheet.DestroyWindow();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // placeholders and flags.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "Dib.h"
@@ -90,12 +91,21 @@ TEST_F(EasyFrameCache, WithoutAFileTheFormatsPlaceholderStandsIn) {
   struct Case {
     FilmFormatCode format;
     LONG height;
+    UINT picture;  // the program's picture that stands in
   };
-  for (const Case& c : {Case{kFormatAps, 60}, Case{kFormat35mm, 70}}) {
+  for (const Case& c : {Case{kFormatAps, 60, 1004}, Case{kFormat35mm, 70, 1003}}) {
     CDib dib;
     ASSERT_EQ(easy::LoadIndexCacheBitmap(c.format, 0, dib, FALSE), 1);
     EXPECT_EQ(dib.GetSize().cx, 105);
     EXPECT_EQ(dib.GetSize().cy, c.height);
+    CDib shipped;
+    ASSERT_TRUE(shipped.LoadFromResource(c.picture));
+    ASSERT_EQ(shipped.GetSize().cy, dib.GetSize().cy);
+    for (LONG y = 0; y < c.height; ++y) {
+      ASSERT_EQ(0, std::memcmp(shipped.GetBits() + size_t(y) * shipped.GetStride(),
+                               dib.GetBits() + size_t(y) * dib.GetStride(), size_t(105 * 3)))
+          << "row " << y << " of the placeholder is not the shipped picture " << c.picture;
+    }
     EXPECT_EQ(easy::LoadIndexImage(c.format, 0, dib, FALSE), 1);
     EXPECT_EQ(easy::LoadIndexCacheBitmap(c.format, 0, dib, TRUE), 0);
     EXPECT_FALSE(dib.IsValid());

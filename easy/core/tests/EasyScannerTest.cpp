@@ -2,6 +2,8 @@
 // does differently from the main program's, and the bounded eject.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <chrono>
 
 #include "Dib.h"
@@ -216,6 +218,38 @@ TEST(EasyBlockCopy, ABlockLandsRightWayUpInTheBitmap) {
     }
   CDib empty;
   EXPECT_FALSE(easy::CEasyScanner::CopyBlockToBitmap(layout, data, empty));
+}
+
+// A block the library places partly beyond the bitmap (a preview bitmap
+// smaller than the frame the scan delivers) is refused and writes nothing.
+TEST(EasyBlockCopy, ABlockBeyondTheBitmapIsRefusedAndWritesNothing) {
+  uint8_t data[4 * 4 * 3];
+  for (int i = 0; i < int(sizeof data); ++i) data[i] = uint8_t(1 + i);
+  const PlaneDescriptor planes[3] = {{0, 3, 12}, {1, 3, 12}, {2, 3, 12}};
+  struct Case {
+    const char* name;
+    int32_t firstColumn, firstLine;
+    SIZE block, total;
+  };
+  const Case cases[] = {
+      {"lines below the bitmap", 0, 1, {3, 2}, {3, 3}},
+      {"columns right of the bitmap", 1, 0, {3, 2}, {4, 2}},
+      // The frame's top line, four lines from the bottom of a bitmap two high.
+      {"a frame taller than the bitmap", 0, 0, {3, 1}, {3, 4}},
+      {"before the first column", -1, 0, {2, 2}, {3, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CScanBlockLayout layout;
+    layout.Set(c.firstColumn, c.firstLine, c.block, planes, c.total);
+    // Not a byte of the bitmap changes.
+    CDib bitmap;
+    ASSERT_TRUE(bitmap.Create(SIZE{3, 2}, 24, nullptr, nullptr, 0));
+    const size_t bytes = size_t(bitmap.GetStride()) * 2;
+    std::memset(bitmap.GetBits(), 0xEE, bytes);
+    EXPECT_FALSE(easy::CEasyScanner::CopyBlockToBitmap(layout, data, bitmap));
+    for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(0xEE, bitmap.GetBits()[i]) << i;
+  }
 }
 
 }  // namespace

@@ -86,6 +86,22 @@ TEST_F(WizardSettings, RoundTripAndStoredForms) {
   EXPECT_STREQ(read.m_saveFolder, "");
 }
 
+// The save name and folder are string values: the same bytes stored as
+// another type read as no text.
+TEST_F(WizardSettings, NameAndPathAreReadOnlyFromStringValues) {
+  const std::string text = "Holiday";
+  const std::vector<uint8_t> bytes(text.c_str(), text.c_str() + text.size() + 1);
+  PutBinary("NAME", bytes);
+  PutBinary("PATH", bytes);
+  easy::CEasyWizardContext context;
+  easy::ReadWizardSettings(context);
+  EXPECT_EQ("", std::string(context.m_saveBaseName.c_str()));
+  EXPECT_EQ("", std::string(context.m_saveFolder.c_str()));
+  ASSERT_TRUE(WriteProgramRegistryString(IDS_EASY_PREFERENCE_SECTION, "NAME", text.c_str()));
+  easy::ReadWizardSettings(context);
+  EXPECT_EQ(text, std::string(context.m_saveBaseName.c_str()));
+}
+
 TEST_F(WizardSettings, AStoredQualityOf0ReadsAs92) {
   ASSERT_TRUE(WriteProgramRegistryDword(IDS_EASY_PREFERENCE_SECTION, "QUALITY", 0));
   CEasyWizardContext context;

@@ -178,6 +178,25 @@ TEST_F(ScanningPages, AdjustPagePreviewsTheFirstChosenFrameAndOutputPageHintsIts
   prescanPicture.Taken();  // a short prescan may end before its picture
   EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.back().text;
   EXPECT_TRUE(SaveScreenshot(host.m_hWnd, "adjust_page"));
+  {
+    // The landscape frame leaves the number's corner free: the number (in
+    // the page's font, two digits, inside the 1-pixel inset) stands whole
+    // on the background.
+    CFont font;
+    font.CreateCopyOf(adjust.GetFont(), 32, FW_EXTRABOLD);
+    CClientDC dc(&adjust.Image());
+    HGDIOBJ old = ::SelectObject(dc.m_hDC, font.m_hObject);
+    SIZE number = {};
+    ::GetTextExtentPoint32A(dc.m_hDC, "03", 2, &number);
+    ::SelectObject(dc.m_hDC, old);
+    const CRect corner(1, 1, 1 + number.cx, 1 + number.cy);
+    const CRect picture = adjust.Image().ImageRect();
+    ASSERT_GT(picture.Width(), picture.Height()) << "a landscape frame";
+    CRect covered;
+    EXPECT_FALSE(::IntersectRect(&covered, &picture, &corner))
+        << "picture " << picture.left << "," << picture.top << " covers the number's corner " << corner.right << ","
+        << corner.bottom;
+  }
   // A slider moved as the skinned slider reports it: the end of the move.
   adjust.Brightness().SetPos(60);
   const int before = adjust.RenderCount();

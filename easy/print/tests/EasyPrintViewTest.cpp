@@ -6,7 +6,11 @@
 
 #include <winspool.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
+
+#include "CWinApp.h"
 
 #include "EasyPrintView.h"
 #include "EasyPrinter.h"
@@ -154,7 +158,7 @@ TEST(PrinterMeasures, WithoutAPrinterEveryMeasureAnswersZeroAndLeavesItsOutput) 
 
 // The default printer's stored paper and orientation, read back from the
 // spooler.
-bool StoredPaper(int16_t* paper, int16_t* orientation) {
+bool StoredPaper(int16_t* paper, int16_t* orientation, std::string* form = nullptr) {
   HANDLE printer = nullptr;
   if (!OpenPrinterA(const_cast<char*>(CFilePrinter::kName), &printer, nullptr)) return false;
   DWORD needed = 0;
@@ -166,6 +170,7 @@ bool StoredPaper(int16_t* paper, int16_t* orientation) {
   if (!mode) return false;
   *paper = mode->dmPaperSize;
   *orientation = mode->dmOrientation;
+  if (form) *form = std::string(reinterpret_cast<const char*>(mode->dmFormName), strnlen(reinterpret_cast<const char*>(mode->dmFormName), CCHFORMNAME));
   return true;
 }
 
@@ -194,14 +199,46 @@ TEST(FilePrinterMeasures, TheDriversSheetPrintableAreaAndPaperInMillimetres) {
   ASSERT_TRUE(StoredPaper(&paper, &orientation));
   EXPECT_EQ(DMPAPER_LETTER, paper);
   EXPECT_TRUE(SetDefaultPrinterPaper(DMPAPER_A4, DMORIENT_LANDSCAPE));
-  ASSERT_TRUE(StoredPaper(&paper, &orientation));
+  std::string form;
+  ASSERT_TRUE(StoredPaper(&paper, &orientation, &form));
   EXPECT_EQ(DMPAPER_A4, paper);
+  EXPECT_EQ("A4", form) << "the stored paper's name is the paper's";
   EXPECT_EQ(DMORIENT_LANDSCAPE, orientation);
   // Paper size 0 keeps the stored paper; the orientation is still set.
   EXPECT_TRUE(SetDefaultPrinterPaper(0, DMORIENT_PORTRAIT));
   ASSERT_TRUE(StoredPaper(&paper, &orientation));
   EXPECT_EQ(DMPAPER_A4, paper);
   EXPECT_EQ(DMORIENT_PORTRAIT, orientation);
+}
+
+// The application's printer settings with another paper: the form name read
+// back (the preview's caption after paging) names the paper the job goes
+// out on, not the printer's earlier one; a paper the printer does not list
+// leaves no name.
+TEST(FilePrinterSettings, TheFormNameFollowsThePaperSize) {
+  easytest::TempFolder folder;
+  CFilePrinter printer(folder.Path(), folder.File("out.ps"));
+  ASSERT_TRUE(printer.Ready()) << printer.Failure();
+  PRINTDLGA defaults = {};
+  ASSERT_TRUE(AfxGetApp()->GetPrinterDeviceDefaults(&defaults));
+  auto* mode = static_cast<DEVMODEA*>(::GlobalLock(defaults.hDevMode));
+  ASSERT_NE(nullptr, mode);
+  const auto formOf = [](const DEVMODEA* m) {
+    return std::string(reinterpret_cast<const char*>(m->dmFormName),
+                       strnlen(reinterpret_cast<const char*>(m->dmFormName), CCHFORMNAME));
+  };
+  EXPECT_EQ("Letter", formOf(mode));
+  const struct {
+    int16_t paper;
+    const char* form;
+  } cases[] = {{DMPAPER_A4, "A4"}, {DMPAPER_LETTER, "Letter"}, {DMPAPER_B5, ""}};
+  for (const auto& c : cases) {
+    SetDevModePaper(mode, c.paper);
+    EXPECT_EQ(c.paper, mode->dmPaperSize);
+    EXPECT_EQ(c.form, formOf(mode)) << c.paper;
+    EXPECT_EQ(*c.form != '\0', (mode->dmFields & DM_FORMNAME) != 0) << c.paper;
+  }
+  ::GlobalUnlock(defaults.hDevMode);
 }
 
 }  // namespace

@@ -223,14 +223,15 @@ namespace {
 
 // The print step: the preview over the run's pages, then one job per page
 // the user kept, on a recording printer.
-TEST(PrintOutput, OkPrintsEveryIncludedPageAsAJobOfItsOwn) {
-  easytest::TempFolder folder;
-  easytest::CFakePrinterAccess access;
-  EasyPrintRequest request;
-  for (int i = 0; i < 3; ++i) {
+// A print run of the pages of a 35 mm colour negative at output size 8:
+// 120 x 180 print bitmaps at 300 dpi (not written when told so) with their
+// previews, and a recording printer of a 600 dpi page.
+void MakePrintRun(easytest::TempFolder& folder, int pages, bool printsWritten, EasyPrintRequest& request,
+                  easytest::CRecordingPrinter& printer) {
+  for (int i = 0; i < pages; ++i) {
     const std::string print = folder.File(("PRN_0" + std::to_string(i) + ".bmp").c_str());
     const std::string preview = folder.File(("TMP_0" + std::to_string(i) + ".bmp").c_str());
-    ASSERT_TRUE(easytest::WriteRowNumberedBmp(print, 120, 180, 300));
+    if (printsWritten) ASSERT_TRUE(easytest::WriteRowNumberedBmp(print, 120, 180, 300));
     ASSERT_TRUE(easytest::WriteRowNumberedBmp(preview, 60, 90, 150));
     request.printBitmaps.Add(print.c_str());
     request.previewBitmaps.Add(preview.c_str());
@@ -240,8 +241,15 @@ TEST(PrintOutput, OkPrintsEveryIncludedPageAsAJobOfItsOwn) {
   request.imageResolution = 300;
   request.filmFormat = int32_t(kFormat35mm);
   request.filmType = int32_t(kFilmColourNegative);
-  easytest::CRecordingPrinter printer;
   printer.m_caps = {{HORZRES, 4800}, {VERTRES, 6600}, {LOGPIXELSX, 600}, {LOGPIXELSY, 600}};
+}
+
+TEST(PrintOutput, OkPrintsEveryIncludedPageAsAJobOfItsOwn) {
+  easytest::TempFolder folder;
+  easytest::CFakePrinterAccess access;
+  EasyPrintRequest request;
+  easytest::CRecordingPrinter printer;
+  MakePrintRun(folder, 3, true, request, printer);
 
   const DWORD thread = ::GetCurrentThreadId();
   std::thread user([thread] {
@@ -267,6 +275,38 @@ TEST(PrintOutput, OkPrintsEveryIncludedPageAsAJobOfItsOwn) {
   // Each at its physical size: 120 x 180 at 300 dpi is 240 x 360 at 600.
   EXPECT_EQ(240, printer.m_stretches[0].destWidth);
   EXPECT_EQ(360, printer.m_stretches[1].destHeight);
+}
+
+// A kept page whose picture cannot be loaded: the user is told, and the
+// print step reports the failure (no question what comes next follows it).
+TEST(PrintOutput, APageThatCannotBePrintedIsAFailedPrint) {
+  easytest::TempFolder folder;
+  easytest::CFakePrinterAccess access;
+  EasyPrintRequest request;
+  easytest::CRecordingPrinter printer;
+  MakePrintRun(folder, 1, false, request, printer);  // its print bitmap never written
+  const DWORD thread = ::GetCurrentThreadId();
+  std::string told;
+  std::thread user([thread, &told] {
+    ui::WindowQuery query;
+    query.caption = "Print Preview";
+    query.threadId = thread;
+    HWND dialog = ui::WaitForTopWindow(query);
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_TRUE(ui::Click(::GetDlgItem(dialog, IDOK)));
+    ASSERT_TRUE(ui::WaitForWindowGone(dialog));
+    ui::MessageBoxQuery boxQuery;
+    boxQuery.threadId = thread;
+    HWND box = ui::WaitForMessageBox(boxQuery);
+    ASSERT_NE(nullptr, box);
+    told = ui::MessageBoxText(box);
+    EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
+  });
+  const bool printed = RunPrintOutput(nullptr, request, access, &printer);
+  user.join();
+  EXPECT_FALSE(printed);
+  EXPECT_EQ("File cannot be opened.", told);
+  EXPECT_TRUE(printer.m_steps.empty());
 }
 
 TEST(PrintOutput, WithoutADefaultPrinterNothingIsShownButTheMessage) {
