@@ -165,7 +165,8 @@ public:
 
   // TRUE when a whole record was read (the block is then replaced: the
   // switch words as 0 or 1, the ranged words outside their range as their
-  // defaults, each text's last byte zero); otherwise FALSE and
+  // defaults, a text without a terminator in its field as its default);
+  // otherwise FALSE and
   // the block unchanged. Bytes after the record are not read.
   BOOL Read(CFile& file);
   // The record; each text's bytes after its terminator are zeros. FALSE on

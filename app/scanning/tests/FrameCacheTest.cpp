@@ -2,6 +2,7 @@
 // fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ByteOrder.h"
@@ -222,6 +223,70 @@ TEST_F(FrameCache, APrescanIsCachedInBothFormsAndLoadedAsPreferred) {
   EXPECT_LT(loaded.GetSize().cx, 666);
   DeletePrescanCacheFiles(kFormat35mm, 1);
   EXPECT_EQ(PrescanCacheExists(kFormat35mm, 1), 0);
+}
+
+// Cache bitmaps cut short by a full disk or a crash, or of random bytes:
+// the system's loader read past their end (the index scan and the
+// program's end never came back). They count as not cached.
+TEST_F(FrameCache, DamagedCacheBitmapsCountAsNotCached) {
+  GetPreferences().Word(kPrefSmallPrescan) = 0;
+  Strip(2);
+  CDib scan;
+  Gradient(scan, SIZE{200, 150});
+  ASSERT_EQ(SavePrescanToCache(kFormat35mm, 1, scan), 0);
+  StoreIndexThumbnail(kFormat35mm, 0, scan, FALSE);
+  const std::string prescan = static_cast<const char*>(GetPrescanCacheName(*GetFilmFrame(kFormat35mm, 0), false));
+  const std::string index = static_cast<const char*>(GetSmallIndexCacheName(*GetFilmFrame(kFormat35mm, 0)));
+  const Bytes whole = ReadFileBytes(prescan);
+  ASSERT_GT(whole.size(), 5000u);
+  struct Row {
+    const char* name;
+    Bytes bytes;
+  };
+  const Row rows[] = {
+      {"empty", {}},
+      {"cut in the header", Bytes(whole.begin(), whole.begin() + 30)},
+      {"cut in the pixels", Bytes(whole.begin(), whole.begin() + 5000)},
+      {"one byte short", Bytes(whole.begin(), whole.end() - 1)},
+      {"0xFF fill", Bytes(whole.size(), 0xFF)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFileBytes(prescan, row.bytes);
+    CDib loaded;
+    EXPECT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 0, loaded), 0);
+    EXPECT_FALSE(loaded.IsValid());
+    EXPECT_EQ(LoadFramePreview(kFormat35mm, 0, loaded, kPreviewRotate | kPreviewFlip), 0);
+    WriteFileBytes(index, Bytes(row.bytes.begin(), row.bytes.begin() + std::min<size_t>(row.bytes.size(), 1000)));
+    EXPECT_EQ(LoadIndexCacheBitmap(kFormat35mm, 0, loaded, TRUE), 0);
+    ASSERT_EQ(LoadIndexCacheBitmap(kFormat35mm, 0, loaded, FALSE), 1) << "the placeholder instead";
+    EXPECT_EQ(loaded.GetSize().cx, 105);
+  }
+  // A folder of the bitmap's name is no bitmap either.
+  DeleteFileA(prescan.c_str());
+  ASSERT_TRUE(CreateDirectoryA(prescan.c_str(), nullptr));
+  CDib loaded;
+  EXPECT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 0, loaded), 0);
+  RemoveDirectoryA(prescan.c_str());
+}
+
+// A file in the cache folder's place: no cache, the prescan goes on (it
+// once stopped with a box about disk space, shown under the frames' lock),
+// and the file is left as it is.
+TEST_F(FrameCache, ACacheFolderThatIsAFileMeansNoCache) {
+  GetPreferences().Word(kPrefSmallPrescan) = 0;
+  Strip(2);
+  const std::string folder = static_cast<const char*>(GetCacheFolder());
+  RemoveDirectoryA(folder.c_str());
+  WriteFileBytes(folder, Bytes{'u', 's', 'e', 'r'});
+  CDib scan;
+  Gradient(scan, SIZE{120, 80});
+  EXPECT_EQ(SavePrescanToCache(kFormat35mm, 1, scan), 0) << "the scan goes on";
+  StoreIndexThumbnail(kFormat35mm, 0, scan, FALSE);
+  CDib loaded;
+  EXPECT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 0, loaded), 0);
+  EXPECT_EQ(ReadFileBytes(folder), (Bytes{'u', 's', 'e', 'r'}));
+  DeleteFileA(folder.c_str());
 }
 
 TEST_F(FrameCache, ThePreviewCarriesTheFramesCorrectionWhenAsked) {
