@@ -115,7 +115,9 @@ TEST(PrefsBlockFile, ARawStoreRecordOfImpossibleSizesIsReadAsEmpty) {
     auto block = Garbage();
     DecodePrefsBlock(file.data(), file.size(), block.get());
     EXPECT_EQ(block->rawStore[3].valid, row.kept ? 1 : 0) << row.name;
-    if (!row.kept) EXPECT_EQ(block->rawStore[3].width, 0) << row.name;
+    if (!row.kept) {
+      EXPECT_EQ(block->rawStore[3].width, 0) << row.name;
+    }
   }
   // 0xFF and 0x7F fills: no record claims a store.
   for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x7F)}) {
