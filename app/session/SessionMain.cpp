@@ -14,6 +14,8 @@
 //                   HomePath at it, then ends (the interactive start uses it);
 //   --check         compares a saved TIFF with the clean picture of a film
 //                   frame (1-based) and prints the figure.
+// The environment variable QS_SESSION_HOME names another data folder (the
+// damaged-files table, tests/DamagedFiles.sh).
 #include <windows.h>
 
 #include <algorithm>
@@ -292,7 +294,11 @@ void SetDefaultEnvironment(const char* name, const char* value) {
 int main(int argc, char** argv) {
   const std::string bin = RunningProgramFolder();
   const std::string build = bin.substr(0, bin.find_last_of('\\', bin.size() - 2) + 1);
-  const std::string home = build + "demo-data";
+  // The damaged-files table runs the session on data folders of its own.
+  char otherHome[MAX_PATH] = "";
+  const std::string home =
+      GetEnvironmentVariableA("QS_SESSION_HOME", otherHome, sizeof otherHome) && otherHome[0] ? otherHome
+                                                                                               : build + "demo-data";
   g_out = build + "session\\";
 
   // The simulated scanner with the 35 mm strip holder and slide film, as
