@@ -120,7 +120,18 @@ CString GetCacheFolder() {
   if (folder.IsEmpty()) folder = "Cache";
   const CString path = home + folder;
   if (!PathEntryExists(path)) CreateDirectoryA(path, nullptr);
-  return path;
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return path;
+  // A file in the cache folder's place is left as it is (it may be the
+  // user's); this run keeps its caches in the temporary folder instead, so
+  // that thumbnails and previews still show. They are not found again by
+  // the next run, which scans anew.
+  char temporary[MAX_PATH];
+  const DWORD length = GetTempPathA(sizeof temporary, temporary);
+  if (length == 0 || length >= sizeof temporary) return path;
+  const CString substitute = CString(temporary) + "QS_Varo88_2 Cache";
+  if (!PathEntryExists(substitute)) CreateDirectoryA(substitute, nullptr);
+  return substitute;
 }
 
 CString GetPrescanCacheName(const CFilmFrame& frame, bool small) {

@@ -270,22 +270,29 @@ TEST_F(FrameCache, DamagedCacheBitmapsCountAsNotCached) {
   RemoveDirectoryA(prescan.c_str());
 }
 
-// A file in the cache folder's place: no cache, the prescan goes on (it
-// once stopped with a box about disk space, shown under the frames' lock),
-// and the file is left as it is.
-TEST_F(FrameCache, ACacheFolderThatIsAFileMeansNoCache) {
+// A file in the cache folder's place: the prescan and thumbnails go on (it
+// once stopped with a box about disk space, shown under the frames' lock,
+// and the session hung), kept for this run in the temporary folder, and
+// the file is left as it is.
+TEST_F(FrameCache, ACacheFolderThatIsAFileIsLeftAndTheCachesGoElsewhere) {
   GetPreferences().Word(kPrefSmallPrescan) = 0;
   Strip(2);
-  const std::string folder = static_cast<const char*>(GetCacheFolder());
+  const std::string folder = home.Path("Prefs\\Standard\\Cache");
   RemoveDirectoryA(folder.c_str());
   WriteFileBytes(folder, Bytes{'u', 's', 'e', 'r'});
+  const std::string substitute = static_cast<const char*>(GetCacheFolder());
+  EXPECT_NE(substitute, folder);
+  EXPECT_NE(GetFileAttributesA(substitute.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
   CDib scan;
   Gradient(scan, SIZE{120, 80});
   EXPECT_EQ(SavePrescanToCache(kFormat35mm, 1, scan), 0) << "the scan goes on";
   StoreIndexThumbnail(kFormat35mm, 0, scan, FALSE);
   CDib loaded;
-  EXPECT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 0, loaded), 0);
+  EXPECT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 0, loaded), 1);
+  EXPECT_EQ(LoadIndexCacheBitmap(kFormat35mm, 0, loaded, TRUE), 1);
   EXPECT_EQ(ReadFileBytes(folder), (Bytes{'u', 's', 'e', 'r'}));
+  DeletePrescanCacheFiles(kFormat35mm, -1);
+  DeleteIndexCacheFiles(kFormat35mm, -1);
   DeleteFileA(folder.c_str());
 }
 
