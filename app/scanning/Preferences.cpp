@@ -104,7 +104,30 @@ constexpr PreferenceRange kMainRangedWords[] = {
     {kPrefFilmTypePosition + 15, 0, kLastFilmTypePosition},
     {kPrefApsFrameCount, 0, 40},
     {kPrefStripFrameCount, 0, 6},
+    // Check boxes and radio pairs that are not stored as switches.
+    {kPrefExposureLock, 0, 1},
+    {kPrefDefectRemoval, 0, 1},
+    {kPrefAutoEnhance, 0, 1},
+    {kPrefScanPriority, 0, 1},
+    {kPrefManualFocusDial, 0, 1},
+    {kPrefAddFileNumber, 0, 1},
 };
+
+// The glass choice of each format slot (0 or 1) and the remembered windows:
+// a validity flag of 0 or 1 and coordinates a screen can have.
+constexpr int32_t kScreenLimit = 32767;
+
+void CheckMainWindowWords(std::vector<int32_t>& words, const CPreferences& defaults) {
+  auto hold = [&](int word, int32_t first, int32_t last) {
+    int32_t& w = words[size_t(word)];
+    if (w < first || w > last) w = defaults.Word(word);
+  };
+  for (int slot = 0; slot < 16; ++slot) hold(kPrefMainWindowSlotWord + slot, 0, 1);
+  for (int window = 0; window < kRememberedWindowCount; ++window) {
+    hold(WindowRectValidWord(window), 0, 1);
+    for (int i = 0; i < 4; ++i) hold(WindowRectWord(window) + i, -kScreenLimit, kScreenLimit);
+  }
+}
 
 const PreferencesLayout kMainLayout = {
     kPrefLastWord,
@@ -118,6 +141,7 @@ const PreferencesLayout kMainLayout = {
     {kPrefFilmTypesFromModelPending, kPrefFrameCountsPending},
     kMainRangedWords,
     int(sizeof kMainRangedWords / sizeof kMainRangedWords[0]),
+    CheckMainWindowWords,
 };
 
 constexpr char kUsersFolder[] = "users";
@@ -238,6 +262,7 @@ BOOL CPreferences::Read(CFile& file) {
     int32_t& word = words[size_t(range.word)];
     if (word < range.first || word > range.last) word = defaults.Word(range.word);
   }
+  if (m_layout->checkWords) m_layout->checkWords(words, defaults);
   // A text without its terminator inside the field is damage, not a name
   // or a path: it is read as the field's default, so that a broken profile
   // path or folder does not fail every scan.

@@ -137,6 +137,9 @@ struct PreferencesLayout {
   int clearedOnReset[2];         // words a reset sets to 0
   const PreferenceRange* rangedWords = nullptr;  // read as their default when out of range
   int rangedWordCount = 0;
+  // Further checks of the words just read (index 0 the type word), each
+  // setting a word outside what the program can set to its default.
+  void (*checkWords)(std::vector<int32_t>& words, const CPreferences& defaults) = nullptr;
 };
 
 // The main program's block: words 1 to 491, "prefs\standard".

@@ -93,7 +93,7 @@ TEST_F(PreferencesFiles, SwitchWordsReadAsZeroOrOne) {
     int32_t stored, read;
   };
   const Case cases[] = {{5, 7, 1},   {19, 2, 2},  {1, -3, 1},  {2, 1, 1},  {92, 0, 0},
-                        {96, 2, 1},  {94, 2, 2},  {6, 2, 2},   {22, 9, 1}, {90, 4, 1}};
+                        {96, 2, 1},  {94, 1, 1},  {6, 1, 1},   {22, 9, 1}, {90, 4, 1}};
   for (const Case& c : cases) PutWord(file, c.word, c.stored);
   WriteStandardFile(file);
   LoadPreferences();
@@ -164,6 +164,10 @@ TEST_F(PreferencesFiles, WordsOutsideTheirRangesReadAsTheirDefaults) {
       {kPrefFilmTypePosition, -1, 1},     {kPrefFilmTypePosition + 15, kFilmTypesPerSlot, 1},
       {kPrefFilmTypePosition + 3, 2, 2},  {kPrefStripFrameCount, 0x7F7F7F7F, 0},
       {kPrefApsFrameCount, -1, 40},       {kPrefApsFrameCount, 25, 25},
+      {kPrefDefectRemoval, -1, 0},        {kPrefAutoEnhance, 0x7F7F7F7F, 0},
+      {kPrefMainWindowSlotWord + 2, 5, 0}, {kPrefMainWindowSlotWord + 2, 1, 1},
+      {WindowRectValidWord(kWindowIndex), -1, 0}, {WindowRectWord(kWindowIndex) + 2, 0x7F7F7F7F, 200},
+      {WindowRectWord(kWindowMain), -20, -20},
   };
   for (const Case& c : cases) {
     Bytes file = FileOf(CPreferences());
