@@ -163,7 +163,7 @@ bool CFrameSetting::TakeStoredRanges() {
   // What no control of the program can set marks a damaged record: it is
   // refused whole. The exposure values and levels have ranges of their own
   // and are held to them, field by field, as their controls hold them.
-  if (m_exposureAreaCheck < 0 || m_exposureAreaCheck > 1 || m_exposureMeasured > 1 || m_focusDone > 1 ||
+  if (m_exposureMeasured > 1 || m_focusDone > 1 ||
       m_autoCropMode > kLastAutoCropMode || (m_zoomPreview != 0 && m_zoomPreview != 1) || !m_area.Plausible())
     return false;
   if (!HoldExposureToRange(m_exposure)) return false;

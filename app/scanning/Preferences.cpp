@@ -104,6 +104,8 @@ constexpr PreferenceRange kMainRangedWords[] = {
     {kPrefFilmTypePosition + 15, 0, kLastFilmTypePosition},
     {kPrefApsFrameCount, 0, 40},
     {kPrefStripFrameCount, 0, 6},
+    // The exposure lock's reference frame: a frame of the largest holder.
+    {kPrefExposureLockReference, 0, 39},
     // Check boxes and radio pairs that are not stored as switches.
     {kPrefExposureLock, 0, 1},
     {kPrefDefectRemoval, 0, 1},

@@ -168,6 +168,7 @@ TEST_F(PreferencesFiles, WordsOutsideTheirRangesReadAsTheirDefaults) {
       {kPrefMainWindowSlotWord + 2, 5, 0}, {kPrefMainWindowSlotWord + 2, 1, 1},
       {WindowRectValidWord(kWindowIndex), -1, 0}, {WindowRectWord(kWindowIndex) + 2, 0x7F7F7F7F, 200},
       {WindowRectWord(kWindowMain), -20, -20},
+      {kPrefExposureLockReference, 0x7F7F7F7F, 0}, {kPrefExposureLockReference, 5, 5},
   };
   for (const Case& c : cases) {
     Bytes file = FileOf(CPreferences());
