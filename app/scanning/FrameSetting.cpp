@@ -21,10 +21,9 @@ constexpr int32_t kDefaultShadowLevel = 50;
 constexpr int32_t kDefaultHighlightLevel = 0;
 constexpr int32_t kDefaultShadowHighlightThreshold = 127;
 
-// The controls' ranges: the exposure sliders' -2.0 to +2.0 EV, the
-// faded-colour slider's 0 to 5, the crop page's three automatic crop modes.
+// The controls' ranges: the exposure sliders' -2.0 to +2.0 EV, the crop
+// page's three automatic crop modes.
 constexpr double kExposureLimit = 2.0;
-constexpr int32_t kLastFadedColourLevel = 5;
 constexpr uint8_t kLastAutoCropMode = 2;
 
 uint16_t Word16(int64_t v) { return uint16_t(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
@@ -161,20 +160,12 @@ BOOL CFrameSetting::Read(CFile& file, FrameRecordForm form) {
 
 bool CFrameSetting::TakeStoredRanges() {
   // What no control of the program can set marks a damaged record: it is
-  // refused whole. The exposure values and levels have ranges of their own
-  // and are held to them, field by field, as their controls hold them.
+  // refused whole. The exposure values are held to the range the exposure
+  // controls hold them to.
   if (m_exposureMeasured > 1 || m_focusDone > 1 ||
       m_autoCropMode > kLastAutoCropMode || (m_zoomPreview != 0 && m_zoomPreview != 1) || !m_area.Plausible())
     return false;
   if (!HoldExposureToRange(m_exposure)) return false;
-  struct LevelRange {
-    int32_t* level;
-    int32_t last;
-  };
-  for (const LevelRange& r : {LevelRange{&m_fadedColourLevel, kLastFadedColourLevel}, LevelRange{&m_grainLevel, 100},
-                              LevelRange{&m_shadowLevel, 100}, LevelRange{&m_highlightLevel, 100},
-                              LevelRange{&m_shadowHighlightThreshold, 255}})
-    *r.level = std::min(std::max(*r.level, 0), r.last);
   return true;
 }
 

@@ -60,8 +60,7 @@ public:
   // TRUE when a whole record was read; otherwise FALSE and the setting
   // unchanged. The frame number and what the record does not hold stay.
   // A record with values no control can set (a damaged file) is refused;
-  // exposure values and restoration levels outside their controls' ranges
-  // are held to them.
+  // exposure values outside the exposure controls' range are held to it.
   BOOL Read(CFile& file, FrameRecordForm form = FrameRecordForm::WithRestoration);
   BOOL Write(CFile& file, FrameRecordForm form = FrameRecordForm::WithRestoration) const;
   // RecordBytes(form) bytes.

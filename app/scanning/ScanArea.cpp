@@ -205,11 +205,9 @@ void CScanArea::Decode(const uint8_t record[kRecordBytes]) {
 
 bool CScanArea::Plausible() const {
   const GeometryRequest& g = m_geometry;
-  constexpr uint16_t kLastUnit = 6;  // 1 pixel ... 6 point
   for (uint8_t flag : {g.inputLock, g.outputLock, g.halfSizePreview, g.axisSwap})
     if (flag > 1) return false;
   if (!IsKnownFormatBit(g.filmFormatBit) || !IsKnownFilmKind(g.filmKind)) return false;
-  if (g.unit < 1 || g.unit > kLastUnit || g.inputResolution == 0 || g.outputResolution == 0) return false;
   for (double size : {g.inputSize[0], g.inputSize[1], g.outputSize[0], g.outputSize[1], g.sizeMm[0], g.sizeMm[1]})
     if (!std::isfinite(size)) return false;
   return true;

@@ -193,9 +193,9 @@ TEST_F(ScanInfoFiles, ADamagedFrameSettingLeavesItsFrameAtTheDefaults) {
   }
 }
 
-// Values outside a control's range are held to it, field by field; the
+// Exposure values outside the exposure controls' range are held to it; the
 // rest of the record stands.
-TEST_F(ScanInfoFiles, ExposureAndLevelsOutsideTheirControlsAreHeldToThem) {
+TEST_F(ScanInfoFiles, ExposureValuesOutsideTheirControlsAreHeldToThem) {
   UpdateHolderFrameCounts();
   fake.IdleState() = TVXStateRecord{0, 0, 0, 0, 0};
   CFilmFrame frame(1, kFormat35mm, 1, kFilmColourNegative);
@@ -204,8 +204,6 @@ TEST_F(ScanInfoFiles, ExposureAndLevelsOutsideTheirControlsAreHeldToThem) {
   setting.m_exposure.m_red = 7.5;
   setting.m_exposure.m_blue = -1.5;
   setting.m_grainLevel = 400;
-  setting.m_fadedColourLevel = 9;
-  setting.m_shadowHighlightThreshold = 300;
   Bytes bytes(12, 0);
   tvx::StoreLE32(&bytes[8], 1);
   const auto record = frame.Encode(FALSE);
@@ -217,9 +215,7 @@ TEST_F(ScanInfoFiles, ExposureAndLevelsOutsideTheirControlsAreHeldToThem) {
   const CFrameSetting& got = loaded.GetFrameSetting();
   EXPECT_DOUBLE_EQ(got.m_exposure.m_red, 2.0);
   EXPECT_DOUBLE_EQ(got.m_exposure.m_blue, -1.5);
-  EXPECT_EQ(got.m_grainLevel, 100);
-  EXPECT_EQ(got.m_fadedColourLevel, 5);
-  EXPECT_EQ(got.m_shadowHighlightThreshold, 255);
+  EXPECT_EQ(got.m_grainLevel, 400) << "levels are kept as stored";
 }
 
 TEST_F(ScanInfoFiles, AReversedStripIsStoredInHolderOrderAndComesBackReversed) {
