@@ -4,6 +4,7 @@
 
 #include "FilmSelection.h"
 #include "PathUtilities.h"
+#include "RecordFile.h"
 #include "ScanningStrings.h"
 
 namespace {
@@ -83,28 +84,7 @@ int CCorrectionJobStore::LoadCorrectionJob(const char* name, CCorrection& record
 int CCorrectionJobStore::SaveCorrectionJob(const char* name, const CCorrection& record) const {
   CString path;
   BuildCorrectionJobPath(name, path);
-  const CString saving = path + kSavingSuffix;
-  {
-    CFile file;
-    if (!file.Open(saving, CFile::modeCreate | CFile::modeWrite)) return 0;
-    bool written = false;
-    try {
-      written = record.Write(file) != FALSE;
-      if (written) file.Close();
-    } catch (const CFileException&) {
-      written = false;
-    }
-    if (!written) {
-      file.Abort();
-      DeleteFileA(saving);
-      return 0;
-    }
-  }
-  if (!MoveFileExA(saving, path, MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileA(saving);
-    return 0;
-  }
-  return 1;
+  return SaveFileReplacing(path, [&](CFile& file) { return record.Write(file) != FALSE; }, kSavingSuffix) ? 1 : 0;
 }
 
 int CCorrectionJobStore::RenameCorrectionJob(const char* oldName, const char* newName) const {

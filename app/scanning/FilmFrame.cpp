@@ -626,6 +626,7 @@ int CFilmFrame::DecodeRecord(const uint8_t* record, size_t size, FrameRecordForm
   e.m_flag = r.U8();
   e.m_previewAdjust = r.U8();
   r.Skip(6);
+  if (!HoldExposureToRange(e)) return 0;
   CAutoEnhanceSetting enhancement;
   enhancement.m_flags = r.LE32();
   const uint8_t luminance = withLuminance ? r.U8() : m_meanLuminance;

@@ -83,6 +83,25 @@ bool SaveDibFile(const CDib& dib, const char* path, float dotsPerInch) {
   return true;
 }
 
+// A cache bitmap through the reader that checks its headers against the
+// file's length: a file cut short by a full disk or a crash is refused and
+// the frame counts as not cached (the system's bitmap loader would read
+// past the end of such a file).
+bool ReadCacheBitmap(const char* path, CDib& dib) {
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
+  return dib.Read(file) != FALSE;
+}
+
+// Whether the folder a cache file goes into is a folder: a file in the
+// cache folder's place (or no folder at all) means no cache.
+bool CacheFolderOfUsable(const CString& path) {
+  const int cut = path.ReverseFind('\\');
+  if (cut <= 0) return false;
+  const DWORD attributes = GetFileAttributesA(path.Left(cut));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // A 24-bit copy of an 8-bit DIB (other depths: a plain copy).
 void Widen(CDib& dib) {
   if (dib.GetBitCount() == 8) ConvertDibGray8To24(dib);
@@ -101,7 +120,18 @@ CString GetCacheFolder() {
   if (folder.IsEmpty()) folder = "Cache";
   const CString path = home + folder;
   if (!PathEntryExists(path)) CreateDirectoryA(path, nullptr);
-  return path;
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return path;
+  // A file in the cache folder's place is left as it is (it may be the
+  // user's); this run keeps its caches in the temporary folder instead, so
+  // that thumbnails and previews still show. They are not found again by
+  // the next run, which scans anew.
+  char temporary[MAX_PATH];
+  const DWORD length = GetTempPathA(sizeof temporary, temporary);
+  if (length == 0 || length >= sizeof temporary) return path;
+  const CString substitute = CString(temporary) + "QS_Varo88_2 Cache";
+  if (!PathEntryExists(substitute)) CreateDirectoryA(substitute, nullptr);
+  return substitute;
 }
 
 CString GetPrescanCacheName(const CFilmFrame& frame, bool small) {
@@ -327,8 +357,7 @@ int LoadFrameCacheBitmap(const CFilmFrame& frame, FrameCacheBitmap kind, bool ha
   if (!path.IsEmpty() && kind == FrameCacheBitmap::Prescan && Written().Recall(path, dib)) return 1;
   dib.DeleteObject();
   if (path.IsEmpty()) return 0;
-  // The names are always bitmaps; the loader is told so.
-  return dib.LoadFromFile(path, TRUE) ? 1 : 0;
+  return ReadCacheBitmap(path, dib) ? 1 : 0;
 }
 
 int LoadFrameIndexBitmap(const CFilmFrame* frame, FilmFormatCode format, bool halfSize, CDib& dib,
@@ -426,6 +455,13 @@ int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags) {
 
 bool SaveFramePrescan(CFilmFrame& frame, FilmFormatCode format, CScanner& scanner, const CDib& dib,
                       const FrameCacheStyle& style) {
+  // A cache folder that is not a folder (a file of its name) means no
+  // cache: the scan goes on without one, and no box about disk space.
+  const CString probe = style.name(FrameCacheBitmap::Prescan, frame, style.halfResolutionOnly);
+  if (!probe.IsEmpty() && !CacheFolderOfUsable(probe)) {
+    frame.SetMeanLuminance(uint8_t(AverageLuminance(dib)));
+    return true;
+  }
   if (style.halfResolutionOnly) {
     const CString small = style.name(FrameCacheBitmap::Prescan, frame, true);
     if (!small.IsEmpty()) {

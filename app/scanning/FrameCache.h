@@ -20,7 +20,8 @@ class CScanner;
 struct BitmapView;
 
 // The data folder's "Prefs\Standard\Cache", its last level created when
-// missing; no trailing separator.
+// missing; no trailing separator. When a file stands in its place, a
+// folder "QS_Varo88_2 Cache" in the temporary folder for this run.
 CString GetCacheFolder();
 
 // Cache names of a frame (its format, its frame number in two digits).

@@ -1,11 +1,14 @@
 #include "FrameSetting.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "ByteOrder.h"
 #include "RecordFile.h"
 #include "ScanGeometryHost.h"
+#include "TextUtilities.h"
 
 namespace {
 
@@ -17,6 +20,11 @@ constexpr int32_t kDefaultGrainLevel = 50;
 constexpr int32_t kDefaultShadowLevel = 50;
 constexpr int32_t kDefaultHighlightLevel = 0;
 constexpr int32_t kDefaultShadowHighlightThreshold = 127;
+
+// The controls' ranges: the exposure sliders' -2.0 to +2.0 EV, the crop
+// page's three automatic crop modes.
+constexpr double kExposureLimit = 2.0;
+constexpr uint8_t kLastAutoCropMode = 2;
 
 uint16_t Word16(int64_t v) { return uint16_t(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
 
@@ -126,23 +134,47 @@ BOOL CFrameSetting::Read(CFile& file, FrameRecordForm form) {
   const size_t recordBytes = RecordBytes(form);
   uint8_t record[kRecordBytes];
   if (!ReadRecord(file, record, recordBytes)) return FALSE;
+  CFrameSetting stored(*this);
   tvx::ByteReader in(record, recordBytes);
-  m_exposureAreaCheck = in.LE32s();
-  for (uint8_t* flag : {&m_exposureMeasured, &m_focusDone, &m_autoCropMode, &m_reserved}) *flag = in.U8();
-  m_scanOriginX = in.LE16();
-  m_scanOriginY = in.LE16();
-  m_manualFocusPosition = in.LE16s();
-  for (int32_t* word : {&m_zoomPreview, &m_zoomX, &m_zoomY}) *word = in.LE32s();
-  for (double* ev : {&m_exposure.m_red, &m_exposure.m_green, &m_exposure.m_blue, &m_exposure.m_master})
+  stored.m_exposureAreaCheck = in.LE32s();
+  for (uint8_t* flag : {&stored.m_exposureMeasured, &stored.m_focusDone, &stored.m_autoCropMode, &stored.m_reserved})
+    *flag = in.U8();
+  stored.m_scanOriginX = in.LE16();
+  stored.m_scanOriginY = in.LE16();
+  stored.m_manualFocusPosition = in.LE16s();
+  for (int32_t* word : {&stored.m_zoomPreview, &stored.m_zoomX, &stored.m_zoomY}) *word = in.LE32s();
+  for (double* ev : {&stored.m_exposure.m_red, &stored.m_exposure.m_green, &stored.m_exposure.m_blue,
+                     &stored.m_exposure.m_master})
     *ev = in.LEDouble();
   if (form == FrameRecordForm::WithRestoration) {
-    for (int32_t* level : {&m_fadedColourLevel, &m_grainLevel, &m_shadowLevel, &m_highlightLevel,
-                           &m_shadowHighlightThreshold})
+    for (int32_t* level : {&stored.m_fadedColourLevel, &stored.m_grainLevel, &stored.m_shadowLevel,
+                           &stored.m_highlightLevel, &stored.m_shadowHighlightThreshold})
       *level = in.LE16();
-    m_sampleMode = in.LE32s();
+    stored.m_sampleMode = in.LE32s();
   }
-  m_area.Decode(record + recordBytes - CScanArea::kRecordBytes);
+  stored.m_area.Decode(record + recordBytes - CScanArea::kRecordBytes);
+  if (!stored.TakeStoredRanges()) return FALSE;
+  *this = stored;
   return TRUE;
+}
+
+bool CFrameSetting::TakeStoredRanges() {
+  // What no control of the program can set marks a damaged record: it is
+  // refused whole. The exposure values are held to the range the exposure
+  // controls hold them to.
+  if (m_exposureMeasured > 1 || m_focusDone > 1 ||
+      m_autoCropMode > kLastAutoCropMode || (m_zoomPreview != 0 && m_zoomPreview != 1) || !m_area.Plausible())
+    return false;
+  if (!HoldExposureToRange(m_exposure)) return false;
+  return true;
+}
+
+bool HoldExposureToRange(CExposureAdjust& exposure) {
+  for (double* ev : {&exposure.m_red, &exposure.m_green, &exposure.m_blue, &exposure.m_master}) {
+    if (!std::isfinite(*ev)) return false;
+    if (*ev < -kExposureLimit || *ev > kExposureLimit) *ev = ClampExposureValue(*ev);
+  }
+  return true;
 }
 
 int32_t CFrameSetting::IsZoomPreview() const {

@@ -30,6 +30,10 @@ public:
 // header there.
 enum class FrameRecordForm { WithRestoration, Plain };
 
+// Exposure values read from a file, held to the exposure controls' -2.0 to
+// +2.0 EV; false for a value that is no number (a damaged record).
+bool HoldExposureToRange(CExposureAdjust& exposure);
+
 class CFrameSetting : public CObject {
 public:
   static constexpr size_t kRecordBytes = 176;
@@ -55,6 +59,8 @@ public:
 
   // TRUE when a whole record was read; otherwise FALSE and the setting
   // unchanged. The frame number and what the record does not hold stay.
+  // A record with values no control can set (a damaged file) is refused;
+  // exposure values outside the exposure controls' range are held to it.
   BOOL Read(CFile& file, FrameRecordForm form = FrameRecordForm::WithRestoration);
   BOOL Write(CFile& file, FrameRecordForm form = FrameRecordForm::WithRestoration) const;
   // RecordBytes(form) bytes.
@@ -106,6 +112,8 @@ public:
   RECT m_centringRect{};
 
 private:
+  // Checks and holds the fields just read; false for a damaged record.
+  bool TakeStoredRanges();
   // Red, green and blue, 256 bytes each.
   std::unique_ptr<uint8_t[]> m_toneTables;
 };

@@ -5,6 +5,7 @@
 
 #include "ByteOrder.h"
 #include "FilmSelection.h"
+#include "ModelCapabilities.h"
 #include "PathUtilities.h"
 #include "RecordFile.h"
 #include "ScanningStrings.h"
@@ -71,6 +72,65 @@ constexpr WordRange kDialogResetWords[] = {
     {kPrefScanPriority, kPrefPrescanAfterManualFocus},
 };
 
+// Words that pick an entry of a table or count something: a stored value
+// outside what the program's own controls and the scanner can give (a
+// damaged file) is read as the word's default. The JPEG quality is one of
+// the Save dialog's 88, 92 and 98, or 100 before the first choice; file
+// numbers start at 1 and keep 16 bits; a holder reports at most 6 frames
+// of a strip and 40 of an APS cartridge.
+constexpr int kLastFilmTypePosition = kFilmTypesPerSlot - 1;
+constexpr PreferenceRange kMainRangedWords[] = {
+    {kPrefNegativeExposureManual, 0, 1},
+    {kPrefColourDepth, 0, 2},
+    {kPrefSampleCount, 0, 4},
+    {kPrefOutputColourSpace, 0, 9},
+    {kPrefJpegQuality, 88, 100},
+    {kPrefNextFileNumber, 1, 0xFFFF},
+    {kPrefFilmTypePosition + 0, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 1, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 2, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 3, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 4, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 5, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 6, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 7, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 8, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 9, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 10, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 11, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 12, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 13, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 14, 0, kLastFilmTypePosition},
+    {kPrefFilmTypePosition + 15, 0, kLastFilmTypePosition},
+    {kPrefApsFrameCount, 0, 40},
+    {kPrefStripFrameCount, 0, 6},
+    // The exposure lock's reference frame: a frame of the largest holder.
+    {kPrefExposureLockReference, 0, 39},
+    // Check boxes and radio pairs that are not stored as switches.
+    {kPrefExposureLock, 0, 1},
+    {kPrefDefectRemoval, 0, 1},
+    {kPrefAutoEnhance, 0, 1},
+    {kPrefScanPriority, 0, 1},
+    {kPrefManualFocusDial, 0, 1},
+    {kPrefAddFileNumber, 0, 1},
+};
+
+// The glass choice of each format slot (0 or 1) and the remembered windows:
+// a validity flag of 0 or 1 and coordinates a screen can have.
+constexpr int32_t kScreenLimit = 32767;
+
+void CheckMainWindowWords(std::vector<int32_t>& words, const CPreferences& defaults) {
+  auto hold = [&](int word, int32_t first, int32_t last) {
+    int32_t& w = words[size_t(word)];
+    if (w < first || w > last) w = defaults.Word(word);
+  };
+  for (int slot = 0; slot < 16; ++slot) hold(kPrefMainWindowSlotWord + slot, 0, 1);
+  for (int window = 0; window < kRememberedWindowCount; ++window) {
+    hold(WindowRectValidWord(window), 0, 1);
+    for (int i = 0; i < 4; ++i) hold(WindowRectWord(window) + i, -kScreenLimit, kScreenLimit);
+  }
+}
+
 const PreferencesLayout kMainLayout = {
     kPrefLastWord,
     kMainTextFields,
@@ -81,6 +141,9 @@ const PreferencesLayout kMainLayout = {
     "prefs\\standard",
     {kPrefApsFrameCount, kPrefStripFrameCount},
     {kPrefFilmTypesFromModelPending, kPrefFrameCountsPending},
+    kMainRangedWords,
+    int(sizeof kMainRangedWords / sizeof kMainRangedWords[0]),
+    CheckMainWindowWords,
 };
 
 constexpr char kUsersFolder[] = "users";
@@ -107,31 +170,7 @@ BOOL ReadPreferenceFile(const char* path, CPreferences& block) {
 
 // The file either keeps its old settings or holds the new ones.
 BOOL WritePreferenceFile(const char* path, const CPreferences& block) {
-  const CString temporary = CString(path) + ".new";
-  {
-    CFile file;
-    if (!file.Open(temporary, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive))
-      return FALSE;
-    bool written = block.Write(file) != FALSE;
-    if (written) {
-      try {
-        file.Flush();
-        file.Close();
-      } catch (const CFileException&) {
-        written = false;
-      }
-    }
-    if (!written) {
-      file.Abort();
-      DeleteFileA(temporary);
-      return FALSE;
-    }
-  }
-  if (!MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(temporary);
-    return FALSE;
-  }
-  return TRUE;
+  return SaveFileReplacing(path, [&](CFile& file) { return block.Write(file) != FALSE; }) ? TRUE : FALSE;
 }
 
 const PreferencesLayout& MainPreferencesLayout() { return kMainLayout; }
@@ -219,19 +258,23 @@ BOOL CPreferences::Read(CFile& file) {
     int32_t& word = words[size_t(m_layout->switchWords[i])];
     word = word != 0 ? 1 : 0;
   }
-  if (m_layout->rangedWordCount > 0) {
-    const CPreferences defaults(*m_layout);
-    for (int i = 0; i < m_layout->rangedWordCount; ++i) {
-      const PreferenceRange& range = m_layout->rangedWords[i];
-      int32_t& word = words[size_t(range.word)];
-      if (word < range.first || word > range.last) word = defaults.Word(range.word);
-    }
+  const CPreferences defaults(*m_layout);
+  for (int i = 0; i < m_layout->rangedWordCount; ++i) {
+    const PreferenceRange& range = m_layout->rangedWords[i];
+    int32_t& word = words[size_t(range.word)];
+    if (word < range.first || word > range.last) word = defaults.Word(range.word);
+  }
+  if (m_layout->checkWords) m_layout->checkWords(words, defaults);
+  // A text without its terminator inside the field is damage, not a name
+  // or a path: it is read as the field's default, so that a broken profile
+  // path or folder does not fail every scan.
+  for (int i = 0; i < m_layout->textFieldCount; ++i) {
+    const int first = m_layout->textFields[i];
+    char* field = reinterpret_cast<char*>(&words[size_t(first)]);
+    if (std::memchr(field, 0, kPreferenceTextBytes)) continue;
+    std::memcpy(field, &defaults.m_words[size_t(first)], kPreferenceTextBytes);
   }
   m_words.swap(words);
-  // A field that holds no terminator is cut at its last byte, so that every
-  // later copy stops inside the field.
-  for (int i = 0; i < m_layout->textFieldCount; ++i)
-    TextBytes(m_layout->textFields[i])[kPreferenceTextBytes - 1] = 0;
   return TRUE;
 }
 

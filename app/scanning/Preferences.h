@@ -137,6 +137,9 @@ struct PreferencesLayout {
   int clearedOnReset[2];         // words a reset sets to 0
   const PreferenceRange* rangedWords = nullptr;  // read as their default when out of range
   int rangedWordCount = 0;
+  // Further checks of the words just read (index 0 the type word), each
+  // setting a word outside what the program can set to its default.
+  void (*checkWords)(std::vector<int32_t>& words, const CPreferences& defaults) = nullptr;
 };
 
 // The main program's block: words 1 to 491, "prefs\standard".
@@ -165,7 +168,8 @@ public:
 
   // TRUE when a whole record was read (the block is then replaced: the
   // switch words as 0 or 1, the ranged words outside their range as their
-  // defaults, each text's last byte zero); otherwise FALSE and
+  // defaults, a text without a terminator in its field as its default);
+  // otherwise FALSE and
   // the block unchanged. Bytes after the record are not read.
   BOOL Read(CFile& file);
   // The record; each text's bytes after its terminator are zeros. FALSE on

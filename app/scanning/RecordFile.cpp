@@ -1,5 +1,7 @@
 #include "RecordFile.h"
 
+#include "CMemFile.h"
+
 bool ReadRecord(CFile& file, void* buffer, UINT size) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   try {
@@ -22,4 +24,15 @@ bool WriteRecord(CFile& file, const void* buffer, UINT size) {
     return false;
   }
   return true;
+}
+
+bool SaveFileReplacing(const char* path, const std::function<bool(CFile&)>& write, const char* suffix) {
+  CMemFile content;
+  try {
+    if (!write(content)) return false;
+  } catch (const CException&) {
+    return false;
+  }
+  const std::vector<BYTE> bytes = content.Detach();
+  return tvx::WriteFileReplacing(path, bytes.data(), bytes.size(), suffix);
 }

@@ -1,5 +1,6 @@
 #include "ScanArea.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -200,6 +201,16 @@ void CScanArea::Decode(const uint8_t record[kRecordBytes]) {
     *size = in.LEDouble();
   g.dataSize = in.LE32();
   for (int16_t* word : {&m_measureX, &m_measureY, &m_measureWidth, &m_measureHeight}) *word = in.LE16s();
+}
+
+bool CScanArea::Plausible() const {
+  const GeometryRequest& g = m_geometry;
+  for (uint8_t flag : {g.inputLock, g.outputLock, g.halfSizePreview, g.axisSwap})
+    if (flag > 1) return false;
+  if (!IsKnownFormatBit(g.filmFormatBit) || !IsKnownFilmKind(g.filmKind)) return false;
+  for (double size : {g.inputSize[0], g.inputSize[1], g.outputSize[0], g.outputSize[1], g.sizeMm[0], g.sizeMm[1]})
+    if (!std::isfinite(size)) return false;
+  return true;
 }
 
 BOOL CScanArea::Read(CFile& file) {

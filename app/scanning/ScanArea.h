@@ -67,6 +67,10 @@ public:
   void Encode(uint8_t record[kRecordBytes]) const;
   // Replaces the stored fields (not the scanner type or reserved word).
   void Decode(const uint8_t record[kRecordBytes]);
+  // Whether the fields hold what the program itself can set: a known
+  // format bit and film kind, lock and flag bytes of 0 or 1, finite sizes.
+  // A damaged record fails.
+  bool Plausible() const;
 
   // The data size as "17.2MB", "10KB" or "256B": pixels x 3 for colour film
   // ("Auto" as the scanner detected it), x 1/8 for kind 1 (one bit), x 2 for

@@ -95,14 +95,20 @@ void SaveScanInfoCache(FilmFormatCode format) {
   FilmHolderLock lock;
   const bool reversed = IsFrameListReversed(format) != 0;
   if (bool* remembered = RememberedReversal(format)) *remembered = reversed;
-  CFile file;
-  if (!file.Open(GetScanInfoCachePath(format), CFile::modeCreate | CFile::modeWrite)) return;
   FilmFrameList* list = GetFrameList(format);
   const int32_t count = list ? int32_t(list->size()) : 0;
-  if (!WriteHeader(file, format, list ? &count : nullptr) || !list) return;
-  // Always in holder order.
-  GetFrameListTable().WriteInHolderOrder(format,
-                                         [&](const CFilmFrame& frame) { return frame.Write(file, FALSE); });
+  SaveFileReplacing(GetScanInfoCachePath(format), [&](CFile& file) {
+    if (!WriteHeader(file, format, list ? &count : nullptr)) return false;
+    if (!list) return true;
+    // Always in holder order.
+    bool whole = true;
+    GetFrameListTable().WriteInHolderOrder(format, [&](const CFilmFrame& frame) {
+      const bool written = frame.Write(file, FALSE) != 0;
+      whole = whole && written;
+      return written;
+    });
+    return whole;
+  });
 }
 
 void LoadScanInfoCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
@@ -117,18 +123,28 @@ void LoadScanInfoCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode 
   }
   const int32_t stored = ReadHeader(file);
   if (stored < 0) return;
-  const bool whole = GetFrameListTable().ReadInListOrder(
-      format, stored, [&](CFilmFrame& frame) { return frame.Read(file, FALSE) != 0; });
+  // Records have a fixed length: a damaged one (values the program cannot
+  // set) leaves its frame at the defaults and the next record is read; a
+  // short one ends the loading.
+  std::vector<uint8_t> record(CFilmFrame::kRecordBytes);
+  const bool whole = GetFrameListTable().ReadInListOrder(format, stored, [&](CFilmFrame& frame) {
+    if (!ReadRecord(file, record.data(), UINT(record.size()))) return false;
+    frame.Decode(record.data(), record.size(), FALSE);
+    return true;
+  });
   if (whole) ReverseWhenRemembered(format);
 }
 
 void SaveScanInfoCacheFile(FilmFormatCode format, const char* folder, int frameIndex) {
   FilmHolderLock lock;
-  CFile file;
-  if (!file.Open(GetScanInfoSettingsPath(folder, format), CFile::modeCreate | CFile::modeWrite)) return;
   const int32_t one = 1;
-  if (!WriteHeader(file, format, GetFrameList(format) ? &one : nullptr) || !GetFrameList(format)) return;
-  GetFilmFrame(format, frameIndex)->Write(file, TRUE);
+  const bool listed = GetFrameList(format) != nullptr;
+  SaveFileReplacing(GetScanInfoSettingsPath(folder, format), [&](CFile& file) {
+    if (!WriteHeader(file, format, listed ? &one : nullptr)) return false;
+    if (!listed) return true;
+    const CFilmFrame* frame = GetFilmFrame(format, frameIndex);
+    return frame && frame->Write(file, TRUE) != 0;
+  });
 }
 
 void LoadScanInfoCacheFile(FilmFormatCode format, int32_t /*glassOption*/, FilmTypeCode /*type*/,

@@ -4,6 +4,7 @@
 #include "FilmSelection.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
+#include "RecordFile.h"
 #include "ScanJobFile.h"
 #include "ScanningStrings.h"
 
@@ -194,9 +195,7 @@ int SaveScanJob(FilmFormatCode format, const char* categoryFolder, const char* n
   const CString path = BuildJobFilePath(format, categoryFolder, name);
   if (path.IsEmpty()) return 0;
   CScanArea copy(area);
-  CFile file;
-  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return 0;
-  return WriteJobFile(copy, file, name);
+  return SaveFileReplacing(path, [&](CFile& file) { return WriteJobFile(copy, file, name) != 0; }) ? 1 : 0;
 }
 
 int DeleteScanJob(FilmFormatCode format, const char* categoryFolder, const char* name) {

@@ -15,6 +15,8 @@
 //   --check         runs the acceptance check of a saved TIFF (or bitmap)
 //                   against the photograph of a film frame (1-based),
 //                   prints its figures and the older colour fit's.
+// The environment variable QS_SESSION_HOME names another data folder (the
+// damaged-files table, tests/damaged-files.sh).
 #include <windows.h>
 
 #include <algorithm>
@@ -386,6 +388,9 @@ int main(int argc, char** argv) {
     g_out = build + "session-" + filmKind + "-" + holderKind + "\\";
     home = build + "demo-data-" + filmKind + "-" + holderKind;
   }
+  // The damaged-files table runs the session on data folders of its own.
+  char otherHome[MAX_PATH] = "";
+  if (GetEnvironmentVariableA("QS_SESSION_HOME", otherHome, sizeof otherHome) && otherHome[0]) home = otherHome;
   const char* filmType = filmKind == "negative" ? "CNeg" : filmKind == "mono" ? "MNeg" : "CPos";
 
   if (argc > 1 && std::string(argv[1]) == "--prepare-only") {

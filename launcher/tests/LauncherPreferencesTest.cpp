@@ -202,13 +202,14 @@ TEST_F(LauncherPreferences, IndexWordsOutsideTheirTablesReadAsTheirDefaults) {
   }
 }
 
-TEST_F(LauncherPreferences, AnUnterminatedTextEndsInsideItsField) {
+// A text without its terminator is damage: it reads as the field's default.
+TEST_F(LauncherPreferences, AnUnterminatedTextReadsAsItsDefault) {
   Bytes record = GoldenDefaults();
   PutText(record, "baseName", std::string(260, 'B'));
   PutText(record, "otherAppTitle", "Viewer");
   WriteBatchFile(record);
   LoadPreferences();
-  EXPECT_EQ(std::string(GetPreferences().Text(kBaseName)), std::string(259, 'B'));
+  EXPECT_STREQ(GetPreferences().Text(kBaseName), "ScanImage");
   EXPECT_STREQ(GetPreferences().Text(kOtherAppTitle), "Viewer");
 }
 

@@ -15,7 +15,9 @@
 #include "ExposureControl.h"
 #include "ImageRead.h"
 #include "ModelOps.h"
+#include "ReplaceFile.h"
 #include "StateFile.h"
+#include "StateFileCheck.h"
 #include "TransferBuffers.h"
 #include "TransportBinding.h"
 
@@ -115,10 +117,13 @@ int32_t CFilmScanDevice::LoadStateFile(const char* name) {
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return -1;
   // The whole state or nothing: a file cut short (a save that failed half
-  // way in an older build) would mix its bytes with the defaults.
-  std::vector<uint8_t> bytes(kStateFileSize);
+  // way in an older build) would mix its bytes with the defaults, and one
+  // whose check fails (random bytes of the right length) would give wrong
+  // exposures. Either counts as no file.
+  std::vector<uint8_t> bytes(kCheckedStateBytes);
   DWORD got = 0;
-  if (!ReadFile(file.get(), bytes.data(), kStateFileSize, &got, nullptr) || got != kStateFileSize)
+  if (!ReadFile(file.get(), bytes.data(), DWORD(bytes.size()), &got, nullptr) ||
+      !StateFileAcceptable(bytes.data(), got))
     return -1;
   std::memcpy(store, bytes.data(), kExposureStoreSize);
   filmChanged_ = bytes[kExposureStoreSize];
@@ -129,28 +134,15 @@ int32_t CFilmScanDevice::SaveStateFile(const char* name) {
   const auto* store = static_cast<const uint8_t*>(exposureStore_.block);
   char folder[kStatePathSize];
   char path[kStatePathSize];
-  char temporary[kStatePathSize + 4];
   if (!store || !PrefsFolder(folder, sizeof folder, name) ||
       !StateFilePath(name, path, sizeof path))
     return -1;
-  std::snprintf(temporary, sizeof temporary, "%s.new", path);
   if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryA(folder, nullptr))
     return -1;
   // Written under another name and put in place only when whole, so that a
   // failed save keeps the last good state.
-  FileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return -1;
-  DWORD storeBytes = 0, flagBytes = 0;
-  WriteFile(file.get(), store, kExposureStoreSize, &storeBytes, nullptr);
-  WriteFile(file.get(), &filmChanged_, 1, &flagBytes, nullptr);
-  const bool whole = storeBytes == kExposureStoreSize && flagBytes == 1 && file.Close();
-  if (!whole || !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)) {
-    file.Close();
-    DeleteFileA(temporary);
-    return -1;
-  }
-  return 0;
+  const std::vector<uint8_t> bytes = EncodeStateFile(store, filmChanged_);
+  return tvx::WriteFileReplacing(path, bytes.data(), bytes.size()) ? 0 : -1;
 }
 
 int32_t CFilmScanDevice::LoadStateFileForModel() {

@@ -13,7 +13,8 @@
 
 namespace tvx::base {
 
-// The state file's size: the exposure store and the film-changed byte.
+// The state file as its readers before the check knew it: the exposure
+// store and the film-changed byte (a check follows them, StateFileCheck.h).
 constexpr uint32_t kStateFileSize = 226819;
 
 constexpr int kLineBuffers = 10;

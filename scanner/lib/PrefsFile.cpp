@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "HomePath.h"
+#include "ReplaceFile.h"
 #include "ModelTables.h"
 #include "Win32Handle.h"
 
@@ -14,6 +15,9 @@ namespace tvx::scanlib {
 namespace {
 
 constexpr char kIniFile[] = "QS_Varo88_2.ini";
+// A longer file of another build keeps its tail up to this length; beyond
+// it the file is not one of ours and only the block is written.
+constexpr uint64_t kLongestPrefsFile = 1 << 20;
 constexpr char kIniSection[] = "TVXLib";
 
 struct SwitchKey {
@@ -74,31 +78,48 @@ bool PrefsFilePath(int32_t modelCode, std::string* path) {
 }
 
 int32_t LoadPrefsFile(const std::string& path, ScannerPrefsBlock* block) {
-  Win32Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    ResetPrefsBlock(block);
-    return StorePrefsFile(path, *block);
-  }
   std::vector<uint8_t> bytes(kPrefsBlockSize);
   DWORD got = 0;
-  if (!ReadFile(file.get(), bytes.data(), DWORD(bytes.size()), &got, nullptr) || got == 0)
-    return TVX_ERR_FILE_OPEN;
+  {
+    Win32Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.valid() && !ReadFile(file.get(), bytes.data(), DWORD(bytes.size()), &got, nullptr))
+      got = 0;
+  }
+  if (got == 0) {
+    // Missing, empty, unreadable or a folder of that name: the block starts
+    // from its defaults, and the scanner opens. The file is written at once
+    // where it can be; where it cannot (a folder in its place), closing the
+    // scanner fails to write it too, and nothing of the user's is touched.
+    ResetPrefsBlock(block);
+    StorePrefsFile(path, *block);
+    return 0;
+  }
   DecodePrefsBlock(bytes.data(), got, block);
   return 0;
 }
 
 int32_t StorePrefsFile(const std::string& path, const ScannerPrefsBlock& block) {
-  // Opened in place: a longer file of another build keeps its tail.
-  Win32Handle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return TVX_ERR_FILE_OPEN;
-  const std::vector<uint8_t> bytes = EncodePrefsBlock(block);
-  DWORD written = 0;
-  if (!WriteFile(file.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) ||
-      written != bytes.size() || !file.Close())
-    return TVX_ERR_FILE_OPEN;
-  return 0;
+  std::vector<uint8_t> bytes = EncodePrefsBlock(block);
+  // A longer file of another build keeps its tail.
+  {
+    Win32Handle old(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (old.valid() && GetFileSizeEx(old.get(), &size) && uint64_t(size.QuadPart) > bytes.size() &&
+        uint64_t(size.QuadPart) <= kLongestPrefsFile) {
+      std::vector<uint8_t> tail(size_t(size.QuadPart) - bytes.size());
+      LARGE_INTEGER at{};
+      at.QuadPart = LONGLONG(bytes.size());
+      DWORD got = 0;
+      if (SetFilePointerEx(old.get(), at, nullptr, FILE_BEGIN) &&
+          ReadFile(old.get(), tail.data(), DWORD(tail.size()), &got, nullptr) && got == tail.size())
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+    }
+  }
+  // Written beside the old file and put in its place only when whole: a
+  // crash or a full disk while closing keeps the last good block.
+  return tvx::WriteFileReplacing(path.c_str(), bytes.data(), bytes.size()) ? 0 : TVX_ERR_FILE_OPEN;
 }
 
 }  // namespace tvx::scanlib

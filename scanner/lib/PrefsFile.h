@@ -33,11 +33,13 @@ bool PrefsFolder(std::string* folder);
 // false (result 21) when the folder cannot be made or the model has no name.
 bool PrefsFilePath(int32_t modelCode, std::string* path);
 
-// Reads the block (a missing file: the defaults, written at once); 0 or 21.
-// A shorter file fills the start of the block over its defaults.
+// Reads the block; 0. A missing, empty or unreadable file (or a folder of
+// its name) counts as absent: the defaults, written at once where they can
+// be. A shorter file fills the start of the block over its defaults.
 int32_t LoadPrefsFile(const std::string& path, ScannerPrefsBlock* block);
-// Writes the whole block: 0, or 21 when the file cannot be opened or takes
-// fewer than 21,144 bytes.
+// Writes the whole block beside the file and puts it in the file's place
+// once whole (a longer file of another build keeps its tail): 0, or 21
+// when it cannot be written.
 int32_t StorePrefsFile(const std::string& path, const ScannerPrefsBlock& block);
 
 }  // namespace tvx::scanlib

@@ -75,8 +75,13 @@ int32_t ReadAndDeliver(ScanJob& job) {
   TVXImageReadParams read;
   FillImageReadParams(*job.action, in, &read);
   // The stored copy is made anew: until the scan has ended well, the
-  // frame's record says the store holds nothing.
-  if (job.newRawData) RecordRawDataConditions(&job.context->prefs, *job.params, job.params->frameNumber, false);
+  // frame's record says the store holds nothing. The mark goes to disk
+  // before the store file is overwritten, so that a crash mid-scan leaves a
+  // file that replays nothing.
+  if (job.newRawData) {
+    RecordRawDataConditions(&job.context->prefs, *job.params, job.params->frameNumber, false);
+    WritePrefsBlock(job.index, job.context->prefs);
+  }
   return ScanPipeline(job, read);
 }
 
@@ -315,6 +320,8 @@ int32_t IndexScan(int32_t index, TVXScannerContext& context, const TVXActionReco
     ForgetFrameMarks(&context.prefs, f);
     RecordRawDataConditions(&context.prefs, p, f, false);
   }
+  // On disk before the thumbnails overwrite the store files (see ReadAndDeliver).
+  WritePrefsBlock(index, context.prefs);
   p.frameNumber = 1;
   SequenceOutcome outcome;
   if (const int32_t e = FrameSequence(index, action, &outcome)) return e;

@@ -97,6 +97,19 @@ int32_t FilmKindOf(FilmFormatCode format, int32_t glassOption, FilmTypeCode type
   return TVX_FILM_MONO_POSITIVE | (noGlass ? TVX_FILM_NO_GLASS : 0);
 }
 
+bool IsKnownFormatBit(int32_t formatBit) {
+  if (formatBit == TVX_FORMAT_35MM) return true;
+  for (const FormatBitRow& row : kFormatBits)
+    if (row.bit == formatBit) return true;
+  return false;
+}
+
+bool IsKnownFilmKind(int32_t kind) {
+  for (const KindTypeRow& row : kKindTypes)
+    if (row.kind == kind) return true;
+  return kind == TVX_FILM_MONO_POSITIVE || kind == (TVX_FILM_MONO_POSITIVE | TVX_FILM_NO_GLASS);
+}
+
 FilmTypeCode FilmTypeOfKind(int32_t kind) {
   for (const KindTypeRow& row : kKindTypes)
     if (row.kind == kind) return row.type;

@@ -52,6 +52,10 @@ int32_t FilmKindOf(FilmFormatCode format, int32_t glassOption, FilmTypeCode type
 // Back from a kind: 0, 6 and 65542 "CNeg"; 5, 1024 and 65541 "CPos"; 10 and
 // 65546 "MNeg"; 256 "CExt"; 512 "MExt"; 0x20000 "Auto"; any other "MPos".
 FilmTypeCode FilmTypeOfKind(int32_t kind);
+// Whether a stored format bit or film kind is one the program writes: the
+// bits and kinds of the tables above (a damaged record holds others).
+bool IsKnownFormatBit(int32_t formatBit);
+bool IsKnownFilmKind(int32_t kind);
 // 0 (with glass) for the no-glass medium kinds 65541, 65542, 65545, 65546,
 // else 1.
 int32_t GlassOptionOfKind(int32_t kind);

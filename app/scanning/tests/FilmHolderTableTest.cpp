@@ -168,6 +168,56 @@ TEST_F(ScanInfoFiles, AFileCutInsideARecordKeepsTheFramesBefore) {
   EXPECT_EQ(GetFilmFrame(kFormat35mm, 1)->GetHistorySize(), 1u);
 }
 
+// A frame setting filled with 0x7F or 0xFF (a stray write) once reached
+// the scanner as its scan area and failed every scan with "Error = 2". A
+// record holding values no control can set is refused: its frame keeps
+// the defaults and the frames after it still load.
+TEST_F(ScanInfoFiles, ADamagedFrameSettingLeavesItsFrameAtTheDefaults) {
+  constexpr size_t kSettingAt = 10480;  // the frame setting inside a record
+  constexpr size_t kSettingBytes = 176;
+  for (uint8_t fill : {uint8_t(0x7F), uint8_t(0xFF)}) {
+    SCOPED_TRACE(int(fill));
+    UpdateHolderFrameCounts();
+    fake.IdleState() = TVXStateRecord{0, 0, 0, 0, 0};
+    Bytes bytes = HandMade(3);
+    std::memset(&bytes[12 + 11737 + kSettingAt], fill, kSettingBytes);
+    WriteFileBytes(File(), bytes);
+    Load();
+    EXPECT_EQ(GetFilmFrame(kFormat35mm, 0)->GetName(), "R0");
+    const CFilmFrame& damaged = *GetFilmFrame(kFormat35mm, 1);
+    EXPECT_EQ(damaged.GetName(), "Untitled");
+    EXPECT_EQ(damaged.GetCorrection().m_brightness, 0);
+    EXPECT_EQ(damaged.GetFrameSetting().m_area.GetFilmType(), kFilmColourNegative);
+    EXPECT_EQ(damaged.GetFrameSetting().m_sampleMode, 0);
+    EXPECT_EQ(GetFilmFrame(kFormat35mm, 2)->GetName(), "R2") << "the next record is read";
+  }
+}
+
+// Exposure values outside the exposure controls' range are held to it; the
+// rest of the record stands.
+TEST_F(ScanInfoFiles, ExposureValuesOutsideTheirControlsAreHeldToThem) {
+  UpdateHolderFrameCounts();
+  fake.IdleState() = TVXStateRecord{0, 0, 0, 0, 0};
+  CFilmFrame frame(1, kFormat35mm, 1, kFilmColourNegative);
+  frame.SetNameAndFlag(0, "Kept");
+  CFrameSetting& setting = frame.GetFrameSetting();
+  setting.m_exposure.m_red = 7.5;
+  setting.m_exposure.m_blue = -1.5;
+  setting.m_grainLevel = 400;
+  Bytes bytes(12, 0);
+  tvx::StoreLE32(&bytes[8], 1);
+  const auto record = frame.Encode(FALSE);
+  bytes.insert(bytes.end(), record.begin(), record.end());
+  WriteFileBytes(File(), bytes);
+  Load();
+  const CFilmFrame& loaded = *GetFilmFrame(kFormat35mm, 0);
+  EXPECT_EQ(loaded.GetName(), "Kept");
+  const CFrameSetting& got = loaded.GetFrameSetting();
+  EXPECT_DOUBLE_EQ(got.m_exposure.m_red, 2.0);
+  EXPECT_DOUBLE_EQ(got.m_exposure.m_blue, -1.5);
+  EXPECT_EQ(got.m_grainLevel, 400) << "levels are kept as stored";
+}
+
 TEST_F(ScanInfoFiles, AReversedStripIsStoredInHolderOrderAndComesBackReversed) {
   FilmFrameList& strip = Strip(6);
   for (int i = 0; i < 6; ++i) strip[size_t(i)]->SetNameAndFlag(0, ("F" + std::to_string(i + 1)).c_str());

@@ -2,7 +2,11 @@
 // fields.
 #include <gtest/gtest.h>
 
+<<<<<<< HEAD
 #include <cstdlib>
+=======
+#include <algorithm>
+>>>>>>> damaged
 #include <cstring>
 
 #include "ByteOrder.h"
@@ -224,6 +228,77 @@ TEST_F(FrameCache, APrescanIsCachedInBothFormsAndLoadedAsPreferred) {
   EXPECT_LT(loaded.GetSize().cx, 666);
   DeletePrescanCacheFiles(kFormat35mm, 1);
   EXPECT_EQ(PrescanCacheExists(kFormat35mm, 1), 0);
+}
+
+// Cache bitmaps cut short by a full disk or a crash, or of random bytes:
+// the system's loader read past their end (the index scan and the
+// program's end never came back). They count as not cached.
+TEST_F(FrameCache, DamagedCacheBitmapsCountAsNotCached) {
+  GetPreferences().Word(kPrefSmallPrescan) = 0;
+  Strip(2);
+  CDib scan;
+  Gradient(scan, SIZE{200, 150});
+  ASSERT_EQ(SavePrescanToCache(kFormat35mm, 1, scan), 0);
+  StoreIndexThumbnail(kFormat35mm, 0, scan, FALSE);
+  const std::string prescan = static_cast<const char*>(GetPrescanCacheName(*GetFilmFrame(kFormat35mm, 0), false));
+  const std::string index = static_cast<const char*>(GetSmallIndexCacheName(*GetFilmFrame(kFormat35mm, 0)));
+  const Bytes whole = ReadFileBytes(prescan);
+  ASSERT_GT(whole.size(), 5000u);
+  struct Row {
+    const char* name;
+    Bytes bytes;
+  };
+  const Row rows[] = {
+      {"empty", {}},
+      {"cut in the header", Bytes(whole.begin(), whole.begin() + 30)},
+      {"cut in the pixels", Bytes(whole.begin(), whole.begin() + 5000)},
+      {"one byte short", Bytes(whole.begin(), whole.end() - 1)},
+      {"0xFF fill", Bytes(whole.size(), 0xFF)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFileBytes(prescan, row.bytes);
+    CDib loaded;
+    EXPECT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 0, loaded), 0);
+    EXPECT_FALSE(loaded.IsValid());
+    EXPECT_EQ(LoadFramePreview(kFormat35mm, 0, loaded, kPreviewRotate | kPreviewFlip), 0);
+    WriteFileBytes(index, Bytes(row.bytes.begin(), row.bytes.begin() + std::min<size_t>(row.bytes.size(), 1000)));
+    EXPECT_EQ(LoadIndexCacheBitmap(kFormat35mm, 0, loaded, TRUE), 0);
+    ASSERT_EQ(LoadIndexCacheBitmap(kFormat35mm, 0, loaded, FALSE), 1) << "the placeholder instead";
+    EXPECT_EQ(loaded.GetSize().cx, 105);
+  }
+  // A folder of the bitmap's name is no bitmap either.
+  DeleteFileA(prescan.c_str());
+  ASSERT_TRUE(CreateDirectoryA(prescan.c_str(), nullptr));
+  CDib loaded;
+  EXPECT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 0, loaded), 0);
+  RemoveDirectoryA(prescan.c_str());
+}
+
+// A file in the cache folder's place: the prescan and thumbnails go on (it
+// once stopped with a box about disk space, shown under the frames' lock,
+// and the session hung), kept for this run in the temporary folder, and
+// the file is left as it is.
+TEST_F(FrameCache, ACacheFolderThatIsAFileIsLeftAndTheCachesGoElsewhere) {
+  GetPreferences().Word(kPrefSmallPrescan) = 0;
+  Strip(2);
+  const std::string folder = home.Path("Prefs\\Standard\\Cache");
+  RemoveDirectoryA(folder.c_str());
+  WriteFileBytes(folder, Bytes{'u', 's', 'e', 'r'});
+  const std::string substitute = static_cast<const char*>(GetCacheFolder());
+  EXPECT_NE(substitute, folder);
+  EXPECT_NE(GetFileAttributesA(substitute.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  CDib scan;
+  Gradient(scan, SIZE{120, 80});
+  EXPECT_EQ(SavePrescanToCache(kFormat35mm, 1, scan), 0) << "the scan goes on";
+  StoreIndexThumbnail(kFormat35mm, 0, scan, FALSE);
+  CDib loaded;
+  EXPECT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 0, loaded), 1);
+  EXPECT_EQ(LoadIndexCacheBitmap(kFormat35mm, 0, loaded, TRUE), 1);
+  EXPECT_EQ(ReadFileBytes(folder), (Bytes{'u', 's', 'e', 'r'}));
+  DeletePrescanCacheFiles(kFormat35mm, -1);
+  DeleteIndexCacheFiles(kFormat35mm, -1);
+  DeleteFileA(folder.c_str());
 }
 
 TEST_F(FrameCache, ThePreviewCarriesTheFramesCorrectionWhenAsked) {

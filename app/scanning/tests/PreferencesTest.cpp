@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ByteOrder.h"
+#include "ModelCapabilities.h"
 #include "PathUtilities.h"
 #include "TestHome.h"
 
@@ -67,7 +68,7 @@ TEST(Preferences, RecordIsTheWordsInOrderWithTextsInPlace) {
 
 TEST_F(PreferencesFiles, SavedFileIsTheRecordAndLoadsBack) {
   CPreferences& global = GetPreferences();
-  for (int i = 0; i < 16; ++i) global.Word(kPrefFilmTypePosition + i) = i * 3;
+  for (int i = 0; i < 16; ++i) global.Word(kPrefFilmTypePosition + i) = (i * 3) % kFilmTypesPerSlot;
   global.Word(kPrefColourDepth) = 2;
   global.SetText(kPrefProfilePath, "C:\\Profiles\\monitor.icm");
   SavePreferences();
@@ -77,7 +78,7 @@ TEST_F(PreferencesFiles, SavedFileIsTheRecordAndLoadsBack) {
 
   ApplyPreferences(CPreferences());
   LoadPreferences();
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(global.Word(kPrefFilmTypePosition + i), i * 3);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(global.Word(kPrefFilmTypePosition + i), (i * 3) % kFilmTypesPerSlot);
   EXPECT_EQ(global.Word(kPrefColourDepth), 2);
   EXPECT_STREQ(global.Text(kPrefProfilePath), "C:\\Profiles\\monitor.icm");
   // Written, read and written again: the same bytes.
@@ -91,8 +92,8 @@ TEST_F(PreferencesFiles, SwitchWordsReadAsZeroOrOne) {
     int word;
     int32_t stored, read;
   };
-  const Case cases[] = {{5, 7, 1},   {19, 7, 7},  {1, -3, 1},  {2, 5, 5},  {92, 0, 0},
-                        {96, 2, 1},  {94, 2, 2},  {6, 2, 2},   {22, 9, 1}, {90, 4, 1}};
+  const Case cases[] = {{5, 7, 1},   {19, 2, 2},  {1, -3, 1},  {2, 1, 1},  {92, 0, 0},
+                        {96, 2, 1},  {94, 1, 1},  {6, 1, 1},   {22, 9, 1}, {90, 4, 1}};
   for (const Case& c : cases) PutWord(file, c.word, c.stored);
   WriteStandardFile(file);
   LoadPreferences();
@@ -110,48 +111,97 @@ TEST_F(PreferencesFiles, ShortOrMissingFileGivesTheDefaults) {
 
   // A longer file: its first 1964 bytes.
   file = FileOf(CPreferences());
-  PutWord(file, kPrefJpegQuality, 70);
+  PutWord(file, kPrefJpegQuality, 98);
   file.push_back(0xAB);
   WriteStandardFile(file);
   LoadPreferences();
-  EXPECT_EQ(GetPreferences().Word(kPrefJpegQuality), 70);
+  EXPECT_EQ(GetPreferences().Word(kPrefJpegQuality), 98);
 
   DeleteFileA(StandardFile().c_str());
   LoadPreferences();
   EXPECT_EQ(GetPreferences().Word(kPrefJpegQuality), 92);
 }
 
-TEST_F(PreferencesFiles, TextsWithoutTerminatorsAreCutInsideTheirFields) {
-  // Every byte of the file non-zero: no text has a terminator.
-  Bytes file(kFileBytes, 'A');
+// A text without its terminator is damage: a profile path of 259 stray
+// characters failed every scan. It reads as its field's default.
+TEST_F(PreferencesFiles, TextsWithoutTerminatorsReadAsTheirDefaults) {
+  Bytes file = FileOf(CPreferences());
+  for (int text : {kPrefProfilePath, kPrefSaveBaseName, kPrefSaveFolder})
+    std::memset(file.data() + 4 * (text - 1), 'A', kPreferenceTextBytes);
+  // A terminated text is the user's, whatever it holds.
+  std::memcpy(file.data() + 4 * (kPrefSaveExtension - 1), "tif", 4);
+  PutWord(file, kPrefUseProfileFile, 1);
   WriteStandardFile(file);
   LoadPreferences();
   const CPreferences& global = GetPreferences();
-  for (int text : {kPrefProfilePath, kPrefUnreadText, kPrefSaveExtension, kPrefSaveBaseName, kPrefSaveFolder})
-    EXPECT_EQ(std::strlen(global.Text(text)), 259u) << text;
-  // Copies stop inside the field: the word after a text is its own.
-  CPreferences copy;
-  copy.CopyFrom(global);
-  EXPECT_EQ(copy.Word(kPrefJpegQuality), 0x41414141);
-  EXPECT_EQ(std::strlen(copy.Text(kPrefSaveFolder)), 259u);
-  // Written back, each text ends in a zero byte.
-  const Bytes saved = FileOf(copy);
-  EXPECT_EQ(saved[4 * (kPrefSaveFolder - 1) + 259], 0);
-  EXPECT_EQ(saved[4 * (kPrefSaveFolder - 1) + 258], 'A');
+  EXPECT_STREQ(global.Text(kPrefProfilePath), "");
+  EXPECT_STREQ(global.Text(kPrefSaveBaseName), "Image");
+  EXPECT_STREQ(global.Text(kPrefSaveFolder), "");
+  EXPECT_STREQ(global.Text(kPrefSaveExtension), "tif");
+  EXPECT_EQ(global.Word(kPrefUseProfileFile), 1) << "the other words are read";
+  // Written back, the field holds the default and zeros.
+  const Bytes saved = FileOf(global);
+  EXPECT_EQ(std::memcmp(saved.data() + 4 * (kPrefSaveBaseName - 1), "Image\0", 6), 0);
+  EXPECT_EQ(saved[4 * (kPrefProfilePath - 1) + 258], 0);
+}
+
+// Damaged words (random bytes, 0xFF or 0x7F fill, extreme values) once
+// gave JPEG qualities of 1,884,547,114, files numbered from 0, 8-bit
+// pictures for a colour depth of 99 and one-channel pictures of colour
+// film (a film-type position beyond the table). Each word outside what the
+// program can set reads as its default; words inside stay.
+TEST_F(PreferencesFiles, WordsOutsideTheirRangesReadAsTheirDefaults) {
+  struct Case {
+    int word;
+    int32_t stored, read;
+  };
+  const Case cases[] = {
+      {kPrefJpegQuality, 1884547114, 92}, {kPrefJpegQuality, -1, 92}, {kPrefJpegQuality, 98, 98},
+      {kPrefJpegQuality, 100, 100},       {kPrefNextFileNumber, 0, 1}, {kPrefNextFileNumber, 0x7F7F7F7F, 1},
+      {kPrefNextFileNumber, 437, 437},    {kPrefColourDepth, 99, 0},   {kPrefColourDepth, 1, 1},
+      {kPrefSampleCount, 5, 0},           {kPrefSampleCount, 4, 4},    {kPrefOutputColourSpace, 10, 0},
+      {kPrefOutputColourSpace, 9, 9},     {kPrefNegativeExposureManual, -1, 0},
+      {kPrefFilmTypePosition, -1, 1},     {kPrefFilmTypePosition + 15, kFilmTypesPerSlot, 1},
+      {kPrefFilmTypePosition + 3, 2, 2},  {kPrefStripFrameCount, 0x7F7F7F7F, 0},
+      {kPrefApsFrameCount, -1, 40},       {kPrefApsFrameCount, 25, 25},
+      {kPrefDefectRemoval, -1, 0},        {kPrefAutoEnhance, 0x7F7F7F7F, 0},
+      {kPrefMainWindowSlotWord + 2, 5, 0}, {kPrefMainWindowSlotWord + 2, 1, 1},
+      {WindowRectValidWord(kWindowIndex), -1, 0}, {WindowRectWord(kWindowIndex) + 2, 0x7F7F7F7F, 200},
+      {WindowRectWord(kWindowMain), -20, -20},
+      {kPrefExposureLockReference, 0x7F7F7F7F, 0}, {kPrefExposureLockReference, 5, 5},
+  };
+  for (const Case& c : cases) {
+    Bytes file = FileOf(CPreferences());
+    PutWord(file, c.word, c.stored);
+    WriteStandardFile(file);
+    LoadPreferences();
+    EXPECT_EQ(GetPreferences().Word(c.word), c.read) << "word " << c.word << " stored as " << c.stored;
+  }
+  // The fills of a damaged file: the program starts with usable settings.
+  for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x7F)}) {
+    WriteStandardFile(Bytes(kFileBytes, fill));
+    LoadPreferences();
+    const CPreferences& p = GetPreferences();
+    EXPECT_EQ(p.Word(kPrefJpegQuality), 92) << int(fill);
+    EXPECT_EQ(p.Word(kPrefColourDepth), 0) << int(fill);
+    EXPECT_EQ(p.Word(kPrefNextFileNumber), 1) << int(fill);
+    EXPECT_EQ(p.Word(kPrefFilmTypePosition), 1) << int(fill);
+    EXPECT_STREQ(p.Text(kPrefProfilePath), "") << int(fill);
+  }
 }
 
 TEST_F(PreferencesFiles, FailedSaveKeepsTheSettingsSavedBefore) {
-  GetPreferences().Word(kPrefJpegQuality) = 60;
+  GetPreferences().Word(kPrefJpegQuality) = 88;
   SavePreferences();
   const Bytes before = ReadFileBytes(StandardFile());
   // The file beside it cannot be made: nothing may be lost.
   ASSERT_TRUE(CreateDirectoryA((StandardFile() + ".new").c_str(), nullptr));
-  GetPreferences().Word(kPrefJpegQuality) = 75;
+  GetPreferences().Word(kPrefJpegQuality) = 98;
   SavePreferences();
   EXPECT_EQ(ReadFileBytes(StandardFile()), before);
   ApplyPreferences(CPreferences());
   LoadPreferences();
-  EXPECT_EQ(GetPreferences().Word(kPrefJpegQuality), 60);
+  EXPECT_EQ(GetPreferences().Word(kPrefJpegQuality), 88);
   RemoveDirectoryA((StandardFile() + ".new").c_str());
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "SimCommands.h"
 #include "SimulatedDevice.h"
 #include "StateFile.h"
+#include "StateFileCheck.h"
 
 namespace tvx::base {
 namespace scanner_object_test {
@@ -460,7 +463,7 @@ TEST_F(StateFileTest, RoundTripsAtItsSize) {
   ASSERT_EQ(scanner_->SaveStateFile("Test"), 0);
   WIN32_FILE_ATTRIBUTE_DATA info;
   ASSERT_TRUE(GetFileAttributesExA(file_.c_str(), GetFileExInfoStandard, &info));
-  EXPECT_EQ(info.nFileSizeLow, kStateFileSize);
+  EXPECT_EQ(info.nFileSizeLow, kCheckedStateBytes) << "the store, the flag and the check";
 
   Bytes saved(Store(), Store() + kExposureStoreSize);
   auto other = std::make_unique<CFilmScanDevice>(0, testing::HeapHost());
@@ -488,13 +491,42 @@ TEST_F(StateFileTest, ShortOrMissingFiles) {
   DeleteFileA(file_.c_str());
   EXPECT_EQ(scanner_->LoadStateFile("Test"), -1);
   EXPECT_EQ(Store()[0], 0);
-  // Longer than the state: the first 226,819 bytes count.
+  // Longer than the state, without the check (an older build's file with
+  // a tail): the first 226,819 bytes count.
   Bytes longer(kStateFileSize + 10, 0x22);
+  std::fill(longer.begin() + 16, longer.begin() + kExposureStoreSize - 2, 0);
   longer[kExposureStoreSize] = 1;
   WriteFile(longer);
   EXPECT_EQ(scanner_->LoadStateFile("Test"), 0);
   EXPECT_EQ(Store()[kExposureStoreSize - 1], 0x22);
   EXPECT_TRUE(scanner_->filmChangedPending());
+}
+
+// Random bytes of the file's length once gave saturation times to the
+// scans that feed defect removal, and pictures of a wrong exposure.
+TEST_F(StateFileTest, RandomBytesOfTheRightLengthAreRefused) {
+  for (size_t size : {size_t(kStateFileSize), size_t(kCheckedStateBytes)}) {
+    SCOPED_TRACE(size);
+    Bytes noise(size);
+    uint32_t x = 75;
+    for (uint8_t& b : noise) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
+    noise[kExposureStoreSize] = 1;
+    WriteFile(noise);
+    std::memset(Store(), 0xEE, kExposureStoreSize);
+    EXPECT_EQ(scanner_->LoadStateFile("Test"), -1);
+    EXPECT_EQ(Bytes(Store(), Store() + 16), Bytes(16, 0)) << "the store stays cleared";
+    EXPECT_FALSE(scanner_->filmChangedPending());
+  }
+  // A saved file with one byte changed under its check.
+  Store()[8] = 0x12;
+  ASSERT_EQ(scanner_->SaveStateFile("Test"), 0);
+  FILE* f = std::fopen(file_.c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 8, SEEK_SET);
+  std::fputc(0x13, f);
+  std::fclose(f);
+  EXPECT_EQ(scanner_->LoadStateFile("Test"), -1);
+  EXPECT_EQ(Store()[8], 0);
 }
 
 TEST_F(StateFileTest, AFailedSaveKeepsTheLastGoodFile) {

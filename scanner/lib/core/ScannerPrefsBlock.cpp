@@ -8,6 +8,10 @@
 namespace tvx::scanlib {
 namespace {
 
+// No scan of this scanner is wider or longer than this many pixels (5400
+// dots per inch over the longest frame of the largest holder).
+constexpr int32_t kLargestStoredSide = 65535;
+
 // ---------------------------------------------------------------------------
 // The stored form: one list of fields per record, walked by a writer and by
 // a reader, so that the two can never disagree.
@@ -163,6 +167,17 @@ void DecodePrefsBlock(const uint8_t* bytes, size_t size, ScannerPrefsBlock* bloc
   std::memcpy(whole.data(), bytes, size < kPrefsBlockSize ? size : kPrefsBlockSize);
   FieldReader reader(whole.data(), whole.size());
   VisitBlock(reader, *block);
+  // A raw-data store record is replayed as its file's rows: one whose
+  // validity byte or size no scan can give (a damaged file) says the store
+  // holds nothing, so the frame is scanned again.
+  for (RawStoreRecord& r : block->rawStore) {
+    if (r.valid == 0) continue;
+    if (r.valid != 1 || r.width <= 0 || r.lines <= 0 || r.width > kLargestStoredSide ||
+        r.lines > kLargestStoredSide) {
+      r.width = r.lines = r.filmKind = 0;
+      r.valid = 0;
+    }
+  }
 }
 
 void ResetPrefsBlock(ScannerPrefsBlock* block) { *block = ScannerPrefsBlock{}; }

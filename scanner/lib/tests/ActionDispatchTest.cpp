@@ -107,7 +107,9 @@ Bytes RememberedFile() {
   file[12456 + 128 * 10 + 7] = 0x3F;         // analysis table 3
   file[18536 + 4] = 6;                       // record A's film kind
   file[19680 + 4] = 6;                       // record B's film kind
-  file[20824 + 44 * 3 + 39] = 1;             // raw-data store record valid
+  StoreLE32(&file[20824 + 44 * 3], 666);     // raw-data store record: a prescan's size
+  StoreLE32(&file[20824 + 44 * 3 + 4], 990);
+  file[20824 + 44 * 3 + 39] = 1;             // and valid
   StoreLE16(&file[21132], 900);              // film base
   StoreLE16(&file[21138], uint16_t(-40));    // last focus (kept)
   return file;

@@ -83,8 +83,13 @@ TEST_F(ScannerDataFolder, ShortEmptyAndUnwritableFiles) {
   EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 100), Bytes(100, 0x11));
   EXPECT_EQ(Bytes(stored.begin() + 100, stored.end()), Bytes(kPrefsBlockSize - 100, 0));
 
+  // An empty file (a crash while it was written) counts as absent: the
+  // scanner opens with the defaults.
   WriteBytes(path, Bytes{});
-  EXPECT_EQ(LoadPrefsFile(path, block.get()), TVX_ERR_FILE_OPEN);
+  std::memset(block.get(), 0xA5, sizeof *block);
+  EXPECT_EQ(LoadPrefsFile(path, block.get()), 0);
+  EXPECT_EQ(EncodePrefsBlock(*block), Bytes(kPrefsBlockSize, 0));
+  EXPECT_EQ(ReadBytes(path), Bytes(kPrefsBlockSize, 0)) << "the defaults are written at once";
 
   block->lastFocus = 12;
   ASSERT_EQ(StorePrefsFile(path, *block), 0);
@@ -94,7 +99,39 @@ TEST_F(ScannerDataFolder, ShortEmptyAndUnwritableFiles) {
   const std::string folder = folder_.Home() + "\\Prefs\\folder.dat";
   ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
   EXPECT_EQ(StorePrefsFile(folder, *block), TVX_ERR_FILE_OPEN) << "no file can be made there";
+  // A folder in the file's place: the defaults, and the folder is left.
+  std::memset(block.get(), 0xA5, sizeof *block);
+  EXPECT_EQ(LoadPrefsFile(folder, block.get()), 0);
+  EXPECT_EQ(EncodePrefsBlock(*block), Bytes(kPrefsBlockSize, 0));
+  EXPECT_EQ(GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_EQ(GetFileAttributesA((folder + ".new").c_str()), INVALID_FILE_ATTRIBUTES) << "nothing left beside it";
   RemoveDirectoryA(folder.c_str());
+}
+
+TEST_F(ScannerDataFolder, WritingKeepsTheOldFileUntilTheNewOneIsWhole) {
+  std::string path;
+  ASSERT_TRUE(PrefsFilePath(13, &path));
+  auto block = std::make_unique<ScannerPrefsBlock>();
+  ResetPrefsBlock(block.get());
+  // A longer file of another build keeps its tail.
+  Bytes longer(kPrefsBlockSize + 16, 0x33);
+  WriteBytes(path, longer);
+  block->lastFocus = 7;
+  ASSERT_EQ(StorePrefsFile(path, *block), 0);
+  Bytes written = ReadBytes(path);
+  ASSERT_EQ(written.size(), kPrefsBlockSize + 16);
+  EXPECT_EQ(written[21138], 7);
+  EXPECT_EQ(Bytes(written.end() - 16, written.end()), Bytes(16, 0x33));
+  EXPECT_EQ(GetFileAttributesA((path + ".new").c_str()), INVALID_FILE_ATTRIBUTES);
+  // The new file cannot be written beside the old one (a full disk, here
+  // a folder of its name): the old file keeps what it held.
+  ASSERT_TRUE(CreateDirectoryA((path + ".new").c_str(), nullptr));
+  block->lastFocus = 9;
+  EXPECT_EQ(StorePrefsFile(path, *block), TVX_ERR_FILE_OPEN);
+  RemoveDirectoryA((path + ".new").c_str());
+  written = ReadBytes(path);
+  ASSERT_EQ(written.size(), kPrefsBlockSize + 16);
+  EXPECT_EQ(written[21138], 7);
 }
 
 }  // namespace

@@ -22,7 +22,14 @@ namespace {
 
 using tvx::base::testing::ReadBytes;
 
-using ScanActions = ScanFixture;
+class ScanActions : public ScanFixture {
+ protected:
+  // Closes the scanner (which writes its preferences file) and the library.
+  void Close() {
+    ASSERT_EQ(lib_.deleteScanner(0), 0);
+    lib_.libEnd();
+  }
+};
 
 constexpr size_t kRawRecords = 20824;  // offset of the raw-data store records in the block
 constexpr size_t kRawRecordSize = 44;
@@ -59,6 +66,52 @@ TEST_F(ScanActions, AnIndexScanDeliversEveryFrameAsItsOwnBlock) {
   for (int f = 0; f <= 6; ++f) EXPECT_TRUE(StoreRecordValid(prefs, f)) << "frame " << f;
   for (int f = 1; f <= 6; ++f)
     EXPECT_EQ(ReadBytes(StoreFile(f)).size(), 666u * 990 * 3 * 2) << "the thumbnail of frame " << f;
+}
+
+// A crash while a scan overwrites the store files: whatever moment it
+// comes, the preferences file on disk must not call a store valid whose
+// file holds new or partial rows, or the next run replays wrong pixels.
+// The first delivered block stands for the moment of the crash: the store
+// file of frame 1 has been overwritten, the others are about to be.
+TEST_F(ScanActions, TheStoreIsMarkedInvalidOnDiskBeforeItsFileIsOverwritten) {
+  Open();
+  ScanRecorder first;
+  TVXScanParams p = ScanParams(TVX_ACTION_INDEX_SCAN, 3);
+  ASSERT_EQ(Run(first, TVX_ACTION_INDEX_SCAN, &p), 0);
+  Close();
+  for (int f = 1; f <= 6; ++f) ASSERT_TRUE(StoreRecordValid(ReadBytes(PrefsFile()), f)) << f;
+
+  Open();
+  ScanRecorder again;
+  std::vector<uint8_t> atCrash;
+  again.onData = [&](const TVXStatusRecord&) {
+    if (atCrash.empty()) atCrash = ReadBytes(PrefsFile());
+  };
+  again.cancelAtBlock = 1;
+  p = ScanParams(TVX_ACTION_INDEX_SCAN, 3);
+  EXPECT_EQ(Run(again, TVX_ACTION_INDEX_SCAN, &p), 8);
+  ASSERT_FALSE(atCrash.empty());
+  for (int f = 1; f <= 6; ++f) EXPECT_FALSE(StoreRecordValid(atCrash, f)) << "frame " << f;
+
+  // The same for a prescan that makes a frame's store anew.
+  TVXScanParams prescan = ScanParams(TVX_ACTION_PRESCAN, 2);
+  prescan.sampleMode = 1;
+  ScanRecorder stored;
+  ASSERT_EQ(Run(stored, TVX_ACTION_PRESCAN, &prescan), 0);
+  Close();
+  ASSERT_TRUE(StoreRecordValid(ReadBytes(PrefsFile()), 2));
+  Open();
+  prescan = ScanParams(TVX_ACTION_PRESCAN, 2);
+  prescan.sampleMode = 1;
+  prescan.filmKind = TVX_FILM_COLOUR_POSITIVE;  // other conditions: the frame is scanned anew
+  ScanRecorder renewed;
+  atCrash.clear();
+  renewed.onData = again.onData;
+  ASSERT_EQ(Run(renewed, TVX_ACTION_PRESCAN, &prescan), 0);
+  ASSERT_FALSE(atCrash.empty());
+  EXPECT_FALSE(StoreRecordValid(atCrash, 2));
+  Close();
+  EXPECT_TRUE(StoreRecordValid(ReadBytes(PrefsFile()), 2)) << "valid again once the scan ended well";
 }
 
 TEST_F(ScanActions, AnUnchangedFrameIsPrescannedOnceAndThenServedFromTheStore) {

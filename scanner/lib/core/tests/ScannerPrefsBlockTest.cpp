@@ -19,9 +19,16 @@ std::unique_ptr<ScannerPrefsBlock> Garbage() {
   return block;
 }
 
+constexpr size_t kRawRecords = 20824;
+constexpr size_t kRawRecordBytes = 44;
+constexpr size_t kRawValid = 39;
+
+// Every byte its own value; the raw-data store records say "nothing kept"
+// (a record that claims a store of sizes no scan gives is cleared).
 Bytes Pattern() {
   Bytes bytes(kPrefsBlockSize);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 31 + i / 251);
+  for (int f = 0; f < kStoredFrames; ++f) bytes[kRawRecords + kRawRecordBytes * f + kRawValid] = 0;
   return bytes;
 }
 
@@ -78,6 +85,47 @@ TEST(PrefsBlockFile, AShortFileFillsTheStartOfClearedDefaults) {
   longer.resize(kPrefsBlockSize + 50, 0xFF);
   DecodePrefsBlock(longer.data(), longer.size(), block.get());
   EXPECT_EQ(EncodePrefsBlock(*block), pattern);
+}
+
+// A damaged file (random bytes, a fill, a stray write) must not leave a
+// raw-data store record that claims a store: its rows would be replayed as
+// the frame's picture, or sizes no scan gives would be read back.
+TEST(PrefsBlockFile, ARawStoreRecordOfImpossibleSizesIsReadAsEmpty) {
+  struct Row {
+    const char* name;
+    uint8_t valid;
+    int32_t width, lines;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"a store of a prescan", 1, 666, 990, true},
+      {"validity byte 0x7F", 0x7F, 666, 990, false},
+      {"validity byte 0xFF", 0xFF, 666, 990, false},
+      {"width 0", 1, 0, 990, false},
+      {"negative lines", 1, 666, -1, false},
+      {"0x7F7F7F7F wide", 1, 0x7F7F7F7F, 990, false},
+  };
+  for (const Row& row : rows) {
+    Bytes file(kPrefsBlockSize, 0);
+    uint8_t* record = &file[kRawRecords + kRawRecordBytes * 3];
+    StoreLE32(record, uint32_t(row.width));
+    StoreLE32(record + 4, uint32_t(row.lines));
+    StoreLE32(record + 8, 6);
+    record[kRawValid] = row.valid;
+    auto block = Garbage();
+    DecodePrefsBlock(file.data(), file.size(), block.get());
+    EXPECT_EQ(block->rawStore[3].valid, row.kept ? 1 : 0) << row.name;
+    if (!row.kept) {
+      EXPECT_EQ(block->rawStore[3].width, 0) << row.name;
+    }
+  }
+  // 0xFF and 0x7F fills: no record claims a store.
+  for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x7F)}) {
+    const Bytes file(kPrefsBlockSize, fill);
+    auto block = Garbage();
+    DecodePrefsBlock(file.data(), file.size(), block.get());
+    for (const RawStoreRecord& r : block->rawStore) EXPECT_EQ(r.valid, 0) << int(fill);
+  }
 }
 
 TEST(PrefsBlockReset, AFilmChangeKeepsWhatBelongsToTheScanner) {

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# The damaged-files table: each file the suite keeps for itself in its data
+# folder is damaged in turn (emptied, cut at three points, random bytes,
+# fills, a folder in its place, and the damage that once hung or stopped the
+# program), then the scripted session runs on that folder (start, index
+# scan, prescan, crop, final scan, save). A row passes when the session's
+# steps are all done, or when the program told the user in a box that names
+# the damaged file; within the time limit; and with the user's own files
+# (a Master Setup and a correction Job) unchanged.
+#
+#   damaged-files.sh BIN-FOLDER [ROW-PATTERN]
+#
+# Runs under scripts/wine-ctest.sh (a display and the Wine prefix in the
+# environment). The data folders and each row's steps.log are left in
+# <build>/damaged-files/; table.txt there holds one line per row.
+set -uo pipefail
+bin=$(cd "$1" && pwd)
+pattern=${2:-.}
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+scripts="$here/../../../scripts"
+build=$(dirname "$bin")
+work="$build/damaged-files"
+prefix=${WINEPREFIX:-$build/wineprefix}
+limit=${DAMAGED_ROW_SECONDS:-300}  # the session takes about a minute
+
+windows_path() { echo "Z:${1//\//\\}"; }
+
+# One session on a data folder; its steps.log into the given file.
+session() {
+  local home=$1 log=$2
+  QS_SESSION_HOME=$(windows_path "$home") timeout "$limit" \
+    bash "$scripts/wine-run" --prefix "$prefix" "$bin/qs_session.exe" >/dev/null 2>&1
+  local rc=$?
+  cp "$build/session/steps.log" "$log" 2>/dev/null || : >"$log"
+  return $rc
+}
+
+# The folder every row starts from: one clean session's data folder, with
+# the user's own files beside the program's.
+rm -rf "$work"
+mkdir -p "$work"
+base="$work/base"
+mkdir -p "$base"
+if ! session "$base" "$work/clean.log"; then
+  echo "the clean session failed; see $work/clean.log"
+  exit 1
+fi
+users="$base/prefs/standard/users/Mine"
+mkdir -p "$users" "$base/prefs/standard/ImageCorrectJob"
+cp "$base/prefs/standard/preference.dat" "$users/preference.dat"
+head -c 10480 /dev/urandom >"$base/prefs/standard/ImageCorrectJob/Mine.icj"
+user_files=("prefs/standard/users/Mine/preference.dat" "prefs/standard/ImageCorrectJob/Mine.icj")
+
+# Damages: each a shell snippet run on the file's path ($f).
+cut() { local size; size=$(stat -c %s "$f"); truncate -s $((size * $1 / 100)) "$f"; }
+declare -A damages=(
+  [empty]=': >"$f"'
+  [cut-10]='cut 10'
+  [cut-50]='cut 50'
+  [cut-last-byte]='truncate -s -1 "$f"'
+  [random]='head -c "$(stat -c %s "$f")" /dev/urandom >"$f.x" && mv "$f.x" "$f"'
+  [fill-ff]='head -c "$(stat -c %s "$f")" /dev/zero | tr "\000" "\377" >"$f.x" && mv "$f.x" "$f"'
+  [fill-7f]='head -c "$(stat -c %s "$f")" /dev/zero | tr "\000" "\177" >"$f.x" && mv "$f.x" "$f"'
+  [folder]='rm -f "$f" && mkdir "$f"'
+)
+files=(
+  prefs/standard/preference.dat
+  prefs/standard/ScanInfo135.cache
+  prefs/standard/Cache/IDX_S_01_135.bmp
+  prefs/standard/Cache/PRE01_135.bmp
+  prefs/standard/Cache/PRE_S_01_135.bmp
+  prefs/QS_Varo88_2.dat
+  prefs/QS_Varo88_2_Base.dat
+  prefs/Simulation/Simu01.raw
+)
+# The damages that once hung the program, stopped its start or gave a wrong
+# picture, as they were met.
+declare -A specials=(
+  [idx-s-cut-1000]='truncate -s 1000 prefs/standard/Cache/IDX_S_01_135.bmp'
+  [cache-is-a-file]='rm -rf prefs/standard/Cache && echo user >prefs/standard/Cache'
+  [pre-cut-5000]='truncate -s 5000 prefs/standard/Cache/PRE01_135.bmp prefs/standard/Cache/PRE_S_01_135.bmp'
+  [preference-extreme-words]='printf "\x2a\x2a\x54\x70" | dd of=prefs/standard/preference.dat bs=1 seek=904 conv=notrunc status=none; printf "\x63\0\0\0" | dd of=prefs/standard/preference.dat bs=1 seek=72 conv=notrunc status=none; printf "\0\0\0\0" | dd of=prefs/standard/preference.dat bs=1 seek=912 conv=notrunc status=none'
+  [preference-unterminated-texts]='python3 -c "
+import sys
+p=\"prefs/standard/preference.dat\"; b=bytearray(open(p,\"rb\").read())
+for w in (24, 232, 297): b[4*(w-1):4*(w-1)+260]=b\"Q\"*260
+open(p,\"wb\").write(b)"'
+  [scaninfo-settings-7f]='python3 -c "
+p=\"prefs/standard/ScanInfo135.cache\"; b=bytearray(open(p,\"rb\").read())
+for i in range(6): b[12+11737*i+10480:12+11737*i+10656]=b\"\x7f\"*176
+open(p,\"wb\").write(b)"'
+  [scaninfo-settings-ff]='python3 -c "
+p=\"prefs/standard/ScanInfo135.cache\"; b=bytearray(open(p,\"rb\").read())
+for i in range(6): b[12+11737*i+10480:12+11737*i+10656]=b\"\xff\"*176
+open(p,\"wb\").write(b)"'
+)
+
+rows=()
+for f in "${files[@]}"; do
+  for d in empty cut-10 cut-50 cut-last-byte random fill-ff fill-7f folder; do rows+=("$f|$d"); done
+done
+for s in "${!specials[@]}"; do rows+=("special|$s"); done
+
+table="$work/table.txt"
+: >"$table"
+failed=0
+for row in "${rows[@]}"; do
+  [[ $row =~ $pattern ]] || continue
+  file=${row%%|*}
+  damage=${row#*|}
+  name=$(echo "$row" | tr '/|' '__')
+  home="$work/row"
+  rm -rf "$home"
+  cp -a "$base" "$home"
+  if [[ $file == special ]]; then
+    (cd "$home" && eval "${specials[$damage]}")
+    named=""
+  else
+    f="$home/$file"
+    eval "${damages[$damage]}"
+    named=$(basename "$file")
+  fi
+  start=$(date +%s)
+  session "$home" "$work/$name.log"
+  rc=$?
+  took=$(($(date +%s) - start))
+  verdict=ok
+  if ((rc != 0)); then
+    # Not every step: only a box naming the file counts.
+    if [[ -z $named ]] || ! grep -q "message box:.*$named" "$work/$name.log"; then verdict="FAILED (session status $rc)"; fi
+  fi
+  ((took > limit)) && verdict="FAILED (over $limit s)"
+  for u in "${user_files[@]}"; do
+    cmp -s "$base/$u" "$home/$u" || verdict="FAILED ($u changed)"
+  done
+  [[ $verdict == ok ]] || failed=$((failed + 1))
+  printf '%-60s %4d s  %s\n' "$file $damage" "$took" "$verdict" | tee -a "$table"
+done
+echo "$failed row(s) failed; the table in $table"
+exit $((failed > 0))

@@ -1,0 +1,80 @@
+// Saving a file the suite keeps for itself without ever leaving it half
+// written: the new content goes into a file beside the old one and takes the
+// old one's place only once it is whole and on disk. A full disk, a crash or
+// a power cut while saving leaves the old file as it was; a leftover file
+// beside it is overwritten by the next save.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tvx {
+
+// The suffix of the file written beside the old one.
+constexpr char kReplacingSuffix[] = ".new";
+
+namespace replace_detail {
+
+// Closes the handle when the save ends, whichever way.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE h) : h_(h) {}
+  ~OwnedHandle() { Close(); }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+  bool Close() {
+    if (h_ == INVALID_HANDLE_VALUE) return true;
+    const bool closed = CloseHandle(h_) != FALSE;
+    h_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+inline bool WriteAll(HANDLE file, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > 0x10000000 ? 0x10000000 : DWORD(size);
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) return false;
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+}  // namespace replace_detail
+
+// Writes `size` bytes as the whole new content of `path`. False, with the
+// old file untouched and nothing left beside it, when any step fails (the
+// folder missing, the disk full, `path` a folder or read-only).
+inline bool WriteFileReplacing(const char* path, const void* bytes, size_t size,
+                               const char* suffix = kReplacingSuffix) {
+  if (!path || !*path || (!bytes && size)) return false;
+  const std::string beside = std::string(path) + suffix;
+  {
+    replace_detail::OwnedHandle file(CreateFileA(beside.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    const bool whole = replace_detail::WriteAll(file.get(), static_cast<const uint8_t*>(bytes), size) &&
+                       FlushFileBuffers(file.get()) && file.Close();
+    if (!whole) {
+      file.Close();
+      DeleteFileA(beside.c_str());
+      return false;
+    }
+  }
+  if (!MoveFileExA(beside.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(beside.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tvx
