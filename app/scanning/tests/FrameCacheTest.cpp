@@ -2,11 +2,8 @@
 // fields.
 #include <gtest/gtest.h>
 
-<<<<<<< HEAD
-#include <cstdlib>
-=======
 #include <algorithm>
->>>>>>> damaged
+#include <cstdlib>
 #include <cstring>
 
 #include "ByteOrder.h"

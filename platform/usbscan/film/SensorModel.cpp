@@ -12,6 +12,7 @@ namespace {
 constexpr float kWhiteLevel[kSensorChannels] = {52000, 50000, 47000, 38000};
 constexpr float kDarkLevel = 700;
 constexpr uint32_t kHotColumnSpacing = 487;
+constexpr float kDarkSpread = 10;
 
 }  // namespace
 
@@ -24,7 +25,13 @@ SensorModel::SensorModel(uint64_t seed)
       const float falloff = 1.0f - 0.08f * x * x;
       const float prnu = 1.0f + 0.03f * Triangular(h, 0);
       white_[size_t(c) * kCcdPixels + p] = kWhiteLevel[c] * falloff * prnu;
-      float d = kDarkLevel + 120.0f * Triangular(h, 1) + 40.0f * x;
+      // The dark level drifts gently along the line and differs from pixel
+      // to pixel by less than the read noise; the few hot columns stand far
+      // out. The host's dark processing takes a pixel within its threshold
+      // of the local mean for noise and keeps the mean: a larger spread would
+      // stay in every image as lines along the scan, strongest where the
+      // film lets little light through (the light parts of a negative).
+      float d = kDarkLevel + kDarkSpread * Triangular(h, 1) + 40.0f * x;
       if ((p + 131 * c) % kHotColumnSpacing == 0) d += 400.0f;
       dark_[size_t(c) * kCcdPixels + p] = d;
     }

@@ -323,7 +323,7 @@ protected:
   // Runs the main window on this thread while the script works it from
   // another; the window is closed afterwards.
   void WithMainWindow(const std::function<void(CQSDlog& window, HWND main)>& script) {
-    CQSDlog window;
+    CRunsOnItsThread<CQSDlog> window;
     Driver driver([&] {
       HWND main = FindMainWindow();
       if (!main) {
@@ -522,6 +522,69 @@ TEST_F(FinalScanSave, ACancelAnywhereLeavesNoFileAndTheEntryQueued) {
       if (c.olderFile) DeleteFileA(path.c_str());
     }
   });
+}
+
+}  // namespace final_scan_save_test
+
+namespace final_scan_save_test {
+
+// How much a saved picture changes from row to row against from column to
+// column in its flat areas: for each block of the picture whose mean
+// horizontal jump (absolute difference of neighbouring samples, all three
+// colours) lies below `flatBelow` levels, the mean vertical jump over the
+// horizontal one; the median of these ratios. Lines that run across the
+// picture raise it above 1.
+double RowColumnJumpRatio(const Picture& p, int block, double flatBelow) {
+  std::vector<double> ratios;
+  for (int by = 0; by + block <= p.height; by += block)
+    for (int bx = 0; bx + block <= p.width; bx += block) {
+      double rows = 0, columns = 0;
+      for (int y = by; y < by + block - 1; ++y)
+        for (int x = bx; x < bx + block - 1; ++x)
+          for (int c = 0; c < 3; ++c) {
+            rows += std::abs(p.At(x, y + 1, c) - p.At(x, y, c));
+            columns += std::abs(p.At(x + 1, y, c) - p.At(x, y, c));
+          }
+      const double n = 3.0 * (block - 1) * (block - 1);
+      if (columns <= 0 || columns / n >= flatBelow) continue;
+      ratios.push_back(rows / columns);
+    }
+  if (ratios.empty()) return 0;
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+// Colour negative film, the portrait (the third frame of this strip), saved
+// from a final scan with faded-colour restoration off and on: in the flat
+// areas (the background, the face) the picture changes from row to row as
+// it changes from column to column. The scanner's pixels differ in their
+// dark levels; lines left by them run across the saved picture, strongest
+// where the negative is dense.
+TEST_F(FinalScanSave, ANegativesFlatAreasShowNoLinesWithOrWithoutRestoration) {
+  SetStartFilmType(kFilmColourNegative);
+  sim::FilmSettings negative = savedFilm;
+  negative.kind = sim::FilmKind::kColourNegative;
+  sim::SetFilm(negative);
+  const std::string folder = world.home.Path("scans");
+  Picture pictures[2];
+  WithMainWindow([&](CQSDlog& main, HWND mainWindow) {
+    for (int restored = 0; restored < 2; ++restored) {
+      GetPreferences().Word(kPrefFadedColour) = restored;
+      ASSERT_TRUE(RunOnWindowThread(mainWindow, [&] { main.SelectFrameInIndex(2); }, kBatchTimeoutMs));
+      const std::string path = folder + (restored ? "\\restored.tif" : "\\plain.tif");
+      ASSERT_TRUE(ScanAndSave(main, mainWindow, path));
+      pictures[restored] = ReadTiff(path);
+    }
+  });
+  for (int restored = 0; restored < 2; ++restored) {
+    SCOPED_TRACE(restored ? "faded-colour restoration" : "no restoration");
+    const Picture& p = pictures[restored];
+    ASSERT_GT(p.width, 0);
+    const double ratio = RowColumnJumpRatio(p, 16, 6.0);
+    std::printf("%s: row against column jumps in flat blocks, median %.2f\n", restored ? "restored" : "plain", ratio);
+    EXPECT_GT(ratio, 0.8);
+    EXPECT_LT(ratio, 1.2);
+  }
 }
 
 }  // namespace final_scan_save_test

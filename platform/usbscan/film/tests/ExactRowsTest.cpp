@@ -92,9 +92,9 @@ TEST(FilmExactRows, SamplesStayTheSame) {
   const auto photo = TexturedPhoto();
   const Case cases[] = {
       Case("negative, raw, infrared", {1350, 100, 700, 4}).Rows(3, 900, 916)
-          .Hashes(0x433B0A4A51D02729ull, 0x433B0A4A51D02729ull),
+          .Hashes(0x2076068C07DA3F01ull, 0x0874C1951BEBD3E7ull),
       Case("negative, raw, RGB, third sample", {1350, 100, 701, 3}).Rows(3, 900, 916).Sample(2)
-          .Hashes(0xC9570E27416FF219ull, 0xA75772AAC6789F48ull),
+          .Hashes(0xE6EF8E54BBC78693ull, 0xE6EF8E54BBC78693ull),
       Case("positive, 5400 dpi, dust", {5400, 2000, 600, 4}).Film(FilmType::Positive)
           .Rows(1, 3000, 3024).Transmittance()
           .Hashes(0x2FD7B95DCF526E27ull, 0x2FD7B95DCF526E27ull),
@@ -102,32 +102,32 @@ TEST(FilmExactRows, SamplesStayTheSame) {
           .Film(FilmType::Monochrome, HolderKind::Aps).Rows(5, 1500, 1510).Clean()
           .Hashes(0x575FE4915D277FFDull, 0x575FE4915D277FFDull),
       Case("monochrome, raw, RGB", {2000, 300, 900, 3}).Film(FilmType::Monochrome)
-          .Rows(2, 700, 712).Sample(1).Hashes(0xFA4F4E3CE741336Dull, 0xFA4F4E3CE741336Dull),
+          .Rows(2, 700, 712).Sample(1).Hashes(0xD10EEA74D597B438ull, 0xD10EEA74D597B438ull),
       Case("slides, mount and exposure", {675, 0, 0, 4})
           .Film(FilmType::Positive, HolderKind::MountedSlides).Rows(2, 0, 60)
-          .Exposure(0.6f, 0.8f, 1.0f, 0.5f).Hashes(0xA6C303BC94591FEDull, 0x69E8F71F96CF25BBull),
+          .Exposure(0.6f, 0.8f, 1.0f, 0.5f).Hashes(0xF5A5DF3DC6357DF3ull, 0x7BCB6480CC31EBEFull),
       Case("faded, cast, dense base, blurred", {1800, 0, 0, 4, 1200}).Rows(2, 1000, 1012)
           .Blur(1.5f).Aged(0.4f, -1.0f, 0.3f, 0.3f)
-          .Hashes(0xE4A2647A55E25EE5ull, 0xE4A2647A55E25EE5ull),
+          .Hashes(0x91ED0300E2431EFDull, 0xB8BFB7D38505C9F7ull),
       Case("5400 dpi, blurred by a fraction", {5400, 1000, 1500, 4}).Rows(1, 4000, 4006).Blur(4.3f)
-          .Hashes(0xEFB444F7E019950Eull, 0xEFB444F7E019950Eull),
+          .Hashes(0x6832BCE475FFB26Bull, 0x0480D53F01A059AFull),
       Case("over-exposed negative", {900, 0, 0, 3}).Rows(4, 400, 420).Transmittance()
           .Aged(0, 1.5f, 0, 0).Hashes(0xE1A9077BD2E34298ull, 0x63A2268A51051683ull),
       Case("no grain", {4000, 500, 1200, 4}).Rows(6, 2100, 2110).Grain(0)
-          .Hashes(0x2C7B748BE0FAD04Cull, 0x2C7B748BE0FAD04Cull),
+          .Hashes(0x5BD5BFEF2CADEA78ull, 0x5BD5BFEF2CADEA78ull),
       Case("rows past the frame", {2700, 0, 0, 4}).Rows(1, 3880, 3896)
-          .Hashes(0x59D0129C4D29FF21ull, 0x59D0129C4D29FF21ull),
+          .Hashes(0x4DFD515F1DD50897ull, 0x4DFD515F1DD50897ull),
       Case("chart's mark, positive, clean", {1350, 0, 700, 4}).Film(FilmType::Positive).Rows(1, 1700, 1862)
           .Clean().Hashes(0x89B60C5F750582A8ull, 0x5D25A458BFD55D83ull),
       Case("photograph, 5400 dpi", {5400, 1500, 1200, 4}).Photos().Rows(1, 3500, 3520)
-          .Hashes(0xF7386C09B0835CBCull, 0xC444D2E859B7909Full),
+          .Hashes(0x6537581BCE2DD003ull, 0x99CC5CAA945837F6ull),
       Case("photograph, small and squat", {338, 0, 0, 4, 675}).Film(FilmType::Positive).Photos()
           .Rows(2, 100, 140).Transmittance().Hashes(0xF5B3BD7671AE724Bull, 0xEBC56D8382E1CDD4ull),
       Case("photograph, blurred, monochrome", {2700, 0, 0, 3}).Film(FilmType::Monochrome).Photos()
           .Rows(3, 2000, 2008).Sample(1).Blur(2.5f)
-          .Hashes(0xAF8ADFABB992CFCBull, 0xAF8ADFABB992CFCBull),
+          .Hashes(0x968CC073CD875A2Bull, 0x0C3207C53416CD24ull),
       Case("rows at a pitch", {675, 0, 0, 4, 675}).Photos().AtPitch(2, 3.5f)
-          .Hashes(0x10D3BEB03311E9B4ull, 0x5E768CE34C49086Cull),
+          .Hashes(0xF756B24C05F12131ull, 0x7E35DDFC603C12B1ull),
   };
   bool failed = false;
   for (const Case& c : cases) {
