@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CorrectionPage.h"
+#include "CropPage.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
@@ -248,6 +249,63 @@ TEST_F(MainWindowPages, AutomaticEnhancementOnResetsTheSelectedFramesCorrections
   dialog.DoModal();
   EXPECT_EQ(0, brightness[0]) << "the selected frame";
   EXPECT_EQ(20, brightness[1]) << "a frame not selected";
+}
+
+// Ctrl+A typed into the size panel's Output W field belongs to the field:
+// the index window keeps its one selected frame, so the next typed size
+// goes to the current frame only.
+TEST_F(MainWindowPages, CtrlAInTheOutputWidthFieldLeavesTheIndexSelection) {
+  constexpr int kOutputWidthField = 2224;
+  CTestMainWindow dialog;
+  int selectedBefore = 0, selectedAfter = 0;
+  HWND focusAfter = nullptr, edit = nullptr;
+  std::vector<RECT> cropsBefore, cropsAfter;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    auto* index = dynamic_cast<CQSIndexPage*>(dialog.IndexWindow());
+    auto* crop = dynamic_cast<CQSTrimPage*>(dialog.Page(kTabCrop));
+    ASSERT_NE(nullptr, index);
+    ASSERT_NE(nullptr, crop);
+    edit = ::GetDlgItem(crop->SizePanel().m_hWnd, kOutputWidthField);
+    ASSERT_NE(nullptr, edit);
+    OnMain(main, [&] {
+      index->ShowWindow(SW_SHOW);
+      selectedBefore = index->GetSelectedCount();
+      ::SetFocus(edit);
+      // Ctrl held on the window's thread while the key passes its queue.
+      BYTE keys[256] = {};
+      ::GetKeyboardState(keys);
+      keys[VK_CONTROL] = 0x80;
+      ::SetKeyboardState(keys);
+    });
+    ui::PressKey(edit, 'A');
+    OnMain(main, [&] {
+      BYTE keys[256] = {};
+      ::GetKeyboardState(keys);
+      keys[VK_CONTROL] = 0;
+      ::SetKeyboardState(keys);
+      selectedAfter = index->GetSelectedCount();
+      focusAfter = ::GetFocus();
+      FilmHolderLock lock;
+      for (int frame : {0, 3}) cropsBefore.push_back(GetFilmFrame(kFormat35mm, frame)->GetCropRect());
+    });
+    ui::TypeText(edit, "300");
+    ui::PressKey(edit, VK_RETURN);
+    OnMain(main, [&] {
+      FilmHolderLock lock;
+      for (int frame : {0, 3}) cropsAfter.push_back(GetFilmFrame(kFormat35mm, frame)->GetCropRect());
+    });
+  });
+  dialog.DoModal();
+  EXPECT_EQ(1, selectedBefore);
+  EXPECT_EQ(selectedBefore, selectedAfter) << "the index window's selection stays";
+  EXPECT_EQ(edit, focusAfter);
+  ASSERT_EQ(2u, cropsAfter.size());
+  EXPECT_NE(cropsBefore[0].right - cropsBefore[0].left, cropsAfter[0].right - cropsAfter[0].left)
+      << "the typed width crops the current frame";
+  EXPECT_TRUE(EqualRect(&cropsBefore[1], &cropsAfter[1])) << "frame 3 keeps its crop";
 }
 
 }  // namespace page_wiring_test
