@@ -197,7 +197,27 @@ HACCEL CAcceleratorHolder::Load(CWnd* owner, UINT tableId) {
   return m_table;
 }
 
+bool IsEditWindow(HWND window) {
+  char name[16] = "";
+  ::GetClassNameA(window, name, sizeof name);
+  return ::lstrcmpiA(name, "Edit") == 0;
+}
+
+namespace {
+
+// Delete and Ctrl+A edit the text being typed: in an edit they are the
+// edit's, never the program's Delete command or "select all frames".
+bool IsEditsOwnKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN || !IsEditWindow(message.hwnd)) return false;
+  const bool control = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
+  if (message.wParam == VK_DELETE) return !control;
+  return message.wParam == 'A' && control;
+}
+
+}  // namespace
+
 int CAcceleratorHolder::Translate(MSG* message) {
   if (!m_owner || !m_owner->m_hWnd || !m_table) return 0;
+  if (IsEditsOwnKey(*message)) return 0;
   return ::TranslateAcceleratorA(m_owner->m_hWnd, m_table, message);
 }

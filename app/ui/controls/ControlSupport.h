@@ -104,8 +104,12 @@ void GetWindowPlacementRect(CWnd* window, RECT* rect, int32_t* valid);
 // lies on the display; 1 when moved.
 int RestoreWindowPlacement(CWnd* window, const RECT& rect, int32_t valid);
 
+// Whether the window is an edit control (a combo box's edit part as well).
+bool IsEditWindow(HWND window);
+
 // Per-window holder of the program's accelerator table, asked first in the
-// window's message pre-translation.
+// window's message pre-translation. A key an edit control acts on itself
+// (Delete, Ctrl+A) typed into one stays with the edit.
 class CAcceleratorHolder {
 public:
   static constexpr UINT kProgramTable = 5000;
@@ -118,7 +122,8 @@ public:
   // Remembers the owner and loads the table (the program's, unless a test
   // names its own) from the program's resources.
   HACCEL Load(CWnd* owner, UINT tableId = kProgramTable);
-  // TranslateAccelerator's result for the owner, 0 until loaded.
+  // TranslateAccelerator's result for the owner, 0 until loaded and for
+  // an edit's own key.
   int Translate(MSG* message);
 
 private:

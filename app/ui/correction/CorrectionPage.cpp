@@ -734,7 +734,7 @@ void CQSCorrectPage::ApplyPaletteToggles() {
     CCorrectionPalette* palette = m_palettes[i];
     if (palette->m_hWnd == nullptr) continue;
     if (IsDlgButtonChecked(int(kToggles[i])) && ::IsWindowEnabled(GetDlgItemHandle(int(kToggles[i])))) {
-      palette->ShowWindow(SW_SHOWNOACTIVATE);
+      palette->ShowWindow(SW_SHOWNA);
       palette->SendMessage(WM_COMMAND, kCommandReload, 0);
     } else {
       palette->ShowWindow(SW_HIDE);

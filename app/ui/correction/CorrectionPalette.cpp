@@ -239,12 +239,6 @@ LRESULT CCorrectionPalette::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
   return CDialog::WindowProc(message, wParam, lParam);
 }
 
-bool IsEditWindow(HWND window) {
-  char name[16] = "";
-  ::GetClassNameA(window, name, sizeof name);
-  return ::lstrcmpiA(name, "Edit") == 0;
-}
-
 void SetUpSlider(CWnd* dialog, UINT id, int minimum, int maximum, int tick, int position) {
   HWND slider = ::GetDlgItem(dialog->m_hWnd, int(id));
   if (slider == nullptr) return;

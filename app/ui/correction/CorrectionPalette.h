@@ -148,8 +148,6 @@ private:
   CAcceleratorHolder m_accelerators;
 };
 
-// Whether the window is an edit control.
-bool IsEditWindow(HWND window);
 // Sliders of a palette: range, tick frequency and position in one call.
 void SetUpSlider(CWnd* dialog, UINT id, int minimum, int maximum, int tick, int position);
 void SetSliderPos(CWnd* dialog, UINT id, int position);

@@ -1,6 +1,7 @@
 #include "QSDlog.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "BatchDialogs.h"
 #include "BatchQueue.h"
@@ -155,6 +156,18 @@ void WriteRect(CPreferences& p, int firstWord, const RECT& r) {
   p.Word(firstWord + 1) = r.top;
   p.Word(firstWord + 2) = r.right;
   p.Word(firstWord + 3) = r.bottom;
+}
+
+// Puts the owner's visible owned windows (the palettes, the index window)
+// back above it, in their order: the main window made active again (after
+// a message box closed, or a click) would otherwise cover them where no
+// window manager keeps them there.
+void KeepOwnedWindowsAbove(HWND owner) {
+  std::vector<HWND> owned;
+  for (HWND window = ::GetWindow(owner, GW_HWNDFIRST); window; window = ::GetWindow(window, GW_HWNDNEXT))
+    if (window != owner && ::GetWindow(window, GW_OWNER) == owner && ::IsWindowVisible(window)) owned.push_back(window);
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+    ::SetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 }  // namespace
@@ -785,7 +798,9 @@ LRESULT CQSDlog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       AfxMessageBox(IDS_STANDBY_REFUSED, MB_OK);
     }
   }
-  return CDialog::WindowProc(message, wParam, lParam);
+  const LRESULT result = CDialog::WindowProc(message, wParam, lParam);
+  if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) KeepOwnedWindowsAbove(m_hWnd);
+  return result;
 }
 
 // ---- The batch's user-interface lock -------------------------------------------

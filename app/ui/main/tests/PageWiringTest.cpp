@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "CorrectionPage.h"
+#include "CorrectionResources.h"
+#include "CropPage.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
@@ -248,6 +251,121 @@ TEST_F(MainWindowPages, AutomaticEnhancementOnResetsTheSelectedFramesCorrections
   dialog.DoModal();
   EXPECT_EQ(0, brightness[0]) << "the selected frame";
   EXPECT_EQ(20, brightness[1]) << "a frame not selected";
+}
+
+// Ctrl+A typed into the size panel's Output W field belongs to the field:
+// the index window keeps its one selected frame, so the next typed size
+// goes to the current frame only.
+TEST_F(MainWindowPages, CtrlAInTheOutputWidthFieldLeavesTheIndexSelection) {
+  constexpr int kOutputWidthField = 2224;
+  CTestMainWindow dialog;
+  int selectedBefore = 0, selectedAfter = 0;
+  HWND focusAfter = nullptr, edit = nullptr;
+  std::vector<RECT> cropsBefore, cropsAfter;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    auto* index = dynamic_cast<CQSIndexPage*>(dialog.IndexWindow());
+    auto* crop = dynamic_cast<CQSTrimPage*>(dialog.Page(kTabCrop));
+    ASSERT_NE(nullptr, index);
+    ASSERT_NE(nullptr, crop);
+    edit = ::GetDlgItem(crop->SizePanel().m_hWnd, kOutputWidthField);
+    ASSERT_NE(nullptr, edit);
+    OnMain(main, [&] {
+      index->ShowWindow(SW_SHOW);
+      selectedBefore = index->GetSelectedCount();
+      ::SetFocus(edit);
+      // Ctrl held on the window's thread while the key passes its queue.
+      BYTE keys[256] = {};
+      ::GetKeyboardState(keys);
+      keys[VK_CONTROL] = 0x80;
+      ::SetKeyboardState(keys);
+    });
+    ui::PressKey(edit, 'A');
+    OnMain(main, [&] {
+      BYTE keys[256] = {};
+      ::GetKeyboardState(keys);
+      keys[VK_CONTROL] = 0;
+      ::SetKeyboardState(keys);
+      selectedAfter = index->GetSelectedCount();
+      focusAfter = ::GetFocus();
+      FilmHolderLock lock;
+      for (int frame : {0, 3}) cropsBefore.push_back(GetFilmFrame(kFormat35mm, frame)->GetCropRect());
+    });
+    ui::TypeText(edit, "300");
+    ui::PressKey(edit, VK_RETURN);
+    OnMain(main, [&] {
+      FilmHolderLock lock;
+      for (int frame : {0, 3}) cropsAfter.push_back(GetFilmFrame(kFormat35mm, frame)->GetCropRect());
+    });
+  });
+  dialog.DoModal();
+  EXPECT_EQ(1, selectedBefore);
+  EXPECT_EQ(selectedBefore, selectedAfter) << "the index window's selection stays";
+  EXPECT_EQ(edit, focusAfter);
+  ASSERT_EQ(2u, cropsAfter.size());
+  EXPECT_NE(cropsBefore[0].right - cropsBefore[0].left, cropsAfter[0].right - cropsAfter[0].left)
+      << "the typed width crops the current frame";
+  EXPECT_TRUE(EqualRect(&cropsBefore[1], &cropsAfter[1])) << "frame 3 keeps its crop";
+}
+
+// Whether the first window is above the second one in the z-order.
+bool IsAbove(HWND upper, HWND lower) {
+  for (HWND window = ::GetWindow(lower, GW_HWNDPREV); window; window = ::GetWindow(window, GW_HWNDPREV))
+    if (window == upper) return true;
+  return false;
+}
+
+// The correction palettes stay above the main window that owns them: when
+// shown from the page's buttons, and after a message box of the main
+// window closed.
+TEST_F(MainWindowPages, CorrectionPalettesStayAboveTheMainWindow) {
+  UseRealCorrectionPage();
+  CTestMainWindow dialog;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    CQSCorrectPage* page = GetCorrectionPage();
+    ASSERT_NE(nullptr, page);
+    // A preview on the page: its palette buttons work.
+    OnMain(main, [&] {
+      dialog.SelectTab(kTabCorrection);
+      dialog.PrescanSelectedFrames(0);
+      dialog.ShowFrameOnVisiblePage(GetCurrentFrameIndex());
+    });
+    ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(::GetDlgItem(page->m_hWnd, IDC_PAGE_UNSHARP)) != FALSE; },
+                            5000));
+    // The buttons in the order of the page's palettes.
+    const UINT toggles[] = {IDC_PAGE_TONE_CURVE, IDC_PAGE_HUE_SAT,   IDC_PAGE_BRIGHTNESS,
+                            IDC_PAGE_VARIATION,  IDC_PAGE_SELECTIVE, IDC_PAGE_UNSHARP};
+    for (int i = 0; i < 6; ++i) {
+      HWND palette = page->Palettes()[i]->m_hWnd;
+      ASSERT_TRUE(ui::Click(::GetDlgItem(page->m_hWnd, int(toggles[i])))) << i;
+      ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(palette) != FALSE; }, 5000)) << i;
+      EXPECT_EQ(main, ::GetWindow(palette, GW_OWNER)) << i;
+      EXPECT_TRUE(IsAbove(palette, main)) << "palette " << i << " shown";
+      ASSERT_TRUE(ui::Click(::GetDlgItem(page->m_hWnd, int(toggles[i])))) << i;
+      ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(palette) == FALSE; }, 5000)) << i;
+    }
+    // A message box of the main window closed: the main window is active
+    // again, below the palette shown.
+    CCorrectionPalette* unsharp = page->Palettes()[5];
+    ASSERT_TRUE(ui::Click(::GetDlgItem(page->m_hWnd, IDC_PAGE_UNSHARP)));
+    ASSERT_TRUE(ui::WaitFor([&] { return unsharp->IsWindowVisible() != FALSE; }, 5000));
+    std::thread box([&] { OnMain(main, [&] { ::MessageBoxA(main, "Text", "Caption", MB_OK); }); });
+    ui::MessageBoxQuery query;
+    query.owner = main;
+    HWND shown = ui::WaitForMessageBox(query);
+    EXPECT_NE(nullptr, shown);
+    if (shown) ui::AnswerMessageBox(shown, IDOK);
+    box.join();
+    Sleep(300);
+    EXPECT_TRUE(IsAbove(unsharp->m_hWnd, main)) << "after the message box";
+    ui::SaveWindowBitmap(::GetDesktopWindow(), ScreenshotPath("unsharp_palette_above_the_main_window"));
+  });
+  dialog.DoModal();
 }
 
 }  // namespace page_wiring_test
