@@ -293,7 +293,15 @@ std::string CacheFile(const std::string& home, const char* kind, int frame) {
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "%s%02d_", kind, frame);
   std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(home + "\\Prefs\\Standard\\Cache", ignored)) {
+  // Where a file stands in the cache folder's place the program keeps its
+  // caches in the temporary folder for the run.
+  std::string folder = home + "\\Prefs\\Standard\\Cache";
+  if (std::filesystem::exists(folder, ignored) && !std::filesystem::is_directory(folder, ignored)) {
+    char temporary[MAX_PATH];
+    const DWORD length = GetTempPathA(sizeof temporary, temporary);
+    if (length > 0 && length < sizeof temporary) folder = std::string(temporary) + "QS_Varo88_2 Cache";
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".bmp") return entry.path().string();
   }

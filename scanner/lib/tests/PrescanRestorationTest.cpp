@@ -237,6 +237,7 @@ TEST_F(PrescanRestoration, AFadedColourPrescanKeepsTheRestorationValuesAndTheReg
 // with an exposure the program keeps (the keep-measured byte). The rows are
 // the same every time.
 TEST_F(PrescanRestoration, GrainReductionTakesTheKeptValuesWithTheKeptExposure) {
+  const RawDevice raw;  // three final scans compared row for row
   sim::SetFilm(Slides());
   sim::SwapHolder(0, 3, 4);
   // The program's prescan with exposure adjustment, whose values it keeps.

@@ -118,6 +118,7 @@ TEST_F(RestorationScans, MappedAndPositionedWorkFilesDeliverTheSameRows) {
 // faded colour and grain reduction together and with grain reduction alone
 // (the kept frame and statistics serve the scans after the first).
 TEST_F(RestorationScans, EightRestorationThreadsDeliverTheRowsOfOne) {
+  const RawDevice raw;  // scans compared row for row
   Open();
   struct Case {
     const char* what;
