@@ -445,6 +445,12 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
     film::RowOptions options;
     options.defects = false;
     options.sensor = false;
+    // A colour negative holds the picture inverted and toned by its dyes and
+    // mask, which no smooth fit of the colours turns back into the positive
+    // the program saves: there the picture compared is the scene the
+    // negative recorded, its light as the camera saw it. A positive's own
+    // transmittance is its picture.
+    options.scene = spec.type == film::FilmType::ColourNegative;
     // Lines across the film become the picture's columns: its rows run
     // along the film, as the program turns the scanner's blocks.
     const int across = int(lines.width()), along = int(truth.FrameSizeAt(kResolution).height);
