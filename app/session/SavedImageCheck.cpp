@@ -445,6 +445,12 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
     film::RowOptions options;
     options.defects = false;
     options.sensor = false;
+    // A colour negative holds the picture inverted and toned by its dyes and
+    // mask, which no smooth fit of the colours turns back into the positive
+    // the program saves: there the picture compared is the scene the
+    // negative recorded, its light as the camera saw it. A positive's own
+    // transmittance is its picture.
+    options.scene = spec.type == film::FilmType::ColourNegative;
     // Lines across the film become the picture's columns: its rows run
     // along the film, as the program turns the scanner's blocks.
     const int across = int(lines.width()), along = int(truth.FrameSizeAt(kResolution).height);
@@ -453,6 +459,13 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
     for (int x = 0; x < along; x += AreaSums::kMaxColumnsAdded) {
       const int count = std::min(AreaSums::kMaxColumnsAdded, along - x);
       lines.Rows(frame, uint32_t(x), uint32_t(x + count), options, some.data());
+      // The scene's light gamma-encoded as the program saves a negative's
+      // picture: its levels then follow the saved ones closely enough for
+      // the search's correlation, also where the negative's shadows end
+      // in black.
+      if (options.scene)
+        for (size_t i = 0; i < size_t(count) * across * 3; ++i)
+          some[i] = uint16_t(std::lround(65535.0 * std::pow(some[i] / 65535.0, 1 / 2.2)));
       kept.sums.AddColumns(x, count, some.data());
     }
     kept.spec = spec;

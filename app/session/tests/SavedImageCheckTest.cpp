@@ -29,7 +29,9 @@ struct Cut {
 // 1,200 dpi, so that the chart's finest bars alias alike), rows along the
 // film, through a gamma curve and a mild mixing of the colours, in 8 bits
 // at the given width.
-session::SavedImage ScanOf(int frame, const Cut& cut, int width) {
+// With `scene`, the picture the frame recorded instead of the film itself
+// (a colour negative's scan as the program inverts it).
+session::SavedImage ScanOf(int frame, const Cut& cut, int width, bool scene = false) {
   sim::Reset();
   const film::SyntheticFilm truth(film::GroundTruthOf(sim::HolderFilm(0).spec()));
   film::WindowSpec spec;
@@ -41,6 +43,7 @@ session::SavedImage ScanOf(int frame, const Cut& cut, int width) {
   film::RowOptions options;
   options.defects = false;
   options.sensor = false;
+  options.scene = scene;
   window.Rows(frame, 0, uint32_t(along), options, clean.data());
   session::SavedImage image;
   image.width = width;
@@ -102,6 +105,30 @@ TEST_F(SavedImageCheck, FindsTheAreaCutAndScoresItsPictureHigh) {
     EXPECT_NEAR(c.cut.width, match.width, 0.025);
     EXPECT_NEAR(c.cut.height, match.height, 0.025);
     std::printf("frame %d: R2 %.4f, residual %.2f %%, area %.3f, %.3f, %.3f x %.3f\n", c.frame, match.r2,
+                match.residualPercent, match.left, match.top, match.width, match.height);
+  }
+}
+
+// A colour negative's picture, as the program saves it, is the positive of
+// the scene the negative recorded: found where it was cut from, on the
+// chart and on a photograph, with the positive's bounds.
+TEST_F(SavedImageCheck, FindsTheAreaCutFromAColourNegative) {
+  SetEnvironmentVariableA("QS_SIMULATED_FILM", "negative");
+  struct Case {
+    int frame;
+    Cut cut;
+  };
+  for (const Case& c : {Case{1, {0.40, 0.06, 0.57, 0.64}}, Case{3, {0.40, 0.06, 0.57, 0.64}}}) {
+    SCOPED_TRACE(testing::Message() << "frame " << c.frame);
+    const session::FilmMatch match = session::MatchWithFilm(ScanOf(c.frame, c.cut, 800, true), c.frame);
+    ASSERT_TRUE(match.done) << match.error;
+    EXPECT_GT(match.r2, 0.9);
+    EXPECT_LT(match.residualPercent, 4.0);
+    EXPECT_NEAR(c.cut.left, match.left, 0.025);
+    EXPECT_NEAR(c.cut.top, match.top, 0.025);
+    EXPECT_NEAR(c.cut.width, match.width, 0.025);
+    EXPECT_NEAR(c.cut.height, match.height, 0.025);
+    std::printf("negative frame %d: R2 %.4f, residual %.2f %%, area %.3f, %.3f, %.3f x %.3f\n", c.frame, match.r2,
                 match.residualPercent, match.left, match.top, match.width, match.height);
   }
 }
