@@ -709,12 +709,48 @@ Reference ReferenceOf(const film::SyntheticFilm& film, int frame) {
         for (int c = 0; c < 3; ++c)
           full.v[(size_t(u - u0) * full.width + (v - v0)) * 3 + c] = row[size_t(u) * 3 + c] / 65535.0;
     }
-    // The fine bars as their mean light: a scan's pixels alias them as
-    // they fall, which tells nothing of the picture's orientation.
+    // The fine bars as one even light: a scan's pixels alias them as they
+    // fall, which tells nothing of the picture's orientation. That light is
+    // what a scan's pixels show of them: their mean not in the scene but on
+    // the film (its transmittance, which a scan averages), taken back to
+    // the scene through the film's curve. On negative film the bars' clear
+    // (dark) half outweighs the dense one, and they look dark where their
+    // mean scene light is light; on slide film the light half outweighs.
+    // The curve, a power of the light as the film's log-exposure line is,
+    // is fitted per colour to the bars' own pixels, scene against film, so
+    // the frame's exposure is in it.
     const film::SyntheticFilm::WedgeStep bars = film.ChartBars(frame);
-    for (int v = std::max(v0, int(bars.v0 / unit)); v < std::min(v1, int(std::ceil(bars.v1 / unit))); ++v)
-      for (int u = std::max(u0, int(bars.u0 / unit)); u < std::min(u1, int(std::ceil(bars.u1 / unit))); ++u)
-        for (int c = 0; c < 3; ++c) full.v[(size_t(u - u0) * full.width + (v - v0)) * 3 + c] = bars.light;
+    const int barV0 = std::max(v0, int(bars.v0 / unit)), barV1 = std::min(v1, int(std::ceil(bars.v1 / unit)));
+    const int barU0 = std::max(u0, int(bars.u0 / unit)), barU1 = std::min(u1, int(std::ceil(bars.u1 / unit)));
+    double barLight[3] = {bars.light, bars.light, bars.light};
+    if (barV1 > barV0 && barU1 > barU0) {
+      film::RowOptions onFilm;
+      onFilm.defects = false;
+      onFilm.sensor = false;
+      std::vector<uint16_t> filmRow(size_t(lines.width()) * 3);
+      double n = 0, meanT[3] = {}, sx[3] = {}, sy[3] = {}, sxx[3] = {}, sxy[3] = {};
+      for (int v = barV0; v < barV1; ++v) {
+        lines.Rows(frame, uint32_t(v), uint32_t(v + 1), onFilm, filmRow.data());
+        for (int u = barU0; u < barU1; ++u) {
+          n += 1;
+          for (int c = 0; c < 3; ++c) {
+            const double t = std::max(1.0, double(filmRow[size_t(u) * 3 + c])) / 65535.0;
+            const double x = std::log(std::max(1e-4, full.v[(size_t(u - u0) * full.width + (v - v0)) * 3 + c]));
+            const double y = std::log(t);
+            meanT[c] += t, sx[c] += x, sy[c] += y, sxx[c] += x * x, sxy[c] += x * y;
+          }
+        }
+      }
+      for (int c = 0; c < 3; ++c) {
+        const double spread = n * sxx[c] - sx[c] * sx[c];
+        if (spread <= 0) continue;
+        const double slope = (n * sxy[c] - sx[c] * sy[c]) / spread, offset = (sy[c] - slope * sx[c]) / n;
+        if (slope != 0) barLight[c] = std::clamp(std::exp((std::log(meanT[c] / n) - offset) / slope), 0.0, 1.0);
+      }
+    }
+    for (int v = barV0; v < barV1; ++v)
+      for (int u = barU0; u < barU1; ++u)
+        for (int c = 0; c < 3; ++c) full.v[(size_t(u - u0) * full.width + (v - v0)) * 3 + c] = barLight[c];
     for (const film::SyntheticFilm::WedgeStep& s : film.ChartWedge(frame))
       ref.wedge.push_back({(s.v0 - picture.v0) / along, (s.u0 - picture.u0) / across, (s.v1 - picture.v0) / along,
                            (s.u1 - picture.u0) / across});

@@ -268,3 +268,71 @@ TEST_F(SavedImageCheck, JudgesTheWedgeWithoutFittingTheColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a scan of monochrome negative film saves of a frame, whole: the
+// clean film (its transmittance, the same in every channel) turned
+// positive, each pixel's light as the clearest pixel's over its own, with
+// the film's gentle curve left in and the white a little below full scale,
+// gamma-encoded in 8 bits.
+session::SavedImage MonochromeScanOf(int frame, int width) {
+  sim::Reset();
+  const film::SyntheticFilm truth(film::GroundTruthOf(sim::HolderFilm(0).spec()));
+  film::WindowSpec spec;
+  spec.resolution = 1200;
+  spec.channels = 3;
+  film::FilmWindow window(truth, spec);
+  const int across = int(window.width()), along = int(truth.FrameSizeAt(1200).height);
+  std::vector<uint16_t> clean(size_t(across) * along * 3);
+  film::RowOptions options;
+  options.defects = false;
+  options.sensor = false;
+  window.Rows(frame, 0, uint32_t(along), options, clean.data());
+  session::SavedImage image;
+  image.width = width;
+  image.height = int(std::lround(double(width) * across / along));
+  image.bits = 8;
+  image.samples.resize(size_t(image.width) * image.height * 3);
+  std::vector<double> light(size_t(image.width) * image.height);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const int u0 = std::min(along - 1, int(double(x) / image.width * along));
+      const int v0 = std::min(across - 1, int(double(y) / image.height * across));
+      const int u1 = std::max(u0 + 1, std::min(along, int(double(x + 1) / image.width * along)));
+      const int v1 = std::max(v0 + 1, std::min(across, int(double(y + 1) / image.height * across)));
+      double sum = 0;
+      for (int u = u0; u < u1; ++u)
+        for (int v = v0; v < v1; ++v) sum += clean[(size_t(u) * across + v) * 3 + 1];
+      light[size_t(y) * image.width + x] = std::max(1.0, sum / double((u1 - u0) * (v1 - v0)));
+    }
+  // The picture's inner part sets the scale: around it lies unexposed film.
+  double clearest = 65535;
+  for (int y = image.height / 8; y < image.height * 7 / 8; ++y)
+    for (int x = image.width / 8; x < image.width * 7 / 8; ++x)
+      clearest = std::min(clearest, light[size_t(y) * image.width + x]);
+  for (size_t i = 0; i < light.size(); ++i) {
+    const double positive = std::min(1.0, 0.55 * clearest / light[i]);
+    for (int c = 0; c < 3; ++c) image.samples[i * 3 + c] = std::round(255 * std::pow(positive, 1 / 2.2));
+  }
+  return image;
+}
+
+}  // namespace
+
+// A chart on monochrome negative film, saved as a correct picture with the
+// film's own curve, is found as taken and in each of its other layouts as
+// what it is, as a positive is.
+TEST_F(SavedImageCheck, FindsEveryLayoutOfTheChartOnMonochromeFilm) {
+  SetEnvironmentVariableA("QS_SIMULATED_FILM", "mono");
+  const session::SavedImage upright = MonochromeScanOf(1, 600);
+  for (int layout = 0; layout < session::kLayouts; ++layout) {
+    SCOPED_TRACE(testing::Message() << "mono chart laid " << session::LayoutName(layout));
+    const session::Acceptance a = session::CheckSavedPicture(LaidOut(upright, layout), 1);
+    ASSERT_TRUE(a.done) << a.error;
+    std::printf("mono chart, %s: %s\n", session::LayoutName(layout), a.Summary().c_str());
+    EXPECT_EQ(layout, a.best);
+    EXPECT_GT(a.margin, 0.2);
+    EXPECT_EQ(layout == 0, a.Passed());
+  }
+}
