@@ -450,7 +450,10 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
     // the program saves: there the picture compared is the scene the
     // negative recorded, its light as the camera saw it. A positive's own
     // transmittance is its picture.
-    options.scene = spec.type == film::FilmType::ColourNegative;
+    options.scene = spec.type == film::FilmType::ColourNegative || spec.type == film::FilmType::Monochrome;
+    // A monochrome negative recorded the scene's brightness, with the
+    // weights the film's emulsion gives the three colours.
+    const bool grey = spec.type == film::FilmType::Monochrome;
     // Lines across the film become the picture's columns: its rows run
     // along the film, as the program turns the scanner's blocks.
     const int across = int(lines.width()), along = int(truth.FrameSizeAt(kResolution).height);
@@ -464,8 +467,12 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
       // the search's correlation, also where the negative's shadows end
       // in black.
       if (options.scene)
-        for (size_t i = 0; i < size_t(count) * across * 3; ++i)
-          some[i] = uint16_t(std::lround(65535.0 * std::pow(some[i] / 65535.0, 1 / 2.2)));
+        for (size_t i = 0; i < size_t(count) * across * 3; i += 3) {
+          if (grey) some[i] = some[i + 1] = some[i + 2] =
+              uint16_t(std::lround(0.3 * some[i] + 0.59 * some[i + 1] + 0.11 * some[i + 2]));
+          for (size_t c = i; c < i + 3; ++c)
+            some[c] = uint16_t(std::lround(65535.0 * std::pow(some[c] / 65535.0, 1 / 2.2)));
+        }
       kept.sums.AddColumns(x, count, some.data());
     }
     kept.spec = spec;

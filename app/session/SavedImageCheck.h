@@ -87,25 +87,27 @@ struct Acceptance {
   std::string Summary() const;
 };
 
-// Rows of the end-to-end tests whose tones or colours still fail for faults
-// being mended in the scanning path (the colour negative final exposure,
-// the warm neutral greys): their tone failures are printed and not counted
-// until the row comes off this list; their orientation always counts. The
-// one list for all three programs' tests. Programs: "main", "easy",
-// "launcher"; films: "positive", "negative", "mono"; holders: "strip",
-// "slide".
+// Rows of the end-to-end tests whose tones or colours are known to fail the
+// check: their tone failures are printed and not counted until the row
+// comes off this list; their orientation always counts. The one list for
+// all three programs' tests. Programs: "main", "easy", "launcher"; films:
+// "positive", "negative", "mono"; holders: "strip", "slide".
 struct ExpectedToneFault {
   const char* program;
   const char* film;
   const char* holder;
 };
 constexpr ExpectedToneFault kExpectedToneFaults[] = {
-    {"main", "positive", "strip"},      // warm greys: light step 221/209/195
-    {"main", "positive", "slide"},      // the same
-    {"main", "negative", "strip"},      // prescan greys 160/149/142; final over-exposed
-    {"main", "negative", "slide"},      // prescan greys 239/234/213; final over-exposed
-    {"easy", "negative", "strip"},      // colour negative finals over-exposed
-    {"launcher", "negative", "strip"},  // colour negative finals over-exposed, step 4 on at 255
+    // The colour negative film curve puts black about 2.6 stops below the
+    // grey the analysis aims at: the wedge's 1 % and 3 % steps lie below it
+    // and are both 0, which the rising-steps rule counts as clipped.
+    {"main", "negative", "strip"},
+    {"easy", "negative", "strip"},
+    {"launcher", "negative", "strip"},
+    // The same, and a yellow cast of the prescan (blue about 50 levels low
+    // at the light steps): a mounted slide shows no unexposed film base
+    // around the picture for the analysis to measure the mask on.
+    {"main", "negative", "slide"},
 };
 bool ToneFaultExpected(const std::string& program, const std::string& film, const std::string& holder);
 // Whether the picture passes for a row: orientation always, the tones
