@@ -642,6 +642,9 @@ set(TVX_I686_TESTS all CACHE STRING "32-bit test programs to build: all or ci")
 # list ends the run alone, as the restored-defect scan tests and the
 # launcher's did.
 set(TVX_TEST_COSTS
+  app_session_damaged_files=400 app_session_negative_strip=80 app_session_negative_slides=80
+  app_session_mono_strip=80 app_session_mono_slides=80 app_session_positive_slides=80
+  launcher_batch_pictures=60
   scanlib_scan_e2e=900 base_tests=300 app_ui_index_tests=260 app_ui_tests=240
   app_ui_panel_tests=210 scanlib_tests=210 app_ui_crop_tests=180 easy_pages_tests=150
   scanlib_restored_defect_tests=145 easy_output_walk=110 app_scanning_e2e=100 easy_app_tests=100
