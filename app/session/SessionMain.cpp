@@ -16,7 +16,8 @@
 //                   against the photograph of a film frame (1-based),
 //                   prints its figures and the older colour fit's.
 // The environment variable QS_SESSION_HOME names another data folder (the
-// damaged-files table, tests/damaged-files.sh).
+// damaged-files table, tests/damaged-files.sh); the session's pictures and
+// log then go to <build>\session-damaged.
 #include <windows.h>
 
 #include <algorithm>
@@ -398,7 +399,10 @@ int main(int argc, char** argv) {
   }
   // The damaged-files table runs the session on data folders of its own.
   char otherHome[MAX_PATH] = "";
-  if (GetEnvironmentVariableA("QS_SESSION_HOME", otherHome, sizeof otherHome) && otherHome[0]) home = otherHome;
+  if (GetEnvironmentVariableA("QS_SESSION_HOME", otherHome, sizeof otherHome) && otherHome[0]) {
+    home = otherHome;
+    g_out = build + "session-damaged\\";
+  }
   const char* filmType = filmKind == "negative" ? "CNeg" : filmKind == "mono" ? "MNeg" : "CPos";
 
   if (argc > 1 && std::string(argv[1]) == "--prepare-only") {

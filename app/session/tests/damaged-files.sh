@@ -28,10 +28,11 @@ windows_path() { echo "Z:${1//\//\\}"; }
 # One session on a data folder; its steps.log into the given file.
 session() {
   local home=$1 log=$2
+  rm -f "$build/session-damaged/steps.log"
   QS_SESSION_HOME=$(windows_path "$home") timeout "$limit" \
     bash "$scripts/wine-run" --prefix "$prefix" "$bin/qs_session.exe" >/dev/null 2>&1
   local rc=$?
-  cp "$build/session/steps.log" "$log" 2>/dev/null || : >"$log"
+  cp "$build/session-damaged/steps.log" "$log" 2>/dev/null || : >"$log"
   return $rc
 }
 
