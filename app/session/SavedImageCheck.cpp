@@ -419,6 +419,10 @@ std::vector<Candidate> Search(const AreaSums& film, Target& target, double aspec
   return found;
 }
 
+// A scene's brightness with the weights a monochrome film's emulsion gives
+// the three colours.
+double Brightness(double r, double g, double b) { return 0.3 * r + 0.59 * g + 0.11 * b; }
+
 }  // namespace
 
 FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
@@ -451,8 +455,7 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
     // negative recorded, its light as the camera saw it. A positive's own
     // transmittance is its picture.
     options.scene = spec.type == film::FilmType::ColourNegative || spec.type == film::FilmType::Monochrome;
-    // A monochrome negative recorded the scene's brightness, with the
-    // weights the film's emulsion gives the three colours.
+    // A monochrome negative recorded the scene's brightness.
     const bool grey = spec.type == film::FilmType::Monochrome;
     // Lines across the film become the picture's columns: its rows run
     // along the film, as the program turns the scanner's blocks.
@@ -468,8 +471,8 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
       // in black.
       if (options.scene)
         for (size_t i = 0; i < size_t(count) * across * 3; i += 3) {
-          if (grey) some[i] = some[i + 1] = some[i + 2] =
-              uint16_t(std::lround(0.3 * some[i] + 0.59 * some[i + 1] + 0.11 * some[i + 2]));
+          if (grey)
+            some[i] = some[i + 1] = some[i + 2] = uint16_t(std::lround(Brightness(some[i], some[i + 1], some[i + 2])));
           for (size_t c = i; c < i + 3; ++c)
             some[c] = uint16_t(std::lround(65535.0 * std::pow(some[c] / 65535.0, 1 / 2.2)));
         }
@@ -647,8 +650,6 @@ Plane Laid(const Plane& in, int layout) {
     }
   return out;
 }
-
-double Brightness(double r, double g, double b) { return 0.3 * r + 0.59 * g + 0.11 * b; }
 
 // Monochrome film sees the brightness alone: every channel becomes it.
 void ToGrey(Plane* p) {
