@@ -12,6 +12,7 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "EasyProgramResource.h"
@@ -344,6 +345,170 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
   ::SetEnvironmentVariableA("QS_SIMULATED_FILM", nullptr);
   ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", nullptr);
+}
+
+
+// The table of film kind x holder: EASY_OUTPUT_ROW names the row
+// ("positive-strip", "mono-slides" ...; without it the test is not run).
+// The chart (frame 1) is chosen with the adjust step, so that its prescan
+// is made and shown, and saved at the smallest save size as TIFF; then,
+// from MORE, the astronaut (frame 3) is turned right on the index page and
+// saved again. Each saved picture must pass the acceptance check: the chart as
+// taken, its wedge neutral, rising and within 8 levels of its prescan's
+// (unless the row's tone faults are expected), the photograph found turned
+// right, clockwise as seen.
+struct FilmChoice {
+  const char* film;
+  int button;
+};
+constexpr FilmChoice kFilmChoices[] = {
+    {"positive", IDC_EASY_COLOUR_POSITIVE},
+    {"negative", IDC_EASY_COLOUR_NEGATIVE},
+    {"mono", IDC_EASY_MONO_NEGATIVE},
+};
+
+// The frame's cell in the gallery (cells of 144 x 160 inside margins of 10
+// and 12; frames 1-based, first row).
+bool ClickFrame(HWND gallery, int frame) { return ui::ClickAt(gallery, 10 + (frame - 1) * 144 + 72, 12 + 80); }
+
+// The save size "640x480" chosen on the output page, and the picture saved
+// under the name through the Save dialog; the completion prompt once the
+// run ended, null when it did not come.
+HWND SaveSmallest(HWND wizard, DWORD processId, const std::string& path) {
+  const HWND page = WaitForPage(wizard, IDC_EASY_SAVE_MODE);
+  if (!page || !ChooseSaveSize(page, IDC_EASY_SIZE_19)) return nullptr;
+  const HWND next = ui::FindControl(page, IDC_EASY_OUTPUT_NEXT);
+  if (!ui::WaitFor([&] { return ui::Click(next); }, kLongWait)) return nullptr;
+  const HWND files = WaitForSaveDialog(processId);
+  if (!files || !ui::SetFileDialogName(files, path) || !ui::ConfirmFileDialog(files)) return nullptr;
+  ui::WindowQuery prompt;
+  prompt.processId = processId;
+  prompt.controlId = kCompletionFilm;
+  return ui::WaitForTopWindow(prompt, kLongWait);
+}
+
+// The easy-mode program's cache bitmap of a frame's prescan, in its full
+// ("PRE01_...") or half-resolution form ("PRE_S_01_...").
+std::string PrescanCacheFile(const std::string& cacheFolder, int frame) {
+  for (const char* form : {"\\PRE%02d_*.bmp", "\\PRE_S_%02d_*.bmp"}) {
+    char pattern[32];
+    std::snprintf(pattern, sizeof pattern, form, frame);
+    WIN32_FIND_DATAA found;
+    const HANDLE search = ::FindFirstFileA((cacheFolder + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    ::FindClose(search);
+    return cacheFolder + "\\" + found.cFileName;
+  }
+  return std::string();
+}
+
+TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
+  const char* row = std::getenv("EASY_OUTPUT_ROW");
+  if (!row || !*row) GTEST_SKIP() << "EASY_OUTPUT_ROW names no row";
+  const std::string rowName = row;
+  const size_t dash = rowName.find('-');
+  ASSERT_NE(std::string::npos, dash) << rowName;
+  const std::string film = rowName.substr(0, dash), holder = rowName.substr(dash + 1);
+  int filmButton = 0;
+  for (const FilmChoice& choice : kFilmChoices)
+    if (film == choice.film) filmButton = choice.button;
+  ASSERT_NE(0, filmButton) << "no film " << film;
+  if (::GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the scanner library is not built";
+  SkinnedHome home;
+  ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+  ::CreateDirectoryA(home.Path("out").c_str(), nullptr);
+  ::SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+  ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", holder.c_str());
+  ::SetEnvironmentVariableA("QS_SIMULATED_FILM", film.c_str());
+  const std::string shots = "easy_output_" + film + "_" + holder;
+  auto shot = [&](HWND window, const char* name) {
+    return ui::SaveWindowBitmap(window, ui::ScreenshotPath(shots.c_str(), name));
+  };
+
+  const DWORD begin = ::GetTickCount();
+  ui::StartedProgram program(ProgramFolder() + "QS_Varo88_2Easy.exe");
+  ASSERT_TRUE(program.Started());
+  ui::WindowQuery query;
+  query.processId = program.Id();
+  query.caption = kWizardCaption;
+  const HWND wizard = ui::WaitForTopWindow(query, kLongWait);
+  ASSERT_NE(nullptr, wizard) << "the wizard did not open";
+
+  HWND page = WaitForPage(wizard, filmButton);
+  ASSERT_NE(nullptr, page) << "the film-type page did not come";
+  ASSERT_TRUE(ui::Click(ui::FindControl(page, filmButton)));
+  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_NEXT)));
+
+  // The chart with the adjust step: its prescan on the adjust page.
+  page = WaitForPage(wizard, IDC_EASY_ROTATE_LEFT);
+  ASSERT_NE(nullptr, page) << "the index page did not come";
+  HWND next = ui::FindControl(page, IDC_EASY_NEXT);
+  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(next) != FALSE; }, kLongWait));
+  const HWND gallery = ui::FindControl(page, IDC_EASY_GALLERY);
+  ASSERT_TRUE(ClickFrame(gallery, 1));
+  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_ADJUST_SWITCH)));
+  ui::WaitFor([] { return false; }, 300);
+  EXPECT_TRUE(shot(wizard, "1_index"));
+  ASSERT_TRUE(ui::Click(next));
+  page = WaitForPage(wizard, IDC_EASY_BRIGHTNESS);
+  ASSERT_NE(nullptr, page) << "the adjust page did not come";
+  const std::string cache = home.Path("Prefs\\EasyScan\\Cache");
+  std::string prescanFile;
+  ASSERT_TRUE(ui::WaitFor([&] { return !(prescanFile = PrescanCacheFile(cache, 1)).empty(); }, kLongWait))
+      << "no prescan of the chart in " << cache;
+  ui::WaitFor([] { return false; }, 1000);  // the preview painted
+  EXPECT_TRUE(shot(wizard, "2_adjust_chart"));
+  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_NEXT)));
+
+  const std::string chart = home.Path("out\\chart.tif");
+  HWND complete = SaveSmallest(wizard, program.Id(), chart);
+  ASSERT_NE(nullptr, complete) << "the chart's run did not end with the completion prompt";
+  session::Acceptance accepted = session::CheckSavedPicture(session::ReadSavedTiff(chart), 1);
+  const session::Acceptance prescan = session::CheckSavedPicture(session::ReadSavedPicture(prescanFile), 1);
+  const double apart = session::CompareWithPrescan(&accepted, prescan);
+  std::printf("%s chart.tif: %s\n", rowName.c_str(), accepted.Summary().c_str());
+  std::printf("%s its prescan: %s\n", rowName.c_str(), prescan.Summary().c_str());
+  std::printf("%s wedge against the prescan's: up to %.1f levels apart\n", rowName.c_str(), apart);
+  EXPECT_TRUE(session::PassesForRow(accepted, "easy"))
+      << accepted.error << (accepted.failures.empty() ? "" : accepted.failures.front());
+  EXPECT_TRUE(session::PassesForRow(prescan, "easy"))
+      << "prescan: " << prescan.error << (prescan.failures.empty() ? "" : prescan.failures.front());
+
+  // MORE: the astronaut (frame 3) turned right on the index page, through
+  // the adjust page, whose preview shows it turned.
+  ASSERT_TRUE(ui::Click(ui::FindControl(complete, IDOK)));
+  page = WaitForPage(wizard, IDC_EASY_ROTATE_LEFT);
+  ASSERT_NE(nullptr, page) << "MORE did not lead to the index page";
+  next = ui::FindControl(page, IDC_EASY_NEXT);
+  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(next) != FALSE; }, kLongWait));
+  ASSERT_TRUE(ClickFrame(ui::FindControl(page, IDC_EASY_GALLERY), 3));
+  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_ROTATE_RIGHT)));
+  ui::WaitFor([] { return false; }, 300);
+  EXPECT_TRUE(shot(wizard, "3_index_frame_3_turned_right"));
+  ASSERT_TRUE(ui::Click(next));
+  page = WaitForPage(wizard, IDC_EASY_BRIGHTNESS);
+  ASSERT_NE(nullptr, page) << "the adjust page did not come for the turned frame";
+  ASSERT_TRUE(ui::WaitFor([&] { return !PrescanCacheFile(cache, 3).empty(); }, kLongWait)) << "no prescan of frame 3";
+  ui::WaitFor([] { return false; }, 1000);
+  EXPECT_TRUE(shot(wizard, "4_adjust_turned_right"));
+  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_NEXT)));
+  const std::string turned = home.Path("out\\turned.tif");
+  complete = SaveSmallest(wizard, program.Id(), turned);
+  ASSERT_NE(nullptr, complete) << "the turned frame's run did not end with the completion prompt";
+  const session::Acceptance turnedRight = session::CheckSavedPicture(session::ReadSavedTiff(turned), 3);
+  std::printf("%s turned.tif: %s\n", rowName.c_str(), turnedRight.Summary().c_str());
+  ASSERT_TRUE(turnedRight.done) << turnedRight.error;
+  EXPECT_EQ(std::string(session::LayoutName(1)), session::LayoutName(turnedRight.best))
+      << "ROTR turns the photograph clockwise as seen";
+  EXPECT_GE(turnedRight.margin, 0.2);
+
+  std::printf("%s: both runs %.1f s\n", rowName.c_str(), (::GetTickCount() - begin) / 1000.0);
+  ui::Click(ui::FindControl(complete, IDC_EASY_QUIT));
+  EXPECT_GE(program.WaitForExit(60000), 0);
+  ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+  for (const char* name : {"QS_SIMULATED_SCANNER", "QS_SIMULATED_FILM", "QS_SIMULATED_HOLDER"})
+    ::SetEnvironmentVariableA(name, nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -287,6 +289,95 @@ TEST_F(BatchRun, CancellingThePrescanOfTheThirdFrameKeepsTheFirstTwoImages) {
   EXPECT_TRUE(Exists(ImagePath(destination, 1)));
   EXPECT_TRUE(Exists(ImagePath(destination, 2)));
   EXPECT_FALSE(Exists(ImagePath(destination, 3)));
+  EXPECT_TRUE(launcher->Close());
+}
+
+
+// The table of film kind x holder: LAUNCHER_BATCH_ROW names the row
+// ("positive-strip", "mono-slides" ...; without it the test is not run).
+// The batch's film type is the row's film as the batch settings keep it
+// (the film-type list of the 35 mm slot: CNeg, CPos, MNeg, MPos), the
+// simulated scanner holds the row's film in the row's holder; every frame
+// of the holder is scanned and saved, and each saved picture, and the
+// prescan the launcher keeps of it, passes the acceptance check.
+struct BatchFilm {
+  const char* film;
+  int typeIndex;
+};
+constexpr BatchFilm kBatchFilms[] = {{"negative", 0}, {"positive", 1}, {"mono", 2}};
+
+// The launcher's cache bitmap of a frame's prescan in the data folder, in
+// its full ("PRE01_...") or half-resolution form ("PRE_S_01_..."); empty
+// when there is none.
+std::string PrescanCacheFile(const std::string& home, int frame) {
+  char full[16], half[16];
+  std::snprintf(full, sizeof full, "PRE%02d_", frame);
+  std::snprintf(half, sizeof half, "PRE_S_%02d_", frame);
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if ((name.rfind(full, 0) == 0 || name.rfind(half, 0) == 0) && entry.path().extension() == ".bmp")
+      return entry.path().string();
+  }
+  return std::string();
+}
+
+TEST_F(BatchRun, EveryFrameOfTheRowsFilmAndHolderSavedAsTaken) {
+  const char* row = std::getenv("LAUNCHER_BATCH_ROW");
+  if (!row || !*row) GTEST_SKIP() << "LAUNCHER_BATCH_ROW names no row";
+  const std::string rowName = row;
+  const size_t dash = rowName.find('-');
+  ASSERT_NE(std::string::npos, dash) << rowName;
+  const std::string film = rowName.substr(0, dash), holder = rowName.substr(dash + 1);
+  int typeIndex = -1;
+  for (const BatchFilm& f : kBatchFilms)
+    if (film == f.film) typeIndex = f.typeIndex;
+  ASSERT_GE(typeIndex, 0) << "no film " << film;
+  const int frames = holder == "slides" ? 4 : 6;
+  ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", holder.c_str());
+  ::SetEnvironmentVariableA("QS_SIMULATED_FILM", film.c_str());
+
+  const std::string commandLine = Install();
+  launcher::LoadPreferences();
+  CPreferences& preferences = launcher::GetPreferences();
+  preferences.Word(launcher::kFilmTypeTableUnset) = 0;
+  preferences.Word(launcher::kFilmFormatSlot) = 0;
+  preferences.Word(launcher::kFilmTypeBySlot) = typeIndex;
+  launcher::SavePreferences();
+
+  const DWORD begin = ::GetTickCount();
+  auto launcher = Launcher::FromCommandLine(commandLine, home.Folder());
+  ASSERT_TRUE(launcher->Started());
+  for (int number = 1; number <= frames; ++number)
+    ASSERT_TRUE(ui::WaitFor([&] { return Exists(ImagePath(destination, number)); }, kLongWait))
+        << ImagePath(destination, number) << " not saved; shown: " << WhatIsShown(launcher->ProcessId());
+  EXPECT_TRUE(ui::WaitFor([&] { return HolderEjected(launcher->ProcessId()); }, 60000))
+      << "holder state " << HolderState(launcher->ProcessId());
+  EXPECT_TRUE(ui::WaitFor([&] { return !BatchWindowShown(launcher->ProcessId()); }, kLongWait))
+      << WhatIsShown(launcher->ProcessId());
+  std::printf("%s: batch of %d frames %.1f s\n", rowName.c_str(), frames, (::GetTickCount() - begin) / 1000.0);
+  EXPECT_FALSE(Exists(ImagePath(destination, frames + 1)));
+  for (int number = 1; number <= frames; ++number) {
+    session::Acceptance accepted =
+        session::CheckSavedPicture(session::ReadSavedTiff(ImagePath(destination, number)), number);
+    std::printf("%s ScanImage%04d.tif: %s\n", rowName.c_str(), number, accepted.Summary().c_str());
+    EXPECT_TRUE(session::PassesForRow(accepted, "launcher"))
+        << number << ": " << accepted.error << (accepted.failures.empty() ? "" : accepted.failures.front());
+    const std::string prescanFile = PrescanCacheFile(home.Folder(), number);
+    if (prescanFile.empty()) {
+      std::printf("%s frame %d: no prescan kept\n", rowName.c_str(), number);
+      continue;
+    }
+    const session::Acceptance prescan = session::CheckSavedPicture(session::ReadSavedPicture(prescanFile), number);
+    std::printf("%s   its prescan %s: %s\n", rowName.c_str(), std::filesystem::path(prescanFile).filename().string().c_str(),
+                prescan.Summary().c_str());
+    const double apart = session::CompareWithPrescan(&accepted, prescan);
+    if (apart >= 0) std::printf("%s   wedge against the prescan's: up to %.1f levels apart\n", rowName.c_str(), apart);
+    EXPECT_TRUE(session::PassesForRow(prescan, "launcher"))
+        << number << " prescan: " << prescan.error << (prescan.failures.empty() ? "" : prescan.failures.front());
+    EXPECT_TRUE(session::PassesForRow(accepted, "launcher"))
+        << number << " against its prescan: " << (accepted.failures.empty() ? "" : accepted.failures.back());
+  }
   EXPECT_TRUE(launcher->Close());
 }
 
