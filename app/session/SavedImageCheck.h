@@ -108,6 +108,7 @@ constexpr ExpectedToneFault kExpectedToneFaults[] = {
     // at the light steps): a mounted slide shows no unexposed film base
     // around the picture for the analysis to measure the mask on.
     {"main", "negative", "slide"},
+    {"easy", "negative", "slide"},
 };
 bool ToneFaultExpected(const std::string& program, const std::string& film, const std::string& holder);
 // Whether the picture passes for a row: orientation always, the tones

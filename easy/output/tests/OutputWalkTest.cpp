@@ -11,6 +11,8 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -146,6 +148,101 @@ std::string ReadWholeFile(const std::string& path) {
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
   std::fclose(file);
   return bytes;
+}
+
+// The picture of a printed page as the printer draws it, from the job the
+// PostScript driver wrote: the first image's samples (an ASCII85-encoded,
+// run-length-compressed RGB image), rows from the top of the page as the
+// program laid it out (the driver's page set-up makes the program's page
+// coordinates run downwards, "1 -1 scale", and its image matrix
+// [W 0 0 -H 0 H] puts the first row of samples at the bottom of the placed
+// image, so the rows are read in reverse). A job in another form gives an
+// image with the error set.
+session::SavedImage ReadPrintedPicture(const std::string& job) {
+  session::SavedImage image;
+  const size_t header = job.find("/ImageType 1");
+  const size_t data = job.find("\nimage\n", header);
+  if (header == std::string::npos || data == std::string::npos) {
+    image.error = "no image in the job";
+    return image;
+  }
+  unsigned width = 0, height = 0, bits = 0, matrixWidth = 0, matrixHeight = 0, matrixTop = 0;
+  const std::string fields = job.substr(header, data - header);
+  const size_t widthAt = fields.find("/Width "), heightAt = fields.find("/Height "),
+               bitsAt = fields.find("/BitsPerComponent "), matrixAt = fields.find("/ImageMatrix [");
+  if (widthAt == std::string::npos || heightAt == std::string::npos || bitsAt == std::string::npos ||
+      matrixAt == std::string::npos || std::sscanf(fields.c_str() + widthAt, "/Width %u", &width) != 1 ||
+      std::sscanf(fields.c_str() + heightAt, "/Height %u", &height) != 1 ||
+      std::sscanf(fields.c_str() + bitsAt, "/BitsPerComponent %u", &bits) != 1 ||
+      std::sscanf(fields.c_str() + matrixAt, "/ImageMatrix [%u 0 0 -%u 0 %u]", &matrixWidth, &matrixHeight,
+                  &matrixTop) != 3) {
+    image.error = "the image's header is not the driver's";
+    return image;
+  }
+  if (bits != 8 || fields.find("/Decode [0 1 0 1 0 1]") == std::string::npos ||
+      fields.find("/ASCII85Decode filter /RunLengthDecode filter") == std::string::npos || matrixWidth != width ||
+      matrixHeight != height || matrixTop != height || job.find("1 -1 scale") > header || width == 0 ||
+      height == 0 || width > 20000 || height > 20000) {
+    image.error = "the image is not an 8-bit RGB image of the driver's form";
+    return image;
+  }
+  // ASCII85 to bytes.
+  const size_t end = job.find("~>", data);
+  if (end == std::string::npos) {
+    image.error = "the image's data has no end";
+    return image;
+  }
+  std::string packed;
+  packed.reserve((end - data) * 4 / 5 + 4);
+  uint32_t group = 0;
+  int count = 0;
+  for (size_t at = data + 7; at < end; ++at) {
+    const char c = job[at];
+    if (c == 'z' && count == 0) {
+      packed.append(4, '\0');
+      continue;
+    }
+    if (c < '!' || c > 'u') continue;
+    group = group * 85 + uint32_t(c - '!');
+    if (++count == 5) {
+      for (int shift = 24; shift >= 0; shift -= 8) packed.push_back(char(group >> shift));
+      group = 0;
+      count = 0;
+    }
+  }
+  if (count > 1) {
+    const int kept = count - 1;
+    for (; count < 5; ++count) group = group * 85 + 84;
+    for (int i = 0; i < kept; ++i) packed.push_back(char(group >> (24 - 8 * i)));
+  }
+  // Run-length to samples.
+  const size_t wanted = size_t(width) * height * 3;
+  std::string samples;
+  samples.reserve(wanted);
+  for (size_t at = 0; at < packed.size() && samples.size() < wanted;) {
+    const int length = uint8_t(packed[at++]);
+    if (length == 128) break;
+    if (length < 128) {
+      const size_t n = std::min<size_t>(size_t(length) + 1, packed.size() - at);
+      samples.append(packed, at, n);
+      at += n;
+    } else if (at < packed.size()) {
+      samples.append(size_t(257 - length), packed[at++]);
+    }
+  }
+  if (samples.size() < wanted) {
+    image.error = "the image's data is short";
+    return image;
+  }
+  image.width = int(width);
+  image.height = int(height);
+  image.bits = 8;
+  image.samples.resize(wanted);
+  const size_t rowBytes = size_t(width) * 3;
+  for (unsigned y = 0; y < height; ++y)
+    for (size_t i = 0; i < rowBytes; ++i)
+      image.samples[y * rowBytes + i] = uint8_t(samples[(height - 1 - y) * rowBytes + i]);
+  return image;
 }
 
 TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
@@ -336,6 +433,13 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   for (size_t at = job.find("/ImageType"); at != std::string::npos; at = job.find("/ImageType", at + 1)) ++images;
   EXPECT_EQ(1u, images);
   std::printf("printed.ps: %zu bytes\n", job.size());
+  // The printed page shows the photograph as taken.
+  const session::SavedImage printedPicture = ReadPrintedPicture(job);
+  ASSERT_TRUE(printedPicture.error.empty()) << printedPicture.error;
+  const session::Acceptance printedPage = session::CheckSavedPicture(printedPicture, 2);
+  std::printf("printed page: %s\n", printedPage.Summary().c_str());
+  EXPECT_TRUE(session::PassesForRow(printedPage, "easy"))
+      << printedPage.error << (printedPage.failures.empty() ? "" : printedPage.failures.front());
   // The job beside the pictures of the walk.
   std::string kept = ui::ScreenshotPath("easy_output_walk", "8_printed");
   kept = kept.substr(0, kept.size() - 4) + ".ps";
@@ -353,10 +457,11 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
 // The chart (frame 1) is chosen with the adjust step, so that its prescan
 // is made and shown, and saved at the smallest save size as TIFF; then,
 // from MORE, the astronaut (frame 3) is turned right on the index page and
-// saved again. Each saved picture must pass the acceptance check: the chart as
+// printed at "2L" on A4 (the print size saved as well) to a printer that
+// prints to a file. Each saved picture must pass the acceptance check: the chart as
 // taken, its wedge neutral, rising and within 8 levels of its prescan's
-// (unless the row's tone faults are expected), the photograph found turned
-// right, clockwise as seen.
+// (unless the row's tone faults are expected); the photograph, saved and
+// on the printed page, found turned right, clockwise as seen.
 struct FilmChoice {
   const char* film;
   int button;
@@ -418,6 +523,9 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   SkinnedHome home;
   ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
   ::CreateDirectoryA(home.Path("out").c_str(), nullptr);
+  const std::string printed = home.Path("out\\printed.ps");
+  CFilePrinter printer(home.Folder(), printed);
+  ASSERT_TRUE(printer.Ready()) << printer.Failure();
   ::SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
   ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", holder.c_str());
   ::SetEnvironmentVariableA("QS_SIMULATED_FILM", film.c_str());
@@ -493,15 +601,54 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   ui::WaitFor([] { return false; }, 1000);
   EXPECT_TRUE(shot(wizard, "4_adjust_turned_right"));
   ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_NEXT)));
+
+  // Printed at "2L" on A4: the print size saved, the print preview, the
+  // page printed to the file. The saved picture and the printed page show
+  // the photograph turned right.
+  page = WaitForPage(wizard, IDC_EASY_PRINT_MODE);
+  ASSERT_NE(nullptr, page) << "the output page did not come for printing";
+  ASSERT_TRUE(ChoosePrintSize(page, IDC_EASY_SIZE_8));
+  const HWND printNext = ui::FindControl(page, IDC_EASY_OUTPUT_NEXT);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(printNext); }, kLongWait));
+  const HWND files = WaitForSaveDialog(program.Id());
+  ASSERT_NE(nullptr, files) << "no Save dialog for the print size";
   const std::string turned = home.Path("out\\turned.tif");
-  complete = SaveSmallest(wizard, program.Id(), turned);
-  ASSERT_NE(nullptr, complete) << "the turned frame's run did not end with the completion prompt";
+  ASSERT_TRUE(ui::SetFileDialogName(files, turned));
+  ASSERT_TRUE(ui::ConfirmFileDialog(files));
+  ui::WindowQuery previewQuery;
+  previewQuery.processId = program.Id();
+  previewQuery.caption = "Print Preview";
+  const HWND preview = ui::WaitForTopWindow(previewQuery, kLongWait);
+  ASSERT_NE(nullptr, preview) << "no print preview";
+  const HWND ok = ui::FindControl(preview, IDOK);
+  EXPECT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(ok) != FALSE; })) << "the printer is ready";
+  ui::WaitFor([] { return false; }, 500);
+  EXPECT_TRUE(shot(preview, "5_print_preview_a4"));
+  ASSERT_TRUE(ui::Click(ok));
+  ui::WindowQuery prompt;
+  prompt.processId = program.Id();
+  prompt.controlId = kCompletionFilm;
+  complete = ui::WaitForTopWindow(prompt, kLongWait);
+  ASSERT_NE(nullptr, complete) << "the print run did not end with the completion prompt";
+
   const session::Acceptance turnedRight = session::CheckSavedPicture(session::ReadSavedTiff(turned), 3);
   std::printf("%s turned.tif: %s\n", rowName.c_str(), turnedRight.Summary().c_str());
-  ASSERT_TRUE(turnedRight.done) << turnedRight.error;
-  EXPECT_EQ(std::string(session::LayoutName(1)), session::LayoutName(turnedRight.best))
-      << "ROTR turns the photograph clockwise as seen";
-  EXPECT_GE(turnedRight.margin, 0.2);
+  std::string job;
+  ui::WaitFor([&] { return (job = ReadWholeFile(printed)).find("%%EOF") != std::string::npos; }, kLongWait);
+  EXPECT_NE(std::string::npos, job.find("*PageSize A4")) << "on A4 paper";
+  const session::SavedImage printedPicture = ReadPrintedPicture(job);
+  const session::Acceptance printedPage = session::CheckSavedPicture(printedPicture, 3);
+  std::printf("%s printed page (%d x %d): %s\n", rowName.c_str(), printedPicture.width, printedPicture.height,
+              printedPage.Summary().c_str());
+  for (const session::Acceptance* picture : {&turnedRight, &printedPage}) {
+    ASSERT_TRUE(picture->done) << picture->error;
+    EXPECT_EQ(std::string(session::LayoutName(1)), session::LayoutName(picture->best))
+        << "ROTR turns the photograph clockwise as seen";
+    EXPECT_GE(picture->margin, 0.2);
+  }
+  std::string kept = ui::ScreenshotPath(shots.c_str(), "6_printed");
+  kept = kept.substr(0, kept.size() - 4) + ".ps";
+  ::CopyFileA(printed.c_str(), kept.c_str(), FALSE);
 
   std::printf("%s: both runs %.1f s\n", rowName.c_str(), (::GetTickCount() - begin) / 1000.0);
   ui::Click(ui::FindControl(complete, IDC_EASY_QUIT));
