@@ -106,9 +106,13 @@ constexpr ExpectedToneFault kExpectedToneFaults[] = {
     {"launcher", "negative", "strip"},
     // The same, and a yellow cast of the prescan (blue about 50 levels low
     // at the light steps): a mounted slide shows no unexposed film base
-    // around the picture for the analysis to measure the mask on.
+    // around the picture for the analysis to measure the mask on. The
+    // launcher's final scan keeps the cast of its prescan (blue 34-46
+    // levels low); the easy-mode program's final scan is near neutral
+    // (spread 7) and so lies up to 31 levels from its prescan.
     {"main", "negative", "slide"},
     {"easy", "negative", "slide"},
+    {"launcher", "negative", "slide"},
 };
 bool ToneFaultExpected(const std::string& program, const std::string& film, const std::string& holder);
 // Whether the picture passes for a row: orientation always, the tones

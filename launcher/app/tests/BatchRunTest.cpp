@@ -5,8 +5,11 @@
 // library and the simulated scanner with a strip of six colour negatives.
 // With the batch scan as the default application the launcher scans and
 // saves every frame, ejects the holder and is idle again; a second start
-// meanwhile only forwards the button. Cancelling the prescan of the third
-// frame keeps the first two images.
+// meanwhile only forwards the button; every saved picture and the prescan
+// the launcher keeps of it pass the acceptance check against the frame's
+// photograph. Cancelling the prescan of the third frame keeps the first two
+// images. The table of the other film kinds and holders runs the batch on
+// the row's film (LAUNCHER_BATCH_ROW).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -101,6 +104,51 @@ bool BatchWindowShown(DWORD processId) {
 }
 
 std::string WhatIsShown(DWORD processId) { return ::WhatIsShown(processId, "batch_failure_screen"); }
+
+// The launcher's cache bitmap of a frame's prescan in the data folder, in
+// its full ("PRE01_...") or half-resolution form ("PRE_S_01_..."); empty
+// when there is none.
+std::string PrescanCacheFile(const std::string& home, int frame) {
+  char full[16], half[16];
+  std::snprintf(full, sizeof full, "PRE%02d_", frame);
+  std::snprintf(half, sizeof half, "PRE_S_%02d_", frame);
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if ((name.rfind(full, 0) == 0 || name.rfind(half, 0) == 0) && entry.path().extension() == ".bmp")
+      return entry.path().string();
+  }
+  return std::string();
+}
+
+// The acceptance check of the saved pictures 1 to frames, and of the chart's
+// prescan as the launcher keeps it in its data folder with the final scan's
+// wedge against the prescan's (the batch shows no prescan: it matters for
+// the exposure the final scan takes from it); the figures printed under the
+// row's name.
+void CheckSavedFrames(const std::string& destination, const std::string& home, int frames, const std::string& row) {
+  for (int number = 1; number <= frames; ++number) {
+    session::Acceptance accepted =
+        session::CheckSavedPicture(session::ReadSavedTiff(ImagePath(destination, number)), number);
+    std::printf("%s ScanImage%04d.tif: %s\n", row.c_str(), number, accepted.Summary().c_str());
+    if (number == 1) {
+      const std::string prescanFile = PrescanCacheFile(home, number);
+      if (prescanFile.empty()) {
+        ADD_FAILURE() << "the launcher kept no prescan of the chart";
+      } else {
+        const session::Acceptance prescan = session::CheckSavedPicture(session::ReadSavedPicture(prescanFile), number);
+        std::printf("%s   its prescan %s: %s\n", row.c_str(),
+                    std::filesystem::path(prescanFile).filename().string().c_str(), prescan.Summary().c_str());
+        const double apart = session::CompareWithPrescan(&accepted, prescan);
+        if (apart >= 0) std::printf("%s   wedge against the prescan's: up to %.1f levels apart\n", row.c_str(), apart);
+        EXPECT_TRUE(session::PassesForRow(prescan, "launcher"))
+            << "the chart's prescan: " << prescan.error << (prescan.failures.empty() ? "" : prescan.failures.front());
+      }
+    }
+    EXPECT_TRUE(session::PassesForRow(accepted, "launcher"))
+        << number << ": " << accepted.error << (accepted.failures.empty() ? "" : accepted.failures.back());
+  }
+}
 
 class BatchRun : public testing::Test {
 protected:
@@ -235,14 +283,10 @@ TEST_F(BatchRun, TheButtonScansTheWholeStripIntoNumberedImagesAndEjectsTheHolder
     EXPECT_GT(shape.height, 100u) << number;
     EXPECT_EQ(shape.samples, 3) << number;
     EXPECT_EQ(shape.bits, 8) << number;
-    // The acceptance check: the frame's photograph (frame 1 the chart) as
-    // taken, and the chart's grey wedge neutral and rising.
-    const session::Acceptance accepted =
-        session::CheckSavedPicture(session::ReadSavedTiff(ImagePath(destination, number)), number);
-    std::printf("ScanImage%04d.tif: %s\n", number, accepted.Summary().c_str());
-    EXPECT_TRUE(session::PassesForRow(accepted, "launcher"))
-        << number << ": " << accepted.error << (accepted.failures.empty() ? "" : accepted.failures.front());
   }
+  // The acceptance check: the frame's photograph (frame 1 the chart) as
+  // taken, and the chart's grey wedge neutral, rising and as its prescan's.
+  CheckSavedFrames(destination, home.Folder(), 6, "negative-strip");
   // LAUNCHER_KEEP_IMAGES names a folder that keeps the images for a look
   // after the run.
   char keep[MAX_PATH] = "";
@@ -306,22 +350,6 @@ struct BatchFilm {
 };
 constexpr BatchFilm kBatchFilms[] = {{"negative", 0}, {"positive", 1}, {"mono", 2}};
 
-// The launcher's cache bitmap of a frame's prescan in the data folder, in
-// its full ("PRE01_...") or half-resolution form ("PRE_S_01_..."); empty
-// when there is none.
-std::string PrescanCacheFile(const std::string& home, int frame) {
-  char full[16], half[16];
-  std::snprintf(full, sizeof full, "PRE%02d_", frame);
-  std::snprintf(half, sizeof half, "PRE_S_%02d_", frame);
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(home, ignored)) {
-    const std::string name = entry.path().filename().string();
-    if ((name.rfind(full, 0) == 0 || name.rfind(half, 0) == 0) && entry.path().extension() == ".bmp")
-      return entry.path().string();
-  }
-  return std::string();
-}
-
 TEST_F(BatchRun, EveryFrameOfTheRowsFilmAndHolderSavedAsTaken) {
   const char* row = std::getenv("LAUNCHER_BATCH_ROW");
   if (!row || !*row) GTEST_SKIP() << "LAUNCHER_BATCH_ROW names no row";
@@ -357,27 +385,7 @@ TEST_F(BatchRun, EveryFrameOfTheRowsFilmAndHolderSavedAsTaken) {
       << WhatIsShown(launcher->ProcessId());
   std::printf("%s: batch of %d frames %.1f s\n", rowName.c_str(), frames, (::GetTickCount() - begin) / 1000.0);
   EXPECT_FALSE(Exists(ImagePath(destination, frames + 1)));
-  for (int number = 1; number <= frames; ++number) {
-    session::Acceptance accepted =
-        session::CheckSavedPicture(session::ReadSavedTiff(ImagePath(destination, number)), number);
-    std::printf("%s ScanImage%04d.tif: %s\n", rowName.c_str(), number, accepted.Summary().c_str());
-    EXPECT_TRUE(session::PassesForRow(accepted, "launcher"))
-        << number << ": " << accepted.error << (accepted.failures.empty() ? "" : accepted.failures.front());
-    const std::string prescanFile = PrescanCacheFile(home.Folder(), number);
-    if (prescanFile.empty()) {
-      std::printf("%s frame %d: no prescan kept\n", rowName.c_str(), number);
-      continue;
-    }
-    const session::Acceptance prescan = session::CheckSavedPicture(session::ReadSavedPicture(prescanFile), number);
-    std::printf("%s   its prescan %s: %s\n", rowName.c_str(), std::filesystem::path(prescanFile).filename().string().c_str(),
-                prescan.Summary().c_str());
-    const double apart = session::CompareWithPrescan(&accepted, prescan);
-    if (apart >= 0) std::printf("%s   wedge against the prescan's: up to %.1f levels apart\n", rowName.c_str(), apart);
-    EXPECT_TRUE(session::PassesForRow(prescan, "launcher"))
-        << number << " prescan: " << prescan.error << (prescan.failures.empty() ? "" : prescan.failures.front());
-    EXPECT_TRUE(session::PassesForRow(accepted, "launcher"))
-        << number << " against its prescan: " << (accepted.failures.empty() ? "" : accepted.failures.back());
-  }
+  CheckSavedFrames(destination, home.Folder(), frames, rowName);
   EXPECT_TRUE(launcher->Close());
 }
 
