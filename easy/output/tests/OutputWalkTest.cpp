@@ -46,6 +46,29 @@ HWND WaitForPage(HWND wizard, int controlId) {
   return page;
 }
 
+// The wizard of the program's process, led from the film-type page with the
+// film's button to the index page and on until its index scan has ended
+// (NEXT enabled); null when a step did not come (the failure then says
+// which).
+HWND OpenIndexPage(DWORD processId, int filmButton, std::string* failure) {
+  ui::WindowQuery query;
+  query.processId = processId;
+  query.caption = kWizardCaption;
+  const HWND wizard = ui::WaitForTopWindow(query, kLongWait);
+  HWND page = wizard ? WaitForPage(wizard, filmButton) : nullptr;
+  if (!page || !ui::Click(ui::FindControl(page, filmButton)) || !ui::Click(ui::FindControl(page, IDC_EASY_NEXT))) {
+    *failure = wizard ? "the film-type page did not come" : "the wizard did not open";
+    return nullptr;
+  }
+  page = WaitForPage(wizard, IDC_EASY_ROTATE_LEFT);
+  const HWND next = page ? ui::FindControl(page, IDC_EASY_NEXT) : nullptr;
+  if (!next || !ui::WaitFor([&] { return ::IsWindowEnabled(next) != FALSE; }, kLongWait)) {
+    *failure = page ? "the index scan did not end" : "the index page did not come";
+    return nullptr;
+  }
+  return wizard;
+}
+
 bool Shot(HWND window, const char* name) { return ui::SaveWindowBitmap(window, ui::ScreenshotPath("easy_output_walk", name)); }
 
 
@@ -274,21 +297,11 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
     }
   } ender{process};
 
-  ui::WindowQuery query;
-  query.processId = process.dwProcessId;
-  query.caption = kWizardCaption;
-  const HWND wizard = ui::WaitForTopWindow(query, kLongWait);
-  ASSERT_NE(nullptr, wizard) << "the wizard did not open";
-
-  HWND page = WaitForPage(wizard, IDC_EASY_COLOUR_NEGATIVE);
-  ASSERT_NE(nullptr, page) << "the film-type page did not come";
-  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_COLOUR_NEGATIVE)));
-  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_NEXT)));
-
-  page = WaitForPage(wizard, IDC_EASY_ROTATE_LEFT);
-  ASSERT_NE(nullptr, page) << "the index page did not come";
+  std::string failure;
+  const HWND wizard = OpenIndexPage(process.dwProcessId, IDC_EASY_COLOUR_NEGATIVE, &failure);
+  ASSERT_NE(nullptr, wizard) << failure;
+  HWND page = ShownPageWith(wizard, IDC_EASY_ROTATE_LEFT);
   const HWND next = ui::FindControl(page, IDC_EASY_NEXT);
-  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(next) != FALSE; }, kLongWait));
   // The second frame chosen in the gallery (cells of 144 x 160 inside
   // margins of 10 and 12).
   ASSERT_TRUE(ui::ClickAt(ui::FindControl(page, IDC_EASY_GALLERY), 10 + 144 + 72, 12 + 80));
@@ -537,22 +550,13 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   const DWORD begin = ::GetTickCount();
   ui::StartedProgram program(ProgramFolder() + "QS_Varo88_2Easy.exe");
   ASSERT_TRUE(program.Started());
-  ui::WindowQuery query;
-  query.processId = program.Id();
-  query.caption = kWizardCaption;
-  const HWND wizard = ui::WaitForTopWindow(query, kLongWait);
-  ASSERT_NE(nullptr, wizard) << "the wizard did not open";
-
-  HWND page = WaitForPage(wizard, filmButton);
-  ASSERT_NE(nullptr, page) << "the film-type page did not come";
-  ASSERT_TRUE(ui::Click(ui::FindControl(page, filmButton)));
-  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_NEXT)));
+  std::string failure;
+  const HWND wizard = OpenIndexPage(program.Id(), filmButton, &failure);
+  ASSERT_NE(nullptr, wizard) << failure;
 
   // The chart with the adjust step: its prescan on the adjust page.
-  page = WaitForPage(wizard, IDC_EASY_ROTATE_LEFT);
-  ASSERT_NE(nullptr, page) << "the index page did not come";
+  HWND page = ShownPageWith(wizard, IDC_EASY_ROTATE_LEFT);
   HWND next = ui::FindControl(page, IDC_EASY_NEXT);
-  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(next) != FALSE; }, kLongWait));
   const HWND gallery = ui::FindControl(page, IDC_EASY_GALLERY);
   ASSERT_TRUE(ClickFrame(gallery, 1));
   ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_ADJUST_SWITCH)));
