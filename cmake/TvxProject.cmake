@@ -645,12 +645,16 @@ set(TVX_TEST_COSTS
   app_session_damaged_files=400 app_session_negative_strip=80 app_session_negative_slides=80
   app_session_mono_strip=80 app_session_mono_slides=80 app_session_positive_slides=80
   launcher_batch_pictures=60
+  easy_output_positive_strip=80 easy_output_negative_strip=75 easy_output_mono_strip=70
+  easy_output_positive_slides=80 easy_output_negative_slides=80 easy_output_mono_slides=75
+  launcher_batch_positive_strip=80 launcher_batch_mono_strip=100 launcher_batch_positive_slides=55
+  launcher_batch_negative_slides=80 launcher_batch_mono_slides=55
   scanlib_scan_e2e=900 base_tests=300 app_ui_index_tests=260 app_ui_tests=240
   app_ui_panel_tests=210 scanlib_tests=210 app_ui_crop_tests=180 easy_pages_tests=150
   scanlib_restored_defect_tests=145 easy_output_walk=110 app_scanning_e2e=100 easy_app_tests=100
   easy_ui_tests=90 app_session=80 easy_wizard_walk=80 app_ui_correction_tests=80
   easy_print_tests=80 app_ui_controls_tests=60 launcher_core_tests=60 installer_tests=60
-  framework_tests=60 easy_res_tests=60 app_scanning_tests=60 launcher_batch_e2e=60
+  framework_tests=60 easy_res_tests=60 app_scanning_tests=60 launcher_batch_e2e=70
   easy_core_tests=50 easy_output_tests=50 app_res_tests=50 base_whole_frame=50
   app_session_check_tests=40 launcher_batch_settings_e2e=40 launcher_app_tests=40
   scanlib_restoration_tests=30 easy_core_e2e=30 scanlib_e2e=30 tqknor_reference_check=30

@@ -485,6 +485,17 @@ constexpr FilmChoice kFilmChoices[] = {
     {"mono", IDC_EASY_MONO_NEGATIVE},
 };
 
+// Whether a control shows a picture yet: more than a hundredth of its
+// pixels differ from its corner's (a gallery or preview not yet painted
+// is one colour).
+bool ShowsPicture(HWND control) {
+  ui::Picture picture;
+  if (!ui::CaptureWindow(control, &picture) || picture.pixels.empty()) return false;
+  size_t differing = 0;
+  for (uint32_t pixel : picture.pixels) differing += pixel != picture.pixels.front();
+  return differing * 100 > picture.pixels.size();
+}
+
 // The frame's cell in the gallery (cells of 144 x 160 inside margins of 10
 // and 12; frames 1-based, first row).
 bool ClickFrame(HWND gallery, int frame) { return ui::ClickAt(gallery, 10 + (frame - 1) * 144 + 72, 12 + 80); }
@@ -569,7 +580,7 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   std::string prescanFile;
   ASSERT_TRUE(ui::WaitFor([&] { return !(prescanFile = PrescanCacheFile(cache, 1)).empty(); }, kLongWait))
       << "no prescan of the chart in " << cache;
-  ui::WaitFor([] { return false; }, 1000);  // the preview painted
+  ui::WaitFor([&] { return ShowsPicture(ui::FindControl(page, IDC_EASY_PREVIEW)); }, 15000);
   EXPECT_TRUE(shot(wizard, "2_adjust_chart"));
   ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_NEXT)));
 
@@ -597,12 +608,13 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   ASSERT_TRUE(ClickFrame(ui::FindControl(page, IDC_EASY_GALLERY), 3));
   ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_ROTATE_RIGHT)));
   ui::WaitFor([] { return false; }, 300);
+  ui::WaitFor([&] { return ShowsPicture(ui::FindControl(page, IDC_EASY_GALLERY)); }, 15000);
   EXPECT_TRUE(shot(wizard, "3_index_frame_3_turned_right"));
   ASSERT_TRUE(ui::Click(next));
   page = WaitForPage(wizard, IDC_EASY_BRIGHTNESS);
   ASSERT_NE(nullptr, page) << "the adjust page did not come for the turned frame";
   ASSERT_TRUE(ui::WaitFor([&] { return !PrescanCacheFile(cache, 3).empty(); }, kLongWait)) << "no prescan of frame 3";
-  ui::WaitFor([] { return false; }, 1000);
+  ui::WaitFor([&] { return ShowsPicture(ui::FindControl(page, IDC_EASY_PREVIEW)); }, 15000);
   EXPECT_TRUE(shot(wizard, "4_adjust_turned_right"));
   ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_NEXT)));
 
