@@ -5,8 +5,10 @@
 // back; then, from the completion prompt's MORE, output size 18
 // ("640x480") as a JPEG at High compression; then output size 8
 // ("Photo4x6") in print mode through the print preview to a printer that
-// prints to a file. Pictures of the steps go to the build folder's
-// screenshots.
+// prints to a file, whose page, read back from the job, shows the
+// photograph as taken. Pictures of the steps go to the build folder's
+// screenshots. The table of film kind x holder (OutputTable) runs in the
+// same program, one CTest entry a row.
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
