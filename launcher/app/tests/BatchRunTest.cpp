@@ -385,7 +385,9 @@ TEST_F(BatchRun, EveryFrameOfTheRowsFilmAndHolderSavedAsTaken) {
       << WhatIsShown(launcher->ProcessId());
   std::printf("%s: batch of %d frames %.1f s\n", rowName.c_str(), frames, (::GetTickCount() - begin) / 1000.0);
   EXPECT_FALSE(Exists(ImagePath(destination, frames + 1)));
+  const DWORD checking = ::GetTickCount();
   CheckSavedFrames(destination, home.Folder(), frames, rowName);
+  std::printf("%s: checks of the pictures %.1f s\n", rowName.c_str(), (::GetTickCount() - checking) / 1000.0);
   EXPECT_TRUE(launcher->Close());
 }
 
