@@ -270,18 +270,38 @@ session::SavedImage ReadPrintedPicture(const std::string& job) {
   return image;
 }
 
+// The data folder of an output run with its folder "out", a printer that
+// prints to "out\\printed.ps" and the simulated scanner with the film in
+// the holder; the program's settings start empty and go again with the
+// object, as do the scanner's.
+struct OutputHome {
+  OutputHome(const char* film, const char* holder) {
+    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    ::SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+    ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", holder);
+    ::SetEnvironmentVariableA("QS_SIMULATED_FILM", film);
+  }
+  ~OutputHome() {
+    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+    for (const char* name : {"QS_SIMULATED_SCANNER", "QS_SIMULATED_FILM", "QS_SIMULATED_HOLDER"})
+      ::SetEnvironmentVariableA(name, nullptr);
+  }
+  OutputHome(const OutputHome&) = delete;
+  OutputHome& operator=(const OutputHome&) = delete;
+
+  SkinnedHome home;
+  const bool madeOut = ::CreateDirectoryA(home.Path("out").c_str(), nullptr) != FALSE;
+  const std::string printed = home.Path("out\\printed.ps");
+  CFilePrinter printer{home.Folder(), printed};
+};
+
 TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   if (::GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
     GTEST_SKIP() << "the scanner library is not built";
-  SkinnedHome home;
-  ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
-  ::CreateDirectoryA(home.Path("out").c_str(), nullptr);
-  const std::string printed = home.Path("out\\printed.ps");
-  CFilePrinter printer(home.Folder(), printed);
-  ASSERT_TRUE(printer.Ready()) << printer.Failure();
-  ::SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
-  ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
-  ::SetEnvironmentVariableA("QS_SIMULATED_FILM", "negative");
+  OutputHome output("negative", "strip");
+  ASSERT_TRUE(output.printer.Ready()) << output.printer.Failure();
+  SkinnedHome& home = output.home;
+  const std::string& printed = output.printed;
 
   const std::string path = ProgramFolder() + "QS_Varo88_2Easy.exe";
   std::string commandLine = "\"" + path + "\"";
@@ -461,9 +481,6 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   ::CopyFileA(printed.c_str(), kept.c_str(), FALSE);
 
   ui::Click(ui::FindControl(complete3, IDC_EASY_QUIT));
-  ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
-  ::SetEnvironmentVariableA("QS_SIMULATED_FILM", nullptr);
-  ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", nullptr);
 }
 
 
@@ -546,15 +563,10 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   ASSERT_NE(0, filmButton) << "no film " << film;
   if (::GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
     GTEST_SKIP() << "the scanner library is not built";
-  SkinnedHome home;
-  ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
-  ::CreateDirectoryA(home.Path("out").c_str(), nullptr);
-  const std::string printed = home.Path("out\\printed.ps");
-  CFilePrinter printer(home.Folder(), printed);
-  ASSERT_TRUE(printer.Ready()) << printer.Failure();
-  ::SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
-  ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", holder.c_str());
-  ::SetEnvironmentVariableA("QS_SIMULATED_FILM", film.c_str());
+  OutputHome output(film.c_str(), holder.c_str());
+  ASSERT_TRUE(output.printer.Ready()) << output.printer.Failure();
+  SkinnedHome& home = output.home;
+  const std::string& printed = output.printed;
   const std::string shots = "easy_output_" + film + "_" + holder;
   auto shot = [&](HWND window, const char* name) {
     return ui::SaveWindowBitmap(window, ui::ScreenshotPath(shots.c_str(), name));
@@ -671,9 +683,6 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   std::printf("%s: both runs %.1f s\n", rowName.c_str(), (::GetTickCount() - begin) / 1000.0);
   ui::Click(ui::FindControl(complete, IDC_EASY_QUIT));
   EXPECT_GE(program.WaitForExit(60000), 0);
-  ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
-  for (const char* name : {"QS_SIMULATED_SCANNER", "QS_SIMULATED_FILM", "QS_SIMULATED_HOLDER"})
-    ::SetEnvironmentVariableA(name, nullptr);
 }
 
 }  // namespace
