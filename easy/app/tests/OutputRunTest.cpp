@@ -13,7 +13,9 @@
 
 #include "BatchQueue.h"
 #include "EasyExportProgressDlg.h"
+#include "Dib.h"
 #include "EasyFilmHolderTable.h"
+#include "EasyFrameCache.h"
 #include "EasyFolders.h"
 #include "EasyPagesResource.h"
 #include "EasyOutput.h"
@@ -96,6 +98,7 @@ public:
   int RunFinalScan(CBatchEntry& entry, CImageData& image) override {
     const GeometryRequest& g = entry.m_setting.m_area.Geometry();
     scanned.push_back(g);
+    origins.push_back(POINT{entry.m_setting.m_scanOriginX, entry.m_setting.m_scanOriginY});
     const SIZE size{LONG(g.pixelWidth), LONG(g.pixelHeight)};
     return image.Create(CImageData::kHeap, size, kImageBgr8, TRUE, nullptr, nullptr, 300, 300, 100, FALSE) ? IDOK
                                                                                                            : IDCANCEL;
@@ -112,6 +115,7 @@ public:
     return IDOK;
   }
   std::vector<GeometryRequest> scanned;
+  std::vector<POINT> origins;  // device x (across the film) and y, at the scan's resolution
 };
 
 // The output run with the wizard's own final scans through the batch queue.
@@ -526,3 +530,85 @@ TEST_F(OutputRun, AFailedPrintIsNotFollowedByTheQuestionWhatComesNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame's cached prescan as the scanner delivers it for a 35 mm strip:
+// 990 x 666 pixels at 675 dpi, the picture (36 x 24 mm, 957 x 633) in the
+// middle of the film's rim (black on a slide film), the picture's own edge
+// columns and rows at `edge` (a night sky: 12) and its inside at 128.
+void CachePrescan(int frameNumber, uint8_t edge) {
+  CDib prescan;
+  ASSERT_TRUE(prescan.Create(SIZE{990, 666}, 24, nullptr, nullptr, RGB(0, 0, 0)));
+  const int left = 16, top = 16, right = 16 + 957, bottom = 16 + 633;
+  for (int y = 0; y < 666; ++y) {
+    uint8_t* row = prescan.GetBits() + size_t(665 - y) * size_t(prescan.GetStride());
+    for (int x = 0; x < 990; ++x) {
+      uint8_t v = 0;
+      if (x >= left && x < right && y >= top && y < bottom) {
+        const bool nearEdge = x < left + 60 || x >= right - 60 || y < top + 40 || y >= bottom - 40;
+        v = nearEdge ? edge : 128;
+      }
+      row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v;
+    }
+  }
+  ASSERT_NE(-1, easy::SavePrescanToCache(kFormat35mm, frameNumber, prescan));
+}
+
+}  // namespace
+
+// MAXIMUM promises the whole frame's pixel counts (the output page's hint
+// gives the Job's lengths): the file has them, for a picture with bright
+// edges and for a dark one whose edge columns the frame search takes for
+// the film's rim, and the area read covers the whole picture.
+TEST_F(OutputRun, TheMaximumSizeSavedIsTheSizeShown) {
+  PixelCountScans scans;
+  SetBatchProgressDialogs(&scans);
+  struct Restore {
+    ~Restore() { SetBatchProgressDialogs(nullptr); }
+  } restore;
+  scanner->status = 1;
+  scanner->frames = 6;
+  CScanArea job(kFormat35mm, 1, kFilmColourPositive);
+  ASSERT_TRUE(easy::LoadOutputSizeJob(kFormat35mm, 10, job));
+  ASSERT_EQ(7920u, job.Geometry().pixelHeight);
+  ASSERT_EQ(5328u, job.Geometry().pixelWidth);
+  for (uint8_t edge : {uint8_t(128), uint8_t(12)}) {
+    SCOPED_TRACE(edge == 128 ? "bright picture" : "dark picture");
+    CQueuedScansSheet sheet;
+    easy::RebuildFrameList(kFormat35mm, 1, kFilmColourPositive, 6);
+    easy::CEasyWizardContext& context = sheet.GetContext();
+    context.m_filmFormat = kFormat35mm;
+    context.m_filmType = kFilmColourPositive;
+    context.m_outputSize = 10;  // "MaxSize"
+    context.m_saveFolder = home.Path("out").c_str();
+    for (int i = 0; i < 6; ++i) context.SelectFrame(i, i == 1);
+    CachePrescan(2, edge);
+    sheet.chosenPath = home.Path("out\\max");
+    std::filesystem::remove(home.Path("out\\max.TIF"));
+    scans.scanned.clear();
+    scans.origins.clear();
+    EXPECT_TRUE(sheet.RunFinalScansAndOutput());
+    ASSERT_EQ(1u, scans.scanned.size());
+    const GeometryRequest& g = scans.scanned[0];
+    const POINT origin = scans.origins[0];
+    EXPECT_EQ(5400, g.inputResolution);
+    EXPECT_EQ(job.Geometry().pixelHeight, g.pixelHeight);
+    EXPECT_EQ(job.Geometry().pixelWidth, g.pixelWidth);
+    // The picture lies at 16 .. 973 along and 16 .. 649 across in 675 dpi
+    // units: 8 times that at 5400 dpi.
+    EXPECT_LE(origin.y, 16 * 8);
+    EXPECT_GE(origin.y + LONG(g.pixelHeight), 973 * 8);
+    EXPECT_LE(origin.x, 16 * 8);
+    EXPECT_GE(origin.x + LONG(g.pixelWidth), 649 * 8);
+    TIFF* tiff = TIFFOpen(home.Path("out\\max.TIF").c_str(), "r");
+    ASSERT_NE(nullptr, tiff) << "no TIFF";
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFClose(tiff);
+    // The file as the hint gives the sizes: 7920 x 5328.
+    EXPECT_EQ(job.Geometry().pixelHeight, std::max(width, height));
+    EXPECT_EQ(job.Geometry().pixelWidth, std::min(width, height));
+  }
+}
