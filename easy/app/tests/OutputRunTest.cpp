@@ -34,6 +34,16 @@ namespace {
 
 BOOL FailingWriter(CImageData&, CFile&) { return FALSE; }
 
+// A TIFF file's pixel width and height; false when it is no TIFF.
+bool TiffSize(const std::string& path, uint32_t* width, uint32_t* height) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return false;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFClose(tiff);
+  return true;
+}
+
 class COutputRunSheet : public C5521EasySheet {
 public:
   bool RunSaveDialog(CString& name, CString& fileType, int32_t&, int32_t& scanAll) override {
@@ -199,6 +209,18 @@ protected:
     context.m_saveFolder = home.Path("out").c_str();
     context.m_saveBaseName = "film";
     return sheet;
+  }
+  // A run that scans one chosen frame of a film of `frames` frames.
+  void ChooseOneFrame(C5521EasySheet& sheet, FilmFormatCode format, FilmTypeCode type, int frames, int outputSize,
+                      int chosen, const char* name) {
+    easy::RebuildFrameList(format, 1, type, frames);
+    easy::CEasyWizardContext& context = sheet.GetContext();
+    context.m_filmFormat = format;
+    context.m_filmType = type;
+    context.m_outputSize = outputSize;
+    context.m_saveFolder = home.Path("out").c_str();
+    context.m_saveBaseName = name;
+    for (int i = 0; i < frames; ++i) context.SelectFrame(i, i == chosen);
   }
   std::vector<std::string> Boxes() const {
     std::vector<std::string> texts;
@@ -399,14 +421,7 @@ TEST_F(OutputRun, AnApsFrameIsSavedAtTheApsJobsSize) {
   scanner->frames = 3;
   CQueuedScansSheet sheet;
   SetUpModelCapabilities(12, easy::GetPreferences(), easy::EasyFilmTypePositionWords());
-  easy::RebuildFrameList(kFormatAps, 1, kFilmColourNegative, 3);
-  easy::CEasyWizardContext& context = sheet.GetContext();
-  context.m_filmFormat = kFormatAps;
-  context.m_filmType = kFilmColourNegative;
-  context.m_outputSize = 16;  // "1024x768"
-  context.m_saveFolder = home.Path("out").c_str();
-  context.m_saveBaseName = "aps";
-  for (int i = 0; i < 3; ++i) context.SelectFrame(i, i == 1);
+  ChooseOneFrame(sheet, kFormatAps, kFilmColourNegative, 3, 16 /* "1024x768" */, 1, "aps");
   sheet.chosenPath = home.Path("out\\aps");
 
   EXPECT_TRUE(sheet.RunFinalScansAndOutput());
@@ -421,12 +436,8 @@ TEST_F(OutputRun, AnApsFrameIsSavedAtTheApsJobsSize) {
   EXPECT_EQ(job.Geometry().cropSize[1], scans.scanned[0].cropSize[1]);
   EXPECT_LT(scans.scanned[0].cropSize[1], 500);
 
-  TIFF* tiff = TIFFOpen(home.Path("out\\aps.TIF").c_str(), "r");
-  ASSERT_NE(nullptr, tiff) << "no TIFF";
   uint32_t width = 0, height = 0;
-  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  TIFFClose(tiff);
+  ASSERT_TRUE(TiffSize(home.Path("out\\aps.TIF"), &width, &height)) << "no TIFF";
   EXPECT_EQ(768u, width);
   EXPECT_EQ(1024u, height);
 }
@@ -576,13 +587,7 @@ TEST_F(OutputRun, TheMaximumSizeSavedIsTheSizeShown) {
   for (uint8_t edge : {uint8_t(128), uint8_t(12)}) {
     SCOPED_TRACE(edge == 128 ? "bright picture" : "dark picture");
     CQueuedScansSheet sheet;
-    easy::RebuildFrameList(kFormat35mm, 1, kFilmColourPositive, 6);
-    easy::CEasyWizardContext& context = sheet.GetContext();
-    context.m_filmFormat = kFormat35mm;
-    context.m_filmType = kFilmColourPositive;
-    context.m_outputSize = 10;  // "MaxSize"
-    context.m_saveFolder = home.Path("out").c_str();
-    for (int i = 0; i < 6; ++i) context.SelectFrame(i, i == 1);
+    ChooseOneFrame(sheet, kFormat35mm, kFilmColourPositive, 6, 10 /* "MaxSize" */, 1, "max");
     CachePrescan(2, edge);
     sheet.chosenPath = home.Path("out\\max");
     std::filesystem::remove(home.Path("out\\max.TIF"));
@@ -601,12 +606,8 @@ TEST_F(OutputRun, TheMaximumSizeSavedIsTheSizeShown) {
     EXPECT_GE(origin.y + LONG(g.pixelHeight), 973 * 8);
     EXPECT_LE(origin.x, 16 * 8);
     EXPECT_GE(origin.x + LONG(g.pixelWidth), 649 * 8);
-    TIFF* tiff = TIFFOpen(home.Path("out\\max.TIF").c_str(), "r");
-    ASSERT_NE(nullptr, tiff) << "no TIFF";
     uint32_t width = 0, height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFClose(tiff);
+    ASSERT_TRUE(TiffSize(home.Path("out\\max.TIF"), &width, &height)) << "no TIFF";
     // The file as the hint gives the sizes: 7920 x 5328.
     EXPECT_EQ(job.Geometry().pixelHeight, std::max(width, height));
     EXPECT_EQ(job.Geometry().pixelWidth, std::min(width, height));
