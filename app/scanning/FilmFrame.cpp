@@ -19,8 +19,6 @@
 
 namespace {
 
-int32_t Pref(int word) { return GetPreferences().Word(word); }
-
 IntRect ToInt(const RECT& r) { return IntRect{r.left, r.top, r.right, r.bottom}; }
 RECT ToRect(const IntRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
@@ -187,12 +185,14 @@ void FrameScanConditions::Decode(const uint8_t* in) {
 
 // ---- Construction ----------------------------------------------------------
 
-CFilmFrame::CFilmFrame(int32_t frameNumber, FilmFormatCode format, int32_t glassOption, FilmTypeCode type)
+CFilmFrame::CFilmFrame(int32_t frameNumber, FilmFormatCode format, int32_t glassOption, FilmTypeCode type,
+                       const FramePreferenceWords& program)
     : m_format(format),
       m_glassOption(glassOption),
       m_filmType(type),
-      m_setting(format, glassOption, type, frameNumber) {
-  if (format == kFormatAps && Pref(kPrefRotateApsFrames)) m_rotation = 180;
+      m_setting(format, glassOption, type, frameNumber),
+      m_program(&program) {
+  if (format == kFormatAps && m_program->RotatesApsFrames()) m_rotation = 180;
   ResetCorrection();
 }
 
@@ -217,7 +217,8 @@ CFilmFrame::CFilmFrame(const CFilmFrame& other)
       m_snapshotCounter(0),
       m_pointRect(other.m_pointRect),
       m_enhancement(other.m_enhancement),
-      m_meanLuminance(other.m_meanLuminance) {
+      m_meanLuminance(other.m_meanLuminance),
+      m_program(other.m_program) {
   m_conditions[0] = other.m_conditions[0];
   m_conditions[1] = other.m_conditions[1];
 }
@@ -238,7 +239,7 @@ CString CFilmFrame::FormatFrameNumber() const {
 }
 
 void CFilmFrame::SetZoomFromCrop(const CFrameSetting& other) {
-  m_setting.SetZoomFromCrop(other, Pref(kPrefSmallPrescan) ? TRUE : FALSE);
+  m_setting.SetZoomFromCrop(other, m_program->HalvesPreviewValues() ? TRUE : FALSE);
 }
 
 void CFilmFrame::SetScanGeometry(const CFrameSetting& panel) {
@@ -273,7 +274,7 @@ void CFilmFrame::SetScanGeometry(const CFrameSetting& panel) {
 void CFilmFrame::RefreshAreaFromScanner() { RefreshAreaFromScanner(GetJobCategoryFolderName(m_nameCategory)); }
 
 void CFilmFrame::RefreshAreaFromScanner(const char* categoryFolder) {
-  if (!ApplyJobToScanArea(m_format, categoryFolder, GetName(), m_setting.m_area))
+  if (!ApplyJobToScanArea(m_format, categoryFolder, GetName(), m_setting.m_area, *m_program))
     m_setting.m_area.Init(m_format, m_glassOption, m_filmType);
   m_setting.ComputeOutputGeometry();
   m_setting.m_autoCropMode = 0;
@@ -479,7 +480,7 @@ void CFilmFrame::SetPointRect(const RECT& preview, int code) {
 
 void CFilmFrame::ResetPointRect() {
   int32_t side = kPointRectSide;
-  if (Pref(kPrefSmallPrescan)) side = HalveForHighResModel(side);
+  if (m_program->HalvesPreviewValues()) side = HalveForHighResModel(side);
   const SIZE e = PreviewExtent();
   const int32_t w = std::min<int32_t>(side, e.cx);
   const int32_t h = std::min<int32_t>(side, e.cy);
@@ -499,7 +500,10 @@ const CFilmFrame& CFilmFrame::ConditionFrame() const {
   return const_cast<CFilmFrame*>(this)->ConditionFrame();
 }
 
-void CFilmFrame::RecordScanConditions() { CurrentConditions().Record(m_filmType, m_setting); }
+void CFilmFrame::RecordScanConditions() {
+  // A program whose frames keep no such record leaves the entries as they are.
+  if (m_program->recordsScanConditions) CurrentConditions().Record(m_filmType, m_setting);
+}
 
 void CFilmFrame::RecordBothScanConditions() {
   const int32_t zoom = m_setting.m_zoomPreview;
@@ -512,7 +516,7 @@ void CFilmFrame::RecordBothScanConditions() {
 
 int CFilmFrame::NeedsRescan(int page) const {
   const CFilmFrame& frame = ConditionFrame();
-  const bool small = Pref(kPrefSmallPrescan) != 0;
+  const bool small = m_program->HalfSizePreviews();
   const bool cached = FileExists(GetPrescanCacheName(frame, small)) ||
                       FileExists(GetCropViewCacheName(frame, small));
   return frame.m_conditions[frame.ConditionEntry()].DiffersFromCurrent(m_filmType, page, m_setting, cached);

@@ -19,6 +19,7 @@
 #include "FileFields.h"
 #include "FilmCodes.h"
 #include "FrameSetting.h"
+#include "Preferences.h"
 
 // The settings that decide how a cached preview looks, recorded when it was
 // made and compared before it is shown again.
@@ -69,7 +70,10 @@ public:
   static constexpr size_t kRecordBytesWithoutConditions = 10981;
   static constexpr size_t kNameMaximum = 255;
 
-  CFilmFrame(int32_t frameNumber, FilmFormatCode format, int32_t glassOption, FilmTypeCode type);
+  // `program`: what the frame reads of the running program's preferences
+  // (kept by reference: a process-wide table).
+  CFilmFrame(int32_t frameNumber, FilmFormatCode format, int32_t glassOption, FilmTypeCode type,
+             const FramePreferenceWords& program = MainFramePreferenceWords());
   // Everything but the history and snapshots, which start empty (with a
   // snapshot counter of 0).
   CFilmFrame(const CFilmFrame& other);
@@ -270,6 +274,7 @@ private:
   CAutoEnhanceSetting m_enhancement;
   uint8_t m_meanLuminance = 128;
   FrameScanConditions m_conditions[2];
+  const FramePreferenceWords* m_program;
 };
 
 // Film-type predicates; "Auto" asks the current scanner for the detected

@@ -6,6 +6,7 @@
 #include "ByteOrder.h"
 #include "FilmSelection.h"
 #include "ModelCapabilities.h"
+#include "ScannerBase.h"
 #include "PathUtilities.h"
 #include "RecordFile.h"
 #include "ScanningStrings.h"
@@ -300,6 +301,12 @@ void WriteWindowRect(CPreferences& preferences, int window, const RECT& rect, in
 CPreferences& GetPreferences() {
   static CPreferences block;
   return block;
+}
+
+const FramePreferenceWords& MainFramePreferenceWords() {
+  static const FramePreferenceWords words = {
+      GetPreferences, kPrefSmallPrescan, kPrefRotateApsFrames, [] { return HalveForHighResModel(2) != 2; }, true};
+  return words;
 }
 
 void ApplyPreferences(const CPreferences& block) { GetPreferences().CopyFrom(block); }

@@ -188,6 +188,26 @@ private:
 
 // The one global block.
 CPreferences& GetPreferences();
+
+// What the shared film-frame and scan-Job code reads of the running
+// program's block: the block, the numbers of its half-size preview word and
+// of its word that turns APS frames by 180 degrees, whether the current
+// scanner's model holds its previews at half size by the program's own rule,
+// and whether its frames record the conditions their previews were made
+// under (in the main program's words).
+struct FramePreferenceWords {
+  CPreferences& (*block)();
+  int halfSizePreviews;
+  int rotateApsFrames;
+  bool (*modelHalvesPreviews)();
+  bool recordsScanConditions;
+  // The half-size cache files are the ones read.
+  bool HalfSizePreviews() const { return block().Word(halfSizePreviews) != 0; }
+  // Stored crops, zoom values and the measuring point's square are halved.
+  bool HalvesPreviewValues() const { return HalfSizePreviews() && modelHalvesPreviews(); }
+  bool RotatesApsFrames() const { return block().Word(rotateApsFrames) != 0; }
+};
+const FramePreferenceWords& MainFramePreferenceWords();
 // A remembered window's screen rectangle (left, top, right, bottom) and
 // its validity flag in the preference words of that window.
 RECT ReadWindowRect(const CPreferences& preferences, int window);

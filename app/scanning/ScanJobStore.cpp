@@ -38,8 +38,6 @@ void CreateFolderIfMissing(const char* path) {
   if (!PathEntryExists(path)) CreateDirectoryA(path, nullptr);
 }
 
-bool HalfResolution() { return GetPreferences().Word(kPrefSmallPrescan) != 0; }
-
 bool FileTime(const char* path, ULONGLONG& time) {
   CFileStatus status;
   if (!CFile::GetStatus(path, status)) return false;
@@ -173,21 +171,22 @@ CString BuildJobFilePath(FilmFormatCode format, const char* categoryFolder, cons
   return path;
 }
 
-int ReadJobFile(CScanArea& area, CFile& file) {
+int ReadJobFile(CScanArea& area, CFile& file, const FramePreferenceWords& program) {
   CString name;
-  return CJobFileReader::ReadFile(area, file, name, HalfResolution() ? TRUE : FALSE);
+  return CJobFileReader::ReadFile(area, file, name, program.HalvesPreviewValues() ? TRUE : FALSE);
 }
 
 int WriteJobFile(const CScanArea& area, CFile& file, const char* name) {
-  return CJobFileWriter::WriteFile(area, file, name, HalfResolution() ? TRUE : FALSE);
+  return CJobFileWriter::WriteFile(area, file, name, MainFramePreferenceWords().HalvesPreviewValues() ? TRUE : FALSE);
 }
 
-int ApplyJobToScanArea(FilmFormatCode format, const char* categoryFolder, const char* name, CScanArea& area) {
+int ApplyJobToScanArea(FilmFormatCode format, const char* categoryFolder, const char* name, CScanArea& area,
+                       const FramePreferenceWords& program) {
   if (!FindJobByName(format, categoryFolder, name)) return 0;
   CFile file;
   if (!file.Open(BuildJobFilePath(format, categoryFolder, name), CFile::modeRead | CFile::shareDenyWrite))
     return 0;
-  return ReadJobFile(area, file);
+  return ReadJobFile(area, file, program);
 }
 
 int SaveScanJob(FilmFormatCode format, const char* categoryFolder, const char* name, const CScanArea& area,

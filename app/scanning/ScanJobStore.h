@@ -9,6 +9,7 @@
 #include "CString.h"
 #include "Collections.h"
 #include "FilmCodes.h"
+#include "Preferences.h"
 #include "ScanArea.h"
 
 // Categories (display and folder names, string pairs 9600 + i and
@@ -64,9 +65,12 @@ int FindJobByName(FilmFormatCode format, const char* categoryFolder, const char*
 // The file holding the Job of that name, or a free new name ("name.ext",
 // then "name_1.ext" ... "name_998.ext"); empty when none is free.
 CString BuildJobFilePath(FilmFormatCode format, const char* categoryFolder, const char* name);
-int ReadJobFile(CScanArea& area, CFile& file);
+// Stored crops are halved when the program's half-size preview word is set
+// and the model holds half-size previews.
+int ReadJobFile(CScanArea& area, CFile& file, const FramePreferenceWords& program = MainFramePreferenceWords());
 int WriteJobFile(const CScanArea& area, CFile& file, const char* name);
-int ApplyJobToScanArea(FilmFormatCode format, const char* categoryFolder, const char* name, CScanArea& area);
+int ApplyJobToScanArea(FilmFormatCode format, const char* categoryFolder, const char* name, CScanArea& area,
+                       const FramePreferenceWords& program = MainFramePreferenceWords());
 int SaveScanJob(FilmFormatCode format, const char* categoryFolder, const char* name, const CScanArea& area,
                 int flag);
 int DeleteScanJob(FilmFormatCode format, const char* categoryFolder, const char* name);

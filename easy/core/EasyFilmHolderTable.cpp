@@ -30,11 +30,7 @@ CString LoadString(UINT id) {
 // ---- Frame -----------------------------------------------------------------
 
 CFilmFrame::CFilmFrame(int32_t frameNumber, FilmFormatCode format, int32_t glassOption, FilmTypeCode type)
-    : ::CFilmFrame(frameNumber, format, glassOption, type) {
-  // The base class asked the main program's preferences; this program has
-  // its own block.
-  SetRotationWord(format == kFormatAps && GetPreferences().Word(kPrefRotateApsFrames) ? 180 : 0);
-}
+    : ::CFilmFrame(frameNumber, format, glassOption, type, EasyFramePreferenceWords()) {}
 
 std::vector<uint8_t> CFilmFrame::Encode() const { return EncodeRecord(FrameRecordForm::Plain, false, false); }
 

@@ -92,10 +92,7 @@ bool ApplyJobFileToScanArea(FilmFormatCode format, const char* categoryFolder, c
     if (name != CString(title)) continue;
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
-    CString jobName;
-    // Stored crops are halved only where the model holds half-size previews.
-    const BOOL halve = easy::GetPreferences().Word(kPrefHalfSizePreview) != 0 && HalvesPreviews(GetCurrentScannerType());
-    return CJobFileReader::ReadFile(area, file, jobName, halve) != 0;
+    return ReadJobFile(area, file, EasyFramePreferenceWords()) != 0;
   }
   return false;
 }

@@ -1,6 +1,7 @@
 #include "EasyPreferences.h"
 
 #include "EasyScanner.h"
+#include "ScannerDiscovery.h"
 
 namespace easy {
 
@@ -68,6 +69,12 @@ const FilmTypePositionWords& EasyFilmTypePositionWords() { return kPositionWords
 CPreferences& GetPreferences() {
   static CPreferences block(kLayout);
   return block;
+}
+
+const FramePreferenceWords& EasyFramePreferenceWords() {
+  static const FramePreferenceWords words = {GetPreferences, kPrefHalfSizePreview, kPrefRotateApsFrames,
+                                             [] { return HalvesPreviews(GetCurrentScannerType()); }, false};
+  return words;
 }
 
 ScanOptions EasyScanOptions(const CPreferences& block, uint32_t scannerType) {

@@ -53,6 +53,11 @@ const FilmTypePositionWords& EasyFilmTypePositionWords();
 // The program's one block.
 CPreferences& GetPreferences();
 
+// What the shared film frames and scan-Job reading take of the block: the
+// half-size preview word (90) and the APS turning word (89); its frames
+// record no scan conditions.
+const FramePreferenceWords& EasyFramePreferenceWords();
+
 // What the output ICC block of an export reads of the block: colour
 // matching (19), restoration (6), shadow/highlight (8), the output colour
 // space (21) and the profile file (22).

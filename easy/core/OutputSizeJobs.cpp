@@ -102,6 +102,11 @@ bool BuildOutputSizeJobArea(const OutputSizeJob& job, CScanArea& area, FilmForma
     g.inputResolution = native.resolution;
     g.mode = kModeInputResolution;
     ComputeScanGeometry(g);
+    // Its pixel counts locked as every other size's: the frame the wizard
+    // finds on the preview cannot make the file smaller than the size
+    // promised (the scanner has no finer resolution, so the frame's whole
+    // area is read).
+    g.outputLock = 1;
     return true;
   }
 

@@ -22,6 +22,10 @@ constexpr UINT kIndexScanDelayMs = 300;
 constexpr char kIndexSkinFolder[] = "Page2";
 constexpr COLORREF kGalleryBackground = RGB(0x94, 0x97, 0x99);
 constexpr int kCaptionFontHeight = 16;
+// The frame number stands this far inside the caption's corner.
+constexpr int kNumberOffset = 5;
+// Pixels kept between the number and a picture beside or below it.
+constexpr int kNumberClearance = 3;
 
 // Pictures that a press does not change.
 constexpr UINT kIndexNotClickable[] = {IDC_EASY_VEX_CAPTION,   IDC_EASY_KAP_CAPTION,    IDC_EASY_PYX_CAPTION,
@@ -117,12 +121,22 @@ void CEasyIndexPage::CreateGallery() {
     CString text;
     text.Format("%02d", index + 1);
     CRect place(caption);
-    place.OffsetRect(5, 5);
+    place.OffsetRect(kNumberOffset, kNumberOffset);
     dc->DrawText(text, &place, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
   });
   m_gallery.SetMargins(CRect(10, 12, 9, 11));
   m_galleryFont.DeleteObject();
-  if (m_galleryFont.CreateCopyOf(GetFont(), kCaptionFontHeight, FW_EXTRABOLD)) m_gallery.SetFont(&m_galleryFont);
+  if (m_galleryFont.CreateCopyOf(GetFont(), kCaptionFontHeight, FW_EXTRABOLD)) {
+    m_gallery.SetFont(&m_galleryFont);
+    // A turned thumbnail is as high as the cell: it keeps the number's
+    // corner free instead of running under the number.
+    CClientDC dc(&m_gallery);
+    CGdiHandleSelector font(dc.m_hDC, m_galleryFont.m_hObject);
+    SIZE number{0, 0};
+    ::GetTextExtentPoint32A(dc.m_hDC, "00", 2, &number);
+    m_gallery.SetCaptionCorner(CSize(kNumberOffset + number.cx + kNumberClearance,
+                                     kNumberOffset + number.cy + kNumberClearance));
+  }
 }
 
 void CEasyIndexPage::OnSkinApplied(CSkinManager& manager) {

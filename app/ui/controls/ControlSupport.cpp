@@ -1,5 +1,6 @@
 #include "ControlSupport.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -81,6 +82,22 @@ IntRect ScaleRectToFitAtLeast(IntRect target, IntRect source, int thickness) {
   if (!wide && high) r.right = r.left + thickness;
   if (wide && !high) r.bottom = r.top + thickness;
   return r;
+}
+
+IntRect FitClearOfCorner(IntRect area, IntRect source, int thickness, IntRect corner) {
+  const IntRect fitted = ScaleRectToFitAtLeast(area, source, thickness);
+  if (corner.right <= corner.left || corner.bottom <= corner.top) return fitted;
+  const bool covers = fitted.left < corner.right && corner.left < fitted.right && fitted.top < corner.bottom &&
+                      corner.top < fitted.bottom;
+  if (!covers) return fitted;
+  IntRect below = area;
+  below.top = std::min(std::max(corner.bottom, area.top), area.bottom);
+  IntRect beside = area;
+  beside.left = std::min(std::max(corner.right, area.left), area.right);
+  const IntRect underneath = ScaleRectToFitAtLeast(below, source, thickness);
+  const IntRect alongside = ScaleRectToFitAtLeast(beside, source, thickness);
+  const auto surface = [](const IntRect& r) { return int64_t(r.right - r.left) * (r.bottom - r.top); };
+  return surface(underneath) >= surface(alongside) ? underneath : alongside;
 }
 
 LRESULT CCustomControl::OnPrintClient(WPARAM wParam, LPARAM) {

@@ -93,6 +93,13 @@ int MeasureFontSampleHeight(const CFont& font);
 // gets the thickness there (0: left as it is).
 IntRect ScaleRectToFitAtLeast(IntRect target, IntRect source, int thickness);
 
+// ScaleRectToFitAtLeast into the area, kept clear of a box in one of its
+// corners (a label drawn over the picture's place): a picture that would
+// cover the box is fitted into the part of the area below it or the part
+// beside it, whichever gives the larger picture. An empty box changes
+// nothing.
+IntRect FitClearOfCorner(IntRect area, IntRect source, int thickness, IntRect corner);
+
 // Non-empty and overlapping the primary display; the rectangle becomes the
 // overlap (callers pass a copy).
 bool IsRectOnDisplay(RECT* rect);

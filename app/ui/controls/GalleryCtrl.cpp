@@ -502,6 +502,16 @@ CRect CGalleryCtrl::PictureRect(int index) {
       picture = CRect(fitted.left, fitted.top, fitted.right, fitted.bottom);
     }
   }
+  if (m_captionCorner.cx > 0 && m_captionCorner.cy > 0 && m_captionPosition == 1) {
+    const CRect caption = CaptionRect(index);
+    const CRect corner(caption.left, caption.top, caption.left + m_captionCorner.cx,
+                       caption.top + m_captionCorner.cy);
+    CRect covered;
+    if (::IntersectRect(&covered, &corner, &picture)) {
+      fitted = FitClearOfCorner(ToIntRect(area), source, m_minThickness, ToIntRect(corner));
+      picture = CRect(fitted.left, fitted.top, fitted.right, fitted.bottom);
+    }
+  }
   return picture;
 }
 

@@ -185,6 +185,11 @@ public:
   void SetCaptionFormat(UINT format) { m_captionFormat = format; }
   void EnableRename(BOOL enable, int limit);
   void SetCaptionOutside(BOOL outside);
+  // A box of this size at the caption rectangle's upper left corner that
+  // the picture leaves clear (an owner-drawn label there): a picture that
+  // would cover it is fitted below it or beside it, whichever leaves the
+  // picture larger. An empty size reserves nothing.
+  void SetCaptionCorner(CSize size) { m_captionCorner = size; }
   void ScrollByWheel(int delta);
   // +1 a row up, -1 a row down, other positive steps a page up, anything
   // else (0 too) a page down.
@@ -237,6 +242,7 @@ public:
   int32_t m_itemCursorId = -1;     // cursor over items; -1 the window's own
   int32_t m_minThickness = 0;      // a thumbnail squeezed to no width or height gets this much
   int32_t m_fitCellOnShow = 1;     // showing cuts the cell to a client area lower than it
+  CSize m_captionCorner{0, 0};     // kept clear of the picture (SetCaptionCorner)
 
   CRect CellRect(int index) const;
   CRect CaptionRect(int index) const;

@@ -129,24 +129,11 @@ CRect CImageCtrl::ImageRect() const {
   if (size.cx <= 0 || size.cy <= 0) return CRect();
   const CRect client = LayoutClientRect();
   if (!m_zoomMode) {
-    auto fit = [&](const CRect& box) {
-      return ToCRect(ScaleRectToFitAtLeast(ImageToIntRect(box), {0, 0, size.cx, size.cy}, m_minThickness));
-    };
-    const CRect fitted = fit(client);
-    if (m_overlayCorner.cx <= 0 || m_overlayCorner.cy <= 0) return fitted;
-    const CRect corner(client.left, client.top, client.left + 1 + m_overlayCorner.cx,
-                       client.top + 1 + m_overlayCorner.cy);
-    CRect covered;
-    if (!::IntersectRect(&covered, &fitted, &corner)) return fitted;
-    CRect below = client;
-    below.top = std::min(corner.bottom, client.bottom);
-    CRect beside = client;
-    beside.left = std::min(corner.right, client.right);
-    const CRect underneath = fit(below);
-    const CRect alongside = fit(beside);
-    return int64_t(underneath.Width()) * underneath.Height() >= int64_t(alongside.Width()) * alongside.Height()
-               ? underneath
-               : alongside;
+    IntRect corner{0, 0, 0, 0};
+    if (m_overlayCorner.cx > 0 && m_overlayCorner.cy > 0)
+      corner = ImageToIntRect(CRect(client.left, client.top, client.left + 1 + m_overlayCorner.cx,
+                                    client.top + 1 + m_overlayCorner.cy));
+    return ToCRect(FitClearOfCorner(ImageToIntRect(client), {0, 0, size.cx, size.cy}, m_minThickness, corner));
   }
   const int64_t dw = int64_t(size.cx) * m_scale / 10000;
   const int64_t dh = int64_t(size.cy) * m_scale / 10000;

@@ -13,7 +13,9 @@
 
 #include "BatchQueue.h"
 #include "EasyExportProgressDlg.h"
+#include "Dib.h"
 #include "EasyFilmHolderTable.h"
+#include "EasyFrameCache.h"
 #include "EasyFolders.h"
 #include "EasyPagesResource.h"
 #include "EasyOutput.h"
@@ -31,6 +33,16 @@
 namespace {
 
 BOOL FailingWriter(CImageData&, CFile&) { return FALSE; }
+
+// A TIFF file's pixel width and height; false when it is no TIFF.
+bool TiffSize(const std::string& path, uint32_t* width, uint32_t* height) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return false;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFClose(tiff);
+  return true;
+}
 
 class COutputRunSheet : public C5521EasySheet {
 public:
@@ -96,6 +108,7 @@ public:
   int RunFinalScan(CBatchEntry& entry, CImageData& image) override {
     const GeometryRequest& g = entry.m_setting.m_area.Geometry();
     scanned.push_back(g);
+    origins.push_back(POINT{entry.m_setting.m_scanOriginX, entry.m_setting.m_scanOriginY});
     const SIZE size{LONG(g.pixelWidth), LONG(g.pixelHeight)};
     return image.Create(CImageData::kHeap, size, kImageBgr8, TRUE, nullptr, nullptr, 300, 300, 100, FALSE) ? IDOK
                                                                                                            : IDCANCEL;
@@ -112,6 +125,7 @@ public:
     return IDOK;
   }
   std::vector<GeometryRequest> scanned;
+  std::vector<POINT> origins;  // device x (across the film) and y, at the scan's resolution
 };
 
 // The output run with the wizard's own final scans through the batch queue.
@@ -195,6 +209,18 @@ protected:
     context.m_saveFolder = home.Path("out").c_str();
     context.m_saveBaseName = "film";
     return sheet;
+  }
+  // A run that scans one chosen frame of a film of `frames` frames.
+  void ChooseOneFrame(C5521EasySheet& sheet, FilmFormatCode format, FilmTypeCode type, int frames, int outputSize,
+                      int chosen, const char* name) {
+    easy::RebuildFrameList(format, 1, type, frames);
+    easy::CEasyWizardContext& context = sheet.GetContext();
+    context.m_filmFormat = format;
+    context.m_filmType = type;
+    context.m_outputSize = outputSize;
+    context.m_saveFolder = home.Path("out").c_str();
+    context.m_saveBaseName = name;
+    for (int i = 0; i < frames; ++i) context.SelectFrame(i, i == chosen);
   }
   std::vector<std::string> Boxes() const {
     std::vector<std::string> texts;
@@ -395,14 +421,7 @@ TEST_F(OutputRun, AnApsFrameIsSavedAtTheApsJobsSize) {
   scanner->frames = 3;
   CQueuedScansSheet sheet;
   SetUpModelCapabilities(12, easy::GetPreferences(), easy::EasyFilmTypePositionWords());
-  easy::RebuildFrameList(kFormatAps, 1, kFilmColourNegative, 3);
-  easy::CEasyWizardContext& context = sheet.GetContext();
-  context.m_filmFormat = kFormatAps;
-  context.m_filmType = kFilmColourNegative;
-  context.m_outputSize = 16;  // "1024x768"
-  context.m_saveFolder = home.Path("out").c_str();
-  context.m_saveBaseName = "aps";
-  for (int i = 0; i < 3; ++i) context.SelectFrame(i, i == 1);
+  ChooseOneFrame(sheet, kFormatAps, kFilmColourNegative, 3, 16 /* "1024x768" */, 1, "aps");
   sheet.chosenPath = home.Path("out\\aps");
 
   EXPECT_TRUE(sheet.RunFinalScansAndOutput());
@@ -417,12 +436,8 @@ TEST_F(OutputRun, AnApsFrameIsSavedAtTheApsJobsSize) {
   EXPECT_EQ(job.Geometry().cropSize[1], scans.scanned[0].cropSize[1]);
   EXPECT_LT(scans.scanned[0].cropSize[1], 500);
 
-  TIFF* tiff = TIFFOpen(home.Path("out\\aps.TIF").c_str(), "r");
-  ASSERT_NE(nullptr, tiff) << "no TIFF";
   uint32_t width = 0, height = 0;
-  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  TIFFClose(tiff);
+  ASSERT_TRUE(TiffSize(home.Path("out\\aps.TIF"), &width, &height)) << "no TIFF";
   EXPECT_EQ(768u, width);
   EXPECT_EQ(1024u, height);
 }
@@ -526,3 +541,75 @@ TEST_F(OutputRun, AFailedPrintIsNotFollowedByTheQuestionWhatComesNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame's cached prescan as the scanner delivers it for a 35 mm strip:
+// 990 x 666 pixels at 675 dpi, the picture (36 x 24 mm, 957 x 633) in the
+// middle of the film's rim (black on a slide film), the picture's own edge
+// columns and rows at `edge` (a night sky: 12) and its inside at 128.
+void CachePrescan(int frameNumber, uint8_t edge) {
+  CDib prescan;
+  ASSERT_TRUE(prescan.Create(SIZE{990, 666}, 24, nullptr, nullptr, RGB(0, 0, 0)));
+  const int left = 16, top = 16, right = 16 + 957, bottom = 16 + 633;
+  for (int y = 0; y < 666; ++y) {
+    uint8_t* row = prescan.GetBits() + size_t(665 - y) * size_t(prescan.GetStride());
+    for (int x = 0; x < 990; ++x) {
+      uint8_t v = 0;
+      if (x >= left && x < right && y >= top && y < bottom) {
+        const bool nearEdge = x < left + 60 || x >= right - 60 || y < top + 40 || y >= bottom - 40;
+        v = nearEdge ? edge : 128;
+      }
+      row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v;
+    }
+  }
+  ASSERT_NE(-1, easy::SavePrescanToCache(kFormat35mm, frameNumber, prescan));
+}
+
+}  // namespace
+
+// MAXIMUM promises the whole frame's pixel counts (the output page's hint
+// gives the Job's lengths): the file has them, for a picture with bright
+// edges and for a dark one whose edge columns the frame search takes for
+// the film's rim, and the area read covers the whole picture.
+TEST_F(OutputRun, TheMaximumSizeSavedIsTheSizeShown) {
+  PixelCountScans scans;
+  SetBatchProgressDialogs(&scans);
+  struct Restore {
+    ~Restore() { SetBatchProgressDialogs(nullptr); }
+  } restore;
+  scanner->status = 1;
+  scanner->frames = 6;
+  CScanArea job(kFormat35mm, 1, kFilmColourPositive);
+  ASSERT_TRUE(easy::LoadOutputSizeJob(kFormat35mm, 10, job));
+  ASSERT_EQ(7920u, job.Geometry().pixelHeight);
+  ASSERT_EQ(5328u, job.Geometry().pixelWidth);
+  for (uint8_t edge : {uint8_t(128), uint8_t(12)}) {
+    SCOPED_TRACE(edge == 128 ? "bright picture" : "dark picture");
+    CQueuedScansSheet sheet;
+    ChooseOneFrame(sheet, kFormat35mm, kFilmColourPositive, 6, 10 /* "MaxSize" */, 1, "max");
+    CachePrescan(2, edge);
+    sheet.chosenPath = home.Path("out\\max");
+    std::filesystem::remove(home.Path("out\\max.TIF"));
+    scans.scanned.clear();
+    scans.origins.clear();
+    EXPECT_TRUE(sheet.RunFinalScansAndOutput());
+    ASSERT_EQ(1u, scans.scanned.size());
+    const GeometryRequest& g = scans.scanned[0];
+    const POINT origin = scans.origins[0];
+    EXPECT_EQ(5400, g.inputResolution);
+    EXPECT_EQ(job.Geometry().pixelHeight, g.pixelHeight);
+    EXPECT_EQ(job.Geometry().pixelWidth, g.pixelWidth);
+    // The picture lies at 16 .. 973 along and 16 .. 649 across in 675 dpi
+    // units: 8 times that at 5400 dpi.
+    EXPECT_LE(origin.y, 16 * 8);
+    EXPECT_GE(origin.y + LONG(g.pixelHeight), 973 * 8);
+    EXPECT_LE(origin.x, 16 * 8);
+    EXPECT_GE(origin.x + LONG(g.pixelWidth), 649 * 8);
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(TiffSize(home.Path("out\\max.TIF"), &width, &height)) << "no TIFF";
+    // The file as the hint gives the sizes: 7920 x 5328.
+    EXPECT_EQ(job.Geometry().pixelHeight, std::max(width, height));
+    EXPECT_EQ(job.Geometry().pixelWidth, std::min(width, height));
+  }
+}

@@ -243,6 +243,59 @@ TEST_F(WizardWindows, CompletionPromptAnswersNextFilmOrQuitAndIgnoresEsc) {
   }
 }
 
+// The program started a second time while the first copy's wizard shows
+// its "What next?" prompt: the second copy ends, and the prompt, not the
+// wizard it disables, comes to the front, above the wizard. This process is
+// the first copy: it holds the program's single-instance semaphore and
+// shows the wizard and its prompt; the second is the program itself.
+TEST_F(WizardWindows, ASecondStartBringsTheOpenPromptForwardAboveTheWizard) {
+  ASSERT_NE(nullptr, scanner);
+  scanner->status = 1;
+  CSemaphore instance(1, 1, CEasyScanApp::kSemaphoreName);
+  ASSERT_TRUE(instance.Lock(0)) << "this process is the first copy";
+  CTestSheet sheet;
+  ASSERT_TRUE(sheet.Create(IDD_EASY_SHEET, nullptr));
+  sheet.ShowWindow(SW_SHOW);
+  PumpMessagesFor(300);
+  ASSERT_EQ(sheet.m_hWnd, ::FindWindowA(nullptr, "QS_Varo88_2_Easy"));
+  long secondExit = -2;
+  bool promptInFront = false, promptAboveWizard = false;
+  {
+  Driver driver([&] {
+    ui::WindowQuery query;
+    query.controlId = IDC_EASY_COMPLETE_FILM;
+    const HWND prompt = ui::WaitForTopWindow(query);
+    if (!prompt) {
+      ADD_FAILURE() << "no completion prompt";
+      return;
+    }
+    ::SetForegroundWindow(::GetDesktopWindow());
+    {
+      ui::StartedProgram second(ProgramFolder() + "QS_Varo88_2Easy.exe");
+      if (second.Started()) secondExit = second.WaitForExit(30000);
+    }
+    promptInFront = ui::WaitFor([&] { return ::GetForegroundWindow() == prompt; }, 5000);
+    ::Sleep(300);
+    // Top-level windows from the top down: the prompt comes before the
+    // wizard.
+    for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+      if (w == prompt) promptAboveWizard = true;
+      if (w == sheet.m_hWnd) break;
+    }
+    Screenshot(prompt, "completion_prompt_after_second_start");
+    ui::Click(ui::FindControl(prompt, IDC_EASY_QUIT));
+    if (!ui::WaitForWindowGone(prompt)) ::PostMessageA(prompt, WM_COMMAND, IDCANCEL, 0);
+  });
+  CEasyCompleteDlg prompt(&sheet);
+  EXPECT_EQ(IDC_EASY_QUIT, prompt.DoModal());
+  }
+  EXPECT_EQ(0, secondExit) << "the second copy ends by itself";
+  EXPECT_TRUE(promptInFront) << "the prompt is the foreground window";
+  EXPECT_TRUE(promptAboveWizard) << "the prompt stays above the wizard that owns it";
+  sheet.DestroyWindow();
+  instance.Unlock();
+}
+
 TEST_F(WizardWindows, EnterAndEscDoNothingAndTheSettingsComeBackAtTheNextStart) {
   ASSERT_NE(nullptr, scanner);
   scanner->status = 1;

@@ -10,6 +10,10 @@
 #include "EasyFolders.h"
 #include "EasyPreferences.h"
 #include "EasyTestSupport.h"
+#include "ScannerDiscovery.h"
+#include "Preferences.h"
+#include "EasyScannerBinding.h"
+#include "CFile.h"
 #include "PathUtilities.h"
 #include "TestHome.h"
 
@@ -74,6 +78,67 @@ TEST_F(EasyFrames, ApsFramesStartTurnedOnlyWhenTheProgramAsksForIt) {
   EXPECT_EQ(easy::CFilmFrame(1, kFormat35mm, 1, kFilmColourNegative).GetRotation(), 0);
   easy::GetPreferences().Word(easy::kPrefRotateApsFrames) = 0;
   EXPECT_EQ(easy::CFilmFrame(1, kFormatAps, 1, kFilmColourNegative).GetRotation(), 0);
+}
+
+// The frames halve the crop they take from a stored Job and their measuring
+// point's square by this program's half-size word and its own rule (only a
+// model that holds its previews at half size, type 8), whatever the main
+// program's block says: this program's model 13 never halves them.
+TEST(EasyFramePreferences, FramesHalveByTheProgramsOwnHalfSizeWord) {
+  struct Case {
+    const char* name;
+    int32_t model;
+    int32_t easyWord, mainWord;
+    LONG cropWidth, cropHeight, pointSide;
+  };
+  const Case cases[] = {
+      {"type 8, half-size previews", 8, 1, 0, 300, 200, 32},
+      {"type 8, full-size previews", 8, 0, 1, 600, 400, 64},
+      {"model 13, half-size previews", TVX_MODEL_CODE_PTZ8, 1, 1, 600, 400, 64},
+  };
+  const int32_t mainWord = GetPreferences().Word(kPrefSmallPrescan);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EasyGlobals globals;
+    FakeScannerLibrary fake;
+    RecordingMessageSink sink;
+    TestHome home;
+    UseProgramRegistryKey();
+    fake.SetScanner(0, c.model, "film scanner");
+    fake.IdleState().holderState = 2;
+    fake.IdleState().frameCount = 6;
+    const int32_t accepted[] = {c.model};
+    ASSERT_TRUE(easy::ChooseAndCreateScanner(accepted, 1));
+    easy::BuildJobCategoryLists();
+    CreateDirectoryA(home.Path("Job").c_str(), nullptr);
+    CreateDirectoryA(home.Path("Job\\EasyScan").c_str(), nullptr);
+    {
+      CFile job;
+      ASSERT_TRUE(job.Open(home.Path("Job\\EasyScan\\Probe.135").c_str(), CFile::modeCreate | CFile::modeWrite));
+      const std::string text =
+          "<!-- TVXJOB Win Version 1.0 -->\n<JobName>\n<English>Probe</English>\n</JobName>\n<ScanSetting>\n"
+          "<trimmingSizeW>600</trimmingSizeW>\n<trimmingSizeH>400</trimmingSizeH>\n</ScanSetting>\n";
+      job.Write(text.data(), UINT(text.size()));
+    }
+    easy::GetPreferences().Word(easy::kPrefHalfSizePreview) = c.easyWord;
+    GetPreferences().Word(kPrefSmallPrescan) = c.mainWord;
+    easy::CreateDefaultFilmFrame();
+    easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 2);
+    ASSERT_EQ(2, easy::GetFrameCount(kFormat35mm));
+    // The frame takes the Job's area when the list is rebuilt keeping names.
+    easy::GetFilmFrame(kFormat35mm, 0)->SetNameAndFlag(0, "Probe");
+    easy::ResizeFrameListKeepNames(kFormat35mm, 1, kFilmColourNegative, 2);
+    const easy::CFilmFrame* frame = easy::GetFilmFrame(kFormat35mm, 0);
+    ASSERT_EQ(std::string(frame->GetName()), "Probe");
+    const CRect crop = frame->GetFrameSetting().m_area.GetCropRect();
+    EXPECT_EQ(c.cropWidth, crop.Width());
+    EXPECT_EQ(c.cropHeight, crop.Height());
+    const RECT point = easy::GetFilmFrame(kFormat35mm, 1)->GetPointRectImage();
+    EXPECT_EQ(c.pointSide, point.right - point.left);
+    easy::ReleaseFilmHolderTable();
+    DeleteScannersAndUnloadLibrary();
+  }
+  GetPreferences().Word(kPrefSmallPrescan) = mainWord;
 }
 
 TEST_F(EasyFrames, ASixFrameStripIsSavedInFrameNumberOrderAlsoWhenReversed) {

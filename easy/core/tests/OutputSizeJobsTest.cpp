@@ -121,8 +121,9 @@ TEST_F(OutputSizeJobs, EachSizeReadsBackFromItsInstalledJob) {
       const GeometryRequest& g = area.Geometry();
       EXPECT_EQ(g.unit, job.unit);
       EXPECT_EQ(g.outputResolution, job.outputResolution);
+      // Every size holds its pixel counts, the whole frame's as well.
+      EXPECT_EQ(g.outputLock, 1);
       if (job.width > 0.0) {
-        EXPECT_EQ(g.outputLock, 1);
         EXPECT_NEAR(g.outputSize[0], job.width, 0.01);
         EXPECT_NEAR(g.outputSize[1], job.height, 0.01);
       }

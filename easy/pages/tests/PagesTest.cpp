@@ -233,6 +233,51 @@ TEST_F(Pages, IndexRotatesTheFirstChosenFrameOrEveryFrame) {
   for (int i : {0, 1, 2, 4, 5}) EXPECT_EQ(180, rotation(i)) << i;
 }
 
+// A frame turned on its side has a thumbnail as high as its cell: it stands
+// clear of the frame number in the cell's corner, as an upright one does.
+TEST_F(Pages, IndexTurnedThumbnailsLeaveTheFrameNumberWhole) {
+  easy::CEasyIndexPage page;
+  ASSERT_TRUE(page.CreatePage(&host, IDD_EASY_INDEX_PAGE, &context));
+  page.ShowWindow(SW_SHOW);
+  host.FitTo(page);
+  host.ShowWindow(SW_SHOW);
+  context.ResetSelection();
+  context.SelectFrame(0, FALSE);
+  context.SelectFrame(1, TRUE);
+  Press(page, IDC_EASY_ROTATE_RIGHT);
+  ASSERT_EQ(90, easy::GetFilmFrame(kFormat35mm, 1)->GetRotation());
+  CGalleryCtrl& gallery = page.Gallery();
+  // The number as the page draws it: two digits in the gallery's font, 5
+  // pixels inside the caption's corner.
+  CClientDC dc(&gallery);
+  HGDIOBJ old = ::SelectObject(dc.m_hDC, gallery.GetCaptionFont()->m_hObject);
+  SIZE digits{};
+  ::GetTextExtentPoint32A(dc.m_hDC, "02", 2, &digits);
+  ::SelectObject(dc.m_hDC, old);
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    const CRect caption = gallery.CaptionRect(i);
+    // A picture that touches the digits counts: two pixels are kept clear.
+    CRect number(caption.left + 5, caption.top + 5, caption.left + 5 + digits.cx, caption.top + 5 + digits.cy);
+    number.InflateRect(2, 2);
+    const CRect picture = gallery.PictureRect(i);
+    ASSERT_FALSE(picture.IsRectEmpty());
+    CRect covered;
+    EXPECT_FALSE(::IntersectRect(&covered, &picture, &number))
+        << "picture " << picture.left << "," << picture.top << "-" << picture.right << "," << picture.bottom
+        << " covers the number " << number.left << "," << number.top << "-" << number.right << "," << number.bottom;
+    // Still inside its cell, and the turned one still a tall picture.
+    const CRect cell = gallery.CellRect(i);
+    CRect inside;
+    ::IntersectRect(&inside, &picture, &cell);
+    EXPECT_EQ(inside, picture);
+  }
+  EXPECT_GT(gallery.PictureRect(1).Height(), gallery.PictureRect(1).Width());
+  gallery.Invalidate(TRUE);
+  gallery.UpdateWindow();
+  EXPECT_TRUE(SaveScreenshot(host.m_hWnd, "index_page_turned_frame"));
+}
+
 // ---- Output page ----
 
 TEST_F(Pages, OutputModeFollowsThePressPosition) {
