@@ -13,6 +13,7 @@
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
 #include "ScanBlockQueue.h"
+#include "SaveTarget.h"
 #include "ScanningStrings.h"
 #include "ToneEngine.h"
 
@@ -323,32 +324,64 @@ int ConfirmOverwriteNumbered(CScannerBase& scanner, const char* path, const char
 
 namespace {
 
-template <class Namer>
-int RunBatch(int32_t saveFormat, Namer name) {
-  return RunBatchEntries(saveFormat,
-                         [&](const CBatchEntry&, bool sixteen, CString& path) { return name(sixteen, path); });
+// Where the batch's files go; the Save dialog may choose again when the
+// first choice takes no file.
+struct BatchTarget {
+  CString basePath;
+  CString extension;
+  bool numbered;
+};
+
+// The Save dialog once more for an image that could not be written: the
+// numbering and overwrite questions start again from the new choice, for
+// this image and the entries still queued after it. Its file number is
+// the dialog's start number.
+BatchAnotherPlace AskAnotherPlace(CScannerBase& scanner, BatchTarget& target, int& number,
+                                  int32_t& saveFormat) {
+  return [&scanner, &target, &number, &saveFormat](bool sixteen, CString& path, int32_t& quality) {
+    CString chosen;
+    CString extension = target.extension;
+    if (!g_dialogs || !RunBatchSaveDialog(scanner, chosen, extension, saveFormat)) return false;
+    const int entries = int(Queue().m_entries.size());
+    const bool numbered = (scanner.CurrentFormatHasFrameList() && scanner.GetAddNumber()) || entries > 1;
+    number = scanner.GetNextFileNumber() % kFileNumberCount;
+    const CString written = BatchWrittenExtension(extension, scanner.GetBitsPerChannel());
+    if (!ConfirmNames(number, chosen, written, entries, numbered)) return false;
+    target = BatchTarget{chosen, extension, numbered};
+    path = BatchFileName(target.basePath, number, target.numbered, target.extension, sixteen);
+    if (target.numbered) {
+      number = NextNumber(number);
+      scanner.SetNextFileNumber(number);
+    }
+    quality = saveFormat;
+    return true;
+  };
 }
 
 // Numbered when asked, and always when the batch holds several entries,
-// so that no image replaces another.
-int ScanBatchToFiles(CScannerBase& scanner, const char* basePath, const char* extension, int32_t saveFormat,
-                     bool numbered) {
+// so that no image replaces another. With `again`, an image that finds no
+// place to be written is offered the Save dialog once more.
+int ScanBatchToFiles(CScannerBase& scanner, const char* basePath, const char* extension, int32_t& saveFormat,
+                     bool numbered, bool again) {
   int number = scanner.GetNextFileNumber() % kFileNumberCount;
-  return RunBatch(saveFormat, [&](bool sixteen, CString& path) {
-    path = BatchFileName(basePath, number, numbered, extension, sixteen);
-    if (numbered) {
+  BatchTarget target{basePath, extension, numbered};
+  auto name = [&](const CBatchEntry&, bool sixteen, CString& path) {
+    path = BatchFileName(target.basePath, number, target.numbered, target.extension, sixteen);
+    if (target.numbered) {
       number = NextNumber(number);
       scanner.SetNextFileNumber(number);
     }
     return true;
-  });
+  };
+  return RunBatchEntries(saveFormat, name, again ? AskAnotherPlace(scanner, target, number, saveFormat)
+                                                 : BatchAnotherPlace{});
 }
 
 // The slide feeder: one entry, slide after slide, each under the next
 // free number.
 int ScanBatchNumbered(CScannerBase& scanner, const char* basePath, const char* extension, int32_t saveFormat) {
   int number = scanner.GetNextFileNumber() % kFileNumberCount;
-  return RunBatch(saveFormat, [&](bool sixteen, CString& path) {
+  return RunBatchEntries(saveFormat, [&](const CBatchEntry&, bool sixteen, CString& path) {
     path = BatchFileName(basePath, number, true, extension, sixteen);
     for (int tries = 0; FileExists(path); path = BatchFileName(basePath, number, true, extension, sixteen)) {
       if (++tries > kFileNumberCount) {
@@ -365,16 +398,24 @@ int ScanBatchNumbered(CScannerBase& scanner, const char* basePath, const char* e
 
 }  // namespace
 
-int RunBatchEntries(int32_t quality, const std::function<bool(const CBatchEntry&, bool, CString&)>& name) {
+int RunBatchEntries(int32_t quality, const std::function<bool(const CBatchEntry&, bool, CString&)>& name,
+                    const BatchAnotherPlace& anotherPlace) {
   CBatchQueue& q = Queue();
   if (!g_progress) return 0;
   while (!q.m_entries.empty()) {
     if (!ScanFirstBatchEntry() || !q.m_image.IsValid()) return 0;
     PostProcessBatchImage();
+    const bool sixteenBits = q.m_image.GetBitsPerSample() == 16;
     CString path;
-    if (!name(q.m_work, q.m_image.GetBitsPerSample() == 16, path)) return 0;
+    if (!name(q.m_work, sixteenBits, path)) return 0;
     q.m_image.SetQuality(quality);
-    if (g_progress->RunExport(path, q.m_image) != IDOK) return 0;
+    while (g_progress->RunExport(path, q.m_image) != IDOK) {
+      // A cancel, a full disk or a plug-in's failure stops the run; a place
+      // that takes no file loses nothing, the image goes to another place.
+      if (!anotherPlace || !q.m_image.IsValid() || CanWriteFileAt(path)) return 0;
+      if (!anotherPlace(sixteenBits, path, quality)) return 0;
+      q.m_image.SetQuality(quality);
+    }
     DropFirstBatchEntry(FALSE);
   }
   return 1;
@@ -417,7 +458,7 @@ int ScanAndSaveBatch() {
     if (feeder || ConfirmNames(first, path, written, entries, numbered)) {
       BeginBatchWithUiDisabled();
       result = feeder ? ScanBatchNumbered(*scanner, path, extension, saveFormat)
-                      : ScanBatchToFiles(*scanner, path, extension, saveFormat, numbered);
+                      : ScanBatchToFiles(*scanner, path, extension, saveFormat, numbered, true);
     }
   }
   EndBatchWithUiDisabled(result);
@@ -432,7 +473,8 @@ int RunBatchWithUiDisabled(const char* baseName, const char* extension, int32_t 
   BeginBatchWithUiDisabled();
   const bool numbered =
       numbering && ((scanner->CurrentFormatHasFrameList() && scanner->GetAddNumber()) || q.m_entries.size() > 1);
-  const int result = ScanBatchToFiles(*scanner, baseName, extension, saveFormat, numbered);
+  int32_t format = saveFormat;
+  const int result = ScanBatchToFiles(*scanner, baseName, extension, format, numbered, false);
   EndBatchWithUiDisabled(result);
   return result;
 }

@@ -172,7 +172,15 @@ int RunBatchWithUiDisabled(const char* baseName, const char* extension, int32_t 
 // sample; false stops the run), saves it at the quality through the export
 // dialog and drops the entry, until the queue is empty (1) or a scan, name
 // or save fails (0, the rest still queued).
-int RunBatchEntries(int32_t quality, const std::function<bool(const CBatchEntry&, bool, CString&)>& name);
+//
+// When an export fails because no file can be written at its path (a
+// read-only folder, a folder that is gone, a file where the folder should
+// be) the scanned image is still held: `anotherPlace`, when given, is asked
+// for another path (and save format) for it, and the same image is saved
+// there without scanning again; false from it stops the run as before.
+using BatchAnotherPlace = std::function<bool(bool sixteenBits, CString& path, int32_t& quality)>;
+int RunBatchEntries(int32_t quality, const std::function<bool(const CBatchEntry&, bool, CString&)>& name,
+                    const BatchAnotherPlace& anotherPlace = {});
 // The main window told that a batch starts, and that it ended with the
 // result (the last-run-cancelled flag set from it).
 void BeginBatchWithUiDisabled();

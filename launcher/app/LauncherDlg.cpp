@@ -59,18 +59,6 @@ constexpr int kEnterOrder[7] = {IDC_LAUNCHER_START_MAIN,     IDC_LAUNCHER_START_
 
 }  // namespace
 
-// ---- Waiting for the scanner ----
-
-bool WaitForIdleScanner(CScannerBase* scanner, DWORD limitMs) {
-  if (!scanner) return true;
-  const ULONGLONG start = ::GetTickCount64();
-  for (;;) {
-    if (scanner->WaitWhileBusy(FALSE) != kDeviceBusy) return true;
-    if (::GetTickCount64() - start >= limitMs) return false;
-    ::Sleep(200);
-  }
-}
-
 // ---- The set-up wait window ----
 
 BEGIN_MESSAGE_MAP(CLauncherSetupDlg, CDialog)
@@ -158,12 +146,16 @@ BEGIN_MESSAGE_MAP(CBatchHolderPromptDlg, CDialog)
   ON_BN_CLICKED(IDC_HOLDER_PROMPT_CANCEL, OnCancelButton)
 END_MESSAGE_MAP()
 
-CBatchHolderPromptDlg::CBatchHolderPromptDlg(CScannerBase* scanner, DWORD idleWaitLimitMs)
-    : CDialog(IDD_BATCH_HOLDER_PROMPT), m_scanner(scanner), m_limitMs(idleWaitLimitMs) {}
+CBatchHolderPromptDlg::CBatchHolderPromptDlg(CScannerBase* scanner)
+    : CDialog(IDD_BATCH_HOLDER_PROMPT), m_scanner(scanner) {}
 
 int32_t CBatchHolderPromptDlg::IdleHolderStatus() {
-  if (!WaitForIdleScanner(m_scanner, m_limitMs)) return -1;
-  return m_scanner ? m_scanner->GetHolderStatus() : 0;
+  if (!m_scanner) return 0;
+  // The scanner's own wait: a scanner that asks to be set up is set up
+  // behind the setting-up window first; while it is busy this thread keeps
+  // painting and answering; the wait ends at the scanner's bound.
+  if (m_scanner->WaitWhileBusy(TRUE) == kDeviceBusy) return -1;
+  return m_scanner->GetHolderStatus();
 }
 
 BOOL CBatchHolderPromptDlg::OnInitDialog() {
@@ -187,9 +179,14 @@ void CBatchHolderPromptDlg::DoDataExchange(CDataExchange* dx) { DDX_Text(dx, IDC
 
 void CBatchHolderPromptDlg::OnTimer(UINT_PTR id) {
   if (id != 1) return;
-  const int32_t status = IdleHolderStatus();
-  if (status == 0) return;
+  // The setting-up window's own message loop would run this again in the
+  // middle of the wait: the timer rests while the scanner is asked.
   KillTimer(1);
+  const int32_t status = IdleHolderStatus();
+  if (status == 0) {
+    SetTimer(1, 1000);
+    return;
+  }
   EndDialog(status == -1 ? IDCANCEL : IDOK);
 }
 

@@ -55,13 +55,13 @@ private:
 };
 
 // The batch's holder prompt: ends with OK at once when a holder is in, else
-// asks the user to set one, looking again every second. Every wait for the
-// scanner to be idle is bounded; a scanner that stays busy past the bound
-// ends the prompt with cancel.
+// asks the user to set one, looking again every second. Each look first
+// waits for the scanner with the scanner's own bounded wait (a scanner that
+// needs setting up is set up behind the setting-up window); a scanner still
+// busy at the bound ends the prompt with cancel.
 class CBatchHolderPromptDlg : public CDialog {
 public:
-  static constexpr DWORD kIdleWaitLimitMs = 30000;
-  CBatchHolderPromptDlg(CScannerBase* scanner, DWORD idleWaitLimitMs = kIdleWaitLimitMs);
+  explicit CBatchHolderPromptDlg(CScannerBase* scanner);
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
@@ -76,13 +76,8 @@ private:
   int32_t IdleHolderStatus();
 
   CScannerBase* m_scanner;
-  DWORD m_limitMs;
   CString m_text;
 };
-
-// Waits until the scanner reports a state other than busy, at most the
-// limit; false when it was still busy then.
-bool WaitForIdleScanner(CScannerBase* scanner, DWORD limitMs);
 
 class CLauncherDlg : public CDialog {
 public:

@@ -187,12 +187,7 @@ protected:
   OutputRun() {
     UseProgramRegistryKey();
     scanner = OpenScriptedScanner();
-    std::error_code error;
-    std::filesystem::create_directories(home.Path("Job"), error);
-    std::filesystem::copy(ProgramFolder() + "Job\\EasyScan", home.Path("Job\\EasyScan"),
-                          std::filesystem::copy_options::recursive, error);
-    EXPECT_FALSE(error) << error.message();
-    std::filesystem::create_directories(home.Path("out"), error);
+    InstallOutputSizeJobs(home);
   }
   ~OutputRun() override {
     easy::SetBitmapWriter(nullptr);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "EasyScannerBinding.h"
 #include "ScannerDiscovery.h"
 #include "ScannerLibrary.h"
@@ -35,6 +37,15 @@ CScriptedScanner* OpenScriptedScanner() {
 void InstallSkins(TestHome& home) {
   EXPECT_TRUE(home.LinkSharedTree(ProgramFolder() + "EasyScan", "EasyScan"))
       << "the generated skins could not be placed";
+}
+
+void InstallOutputSizeJobs(TestHome& home) {
+  std::error_code error;
+  std::filesystem::create_directories(home.Path("Job"), error);
+  std::filesystem::copy(ProgramFolder() + "Job\\EasyScan", home.Path("Job\\EasyScan"),
+                        std::filesystem::copy_options::recursive, error);
+  EXPECT_FALSE(error) << error.message();
+  std::filesystem::create_directories(home.Path("out"), error);
 }
 
 void ScopedWizardSettingsKey::Remove() { ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, Path()); }

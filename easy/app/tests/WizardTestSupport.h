@@ -63,6 +63,10 @@ public:
 // them).
 void InstallSkins(TestHome& home);
 
+// The build's output-size Jobs (bin\Job\EasyScan) copied into the data
+// folder, and an empty folder "out" beside them for the saved files.
+void InstallOutputSizeJobs(TestHome& home);
+
 // The wizard's settings key under the program's key, removed when made and
 // when the object ends.
 class ScopedWizardSettingsKey {

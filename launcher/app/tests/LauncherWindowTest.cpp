@@ -377,12 +377,107 @@ TEST_F(LauncherWindow, TheHolderPromptAsksUntilAHolderIsInAndGivesUpOnABusyScann
     EXPECT_EQ(prompt.DoModal(), IDOK);
   }
   {
-    // A scanner that stays busy: the prompt ends with cancel after the bound.
+    // A scanner that stays busy: the prompt ends with cancel at the bound of
+    // the scanner's wait.
+    ScannerTiming timing = FastTiming();
+    timing.pollLimitMs = 1500;
+    GetCurrentScanner()->SetTiming(timing);
     fake.IdleState().deviceState = 8;
-    CBatchHolderPromptDlg prompt(GetCurrentScanner(), 1500);
+    CBatchHolderPromptDlg prompt(GetCurrentScanner());
     EXPECT_EQ(prompt.DoModal(), IDCANCEL);
     fake.IdleState().deviceState = 0;
   }
+}
+
+// The setting-up window among the visible windows of the launcher's thread:
+// the text-only progress window (neither the open-scanners window with its
+// picture nor the holder prompt with its button).
+HWND FindSettingUpWindow(DWORD thread) {
+  for (HWND window : ui::VisibleTopWindowsOf(thread)) {
+    HWND text = ui::FindControl(window, IDC_LAUNCHER_TEXT);
+    if (text && !ui::FindControl(window, IDC_LAUNCHER_SETUP_PICTURE) &&
+        !ui::FindControl(window, IDC_HOLDER_PROMPT_CANCEL) && ui::WindowText(text) == "Setting up")
+      return window;
+  }
+  return nullptr;
+}
+
+// The holder prompt among them: its text and its Cancel button.
+HWND FindHolderPrompt(DWORD thread, HWND launcher) {
+  for (HWND window : ui::VisibleTopWindowsOf(thread))
+    if (window != launcher && ui::FindControl(window, IDC_LAUNCHER_TEXT) &&
+        ui::FindControl(window, IDC_HOLDER_PROMPT_CANCEL))
+      return window;
+  return nullptr;
+}
+
+// True when the window's thread answers every sent message within half a
+// second for the given time.
+bool AnswersThroughout(HWND window, DWORD milliseconds) {
+  const ULONGLONG end = ::GetTickCount64() + milliseconds;
+  while (::GetTickCount64() < end) {
+    LRESULT result = 0;
+    if (!SendBounded(window, WM_NULL, 0, 0, &result, 500)) return false;
+    ::Sleep(150);
+  }
+  return true;
+}
+
+TEST_F(LauncherWindow, TheHolderPromptSetsUpAScannerThatAsksAndKeepsAnsweringWhileTheScannerIsBusy) {
+  Prefs().SetText(launcher::kDestinationFolder, home.Folder().c_str());
+  // No holder in: the prompt asks for one and looks again every second.
+  tvx::fakelib::StateAnswer& answer = fake.State().state.otherwise;
+  answer.record.holderState = 0;
+  TestLauncherDlg window;
+  std::string promptText;
+  bool answeredSettingUp = false, answeredBusy = false;
+  DialogScript<TestLauncherDlg> driver(window, [&] {
+    HWND launcher = WaitForLauncher();
+    ASSERT_NE(launcher, nullptr);
+    const DWORD thread = ::GetWindowThreadProcessId(launcher, nullptr);
+    ui::Click(ui::FindControl(launcher, IDC_LAUNCHER_BATCH_SCAN));
+    HWND prompt = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (prompt = FindHolderPrompt(thread, launcher)) != nullptr; }, 30000));
+    promptText = ui::WindowText(ui::FindControl(prompt, IDC_LAUNCHER_TEXT));
+    // Between two of the prompt's looks the scanner starts asking to be set
+    // up; its set-up then goes on until the test ends it.
+    const int queries = fake.CountCalls(Call::GetState);
+    ASSERT_TRUE(ui::WaitFor([&] { return fake.CountCalls(Call::GetState) > queries; }, 5000));
+    ::Sleep(300);
+    answer.result = TVX_SETTING_UP;
+    fake.ScriptStates({{TVX_SETUP_NEEDED, answer.record}});
+    HWND settingUp = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (settingUp = FindSettingUpWindow(thread)) != nullptr; }, 10000));
+    ::Sleep(500);
+    EXPECT_TRUE(ui::SaveWindowBitmap(settingUp, LauncherScreenshot("setting_up_at_the_holder_prompt")));
+    answeredSettingUp = AnswersThroughout(launcher, 1000);
+    // Set up, then busy for a while before the prompt gets its answer.
+    answer.record.deviceState = TVX_STATE_BUSY;
+    answer.result = TVX_SUCCESS;
+    EXPECT_TRUE(ui::WaitForWindowGone(settingUp, 10000));
+    answeredBusy = AnswersThroughout(prompt, 2500);
+    answer.record.deviceState = 0;
+    ::Sleep(1500);
+    EXPECT_TRUE(::IsWindowVisible(prompt));
+    ui::Click(ui::FindControl(prompt, IDC_HOLDER_PROMPT_CANCEL));
+    ASSERT_TRUE(ui::WaitFor([&] { return !window.IsBusy(); }, 30000));
+    Close(launcher);
+  });
+  window.DoModal();
+  EXPECT_EQ(promptText, "Please set holder properly.");
+  EXPECT_TRUE(answeredSettingUp);
+  EXPECT_TRUE(answeredBusy);
+  // The set-up was asked of the scanner; nothing was scanned.
+  int initialised = 0, others = 0;
+  for (const auto* call : fake.Calls(Call::Action)) {
+    if (call->argument == TVX_ACTION_INITIALISE)
+      ++initialised;
+    else
+      ++others;
+  }
+  EXPECT_EQ(initialised, 1);
+  EXPECT_EQ(others, 0);
+  EXPECT_EQ(GetCurrentScanner(), nullptr);
 }
 
 }  // namespace

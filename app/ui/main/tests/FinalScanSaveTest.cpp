@@ -524,6 +524,69 @@ TEST_F(FinalScanSave, ACancelAnywhereLeavesNoFileAndTheEntryQueued) {
   });
 }
 
+// A Save into a folder that takes no file (here a read-only one): the
+// export says so, not that the disk is full; the Save dialog comes back and
+// the scan the program holds goes to the folder chosen then, pixel for
+// pixel, without the film being scanned again.
+TEST_F(FinalScanSave, AFolderThatTakesNoFileBringsTheSaveDialogBackForTheSameScan) {
+  const std::string readOnly = "Z:\\proc";
+  const DWORD attributes = GetFileAttributesA(readOnly.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    GTEST_SKIP() << "no read-only folder at " << readOnly;
+  const std::string second = world.home.Path("scans\\second");
+  Picture held;
+  int scansBeforeSecondSave = -1;
+  bool ended = false;
+  WithMainWindow([&](CQSDlog& window, HWND main) {
+    HWND button = GetDlgItem(main, IDC_FLOW_SCAN);
+    RECT rect;
+    GetClientRect(button, &rect);
+    ASSERT_TRUE(ui::ClickAt(button, rect.right / 2, rect.bottom / 2));
+    HWND files = ui::WaitForFileDialog(mainThread);
+    ASSERT_NE(files, nullptr) << "no Save dialog";
+    ui::SetFileDialogName(files, readOnly + "\\first.tif");
+    ui::ConfirmFileDialog(files);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(files); }));
+    HWND again = ui::WaitForFileDialog(mainThread, kBatchTimeoutMs);
+    ASSERT_NE(again, nullptr) << "the Save dialog did not come back";
+    EXPECT_TRUE(ui::SaveWindowBitmap(again, ScreenshotPath("save_dialog_again")));
+    scansBeforeSecondSave = watch.scanCallbacks;
+    // The scan as the program holds it while the user chooses again.
+    CImageData& image = GetBatchOutputImage();
+    if (image.IsValid() && image.GetChannels() == 3 && image.GetBitsPerSample() == 8) {
+      held.width = image.GetWidth();
+      held.height = image.GetHeight();
+      held.bits = 8;
+      held.samples.resize(size_t(held.width) * held.height * 3);
+      const bool bgr = image.GetType() == kImageBgr8;
+      for (int y = 0; y < held.height; ++y) {
+        const uint8_t* row = image.ReadRow(y);
+        for (int x = 0; x < held.width; ++x)
+          for (int c = 0; c < 3; ++c) held.samples[held.Index(x, y, c)] = row[x * 3 + (bgr ? 2 - c : c)];
+      }
+    }
+    ui::SetFileDialogName(again, second + ".tif");
+    ui::ConfirmFileDialog(again);
+    ended = ui::WaitFor([&] { return !IsWindow(again) && !window.IsScanInProgress() && window.IsUiIdle() == 1; },
+                        kBatchTimeoutMs);
+  });
+  ASSERT_TRUE(ended) << "the batch did not end";
+  const std::vector<std::string> texts = world.boxes.Texts();
+  EXPECT_EQ(std::vector<std::string>{"File could not be created."}, texts);
+  for (const std::string& text : texts) EXPECT_EQ(std::string::npos, text.find("Not enough disk space"));
+  EXPECT_EQ(scansBeforeSecondSave, watch.scanCallbacks.load()) << "the film was scanned again";
+  EXPECT_EQ(0, GetBatchEntryCount());
+  EXPECT_FALSE(WasLastBatchCancelled());
+  ASSERT_GT(held.width, 0) << "no 24-bit scan held";
+  const Picture saved = ReadTiff(second + ".tif");
+  ASSERT_EQ(held.width, saved.width);
+  ASSERT_EQ(held.height, saved.height);
+  ASSERT_EQ(8, saved.bits);
+  size_t differing = 0;
+  for (size_t i = 0; i < held.samples.size(); ++i) differing += held.samples[i] != saved.samples[i];
+  EXPECT_EQ(0u, differing) << "of " << held.samples.size() << " samples";
+}
+
 }  // namespace final_scan_save_test
 
 namespace final_scan_save_test {
