@@ -13,7 +13,8 @@
 //    another (in 8-bit levels) on slide and monochrome film, 12 on colour
 //    negative film;
 //  - the wedge's steps rise step by step, none clipped at 0 or 255 but the
-//    two ends;
+//    two ends (on colour negative film the steps darker than its tone
+//    curve's black point, the 1 % and 3 % steps, may be black);
 //  - (CompareWithPrescan) a final scan's wedge lies within 8 levels of its
 //    own prescan's, step by step.
 // MatchWithFilm, the older check, fits the saved colours from the film's
@@ -98,15 +99,9 @@ struct ExpectedToneFault {
   const char* holder;
 };
 constexpr ExpectedToneFault kExpectedToneFaults[] = {
-    // The colour negative film curve puts black about 2.6 stops below the
-    // grey the analysis aims at: the wedge's 1 % and 3 % steps lie below it
-    // and are both 0, which the rising-steps rule counts as clipped.
-    {"main", "negative", "strip"},
-    {"easy", "negative", "strip"},
-    {"launcher", "negative", "strip"},
-    // The same, and a yellow cast of the prescan (blue about 50 levels low
-    // at the light steps): a mounted slide shows no unexposed film base
-    // around the picture for the analysis to measure the mask on.
+    // A yellow cast of the prescan (blue about 50 levels low at the light
+    // steps): a mounted slide shows no unexposed film base around the
+    // picture for the analysis to measure the mask on.
     {"main", "negative", "slide"},
 };
 bool ToneFaultExpected(const std::string& program, const std::string& film, const std::string& holder);
