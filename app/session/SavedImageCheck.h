@@ -99,9 +99,13 @@ struct ExpectedToneFault {
   const char* holder;
 };
 constexpr ExpectedToneFault kExpectedToneFaults[] = {
-    // A yellow cast of the prescan (blue about 50 levels low at the light
-    // steps): a mounted slide shows no unexposed film base around the
-    // picture for the analysis to measure the mask on.
+    // A yellow cast (blue about three quarters of green at every light
+    // step): the chart's frame is read with the lens at focus position 170
+    // while the device is sharpest at 0, so its fine bars blur; the
+    // single-frame analysis of a mounted negative then finds its near-grey
+    // highlights spread unevenly between the colours and puts blue's
+    // highlight reference 8 levels below green's, which scales blue down.
+    // Read in focus, the same frame's wedge is neutral within 8 levels.
     {"main", "negative", "slide"},
 };
 bool ToneFaultExpected(const std::string& program, const std::string& film, const std::string& holder);
