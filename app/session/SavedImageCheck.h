@@ -100,12 +100,16 @@ struct ExpectedToneFault {
 };
 constexpr ExpectedToneFault kExpectedToneFaults[] = {
     // A yellow cast (blue about three quarters of green at every light
-    // step): the chart's frame is read with the lens at focus position 170
-    // while the device is sharpest at 0, so its fine bars blur; the
-    // single-frame analysis of a mounted negative then finds its near-grey
-    // highlights spread unevenly between the colours and puts blue's
-    // highlight reference 8 levels below green's, which scales blue down.
-    // Read in focus, the same frame's wedge is neutral within 8 levels.
+    // step): the automatic focus of the chart's frame, the session's first
+    // full-resolution read, gets correction tables of gain 0 (no white
+    // reference for that window yet) and reads every focus strip black, so
+    // all its positions measure alike and it keeps the first, 170, while
+    // the device is sharpest at 0. The frame is then read
+    // with its fine bars blurred; the single-frame analysis of a mounted
+    // negative finds its near-grey highlights spread unevenly between the
+    // colours and puts blue's highlight reference 8 levels below green's,
+    // which scales blue down. Read in focus, the same frame's wedge is
+    // neutral within 8 levels.
     {"main", "negative", "slide"},
 };
 bool ToneFaultExpected(const std::string& program, const std::string& film, const std::string& holder);
