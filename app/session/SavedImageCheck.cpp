@@ -666,6 +666,7 @@ struct Reference {
   Plane picture;
   struct Step {
     double x0, y0, x1, y1;
+    double light;  // the scene's light in it, 0..1 of the white
   };
   std::vector<Step> wedge;
 };
@@ -761,7 +762,7 @@ Reference ReferenceOf(const film::SyntheticFilm& film, int frame) {
         for (int c = 0; c < 3; ++c) full.v[(size_t(u - u0) * full.width + (v - v0)) * 3 + c] = barLight[c];
     for (const film::SyntheticFilm::WedgeStep& s : film.ChartWedge(frame))
       ref.wedge.push_back({(s.v0 - picture.v0) / along, (s.u0 - picture.u0) / across, (s.v1 - picture.v0) / along,
-                           (s.u1 - picture.u0) / across});
+                           (s.u1 - picture.u0) / across, s.light});
   }
   if (film.spec().type == film::FilmType::Monochrome) ToGrey(&full);
   ref.picture = Reduced(full, 320);
@@ -890,6 +891,18 @@ constexpr double kScoreNeeded = 0.6;
 constexpr double kMarginNeeded = 0.2;
 // A final scan's wedge against its prescan's, in 8-bit levels.
 constexpr double kPrescanAllowed = 8;
+// The scene light below which a colour negative's wedge step may be black.
+// The negative's tone curve puts black where the film lets through 3.85
+// times the light it lets through at the grey it aims at (density codes 12
+// and 12 + 70 x 228 / 255 of its characteristic, transmittances x^-0.65 less
+// the 0.012 it takes off: 0.187 against 0.0486), and the analysis aims that
+// grey at the frame's middle tones, on the chart its 30 % step. On film of
+// contrast about 0.6 a transmittance 3.85 times higher is some 9 times less
+// light: black falls near 0.033 of the white, between the 3 % step (on the
+// film some 0.13 stop below it: black, as the curve makes it) and the 7 %
+// step, which must show. Steps below this light may read 0 and need not
+// rise; every step above it must rise and be off 0.
+constexpr double kNegativeBlackLight = 0.04;
 
 }  // namespace
 
@@ -1032,21 +1045,23 @@ Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm&
                     i + 1, l[0], l[1], l[2], spread, result.spreadAllowed);
       result.AddToneFailure(text);
     }
-    if (i != 0 && i != 7 && clipped * 2 > pixels) {
+    if (i != 0 && i != 7 && clipped * 2 > pixels && !(negative && s.light < kNegativeBlackLight)) {
       std::snprintf(text, sizeof text, "wedge step %zu is clipped at 0 or full scale (%.1f/%.1f/%.1f)", i + 1, l[0],
                     l[1], l[2]);
       result.AddToneFailure(text);
     }
   }
   // Each step lighter than the one before. (On slide film the two darkest
-  // steps lie close: the film's own maximum density crushes them.)
+  // steps lie close: the film's own maximum density crushes them. On colour
+  // negative film the steps below its curve's black point are all black.)
   int previous = -1;
   for (int i = 0; i < 8; ++i) {
     if (!result.stepSeen[i]) continue;
     if (previous >= 0) {
       const double* a = result.step[previous];
       const double* b = result.step[i];
-      if ((b[0] + b[1] + b[2]) / 3 <= (a[0] + a[1] + a[2]) / 3) {
+      const bool black = negative && ref.wedge[size_t(i)].light < kNegativeBlackLight;
+      if (!black && (b[0] + b[1] + b[2]) / 3 <= (a[0] + a[1] + a[2]) / 3) {
         std::snprintf(text, sizeof text, "wedge step %d (%.1f/%.1f/%.1f) is not lighter than step %d (%.1f/%.1f/%.1f)",
                       i + 1, b[0], b[1], b[2], previous + 1, a[0], a[1], a[2]);
         result.AddToneFailure(text);

@@ -13,7 +13,8 @@
 //    another (in 8-bit levels) on slide and monochrome film, 12 on colour
 //    negative film;
 //  - the wedge's steps rise step by step, none clipped at 0 or 255 but the
-//    two ends;
+//    two ends (on colour negative film the steps darker than its tone
+//    curve's black point, the 1 % and 3 % steps, may be black);
 //  - (CompareWithPrescan) a final scan's wedge lies within 8 levels of its
 //    own prescan's, step by step.
 // MatchWithFilm, the older check, fits the saved colours from the film's
@@ -98,18 +99,17 @@ struct ExpectedToneFault {
   const char* holder;
 };
 constexpr ExpectedToneFault kExpectedToneFaults[] = {
-    // The colour negative film curve puts black about 2.6 stops below the
-    // grey the analysis aims at: the wedge's 1 % and 3 % steps lie below it
-    // and are both 0, which the rising-steps rule counts as clipped.
-    {"main", "negative", "strip"},
-    {"easy", "negative", "strip"},
-    {"launcher", "negative", "strip"},
-    // The same, and a yellow cast of the prescan (blue about 50 levels low
-    // at the light steps): a mounted slide shows no unexposed film base
-    // around the picture for the analysis to measure the mask on. The
-    // launcher's final scan keeps the cast of its prescan (blue 34-46
-    // levels low); the easy-mode program's final scan is near neutral
-    // (spread 7) and so lies up to 31 levels from its prescan.
+    // A yellow cast (blue about three quarters of green at every light
+    // step): the automatic focus of the chart's frame, the session's first
+    // full-resolution read, gets correction tables of gain 0 (no white
+    // reference for that window yet) and reads every focus strip black, so
+    // all its positions measure alike and it keeps the first, 170, while
+    // the device is sharpest at 0. The frame is then read
+    // with its fine bars blurred; the single-frame analysis of a mounted
+    // negative finds its near-grey highlights spread unevenly between the
+    // colours and puts blue's highlight reference 8 levels below green's,
+    // which scales blue down. Read in focus, the same frame's wedge is
+    // neutral within 8 levels.
     {"main", "negative", "slide"},
     {"easy", "negative", "slide"},
     {"launcher", "negative", "slide"},

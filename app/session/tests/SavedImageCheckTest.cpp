@@ -267,6 +267,36 @@ TEST_F(SavedImageCheck, JudgesTheWedgeWithoutFittingTheColours) {
   EXPECT_TRUE(negative.Passed()) << negative.Summary();
 }
 
+// A colour negative's tone curve makes the scene black below about 0.033 of
+// its white: the wedge's 1 % and 3 % steps may both read 0 there, where on
+// slide film the 3 % step at 0 is clipped; the 7 % step at 0 fails on either.
+TEST_F(SavedImageCheck, LetsANegativesStepsBelowItsBlackPointBeBlack) {
+  const struct {
+    const char* film;
+    double blackBelow;  // 8-bit levels set to 0 below this
+    bool passes;
+  } cases[] = {
+      {"negative", 64, true},   // the 1 % (31) and 3 % (52) steps at 0
+      {"negative", 90, false},  // and the 7 % step (76)
+      {"positive", 64, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.film << ", black below " << c.blackBelow);
+    SetEnvironmentVariableA("QS_SIMULATED_FILM", c.film);
+    // The scene's light gamma-encoded on either film, so that the steps'
+    // levels are the same and only the film's rule differs.
+    session::SavedImage chart = ScanOf(1, {0.0, 0.0, 1.0, 1.0}, 600, true);
+    for (double& v : chart.samples) v = v < c.blackBelow ? 0 : v;
+    const session::Acceptance a = session::CheckSavedPicture(chart, 1);
+    ASSERT_TRUE(a.done) << a.error;
+    std::printf("%s, black below %.0f: %s\n", c.film, c.blackBelow, a.Summary().c_str());
+    EXPECT_TRUE(a.orientationFailures.empty()) << a.Summary();
+    EXPECT_EQ(8, a.wedgeSteps);
+    EXPECT_EQ(0.0, a.step[1][1]);
+    EXPECT_EQ(c.passes, a.Passed()) << a.Summary();
+  }
+}
+
 }  // namespace
 
 namespace {
