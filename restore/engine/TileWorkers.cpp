@@ -45,10 +45,9 @@ bool SpinFor(Done done) {
   }
 }
 
-// The variable as the process has it now: on Windows from the process's
-// environment block, which a host changes with SetEnvironmentVariable or
-// _putenv whatever C runtime it was built with.
-bool ReadVariable(const char* name, char* text, size_t size) {
+}  // namespace
+
+bool ReadProcessVariable(const char* name, char* text, size_t size) {
 #if defined(_WIN32)
   const DWORD length = GetEnvironmentVariableA(name, text, static_cast<DWORD>(size));
   return length > 0 && length < size;
@@ -60,11 +59,9 @@ bool ReadVariable(const char* name, char* text, size_t size) {
 #endif
 }
 
-}  // namespace
-
 int32_t RestoreWorkerCount() {
   char text[16];
-  if (ReadVariable("TVX_RESTORE_THREADS", text, sizeof text)) {
+  if (ReadProcessVariable("TVX_RESTORE_THREADS", text, sizeof text)) {
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
     if (end != text && *end == '\0' && value >= 1 && value <= kMostWorkers) {

@@ -25,6 +25,12 @@ namespace morv {
 // 1 to 64, else the processor count (at most 64). Counted with the caller.
 int32_t RestoreWorkerCount();
 
+// The variable as the process has it now, when it fits `size` with its
+// end: on Windows from the process's environment block, which a host
+// changes with SetEnvironmentVariable or _putenv whatever C runtime it was
+// built with.
+bool ReadProcessVariable(const char* name, char* text, size_t size);
+
 class TileWorkers {
  public:
   // Works item `item` on worker `worker` (0 is the caller).
