@@ -542,7 +542,10 @@ int32_t CMorvSession::BuildMarginImage(const MORVImageDesc& c, const MORVImageDe
       for (int32_t y = y0; y < y1; ++y) {
         const uint16_t* row = plane + static_cast<size_t>(MirroredIndex(y, rows, m) - first) * columns;
         uint16_t* to = target + static_cast<size_t>(y - y0) * outColumns;
-        for (int32_t x = 0; x < outColumns; ++x) to[x] = row[MirroredIndex(x, columns, m)];
+        // The row itself in the middle, its mirrored margins on both sides.
+        for (int32_t x = 0; x < m; ++x) to[x] = row[MirroredIndex(x, columns, m)];
+        if (columns > 0) std::memcpy(to + m, row, static_cast<size_t>(columns) * sizeof(uint16_t));
+        for (int32_t x = m + columns; x < outColumns; ++x) to[x] = row[MirroredIndex(x, columns, m)];
       }
     }
     mirrorTimer.Stop();
