@@ -17,6 +17,9 @@ namespace morv {
 namespace {
 
 constexpr int32_t kPassChannels = 3;
+// In the error word when a round of the workers has not ended within the
+// pool's bound (a tile stuck): the pass ends as after a failed host call.
+constexpr int32_t kWorkersOverdue = -100;
 // A worked tile's result: three float channels.
 constexpr size_t kResultFloats = static_cast<size_t>(kMaxChannels) * kTileSamples;
 
@@ -153,7 +156,7 @@ bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
   try {
     if (!workers_) {
       workers_.reset(new TileWorkers);
-      workers_->Begin(workerCount_);
+      workers_->Start(workerCount_ - 1);
     }
     scratch_.resize(static_cast<size_t>(workers_->Count()));
     for (RowWork& work : rowWork_) {
@@ -188,9 +191,9 @@ int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
   TakePendingRow(output);
   round_.work = &work;
   PassTimer roundTimer(kTimeRowRounds);
-  workers_->Start(&CMorvSession::RoundItem, &round_,
-                  work.tiles + (round_.store ? CMorvBand::kRowPointers : 0));
-  workers_->Finish();
+  workers_->Offer(&CMorvSession::RoundItem, &round_,
+                  work.tiles + (round_.store ? CMorvBand::kRowPointers : 0), kTileChunk);
+  if (!workers_->Finish()) return kWorkersOverdue;
   roundTimer.Stop();
   if (const int32_t stored = FinishStoredRow(output)) return stored;
   work.pending = true;
@@ -227,8 +230,9 @@ int32_t CMorvSession::StorePendingRow(CMorvBand& output) {
   TakePendingRow(output);
   if (!round_.store) return 0;
   round_.work = nullptr;
-  workers_->Start(&CMorvSession::RoundItem, &round_, CMorvBand::kRowPointers);
-  workers_->Finish();
+  if (!workers_->Run(&CMorvSession::RoundItem, &round_, CMorvBand::kRowPointers, kTileChunk)) {
+    return kWorkersOverdue;
+  }
   return FinishStoredRow(output);
 }
 

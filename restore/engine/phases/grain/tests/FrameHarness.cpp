@@ -229,7 +229,7 @@ PassFigures runProcessingPass(GrainPhases& phases, const PlanarImage& in, Planar
   // tile row is worked on the workers while the row before is stored.
   const TileGrid grid = ComputeTileGrid(true, false, 4, W, H);
   TileWorkers workers;
-  workers.Begin(RestoreWorkerCount());
+  workers.Start(RestoreWorkerCount() - 1);
   figures.workers = workers.Count();
   std::vector<Scratch> scratch(static_cast<size_t>(workers.Count()));
   GridRow rows[2];
@@ -264,14 +264,12 @@ PassFigures runProcessingPass(GrainPhases& phases, const PlanarImage& in, Planar
       row.first = 1;
     }
     round.work = &row;
-    workers.Start(&GridRound::run, &round, round.items());
-    workers.Finish();
+    workers.Run(&GridRound::run, &round, round.items(), kTileChunk);
     figures.tiles += row.tiles;
     round.pending = &row;
   }
   round.work = nullptr;
-  workers.Start(&GridRound::run, &round, round.items());
-  workers.Finish();
+  workers.Run(&GridRound::run, &round, round.items(), kTileChunk);
   figures.seconds = now() - start;
   out = PlanarImage(in.width, in.height, channels);
   for (int c = 0; c < channels; ++c)
