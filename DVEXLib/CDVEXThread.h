@@ -21,7 +21,7 @@
 #include "DVEXLib.h"
 #include "InfraredNormaliser.h"
 #include "ProcessorClock.h"
-#include "DVEXWorkerPool.h"
+#include "WorkerPool.h"
 
 // The parameter block the engine fills for the algorithm core at every
 // set-up; one per process, like the core's other work areas.
@@ -200,7 +200,7 @@ class CDVEXThread : public CDVEXObject {
     int32_t StartBands();
     void StopBands();
     int32_t BandedRowStep(void* const* inputRow, void* const* outputRow);
-    static void BandTask(void* context, int32_t part);
+    static void BandTask(void* context, int32_t thread, int32_t part);
     void BandRow(const BandRowJob& job, ColumnBand& band);
     void ConvertBandToDensity(const BandRowJob& job, const ColumnBand& band, float* const* planes);
 
@@ -269,7 +269,7 @@ class CDVEXThread : public CDVEXObject {
     DVEXCoreSettings coreSettings_{};
     int32_t requestedBands_ = 0;
     std::vector<std::unique_ptr<ColumnBand>> bands_;
-    DVEXWorkerPool workers_;
+    tvx::WorkerPool workers_;
     // Tile of the statistics pass: ten rows of ten pixels, a context row
     // and column on each side of an 8 x 8 block, up to four channels.
     uint16_t tile_[10][10 * 4] = {};

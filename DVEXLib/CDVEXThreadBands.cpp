@@ -68,7 +68,7 @@ void CDVEXThread::StopBands() {
     bands_.clear();
 }
 
-void CDVEXThread::BandTask(void* context, int32_t part) {
+void CDVEXThread::BandTask(void* context, int32_t, int32_t part) {
     const BandRowJob& job = *static_cast<const BandRowJob*>(context);
     job.engine->BandRow(job, *job.engine->bands_[size_t(part)]);
 }
@@ -108,7 +108,8 @@ int32_t CDVEXThread::BandedRowStep(void* const* inputRow, void* const* outputRow
     job.a = record.a;
     job.c = record.c;
     job.d = record.d;
-    if (!workers_.Run(&CDVEXThread::BandTask, &job)) {
+    // One part per band, the caller's thread taking one like the workers.
+    if (!workers_.Run(&CDVEXThread::BandTask, &job, int32_t(bands_.size()))) {
         // A band did not finish within the bound: the frame cannot go on.
         latchedError_ = DVEX_ERR_ROW_MISSING;
         return 0;

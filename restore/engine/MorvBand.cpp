@@ -1,10 +1,12 @@
 #include "MorvBand.h"
 
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "MarginMirror.h"
+#include "PassTiming.h"
 
 namespace morv {
 
@@ -73,7 +75,9 @@ int32_t CMorvBand::ReadWindow(int half) {
   if (n == 0) return 0;
   uint16_t* base = HalfBase(half);
   MORVRect rect{right_, left_, w.top, w.bottom};
+  PassTimer timer(kTimeBandRead);
   const int32_t result = settings_.readRowsProc(&rect, base, image_.hostImage);
+  timer.Stop();
   if (result != 0) return result;
   // The host packs the channels of a short window closer together than the
   // half's planes: move them out to their places, last channel first.
@@ -108,6 +112,7 @@ int32_t CMorvBand::WriteToTarget(int half) {
   }
   const int32_t targetTop = target_.top + (first - top_ - off);
   MORVRect rect{target_.left + columns, target_.left, targetTop, targetTop + (end - first)};
+  PassTimer timer(kTimeBandWrite);
   return settings_.writeRowsProc(&rect, base, target_.hostImage);
 }
 
@@ -129,6 +134,7 @@ int32_t CMorvBand::WriteBack(int half) {
                        w.bottom == bottom_);
   }
   MORVRect rect{right_, left_, w.top, w.bottom};
+  PassTimer timer(kTimeBandWrite);
   return settings_.writeRowsProc(&rect, base, image_.hostImage);
 }
 

@@ -7,6 +7,7 @@
 #include "BlobScrambler.h"
 #include "EngineState.h"
 #include "MorvClock.h"
+#include "PassTiming.h"
 
 namespace morv {
 
@@ -489,6 +490,7 @@ int32_t CMorvSession::Process(int32_t budgetMs, uint32_t* percent, int32_t* erro
 int32_t CMorvSession::End(int32_t* error) {
   if (begun_) {
     begun_ = false;
+    PrintPassTiming(workerCount_);
     // No thread of the pass outlives it.
     workers_.reset();
     ReleaseEngine();

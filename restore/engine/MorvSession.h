@@ -113,7 +113,17 @@ class CMorvSession : public MORVSession {
     int32_t step = 0;
     bool oddRow = false;
   };
-  static void WorkRowTile(void* context, int32_t worker, int32_t item);
+  // One round of the workers: a tile row's tiles worked and, when the row
+  // before is pending, that row stored, one item per output row (channel
+  // and row of the tiles; see StoreWorkedTileLine) at these pointers.
+  struct RowRound {
+    RowWork* work = nullptr;
+    RowWork* store = nullptr;
+    uint16_t* storeRows[CMorvBand::kRowPointers] = {};
+  };
+  static void RoundItem(void* context, int32_t worker, int32_t item);
+  static void WorkRowTile(RowWork& work, int32_t worker, int32_t item);
+  static void StoreRowLine(const RowWork& work, uint16_t* row, int32_t line);
 
   void StartTimer(int index);
   void StopTimer(int index);
@@ -131,9 +141,13 @@ class CMorvSession : public MORVSession {
   bool PrepareRowsApart(const MORVPhaseEntry& entry);
   // A tile row worked on the workers while the row before is stored.
   int32_t RunTileRowApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry);
-  // Stores the worked row still pending, in tile order, and moves the output
-  // band past it.
-  int32_t StorePendingRow(CMorvBand& output, const MORVPhaseEntry& entry);
+  // Stores the worked row still pending and moves the output band past it.
+  int32_t StorePendingRow(CMorvBand& output);
+  // The pending row (if any) into the next round's stores; after the round,
+  // the core's tile counters as MORVCore's stores leave them and the output
+  // band moved past the row.
+  void TakePendingRow(CMorvBand& output);
+  int32_t FinishStoredRow(CMorvBand& output);
   uint32_t StatisticsType() const;
 
   std::unique_ptr<CMorvEngineHolder> holder_;
@@ -180,6 +194,7 @@ class CMorvSession : public MORVSession {
   std::vector<TileScratch> scratch_;
   RowWork rowWork_[2];
   int32_t pendingSlot_ = 0;
+  RowRound round_;
 };
 
 class CMorvSession202 : public CMorvSession {

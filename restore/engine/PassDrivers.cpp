@@ -10,12 +10,16 @@
 #include "MarginMirror.h"
 #include "MorvClock.h"
 #include "MorvSession.h"
+#include "PassTiming.h"
 
 namespace morv {
 
 namespace {
 
 constexpr int32_t kPassChannels = 3;
+// In the error word when a round of the workers has not ended within the
+// pool's bound (a tile stuck): the pass ends as after a failed host call.
+constexpr int32_t kWorkersOverdue = -100;
 // A worked tile's result: three float channels.
 constexpr size_t kResultFloats = static_cast<size_t>(kMaxChannels) * kTileSamples;
 
@@ -114,8 +118,29 @@ int32_t CMorvSession::RunTileRow(CMorvBand& input, CMorvBand* output, MORVPhaseE
   return 0;
 }
 
-void CMorvSession::WorkRowTile(void* context, int32_t worker, int32_t item) {
-  RowWork& work = *static_cast<RowWork*>(context);
+void CMorvSession::RoundItem(void* context, int32_t worker, int32_t item) {
+  const RowRound& round = *static_cast<const RowRound*>(context);
+  // The stores first: each takes as long as several tiles, and the round
+  // ends sooner with the short items last.
+  if (round.store) {
+    if (item < CMorvBand::kRowPointers) {
+      StoreRowLine(*round.store, round.storeRows[item], item);
+      return;
+    }
+    item -= CMorvBand::kRowPointers;
+  }
+  WorkRowTile(*round.work, worker, item);
+}
+
+void CMorvSession::StoreRowLine(const RowWork& work, uint16_t* row, int32_t line) {
+  if (!row) return;
+  for (int32_t i = 0; i < work.tiles; ++i) {
+    StoreWorkedTileLine(work.results.data() + static_cast<size_t>(i) * kResultFloats,
+                        row + work.offsets[static_cast<size_t>(i)], line, *work.entry);
+  }
+}
+
+void CMorvSession::WorkRowTile(RowWork& work, int32_t worker, int32_t item) {
   uint16_t* rows[CMorvBand::kRowPointers];
   const int32_t offset = work.offsets[static_cast<size_t>(item)];
   for (int k = 0; k < CMorvBand::kRowPointers; ++k) {
@@ -131,7 +156,7 @@ bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
   try {
     if (!workers_) {
       workers_.reset(new TileWorkers);
-      workers_->Begin(workerCount_);
+      workers_->Start(workerCount_ - 1);
     }
     scratch_.resize(static_cast<size_t>(workers_->Count()));
     for (RowWork& work : rowWork_) {
@@ -162,11 +187,15 @@ int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
     work.offsets[static_cast<size_t>(i)] = offset;
     offset += (i == work.tiles - 2 && r.grid.lastTileStep) ? r.grid.lastTileStep : r.grid.tileStep;
   }
-  workers_->Start(&CMorvSession::WorkRowTile, &work, work.tiles);
-  // The row before goes out while this one is worked.
-  const int32_t stored = StorePendingRow(output, entry);
-  workers_->Finish();
-  if (stored != 0) return stored;
+  // The row before is stored while this one is worked.
+  TakePendingRow(output);
+  round_.work = &work;
+  PassTimer roundTimer(kTimeRowRounds);
+  workers_->Offer(&CMorvSession::RoundItem, &round_,
+                  work.tiles + (round_.store ? CMorvBand::kRowPointers : 0), kTileChunk);
+  if (!workers_->Finish()) return kWorkersOverdue;
+  roundTimer.Stop();
+  if (const int32_t stored = FinishStoredRow(output)) return stored;
   work.pending = true;
   pendingSlot_ = slot;
   if (entry.overlapped) {
@@ -179,21 +208,32 @@ int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
   return input.Advance(work.step, r.oddRow, false, false);
 }
 
-int32_t CMorvSession::StorePendingRow(CMorvBand& output, const MORVPhaseEntry& entry) {
+void CMorvSession::TakePendingRow(CMorvBand& output) {
   RowWork& work = rowWork_[pendingSlot_];
-  if (!work.pending) return 0;
+  round_.store = work.pending ? &work : nullptr;
+  if (round_.store) std::memcpy(round_.storeRows, output.OutputRows(), sizeof round_.storeRows);
+}
+
+int32_t CMorvSession::FinishStoredRow(CMorvBand& output) {
+  if (!round_.store) return 0;
+  RowWork& work = *round_.store;
+  round_.store = nullptr;
   work.pending = false;
   InitMORVRow(work.tiles, work.tileRow);
-  uint16_t* const* base = output.OutputRows();
-  uint16_t* rows[CMorvBand::kRowPointers];
-  for (int32_t i = 0; i < work.tiles; ++i) {
-    const int32_t offset = work.offsets[static_cast<size_t>(i)];
-    for (int k = 0; k < CMorvBand::kRowPointers; ++k) rows[k] = base[k] ? base[k] + offset : nullptr;
-    InitMORVBlock(i);
-    StoreWorkedTile(work.results.data() + static_cast<size_t>(i) * kResultFloats, rows, entry);
-  }
+  if (work.tiles > 0) InitMORVBlock(work.tiles - 1);
+  Core().tileCounter += work.tiles;
   output.MarkDirty();
   return output.Advance(work.step, work.oddRow, true, resume_.finalOutput);
+}
+
+int32_t CMorvSession::StorePendingRow(CMorvBand& output) {
+  TakePendingRow(output);
+  if (!round_.store) return 0;
+  round_.work = nullptr;
+  if (!workers_->Run(&CMorvSession::RoundItem, &round_, CMorvBand::kRowPointers, kTileChunk)) {
+    return kWorkersOverdue;
+  }
+  return FinishStoredRow(output);
 }
 
 int32_t CMorvSession::StatisticsStep(uint32_t type, const MORVImageDesc& input,
@@ -238,6 +278,7 @@ int32_t CMorvSession::StatisticsStep(uint32_t type, const MORVImageDesc& input,
       inPhase = true;
     }
     MORVPhaseEntry& entry = instructions_.phases[r.phase];
+    PassTimer phaseTimer(kTimeStatisticsPhaseFirst + std::min<int32_t>(entry.id, 39));
     while (r.tileRow < r.grid.tileRows) {
       if (const int32_t result = RunTileRow(band, nullptr, entry, false)) {
         return HostFailure(result);
@@ -307,6 +348,7 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
   const uint32_t budget = static_cast<uint32_t>(std::max(budgetMs_, 0));
   bool inPhase = r.resume;
   if (!r.resume) {
+    PassTimer setupTimer(kTimeProcessingSetup);
     r.inputCopy = input;
     r.secondCopy = second;
     if (type == 4 || type == 6) {
@@ -388,6 +430,7 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
     }
     MORVPhaseEntry& entry = instructions_.phases[r.phase];
     const bool writes = entry.writesOutput != 0;
+    PassTimer phaseTimer(kTimePhaseFirst + std::min<int32_t>(entry.id, 39));
     while (r.tileRow < r.grid.tileRows) {
       // The phase's first tile row runs here alone: its first tile sets the
       // phase up, which the tiles worked apart then only read. A phase that
@@ -399,14 +442,14 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
       ++r.tileRow;
       const bool lastRowOfPass = r.tileRow == r.grid.tileRows && r.phase == count - 1;
       if (Elapsed(1) > budget && !(lastRowOfPass && final)) {
-        if (const int32_t stored = StorePendingRow(out, entry)) return HostFailure(stored);
+        if (const int32_t stored = StorePendingRow(out)) return HostFailure(stored);
         UpdateProgress(r.phaseCounter, phaseCount_, r.tileRow - 1, r.grid.tileRows);
         r.resume = true;
         phaseIndex_ = r.phaseCounter;
         return 0;
       }
     }
-    if (const int32_t stored = StorePendingRow(out, entry)) return HostFailure(stored);
+    if (const int32_t stored = StorePendingRow(out)) return HostFailure(stored);
     // Phase end.
     UpdateProgress(r.phaseCounter, phaseCount_, r.grid.tileRows - 1, r.grid.tileRows);
     ++r.phaseCounter;
@@ -491,8 +534,11 @@ int32_t CMorvSession::BuildMarginImage(const MORVImageDesc& c, const MORVImageDe
     }
     const int32_t sourceRows = last - first + 1;
     MORVRect read{c.right, c.left, c.top + first, c.top + last + 1};
+    PassTimer readTimer(kTimeMarginRead);
     result = settings_.readRowsProc(&read, in, c.hostImage);
+    readTimer.Stop();
     if (result != 0) break;
+    PassTimer mirrorTimer(kTimeMarginMirror);
     const int32_t n = y1 - y0;
     for (int32_t ch = 0; ch < channels; ++ch) {
       const uint16_t* plane = in + static_cast<size_t>(ch) * sourceRows * columns;
@@ -500,10 +546,15 @@ int32_t CMorvSession::BuildMarginImage(const MORVImageDesc& c, const MORVImageDe
       for (int32_t y = y0; y < y1; ++y) {
         const uint16_t* row = plane + static_cast<size_t>(MirroredIndex(y, rows, m) - first) * columns;
         uint16_t* to = target + static_cast<size_t>(y - y0) * outColumns;
-        for (int32_t x = 0; x < outColumns; ++x) to[x] = row[MirroredIndex(x, columns, m)];
+        // The row itself in the middle, its mirrored margins on both sides.
+        for (int32_t x = 0; x < m; ++x) to[x] = row[MirroredIndex(x, columns, m)];
+        if (columns > 0) std::memcpy(to + m, row, static_cast<size_t>(columns) * sizeof(uint16_t));
+        for (int32_t x = m + columns; x < outColumns; ++x) to[x] = row[MirroredIndex(x, columns, m)];
       }
     }
+    mirrorTimer.Stop();
     MORVRect write{d.right + m, d.left - m, d.top - m + y0, d.top - m + y1};
+    PassTimer writeTimer(kTimeMarginWrite);
     result = settings_.writeRowsProc(&write, out, d.hostImage);
   }
   settings_.freeProc(source);

@@ -31,13 +31,15 @@ void WorkTile(uint16_t* const* inputRows, const MORVPhaseEntry& entry, TileScrat
   }
 }
 
-void StoreWorkedTile(const float* result, uint16_t** outputRows, const MORVPhaseEntry& entry) {
+void StoreWorkedTileLine(const float* result, uint16_t* outputRow, int32_t line,
+                         const MORVPhaseEntry& entry) {
+  const int channel = line / kTileSide;
+  const int row = line % kTileSide;
   if (entry.id == 10) {
-    StoreGrainTile(result, outputRows, entry);
+    StoreGrainTileLine(result, outputRow, channel, row, entry);
   } else {
-    StoreToneTile(result, outputRows, entry);
+    StoreToneTileLine(result, outputRow, channel, row, entry);
   }
-  ++Core().tileCounter;
 }
 
 }  // namespace morv

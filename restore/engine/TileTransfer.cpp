@@ -104,16 +104,19 @@ void applyChannelGains(float* tile, const ImageBlock& image) {
 void storeTileFloat(const float* tile, uint16_t* const* rows, const ImageBlock& image,
                     int32_t accumulate) {
   for (int c = 0; c < Channels(image); ++c) {
-    for (int y = 0; y < kTileSide; ++y) {
-      uint16_t* row = rows[c * kTileSide + y];
-      const float* in = tile + c * kTileSamples + y * kTileSide;
-      for (int x = 0; x < kTileSide; ++x) {
-        if (accumulate) {
-          row[x] = static_cast<uint16_t>(row[x] + RoundEven(in[x] - 0.5f));
-        } else {
-          row[x] = static_cast<uint16_t>(RoundEven(in[x]));
-        }
-      }
+    for (int y = 0; y < kTileSide; ++y) storeTileFloatLine(tile, rows[c * kTileSide + y], image, c, y, accumulate);
+  }
+}
+
+void storeTileFloatLine(const float* tile, uint16_t* row, const ImageBlock& image, int channel, int y,
+                        int32_t accumulate) {
+  if (channel >= Channels(image)) return;
+  const float* in = tile + channel * kTileSamples + y * kTileSide;
+  for (int x = 0; x < kTileSide; ++x) {
+    if (accumulate) {
+      row[x] = static_cast<uint16_t>(row[x] + RoundEven(in[x] - 0.5f));
+    } else {
+      row[x] = static_cast<uint16_t>(RoundEven(in[x]));
     }
   }
 }

@@ -32,6 +32,13 @@ void blendTileIntoPlane(const float* acquisition, float* processed, const float*
 void applyChannelGains(float* tile, const ImageBlock& image);
 void storeTileFloat(const float* tile, uint16_t* const* rows, const ImageBlock& image,
                     int32_t accumulate);
+// Row y of channel `channel` of that store. The tiles of an overlapped row
+// add their rounded values into the same samples; a sample's additions and
+// what is done to it after them stay in tile order when each output row is
+// stored by one thread, its tiles in their order. Channels past the image's
+// are left alone, as storeTileFloat leaves them.
+void storeTileFloatLine(const float* tile, uint16_t* row, const ImageBlock& image, int channel, int y,
+                        int32_t accumulate);
 void storeTile16(const uint16_t* tile, uint16_t* const* rows, const ImageBlock& image,
                  int32_t accumulate);
 void storeTileClamped(const float* tile, uint16_t* const* rows, const ImageBlock& image);

@@ -37,6 +37,20 @@ inline void StoreSample(uint8_t* data, size_t index, uint8_t bytes, uint16_t val
 // row `row` of the planar buffer of `rows` x `out` samples a channel.
 void Deinterleave(const uint8_t* from, uint32_t pixels, uint32_t every, const MorvImageHandle& h, uint16_t* samples,
                   uint32_t row, uint32_t rows) {
+  if (h.bytes == 2 && h.channels == 3) {
+    // The whole-frame image of the KAP/PYX runs: one walk along the row.
+    const size_t plane = size_t(rows) * pixels;
+    uint16_t* out = samples + size_t(row) * pixels;
+    const size_t step = size_t(every) * 6;
+    for (uint32_t x = 0; x < pixels; ++x, from += step) {
+      uint16_t v[3];
+      std::memcpy(v, from, 6);
+      out[x] = v[0];
+      out[plane + x] = v[1];
+      out[2 * plane + x] = v[2];
+    }
+    return;
+  }
   for (uint32_t c = 0; c < h.channels; ++c) {
     uint16_t* plane = samples + (size_t(c) * rows + row) * pixels;
     for (uint32_t x = 0; x < pixels; ++x) plane[x] = SampleAt(from, size_t(x) * every * h.channels + c, h.bytes);
@@ -53,22 +67,7 @@ struct SpanRow {
 
 void SplitSpan(const uint8_t* bytes, void* context) {
   const SpanRow& s = *static_cast<const SpanRow*>(context);
-  const MorvImageHandle& h = *s.h;
-  if (h.bytes == 2 && h.channels == 3) {
-    // The whole-frame image of the KAP/PYX runs: one walk along the span.
-    const size_t plane = size_t(s.rows) * s.pixels;
-    uint16_t* out = s.samples + size_t(s.row) * s.pixels;
-    const size_t step = size_t(s.every) * 6;
-    for (uint32_t x = 0; x < s.pixels; ++x, bytes += step) {
-      uint16_t v[3];
-      std::memcpy(v, bytes, 6);
-      out[x] = v[0];
-      out[plane + x] = v[1];
-      out[2 * plane + x] = v[2];
-    }
-    return;
-  }
-  Deinterleave(bytes, s.pixels, s.every, h, s.samples, s.row, s.rows);
+  Deinterleave(bytes, s.pixels, s.every, *s.h, s.samples, s.row, s.rows);
 }
 
 // Statistics input: the whole-frame image read while pass 1 still writes
@@ -209,9 +208,19 @@ int32_t WriteOutputRows(const MORVRect& r, const uint16_t* samples, MorvImageHan
       h.outRows = 0;
     }
     uint8_t* row = h.outBuffer + size_t(h.outRows) * rowBytes;
-    for (uint32_t c = 0; c < h.channels; ++c) {
-      const uint16_t* plane = samples + (size_t(c) * rows + i) * pixels;
-      for (uint32_t x = 0; x < pixels; ++x) StoreSample(row, size_t(x) * h.channels + c, h.bytes, plane[x]);
+    if (h.bytes == 2 && h.channels == 3) {
+      // The restored frame of the KAP/PYX runs: one walk along the row.
+      const size_t plane = size_t(rows) * pixels;
+      const uint16_t* in = samples + size_t(i) * pixels;
+      for (uint32_t x = 0; x < pixels; ++x, row += 6) {
+        const uint16_t v[3] = {in[x], in[plane + x], in[2 * plane + x]};
+        std::memcpy(row, v, 6);
+      }
+    } else {
+      for (uint32_t c = 0; c < h.channels; ++c) {
+        const uint16_t* plane = samples + (size_t(c) * rows + i) * pixels;
+        for (uint32_t x = 0; x < pixels; ++x) StoreSample(row, size_t(x) * h.channels + c, h.bytes, plane[x]);
+      }
     }
     ++h.outRows;
     if (h.outRows >= h.rowsPerBlock || i + 1 == rows) {

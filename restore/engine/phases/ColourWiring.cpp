@@ -224,12 +224,14 @@ void WorkToneTile(uint16_t* const* inputRows, const MORVPhaseEntry& entry, TileS
   applyChannelGains(result, image);
 }
 
-void StoreToneTile(const float* result, uint16_t** outputRows, const MORVPhaseEntry& entry) {
-  storeTileFloat(result, outputRows, Core().image, entry.overlapped);
-  if (entry.id != 12) return;
-  c::applyFinalTablesRows(outputRows, g_colourImage, 0, g_colourState);
+void StoreToneTileLine(const float* result, uint16_t* outputRow, int channel, int row,
+                       const MORVPhaseEntry& entry) {
+  // Phase 12's corner steps take all three channels.
+  storeTileFloatLine(result, outputRow, Core().image, channel, row, entry.overlapped);
+  if (entry.id != 12 || row >= c::kCornerRows) return;
+  c::applyFinalTablesLine(outputRow, channel, g_colourImage, g_colourState);
   if (c::grayLevelModeActive(g_colourParams.coreMode)) {
-    c::adjustGrayLevelsRows(outputRows, g_colourImage, g_colourParams, 0, g_colourState);
+    c::adjustGrayLevelsLine(outputRow, channel, g_colourImage, g_colourState);
   }
 }
 

@@ -308,9 +308,10 @@ void WorkGrainTile(uint16_t* const* inputRows, TileScratch& scratch, float* resu
   applyChannelGains(result, image);
 }
 
-void StoreGrainTile(const float* result, uint16_t** outputRows, const MORVPhaseEntry& entry) {
-  storeTileFloat(result, outputRows, Core().image, entry.overlapped);
-  Grain().afterStore10(outputRows, false);
+void StoreGrainTileLine(const float* result, uint16_t* outputRow, int channel, int row,
+                        const MORVPhaseEntry& entry) {
+  storeTileFloatLine(result, outputRow, Core().image, channel, row, entry.overlapped);
+  Grain().afterStore10Line(outputRow, channel, row);
 }
 
 bool RunGrainPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,

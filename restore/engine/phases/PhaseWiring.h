@@ -17,14 +17,15 @@ class GrainPhases;
 }
 
 // Tiles worked apart from their stores, so that the tiles of a tile row can
-// be worked on several threads while the stores stay in tile order on the
-// pass's own thread: the processing phases 10 (grain reduction), 11 (KAP
-// and tone tables) and 12 (grain reduction with KAP), once their first tile
-// has gone through MORVCore and set the phase up. A worked tile reads only
-// what that first tile set up, and writes only its worker's scratch and its
-// own result; the store and what follows it (the corner of the overlapped
-// grid that no later tile adds to) are the phase's per-tile steps after
-// storeTileFloat, unchanged.
+// be worked on several threads: the processing phases 10 (grain reduction),
+// 11 (KAP and tone tables) and 12 (grain reduction with KAP), once their
+// first tile has gone through MORVCore and set the phase up. A worked tile
+// reads only what that first tile set up, and writes only its worker's
+// scratch and its own result. The stores go output row by output row: the
+// store and what follows it (the corner of the overlapped grid that no
+// later tile adds to) are the phase's per-tile steps after storeTileFloat,
+// and each works sample by sample, so one output row's tiles stored in tile
+// order give every sample the steps, in the order, of MORVCore's tiles.
 struct TileScratch {
   uint16_t tile16[kMaxChannels * kTileSamples];
   float floatTile[kMaxChannels * kTileSamples];
@@ -37,8 +38,11 @@ bool WorksTilesApart(const MORVPhaseEntry& entry);
 // The tile's result (three float channels) from its input rows.
 void WorkTile(uint16_t* const* inputRows, const MORVPhaseEntry& entry, TileScratch& scratch,
               float* result);
-// Stores a worked tile, as MORVCore would have, and counts it.
-void StoreWorkedTile(const float* result, uint16_t** outputRows, const MORVPhaseEntry& entry);
+// Row `line` (channel line / 16, row line % 16 of the tile) of a worked
+// tile's store, as MORVCore would have stored it; `outputRow` is that row
+// at the tile's first column.
+void StoreWorkedTileLine(const float* result, uint16_t* outputRow, int32_t line,
+                         const MORVPhaseEntry& entry);
 
 // The grain library's state, which the colour phases 5 and 12 share.
 grain::GrainPhases& GrainState();
@@ -56,7 +60,8 @@ bool RunGrainPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& 
 // Phase 10's tiles worked apart from their stores (see WorksTilesApart).
 bool GrainTilesApart(const MORVPhaseEntry& entry);
 void WorkGrainTile(uint16_t* const* inputRows, TileScratch& scratch, float* result);
-void StoreGrainTile(const float* result, uint16_t** outputRows, const MORVPhaseEntry& entry);
+void StoreGrainTileLine(const float* result, uint16_t* outputRow, int channel, int row,
+                        const MORVPhaseEntry& entry);
 
 // Colour-leakage determination (statistics phase 5) and the look-up-table
 // phases 11, 12 and 13.
@@ -67,7 +72,8 @@ bool RunColourPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry&
 bool ToneTilesApart(const MORVPhaseEntry& entry);
 void WorkToneTile(uint16_t* const* inputRows, const MORVPhaseEntry& entry, TileScratch& scratch,
                   float* result);
-void StoreToneTile(const float* result, uint16_t** outputRows, const MORVPhaseEntry& entry);
+void StoreToneTileLine(const float* result, uint16_t* outputRow, int channel, int row,
+                       const MORVPhaseEntry& entry);
 
 // Shadow/highlight phases: the masks (statistics phases 8 and 9) and their
 // application (phases 14 and 15).

@@ -835,14 +835,24 @@ TEST_F(WholeEngine, EightWorkersGiveTheRowsOfOne) {
       *it = Level(*it + kGrainSigma[c] * noise.Next());
     }
   }
+  // Core mode 7 with gains other than 1 also adjusts the grey levels of
+  // every stored tile's corner.
+  HostImage greyStatistics = statistics;
+  SetStoredCoreMode(greyStatistics, 7);
   struct Case {
     const char* what;
     int32_t pyx, kap;
-  } cases[] = {{"grain", 1, 0}, {"colour", 0, 1}, {"grain and colour", 1, 1}};
+    HostImage* statistics;
+    float gains[3];
+  } cases[] = {{"grain", 1, 0, &statistics, {1.0f, 1.0f, 1.0f}},
+               {"colour", 0, 1, &statistics, {1.0f, 1.0f, 1.0f}},
+               {"grain and colour", 1, 1, &statistics, {1.0f, 1.0f, 1.0f}},
+               {"grain and colour, grey levels", 1, 1, &greyStatistics, {0.7f, 1.0f, 1.4f}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    for (int32_t id = 1; id <= 3; ++id) ASSERT_EQ(MORVSetFloatParameter(h, id, c.gains[id - 1]), 0);
     const auto make = [&] {
-      Processing p = MakeProcessing(input, statistics);
+      Processing p = MakeProcessing(input, *c.statistics);
       p.settings.pyxOn = c.pyx;
       p.settings.pyxLevel = 80;
       p.settings.kapOn = c.kap;

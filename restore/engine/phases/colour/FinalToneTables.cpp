@@ -12,10 +12,6 @@ namespace morv::colour {
 
 namespace {
 
-// Output rows of phase 12 that are final once the tile is stored.
-constexpr int kCornerRows = 4;
-constexpr int kCornerSamples = 8;
-
 inline size_t SampleCount(int32_t width, int32_t height) {
   return width > 0 && height > 0 ? static_cast<size_t>(width) * height : 0;
 }
@@ -228,32 +224,33 @@ void applyFinalTableChannel(float* block, int channel, const ColourImageInfo& im
 void applyFinalTablesRows(uint16_t* const* rows, const ColourImageInfo& image, int32_t firstTile,
                           ColourPhaseState& state) {
   if (firstTile) TakeFinalScales(image, state);
+  for (int c = 0; c < kChannels; ++c) {
+    for (int r = 0; r < kCornerRows; ++r) applyFinalTablesLine(rows[kTileSide * c + r], c, image, state);
+  }
+}
+
+void applyFinalTablesLine(uint16_t* row, int channel, const ColourImageInfo& image,
+                          const ColourPhaseState& state) {
   const uint32_t maxLevel = image.maxLevel;
   const float n = static_cast<float>(maxLevel);
-  for (int c = 0; c < kChannels; ++c) {
-    const float* table = image.finalTables[c];
-    const float k = state.finalScale[c];
-    const float minimum = state.finalMinimum[c];
-    const float factor = image.inputFactors[c];
-    for (int r = 0; r < kCornerRows; ++r) {
-      uint16_t* row = rows[kTileSide * c + r];
-      for (int x = 0; x < kCornerSamples; ++x) {
-        const float e = k * (factor * static_cast<float>(row[x]) - minimum);
-        float value;
-        if (!(e >= 0.5f)) {
-          value = table[0];
-        } else if (e > n - 0.5f) {
-          value = table[maxLevel];
-        } else {
-          // A rounded position and a signed fraction, unlike the float
-          // look-up.
-          const uint32_t i = std::min(static_cast<uint32_t>(RoundHalfEven(e)), maxLevel - 1);
-          const float f = e - static_cast<float>(i);
-          value = (1.0f - f) * table[i] + f * table[i + 1];
-        }
-        row[x] = value >= 0.5f ? static_cast<uint16_t>(RoundHalfEven(std::min(value, n))) : 0;
-      }
+  const float* table = image.finalTables[channel];
+  const float k = state.finalScale[channel];
+  const float minimum = state.finalMinimum[channel];
+  const float factor = image.inputFactors[channel];
+  for (int x = 0; x < kCornerSamples; ++x) {
+    const float e = k * (factor * static_cast<float>(row[x]) - minimum);
+    float value;
+    if (!(e >= 0.5f)) {
+      value = table[0];
+    } else if (e > n - 0.5f) {
+      value = table[maxLevel];
+    } else {
+      // A rounded position and a signed fraction, unlike the float look-up.
+      const uint32_t i = std::min(static_cast<uint32_t>(RoundHalfEven(e)), maxLevel - 1);
+      const float f = e - static_cast<float>(i);
+      value = (1.0f - f) * table[i] + f * table[i + 1];
     }
+    row[x] = value >= 0.5f ? static_cast<uint16_t>(RoundHalfEven(std::min(value, n))) : 0;
   }
 }
 
@@ -286,22 +283,24 @@ void adjustGrayLevelsRows(uint16_t* const* rows, const ColourImageInfo& image,
                           const ColourParameters& params, int32_t firstTile,
                           ColourPhaseState& state) {
   if (firstTile) TakeGrayFactors(image, params, state);
-  const float n = static_cast<float>(image.maxLevel);
   for (int c = 0; c < kChannels; ++c) {
-    const float k = state.grayFactor[c];
-    if (k == 0.0f) continue;
-    for (int r = 0; r < kCornerRows; ++r) {
-      uint16_t* row = rows[kTileSide * c + r];
-      for (int x = 0; x < kCornerSamples; ++x) {
-        const float v = AdjustGray(static_cast<float>(row[x]), k, state.inverseMaxLevel);
-        if (v > n) {
-          row[x] = static_cast<uint16_t>(image.maxLevel);
-        } else if (v > 0.5f) {
-          row[x] = static_cast<uint16_t>(RoundHalfEven(v));
-        } else {
-          row[x] = 0;
-        }
-      }
+    for (int r = 0; r < kCornerRows; ++r) adjustGrayLevelsLine(rows[kTileSide * c + r], c, image, state);
+  }
+}
+
+void adjustGrayLevelsLine(uint16_t* row, int channel, const ColourImageInfo& image,
+                          const ColourPhaseState& state) {
+  const float k = state.grayFactor[channel];
+  if (k == 0.0f) return;
+  const float n = static_cast<float>(image.maxLevel);
+  for (int x = 0; x < kCornerSamples; ++x) {
+    const float v = AdjustGray(static_cast<float>(row[x]), k, state.inverseMaxLevel);
+    if (v > n) {
+      row[x] = static_cast<uint16_t>(image.maxLevel);
+    } else if (v > 0.5f) {
+      row[x] = static_cast<uint16_t>(RoundHalfEven(v));
+    } else {
+      row[x] = 0;
     }
   }
 }

@@ -70,8 +70,15 @@ void applyFinalTableChannel(float* block, int channel, const ColourImageInfo& im
 // Phase 12, after the tile is stored: the first 8 samples of the first 4 of
 // the tile's 16 output rows in each channel (the part of the overlapped grid
 // that no later tile adds to), with the channel's input factor.
+constexpr int kCornerRows = 4;
+constexpr int kCornerSamples = 8;
 void applyFinalTablesRows(uint16_t* const* rows, const ColourImageInfo& image, int32_t firstTile,
                           ColourPhaseState& state);
+// One of those rows (of channel `channel`), after a first tile: each sample
+// depends on itself alone, so the rows of a tile row may be finished on
+// several threads, each row's tiles in their order.
+void applyFinalTablesLine(uint16_t* row, int channel, const ColourImageInfo& image,
+                          const ColourPhaseState& state);
 
 // True in the core modes that adjust gray levels (6 to 8, 13 to 15).
 bool grayLevelModeActive(uint16_t coreMode);
@@ -89,5 +96,8 @@ void adjustGrayLevelsChannel(float* block, int channel, const ColourImageInfo& i
 void adjustGrayLevelsRows(uint16_t* const* rows, const ColourImageInfo& image,
                           const ColourParameters& params, int32_t firstTile,
                           ColourPhaseState& state);
+// One of those rows, after a first tile, like applyFinalTablesLine.
+void adjustGrayLevelsLine(uint16_t* row, int channel, const ColourImageInfo& image,
+                          const ColourPhaseState& state);
 
 }  // namespace morv::colour

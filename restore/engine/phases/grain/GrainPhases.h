@@ -94,6 +94,14 @@ class GrainPhases {
   void afterStore10(uint16_t* const* outputRows, bool firstTile) {
     unnormalizer_.unnormalizeOutputRows(outputRows, block, firstTile);
   }
+  // Row `row` of channel `channel` of that, after the phase's first tile;
+  // rows past the unnormalized corner and channels past the block's are
+  // left alone, as afterStore10 leaves them.
+  void afterStore10Line(uint16_t* outputRow, int channel, int row) const {
+    if (row < OutputUnnormalizer::kUnnormalizedRows && channel < block.channelCount) {
+      unnormalizer_.unnormalizeOutputLine(outputRow, channel);
+    }
+  }
 
   const GrainStatistics& statistics() const { return statistics_; }
   GrainStatistics& statistics() { return statistics_; }

@@ -131,12 +131,13 @@ void OutputUnnormalizer::unnormalizeOutputRows(uint16_t* const* rows, const Grai
     }
   }
   for (int c = 0; c < block.channelCount; ++c) {
-    const uint16_t* inv = inverse_[c].data();
-    for (int r = 0; r < 4; ++r) {
-      uint16_t* row = rows[kTileSide * c + r];
-      for (int i = 0; i < 8; ++i) row[i] = inv[row[i]];
-    }
+    for (int r = 0; r < kUnnormalizedRows; ++r) unnormalizeOutputLine(rows[kTileSide * c + r], c);
   }
+}
+
+void OutputUnnormalizer::unnormalizeOutputLine(uint16_t* row, int channel) const {
+  const uint16_t* inv = inverse_[channel].data();
+  for (int i = 0; i < 8; ++i) row[i] = inv[row[i]];
 }
 
 }  // namespace morv::grain

@@ -42,8 +42,13 @@ class OutputUnnormalizer {
  public:
   OutputUnnormalizer();
 
+  // The first 8 samples of the first kUnnormalizedRows of the tile's rows in
+  // each channel: the part that no later tile of the overlapped grid adds to.
+  static constexpr int kUnnormalizedRows = 4;
   // rows: 16 pointers per channel, as handed to the store.
   void unnormalizeOutputRows(uint16_t* const* rows, const GrainImageBlock& block, bool firstTile);
+  // One of those rows of channel `channel`, after a first tile.
+  void unnormalizeOutputLine(uint16_t* row, int channel) const;
   // The level the table gives a stored value (after a first tile).
   uint16_t levelOf(int channel, uint16_t stored) const { return inverse_[channel][stored]; }
 

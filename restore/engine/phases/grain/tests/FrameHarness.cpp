@@ -68,6 +68,38 @@ struct GridRow {
     row.phases->processTile10(s.tile, result, s.floatTile, s.analysis);
     applyChannelGains(result, row.phases->block);
   }
+  // Output row `line` (channel line / 16, row line % 16) of the row's worked
+  // tiles, stored in tile order as the engine stores them.
+  void store(PlanarImage& output, int32_t line) const {
+    const int c = line / 16, r = line % 16;
+    if (c >= output.channels) return;
+    uint16_t* at = output.plane(c) + static_cast<size_t>(output.width) * (y0 + r) + xShift;
+    for (int32_t j = first; j < tiles; ++j) {
+      uint16_t* row = at + step * j;
+      morv::storeTileFloatLine(results.data() + kTileFloats * static_cast<size_t>(j), row,
+                               TileImage(output.channels), c, r, 1);
+      phases->afterStore10Line(row, c, r);
+    }
+  }
+};
+// One round of the workers: the 48 output rows of the row before stored
+// (when one is pending), then the tiles of the row worked.
+struct GridRound {
+  GridRow* work = nullptr;
+  const GridRow* pending = nullptr;
+  PlanarImage* output = nullptr;
+  int32_t items() const { return (pending ? 48 : 0) + (work ? work->tiles - work->first : 0); }
+  static void run(void* context, int32_t worker, int32_t item) {
+    const GridRound& round = *static_cast<GridRound*>(context);
+    if (round.pending) {
+      if (item < 48) {
+        round.pending->store(*round.output, item);
+        return;
+      }
+      item -= 48;
+    }
+    GridRow::work(round.work, worker, item);
+  }
 };
 
 }  // namespace
@@ -197,7 +229,7 @@ PassFigures runProcessingPass(GrainPhases& phases, const PlanarImage& in, Planar
   // tile row is worked on the workers while the row before is stored.
   const TileGrid grid = ComputeTileGrid(true, false, 4, W, H);
   TileWorkers workers;
-  workers.Begin(RestoreWorkerCount());
+  workers.Start(RestoreWorkerCount() - 1);
   figures.workers = workers.Count();
   std::vector<Scratch> scratch(static_cast<size_t>(workers.Count()));
   GridRow rows[2];
@@ -209,14 +241,8 @@ PassFigures runProcessingPass(GrainPhases& phases, const PlanarImage& in, Planar
     row.results.resize(kTileFloats * static_cast<size_t>(std::max(grid.tilesEvenRow, grid.tilesOddRow)));
   }
   uint16_t* outRows[48] = {};
-  const auto store = [&](const GridRow& row) {
-    for (int32_t j = row.first; j < row.tiles; ++j) {
-      row.rows(output, j, outRows);
-      storeTileFloat(row.results.data() + kTileFloats * static_cast<size_t>(j), outRows, channels, true);
-      phases.afterStore10(outRows, false);
-    }
-  };
-  GridRow* pending = nullptr;
+  GridRound round;
+  round.output = &output;
   for (int32_t t = 0; t < grid.tileRows; ++t) {
     GridRow& row = rows[t & 1];
     row.tiles = (t & 1) ? grid.tilesOddRow : grid.tilesEvenRow;
@@ -237,13 +263,13 @@ PassFigures runProcessingPass(GrainPhases& phases, const PlanarImage& in, Planar
       phases.afterStore10(outRows, true);
       row.first = 1;
     }
-    workers.Start(&GridRow::work, &row, row.tiles - row.first);
-    if (pending) store(*pending);
-    workers.Finish();
+    round.work = &row;
+    workers.Run(&GridRound::run, &round, round.items(), kTileChunk);
     figures.tiles += row.tiles;
-    pending = &row;
+    round.pending = &row;
   }
-  if (pending) store(*pending);
+  round.work = nullptr;
+  workers.Run(&GridRound::run, &round, round.items(), kTileChunk);
   figures.seconds = now() - start;
   out = PlanarImage(in.width, in.height, channels);
   for (int c = 0; c < channels; ++c)

@@ -1,0 +1,144 @@
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace tvx {
+namespace {
+
+// The low half of the claim word while a round's job is being written.
+constexpr uint32_t kClosed = 0xFFFFFFFFu;
+
+inline void Pause() {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
+
+template <typename Done>
+bool SpinFor(Done done) {
+  const auto until = std::chrono::steady_clock::now() + WorkerPool::kSpin;
+  for (uint32_t i = 1;; ++i) {
+    if (done()) return true;
+    Pause();
+    if (i % 64 == 0) {
+      if (std::chrono::steady_clock::now() >= until) return done();
+      // On a busy machine the thread waited for may need this core.
+      std::this_thread::yield();
+    }
+  }
+}
+
+}  // namespace
+
+bool WorkerPool::Start(int32_t threads) {
+  Stop();
+  stop_.store(false);
+  claim_.store(0);
+  left_.store(0);
+  try {
+    threads_.reserve(static_cast<size_t>(std::max(threads, 0)));
+    for (int32_t i = 1; i <= threads; ++i) threads_.emplace_back(&WorkerPool::ThreadLoop, this, i);
+  } catch (const std::exception&) {
+    // No thread (or no memory for one): the owner works alone.
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void WorkerPool::Stop() {
+  if (threads_.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_.store(true);
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  threads_.clear();
+}
+
+void WorkerPool::Offer(Job job, void* context, int32_t items, int32_t chunk) {
+  // The new round, closed while its job is written: a thread still in the
+  // last round can no longer take an item with the new job.
+  const uint32_t round = static_cast<uint32_t>(claim_.load() >> 32) + 1;
+  claim_.store(static_cast<uint64_t>(round) << 32 | kClosed);
+  job_.store(job);
+  context_.store(context);
+  items_.store(std::max(items, 0));
+  chunk_.store(std::max(chunk, 1));
+  left_.store(std::max(items, 0));
+  // Open: from here on the threads may take its items.
+  claim_.store(static_cast<uint64_t>(round) << 32);
+  if (threadsSleeping_.load() > 0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    work_.notify_all();
+  }
+}
+
+void WorkerPool::RunRound(uint32_t round, int32_t thread) {
+  const Job job = job_.load();
+  void* const context = context_.load();
+  const int32_t items = items_.load();
+  const int32_t chunk = chunk_.load();
+  uint64_t state = claim_.load();
+  for (;;) {
+    if (static_cast<uint32_t>(state >> 32) != round) return;
+    const uint32_t taken = static_cast<uint32_t>(state);
+    if (taken == kClosed) return;
+    const int64_t first64 = static_cast<int64_t>(taken) * chunk;
+    if (first64 >= items) return;
+    const int32_t first = static_cast<int32_t>(first64);
+    if (!claim_.compare_exchange_weak(state, state + 1)) continue;
+    const int32_t last = std::min(first + chunk, items);
+    for (int32_t item = first; item < last; ++item) job(context, thread, item);
+    if (left_.fetch_sub(last - first) == last - first && ownerSleeping_.load()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_.notify_one();
+    }
+    state = claim_.load();
+  }
+}
+
+bool WorkerPool::Finish() {
+  RunRound(static_cast<uint32_t>(claim_.load() >> 32), 0);
+  auto finished = [this] { return left_.load() == 0; };
+  if (SpinFor(finished)) return true;
+  std::unique_lock<std::mutex> lock(mutex_);
+  ownerSleeping_.store(true);
+  const bool done = done_.wait_for(lock, kRoundBound, finished);
+  ownerSleeping_.store(false);
+  return done;
+}
+
+void WorkerPool::ThreadLoop(int32_t thread) {
+  uint32_t seen = 0;
+  for (;;) {
+    // A round counts once it is open.
+    auto woken = [&] {
+      const uint64_t state = claim_.load();
+      return stop_.load() ||
+             (static_cast<uint32_t>(state >> 32) != seen && static_cast<uint32_t>(state) != kClosed);
+    };
+    if (!SpinFor(woken)) {
+      // Idle: sleep, looking at both again at least once a second.
+      std::unique_lock<std::mutex> lock(mutex_);
+      threadsSleeping_.fetch_add(1);
+      const bool go = work_.wait_for(lock, std::chrono::seconds(1), woken);
+      threadsSleeping_.fetch_sub(1);
+      if (!go) continue;
+    }
+    if (stop_.load()) return;
+    const uint64_t state = claim_.load();
+    // A newer round being written: wait for it to open.
+    if (static_cast<uint32_t>(state) == kClosed) continue;
+    seen = static_cast<uint32_t>(state >> 32);
+    // The round's job and context stay as they are while an item of it is
+    // taken and unfinished: the owner waits for every item.
+    RunRound(seen, thread);
+  }
+}
+
+}  // namespace tvx
