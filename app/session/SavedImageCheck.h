@@ -99,20 +99,18 @@ struct ExpectedToneFault {
   const char* holder;
 };
 constexpr ExpectedToneFault kExpectedToneFaults[] = {
-    // A yellow cast (blue about three quarters of green at every light
-    // step): the automatic focus of the chart's frame, the session's first
-    // full-resolution read, gets correction tables of gain 0 (no white
-    // reference for that window yet) and reads every focus strip black, so
-    // all its positions measure alike and it keeps the first, 170, while
-    // the device is sharpest at 0. The frame is then read
-    // with its fine bars blurred; the single-frame analysis of a mounted
-    // negative finds its near-grey highlights spread unevenly between the
-    // colours and puts blue's highlight reference 8 levels below green's,
-    // which scales blue down. Read in focus, the same frame's wedge is
-    // neutral within 8 levels.
-    {"main", "negative", "slide"},
+    // The easy-mode program's prescan of a mounted colour negative (the
+    // adjust page's picture) is read at a low resolution, where the chart's
+    // fine bars blur into one patch. On a negative that patch is not grey:
+    // the bars' light is averaged through the film's mask and each colour's
+    // own contrast. The analysis of a single mounted frame takes it among
+    // its near-grey highlights and sets blue's highlight reference about 8
+    // levels low, so the prescan's light steps are blue-poor (widest spread
+    // 34, the final scan 7.3, the two up to 31 levels apart). The index
+    // thumbnails of the same frame show it too (spread 37-39). Read at the
+    // main program's prescan resolution the bars stay apart and the wedge
+    // is neutral.
     {"easy", "negative", "slide"},
-    {"launcher", "negative", "slide"},
 };
 bool ToneFaultExpected(const std::string& program, const std::string& film, const std::string& holder);
 // Whether the picture passes for a row: orientation always, the tones

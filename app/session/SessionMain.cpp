@@ -668,9 +668,15 @@ int main(int argc, char** argv) {
           for (size_t i = 0; i < files.size(); ++i) {
             const Acceptance a = CheckSavedPicture(ReadSavedTiff(files[i]), kFrames[i]);
             const std::string name = std::filesystem::path(files[i]).filename().string();
-            g_log->Line("           %s: %s", name.c_str(), a.Summary().c_str());
+            // The summary's verdict is the one for a picture saved as taken;
+            // these must show the layout the button gave instead.
+            std::string summary = a.Summary();
+            summary = summary.substr(0, summary.rfind("; "));
+            const bool shown = a.done && a.best == c.layout && a.margin >= 0.2;
+            g_log->Line("           %s: %s; %s", name.c_str(), summary.c_str(),
+                        shown ? "shows what the button says" : "FAILS");
             if (!a.done) problems += name + ": " + a.error + "; ";
-            else if (a.best != c.layout || a.margin < 0.2)
+            else if (!shown)
               problems += name + " shows the " + a.scene + " " + LayoutName(a.best) + ", not " + LayoutName(c.layout) + "; ";
           }
           if (!problems.empty()) return problems;

@@ -60,6 +60,14 @@ uint16_t MeanOf(const uint16_t* plane, uint32_t from, uint32_t h) {
   return uint16_t(sum / (end - begin));
 }
 
+// A white table value from the gain planes' mean. A calibration never
+// makes a gain below 64,000 x 16,384 / 65,535 (about 0.98), so 0 is a plane
+// no calibration has filled yet (the planes start zeroed): a window read
+// before the first calibration, such as the automatic focus of the first
+// frame, then goes out with unit gain instead of a gain that would read
+// every sample black.
+uint16_t WhiteOf(uint16_t mean) { return mean != 0 ? mean : kUnitGain; }
+
 }  // namespace
 
 bool BuildCorrectionTables(const CalibrationPlanes& planes, const CorrectionWindow& w,
@@ -85,12 +93,12 @@ bool BuildCorrectionTables(const CalibrationPlanes& planes, const CorrectionWind
       if (w.blackCorrection)
         out->dark[c][colourAt + i] = MeanOf(planes.plane(darkFirst + c), from, h);
       out->white[c][colourAt + i] =
-          w.shadingCorrection ? MeanOf(planes.plane(whiteFirst + c), from, h) : kUnitGain;
+          w.shadingCorrection ? WhiteOf(MeanOf(planes.plane(whiteFirst + c), from, h)) : kUnitGain;
     }
     if (w.irTwoBufferMode) {
       if (w.blackCorrection) out->dark[0][i] = MeanOf(planes.plane(darkFirst + 3), from, h);
       out->white[0][i] =
-          w.shadingCorrection ? MeanOf(planes.plane(whiteFirst + 3), from, h) : kUnitGain;
+          w.shadingCorrection ? WhiteOf(MeanOf(planes.plane(whiteFirst + 3), from, h)) : kUnitGain;
     }
   }
   return true;

@@ -250,6 +250,29 @@ TEST(CorrectionTables, SourcesLayoutsAndSwitches) {
   EXPECT_FALSE(BuildCorrectionTables(none, w, &t));
 }
 
+// Before the first calibration the gain planes are still zero: a window
+// read then (the first frame's automatic focus) must not be sent white
+// gains of 0, which would read every sample black; its darks stay 0.
+TEST(CorrectionTables, PlanesNoCalibrationFilledGiveUnitWhites) {
+  Planes p;
+  p.view.ZeroPlanes();
+  CorrectionTables t;
+  CorrectionWindow w;
+  w.devicePixels = 50;
+  w.ccdFactor = 3;
+  for (bool infrared : {false, true}) {
+    w.irTwoBufferMode = infrared;
+    ASSERT_TRUE(BuildCorrectionTables(p.view, w, &t));
+    for (size_t i = 0; i < t.white[0].size(); ++i) {
+      const bool colour = !infrared || i >= 50;
+      ASSERT_EQ(t.white[0][i], kUnitGain) << i;
+      ASSERT_EQ(t.white[1][i], colour ? kUnitGain : 0) << i;
+      ASSERT_EQ(t.white[2][i], colour ? kUnitGain : 0) << i;
+      ASSERT_EQ(t.dark[0][i], 0) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tvx::base
 
