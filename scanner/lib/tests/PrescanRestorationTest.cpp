@@ -420,8 +420,9 @@ TEST_F(PrescanRestoration, AnUnadjustedRestorationScanReadsWithTheFramesRestorat
     // record.
     std::printf("%s: means R/G/B %.1f/%.1f/%.1f, the plain scan %.1f/%.1f/%.1f\n", c.name, restored.Mean(0),
                 restored.Mean(1), restored.Mean(2), unrestored.Mean(0), unrestored.Mean(1), unrestored.Mean(2));
-    if (c.option == TVX_OPTION_GRAIN_REDUCTION)
+    if (c.option == TVX_OPTION_GRAIN_REDUCTION) {
       for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(restored.Mean(ch), unrestored.Mean(ch), 4.0) << "RGB"[ch];
+    }
   }
 }
 
