@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <tiffio.h>
+
 #include "BatchQueue.h"
 #include "EasyExportProgressDlg.h"
 #include "EasyFilmHolderTable.h"
@@ -23,9 +25,11 @@ namespace {
 // preview taken as there; its final scans run through the batch queue.
 class CWriteFailureSheet : public C5521EasySheet {
 public:
+  // Offers the chosen paths in turn; cancelled once they are used up.
   bool RunSaveDialog(CString& name, CString&, int32_t&, int32_t& scanAll) override {
-    ++dialogs;
-    name = chosenPath.c_str();
+    offered.push_back(name.c_str());
+    if (++dialogs > int(chosenPaths.size())) return false;
+    name = chosenPaths[dialogs - 1].c_str();
     scanAll = 0;
     return true;
   }
@@ -34,7 +38,8 @@ public:
     ++prompts;
     return IDOK;
   }
-  std::string chosenPath;
+  std::vector<std::string> chosenPaths;
+  std::vector<std::string> offered;
   int dialogs = 0;
   int prompts = 0;
 };
@@ -46,10 +51,19 @@ public:
   int RunFinalScan(CBatchEntry& entry, CImageData& image) override {
     ++scans;
     frames.push_back(entry.m_setting.m_frameNumber);
-    return image.Create(CImageData::kHeap, SIZE{24, 16}, kImageBgr8, TRUE, nullptr, nullptr, 300, 300, 100, FALSE)
-               ? IDOK
-               : IDCANCEL;
+    if (!image.Create(CImageData::kHeap, SIZE{kWidth, kHeight}, kImageBgr8, TRUE, nullptr, nullptr, 300, 300, 100,
+                      FALSE))
+      return IDCANCEL;
+    // A picture no two rows or channels of which are alike.
+    for (int y = 0; y < kHeight; ++y) {
+      uint8_t* row = image.GetRowAddress(y);
+      for (int x = 0; x < kWidth * 3; ++x) row[x] = uint8_t(Sample(x, y));
+    }
+    return IDOK;
   }
+  static int Sample(int x, int y) { return (x * 7 + y * 29 + 3) & 0xFF; }
+  static constexpr int kWidth = 24;
+  static constexpr int kHeight = 16;
   int scans = 0;
   std::vector<int> frames;
 };
@@ -105,7 +119,10 @@ TEST_F(WizardWriteFailure, AnUnwritablePlaceIsToldAsAFileThatCouldNotBeCreatedAn
     context.m_filmType = kFilmColourNegative;
     context.m_outputSize = 12;  // saved as a TIFF file
     for (int i = 0; i < 6; ++i) context.SelectFrame(i, i == 2);
-    sheet.chosenPath = c.path;
+    // The Save dialog is not taken up again for another place.
+    sheet.chosenPaths = {c.path};
+    sheet.dialogs = 0;
+    sheet.offered.clear();
     boxes.boxes.clear();
     StandInScan windows;
     SetBatchProgressDialogs(&windows);
@@ -124,15 +141,82 @@ TEST_F(WizardWriteFailure, AnUnwritablePlaceIsToldAsAFileThatCouldNotBeCreatedAn
       EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(file.c_str()));
       // Saved: the question what comes next.
       EXPECT_EQ(promptsBefore + 1, sheet.prompts);
+      EXPECT_EQ(1, sheet.dialogs);
     } else {
       EXPECT_EQ(std::vector<std::string>{"File could not be created."}, texts);
       EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(file.c_str()));
       // Nothing was saved: no question what comes next, the output page stays.
       EXPECT_EQ(promptsBefore, sheet.prompts);
       EXPECT_EQ(easy::kOutputPage, sheet.GetCurrentPage());
+      // The image was offered another place once.
+      EXPECT_EQ(2, sheet.dialogs);
     }
     EXPECT_TRUE(sheet.IsWindowEnabled());
   }
+  sheet.DestroyWindow();
+}
+
+TEST_F(WizardWriteFailure, TheSaveDialogComesBackAndTheHeldScanGoesToTheSecondPlace) {
+  InstallSkins(home);
+  scanner->status = kHolderStrip;
+  CWriteFailureSheet sheet;
+  ASSERT_TRUE(sheet.Create(IDD_EASY_SHEET, nullptr));
+  sheet.ShowWindow(SW_SHOWNOACTIVATE);
+  easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
+  easy::CEasyWizardContext& context = sheet.GetContext();
+  context.m_filmFormat = kFormat35mm;
+  context.m_filmType = kFilmColourNegative;
+  context.m_outputSize = 12;  // saved as a TIFF file
+  for (int i = 0; i < 6; ++i) context.SelectFrame(i, i == 2);
+  const std::string first = home.Path("missing\\pic");
+  const std::string second = home.Path("second\\kept");
+  std::filesystem::create_directories(home.Path("second"));
+  sheet.chosenPaths = {first, second};
+  StandInScan windows;
+  SetBatchProgressDialogs(&windows);
+  sheet.SetCurrentPage(easy::kOutputPage);
+  sheet.NextPage();
+  SetBatchProgressDialogs(nullptr);
+
+  std::vector<std::string> texts;
+  for (const auto& box : boxes.boxes) texts.push_back(box.text);
+  EXPECT_EQ(std::vector<std::string>{"File could not be created."}, texts);
+  // The dialog came back starting from the place that failed; no second scan.
+  ASSERT_EQ(2, sheet.dialogs);
+  EXPECT_EQ(first, sheet.offered[1]);
+  EXPECT_EQ(1, windows.scans);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((first + ".TIF").c_str()));
+  // The file at the second place holds the scanned picture as it was taken.
+  const std::string file = second + ".TIF";
+  TIFF* tiff = TIFFOpen(file.c_str(), "r");
+  ASSERT_NE(nullptr, tiff) << "no TIFF at " << file;
+  uint32_t width = 0, height = 0;
+  uint16_t samples = 0, bits = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+  EXPECT_EQ(uint32_t(StandInScan::kWidth), width);
+  EXPECT_EQ(uint32_t(StandInScan::kHeight), height);
+  EXPECT_EQ(3, samples);
+  EXPECT_EQ(8, bits);
+  int wrong = 0;
+  if (width == uint32_t(StandInScan::kWidth) && samples == 3 && bits == 8) {
+    std::vector<uint8_t> row(TIFFScanlineSize(tiff));
+    for (uint32_t y = 0; y < height; ++y) {
+      ASSERT_EQ(1, TIFFReadScanline(tiff, row.data(), y));
+      // The file holds red, green, blue; the scan blue, green, red.
+      for (int x = 0; x < StandInScan::kWidth; ++x)
+        for (int c = 0; c < 3; ++c)
+          if (row[x * 3 + c] != StandInScan::Sample(x * 3 + 2 - c, int(y))) ++wrong;
+    }
+  }
+  TIFFClose(tiff);
+  EXPECT_EQ(0, wrong);
+  // Saved: the question what comes next, and the next run starts there.
+  EXPECT_EQ(1, sheet.prompts);
+  EXPECT_EQ(CString(home.Path("second").c_str()), context.m_saveFolder);
+  EXPECT_TRUE(sheet.IsWindowEnabled());
   sheet.DestroyWindow();
 }
 
