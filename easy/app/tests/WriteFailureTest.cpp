@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <tiffio.h>
-
 #include "BatchQueue.h"
 #include "EasyExportProgressDlg.h"
 #include "EasyFilmHolderTable.h"
@@ -17,6 +15,7 @@
 #include "EasyWizardPages.h"
 #include "ImageData.h"
 #include "ImageTypes.h"
+#include "SavedImageCheck.h"
 #include "WizardTestSupport.h"
 
 namespace {
@@ -81,6 +80,17 @@ protected:
   }
   ~WizardWriteFailure() override { DeleteScannersAndUnloadLibrary(); }
 
+  // A 35 mm colour-negative strip of six frames, the third chosen, to be
+  // saved as a TIFF file.
+  static void ChooseOneFrameForATiff(CWriteFailureSheet& sheet) {
+    easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
+    easy::CEasyWizardContext& context = sheet.GetContext();
+    context.m_filmFormat = kFormat35mm;
+    context.m_filmType = kFilmColourNegative;
+    context.m_outputSize = 12;
+    for (int i = 0; i < 6; ++i) context.SelectFrame(i, i == 2);
+  }
+
   EasyGlobals globals;
   TestHome home;
   FakeScannerLibrary fake;
@@ -113,12 +123,7 @@ TEST_F(WizardWriteFailure, AnUnwritablePlaceIsToldAsAFileThatCouldNotBeCreatedAn
   sheet.ShowWindow(SW_SHOWNOACTIVATE);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
-    easy::CEasyWizardContext& context = sheet.GetContext();
-    context.m_filmFormat = kFormat35mm;
-    context.m_filmType = kFilmColourNegative;
-    context.m_outputSize = 12;  // saved as a TIFF file
-    for (int i = 0; i < 6; ++i) context.SelectFrame(i, i == 2);
+    ChooseOneFrameForATiff(sheet);
     // The Save dialog is not taken up again for another place.
     sheet.chosenPaths = {c.path};
     sheet.dialogs = 0;
@@ -162,12 +167,7 @@ TEST_F(WizardWriteFailure, TheSaveDialogComesBackAndTheHeldScanGoesToTheSecondPl
   CWriteFailureSheet sheet;
   ASSERT_TRUE(sheet.Create(IDD_EASY_SHEET, nullptr));
   sheet.ShowWindow(SW_SHOWNOACTIVATE);
-  easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
-  easy::CEasyWizardContext& context = sheet.GetContext();
-  context.m_filmFormat = kFormat35mm;
-  context.m_filmType = kFilmColourNegative;
-  context.m_outputSize = 12;  // saved as a TIFF file
-  for (int i = 0; i < 6; ++i) context.SelectFrame(i, i == 2);
+  ChooseOneFrameForATiff(sheet);
   const std::string first = home.Path("missing\\pic");
   const std::string second = home.Path("second\\kept");
   std::filesystem::create_directories(home.Path("second"));
@@ -187,35 +187,21 @@ TEST_F(WizardWriteFailure, TheSaveDialogComesBackAndTheHeldScanGoesToTheSecondPl
   EXPECT_EQ(1, windows.scans);
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((first + ".TIF").c_str()));
   // The file at the second place holds the scanned picture as it was taken.
-  const std::string file = second + ".TIF";
-  TIFF* tiff = TIFFOpen(file.c_str(), "r");
-  ASSERT_NE(nullptr, tiff) << "no TIFF at " << file;
-  uint32_t width = 0, height = 0;
-  uint16_t samples = 0, bits = 0;
-  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-  EXPECT_EQ(uint32_t(StandInScan::kWidth), width);
-  EXPECT_EQ(uint32_t(StandInScan::kHeight), height);
-  EXPECT_EQ(3, samples);
-  EXPECT_EQ(8, bits);
+  const session::SavedImage saved = session::ReadSavedTiff(second + ".TIF");
+  ASSERT_TRUE(saved.error.empty()) << saved.error;
+  ASSERT_EQ(StandInScan::kWidth, saved.width);
+  ASSERT_EQ(StandInScan::kHeight, saved.height);
+  EXPECT_EQ(8, saved.bits);
   int wrong = 0;
-  if (width == uint32_t(StandInScan::kWidth) && samples == 3 && bits == 8) {
-    std::vector<uint8_t> row(TIFFScanlineSize(tiff));
-    for (uint32_t y = 0; y < height; ++y) {
-      ASSERT_EQ(1, TIFFReadScanline(tiff, row.data(), y));
-      // The file holds red, green, blue; the scan blue, green, red.
-      for (int x = 0; x < StandInScan::kWidth; ++x)
-        for (int c = 0; c < 3; ++c)
-          if (row[x * 3 + c] != StandInScan::Sample(x * 3 + 2 - c, int(y))) ++wrong;
-    }
-  }
-  TIFFClose(tiff);
+  // The file holds red, green, blue from the top row; the scan blue, green, red.
+  for (int y = 0; y < saved.height; ++y)
+    for (int x = 0; x < saved.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (saved.samples[(size_t(y) * saved.width + x) * 3 + c] != StandInScan::Sample(x * 3 + 2 - c, y)) ++wrong;
   EXPECT_EQ(0, wrong);
   // Saved: the question what comes next, and the next run starts there.
   EXPECT_EQ(1, sheet.prompts);
-  EXPECT_EQ(CString(home.Path("second").c_str()), context.m_saveFolder);
+  EXPECT_EQ(CString(home.Path("second").c_str()), sheet.GetContext().m_saveFolder);
   EXPECT_TRUE(sheet.IsWindowEnabled());
   sheet.DestroyWindow();
 }
