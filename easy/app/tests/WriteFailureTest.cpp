@@ -80,15 +80,15 @@ protected:
   }
   ~WizardWriteFailure() override { DeleteScannersAndUnloadLibrary(); }
 
-  // A 35 mm colour-negative strip of six frames, the third chosen, to be
-  // saved as a TIFF file.
-  static void ChooseOneFrameForATiff(CWriteFailureSheet& sheet) {
+  // A 35 mm colour-negative strip of six frames, the third chosen (and the
+  // fifth with `two`), to be saved as TIFF files.
+  static void ChooseFramesForATiff(CWriteFailureSheet& sheet, bool two = false) {
     easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
     easy::CEasyWizardContext& context = sheet.GetContext();
     context.m_filmFormat = kFormat35mm;
     context.m_filmType = kFilmColourNegative;
     context.m_outputSize = 12;
-    for (int i = 0; i < 6; ++i) context.SelectFrame(i, i == 2);
+    for (int i = 0; i < 6; ++i) context.SelectFrame(i, i == 2 || (two && i == 4));
   }
 
   EasyGlobals globals;
@@ -123,7 +123,7 @@ TEST_F(WizardWriteFailure, AnUnwritablePlaceIsToldAsAFileThatCouldNotBeCreatedAn
   sheet.ShowWindow(SW_SHOWNOACTIVATE);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ChooseOneFrameForATiff(sheet);
+    ChooseFramesForATiff(sheet);
     // The Save dialog is not taken up again for another place.
     sheet.chosenPaths = {c.path};
     sheet.dialogs = 0;
@@ -167,7 +167,7 @@ TEST_F(WizardWriteFailure, TheSaveDialogComesBackAndTheHeldScanGoesToTheSecondPl
   CWriteFailureSheet sheet;
   ASSERT_TRUE(sheet.Create(IDD_EASY_SHEET, nullptr));
   sheet.ShowWindow(SW_SHOWNOACTIVATE);
-  ChooseOneFrameForATiff(sheet);
+  ChooseFramesForATiff(sheet);
   const std::string first = home.Path("missing\\pic");
   const std::string second = home.Path("second\\kept");
   std::filesystem::create_directories(home.Path("second"));
@@ -203,6 +203,33 @@ TEST_F(WizardWriteFailure, TheSaveDialogComesBackAndTheHeldScanGoesToTheSecondPl
   EXPECT_EQ(1, sheet.prompts);
   EXPECT_EQ(CString(home.Path("second").c_str()), sheet.GetContext().m_saveFolder);
   EXPECT_TRUE(sheet.IsWindowEnabled());
+  sheet.DestroyWindow();
+}
+
+// Two chosen frames are numbered: the first, refused by its place, takes
+// its number under the second place, and the next frame follows it there
+// without another question.
+TEST_F(WizardWriteFailure, TheFramesAfterTheSecondPlaceFollowItThere) {
+  InstallSkins(home);
+  scanner->status = kHolderStrip;
+  CWriteFailureSheet sheet;
+  ASSERT_TRUE(sheet.Create(IDD_EASY_SHEET, nullptr));
+  sheet.ShowWindow(SW_SHOWNOACTIVATE);
+  ChooseFramesForATiff(sheet, true);
+  std::filesystem::create_directories(home.Path("second"));
+  sheet.chosenPaths = {home.Path("missing\\pic"), home.Path("second\\kept")};
+  StandInScan windows;
+  SetBatchProgressDialogs(&windows);
+  sheet.SetCurrentPage(easy::kOutputPage);
+  sheet.NextPage();
+  SetBatchProgressDialogs(nullptr);
+
+  EXPECT_EQ(2, sheet.dialogs);
+  EXPECT_EQ(2, windows.scans);
+  for (const char* name : {"second\\kept0001.TIF", "second\\kept0002.TIF"})
+    EXPECT_TRUE(session::ReadSavedTiff(home.Path(name)).error.empty()) << name;
+  EXPECT_FALSE(std::filesystem::exists(home.Path("missing")));
+  EXPECT_EQ(1, sheet.prompts);
   sheet.DestroyWindow();
 }
 
