@@ -82,6 +82,21 @@ protected:
 
   // A 35 mm colour-negative strip of six frames, the third chosen (and the
   // fifth with `two`), to be saved as TIFF files.
+  // The wizard with a strip holder of six frames in from the start.
+  bool OpenWizard(CWriteFailureSheet& sheet) {
+    InstallSkins(home);
+    scanner->status = kHolderStrip;
+    if (!sheet.Create(IDD_EASY_SHEET, nullptr)) return false;
+    sheet.ShowWindow(SW_SHOWNOACTIVATE);
+    return true;
+  }
+  // NEXT on the output page, the final scans answered by `windows`.
+  static void NextOnTheOutputPage(CWriteFailureSheet& sheet, StandInScan& windows) {
+    SetBatchProgressDialogs(&windows);
+    sheet.SetCurrentPage(easy::kOutputPage);
+    sheet.NextPage();
+    SetBatchProgressDialogs(nullptr);
+  }
   static void ChooseFramesForATiff(CWriteFailureSheet& sheet, bool two = false) {
     easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
     easy::CEasyWizardContext& context = sheet.GetContext();
@@ -162,21 +177,15 @@ TEST_F(WizardWriteFailure, AnUnwritablePlaceIsToldAsAFileThatCouldNotBeCreatedAn
 }
 
 TEST_F(WizardWriteFailure, TheSaveDialogComesBackAndTheHeldScanGoesToTheSecondPlace) {
-  InstallSkins(home);
-  scanner->status = kHolderStrip;
   CWriteFailureSheet sheet;
-  ASSERT_TRUE(sheet.Create(IDD_EASY_SHEET, nullptr));
-  sheet.ShowWindow(SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(OpenWizard(sheet));
   ChooseFramesForATiff(sheet);
   const std::string first = home.Path("missing\\pic");
   const std::string second = home.Path("second\\kept");
   std::filesystem::create_directories(home.Path("second"));
   sheet.chosenPaths = {first, second};
   StandInScan windows;
-  SetBatchProgressDialogs(&windows);
-  sheet.SetCurrentPage(easy::kOutputPage);
-  sheet.NextPage();
-  SetBatchProgressDialogs(nullptr);
+  NextOnTheOutputPage(sheet, windows);
 
   std::vector<std::string> texts;
   for (const auto& box : boxes.boxes) texts.push_back(box.text);
@@ -210,19 +219,13 @@ TEST_F(WizardWriteFailure, TheSaveDialogComesBackAndTheHeldScanGoesToTheSecondPl
 // its number under the second place, and the next frame follows it there
 // without another question.
 TEST_F(WizardWriteFailure, TheFramesAfterTheSecondPlaceFollowItThere) {
-  InstallSkins(home);
-  scanner->status = kHolderStrip;
   CWriteFailureSheet sheet;
-  ASSERT_TRUE(sheet.Create(IDD_EASY_SHEET, nullptr));
-  sheet.ShowWindow(SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(OpenWizard(sheet));
   ChooseFramesForATiff(sheet, true);
   std::filesystem::create_directories(home.Path("second"));
   sheet.chosenPaths = {home.Path("missing\\pic"), home.Path("second\\kept")};
   StandInScan windows;
-  SetBatchProgressDialogs(&windows);
-  sheet.SetCurrentPage(easy::kOutputPage);
-  sheet.NextPage();
-  SetBatchProgressDialogs(nullptr);
+  NextOnTheOutputPage(sheet, windows);
 
   EXPECT_EQ(2, sheet.dialogs);
   EXPECT_EQ(2, windows.scans);
