@@ -68,6 +68,38 @@ bool C5521EasySheet::RunSaveDialog(CString& name, CString& fileType, int32_t& qu
   return easy::RunSaveDialog(this, name, fileType, quality, scanAll);
 }
 
+void C5521EasySheet::RememberSavePlace(const CString& path, int32_t quality) {
+  const int slash = path.ReverseFind('\\');
+  m_context.m_saveBaseName = slash >= 0 ? path.Mid(slash + 1) : path;
+  m_context.m_saveFolder = slash >= 0 ? path.Left(slash) : CString();
+  m_context.m_jpegQuality = quality;
+}
+
+bool C5521EasySheet::ChooseAnotherSavePlace(bool sixteenBits, CString& base, CString& fileType, int32_t& quality) {
+  int32_t scanAll = m_scanAll;
+  CString chosen = base;
+  if (!RunSaveDialog(chosen, fileType, quality, scanAll)) return false;
+  m_jpegQuality = quality;
+  RememberSavePlace(chosen, quality);
+  // A numbered run: this frame and the ones after it take the numbered
+  // names under the new base, in the same order.
+  int at = -1;
+  for (int i = 0; i < m_outputNames.GetSize(); ++i)
+    if (m_outputNames[i] == m_savePath) at = i;
+  if (m_outputNames.GetSize() > 1 && at >= 0) {
+    m_outputNames.RemoveAll();
+    BuildNumberedOutputNames(chosen, sixteenBits ? CString("tif") : fileType);
+    if (at >= m_outputNames.GetSize()) return false;
+    chosen = m_outputNames[at];
+  } else {
+    if (!easy::ConfirmOverwrite(m_hWnd, chosen.c_str(), fileType.c_str(), sixteenBits)) return false;
+    for (int i = 0; i < m_outputNames.GetSize(); ++i) m_outputNames[i] = chosen;
+  }
+  m_savePath = chosen;
+  base = chosen;
+  return true;
+}
+
 bool C5521EasySheet::RunPrint(const easy::EasyPrintRequest& request) {
 #ifdef TVX_EASY_PRINT
   return easy::RunEasyPrintOutput(this, request);
@@ -120,10 +152,7 @@ BOOL C5521EasySheet::RunFinalScansAndOutput() {
     const char* caption = AfxGetApp() ? AfxGetApp()->m_pszAppName : "";
     if (GetMessageSink().Show(m_hWnd, text.c_str(), caption, MB_OKCANCEL) == IDCANCEL) return FALSE;
   }
-  const int slash = path.ReverseFind('\\');
-  m_context.m_saveBaseName = slash >= 0 ? path.Mid(slash + 1) : path;
-  m_context.m_saveFolder = slash >= 0 ? path.Left(slash) : CString();
-  m_context.m_jpegQuality = quality;
+  RememberSavePlace(path, quality);
 
   m_outputNames.RemoveAll();
   m_previewBitmaps.RemoveAll();
@@ -283,8 +312,18 @@ BOOL C5521EasySheet::RunFrameFinalScan(int index, const CString& fileType, BOOL 
   preferences.Word(kPrefFinalScanWord4) = 0;
   preferences.Word(kPrefPreviewExisted) = m_previewExisted;
   AddBatchEntryForFrame(index, preferences);
-  return easy::RunBatchWithUiDisabled(m_savePath.c_str(), fileType.c_str(), m_jpegQuality, FALSE, saveMode) ? TRUE
-                                                                                                          : FALSE;
+  // A saved image that finds no place to be written is still held: the
+  // save dialog comes back for it (print bitmaps go to the cache folder).
+  easy::EasyAnotherPlace anotherPlace;
+  if (saveMode) {
+    anotherPlace = [this](bool sixteenBits, CString& base, CString& type, int32_t& quality) {
+      return ChooseAnotherSavePlace(sixteenBits, base, type, quality);
+    };
+  }
+  return easy::RunBatchWithUiDisabled(m_savePath.c_str(), fileType.c_str(), m_jpegQuality, FALSE, saveMode,
+                                      anotherPlace)
+             ? TRUE
+             : FALSE;
 }
 
 bool C5521EasySheet::PrintOutput() {

@@ -73,6 +73,13 @@ public:
   // The frame final-scanned through the queue and saved under the current
   // save path; FALSE when the scan or save failed or was cancelled.
   virtual BOOL RunFrameFinalScan(int index, const CString& fileType, BOOL saveMode);
+  // The save dialog once more for a scanned image that found no place to
+  // be written (in and out: base name and file type; the quality); the
+  // frames still to come follow it to the new place. False when cancelled.
+  bool ChooseAnotherSavePlace(bool sixteenBits, CString& base, CString& fileType, int32_t& quality);
+  // The folder, base name and quality of a chosen save path kept for the
+  // next run's save dialog.
+  void RememberSavePlace(const CString& path, int32_t quality);
   // The print preview and printing of the run's print bitmaps; false when
   // printing failed.
   bool PrintOutput();

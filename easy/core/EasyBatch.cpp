@@ -61,7 +61,8 @@ CString BatchOutputName(const char* base, const char* extension, int32_t frameNu
   return name;
 }
 
-bool ScanBatchToFiles(const char* base, const char* extension, int32_t quality, BOOL numbering) {
+bool ScanBatchToFiles(const char* base, const char* extension, int32_t quality, BOOL numbering,
+                      const EasyAnotherPlace& anotherPlace) {
   CScanner* scanner = GetCurrentScanner();
   const bool numbered = numbering && scanner && scanner->CurrentFormatHasFrameList();
   const bool several = GetBatchEntryCount() > 1;
@@ -69,21 +70,40 @@ bool ScanBatchToFiles(const char* base, const char* extension, int32_t quality, 
   // the same frame number: its slides are counted so that none replaces
   // another.
   const bool feeder = GetCurrentFilmFormat() == kFormatSlideFeeder;
+  // Copies: another place chosen during the run replaces them.
+  CString baseName = base;
+  CString fileType = extension;
   int item = 0;
-  return RunBatchEntries(quality, [&](const CBatchEntry& entry, bool sixteenBits, CString& name) {
-           ++item;
-           name = BatchOutputName(base, extension, entry.m_setting.m_frameNumber, numbered, several && item > 1,
-                                  sixteenBits, feeder ? item : 0);
-           return true;
-         }) != 0;
+  int32_t frameNumber = 0;
+  auto nameOf = [&](bool sixteenBits) {
+    return BatchOutputName(baseName.c_str(), fileType.c_str(), frameNumber, numbered, several && item > 1,
+                           sixteenBits, feeder ? item : 0);
+  };
+  BatchAnotherPlace again;
+  if (anotherPlace) {
+    again = [&](bool sixteenBits, CString& path, int32_t& chosenQuality) {
+      if (!anotherPlace(sixteenBits, baseName, fileType, chosenQuality)) return false;
+      path = nameOf(sixteenBits);
+      return true;
+    };
+  }
+  return RunBatchEntries(
+             quality,
+             [&](const CBatchEntry& entry, bool sixteenBits, CString& name) {
+               ++item;
+               frameNumber = entry.m_setting.m_frameNumber;
+               name = nameOf(sixteenBits);
+               return true;
+             },
+             again) != 0;
 }
 
 bool RunBatchWithUiDisabled(const char* base, const char* extension, int32_t quality, BOOL numbering,
-                            BOOL releaseImage) {
+                            BOOL releaseImage, const EasyAnotherPlace& anotherPlace) {
   CreateEasyBatchQueue();
   GetBatchQueue()->m_releaseImage = releaseImage ? 1 : 0;
   BeginBatchWithUiDisabled();
-  const bool result = ScanBatchToFiles(base, extension, quality, numbering);
+  const bool result = ScanBatchToFiles(base, extension, quality, numbering, anotherPlace);
   EndBatchWithUiDisabled(result ? 1 : 0);
   return result;
 }

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "BatchQueue.h"
 #include "CString.h"
@@ -34,11 +35,20 @@ uint8_t GetFrameOptionByNumber(int32_t frameNumber);
 CString BatchOutputName(const char* base, const char* extension, int32_t frameNumber, bool numbered,
                         bool laterEntryOfSeveral, bool sixteenBits, int slide = 0);
 
+// Asked, when an export finds no place to write its file, for another base
+// name and extension (and quality) for the image still held; the image is
+// then saved under the name made from them without scanning again. False
+// stops the run.
+using EasyAnotherPlace = std::function<bool(bool sixteenBits, CString& base, CString& extension, int32_t& quality)>;
+
 // Scans, post-processes and exports every queued entry in order, numbered
 // when asked and the current format has a list of frames. False as soon as
 // a scan fails, the output image is empty or the export is cancelled (the
-// remaining entries stay queued); true with the queue empty.
-bool ScanBatchToFiles(const char* base, const char* extension, int32_t quality, BOOL numbering);
+// remaining entries stay queued); true with the queue empty. With
+// `anotherPlace`, an image that finds no place to be written is offered
+// another one (see EasyAnotherPlace); the entries after it follow it there.
+bool ScanBatchToFiles(const char* base, const char* extension, int32_t quality, BOOL numbering,
+                      const EasyAnotherPlace& anotherPlace = {});
 
 // ScanBatchToFiles with the main window's user interface disabled around
 // it; the release-image flag decides whether the output image's pixels are
@@ -46,6 +56,6 @@ bool ScanBatchToFiles(const char* base, const char* extension, int32_t quality, 
 // printing and preview). The last-run-cancelled flag is the opposite of
 // the result.
 bool RunBatchWithUiDisabled(const char* base, const char* extension, int32_t quality, BOOL numbering,
-                            BOOL releaseImage);
+                            BOOL releaseImage, const EasyAnotherPlace& anotherPlace = {});
 
 }  // namespace easy

@@ -15,6 +15,7 @@
 #include "EasyWizardPages.h"
 #include "ImageData.h"
 #include "ImageTypes.h"
+#include "SavedImageCheck.h"
 #include "WizardTestSupport.h"
 
 namespace {
@@ -23,9 +24,11 @@ namespace {
 // preview taken as there; its final scans run through the batch queue.
 class CWriteFailureSheet : public C5521EasySheet {
 public:
+  // Offers the chosen paths in turn; cancelled once they are used up.
   bool RunSaveDialog(CString& name, CString&, int32_t&, int32_t& scanAll) override {
-    ++dialogs;
-    name = chosenPath.c_str();
+    offered.push_back(name.c_str());
+    if (++dialogs > int(chosenPaths.size())) return false;
+    name = chosenPaths[dialogs - 1].c_str();
     scanAll = 0;
     return true;
   }
@@ -34,7 +37,8 @@ public:
     ++prompts;
     return IDOK;
   }
-  std::string chosenPath;
+  std::vector<std::string> chosenPaths;
+  std::vector<std::string> offered;
   int dialogs = 0;
   int prompts = 0;
 };
@@ -46,10 +50,19 @@ public:
   int RunFinalScan(CBatchEntry& entry, CImageData& image) override {
     ++scans;
     frames.push_back(entry.m_setting.m_frameNumber);
-    return image.Create(CImageData::kHeap, SIZE{24, 16}, kImageBgr8, TRUE, nullptr, nullptr, 300, 300, 100, FALSE)
-               ? IDOK
-               : IDCANCEL;
+    if (!image.Create(CImageData::kHeap, SIZE{kWidth, kHeight}, kImageBgr8, TRUE, nullptr, nullptr, 300, 300, 100,
+                      FALSE))
+      return IDCANCEL;
+    // A picture no two rows or channels of which are alike.
+    for (int y = 0; y < kHeight; ++y) {
+      uint8_t* row = image.GetRowAddress(y);
+      for (int x = 0; x < kWidth * 3; ++x) row[x] = uint8_t(Sample(x, y));
+    }
+    return IDOK;
   }
+  static int Sample(int x, int y) { return (x * 7 + y * 29 + 3) & 0xFF; }
+  static constexpr int kWidth = 24;
+  static constexpr int kHeight = 16;
   int scans = 0;
   std::vector<int> frames;
 };
@@ -66,6 +79,32 @@ protected:
     std::ofstream(home.Path("afile")) << "not a folder";
   }
   ~WizardWriteFailure() override { DeleteScannersAndUnloadLibrary(); }
+
+  // A 35 mm colour-negative strip of six frames, the third chosen (and the
+  // fifth with `two`), to be saved as TIFF files.
+  // The wizard with a strip holder of six frames in from the start.
+  bool OpenWizard(CWriteFailureSheet& sheet) {
+    InstallSkins(home);
+    scanner->status = kHolderStrip;
+    if (!sheet.Create(IDD_EASY_SHEET, nullptr)) return false;
+    sheet.ShowWindow(SW_SHOWNOACTIVATE);
+    return true;
+  }
+  // NEXT on the output page, the final scans answered by `windows`.
+  static void NextOnTheOutputPage(CWriteFailureSheet& sheet, StandInScan& windows) {
+    SetBatchProgressDialogs(&windows);
+    sheet.SetCurrentPage(easy::kOutputPage);
+    sheet.NextPage();
+    SetBatchProgressDialogs(nullptr);
+  }
+  static void ChooseFramesForATiff(CWriteFailureSheet& sheet, bool two = false) {
+    easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
+    easy::CEasyWizardContext& context = sheet.GetContext();
+    context.m_filmFormat = kFormat35mm;
+    context.m_filmType = kFilmColourNegative;
+    context.m_outputSize = 12;
+    for (int i = 0; i < 6; ++i) context.SelectFrame(i, i == 2 || (two && i == 4));
+  }
 
   EasyGlobals globals;
   TestHome home;
@@ -99,13 +138,11 @@ TEST_F(WizardWriteFailure, AnUnwritablePlaceIsToldAsAFileThatCouldNotBeCreatedAn
   sheet.ShowWindow(SW_SHOWNOACTIVATE);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
-    easy::CEasyWizardContext& context = sheet.GetContext();
-    context.m_filmFormat = kFormat35mm;
-    context.m_filmType = kFilmColourNegative;
-    context.m_outputSize = 12;  // saved as a TIFF file
-    for (int i = 0; i < 6; ++i) context.SelectFrame(i, i == 2);
-    sheet.chosenPath = c.path;
+    ChooseFramesForATiff(sheet);
+    // The Save dialog is not taken up again for another place.
+    sheet.chosenPaths = {c.path};
+    sheet.dialogs = 0;
+    sheet.offered.clear();
     boxes.boxes.clear();
     StandInScan windows;
     SetBatchProgressDialogs(&windows);
@@ -124,15 +161,78 @@ TEST_F(WizardWriteFailure, AnUnwritablePlaceIsToldAsAFileThatCouldNotBeCreatedAn
       EXPECT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(file.c_str()));
       // Saved: the question what comes next.
       EXPECT_EQ(promptsBefore + 1, sheet.prompts);
+      EXPECT_EQ(1, sheet.dialogs);
     } else {
       EXPECT_EQ(std::vector<std::string>{"File could not be created."}, texts);
       EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(file.c_str()));
       // Nothing was saved: no question what comes next, the output page stays.
       EXPECT_EQ(promptsBefore, sheet.prompts);
       EXPECT_EQ(easy::kOutputPage, sheet.GetCurrentPage());
+      // The image was offered another place once.
+      EXPECT_EQ(2, sheet.dialogs);
     }
     EXPECT_TRUE(sheet.IsWindowEnabled());
   }
+  sheet.DestroyWindow();
+}
+
+TEST_F(WizardWriteFailure, TheSaveDialogComesBackAndTheHeldScanGoesToTheSecondPlace) {
+  CWriteFailureSheet sheet;
+  ASSERT_TRUE(OpenWizard(sheet));
+  ChooseFramesForATiff(sheet);
+  const std::string first = home.Path("missing\\pic");
+  const std::string second = home.Path("second\\kept");
+  std::filesystem::create_directories(home.Path("second"));
+  sheet.chosenPaths = {first, second};
+  StandInScan windows;
+  NextOnTheOutputPage(sheet, windows);
+
+  std::vector<std::string> texts;
+  for (const auto& box : boxes.boxes) texts.push_back(box.text);
+  EXPECT_EQ(std::vector<std::string>{"File could not be created."}, texts);
+  // The dialog came back starting from the place that failed; no second scan.
+  ASSERT_EQ(2, sheet.dialogs);
+  EXPECT_EQ(first, sheet.offered[1]);
+  EXPECT_EQ(1, windows.scans);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((first + ".TIF").c_str()));
+  // The file at the second place holds the scanned picture as it was taken.
+  const session::SavedImage saved = session::ReadSavedTiff(second + ".TIF");
+  ASSERT_TRUE(saved.error.empty()) << saved.error;
+  ASSERT_EQ(StandInScan::kWidth, saved.width);
+  ASSERT_EQ(StandInScan::kHeight, saved.height);
+  EXPECT_EQ(8, saved.bits);
+  int wrong = 0;
+  // The file holds red, green, blue from the top row; the scan blue, green, red.
+  for (int y = 0; y < saved.height; ++y)
+    for (int x = 0; x < saved.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (saved.samples[(size_t(y) * saved.width + x) * 3 + c] != StandInScan::Sample(x * 3 + 2 - c, y)) ++wrong;
+  EXPECT_EQ(0, wrong);
+  // Saved: the question what comes next, and the next run starts there.
+  EXPECT_EQ(1, sheet.prompts);
+  EXPECT_EQ(CString(home.Path("second").c_str()), sheet.GetContext().m_saveFolder);
+  EXPECT_TRUE(sheet.IsWindowEnabled());
+  sheet.DestroyWindow();
+}
+
+// Two chosen frames are numbered: the first, refused by its place, takes
+// its number under the second place, and the next frame follows it there
+// without another question.
+TEST_F(WizardWriteFailure, TheFramesAfterTheSecondPlaceFollowItThere) {
+  CWriteFailureSheet sheet;
+  ASSERT_TRUE(OpenWizard(sheet));
+  ChooseFramesForATiff(sheet, true);
+  std::filesystem::create_directories(home.Path("second"));
+  sheet.chosenPaths = {home.Path("missing\\pic"), home.Path("second\\kept")};
+  StandInScan windows;
+  NextOnTheOutputPage(sheet, windows);
+
+  EXPECT_EQ(2, sheet.dialogs);
+  EXPECT_EQ(2, windows.scans);
+  for (const char* name : {"second\\kept0001.TIF", "second\\kept0002.TIF"})
+    EXPECT_TRUE(session::ReadSavedTiff(home.Path(name)).error.empty()) << name;
+  EXPECT_FALSE(std::filesystem::exists(home.Path("missing")));
+  EXPECT_EQ(1, sheet.prompts);
   sheet.DestroyWindow();
 }
 
