@@ -17,7 +17,8 @@
 //                   prints its figures and the older colour fit's.
 // The environment variable QS_SESSION_HOME names another data folder (the
 // damaged-files table, tests/damaged-files.sh); the session's pictures and
-// log then go to <build>\session-damaged.
+// log then go to <build>\session-damaged, or to the folder QS_SESSION_OUT
+// names (the table's parts running side by side).
 #include <windows.h>
 
 #include <algorithm>
@@ -402,6 +403,9 @@ int main(int argc, char** argv) {
   if (GetEnvironmentVariableA("QS_SESSION_HOME", otherHome, sizeof otherHome) && otherHome[0]) {
     home = otherHome;
     g_out = build + "session-damaged\\";
+    char otherOut[MAX_PATH] = "";
+    if (GetEnvironmentVariableA("QS_SESSION_OUT", otherOut, sizeof otherOut) && otherOut[0])
+      g_out = std::string(otherOut) + "\\";
   }
   const char* filmType = filmKind == "negative" ? "CNeg" : filmKind == "mono" ? "MNeg" : "CPos";
 
