@@ -26,7 +26,7 @@ scripts="$here/../../../scripts"
 build=$(dirname "$bin")
 work=${DAMAGED_WORK:-$build/damaged-files}
 prefix=${WINEPREFIX:-$build/wineprefix}
-limit=${DAMAGED_ROW_SECONDS:-300}  # the session takes about a minute
+limit=${DAMAGED_ROW_SECONDS:-300}  # the session takes about a minute on a quiet machine
 parts=${DAMAGED_PARTS:-1}
 part=${DAMAGED_PART:-}
 
@@ -72,10 +72,17 @@ rm -rf "$work"
 mkdir -p "$work"
 base="$work/base"
 mkdir -p "$base"
+clean_start=$(date +%s)
 if ! session "$base" "$work/clean.log"; then
   echo "the clean session failed; see $work/clean.log"
   exit 1
 fi
+# A row may take three times what the clean session took on this machine at
+# this load (sessions side by side, other work), and never less than the
+# limit given.
+clean_took=$(($(date +%s) - clean_start))
+((3 * clean_took > limit)) && limit=$((3 * clean_took))
+echo "the clean session took $clean_took s; a row may take $limit s" >"$work/limit.txt"
 users="$base/prefs/standard/users/Mine"
 mkdir -p "$users" "$base/prefs/standard/ImageCorrectJob"
 cp "$base/prefs/standard/preference.dat" "$users/preference.dat"
