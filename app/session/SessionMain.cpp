@@ -49,6 +49,8 @@ constexpr int kFlowScan = 2696;
 constexpr int kGallery = 2160;
 constexpr int kGrainReduction = 2123;
 constexpr int kAutoEnhance = 9403;
+constexpr int kFadedColour = 2271;
+constexpr int kShadowHighlight = 2658;
 constexpr int kCropImage = 2356;
 constexpr int kTurnRight = 2253;
 constexpr int kFilmType = 2113;
@@ -507,6 +509,17 @@ int main(int argc, char** argv) {
           log.Line("           the %s tab stays closed: its feature is not available", id == kAutoEnhance ? "enhancement" : "restoration");
         } else if (SendMessageA(box, BM_GETCHECK, 0, 0) != BST_CHECKED && ui::Click(box)) {
           switched.push_back(box);
+        }
+      }
+      // Faded-colour restoration or shadow/highlight on (a data folder whose
+      // settings have them on) closes the exposure tab: its exposure is
+      // the restoration's.
+      for (int id : {kFadedColour, kShadowHighlight}) {
+        HWND box = ui::FindControl(program.main, id);
+        if (box && SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+          ++closedTabs;
+          log.Line("           the exposure tab stays closed: %s is on", id == kFadedColour ? "faded-colour restoration" : "shadow/highlight");
+          break;
         }
       }
       Pause(600);  // the window's timer enables the tabs

@@ -88,6 +88,10 @@ constexpr PreferenceRange kMainRangedWords[] = {
 // a validity flag of 0 or 1 and coordinates a screen can have.
 constexpr int32_t kScreenLimit = 32767;
 
+// The remembered frame counts the first use of a holder sets.
+constexpr int32_t kFirstUseStripFrames = 6;
+constexpr int32_t kFirstUseApsFrames = 40;
+
 // The main window's words, the remembered frame counts and the flags that
 // ask for a first-use setting; each word outside what the program writes
 // is read as its default.
@@ -107,17 +111,17 @@ void CheckMainWords(std::vector<int32_t>& words, const std::vector<int32_t>& def
   hold(kPrefMainWindowWord2, 0, 1);                    // maximized
   hold(kPrefFilmTypesFromModelPending, 0, 1);
   // The frame counts a holder reports (at most 6 frames of a strip, 40 of
-  // an APS cartridge) and the flag that has the first use set them. A
-  // strip count of 0 is what the program holds only while that flag is
-  // set: a damaged count or flag sets both counts up again at their first
-  // use, as on the first run.
+  // an APS cartridge) and the flag that has their first use set them to 6
+  // and 40. A damaged count or flag reads as what that first use sets: a
+  // strip count of 0 with a restoration switch on left the index scan
+  // never begun.
   const bool strip = hold(kPrefStripFrameCount, 0, 6);
   const bool aps = hold(kPrefApsFrameCount, 0, 40);
   const bool flag = hold(kPrefFrameCountsPending, 0, 1);
   if (!strip || !aps || !flag) {
-    words[size_t(kPrefStripFrameCount)] = defaults[size_t(kPrefStripFrameCount)];
-    words[size_t(kPrefApsFrameCount)] = defaults[size_t(kPrefApsFrameCount)];
-    words[size_t(kPrefFrameCountsPending)] = 1;
+    words[size_t(kPrefStripFrameCount)] = kFirstUseStripFrames;
+    words[size_t(kPrefApsFrameCount)] = kFirstUseApsFrames;
+    words[size_t(kPrefFrameCountsPending)] = 0;
   }
 }
 

@@ -37,11 +37,10 @@ TEST(PreferenceRecord, AShortRecordLeavesTheWordsUntouched) {
   EXPECT_EQ(words, std::vector<int32_t>(3, 7));
 }
 
-// A damaged frame count, or a damaged flag, leaves a strip count of 0
-// with no first use to set it: the counts are then set up again at their
-// first use, as on the first run (with 0 frames and a restoration switch on,
-// the index scan never began).
-TEST(PreferenceRecord, DamagedFrameCountsAreSetUpAgainAtTheirFirstUse) {
+// A damaged frame count, or a damaged flag, reads as what the counts'
+// first use sets: 6 frames of a strip, 40 of a cartridge (a strip count of
+// 0 with a restoration switch on left the index scan never begun).
+TEST(PreferenceRecord, DamagedFrameCountsReadAsTheirFirstUseSetsThem) {
   struct Case {
     int word;
     int32_t stored;
@@ -51,14 +50,14 @@ TEST(PreferenceRecord, DamagedFrameCountsAreSetUpAgainAtTheirFirstUse) {
                           {kPrefApsFrameCount, 0x7F7F7F7F},      {kPrefApsFrameCount, -1}};
   for (const Case& c : damaged) {
     Bytes record = DefaultRecord();
-    // As a program that has run once keeps them: 6 and 40 frames, set.
-    PutWord(record, kPrefStripFrameCount, 6);
-    PutWord(record, kPrefApsFrameCount, 40);
+    // As a program that has run once keeps them: 4 and 25 frames, set.
+    PutWord(record, kPrefStripFrameCount, 4);
+    PutWord(record, kPrefApsFrameCount, 25);
     PutWord(record, kPrefFrameCountsPending, 0);
     PutWord(record, c.word, c.stored);
     const std::vector<int32_t> words = Decode(record);
-    EXPECT_EQ(words[kPrefFrameCountsPending], 1) << c.word << " stored as " << c.stored;
-    EXPECT_EQ(words[kPrefStripFrameCount], 0) << c.word;
+    EXPECT_EQ(words[kPrefFrameCountsPending], 0) << c.word << " stored as " << c.stored;
+    EXPECT_EQ(words[kPrefStripFrameCount], 6) << c.word;
     EXPECT_EQ(words[kPrefApsFrameCount], 40) << c.word;
   }
   // What the program writes is kept: a strip holder that reported 3 frames.
@@ -73,8 +72,8 @@ TEST(PreferenceRecord, DamagedFrameCountsAreSetUpAgainAtTheirFirstUse) {
   // The fills of a damaged file.
   for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x7F)}) {
     const std::vector<int32_t> filled = Decode(Bytes(record.size(), fill));
-    EXPECT_EQ(filled[kPrefFrameCountsPending], 1) << int(fill);
-    EXPECT_EQ(filled[kPrefStripFrameCount], 0) << int(fill);
+    EXPECT_EQ(filled[kPrefFrameCountsPending], 0) << int(fill);
+    EXPECT_EQ(filled[kPrefStripFrameCount], 6) << int(fill);
   }
 }
 
