@@ -2,7 +2,8 @@
 // and each Master Setup's), as the program checks it before taking it. A
 // record taken holds only what the program's controls can set (switches
 // 0 or 1, table words in their tables, remembered windows on a screen,
-// terminated texts), and written back it reads back the same.
+// terminated texts of printable characters), and written back it reads
+// back the same.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PreferenceRange& r = checks.rangedWords[i];
     Check(words[size_t(r.word)] >= r.first && words[size_t(r.word)] <= r.last);
   }
-  for (int i = 0; i < checks.textFieldCount; ++i)
-    Check(std::memchr(&words[size_t(checks.textFields[i])], 0, kPreferenceTextBytes) != nullptr);
+  for (int i = 0; i < checks.textFieldCount; ++i) {
+    const char* text = reinterpret_cast<const char*>(&words[size_t(checks.textFields[i])]);
+    Check(std::memchr(text, 0, kPreferenceTextBytes) != nullptr);
+    for (const char* c = text; *c; ++c) Check(uint8_t(*c) >= 0x20 && uint8_t(*c) != 0x7F);
+  }
   for (int w = 0; w < kRememberedWindowCount; ++w) {
     const int32_t valid = words[size_t(WindowRectValidWord(w))];
     Check(valid == 0 || valid == 1);

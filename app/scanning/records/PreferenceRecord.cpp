@@ -143,6 +143,16 @@ void SetText(std::vector<int32_t>& words, int firstWord, const char* text) {
   std::memset(field + length, 0, kPreferenceTextBytes - length);
 }
 
+// Terminated within its field, and only characters a name or a path can
+// hold before the terminator.
+bool TextIsWhole(const uint8_t* field) {
+  for (int i = 0; i < kPreferenceTextBytes; ++i) {
+    if (field[i] == 0) return true;
+    if (field[i] < 0x20 || field[i] == 0x7F) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 const PreferenceRecordChecks& MainPreferenceChecks() { return kMainChecks; }
@@ -174,13 +184,14 @@ bool DecodePreferenceRecord(const uint8_t* bytes, size_t size, const PreferenceR
     if (word < range.first || word > range.last) word = defaults[size_t(range.word)];
   }
   if (checks.checkWords) checks.checkWords(words, defaults);
-  // A text without its terminator inside the field is damage, not a name
-  // or a path: it is read as the field's default, so that a broken profile
-  // path or folder does not fail every scan.
+  // A text without its terminator inside the field, or with a control
+  // character before it, is damage, not a name or a path (no file name
+  // holds one): it is read as the field's default, so that a broken
+  // profile path or folder does not fail every scan.
   for (int i = 0; i < checks.textFieldCount; ++i) {
     const int first = checks.textFields[i];
     char* field = reinterpret_cast<char*>(&words[size_t(first)]);
-    if (std::memchr(field, 0, kPreferenceTextBytes)) continue;
+    if (TextIsWhole(reinterpret_cast<const uint8_t*>(field))) continue;
     std::memcpy(field, &defaults[size_t(first)], kPreferenceTextBytes);
   }
   out.swap(words);

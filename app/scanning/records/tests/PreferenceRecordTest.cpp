@@ -112,4 +112,30 @@ TEST(PreferenceRecord, SwitchWordsReadAnyValueButZeroAsOne) {
   }
 }
 
+// A text with a control character before its terminator is not a name or
+// a path any control sets (random bytes in a damaged file): it reads as the
+// field's default, so a broken profile path does not fail every scan with
+// "ICC profile cannot be found".
+TEST(PreferenceRecord, TextsWithControlCharactersReadAsTheirDefaults) {
+  struct Case {
+    int field;
+    const char* stored;
+    const char* read;
+  };
+  const Case cases[] = {
+      {kPrefProfilePath, "C:\\Profiles\\\x8a\x1b\x03q", ""},
+      {kPrefProfilePath, "\x7f", ""},
+      {kPrefSaveBaseName, "Ima\tge", "Image"},
+      {kPrefProfilePath, "C:\\Profiles\\Monitor \xe9t\xe9.icm", "C:\\Profiles\\Monitor \xe9t\xe9.icm"},
+      {kPrefSaveFolder, "D:\\Scans", "D:\\Scans"},
+  };
+  for (const Case& c : cases) {
+    Bytes record = DefaultRecord();
+    std::memset(&record[size_t(c.field - 1) * 4], 0, kPreferenceTextBytes);
+    std::memcpy(&record[size_t(c.field - 1) * 4], c.stored, std::strlen(c.stored));
+    const std::vector<int32_t> words = Decode(record);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&words[size_t(c.field)]), c.read) << c.stored;
+  }
+}
+
 }  // namespace
