@@ -720,8 +720,10 @@ int main(int argc, char** argv) {
     }
     std::sort(saved.begin(), saved.end());
     if (saved.size() != 2) return std::to_string(saved.size()) + " TIFF files saved, not 2";
+    // The program reads a colour depth outside its three choices, or no
+    // readable file (a folder in its place), as the default: 8 bits.
     const int32_t depth = PreferenceWord(home, kColourDepthWord);
-    const int bits = depth == 0 ? 8 : 16;
+    const int bits = depth == 1 || depth == 2 ? 16 : 8;
     long wantW = 0, wantH = 0;
     const bool sized = cropped.Pixels(&wantW, &wantH);
     if (cropped.present)
