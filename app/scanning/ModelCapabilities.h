@@ -10,8 +10,6 @@
 
 class CPreferences;
 
-inline constexpr int kFormatSlotCount = 16;
-inline constexpr int kFilmTypesPerSlot = 8;
 
 // Film-type ids of the slots' lists (0: none).
 enum FilmTypeId : int32_t {

@@ -17,48 +17,9 @@ namespace {
 // The main program's layout
 // ---------------------------------------------------------------------------
 
-constexpr int kMainTextFields[] = {kPrefProfilePath, kPrefUnreadText, kPrefSaveExtension,
-                                   kPrefSaveBaseName, kPrefSaveFolder};
-
-constexpr int kMainSwitchWords[] = {
-    kPrefAutoExposureSlides, kPrefAutofocusAtScan, kPrefFadedColour, kPrefGrainReduction,
-    kPrefShadowHighlight, kPrefHiddenCheck9401, kPrefDustRetouching, kPrefGrainDissolving,
-    kPrefCloseAfterScanning, kPrefEjectAtExit, kPrefColourMatching, kPrefUseProfileFile,
-    kPrefRewindOnEject, kPrefRotateApsFrames, kPrefSmallPrescan, kPrefIndexScanAtLoad,
-    kPrefPrescanAfterPointFocus, kPrefPrescanAfterManualFocus};
-
-struct DefaultRange {
-  int first, last;
-  int32_t value;
-};
-
-// Words not listed are 0, texts empty.
-constexpr DefaultRange kMainDefaults[] = {
-    {kPrefAutofocusAtScan, kPrefAutofocusAtScan, 1},
-    {kPrefRetouchingLevel, kPrefRetouchingLevel, 1},
-    {kPrefUnread15, kPrefUnread15, 50},
-    {kPrefUnread16, kPrefUnread16, 3},
-    {kPrefColourMatching, kPrefColourMatching, 1},
-    {kPrefSmallPrescan, kPrefSmallPrescan, 1},
-    {kPrefIndexScanAtLoad, kPrefIndexScanAtLoad, 1},
-    {kPrefJpegQuality, kPrefJpegQuality, 92},
-    {kPrefNextFileNumber, kPrefNextFileNumber, 1},
-    {kPrefToneCurvePaletteColour, kPrefToneCurvePaletteColour, 0x00FFFFFF},  // white
-    {kPrefFilmTypePosition, kPrefFilmTypePosition + 15, 1},
-    {kPrefFilmTypesFromModelPending, kPrefFilmTypesFromModelPending, 1},
-    {kPrefApsFrameCount, kPrefApsFrameCount, 40},
-    {kPrefFrameCountsPending, kPrefFrameCountsPending, 1},
-};
-
-// Every remembered window starts at (100, 100, 200, 300), not yet valid.
-constexpr int32_t kDefaultWindowRect[4] = {100, 100, 200, 300};
-
 void SetMainDefaults(CPreferences& block) {
-  for (const DefaultRange& range : kMainDefaults)
-    for (int n = range.first; n <= range.last; ++n) block.Word(n) = range.value;
-  for (int w = 0; w < kRememberedWindowCount; ++w)
-    for (int i = 0; i < 4; ++i) block.Word(WindowRectWord(w) + i) = kDefaultWindowRect[i];
-  block.SetText(kPrefSaveBaseName, "Image");
+  const std::vector<int32_t> words = MainPreferenceDefaults();
+  for (int n = 1; n <= block.Layout().wordCount; ++n) block.Word(n) = words[size_t(n)];
 }
 
 struct WordRange {
@@ -73,81 +34,29 @@ constexpr WordRange kDialogResetWords[] = {
     {kPrefScanPriority, kPrefPrescanAfterManualFocus},
 };
 
-// Words that pick an entry of a table or count something: a stored value
-// outside what the program's own controls and the scanner can give (a
-// damaged file) is read as the word's default. The JPEG quality is one of
-// the Save dialog's 88, 92 and 98, or 100 before the first choice; file
-// numbers start at 1 and keep 16 bits; a holder reports at most 6 frames
-// of a strip and 40 of an APS cartridge.
-constexpr int kLastFilmTypePosition = kFilmTypesPerSlot - 1;
-constexpr PreferenceRange kMainRangedWords[] = {
-    {kPrefNegativeExposureManual, 0, 1},
-    {kPrefColourDepth, 0, 2},
-    {kPrefSampleCount, 0, 4},
-    {kPrefOutputColourSpace, 0, 9},
-    {kPrefJpegQuality, 88, 100},
-    {kPrefNextFileNumber, 1, 0xFFFF},
-    {kPrefFilmTypePosition + 0, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 1, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 2, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 3, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 4, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 5, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 6, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 7, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 8, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 9, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 10, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 11, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 12, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 13, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 14, 0, kLastFilmTypePosition},
-    {kPrefFilmTypePosition + 15, 0, kLastFilmTypePosition},
-    {kPrefApsFrameCount, 0, 40},
-    {kPrefStripFrameCount, 0, 6},
-    // The exposure lock's reference frame: a frame of the largest holder.
-    {kPrefExposureLockReference, 0, 39},
-    // Check boxes and radio pairs that are not stored as switches.
-    {kPrefExposureLock, 0, 1},
-    {kPrefDefectRemoval, 0, 1},
-    {kPrefAutoEnhance, 0, 1},
-    {kPrefScanPriority, 0, 1},
-    {kPrefManualFocusDial, 0, 1},
-    {kPrefAddFileNumber, 0, 1},
-};
-
-// The glass choice of each format slot (0 or 1) and the remembered windows:
-// a validity flag of 0 or 1 and coordinates a screen can have.
-constexpr int32_t kScreenLimit = 32767;
-
-void CheckMainWindowWords(std::vector<int32_t>& words, const CPreferences& defaults) {
-  auto hold = [&](int word, int32_t first, int32_t last) {
-    int32_t& w = words[size_t(word)];
-    if (w < first || w > last) w = defaults.Word(word);
-  };
-  for (int slot = 0; slot < 16; ++slot) hold(kPrefMainWindowSlotWord + slot, 0, 1);
-  for (int window = 0; window < kRememberedWindowCount; ++window) {
-    hold(WindowRectValidWord(window), 0, 1);
-    for (int i = 0; i < 4; ++i) hold(WindowRectWord(window) + i, -kScreenLimit, kScreenLimit);
-  }
+PreferencesLayout MakeMainLayout() {
+  const PreferenceRecordChecks& checks = MainPreferenceChecks();
+  PreferencesLayout layout = {checks.wordCount,
+                              checks.textFields,
+                              checks.textFieldCount,
+                              checks.switchWords,
+                              checks.switchWordCount,
+                              SetMainDefaults,
+                              "prefs\\standard",
+                              {kPrefApsFrameCount, kPrefStripFrameCount},
+                              {kPrefFilmTypesFromModelPending, kPrefFrameCountsPending}};
+  layout.rangedWords = checks.rangedWords;
+  layout.rangedWordCount = checks.rangedWordCount;
+  layout.checkWords = checks.checkWords;
+  return layout;
 }
 
-const PreferencesLayout kMainLayout = {
-    kPrefLastWord,
-    kMainTextFields,
-    int(sizeof kMainTextFields / sizeof kMainTextFields[0]),
-    kMainSwitchWords,
-    int(sizeof kMainSwitchWords / sizeof kMainSwitchWords[0]),
-    SetMainDefaults,
-    "prefs\\standard",
-    {kPrefApsFrameCount, kPrefStripFrameCount},
-    {kPrefFilmTypesFromModelPending, kPrefFrameCountsPending},
-    kMainRangedWords,
-    int(sizeof kMainRangedWords / sizeof kMainRangedWords[0]),
-    CheckMainWindowWords,
-};
-
 constexpr char kUsersFolder[] = "users";
+
+PreferenceRecordChecks RecordChecks(const PreferencesLayout& layout) {
+  return {layout.wordCount,   layout.textFields,  layout.textFieldCount,  layout.switchWords,
+          layout.switchWordCount, layout.rangedWords, layout.rangedWordCount, layout.checkWords};
+}
 
 // ---------------------------------------------------------------------------
 // Files
@@ -174,7 +83,10 @@ BOOL WritePreferenceFile(const char* path, const CPreferences& block) {
   return SaveFileReplacing(path, [&](CFile& file) { return block.Write(file) != FALSE; }) ? TRUE : FALSE;
 }
 
-const PreferencesLayout& MainPreferencesLayout() { return kMainLayout; }
+const PreferencesLayout& MainPreferencesLayout() {
+  static const PreferencesLayout layout = MakeMainLayout();
+  return layout;
+}
 
 // ---------------------------------------------------------------------------
 // CPreferences
@@ -227,22 +139,7 @@ void CPreferences::CopyFrom(const CPreferences& other) {
   }
 }
 
-std::vector<uint8_t> CPreferences::Encode() const {
-  std::vector<uint8_t> bytes;
-  bytes.reserve(size_t(RecordBytes()));
-  tvx::ByteWriter out(bytes);
-  for (int n = 1; n <= m_layout->wordCount; ++n) out.LE32(uint32_t(m_words[size_t(n)]));
-  // Texts as characters, up to the terminator and zeros after it.
-  for (int i = 0; i < m_layout->textFieldCount; ++i) {
-    const int first = m_layout->textFields[i];
-    uint8_t* field = bytes.data() + size_t(first - 1) * 4;
-    const char* text = Text(first);
-    const size_t length = strnlen(text, kPreferenceTextBytes - 1);
-    std::memcpy(field, text, length);
-    std::memset(field + length, 0, kPreferenceTextBytes - length);
-  }
-  return bytes;
-}
+std::vector<uint8_t> CPreferences::Encode() const { return EncodePreferenceRecord(m_words, RecordChecks(*m_layout)); }
 
 BOOL CPreferences::Write(CFile& file) const {
   const std::vector<uint8_t> bytes = Encode();
@@ -252,31 +149,10 @@ BOOL CPreferences::Write(CFile& file) const {
 BOOL CPreferences::Read(CFile& file) {
   std::vector<uint8_t> bytes(static_cast<size_t>(RecordBytes()));
   if (!ReadRecord(file, bytes.data(), UINT(bytes.size()))) return FALSE;
-  std::vector<int32_t> words(m_words.size(), 0);
-  tvx::ByteReader in(bytes.data(), bytes.size());
-  for (int n = 1; n <= m_layout->wordCount; ++n) words[size_t(n)] = in.LE32s();
-  for (int i = 0; i < m_layout->switchWordCount; ++i) {
-    int32_t& word = words[size_t(m_layout->switchWords[i])];
-    word = word != 0 ? 1 : 0;
-  }
   const CPreferences defaults(*m_layout);
-  for (int i = 0; i < m_layout->rangedWordCount; ++i) {
-    const PreferenceRange& range = m_layout->rangedWords[i];
-    int32_t& word = words[size_t(range.word)];
-    if (word < range.first || word > range.last) word = defaults.Word(range.word);
-  }
-  if (m_layout->checkWords) m_layout->checkWords(words, defaults);
-  // A text without its terminator inside the field is damage, not a name
-  // or a path: it is read as the field's default, so that a broken profile
-  // path or folder does not fail every scan.
-  for (int i = 0; i < m_layout->textFieldCount; ++i) {
-    const int first = m_layout->textFields[i];
-    char* field = reinterpret_cast<char*>(&words[size_t(first)]);
-    if (std::memchr(field, 0, kPreferenceTextBytes)) continue;
-    std::memcpy(field, &defaults.m_words[size_t(first)], kPreferenceTextBytes);
-  }
-  m_words.swap(words);
-  return TRUE;
+  return DecodePreferenceRecord(bytes.data(), bytes.size(), RecordChecks(*m_layout), defaults.m_words, m_words)
+             ? TRUE
+             : FALSE;
 }
 
 // ---------------------------------------------------------------------------

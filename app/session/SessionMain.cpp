@@ -17,7 +17,8 @@
 //                   prints its figures and the older colour fit's.
 // The environment variable QS_SESSION_HOME names another data folder (the
 // damaged-files table, tests/damaged-files.sh); the session's pictures and
-// log then go to <build>\session-damaged.
+// log then go to <build>\session-damaged, or to the folder QS_SESSION_OUT
+// names (the table's parts running side by side).
 #include <windows.h>
 
 #include <algorithm>
@@ -48,6 +49,8 @@ constexpr int kFlowScan = 2696;
 constexpr int kGallery = 2160;
 constexpr int kGrainReduction = 2123;
 constexpr int kAutoEnhance = 9403;
+constexpr int kFadedColour = 2271;
+constexpr int kShadowHighlight = 2658;
 constexpr int kCropImage = 2356;
 constexpr int kTurnRight = 2253;
 constexpr int kFilmType = 2113;
@@ -402,6 +405,9 @@ int main(int argc, char** argv) {
   if (GetEnvironmentVariableA("QS_SESSION_HOME", otherHome, sizeof otherHome) && otherHome[0]) {
     home = otherHome;
     g_out = build + "session-damaged\\";
+    char otherOut[MAX_PATH] = "";
+    if (GetEnvironmentVariableA("QS_SESSION_OUT", otherOut, sizeof otherOut) && otherOut[0])
+      g_out = std::string(otherOut) + "\\";
   }
   const char* filmType = filmKind == "negative" ? "CNeg" : filmKind == "mono" ? "MNeg" : "CPos";
 
@@ -503,6 +509,17 @@ int main(int argc, char** argv) {
           log.Line("           the %s tab stays closed: its feature is not available", id == kAutoEnhance ? "enhancement" : "restoration");
         } else if (SendMessageA(box, BM_GETCHECK, 0, 0) != BST_CHECKED && ui::Click(box)) {
           switched.push_back(box);
+        }
+      }
+      // Faded-colour restoration or shadow/highlight on (a data folder whose
+      // settings have them on) closes the exposure tab: its exposure is
+      // the restoration's.
+      for (int id : {kFadedColour, kShadowHighlight}) {
+        HWND box = ui::FindControl(program.main, id);
+        if (box && SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+          ++closedTabs;
+          log.Line("           the exposure tab stays closed: %s is on", id == kFadedColour ? "faded-colour restoration" : "shadow/highlight");
+          break;
         }
       }
       Pause(600);  // the window's timer enables the tabs
@@ -709,8 +726,10 @@ int main(int argc, char** argv) {
     }
     std::sort(saved.begin(), saved.end());
     if (saved.size() != 2) return std::to_string(saved.size()) + " TIFF files saved, not 2";
+    // The program reads a colour depth outside its three choices, or no
+    // readable file (a folder in its place), as the default: 8 bits.
     const int32_t depth = PreferenceWord(home, kColourDepthWord);
-    const int bits = depth == 0 ? 8 : 16;
+    const int bits = depth == 1 || depth == 2 ? 16 : 8;
     long wantW = 0, wantH = 0;
     const bool sized = cropped.Pixels(&wantW, &wantH);
     if (cropped.present)

@@ -9,6 +9,11 @@
 using FilmFormatCode = uint32_t;
 using FilmTypeCode = uint32_t;
 
+// A model has at most 16 format slots (film formats with holders), each
+// offering at most 8 film types.
+inline constexpr int kFormatSlotCount = 16;
+inline constexpr int kFilmTypesPerSlot = 8;
+
 constexpr uint32_t MakeFourCharCode(const char (&text)[5]) {
   return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
          uint32_t(uint8_t(text[2])) << 8 | uint32_t(uint8_t(text[3]));

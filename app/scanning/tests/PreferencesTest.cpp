@@ -162,7 +162,7 @@ TEST_F(PreferencesFiles, WordsOutsideTheirRangesReadAsTheirDefaults) {
       {kPrefSampleCount, 5, 0},           {kPrefSampleCount, 4, 4},    {kPrefOutputColourSpace, 10, 0},
       {kPrefOutputColourSpace, 9, 9},     {kPrefNegativeExposureManual, -1, 0},
       {kPrefFilmTypePosition, -1, 1},     {kPrefFilmTypePosition + 15, kFilmTypesPerSlot, 1},
-      {kPrefFilmTypePosition + 3, 2, 2},  {kPrefStripFrameCount, 0x7F7F7F7F, 0},
+      {kPrefFilmTypePosition + 3, 2, 2},  {kPrefStripFrameCount, 0x7F7F7F7F, 6},
       {kPrefApsFrameCount, -1, 40},       {kPrefApsFrameCount, 25, 25},
       {kPrefDefectRemoval, -1, 0},        {kPrefAutoEnhance, 0x7F7F7F7F, 0},
       {kPrefMainWindowSlotWord + 2, 5, 0}, {kPrefMainWindowSlotWord + 2, 1, 1},

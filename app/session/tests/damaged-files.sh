@@ -13,26 +13,56 @@
 # Runs under scripts/wine-ctest.sh (a display and the Wine prefix in the
 # environment). The data folders and each row's steps.log are left in
 # <build>/damaged-files/; table.txt there holds one line per row.
+#
+# DAMAGED_PARTS=N runs the rows in N parts side by side, each with a folder
+# of its own (<build>/damaged-files/part-I) and every session on a Wine
+# machine of its own (a copy of the prefix, its own display), so the whole
+# table takes a fraction of its time on a machine with processors to spare.
 set -uo pipefail
 bin=$(cd "$1" && pwd)
 pattern=${2:-.}
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 scripts="$here/../../../scripts"
 build=$(dirname "$bin")
-work="$build/damaged-files"
+work=${DAMAGED_WORK:-$build/damaged-files}
 prefix=${WINEPREFIX:-$build/wineprefix}
-limit=${DAMAGED_ROW_SECONDS:-300}  # the session takes about a minute
+limit=${DAMAGED_ROW_SECONDS:-300}  # the session takes about a minute on a quiet machine
+parts=${DAMAGED_PARTS:-1}
+part=${DAMAGED_PART:-}
+
+if ((parts > 1)) && [[ -z $part ]]; then
+  rm -rf "$work"
+  mkdir -p "$work"
+  children=()
+  for ((i = 0; i < parts; i++)); do
+    # Not the machine CTest lent the test: each session boots one of its own.
+    env -u CTEST_RESOURCE_GROUP_0_MACHINE TVX_WINE_MACHINE=own WINEPREFIX="$prefix" \
+      DAMAGED_PART=$i DAMAGED_WORK="$work/part-$i" \
+      bash "${BASH_SOURCE[0]}" "$bin" "$pattern" >"$work/part-$i.out" 2>&1 &
+    children+=($!)
+  done
+  status=0
+  for c in "${children[@]}"; do wait "$c" || status=1; done
+  cat "$work"/part-*/table.txt >"$work/table.txt" 2>/dev/null
+  cat "$work/table.txt"
+  failed=$(grep -c FAILED "$work/table.txt")
+  for ((i = 0; i < parts; i++)); do
+    [[ -f $work/part-$i/table.txt ]] || { echo "part $i did not run; see $work/part-$i.out"; status=1; }
+  done
+  echo "$failed row(s) failed; the table in $work/table.txt"
+  exit $status
+fi
 
 windows_path() { echo "Z:${1//\//\\}"; }
 
 # One session on a data folder; its steps.log into the given file.
 session() {
   local home=$1 log=$2
-  rm -f "$build/session-damaged/steps.log"
-  QS_SESSION_HOME=$(windows_path "$home") timeout "$limit" \
+  rm -f "$work/out/steps.log"
+  QS_SESSION_HOME=$(windows_path "$home") QS_SESSION_OUT=$(windows_path "$work/out") timeout "$limit" \
     bash "$scripts/wine-run" --prefix "$prefix" "$bin/qs_session.exe" >/dev/null 2>&1
   local rc=$?
-  cp "$build/session-damaged/steps.log" "$log" 2>/dev/null || : >"$log"
+  cp "$work/out/steps.log" "$log" 2>/dev/null || : >"$log"
   return $rc
 }
 
@@ -42,10 +72,17 @@ rm -rf "$work"
 mkdir -p "$work"
 base="$work/base"
 mkdir -p "$base"
+clean_start=$(date +%s)
 if ! session "$base" "$work/clean.log"; then
   echo "the clean session failed; see $work/clean.log"
   exit 1
 fi
+# A row may take three times what the clean session took on this machine at
+# this load (sessions side by side, other work), and never less than the
+# limit given.
+clean_took=$(($(date +%s) - clean_start))
+((3 * clean_took > limit)) && limit=$((3 * clean_took))
+echo "the clean session took $clean_took s; a row may take $limit s" >"$work/limit.txt"
 users="$base/prefs/standard/users/Mine"
 mkdir -p "$users" "$base/prefs/standard/ImageCorrectJob"
 cp "$base/prefs/standard/preference.dat" "$users/preference.dat"
@@ -105,8 +142,11 @@ for s in "${!specials[@]}"; do rows+=("special|$s"); done
 table="$work/table.txt"
 : >"$table"
 failed=0
+index=-1
 for row in "${rows[@]}"; do
   [[ $row =~ $pattern ]] || continue
+  index=$((index + 1))
+  [[ -z $part ]] || ((index % parts == part)) || continue
   file=${row%%|*}
   damage=${row#*|}
   name=$(echo "$row" | tr '/|' '__')
