@@ -530,12 +530,20 @@ void CQSDlog::Layout() {
     // Hints are written in up to two lines (the version hint is two): the
     // frame grows to show both whole in the panel's font, and the button
     // group with it, which moves the tabs down.
+    // It takes the room between the button row and the group's lower edge
+    // first, so the pages keep their height at the window's usual size.
     if (m_hints) {
       const LONG needed = m_hints->TargetHeightFor(kHintLines) + 2 * kHintFrameInset;
       if (hint.bottom - hint.top < needed) {
-        const LONG below = group.bottom - hint.bottom;
-        hint.bottom = hint.top + needed;
-        group.bottom = std::max(group.bottom, hint.bottom + below);
+        LONG buttonsBottom = 0;
+        for (UINT id : {IDC_FLOW_INDEX, IDC_FLOW_PRESCAN, IDC_FLOW_SCAN, IDC_PREFERENCES})
+          if (HWND button = ::GetDlgItem(m_hWnd, int(id))) buttonsBottom = std::max(buttonsBottom, ChildRect(m_hWnd, button).bottom);
+        hint.top = std::min(hint.top, std::max(buttonsBottom + kHintFrameInset, hint.bottom - needed));
+        hint.bottom = std::max(hint.bottom, std::min(group.bottom - kHintFrameInset, hint.top + needed));
+        if (hint.bottom - hint.top < needed) {
+          hint.bottom = hint.top + needed;
+          group.bottom = std::max(group.bottom, hint.bottom + kHintFrameInset);
+        }
       }
     }
     ::MoveWindow(frame, hint.left, hint.top, hint.right - hint.left, hint.bottom - hint.top, TRUE);
