@@ -29,12 +29,4 @@ BOOL SaveUserSetting(const char* folder, FilmFormatCode format) {
   return TRUE;
 }
 
-void DeleteUserSetting(const char* name, FilmFormatCode format) {
-  if (!name || !*name) return;
-  const CString folder = GetUserSettingFolder(name);
-  DeleteFileA(PreferenceFileIn(folder));
-  DeleteFileA(GetScanInfoSettingsPath(folder, format));
-  RemoveDirectoryA(folder);
-}
-
 }  // namespace launcher

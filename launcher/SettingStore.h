@@ -28,9 +28,5 @@ BOOL IsUserSettingLimitReached();
 // The global block and the format's first frame into the setting's folder
 // (created when missing). FALSE when the preferences could not be written.
 BOOL SaveUserSetting(const char* folder, FilmFormatCode format);
-// The setting's "preference.dat" and the format's ScanInfo cache deleted,
-// then its folder removed when nothing else is left in it; failures are
-// ignored.
-void DeleteUserSetting(const char* name, FilmFormatCode format);
 
 }  // namespace launcher

@@ -20,6 +20,7 @@
 #include "BenchDataFolder.h"
 #include "CWinApp.h"
 #include "CropPage.h"
+#include "PlaceholderWindows.h"
 #include "Dib.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"

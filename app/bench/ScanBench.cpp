@@ -41,6 +41,7 @@
 #include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
+#include "PlaceholderWindows.h"
 #include "QSDlog.h"
 #include "RestorePanel.h"
 #include "ScanProgressDlgs.h"

@@ -19,6 +19,7 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "MainPages.h"
+#include "PlaceholderWindows.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ScannerDiscovery.h"

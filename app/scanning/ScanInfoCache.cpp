@@ -8,6 +8,7 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "ModelCapabilities.h"
+#include "Preferences.h"
 #include "RecordFile.h"
 #include "ScanningStrings.h"
 
@@ -76,6 +77,19 @@ CString BuildScanInfoCacheName(FilmFormatCode format) {
   CString scanInfo;
   scanInfo.LoadString(IDS_SCANINFO_NAME);
   return scanInfo + GetFilmFormatShortName(format) + ".cache";
+}
+
+// A setting holds the cache of the film format that was current when it
+// was saved, and "Delete" takes the cache of the format in use now. Both
+// programs keep this one rule: a setting saved under another format loses
+// its preference file but keeps that format's frames and its folder, so it
+// stays listed until it is deleted again with its own format chosen; the
+// frames it carries are never thrown away under a format that cannot show
+// them.
+void DeleteUserSettingFolder(const char* folder, FilmFormatCode format) {
+  ::DeleteFileA(PreferenceFileIn(folder));
+  ::DeleteFileA(GetScanInfoSettingsPath(folder, format));
+  ::RemoveDirectoryA(folder);
 }
 
 void SaveAllScanInfoCaches() {

@@ -14,6 +14,12 @@ CString GetScanInfoCachePath(FilmFormatCode format);
 CString GetScanInfoSettingsPath(const char* folder, FilmFormatCode format);
 CString BuildScanInfoCacheName(FilmFormatCode format);
 
+// Deletes a user setting's folder as "Delete" in the Master Setup dialogs
+// of the main program and the launcher does: its "preference.dat" and the
+// format's ScanInfo cache file, then the folder itself, which stays when it
+// still holds anything else. Errors are silent.
+void DeleteUserSettingFolder(const char* folder, FilmFormatCode format);
+
 void SaveAllScanInfoCaches();
 // For every slot of the model: its format, glass choice and film-type
 // choice (as the main window's combo positions).

@@ -1,7 +1,6 @@
 #include "MasterSetupDlgs.h"
 
 #include "BatchSettingsResource.h"
-#include "FilmSelection.h"
 #include "LauncherPreferences.h"
 #include "LauncherResource.h"
 #include "ScannerBase.h"
@@ -12,8 +11,6 @@ namespace launcher {
 namespace {
 
 bool CheckLauncherSettingName(const char* typed, CString& name) { return CheckSettingName(typed, name) != FALSE; }
-
-void DeleteLauncherSetting(const char* name) { DeleteUserSetting(name, GetCurrentFilmFormat()); }
 
 }  // namespace
 
@@ -30,7 +27,6 @@ const MasterSetupStore& LauncherMasterSetupStore() {
       CheckLauncherSettingName,
       launcher::GetUsersSettingsFolder,
       launcher::ListUserSettings,
-      DeleteLauncherSetting,
       &CScannerBase::SetSaveFolder,
   };
   return store;

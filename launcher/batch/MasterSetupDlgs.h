@@ -11,8 +11,7 @@
 
 namespace launcher {
 
-// <home>prefs\batch\users; deleting removes the current film format's
-// cache alone.
+// <home>prefs\batch\users.
 const MasterSetupStore& LauncherMasterSetupStore();
 
 class CMasterSetupDeleteDlg : public ::CMasterSetupDeleteDlg {

@@ -9,6 +9,7 @@
 #include "LauncherFilmFrame.h"
 #include "LauncherPreferences.h"
 #include "LauncherTestSupport.h"
+#include "ScanInfoCache.h"
 
 namespace launcher {
 namespace {
@@ -73,8 +74,8 @@ TEST_F(SettingStoreFolders, ASavedSettingHoldsItsPreferencesAndTheFirstFrame) {
 TEST_F(SettingStoreFolders, DeletingRemovesTheTwoFilesAndAnEmptyFolderOnly) {
   for (const char* name : {"Plain", "WithMore"}) ASSERT_TRUE(SaveUserSetting(GetUserSettingFolder(name), kFormat35mm));
   TouchFile(Users() + "\\WithMore\\notes.txt");
-  DeleteUserSetting("Plain", kFormat35mm);
-  DeleteUserSetting("WithMore", kFormat35mm);
+  DeleteUserSettingFolder(GetUserSettingFolder("Plain"), kFormat35mm);
+  DeleteUserSettingFolder(GetUserSettingFolder("WithMore"), kFormat35mm);
   EXPECT_FALSE(Exists(Users() + "\\Plain"));
   EXPECT_TRUE(Exists(Users() + "\\WithMore\\notes.txt"));
   EXPECT_FALSE(Exists(Users() + "\\WithMore\\preference.dat"));

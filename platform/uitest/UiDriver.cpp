@@ -800,6 +800,38 @@ bool CaptureOnThisThread(HWND window, Picture* picture) {
 
 }  // namespace
 
+bool CaptureWindowAsShown(HWND window, Picture* picture) {
+  RECT rect;
+  if (!GetWindowRect(window, &rect)) return false;
+  picture->width = rect.right - rect.left;
+  picture->height = rect.bottom - rect.top;
+  if (picture->width <= 0 || picture->height <= 0) return false;
+  picture->pixels.assign(size_t(picture->width) * size_t(picture->height), 0);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = picture->width;
+  info.bmiHeader.biHeight = -picture->height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool taken = false;
+  if (bitmap && memory) {
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    taken = BitBlt(memory, 0, 0, picture->width, picture->height, screen, rect.left, rect.top, SRCCOPY) != FALSE;
+    GdiFlush();
+    const uint32_t* p = static_cast<const uint32_t*>(bits);
+    for (size_t i = 0; taken && i < picture->pixels.size(); ++i) picture->pixels[i] = p[i] & 0xFFFFFF;
+    SelectObject(memory, previous);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  if (memory) DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return taken;
+}
+
 bool SavePicture(const Picture& picture, const std::string& path) {
   // Rows of 24-bit pixels, bottom row first, each padded to 4 bytes.
   const uint32_t rowBytes = (uint32_t(picture.width) * 3 + 3) & ~3u;

@@ -182,6 +182,10 @@ struct Picture {
 // process is taken on its own thread (bounded: false when that thread does
 // not get to it within 30 s).
 bool CaptureWindow(HWND window, Picture* picture);
+// The picture of a window as the screen shows it now, without raising or
+// painting it first: what drawing outside its paint (a line drawn over a
+// control) left on the screen stays in it.
+bool CaptureWindowAsShown(HWND window, Picture* picture);
 // Writes a picture into a 24-bit BMP file.
 bool SavePicture(const Picture& picture, const std::string& path);
 // Both at once.

@@ -8,6 +8,8 @@
 namespace {
 
 constexpr COLORREF kHintBackground = 0xFAFAFA;
+// Between the target's edge and the text.
+constexpr int kInset = 3;
 // Ids up to this one are the system's and the framework's: no hint text.
 constexpr UINT kLastIdWithoutHint = 999;
 
@@ -61,17 +63,40 @@ void CHintPanel::Update() {
 }
 
 void CHintPanel::Paint(const CString& hint) {
-  if (!hint.IsEmpty() && hint == m_lastText) return;
   CClientDC dc(m_target);
+  // The line is drawn over its window, not in its paint: a repaint (a
+  // window closed over it, the main window raised) wipes it, which its
+  // background corner shows. Then the same hint is drawn again.
+  if (!hint.IsEmpty() && hint == m_lastText && dc.GetPixel(0, 0) == kHintBackground) return;
   CRect area;
   m_target->GetClientRect(&area);
   dc.FillSolidRect(&area, hint.IsEmpty() ? ::GetSysColor(COLOR_BTNFACE) : kHintBackground);
   if (!hint.IsEmpty()) {
-    area.DeflateRect(3, 3);
+    area.DeflateRect(kInset, kInset);
     CGdiObjectSelector font(&dc, &m_font);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(0);
     dc.DrawText(hint, &area, DT_WORDBREAK);
   }
   m_lastText = hint;
+}
+
+int CHintPanel::TargetHeightFor(int lines) const {
+  if (!m_target || !m_target->IsWindow()) return 0;
+  CClientDC dc(m_target);
+  CGdiObjectSelector font(&dc, const_cast<CFont*>(&m_font));
+  TEXTMETRICA metrics = {};
+  ::GetTextMetricsA(dc.m_hDC, &metrics);
+  return lines * metrics.tmHeight + 2 * kInset;
+}
+
+int CHintPanel::DrawnHeightOf(const CString& hint) const {
+  if (!m_target || !m_target->IsWindow() || hint.IsEmpty()) return 0;
+  CClientDC dc(m_target);
+  CRect area;
+  m_target->GetClientRect(&area);
+  area.DeflateRect(kInset, kInset);
+  CGdiObjectSelector font(&dc, const_cast<CFont*>(&m_font));
+  dc.DrawText(hint, &area, DT_WORDBREAK | DT_CALCRECT);
+  return area.Height() + 2 * kInset;
 }

@@ -91,6 +91,11 @@ public:
   // The hint of a window (the control under the cursor); empty for none.
   CString HintFor(HWND window) const;
   const CString& LastDrawn() const { return m_lastText; }
+  // The height the target window needs to show that many lines of hint
+  // text whole, its inner margin included.
+  int TargetHeightFor(int lines) const;
+  // The height of a hint as the target, at its present width, draws it.
+  int DrawnHeightOf(const CString& hint) const;
 
 private:
   void Paint(const CString& hint);

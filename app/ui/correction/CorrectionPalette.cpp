@@ -161,8 +161,19 @@ void CCorrectionPalette::OnEditLeft() {
   if (IsExchangingData()) return;
   const std::vector<double> saved = SaveValues();
   if (!ValidateControls()) return;
-  if (const int32_t changed = FirstChanged(saved)) m_changedControl = changed;
+  const int32_t changed = FirstChanged(saved);
+  if (changed) m_changedControl = changed;
   ValuesEdited();
+  if (!changed) return;
+  // A value typed and left with Tab or a click elsewhere is applied as Enter
+  // applies it, as the tone curve's level fields and the variation step do:
+  // else the field and its slider show a value no frame has, and the next
+  // Enter wrote only the first of several typed values. It is written at
+  // once, before another field can become the one waiting to be written.
+  ValuesMoved();
+  SetPending(changed, true);
+  ApplyPending();
+  if (m_page != nullptr) m_page->WakePreview();
 }
 
 void CCorrectionPalette::OnEnter() {

@@ -173,11 +173,17 @@ void CSelectCorrectionJobDlg::BuildThumbnails() {
 void CSelectCorrectionJobDlg::MakeCellsSquare() {
   if (!m_gallery.m_hWnd) return;
   m_gallery.Relayout(TRUE);
-  RECT client{};
-  m_gallery.GetClientRect(&client);
-  const int side = client.right - client.left;
-  m_gallery.SetCellRectNoLayout(RECT{0, 0, side, side});
-  m_gallery.Relayout(TRUE);
+  // Square cells as wide as the client area. The layout with the new cells
+  // may show the scroll bar, which narrows the client area: the cells then
+  // follow once more, so none runs under the bar.
+  for (int round = 0; round < 2; ++round) {
+    RECT client{};
+    m_gallery.GetClientRect(&client);
+    const int side = client.right - client.left;
+    if (round > 0 && m_gallery.CellRect(0).Width() == side) break;
+    m_gallery.SetCellRectNoLayout(RECT{0, 0, side, side});
+    m_gallery.Relayout(TRUE);
+  }
 }
 
 void CSelectCorrectionJobDlg::UpdateOkButton() {

@@ -387,39 +387,6 @@ void CQSIndexPage::UpdateButtons() {
   ::CheckDlgButton(m_hWnd, kReverse, IsFrameListReversed(GetCurrentFilmFormat()) ? BST_CHECKED : BST_UNCHECKED);
 }
 
-template <class Fn>
-void CQSIndexPage::ForEachSelectedFrame(Fn&& fn) {
-  {
-    FilmHolderLock lock;
-    if (FilmFrameList* frames = GetFrameList(GetCurrentFilmFormat())) {
-      const int n = std::min<int>(int(frames->size()), m_gallery.GetItemCount());
-      for (int i = 0; i < n; ++i)
-        if (m_gallery.IsItemSelected(i)) fn(*(*frames)[size_t(i)]);
-    }
-  }
-  RelayoutGallery();
-}
-
-void CQSIndexPage::RotateSelectedLeft() {
-  ForEachSelectedFrame([](CFilmFrame& frame) { frame.Rotate(270); });
-}
-void CQSIndexPage::RotateSelectedRight() {
-  ForEachSelectedFrame([](CFilmFrame& frame) { frame.Rotate(90); });
-}
-void CQSIndexPage::FlipSelectedHorizontal() {
-  ForEachSelectedFrame([](CFilmFrame& frame) { frame.ToggleFlip(1, 0); });
-}
-void CQSIndexPage::FlipSelectedVertical() {
-  ForEachSelectedFrame([](CFilmFrame& frame) { frame.ToggleFlip(0, 1); });
-}
-void CQSIndexPage::ResetSelectedOrientation() {
-  ForEachSelectedFrame([](CFilmFrame& frame) {
-    frame.SetOrientation(0, 0, 0);
-    frame.RefreshAreaFromScanner();
-    frame.RecomputeGeometry();
-  });
-}
-
 void CQSIndexPage::RelayoutGallery() {
   if (!m_gallery.m_hWnd) return;
   m_gallery.Relayout(TRUE);

@@ -67,11 +67,6 @@ public:
   // ---- Operations ----
   int GetFirstSelected();
   bool IsFrameSelected(int index);
-  void RotateSelectedLeft();
-  void RotateSelectedRight();
-  void FlipSelectedHorizontal();
-  void FlipSelectedVertical();
-  void ResetSelectedOrientation();
   void RelayoutGallery();
   void RestoreNaturalOrder() override;
   void UpdateButtons();
@@ -121,8 +116,6 @@ private:
   void SetButtonIcons();
   void ApplyFitState();
   void MakeFirstSelectedCurrent();
-  template <class Fn>
-  void ForEachSelectedFrame(Fn&& fn);
   bool IsFitChecked() const;
 
   CButton m_flipH, m_flipV, m_rotateL, m_rotateR, m_fit, m_hidden2275, m_reverse, m_hidden2177, m_hidden2176,

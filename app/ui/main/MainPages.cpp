@@ -24,34 +24,6 @@ const MainWindowTabEntry kTabs[kTabCount] = {
 std::array<PageFactory, kTabCount> g_pageFactories{};
 IndexWindowFactory g_indexFactory = nullptr;
 
-// An empty dialog template in memory: no menu, the default class, the
-// caption, no font and no controls.
-struct EmptyTemplate {
-  alignas(4) WORD words[64] = {};
-
-  EmptyTemplate(DWORD style, short cx, short cy, const char* caption) {
-    auto* header = reinterpret_cast<DLGTEMPLATE*>(words);
-    header->style = style;
-    header->dwExtendedStyle = 0;
-    header->cdit = 0;
-    header->x = 0;
-    header->y = 0;
-    header->cx = cx;
-    header->cy = cy;
-    WORD* tail = reinterpret_cast<WORD*>(header + 1);
-    *tail++ = 0;  // menu
-    *tail++ = 0;  // class
-    const WORD* end = words + 63;
-    for (const char* c = caption; *c && tail < end; ++c) *tail++ = WORD(static_cast<unsigned char>(*c));
-    *tail = 0;
-  }
-  const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words); }
-};
-
-bool HasTemplate(UINT id) {
-  return ::FindResourceA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(5)) != nullptr;
-}
-
 }  // namespace
 
 const MainWindowTabEntry& GetMainWindowTab(int tab) { return kTabs[tab]; }
@@ -69,8 +41,7 @@ std::unique_ptr<CMainWindowPage> MakeMainWindowPage(int tab) {
   if (tab == kTabExposure) return MakeExposurePanelPage(tab);
   if (tab == kTabRestoration) return MakeRestorePanelPage(tab);
   if (tab == kTabEnhancement) return MakeEnhancePanelPage(tab);
-  if (tab == kTabCorrection) return MakeCorrectionPage(tab);
-  return std::make_unique<CPlainPage>(kTabs[tab].templateId);
+  return MakeCorrectionPage(tab);
 }
 
 std::unique_ptr<CIndexWindow> MakeIndexWindow() {
@@ -90,29 +61,3 @@ int CIndexWindow::GetSelectedCount() {
 }
 
 int CIndexWindow::SelectFrame(int index) { return index >= 0 && index < GetThumbnailCount() ? index : 0; }
-
-bool CPlaceholderDialog::CreateOnTemplate(UINT templateId, CWnd* parent, bool child, const char* caption) {
-  m_child = child;
-  if (HasTemplate(templateId)) return Create(templateId, parent) != FALSE;
-  const EmptyTemplate empty =
-      child ? EmptyTemplate(WS_CHILD | DS_CONTROL | WS_CLIPCHILDREN, 100, 100, "")
-            : EmptyTemplate(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, 258, 101, caption);
-  return CreateIndirect(empty.Get(), parent) != FALSE;
-}
-
-void CPlaceholderDialog::OnCancel() {
-  // A popup closed from its system menu only hides; a page never ends.
-  if (!m_child) ShowWindow(SW_HIDE);
-}
-
-bool CPlainPage::CreatePage(CWnd* tabControl, const RECT& rect) {
-  if (!m_dialog.CreateOnTemplate(m_templateId, tabControl, true, "")) return false;
-  m_dialog.MoveWindow(rect);
-  return true;
-}
-
-bool CPlainIndexWindow::CreateWindowFor(CWnd* owner) {
-  if (!m_dialog.CreateOnTemplate(IDD_INDEX_WINDOW, owner, false, "Index")) return false;
-  m_dialog.ShowWindow(SW_HIDE);
-  return true;
-}

@@ -1,9 +1,7 @@
 // The windows the main window makes for its tabs and its index window, each
-// through a factory, so that a page that is not built yet is a plain child
-// dialog on its template (or an empty one while its template is missing),
-// a finished page plugs in by registering its own factory, and a test puts
-// recorders in their place. The main window reaches them only through the
-// interfaces below.
+// through a factory, so that a test can put recorders or plain windows in
+// their place. The main window reaches them only through the interfaces
+// below.
 #pragma once
 
 #include <windows.h>
@@ -161,46 +159,11 @@ const MainWindowTabEntry& GetMainWindowTab(int tab);
 using PageFactory = std::unique_ptr<CMainWindowPage> (*)(int tab);
 using IndexWindowFactory = std::unique_ptr<CIndexWindow> (*)();
 
-// A finished page (or a test's) takes its tab's place; null puts the
-// tab's own page back (the plain page of a tab not built yet). The index
-// window's own is CQSIndexPage. Read when the main window builds its tabs.
+// A test's page takes its tab's place; null puts the tab's own page back.
+// The index window's own is CQSIndexPage. Read when the main window builds
+// its tabs.
 void SetMainWindowPageFactory(int tab, PageFactory factory);
 void SetIndexWindowFactory(IndexWindowFactory factory);
 std::unique_ptr<CMainWindowPage> MakeMainWindowPage(int tab);
 std::unique_ptr<CIndexWindow> MakeIndexWindow();
 
-// A child dialog on a template that need not exist yet: without the
-// resource an empty child dialog of the same kind is made.
-class CPlaceholderDialog : public CDialog {
-public:
-  // child: a child page; otherwise a popup with a caption and sizing border.
-  bool CreateOnTemplate(UINT templateId, CWnd* parent, bool child, const char* caption);
-  // Enter and Escape do not end a page.
-  void OnOK() override {}
-  void OnCancel() override;
-
-private:
-  bool m_child = true;
-};
-
-// The plain page of a tab not built yet.
-class CPlainPage : public CMainWindowPage {
-public:
-  explicit CPlainPage(UINT templateId) : m_templateId(templateId) {}
-  bool CreatePage(CWnd* tabControl, const RECT& rect) override;
-  CWnd* Window() override { return &m_dialog; }
-
-protected:
-  UINT m_templateId;
-  CPlaceholderDialog m_dialog;
-};
-
-// A plain index window without a gallery (tests).
-class CPlainIndexWindow : public CIndexWindow {
-public:
-  bool CreateWindowFor(CWnd* owner) override;
-  CWnd* Window() override { return &m_dialog; }
-
-protected:
-  CPlaceholderDialog m_dialog;
-};

@@ -4,6 +4,7 @@
 #include "DataExchange.h"
 #include "FileFields.h"
 #include "FilmCodes.h"
+#include "FilmSelection.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
 #include "ProgramResources.h"
@@ -14,21 +15,11 @@
 
 namespace {
 
-// Every film format the program keeps a ScanInfo cache of; a setting's
-// folder holds the cache of the format that was current when it was saved.
-const FilmFormatCode kCachedFormats[] = {
-    MakeFourCharCode("16mm"), kFormat35mm, kFormatAps,  kFormatApss,  kFormatB645,
-    kFormatB660,              kFormatB670, kFormatB680, kFormatB690,  MakeFourCharCode("Mcro"),
-    MakeFourCharCode("Prep"), kFormatSlideFeeder, kFormatUniA, kFormatUniB,
-};
-
 // The program keeps a name as it is typed or refuses it.
 bool CheckProgramSettingName(const char* typed, CString& name) {
   name = typed;
   return IsUsableSettingName(typed);
 }
-
-void DeleteProgramSetting(const char* name) { DeleteUserSettingFolder(JoinPath(GetUsersSettingsFolder(), name)); }
 
 }  // namespace
 
@@ -38,16 +29,6 @@ bool IsUsableSettingName(const char* name) {
   if (text.IsEmpty() || text == "." || text == "..") return false;
   const char last = text[text.GetLength() - 1];
   return last != '.' && last != ' ';
-}
-
-// Every film format's cache goes with the setting, not only the current
-// format's: a setting saved under another format would otherwise keep its
-// folder and stay in the list after "Delete".
-void DeleteUserSettingFolder(const char* folder) {
-  ::DeleteFileA(PreferenceFileIn(folder));
-  for (FilmFormatCode format : kCachedFormats)
-    if (*GetFilmFormatShortName(format)) ::DeleteFileA(JoinPath(folder, BuildScanInfoCacheName(format)));
-  ::RemoveDirectoryA(folder);
 }
 
 const MasterSetupStore& ProgramMasterSetupStore() {
@@ -63,7 +44,6 @@ const MasterSetupStore& ProgramMasterSetupStore() {
       CheckProgramSettingName,
       GetUsersSettingsFolder,
       ListUserSettings,
-      DeleteProgramSetting,
       &CScannerBase::SetUserSettingsPath,
   };
   return store;
@@ -143,7 +123,7 @@ bool CMasterSetupDeleteDlg::DeleteSelected() {
   if (selected < 0) return false;
   const CString name = m_list.GetText(selected);
   if (name.IsEmpty()) return false;
-  m_store.deleteSetting(name);
+  DeleteUserSettingFolder(JoinPath(m_store.usersFolder(), name), GetCurrentFilmFormat());
   return true;
 }
 

@@ -22,11 +22,6 @@ class CScannerBase;
 // another folder or lose their end).
 bool IsUsableSettingName(const char* name);
 
-// Deletes a setting's folder: its "preference.dat", the ScanInfo cache file
-// of every film format, then the folder itself, which stays when it still
-// holds anything else. Errors are silent.
-void DeleteUserSettingFolder(const char* folder);
-
 // A program's store of named settings and what its dialogs show of it.
 struct MasterSetupStore {
   UINT saveTemplate;
@@ -44,8 +39,6 @@ struct MasterSetupStore {
   CString (*usersFolder)();
   // Appends every setting (its folder or its name) and returns how many.
   int (*listSettings)(CStringArray& settings);
-  // Deletes the setting of that name, ignoring failures.
-  void (*deleteSetting)(const char* name);
   // Where the chosen folder is left in the current scanner object.
   void (CScannerBase::*storeChosenFolder)(const char* folder);
 };
@@ -94,7 +87,8 @@ public:
 
   // Empties the list and lists every stored setting by name.
   void FillList();
-  // Deletes the selected setting; false when nothing (or an empty name) is
+  // Deletes the selected setting with the current film format's cache
+  // (DeleteUserSettingFolder); false when nothing (or an empty name) is
   // selected.
   bool DeleteSelected();
 

@@ -37,6 +37,9 @@ constexpr UINT_PTR kMainTimer = 1;
 constexpr UINT kMainTimerMs = 198;
 constexpr int kTickRounds = 10;
 constexpr int kMargin = 6;
+// The hint line: its lines, and the space between its frame and its text.
+constexpr int kHintLines = 2;
+constexpr int kHintFrameInset = 3;
 constexpr int kDefaultWidth = 780;
 constexpr int kDefaultHeight = 570;
 constexpr int kIndexWindowHeight = 202;
@@ -520,20 +523,39 @@ void CQSDlog::Layout() {
   RECT group = ChildRect(m_hWnd, ::GetDlgItem(m_hWnd, IDC_BUTTON_GROUP));
   CRect work = client;
   work.DeflateRect(kMargin, kMargin);
-  work.top = group.bottom + kMargin;
-  if (work.bottom < work.top) work.bottom = work.top;
-  m_tabs.MoveWindow(work);
   group.right = work.right;
-  ::MoveWindow(::GetDlgItem(m_hWnd, IDC_BUTTON_GROUP), group.left, group.top, group.right - group.left,
-               group.bottom - group.top, TRUE);
   if (HWND frame = ::GetDlgItem(m_hWnd, IDC_HINT_FRAME)) {
     RECT hint = ChildRect(m_hWnd, frame);
     hint.right = std::max(hint.left, group.right - kMargin);
+    // Hints are written in up to two lines (the version hint is two): the
+    // frame grows to show both whole in the panel's font, and the button
+    // group with it, which moves the tabs down.
+    // It takes the room between the button row and the group's lower edge
+    // first, so the pages keep their height at the window's usual size.
+    if (m_hints) {
+      const LONG needed = m_hints->TargetHeightFor(kHintLines) + 2 * kHintFrameInset;
+      if (hint.bottom - hint.top < needed) {
+        LONG buttonsBottom = 0;
+        for (UINT id : {IDC_FLOW_INDEX, IDC_FLOW_PRESCAN, IDC_FLOW_SCAN, IDC_PREFERENCES})
+          if (HWND button = ::GetDlgItem(m_hWnd, int(id))) buttonsBottom = std::max(buttonsBottom, ChildRect(m_hWnd, button).bottom);
+        hint.top = std::min(hint.top, std::max(buttonsBottom + kHintFrameInset, hint.bottom - needed));
+        hint.bottom = std::max(hint.bottom, std::min(group.bottom - kHintFrameInset, hint.top + needed));
+        if (hint.bottom - hint.top < needed) {
+          hint.bottom = hint.top + needed;
+          group.bottom = std::max(group.bottom, hint.bottom + kHintFrameInset);
+        }
+      }
+    }
     ::MoveWindow(frame, hint.left, hint.top, hint.right - hint.left, hint.bottom - hint.top, TRUE);
-    InflateRect(&hint, -3, -3);
+    InflateRect(&hint, -kHintFrameInset, -kHintFrameInset);
     ::MoveWindow(::GetDlgItem(m_hWnd, IDC_HINT_TEXT), hint.left, hint.top, std::max(0L, hint.right - hint.left),
                  std::max(0L, hint.bottom - hint.top), TRUE);
   }
+  work.top = group.bottom + kMargin;
+  if (work.bottom < work.top) work.bottom = work.top;
+  m_tabs.MoveWindow(work);
+  ::MoveWindow(::GetDlgItem(m_hWnd, IDC_BUTTON_GROUP), group.left, group.top, group.right - group.left,
+               group.bottom - group.top, TRUE);
   const RECT page = PageRect();
   for (auto& p : m_pages)
     if (p && p->Window()->m_hWnd) p->Window()->MoveWindow(page);

@@ -596,6 +596,49 @@ TEST_F(BatchSettings, ASavedSettingIsListedWithItsMarkAndLoadsAndResetGoesBackTo
   EXPECT_EQ(GetCurrentScanner()->GetSaveFolder(), setting.c_str());
 }
 
+// "Delete..." from the dialog's own menu: the delete dialog takes a
+// setting's preference file and the current format's cache (35 mm here); a
+// setting saved under APS keeps its cache and folder and stays in the menu.
+TEST_F(BatchSettings, DeleteTakesTheCurrentFormatsSettingAndKeepsOneOfAnotherFormat) {
+  world.MakeSetting("Strip");
+  world.MakeSetting("Cartridge");
+  TouchFile(world.Users() + "\\Strip\\ScanInfo135.cache");
+  TouchFile(world.Users() + "\\Cartridge\\ScanInfoAPS.cache");
+  Strings listed;
+  std::vector<MenuItem> menuAfter;
+  Run([&](HWND window) {
+    const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
+    ASSERT_TRUE(ChooseMasterSetupItem(window, ID_MASTER_SETUP_DELETE, [] {
+      return WaitForDialog("Master Setup", IDC_MASTER_SETUP_LIST, 0) != nullptr;
+    }));
+    HWND remove = WaitForDialog("Master Setup", IDC_MASTER_SETUP_LIST);
+    ASSERT_NE(remove, nullptr);
+    HWND list = ui::FindControl(remove, IDC_MASTER_SETUP_LIST);
+    for (const char* name : {"Cartridge", "Strip"}) {
+      ui::ChooseListItem(list, int(::SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name))));
+      ui::Click(ui::FindControl(remove, IDC_MASTER_SETUP_DELETE));
+      ::Sleep(300);
+    }
+    ui::WaitFor([&] { return !Exists(world.Users() + "\\Strip"); });
+    listed = ListItems(list);
+    ui::Click(ui::FindControl(remove, IDCANCEL));
+    ASSERT_TRUE(ui::WaitForWindowGone(remove));
+    menuAfter = OpenMasterSetupMenu(window);
+    ui::DismissPopupMenu(thread);
+    ui::Click(ui::FindControl(window, IDCANCEL));
+  });
+  EXPECT_EQ(listed, Strings{"Cartridge"});
+  EXPECT_EQ(menuAfter, (std::vector<MenuItem>{{"Reset", false},
+                                              {"", false},
+                                              {"Cartridge", false},
+                                              {"", false},
+                                              {"Save...", false},
+                                              {"Delete...", false}}));
+  EXPECT_FALSE(Exists(world.Users() + "\\Strip"));
+  EXPECT_FALSE(Exists(world.Users() + "\\Cartridge\\preference.dat"));
+  EXPECT_TRUE(Exists(world.Users() + "\\Cartridge\\ScanInfoAPS.cache"));
+}
+
 // A click on the Master Setup button that reaches the dialog while its menu
 // is open (sent to the button, as the test driver and other programs send
 // clicks, so the menu's loop serves it) leaves that menu open, and the

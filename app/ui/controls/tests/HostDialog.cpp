@@ -80,31 +80,8 @@ void ShootWhenShown(HWND window, const char* name) {
 void ScreenshotAsShown(HWND window, const char* name) {
   // Drawing reaches the display when the thread next looks at its queue.
   PumpMessages(100);
-  RECT rect;
-  ::GetWindowRect(window, &rect);
   tvx::uitest::Picture picture;
-  picture.width = rect.right - rect.left;
-  picture.height = rect.bottom - rect.top;
-  picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = picture.width;
-  info.bmiHeader.biHeight = -picture.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ previous = ::SelectObject(memory, bitmap);
-  ::BitBlt(memory, 0, 0, picture.width, picture.height, screen, rect.left, rect.top, SRCCOPY);
-  ::GdiFlush();
-  const uint32_t* p = static_cast<const uint32_t*>(bits);
-  for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = p[i] & 0xFFFFFF;
-  ::SelectObject(memory, previous);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
+  EXPECT_TRUE(tvx::uitest::CaptureWindowAsShown(window, &picture)) << name;
   EXPECT_TRUE(tvx::uitest::SavePicture(picture, ScreenshotPath(name))) << name;
 }
 

@@ -81,9 +81,10 @@ TEST_F(Palette, UnsharpRadiusTruncatesAndResetGivesTheDefaults) {
   CUnsharpMaskPalette& unsharp = page->UnsharpMask();
   Type(unsharp, IDC_US_AMOUNT_EDIT, "150");
   Type(unsharp, IDC_US_RADIUS_EDIT, "0.25");
-  // Leaving an edit changes no frame; Enter does.
+  // Leaving an edit applies its value to the selected frames, as Enter does.
   Pump(250);
-  EXPECT_EQ(Working(0).m_unsharpRadius, 10);
+  EXPECT_EQ(Working(0).m_unsharpAmount, 150);
+  EXPECT_EQ(Working(0).m_unsharpRadius, 2);
   ::SetFocus(::GetDlgItem(unsharp.m_hWnd, IDC_US_RADIUS_EDIT));
   tvx::uitest::PressKey(::GetDlgItem(unsharp.m_hWnd, IDC_US_RADIUS_EDIT), VK_RETURN);
   ASSERT_TRUE(PumpUntil([&] { return Working(1).m_unsharpRadius == 2; }));
@@ -99,6 +100,53 @@ TEST_F(Palette, UnsharpRadiusTruncatesAndResetGivesTheDefaults) {
     EXPECT_EQ(c.m_unsharpThreshold, 2);
     EXPECT_EQ(c.m_unsharpMinimumLevel, 16);
   }
+}
+
+// Values typed into a palette's fields and left with the keyboard's Tab or
+// a click elsewhere reach every selected frame, each as one history entry;
+// "150, Tab, 5, Enter" keeps both values.
+TEST_F(Palette, TypedValuesLeftWithTabOrAClickElsewhereAreApplied) {
+  Select({0, 1});
+  OpenPage();
+  Toggle(*page, IDC_PAGE_UNSHARP, true);
+  Toggle(*page, IDC_PAGE_BRIGHTNESS, true);
+  Toggle(*page, IDC_PAGE_HUE_SAT, true);
+  CUnsharpMaskPalette& unsharp = page->UnsharpMask();
+  const int historyBefore = HistorySize(0);
+  HWND amount = ::GetDlgItem(unsharp.m_hWnd, IDC_US_AMOUNT_EDIT);
+  HWND radius = ::GetDlgItem(unsharp.m_hWnd, IDC_US_RADIUS_EDIT);
+  auto typeInto = [&](HWND edit, const char* text) {
+    ::SetFocus(edit);
+    ::SendMessageA(edit, EM_SETSEL, 0, -1);
+    tvx::uitest::TypeText(edit, text);
+    Pump(200);  // the keys reach the field before the next step
+  };
+  typeInto(amount, "150");
+  tvx::uitest::PressKey(amount, VK_TAB);
+  Pump(200);
+  typeInto(radius, "5");
+  tvx::uitest::PressKey(radius, VK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return Working(1).m_unsharpRadius == 50; }));
+  ASSERT_TRUE(Settle(unsharp));
+  for (int frame : {0, 1}) {
+    EXPECT_EQ(Working(frame).m_unsharpAmount, 150) << frame;
+    EXPECT_EQ(Working(frame).m_unsharpRadius, 50) << frame;
+  }
+  EXPECT_EQ(HistorySize(0), historyBefore + 2);
+
+  // A click on another palette's field takes the focus from the field.
+  CBrightnessContrastPalette& brightness = page->BrightnessContrast();
+  CHueSatPalette& hue = page->HueSat();
+  HWND brightnessEdit = ::GetDlgItem(brightness.m_hWnd, IDC_BC_BRIGHTNESS_EDIT);
+  typeInto(::GetDlgItem(hue.m_hWnd, IDC_HS_HUE_EDIT), "30");
+  tvx::uitest::ClickAt(brightnessEdit, 2, 2);
+  ASSERT_TRUE(PumpUntil([&] { return Working(1).m_hue == 30; }));
+  typeInto(brightnessEdit, "40");
+  tvx::uitest::ClickAt(::GetDlgItem(hue.m_hWnd, IDC_HS_SAT_EDIT), 2, 2);
+  ASSERT_TRUE(PumpUntil([&] { return Working(1).m_brightness == 40; }));
+  EXPECT_EQ(Working(0).m_brightness, 40);
+  EXPECT_EQ(Working(0).m_hue, 30);
+  Screenshot(unsharp.m_hWnd, "unsharp_values_left_with_tab");
 }
 
 TEST_F(Palette, SelectiveColourGroupsAndResetOfAllGroups) {

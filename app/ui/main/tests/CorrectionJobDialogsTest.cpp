@@ -120,6 +120,19 @@ TEST_F(CorrectionJobDialogs, WithoutAPictureTheJobsAreShownOnTheGreyRamp) {
     if (dialog.PictureView().GetImage()) shown = Pixels(*dialog.PictureView().GetImage());
     const CRect cell = gallery.CellRect(0);
     EXPECT_EQ(cell.Width(), cell.Height()) << "square cells";
+    // Each Job shows whole in the list, beside the scroll bar, at about the
+    // size of the original's frame.
+    CRect client, original;
+    gallery.GetClientRect(&client);
+    dialog.PictureView().GetClientRect(&original);
+    EXPECT_EQ(client.Width(), cell.Width());
+    EXPECT_LE(cell.Height(), client.Height());
+    const CRect picture = gallery.PictureRect(0);
+    EXPECT_TRUE(picture.left >= 0 && picture.top >= 0 && picture.right <= client.right &&
+                picture.bottom <= client.bottom)
+        << picture.left << "," << picture.top << "," << picture.right << "," << picture.bottom << " in "
+        << client.right << "x" << client.bottom;
+    EXPECT_NEAR(original.Width(), cell.Width(), original.Width() / 8);
     bool saved = false;
     for (const std::string& problem :
          ui::SaveWindowBitmapAndCheckLayout(window, ScreenshotPath("select_correction_job"), &saved, {2168, 2221}))

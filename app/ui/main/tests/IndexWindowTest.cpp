@@ -158,23 +158,16 @@ TEST_F(IndexWindow, RestoringTheNaturalOrderUndoesAReversal) {
   EXPECT_EQ(natural, Captions());
 }
 
-TEST_F(IndexWindow, RotationsAndFlipsActOnTheSelectedFramesOnly) {
+// The main window's frame commands (turns, flips, the orientation reset)
+// change the frames the gallery has selected, which it reads through these
+// (the commands themselves: MainWindowOptions.FrameCommandsChangeTheSelectedFramesOnly).
+TEST_F(IndexWindow, TheGallerysSelectionIsWhatTheMainWindowsFrameCommandsChange) {
   page->SelectFrame(1);
   page->Gallery().SetItemSelected(3, TRUE);
-  page->RotateSelectedLeft();
-  EXPECT_EQ(270, GetFilmFrame(kFormat35mm, 1)->GetRotation());
-  EXPECT_EQ(270, GetFilmFrame(kFormat35mm, 3)->GetRotation());
-  EXPECT_EQ(0, GetFilmFrame(kFormat35mm, 2)->GetRotation());
-  page->RotateSelectedLeft();
-  page->RotateSelectedRight();
-  page->RotateSelectedRight();
-  page->FlipSelectedHorizontal();
-  EXPECT_EQ(1, GetFilmFrame(kFormat35mm, 3)->GetFlipH());
-  page->FlipSelectedHorizontal();
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(0, GetFilmFrame(kFormat35mm, i)->GetRotation()) << i;
-    EXPECT_EQ(0, GetFilmFrame(kFormat35mm, i)->GetFlipH()) << i;
-  }
+  CIndexWindow& window = *page;
+  EXPECT_EQ(6, window.GetThumbnailCount());
+  EXPECT_EQ(2, window.GetSelectedCount());
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(i == 1 || i == 3, window.IsThumbnailSelected(i)) << i;
 }
 
 TEST_F(IndexWindow, SelectingInTheGalleryMovesTheCurrentFrameAndTheVisibleTab) {

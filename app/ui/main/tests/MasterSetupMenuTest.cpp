@@ -26,6 +26,7 @@ namespace master_setup_menu_test {
 
 constexpr UINT kMenuReset = 32804;
 constexpr UINT kMenuSave = 32805;
+constexpr UINT kMenuDelete = 32806;
 // How long a script waits for the window's thread to get to a procedure or
 // to show what a choice did: a loaded machine may take many seconds.
 constexpr DWORD kWaitMs = 30000;
@@ -267,6 +268,56 @@ TEST_F(MasterSetupMenu, SaveWritesTheSettingWithTheCurrentFormatsCache) {
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((Users() + "\\Studio\\preference.dat").c_str()));
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((Users() + "\\Studio\\ScanInfo135.cache").c_str()));
   EXPECT_EQ(std::vector<std::string>{"Studio"}, checkedAfter);
+}
+
+// "Delete..." from the window's own menu: the delete dialog takes a
+// setting's preference file and the current format's cache (35 mm here);
+// a setting saved under APS keeps its cache and folder and stays in the
+// menu.
+TEST_F(MasterSetupMenu, DeleteTakesTheCurrentFormatsSettingAndKeepsOneOfAnotherFormat) {
+  SaveSetting("Strip");
+  SaveSetting("Cartridge");
+  WriteFileBytes(Users() + "\\Strip\\ScanInfo135.cache", Bytes{1, 2, 3});
+  WriteFileBytes(Users() + "\\Cartridge\\ScanInfoAPS.cache", Bytes{1, 2, 3});
+  CTestMainWindow dialog;
+  std::vector<std::string> listed, menuAfter;
+  Driver driver([&] {
+    HWND main = WaitForMainWindowIdle(20000);
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    OpenMenu(main);
+    ASSERT_TRUE(Choose(main, kMenuDelete)) << "\"Delete...\" chosen";
+    ui::WindowQuery query;
+    query.caption = "Master Setup";
+    query.controlId = 2661;
+    HWND remove = ui::WaitForTopWindow(query, 30000);
+    ASSERT_NE(nullptr, remove) << "no \"Master Setup\" delete dialog";
+    HWND list = GetDlgItem(remove, 2661);
+    for (const char* name : {"Cartridge", "Strip"}) {
+      ui::ChooseListItem(list, int(SendMessageA(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(name))));
+      ui::Click(GetDlgItem(remove, 2663));
+      Sleep(300);
+    }
+    ui::WaitFor([&] { return GetFileAttributesA((Users() + "\\Strip").c_str()) == INVALID_FILE_ATTRIBUTES; },
+                kWaitMs);
+    const int count = int(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      char text[260] = {};
+      SendMessageA(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+      listed.push_back(text);
+    }
+    ui::Click(GetDlgItem(remove, IDCANCEL));
+    ui::WaitForWindowGone(remove);
+    for (const MenuItem& item : OpenMenu(main))
+      if (item.id >= kCmdUserSettingFirst && item.id < kCmdUserSettingFirst + 10) menuAfter.push_back(item.text);
+    ui::DismissPopupMenu(m_thread);
+  });
+  dialog.DoModal();
+  EXPECT_EQ(std::vector<std::string>{"Cartridge"}, listed);
+  EXPECT_EQ(std::vector<std::string>{"Cartridge"}, menuAfter);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((Users() + "\\Strip").c_str()));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((Users() + "\\Cartridge\\preference.dat").c_str()));
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((Users() + "\\Cartridge\\ScanInfoAPS.cache").c_str()));
 }
 
 // Ends the thread's next popup menu at its first arrow key, as a menu that

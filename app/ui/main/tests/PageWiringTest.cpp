@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -21,7 +22,10 @@
 #include "MainWindowResource.h"
 #include "Preferences.h"
 #include "ProgressDlg.h"
+#include "CWinApp.h"
 #include "QSDlog.h"
+#include "SmallControls.h"
+#include "WindowHelpers.h"
 #include "UiTestSupport.h"
 
 namespace page_wiring_test {
@@ -308,6 +312,92 @@ TEST_F(MainWindowPages, CtrlAInTheOutputWidthFieldLeavesTheIndexSelection) {
   EXPECT_NE(cropsBefore[0].right - cropsBefore[0].left, cropsAfter[0].right - cropsAfter[0].left)
       << "the typed width crops the current frame";
   EXPECT_TRUE(EqualRect(&cropsBefore[1], &cropsAfter[1])) << "frame 3 keeps its crop";
+}
+
+// Collects a window and its descendants.
+BOOL CALLBACK CollectChildWindow(HWND window, LPARAM windows) {
+  reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+  return TRUE;
+}
+
+// Collects the thread's top-level windows that show their hints in the
+// main window's hint line (the window itself, the index window and the
+// palettes it owns), with their descendants.
+BOOL CALLBACK CollectHintedWindow(HWND window, LPARAM windows) {
+  if (!BelongsToMainWindow(window)) return TRUE;
+  reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+  ::EnumChildWindows(window, CollectChildWindow, windows);
+  return TRUE;
+}
+
+// The hint line shows every hint of the window whole: the tallest, as the
+// line's font and width draw it, fits the line, and the two-line version
+// hint under the cursor shows both lines.
+TEST_F(MainWindowPages, TheHintLineShowsEveryHintWhole) {
+  UseRealPages();
+  CTestMainWindow dialog;
+  int room = 0, tallest = 0, hinted = 0;
+  std::string tallestText, versionShown;
+  std::vector<std::string> cut;
+  HWND tallestWindow = nullptr;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    HWND line = GetDlgItem(main, IDC_HINT_TEXT);
+    OnMain(main, [&] {
+      // The hint line shows the hints of the program's main window.
+      AfxGetApp()->m_pMainWnd = &dialog;
+      const CHintPanel* hints = dialog.Hints();
+      ASSERT_NE(nullptr, hints);
+      RECT client{};
+      ::GetClientRect(line, &client);
+      room = client.bottom - client.top;
+      std::vector<HWND> windows;
+      ::EnumThreadWindows(::GetCurrentThreadId(), CollectHintedWindow, reinterpret_cast<LPARAM>(&windows));
+      for (HWND window : windows) {
+        const CString hint = hints->HintFor(window);
+        if (hint.IsEmpty()) continue;
+        ++hinted;
+        const int height = hints->DrawnHeightOf(hint);
+        if (height > room) cut.push_back(hint.c_str());
+        if (height > tallest || (height == tallest && hint.GetLength() > int(tallestText.size()))) {
+          tallest = height;
+          tallestText = hint.c_str();
+          tallestWindow = ::IsWindowVisible(window) ? window : tallestWindow;
+        }
+      }
+    });
+    // The taller line keeps the window's layout whole.
+    ScreenshotWithLayoutCheck(main, "main_window_hint_line", {IDC_CORNER});
+    // The line is drawn over its window: the screen shows it as it is.
+    auto shown = [](HWND window, const char* name) {
+      Sleep(500);
+      ui::Picture picture;
+      EXPECT_TRUE(ui::CaptureWindowAsShown(window, &picture) && ui::SavePicture(picture, ScreenshotPath(name)));
+    };
+    // The version hint of the line itself, under the cursor.
+    RECT rect{};
+    ::GetWindowRect(line, &rect);
+    ::SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    ui::WaitFor([&] {
+      OnMain(main, [&] { versionShown = dialog.Hints()->LastDrawn().c_str(); });
+      return versionShown.find('\n') != std::string::npos;
+    }, 5000);
+    shown(main, "main_window_hint_line_version");
+    if (tallestWindow) {
+      ::GetWindowRect(tallestWindow, &rect);
+      ::SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+      shown(main, "main_window_hint_line_tallest");
+    }
+    OnMain(main, [&] { AfxGetApp()->m_pMainWnd = nullptr; });
+  });
+  dialog.DoModal();
+  EXPECT_GT(hinted, 30) << "the windows' hints were found";
+  EXPECT_TRUE(cut.empty()) << cut.size() << " hints cut, the first: " << (cut.empty() ? "" : cut[0]);
+  EXPECT_LE(tallest, room) << tallestText;
+  EXPECT_NE(std::string::npos, versionShown.find("ROM Version")) << "[" << versionShown << "]";
+  std::printf("hint line: %d pixels, tallest hint %d: %s\n", room, tallest, tallestText.c_str());
 }
 
 // Whether the first window is above the second one in the z-order.

@@ -15,6 +15,7 @@
 #include "FramePanel.h"
 #include "IndexTestWorld.h"
 #include "MainPages.h"
+#include "UiTestSupport.h"
 
 class RecordingPanelHost : public CFramePanelHost {
 public:

@@ -4,6 +4,7 @@
 // with recording pages and index window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -526,6 +527,61 @@ protected:
   FakeScannerLibrary m_fake;
   Record m_record;
 };
+
+// A tab clicked while the scanner reports busy: the switch waits for the
+// scanner, and meanwhile the window answers messages and paints.
+TEST_F(IndexScanCounts, ATabClickedWhileTheScannerIsBusyKeepsTheWindowAnswering) {
+  CTestMainWindow dialog;
+  DWORD slowestAnswer = 0, slowestPaint = 0;
+  int asked = 0, busyAnswers = 0;
+  bool switched = false;
+  Driver driver([&] {
+    HWND main = ScanProcedures::WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    HWND tabs = GetDlgItem(main, IDC_TABS);
+    ScanProcedures::OnMain(main, [&] {
+      // The window's timer asks the state too: only the switch asks now.
+      dialog.StopTimers();
+      ScannerTiming timing = FastTiming();
+      timing.pollPauseMs = 400;
+      GetCurrentScanner()->SetTiming(timing);
+      const tvx::fakelib::StateAnswer busy{TVX_BUSY, {}};
+      m_fake.ScriptStates({busy, busy, busy});
+    }, 30000);
+    std::atomic<bool> waiting{true};
+    std::thread other([&] {
+      while (waiting) {
+        DWORD start = GetTickCount();
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_BLOCK, 3000, &ignored);
+        slowestAnswer = std::max(slowestAnswer, GetTickCount() - start);
+        ++asked;
+        start = GetTickCount();
+        InvalidateRect(main, nullptr, FALSE);
+        ui::WaitFor([&] { return GetUpdateRect(main, nullptr, FALSE) == FALSE; }, 3000);
+        slowestPaint = std::max(slowestPaint, GetTickCount() - start);
+        Sleep(30);
+      }
+    });
+    RECT item{};
+    SendMessageA(tabs, TCM_GETITEMRECT, WPARAM(kTabExposure), reinterpret_cast<LPARAM>(&item));
+    ui::ClickAt(tabs, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    switched = ui::WaitFor([&] {
+      return SendMessageA(tabs, TCM_GETCURSEL, 0, 0) == kTabExposure && m_fake.State().state.next >= 3 &&
+             IsWindowVisible(GetMainWindow()->Page(kTabExposure)->Window()->m_hWnd);
+    }, 20000);
+    busyAnswers = m_fake.State().state.next;
+    waiting = false;
+    other.join();
+  });
+  dialog.DoModal();
+  EXPECT_TRUE(switched);
+  EXPECT_GE(busyAnswers, 3) << "the switch waited for the busy scanner";
+  EXPECT_GT(asked, 5);
+  EXPECT_LT(slowestAnswer, 250u) << "a message waited for the end of a pause";
+  EXPECT_LT(slowestPaint, 250u) << "a repaint waited for the end of a pause";
+}
 
 // The count is the 1-based frame number: 0 and a number past the list name
 // no frame, and their blocks are not stored.

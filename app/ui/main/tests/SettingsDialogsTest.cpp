@@ -465,49 +465,66 @@ TEST_F(MasterSetupDialogs, AFileOfTheNameIsRefusedAndKeptAsItIs) {
   EXPECT_EQ((Bytes{'k', 'e', 'e', 'p'}), ReadFileBytes(file));
 }
 
-// A setting saved while another film format was current holds that
-// format's cache; deleting it removes the folder all the same. A folder
-// with a file of the user's stays, without its preference file.
-TEST_F(MasterSetupDialogs, DeleteRemovesEveryCacheFileAndTheFolderUnlessOtherFilesRemain) {
+// "Delete" takes a setting's preference file and the current film format's
+// cache. A setting saved while another format was current keeps that
+// format's cache and its folder, and stays listed until it is deleted with
+// its own format chosen; a folder with a file of the user's stays, without
+// its preference file.
+TEST_F(MasterSetupDialogs, DeleteTakesTheCurrentFormatsCacheAndKeepsWhatElseTheFolderHolds) {
   MakeSetting("Aps", {"preference.dat", "ScanInfoAPS.cache"});
-  MakeSetting("Both", {"preference.dat", "ScanInfo135.cache", "ScanInfo645.cache"});
+  MakeSetting("Both", {"preference.dat", "ScanInfo135.cache"});
   MakeSetting("Notes", {"preference.dat", "ScanInfo135.cache", "notes.txt"});
   CMasterSetupDeleteDlg dialog;
-  std::vector<std::string> before, afterButton, afterKey, afterNotes;
+  std::vector<std::string> before, afterAps, afterKey, afterNotes, afterApsFormat;
+  bool apsCacheKept = false;
   Driver driver([&] {
     HWND window = ui::WaitForTopWindow(Query("Master Setup", CMasterSetupDeleteDlg::kList));
     ASSERT_NE(nullptr, window);
     HWND list = GetDlgItem(window, CMasterSetupDeleteDlg::kList);
     before = ListItems(list);
     ScreenshotWithLayoutCheck(window, "master_setup_delete");
-    ui::ChooseListItem(list, 0);  // "Aps", the list is sorted
+    auto gone = [&](const std::string& file) {
+      return ui::WaitFor([&] { return GetFileAttributesA((Users() + "\\" + file).c_str()) ==
+                                      INVALID_FILE_ATTRIBUTES; },
+                         3000);
+    };
+    ui::ChooseListItem(list, 0);  // "Aps", the list is sorted; 35 mm is current
     ui::Click(GetDlgItem(window, CMasterSetupDeleteDlg::kDelete));
-    ui::WaitFor([&] { return ListItems(list).size() == 2; }, 3000);
-    afterButton = ListItems(list);
+    gone("Aps\\preference.dat");
+    Sleep(100);
+    afterAps = ListItems(list);
+    apsCacheKept = GetFileAttributesA((Users() + "\\Aps\\ScanInfoAPS.cache").c_str()) != INVALID_FILE_ATTRIBUTES;
     // The Delete key, on the list, removes the selection without a question.
-    ui::ChooseListItem(list, 0);  // "Both"
+    ui::ChooseListItem(list, 1);  // "Both"
     FocusControl(window, CMasterSetupDeleteDlg::kList);
     ui::PressKey(list, VK_DELETE);
-    ui::WaitFor([&] { return ListItems(list).size() == 1; }, 3000);
+    ui::WaitFor([&] { return ListItems(list).size() == 2; }, 3000);
     Sleep(100);
     afterKey = ListItems(list);
-    ui::ChooseListItem(list, 0);  // "Notes": a file of the user's keeps the folder
+    ui::ChooseListItem(list, 1);  // "Notes": a file of the user's keeps the folder
     ui::Click(GetDlgItem(window, CMasterSetupDeleteDlg::kDelete));
-    ui::WaitFor([&] { return GetFileAttributesA((Users() + "\\Notes\\preference.dat").c_str()) ==
-                             INVALID_FILE_ATTRIBUTES; },
-                3000);
+    gone("Notes\\preference.dat");
     Sleep(100);
     afterNotes = ListItems(list);
+    // With its own format chosen, the APS setting goes.
+    SetCurrentFilmSelection(kFormatAps, 1, kFilmColourPositive);
+    ui::ChooseListItem(list, 0);
+    ui::Click(GetDlgItem(window, CMasterSetupDeleteDlg::kDelete));
+    ui::WaitFor([&] { return ListItems(list).size() == 1; }, 3000);
+    afterApsFormat = ListItems(list);
     ui::Click(GetDlgItem(window, IDCANCEL));
   });
   dialog.DoModal();
   EXPECT_EQ((std::vector<std::string>{"Aps", "Both", "Notes"}), before);
-  EXPECT_EQ((std::vector<std::string>{"Both", "Notes"}), afterButton);
-  EXPECT_EQ((std::vector<std::string>{"Notes"}), afterKey);
-  EXPECT_EQ((std::vector<std::string>{"Notes"}), afterNotes);
+  EXPECT_EQ((std::vector<std::string>{"Aps", "Both", "Notes"}), afterAps);
+  EXPECT_TRUE(apsCacheKept);
+  EXPECT_EQ((std::vector<std::string>{"Aps", "Notes"}), afterKey);
+  EXPECT_EQ((std::vector<std::string>{"Aps", "Notes"}), afterNotes);
+  EXPECT_EQ((std::vector<std::string>{"Notes"}), afterApsFormat);
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((Users() + "\\Aps").c_str()));
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((Users() + "\\Both").c_str()));
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((Users() + "\\Notes\\preference.dat").c_str()));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((Users() + "\\Notes\\ScanInfo135.cache").c_str()));
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((Users() + "\\Notes\\notes.txt").c_str()));
 }
 

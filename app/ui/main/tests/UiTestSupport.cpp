@@ -126,12 +126,3 @@ HWND WaitForMainWindowIdle(DWORD timeoutMs) {
   return main;
 }
 
-void UsePlainPagesOnHiddenTabs() {
-  for (int tab = 0; tab < kTabCount; ++tab)
-    if (tab != kTabCrop)
-      SetMainWindowPageFactory(tab, [](int) -> std::unique_ptr<CMainWindowPage> { return std::make_unique<CPlainPage>(0); });
-}
-
-void UseRealPages() {
-  for (int tab = 0; tab < kTabCount; ++tab) SetMainWindowPageFactory(tab, nullptr);
-}

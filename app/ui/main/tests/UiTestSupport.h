@@ -12,6 +12,8 @@
 
 #include "FilmCodes.h"
 #include "LeftoverWatch.h"
+#include "MainPages.h"
+#include "PlaceholderWindows.h"
 #include "UiDriver.h"
 
 namespace ui = tvx::uitest;
@@ -93,12 +95,6 @@ HWND FindMainWindow();
 // holder's film new); a start-up that does not end fails the test.
 HWND WaitForMainWindowIdle(DWORD timeoutMs);
 
-// The main window's hidden tabs get plain pages (the crop tab, shown at
-// start and in screenshots, keeps its real one), for tests of what the main
-// window does itself: the real pages are nearly three hundred windows, made
-// and destroyed with every main window. UseRealPages undoes it.
-void UsePlainPagesOnHiddenTabs();
-void UseRealPages();
 
 // Closes the main window when the test's scope ends.
 struct CloseAtEnd {
