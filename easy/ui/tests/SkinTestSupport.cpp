@@ -86,33 +86,7 @@ void ShowInFront(HWND window) {
 
 bool CaptureAsShown(HWND window, tvx::uitest::Picture* picture, const char* name) {
   PumpMessages(100);
-  RECT rect;
-  if (!::GetWindowRect(window, &rect)) return false;
-  picture->width = rect.right - rect.left;
-  picture->height = rect.bottom - rect.top;
-  picture->pixels.assign(size_t(picture->width) * size_t(picture->height), 0);
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = picture->width;
-  info.bmiHeader.biHeight = -picture->height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  bool ok = bitmap != nullptr;
-  if (ok) {
-    HGDIOBJ previous = ::SelectObject(memory, bitmap);
-    ok = ::BitBlt(memory, 0, 0, picture->width, picture->height, screen, rect.left, rect.top, SRCCOPY) != FALSE;
-    ::GdiFlush();
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    for (size_t i = 0; i < picture->pixels.size(); ++i) picture->pixels[i] = p[i] & 0xFFFFFF;
-    ::SelectObject(memory, previous);
-    ::DeleteObject(bitmap);
-  }
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
+  bool ok = tvx::uitest::CaptureWindowAsShown(window, picture);
   if (ok && name) ok = tvx::uitest::SavePicture(*picture, tvx::uitest::ScreenshotPath("easy_ui", name));
   return ok;
 }
