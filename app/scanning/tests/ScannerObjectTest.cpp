@@ -204,6 +204,7 @@ TEST_F(ScannerObject, WaitsForABusyScannerKeepTheThreadsWindowsAnswering) {
       fake.ScriptStates({StateAnswer{TVX_BUSY, {}}, StateAnswer{TVX_BUSY, {}}, StateAnswer{TVX_BUSY, {}}});
     }
     std::atomic<bool> waiting{true};
+    std::atomic<bool> finished{false};
     DWORD slowest = 0;
     int asked = 0;
     std::thread other([&] {
@@ -215,12 +216,20 @@ TEST_F(ScannerObject, WaitsForABusyScannerKeepTheThreadsWindowsAnswering) {
         ++asked;
         Sleep(30);
       }
+      finished = true;
     });
     const auto start = std::chrono::steady_clock::now();
     if (eject) EXPECT_EQ(scanner.EjectHolder(), TVX_SUCCESS);
     else EXPECT_EQ(scanner.WaitWhileBusy(TRUE), 0);
     const auto waited = std::chrono::steady_clock::now() - start;
     waiting = false;
+    // A message sent just as the wait ended is still served here: joining
+    // without serving it would hold the sender until its time-out.
+    while (!finished) {
+      MSG message;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+      Sleep(1);
+    }
     other.join();
     EXPECT_GE(waited, std::chrono::milliseconds(1000)) << "three pauses";
     EXPECT_GT(asked, 3);
