@@ -194,7 +194,9 @@ TEST_F(ScannerObject, WaitsForABusyScannerKeepTheThreadsWindowsAnswering) {
   ScannerTiming timing = FastTiming();
   timing.pollPauseMs = timing.ejectRetryPauseMs = 400;
   scanner.SetTiming(timing);
-  HWND window = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  // A message-only window: what is measured is how soon the waiting thread
+  // serves a message sent to it, which needs no desktop.
+  HWND window = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_NE(nullptr, window);
   for (const bool eject : {false, true}) {
     SCOPED_TRACE(eject ? "eject" : "state");

@@ -70,10 +70,14 @@ TEST(DeviceLock, ProgramWaitsForThePollersCall) {
     ProgramAcquire(lock);
     acquired = true;
   });
-  Sleep(300);
-  EXPECT_FALSE(acquired);
-  // Meanwhile the program's announcement already turns other poller calls away.
+  // The program announces itself before it waits for the poller, and the
+  // announcement already turns other poller calls away; a loaded machine
+  // may start the thread late.
+  const DWORD start = GetTickCount();
+  while (lock.programHolds != 1 && GetTickCount() - start < 10000) Sleep(5);
   EXPECT_EQ(lock.programHolds, 1);
+  Sleep(100);
+  EXPECT_FALSE(acquired);
   PollerRelease(lock);
   program.join();
   EXPECT_TRUE(acquired);
