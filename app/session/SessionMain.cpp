@@ -18,7 +18,10 @@
 // The environment variable QS_SESSION_HOME names another data folder (the
 // damaged-files table, tests/damaged-files.sh); the session's pictures and
 // log then go to <build>\session-damaged, or to the folder QS_SESSION_OUT
-// names (the table's parts running side by side).
+// names (the table's parts running side by side). QS_SESSION_TURNS=0 leaves
+// out the turn and mirror (two more final scans): the rows of the other film
+// kinds and holders and the damaged-files table set it, the README's session
+// keeps it.
 #include <windows.h>
 
 #include <algorithm>
@@ -655,7 +658,9 @@ int main(int argc, char** argv) {
     // left-right mirror then mirrors that picture left to right (the
     // photograph with its rows and columns exchanged). Each is saved and
     // checked against the photograph.
-    if (scanned && !program.Ended() && IsWindow(program.main))
+    char turns[4] = "";
+    const bool turnsLeftOut = GetEnvironmentVariableA("QS_SESSION_TURNS", turns, sizeof turns) && turns[0] == '0';
+    if (scanned && !turnsLeftOut && !program.Ended() && IsWindow(program.main))
       log.Run("turn right and mirror", [&]() -> std::string {
         struct Command {
           int button;

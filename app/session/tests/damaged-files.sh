@@ -59,7 +59,7 @@ windows_path() { echo "Z:${1//\//\\}"; }
 session() {
   local home=$1 log=$2
   rm -f "$work/out/steps.log"
-  QS_SESSION_HOME=$(windows_path "$home") QS_SESSION_OUT=$(windows_path "$work/out") timeout "$limit" \
+  QS_SESSION_HOME=$(windows_path "$home") QS_SESSION_OUT=$(windows_path "$work/out") QS_SESSION_TURNS=0 timeout "$limit" \
     bash "$scripts/wine-run" --prefix "$prefix" "$bin/qs_session.exe" >/dev/null 2>&1
   local rc=$?
   cp "$work/out/steps.log" "$log" 2>/dev/null || : >"$log"
