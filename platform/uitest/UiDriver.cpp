@@ -903,8 +903,14 @@ StartedProgram::StartedProgram(const std::string& path, const std::string& argum
   start.cb = sizeof start;
   std::string commandLine = "\"" + path + "\"";
   if (!arguments.empty()) commandLine += " " + arguments;
-  m_started = ::CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
-                               &m_process) != FALSE;
+  // A start refused by a loaded system is tried again (three times at
+  // most, half a second apart); the reason is printed for the test's log.
+  for (int attempt = 0; attempt < 3 && !m_started; ++attempt) {
+    if (attempt) ::Sleep(500);
+    m_started = ::CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                                 &m_process) != FALSE;
+    if (!m_started) std::fprintf(stderr, "starting %s failed: error %lu\n", path.c_str(), ::GetLastError());
+  }
 }
 
 StartedProgram::~StartedProgram() {

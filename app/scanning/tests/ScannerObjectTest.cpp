@@ -192,7 +192,7 @@ TEST_F(ScannerObject, WaitWhileBusyPollsUntilTheDeviceIsIdle) {
 TEST_F(ScannerObject, WaitsForABusyScannerKeepTheThreadsWindowsAnswering) {
   CScanner& scanner = Open();
   ScannerTiming timing = FastTiming();
-  timing.pollPauseMs = timing.ejectRetryPauseMs = 400;
+  timing.pollPauseMs = timing.ejectRetryPauseMs = 800;
   scanner.SetTiming(timing);
   // A message-only window: what is measured is how soon the waiting thread
   // serves a message sent to it, which needs no desktop.
@@ -233,9 +233,10 @@ TEST_F(ScannerObject, WaitsForABusyScannerKeepTheThreadsWindowsAnswering) {
       Sleep(1);
     }
     other.join();
-    EXPECT_GE(waited, std::chrono::milliseconds(1000)) << "three pauses";
+    EXPECT_GE(waited, std::chrono::milliseconds(2000)) << "three pauses";
     EXPECT_GT(asked, 3);
-    EXPECT_LT(slowest, 200u) << "a message waited for the end of a pause";
+    // Half a pause: the emulated 32-bit machine is slow to answer at all.
+    EXPECT_LT(slowest, 400u) << "a message waited for the end of a pause";
   }
   DestroyWindow(window);
 }
