@@ -624,7 +624,10 @@ set(TVX_I686_CI_TESTS
   "morv_whole_engine_i686=morv_engine_tests:WholeEngine*:KernelSetSelection.*"
   "lumo_kernel_sets_i686=lumo_kernels_tests:SelfVerify.*:KernelTable.*:ScalarSets*"
   app_imaging_kernels_tests # the main program's vector kernels under both kernel sets
-  app_scanning_tests        # the main program's scanner binding, registry and records
+  # the main program's scanner binding, registry and records; the two tests
+  # that time the busy-scanner waits against the clock run in the x86_64
+  # build only (the emulated machine's speed varies too much with its load)
+  "app_scanning_i686=app_scanning_tests:*-ScannerObject.WaitsForABusyScannerKeepTheThreadsWindowsAnswering:ScannerObject.EjectGivesUpOnAScannerThatStaysBusy"
   tqknor_tests              # colour management
   pbrelnik_tests            # enhancement
   installer_tests
@@ -669,7 +672,7 @@ set(TVX_TEST_COSTS
 # query ends at once instead of looking for an image and letting the device
 # settle for three seconds, which every opening of the scanner paid.
 set(TVX_TESTS_WITHOUT_DOWNLOAD
-  app_ui_tests app_ui_index_tests app_scanning_tests app_scanning_e2e easy_core_tests easy_core_e2e)
+  app_ui_tests app_ui_index_tests app_scanning_tests app_scanning_i686 app_scanning_e2e easy_core_tests easy_core_e2e)
 
 # Every test spares the simulated scanner the base library's settle pauses
 # (three seconds after a firmware check and after the carriage went home,
