@@ -25,6 +25,32 @@ struct Cut {
   double left, top, width, height;  // fractions of the frame's picture (rows along the film)
 };
 
+// The clean film of a frame at the check's own 1,200 dpi, rows along the
+// film, RGB: `along` rows of `across` pixels. With `scene`, the picture the
+// frame recorded instead of the film itself.
+struct CleanFrame {
+  int across = 0, along = 0;
+  std::vector<uint16_t> rgb;
+};
+CleanFrame CleanFrameOf(int frame, bool scene) {
+  sim::Reset();
+  const film::SyntheticFilm truth(film::GroundTruthOf(sim::HolderFilm(0).spec()));
+  film::WindowSpec window1200;
+  window1200.resolution = 1200;
+  window1200.channels = 3;
+  film::FilmWindow window(truth, window1200);
+  CleanFrame out;
+  out.across = int(window.width());
+  out.along = int(truth.FrameSizeAt(1200).height);
+  out.rgb.resize(size_t(out.across) * out.along * 3);
+  film::RowOptions options;
+  options.defects = false;
+  options.sensor = false;
+  options.scene = scene;
+  window.Rows(frame, 0, uint32_t(out.along), options, out.rgb.data());
+  return out;
+}
+
 // What a scan of the cut would save: the clean picture (at the check's own
 // 1,200 dpi, so that the chart's finest bars alias alike), rows along the
 // film, through a gamma curve and a mild mixing of the colours, in 8 bits
@@ -32,19 +58,9 @@ struct Cut {
 // With `scene`, the picture the frame recorded instead of the film itself
 // (a colour negative's scan as the program inverts it).
 session::SavedImage ScanOf(int frame, const Cut& cut, int width, bool scene = false) {
-  sim::Reset();
-  const film::SyntheticFilm truth(film::GroundTruthOf(sim::HolderFilm(0).spec()));
-  film::WindowSpec spec;
-  spec.resolution = 1200;
-  spec.channels = 3;
-  film::FilmWindow window(truth, spec);
-  const int across = int(window.width()), along = int(truth.FrameSizeAt(1200).height);
-  std::vector<uint16_t> clean(size_t(across) * along * 3);
-  film::RowOptions options;
-  options.defects = false;
-  options.sensor = false;
-  options.scene = scene;
-  window.Rows(frame, 0, uint32_t(along), options, clean.data());
+  const CleanFrame frameRows = CleanFrameOf(frame, scene);
+  const int across = frameRows.across, along = frameRows.along;
+  const std::vector<uint16_t>& clean = frameRows.rgb;
   session::SavedImage image;
   image.width = width;
   image.height = int(std::lround(width * (cut.height * across) / (cut.width * along)));
@@ -307,18 +323,9 @@ namespace {
 // the film's gentle curve left in and the white a little below full scale,
 // gamma-encoded in 8 bits.
 session::SavedImage MonochromeScanOf(int frame, int width) {
-  sim::Reset();
-  const film::SyntheticFilm truth(film::GroundTruthOf(sim::HolderFilm(0).spec()));
-  film::WindowSpec spec;
-  spec.resolution = 1200;
-  spec.channels = 3;
-  film::FilmWindow window(truth, spec);
-  const int across = int(window.width()), along = int(truth.FrameSizeAt(1200).height);
-  std::vector<uint16_t> clean(size_t(across) * along * 3);
-  film::RowOptions options;
-  options.defects = false;
-  options.sensor = false;
-  window.Rows(frame, 0, uint32_t(along), options, clean.data());
+  const CleanFrame frameRows = CleanFrameOf(frame, false);
+  const int across = frameRows.across, along = frameRows.along;
+  const std::vector<uint16_t>& clean = frameRows.rgb;
   session::SavedImage image;
   image.width = width;
   image.height = int(std::lround(double(width) * across / along));
