@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the x86_64 suite and runs the main
-# program against the simulated scanner under Wine, on the demo data folder
-# build/x86_64/demo-data (made when missing, kept between runs; the Wine
-# prefix's HomePath names it).
+# program against the simulated scanner under Wine, from the installed suite
+# build/x86_64/suite: the programs, libraries and data in one folder, which
+# the Wine prefix's HomePath names and whose launcher is registered for the
+# scanner's button (scripts/install-suite.sh; the build refreshes the folder,
+# the settings kept there stay between runs).
 #
 # With a display the program opens for the user. Without one the scripted
 # session runs in a virtual display instead (qs_session.exe: index scan, two
@@ -46,9 +48,9 @@ export QS_SIMULATED_SCANNER=1
 export QS_SIMULATED_HOLDER=${QS_SIMULATED_HOLDER:-strip}
 export QS_SIMULATED_FILM=${QS_SIMULATED_FILM:-positive}
 
+stage "installed suite" bash "$here/install-suite.sh"
 if [[ -n ${DISPLAY:-} ]]; then
-  stage "demo data folder" "$here/wine-run" --prefix "$WINEPREFIX" "$bin/qs_session.exe" --prepare-only
-  stage "QS_Varo88_2" "$here/wine-run" --prefix "$WINEPREFIX" "$bin/QS_Varo88_2.exe"
+  stage "QS_Varo88_2" "$here/wine-run" --prefix "$WINEPREFIX" "$build/suite/QS_Varo88_2.exe"
   exit 0
 fi
 

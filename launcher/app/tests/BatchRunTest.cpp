@@ -157,15 +157,15 @@ protected:
     ::RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kStillImageApps, kLauncherAppName);
   }
 
-  // The launcher and its libraries in the data folder, the export
-  // plug-ins and profiles beside them, the settings of a batch into
+  // The installed suite in the data folder (the launcher, its libraries,
+  // the export plug-ins and profiles), the settings of a batch into
   // "destination", the launcher registered; the command line the service
   // starts for a button press: the registered one, whose "/StiDevice:%1
   // /StiEvent:%2" the service fills in (appended when the registration
   // has none).
   std::string Install() {
-    const std::string bin = ProgramFolder();
-    InstallLauncherInto(home.Folder());
+    std::string why;
+    EXPECT_TRUE(home.InstallSuite(&why)) << why;
     ::CreateDirectoryA(destination.c_str(), nullptr);
 
     launcher::LoadPreferences();
@@ -178,7 +178,7 @@ protected:
     launcher::SavePreferences();
     EXPECT_EQ(ReadFileBytes(home.Path("prefs\\batch\\preference.dat")).size(), 2452u);
 
-    HMODULE installer = ::LoadLibraryA((bin + "Inst6812.dll").c_str());
+    HMODULE installer = ::LoadLibraryA(home.Path("Inst6812.dll").c_str());
     EXPECT_NE(installer, nullptr);
     if (!installer) return std::string();
     using Entry = int32_t(__stdcall*)();
