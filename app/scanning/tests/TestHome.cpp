@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "PlaceFiles.h"
 #include "Registry.h"
 #include "ScanArea.h"
 #include "ScanningStrings.h"
@@ -41,28 +42,8 @@ namespace {
 // False when the folder cannot be read or a file could be neither linked
 // nor copied.
 bool PlaceTree(const std::string& from, const std::string& to, bool link) {
-  ::CreateDirectoryA(to.c_str(), nullptr);
-  WIN32_FIND_DATAA found;
-  HANDLE search = ::FindFirstFileA((from + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  bool placed = true;
-  do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    const std::string source = from + "\\" + name, target = to + "\\" + name;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      placed = PlaceTree(source, target, link) && placed;
-      continue;
-    }
-    if (link && ::CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
-    // A file already there goes first, never copied over: it may be a link
-    // to the original, which the copy would empty before reading it.
-    ::DeleteFileA(target.c_str());
-    if (link && ::CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
-    placed = ::CopyFileA(source.c_str(), target.c_str(), FALSE) && placed;
-  } while (::FindNextFileA(search, &found));
-  ::FindClose(search);
-  return placed;
+  std::string failed;
+  return tvx_files::PlaceFiles(from, to, !link, &failed);
 }
 
 // Every entry of a folder but "." and ".."; false when it cannot be read.

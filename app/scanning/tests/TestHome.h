@@ -16,11 +16,12 @@ using Bytes = std::vector<uint8_t>;
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadFileBytes(const std::string& path);
-// Copies a folder with everything in it (files already there are replaced).
+// Copies a folder with everything in it (files already there are replaced
+// unless they are the same size and time as the originals).
 void CopyTree(const std::string& from, const std::string& to);
 // The same for a folder neither the tests nor the program write into (the
 // build's artwork): its files are hard links to the originals, copied only
-// where a link cannot be made (a file there already is replaced). A link costs no data written, where a copy
+// where a link cannot be made (PlaceFiles.h). A link costs no data written, where a copy
 // of the easy-mode skins is twelve megabytes of fresh file pages per test.
 void LinkTree(const std::string& from, const std::string& to);
 
