@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "PlaceFiles.h"
+#include "SuiteFiles.h"
 
 namespace session {
 
@@ -49,16 +49,12 @@ inline std::string MissingFromSuite(const std::string& folder) {
 }
 
 // Makes a data folder the installed suite, or brings it up to the suite
-// again: the suite's files as hard links, those of its Jobs, which a user
-// may change, as copies; a file already the suite's is left alone. The
-// folder's own files (preferences, caches, Master Setup folders, saved Jobs)
-// stay as they are. Returns an
-// empty text when done, else what is wrong.
+// again (tvx_files::PlaceSuite). Empty when done, else what is wrong.
 inline std::string PlaceSuite(const std::string& suite, const std::string& folder) {
   const std::string missing = MissingFromSuite(suite);
   if (!missing.empty()) return "the installed suite " + suite + " lacks " + missing + " (build the target tvx_suite)";
   std::string failed;
-  if (!tvx_files::PlaceFiles(suite, folder, false, &failed, "Job")) return failed + " could not be placed";
+  if (!tvx_files::PlaceSuite(suite, folder, &failed)) return failed + " could not be placed";
   return std::string();
 }
 
