@@ -659,7 +659,7 @@ set(TVX_TEST_COSTS
   easy_print_tests=80 app_ui_controls_tests=60 launcher_core_tests=60 installer_tests=60
   framework_tests=60 easy_res_tests=60 app_scanning_tests=60 launcher_batch_e2e=70
   easy_core_tests=50 easy_output_tests=50 app_res_tests=50 base_whole_frame=50
-  app_session_check_tests=40 launcher_batch_settings_e2e=40 launcher_app_tests=40
+  app_session_check_tests=120 launcher_batch_settings_e2e=40 launcher_app_tests=40
   scanlib_restoration_tests=30 easy_core_e2e=30 scanlib_e2e=30 tqknor_reference_check=30
   launcher_batch_tests=30 launcher_batch_detail_tests=30 jpeg_gex_readers=20 app_imaging_tests=20
   launcher_palettes_tests=15 synthetic_film_tests=15 bmp_gex_readers=12 image_bmp_identify=10
@@ -686,7 +686,7 @@ set(TVX_TESTS_WITH_SETTLES)
 # CTest entries (GoogleTest's shards: the first keeps the test's name, the
 # others are NAME_shard1 and on), so that they run side by side; between
 # them the shards run every test of the program once.
-set(TVX_TEST_SHARDS scanlib_scan_e2e=4 base_tests=3 scanlib_tests=2)
+set(TVX_TEST_SHARDS scanlib_scan_e2e=4 base_tests=3 scanlib_tests=2 app_session_check_tests=3)
 
 # Single long tests that run as CTest entries of their own on the x86_64
 # build, beside the rest of their program: NEW-NAME=TEST:PATTERN, where TEST

@@ -212,30 +212,38 @@ void AddToChannel(session::SavedImage* image, int channel, double levels) {
 // 1) and on a photograph (frame 3, when set-up installed them), whole and
 // cut. (A cut of the chart has an orientation to find when it keeps the
 // chart's mark: its middle alone, bars and plain shapes, looks much the
-// same mirrored, to the check as to an eye.)
-TEST_F(SavedImageCheck, FindsEveryTurnAndMirrorOfThePicture) {
+// same mirrored, to the check as to an eye.) Each picture is a case of its
+// own, so that the shards of the test program share them out.
+struct TurnCase {
+  int frame;
+  Cut cut;
+};
+
+class FindsEveryTurnAndMirror : public SavedImageCheck,
+                                public testing::WithParamInterface<TurnCase> {};
+
+TEST_P(FindsEveryTurnAndMirror, OfThePicture) {
+  const TurnCase& c = GetParam();
   sim::Reset();
-  const bool photographs = sim::HolderFilm(0).PhotoOf(3) >= 0;
-  struct Case {
-    int frame;
-    Cut cut;
-  };
-  for (const Case& c : {Case{1, {0.0, 0.0, 1.0, 1.0}}, Case{1, {0.45, 0.05, 0.53, 0.6}},
-                        Case{3, {0.0, 0.0, 1.0, 1.0}}, Case{3, {0.2, 0.15, 0.5, 0.6}}}) {
-    if (c.frame == 3 && !photographs) continue;
-    const session::SavedImage upright = ScanOf(c.frame, c.cut, 600);
-    for (int layout = 0; layout < session::kLayouts; ++layout) {
-      SCOPED_TRACE(testing::Message() << "frame " << c.frame << ", cut at " << c.cut.left << ", laid "
-                                      << session::LayoutName(layout));
-      const session::Acceptance a = session::CheckSavedPicture(LaidOut(upright, layout), c.frame);
-      ASSERT_TRUE(a.done) << a.error;
-      std::printf("frame %d, %s: %s\n", c.frame, session::LayoutName(layout), a.Summary().c_str());
-      EXPECT_EQ(layout, a.best);
-      EXPECT_GT(a.margin, 0.2);
-      EXPECT_EQ(layout == 0, a.Passed());
-    }
+  if (c.frame == 3 && sim::HolderFilm(0).PhotoOf(3) < 0) GTEST_SKIP() << "no photographs installed";
+  const session::SavedImage upright = ScanOf(c.frame, c.cut, 600);
+  for (int layout = 0; layout < session::kLayouts; ++layout) {
+    SCOPED_TRACE(testing::Message() << "frame " << c.frame << ", cut at " << c.cut.left << ", laid "
+                                    << session::LayoutName(layout));
+    const session::Acceptance a = session::CheckSavedPicture(LaidOut(upright, layout), c.frame);
+    ASSERT_TRUE(a.done) << a.error;
+    std::printf("frame %d, %s: %s\n", c.frame, session::LayoutName(layout), a.Summary().c_str());
+    EXPECT_EQ(layout, a.best);
+    EXPECT_GT(a.margin, 0.2);
+    EXPECT_EQ(layout == 0, a.Passed());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SavedImageCheck, FindsEveryTurnAndMirror,
+                         testing::Values(TurnCase{1, {0.0, 0.0, 1.0, 1.0}},
+                                         TurnCase{1, {0.45, 0.05, 0.53, 0.6}},
+                                         TurnCase{3, {0.0, 0.0, 1.0, 1.0}},
+                                         TurnCase{3, {0.2, 0.15, 0.5, 0.6}}));
 
 // The wedge's tones as they are, no fitting: a cast of 9 levels fails on
 // slide film and 12 levels pass on colour negative film, a step clipped in

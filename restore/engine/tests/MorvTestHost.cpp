@@ -39,7 +39,10 @@ void ResetHost() {
 int32_t TVX_CDECL ReadRows(const MORVRect* rect, uint16_t* samples, void* hostImage) {
   HostImage& image = *static_cast<HostImage*>(hostImage);
   ++image.reads;
-  if (image.failReads) return image.failReads;
+  if (image.failReads &&
+      (image.readsBeforeFailing < 0 || image.reads > image.readsBeforeFailing)) {
+    return image.failReads;
+  }
   if (rect->left < 0 || rect->top < 0 || rect->right > image.width ||
       rect->bottom > image.height || rect->left > rect->right || rect->top > rect->bottom) {
     return 77;  // the library asked for rows outside the image

@@ -20,6 +20,7 @@ struct HostImage {
   std::vector<uint16_t> samples;  // planar: channel, row, column
   int32_t failWrites = 0;         // non-zero: every write returns it
   int32_t failReads = 0;
+  int32_t readsBeforeFailing = -1;  // >= 0: reads answered before failReads applies
   int32_t reads = 0;
   int32_t writes = 0;
 

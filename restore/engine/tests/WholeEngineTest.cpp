@@ -925,4 +925,61 @@ TEST_F(WholeEngine, AbortBetweenSlicesJoinsTheWorkers) {
   }
 }
 
+// A pass that a failed host read ends while a tile row worked apart waits to
+// be stored leaves nothing behind: the session's next pass, in slices on
+// eight workers, runs to its end and gives the rows of one worker.
+TEST_F(WholeEngine, AFailedReadWhileRowsAreApartLeavesNothingForTheNextPass) {
+  HostImage statsInput = GrainyFrame(512, 512, 15);
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+  HostImage input = GrainyFrame(640, 480, 16);
+  const auto make = [&] {
+    Processing p = MakeProcessing(input, statistics);
+    p.settings.pyxOn = 1;
+    p.settings.pyxLevel = 80;
+    return p;
+  };
+  std::vector<uint16_t> one;
+  int32_t marginReads = 0;
+  {
+    ScopedWorkers workers("1");
+    Processing p = make();
+    ASSERT_EQ(Process(h, p), 0);
+    one = p.output.samples;
+    marginReads = p.margin.reads;
+  }
+  ASSERT_GT(marginReads, 8);
+  ScopedWorkers workers("8");
+  // The read fails at several points of the pass, so that some fall between
+  // a row worked apart and its store.
+  for (int32_t k = 1; k < 8; k += 2) {
+    SCOPED_TRACE(k);
+    {
+      Processing failing = make();
+      failing.margin.failReads = 5;
+      failing.margin.readsBeforeFailing = marginReads * k / 8;
+      ASSERT_EQ(Begin(h, failing), 0);
+      int32_t word = 0;
+      uint32_t percent = 0;
+      int32_t result = 0;
+      for (int i = 0; i < 100000 && result == 0 && !MORVComplete(h); ++i) {
+        result = MORVProcess(h, 1, &percent, &word);
+      }
+      EXPECT_NE(result, 0) << "the failing read did not end the pass";
+      MORVEnd(h, &word);
+    }
+    Processing p = make();
+    ASSERT_EQ(Begin(h, p), 0);
+    int32_t word = 0;
+    uint32_t percent = 0;
+    for (int i = 0; i < 100000 && !MORVComplete(h); ++i) {
+      ASSERT_EQ(MORVProcess(h, 1, &percent, &word), 0);
+    }
+    ASSERT_TRUE(MORVComplete(h));
+    MORVEnd(h, &word);
+    EXPECT_EQ(p.output.samples, one);
+  }
+}
+
 }  // namespace
