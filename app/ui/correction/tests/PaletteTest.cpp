@@ -149,6 +149,35 @@ TEST_F(Palette, TypedValuesLeftWithTabOrAClickElsewhereAreApplied) {
   Screenshot(unsharp.m_hWnd, "unsharp_values_left_with_tab");
 }
 
+// Another palette's change reloads every other palette once the after view
+// has it; a field being typed into meanwhile keeps what was typed, and
+// leaving it applies that value.
+TEST_F(Palette, AFieldBeingTypedIntoKeepsItsTextWhenAnotherPalettesChangeReloadsIt) {
+  Select({0, 1});
+  OpenPage();
+  Toggle(*page, IDC_PAGE_HUE_SAT, true);
+  Toggle(*page, IDC_PAGE_BRIGHTNESS, true);
+  CHueSatPalette& hue = page->HueSat();
+  CBrightnessContrastPalette& brightness = page->BrightnessContrast();
+  HWND hueEdit = ::GetDlgItem(hue.m_hWnd, IDC_HS_HUE_EDIT);
+  ::SetFocus(hueEdit);
+  ASSERT_TRUE(tvx::uitest::TypeText(hueEdit, "30"));
+  const int hueReloads = page->NotifyCounts()[1];
+  // The brightness slider moved by its own arrow key, the focus staying in
+  // the hue field.
+  HWND slider = ::GetDlgItem(brightness.m_hWnd, IDC_BC_BRIGHTNESS);
+  ::SendMessageA(slider, WM_KEYDOWN, VK_RIGHT, 1);
+  ::SendMessageA(slider, WM_KEYUP, VK_RIGHT, LPARAM(0xC0000001));
+  ASSERT_TRUE(PumpUntil([&] { return Working(1).m_brightness == 1 && page->NotifyCounts()[1] > hueReloads; }));
+  Pump(200);
+  EXPECT_EQ(hue.GetDlgItemText(IDC_HS_HUE_EDIT), CString("30"));
+  ASSERT_EQ(tvx::uitest::FocusOf(hue.m_hWnd), hueEdit);
+  tvx::uitest::PressKey(hueEdit, VK_TAB);
+  ASSERT_TRUE(PumpUntil([&] { return Working(1).m_hue == 30; }));
+  EXPECT_EQ(Working(0).m_hue, 30);
+  EXPECT_EQ(Working(0).m_brightness, 1);
+}
+
 TEST_F(Palette, SelectiveColourGroupsAndResetOfAllGroups) {
   Select({2, 3});
   OpenPage();
