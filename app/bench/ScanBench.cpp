@@ -38,7 +38,7 @@
 #include "FilmSelection.h"
 #include "FrameCache.h"
 #include "ImageData.h"
-#include "MainWindowResource.h"
+#include "ProgramResources.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "PlaceholderWindows.h"

@@ -1,18 +1,26 @@
-// Resource ids of the main scan program's dialog templates, menus,
-// accelerators and pictures (Dialogs.rc, Menus.rc, ProgramArtwork.rc, all
-// included by QS_Varo88_2.rc). The controls inside the templates keep the
-// numbers the windows' code addresses them by; string ids are the ones of
-// ProgramStrings.txt.
+// Resource ids of the main scan program QS_Varo88_2: its dialog templates,
+// the controls its windows address, menus, accelerators, pictures and the
+// strings of its windows (MainWindow.rc, Dialogs.rc, Menus.rc and
+// ProgramArtwork.rc, all included by QS_Varo88_2.rc, and the windows' code
+// name these). The controls inside the settings, Job and progress templates
+// keep the numbers the windows' code addresses them by; string ids are the
+// ones of ProgramStrings.txt (the scanner code's own in resource.h). The
+// correction page and its palettes keep theirs in CorrectionResources.h.
 #pragma once
 
 // ---- Dialog templates ----
+// The start-up windows and the main window.
+#define IDD_SPLASH 3000
+#define IDD_SELECT_SCANNER 2450
+#define IDD_MAIN_WINDOW 3038
 // Pages and panels of the main window's tabs (child dialogs).
 #define IDD_CROP_PAGE 3045
 #define IDD_SIZE_PANEL 3033
 #define IDD_EXPOSURE_PANEL 2422
 #define IDD_RESTORE_PANEL 3008
 #define IDD_ENHANCE_PANEL 2432
-// The index window (a popup owned by the main window).
+// The index window (a popup owned by the main window); the correction page
+// (IDD_CORRECTION_PAGE) is in CorrectionResources.h.
 #define IDD_INDEX_WINDOW 3013
 // Dialogs of the settings, Master Setup and Jobs.
 #define IDD_PREFERENCES 3020
@@ -37,6 +45,52 @@
 #define IDD_SAVE_INDEX_PROGRESS 3025
 #define IDD_MESSAGE_PROGRESS 3041
 
+// ---- Controls ----
+// The splash and information window.
+#define IDC_SPLASH_PICTURE 2000
+#define IDC_SPLASH_MESSAGE 2543
+
+// The scanner choice.
+#define IDC_SCANNER_OK 2451
+#define IDC_SCANNER_LIST 2452
+
+// The main window's flow buttons.
+#define IDC_FLOW_SCAN 2696
+#define IDC_FLOW_INDEX 2695
+#define IDC_FLOW_PRESCAN 2694
+
+// Option buttons (check boxes drawn as icon buttons).
+#define IDC_DEFECT_REMOVAL 2093
+#define IDC_FADED_COLOUR 2271
+#define IDC_GRAIN_REDUCTION 2123
+#define IDC_SHADOW_HIGHLIGHT 2658
+#define IDC_AUTO_ENHANCE 9403
+#define IDC_EXPOSURE_LOCK 2002
+#define IDC_EJECT 2111
+#define IDC_HELP_BUTTON 2138
+#define IDC_PREFERENCES 2245
+
+#define IDC_FILM_TYPE 2113
+#define IDC_MASTER_SETUP 2660
+#define IDC_TABS 2350
+#define IDC_HINT_TEXT 2141
+#define IDC_HINT_FRAME 2142
+#define IDC_BUTTON_GROUP 2024
+#define IDC_CORNER 2134
+#define IDC_FORMAT_SLOT 2114
+#define IDC_GLASS_OPTION 2145
+#define IDC_HIDDEN_CHECK_9401 9401
+#define IDC_DUST_RETOUCHING 2630
+#define IDC_GRAIN_DISSOLVING 2040
+#define IDC_WIZARD 2209
+#define IDC_NO_OPERATION 2295
+// Controls of the pages whose text is their own hint.
+#define IDC_SELF_HINTED 2356
+
+// The progress dialogs' shared state and remaining-time lines.
+#define IDC_PROGRESS_STATUS 2026
+#define IDC_PROGRESS_REMAINING 2351
+
 // ---- Menus and accelerators ----
 // "Select Setting" of the Master Setup button.
 #define IDR_MASTER_SETUP_MENU 2442
@@ -44,6 +98,8 @@
 #define IDR_COMMAND_MENU 5001
 // Keys of the main window, its pages, panels and palettes.
 #define IDR_MAIN_ACCELERATORS 5000
+// The system-menu item of the information window.
+#define IDM_ABOUT 16
 
 // Internal commands (WM_COMMAND ids sent to the main window) and the
 // commands of the menus and accelerators.
@@ -103,18 +159,18 @@
 // the two icons of the prescan state (up to date, needed).
 #define IDI_DEFECT_REMOVAL 4012
 #define IDI_FADED_COLOUR 4050
-#define IDI_GRAIN 4017
+#define IDI_GRAIN_REDUCTION 4017
 #define IDI_SHADOW_HIGHLIGHT 2441
 #define IDI_AUTO_ENHANCE 9402
 #define IDI_EXPOSURE_LOCK 4001
 #define IDI_EJECT 4015
 #define IDI_HELP 4022
 #define IDI_PREFERENCES 4041
-#define IDI_HIDDEN_OPTION_1 9400
-#define IDI_HIDDEN_OPTION_2 9403
-#define IDI_HIDDEN_OPTION_3 9404
-#define IDI_HIDDEN_BUTTON_1 4034
-#define IDI_HIDDEN_BUTTON_2 4061
+#define IDI_HIDDEN_CHECK_9401 9400
+#define IDI_DUST_RETOUCHING 9403
+#define IDI_GRAIN_DISSOLVING 9404
+#define IDI_WIZARD 4034
+#define IDI_NO_OPERATION 4061
 #define IDI_PRESCAN_CURRENT 4042
 #define IDI_PRESCAN_NEEDED 2446
 // Tools of the crop page, the index window and the panels.
@@ -146,3 +202,36 @@
 #define IDI_REVERSE_ORDER 4049
 #define IDI_INDEX_HIDDEN_1 4053
 #define IDI_INDEX_HIDDEN_2 4026
+
+// ---- Strings of the windows ----
+#define IDS_MANUFACTURER 0
+#define IDS_PRODUCT_FAMILY 1
+#define IDS_PRODUCT_NAME 2
+#define IDS_VERSION_INFO 3
+#define IDS_ABOUT_ITEM 200
+#define IDS_HINT_VERSION 2141       // "%s\n%s ROM Version = %s"
+#define IDS_HINT_INDEX_SCAN 2165
+#define IDS_HINT_FINAL_SCAN 2282
+#define IDS_HINT_HEADER 2270
+#define IDS_HINT_NEXT_SCREEN 2540
+#define IDS_HINT_PREVIOUS_SCREEN 2541
+#define IDS_HINT_PRESCAN_NEEDED 9809
+#define IDS_HINT_PRESCAN 9810
+#define IDS_TAB_CORRECTION 9015
+#define IDS_TAB_RESTORATION 9098
+#define IDS_TAB_PRESCAN 9123
+#define IDS_TAB_EXPOSURE 9195
+#define IDS_TAB_ENHANCEMENT 9196
+#define IDS_CANCELLED 9121
+#define IDS_REMAINING_MINUTES 9116
+#define IDS_REMAINING_SECONDS 9160
+#define IDS_HELP_FOLDER 9162
+#define IDS_HELP_FILE 9194
+#define IDS_STANDBY_REFUSED 9811
+#define IDS_JOB_OK_HINT 9404
+#define IDS_JOB_CANCEL_HINT 9405
+#define IDS_CORRECTION_JOB_OK_HINT 9406
+#define IDS_CORRECTION_JOB_CANCEL_HINT 9407
+#define IDS_FOCUS_OK_HINT 2200
+#define IDS_FOCUS_CANCEL_HINT 2198
+

@@ -12,6 +12,7 @@
 #include "FilmSelection.h"
 #include "PathUtilities.h"
 #include "Registry.h"
+#include "ScanJobStore.h"
 #include "ScanUtilityApp.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
@@ -52,6 +53,37 @@ CString MissingSkinFolder() {
   return CString();
 }
 
+// The first file of the installation the wizard cannot work without that
+// is not there: an output-size Job of either film format (every output
+// takes its size from one) or the plug-in that reads pictures for printing;
+// empty when all are there.
+CString MissingInstalledFile() {
+  const auto isFile = [](const CString& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  };
+  constexpr char kOutputSizeCategory[] = "EasyScan";
+  for (const FilmFormatCode format : {kFormat35mm, kFormatAps}) {
+    CStringArray paths;
+    ListJobFiles(format, kOutputSizeCategory, paths);
+    for (int size = 0; size < easy::kOutputSizeCount; ++size) {
+      const CString title = easy::GetOutputSizeName(size);
+      bool found = false;
+      for (const CString& path : paths) {
+        CString name;
+        SplitPathFolderAndName(path, name, FALSE);
+        found |= name == title;
+      }
+      if (!found) return BuildJobFilePath(format, kOutputSizeCategory, title.c_str());
+    }
+  }
+  CString home;
+  GetHomeFolderForFiles(home);
+  const CString printPlugIn = JoinPath(home, "Exporter\\BMP.GIM");
+  if (!isFile(printPlugIn)) return printPlugIn;
+  return CString();
+}
+
 }  // namespace
 
 CEasyScanApp::CEasyScanApp() = default;
@@ -66,11 +98,20 @@ BOOL CEasyScanApp::InitInstance() {
   SetRegistryRoot(HKEY_LOCAL_MACHINE);
   LoadAppKeyString(IDS_EASY_REGISTRY_KEY);
   EnsureHomeFolderExists();
-  if (const CString missing = MissingSkinFolder(); !missing.IsEmpty()) {
+  // An incomplete installation is named and the program ends, rather than
+  // opening a wizard that cannot work.
+  const auto sayMissing = [this](UINT textId, const CString& missing) {
     CString format, text;
-    format.LoadString(IDS_EASY_SKINS_MISSING);
+    format.LoadString(textId);
     text.Format(format.c_str(), missing.c_str());
     GetMessageSink().Show(nullptr, text, m_pszAppName ? m_pszAppName : "", MB_OK | MB_ICONSTOP);
+  };
+  if (const CString missing = MissingSkinFolder(); !missing.IsEmpty()) {
+    sayMissing(IDS_EASY_SKINS_MISSING, missing);
+    return FALSE;
+  }
+  if (const CString missing = MissingInstalledFile(); !missing.IsEmpty()) {
+    sayMissing(IDS_EASY_FILE_MISSING, missing);
     return FALSE;
   }
 

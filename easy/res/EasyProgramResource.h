@@ -97,3 +97,4 @@
 #define IDS_EASY_NO_DEFAULT_PRINTER 9238 // "Default printer has not been set."
 #define IDS_EASY_PRINT_FIRST_SIX 9240    // "Only the first six images are printed."
 #define IDS_EASY_SKINS_MISSING 9241      // the wizard's pictures are missing from the folder
+#define IDS_EASY_FILE_MISSING 9242       // a file of the installation is missing

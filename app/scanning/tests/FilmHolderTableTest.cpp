@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "ByteOrder.h"
 #include "CorrectionProtocol.h"
@@ -261,6 +262,43 @@ TEST_F(ScanInfoFiles, ASettingsFolderFileGoesIntoTheCurrentFrame) {
   EXPECT_EQ(strip[4]->GetName(), "Saved");
   EXPECT_EQ(strip[4]->GetCorrection().m_brightness, 30);
   EXPECT_EQ(strip[4]->GetFrameNumber(), 5);
+}
+
+// The frames' ScanInfo cache, a Master Setup setting's ScanInfo file and a
+// scan Job: a save that cannot be finished (here: no file can be made beside
+// the old one, as on a full disk) leaves the file saved before whole.
+TEST_F(ScanInfoFiles, ASaveThatCannotBeFinishedKeepsTheFileSavedBefore) {
+  FilmFrameList& strip = Strip(6);
+  const std::string setting = home.Path("setting");
+  CreateDirectoryA(setting.c_str(), nullptr);
+  CreateDirectoryA(home.Path("Job\\Custom").c_str(), nullptr);
+  CScanArea area(kFormat35mm, 1, kFilmColourNegative);
+  struct Saver {
+    const char* what;
+    std::string path;
+    std::function<void()> save;
+  };
+  const Saver savers[] = {
+      {"ScanInfo cache", File(), [] { SaveScanInfoCache(kFormat35mm); }},
+      {"setting's ScanInfo file", setting + "\\ScanInfo135.cache",
+       [&] { SaveScanInfoCacheFile(kFormat35mm, setting.c_str(), 1); }},
+      {"scan Job", std::string(BuildJobFilePath(kFormat35mm, "Custom", "Portrait")),
+       [&] { SaveScanJob(kFormat35mm, "Custom", "Portrait", area, 0); }},
+  };
+  for (const Saver& saver : savers) {
+    strip[1]->GetCorrection().m_brightness = 10;
+    area.Geometry().inputResolution = 2700;
+    saver.save();
+    const Bytes before = ReadFileBytes(saver.path);
+    ASSERT_FALSE(before.empty()) << saver.what;
+    const std::string beside = saver.path + ".new";
+    ASSERT_TRUE(CreateDirectoryA(beside.c_str(), nullptr)) << saver.what;
+    strip[1]->GetCorrection().m_brightness = 40;
+    area.Geometry().inputResolution = 1350;
+    saver.save();
+    EXPECT_EQ(ReadFileBytes(saver.path), before) << saver.what;
+    RemoveDirectoryA(beside.c_str());
+  }
 }
 
 }  // namespace

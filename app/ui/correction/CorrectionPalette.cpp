@@ -201,14 +201,37 @@ BOOL CCorrectionPalette::PreTranslateMessage(MSG* message) {
   return CDialog::PreTranslateMessage(message);
 }
 
+void CCorrectionPalette::ReloadKeepingTyping(const std::function<void()>& reload) {
+  // A reload comes whenever another palette's change reaches the after
+  // view, which may be while the user types here: the field being typed
+  // into (focused, changed since the palette last set it) keeps its text,
+  // selection and changed mark, so that leaving it or Enter still applies
+  // what was typed. Its slider follows the value then.
+  const HWND focus = ::GetFocus();
+  const bool typing = focus != nullptr && ::IsChild(m_hWnd, focus) && IsEditWindow(focus) &&
+                      ::SendMessageA(focus, EM_GETMODIFY, 0, 0) != 0;
+  if (!typing) {
+    reload();
+    return;
+  }
+  const CString typed = AfxGetWindowText(focus);
+  DWORD start = 0, end = 0;
+  ::SendMessageA(focus, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+  reload();
+  if (!::IsWindow(focus)) return;
+  if (AfxGetWindowText(focus) != typed) ::SetWindowTextA(focus, typed);
+  ::SendMessageA(focus, EM_SETSEL, start, end);
+  ::SendMessageA(focus, EM_SETMODIFY, TRUE, 0);
+}
+
 BOOL CCorrectionPalette::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (lParam == 0 && HIWORD(wParam) == 0) {
     if (LOWORD(wParam) == kCommandReloadWhenVisible) {
-      if (IsWindowVisible()) Reload();
+      if (IsWindowVisible()) ReloadKeepingTyping([this] { Reload(); });
       return TRUE;
     }
     if (LOWORD(wParam) == kCommandReload) {
-      Reload();
+      ReloadKeepingTyping([this] { Reload(); });
       return TRUE;
     }
   }

@@ -117,6 +117,9 @@ protected:
   void OnOK() override {}
   void OnCancel() override {}
   CPaletteEnvironment& Environment() const { return m_environment; }
+  // Runs reload (a reload of the controls from the frame) keeping the text
+  // of the field being typed into.
+  void ReloadKeepingTyping(const std::function<void()>& reload);
   // An edit lost the focus: validate and note the change.
   virtual void OnEditLeft();
   virtual void OnShown(BOOL show) { (void)show; }

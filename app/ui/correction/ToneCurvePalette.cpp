@@ -542,7 +542,8 @@ BOOL CToneCurvePalette::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (lParam == 0 && code == 0 && id == kCommandReloadWhenVisible) {
     // A hidden palette reloads when it is shown; the reload recounts the
     // histograms of the whole preview.
-    if (IsWindowVisible() && (Environment().CurrentPaletteCode() != Code() || m_holdPressed)) ReloadFromFrame();
+    if (IsWindowVisible() && (Environment().CurrentPaletteCode() != Code() || m_holdPressed))
+      ReloadKeepingTyping([this] { ReloadFromFrame(); });
     return TRUE;
   }
   if (lParam != 0 && id == IDC_TC_CHANNEL && code == CBN_SELCHANGE) {

@@ -1,5 +1,7 @@
 #include "CorrectionJobDialogs.h"
 
+#include <algorithm>
+
 #include "CWinApp.h"
 #include "Collections.h"
 #include "ControlSupport.h"
@@ -8,6 +10,9 @@
 #include "CorrectionJobStore.h"
 #include "DataExchange.h"
 #include "FilmFrame.h"
+#include "FilmHolderTable.h"
+#include "FilmSelection.h"
+#include "FrameCache.h"
 #include "IndexWindowDisabler.h"
 #include "JobDialogs.h"
 #include "PathUtilities.h"
@@ -160,10 +165,18 @@ void CSelectCorrectionJobDlg::BuildThumbnails() {
   if (!m_preview.IsValid()) return;
   const BOOL colour = IsColorFilm(m_filmType) ? TRUE : FALSE;
   const int32_t pivot = AverageLuminance(m_preview);
+  const SIZE size = m_preview.GetSize();
   for (INT_PTR i = 0; i < names.GetSize(); ++i) {
     CCorrection record;
     // A Job that cannot be read is not offered.
     if (!store.LoadCorrectionJob(names[i], record)) continue;
+    // The Job's unsharp halo takes the share of the thumbnail it takes of
+    // the current frame's saved image, as in the page's after view.
+    {
+      FilmHolderLock lock;
+      if (const CFilmFrame* frame = GetFilmFrame(GetCurrentFilmFormat(), -1))
+        ScaleUnsharpForPreview(record, *frame, std::max(size.cx, size.cy));
+    }
     CDib thumbnail(m_preview);
     ApplyCorrectionToDib(colour, m_preview, thumbnail, pivot, record);
     m_gallery.AddItem(thumbnail, names[i], TRUE);

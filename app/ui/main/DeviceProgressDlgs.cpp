@@ -6,7 +6,6 @@
 
 #include "CDC.h"
 #include "DataExchange.h"
-#include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ProgramResources.h"

@@ -9,7 +9,6 @@
 #include "FilmSelection.h"
 #include "FrameCache.h"
 #include "ImageData.h"
-#include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "PathUtilities.h"
 #include "ProgramResources.h"

@@ -13,7 +13,6 @@
 #include "FilmSelection.h"
 #include "FrameCache.h"
 #include "IndexWindowDisabler.h"
-#include "MainWindowResource.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
 #include "ProgramResources.h"

@@ -4,11 +4,12 @@
 
 #include "CWinApp.h"
 #include "CorrectionPageAdapter.h"
+#include "CorrectionResources.h"
 #include "CropPage.h"
 #include "EnhancePanel.h"
 #include "ExposurePanel.h"
 #include "IndexPage.h"
-#include "MainWindowResource.h"
+#include "ProgramResources.h"
 #include "RestorePanel.h"
 
 namespace {

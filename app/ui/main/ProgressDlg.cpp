@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "MainWindowResource.h"
 #include "MessagePump.h"
+#include "ProgramResources.h"
 
 BEGIN_MESSAGE_MAP(CProgressDlg, CDialog)
   ON_WM_TIMER()

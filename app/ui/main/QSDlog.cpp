@@ -14,7 +14,7 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "IndexWindowDisabler.h"
-#include "MainWindowResource.h"
+#include "ProgramResources.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ProgramVersion.h"
@@ -246,7 +246,7 @@ CQSDlog::CQSDlog() : CDialog(IDD_MAIN_WINDOW, nullptr) {
     m_glassIndex[slot] = 1;
     m_filmTypePositions[slot] = CScannerBase::GetDefaultFilmTypePosition(slot);
   }
-  m_accelerators.Load(this, IDR_PROGRAM_ACCELERATORS);
+  m_accelerators.Load(this, IDR_MAIN_ACCELERATORS);
   g_mainWindow = this;
 }
 
@@ -307,7 +307,7 @@ BOOL CQSDlog::OnInitDialog() {
       ::AppendMenuA(system, MF_STRING, IDM_ABOUT, about.c_str());
     }
   }
-  if (HICON icon = AfxGetApp() ? AfxGetApp()->LoadIcon(IDI_APP) : nullptr) {
+  if (HICON icon = AfxGetApp() ? AfxGetApp()->LoadIcon(IDI_APPLICATION_ICON) : nullptr) {
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   }
@@ -345,7 +345,7 @@ void CQSDlog::DoDataExchange(CDataExchange* dx) {
 void CQSDlog::PlaceButtons() {
   const FlowButton flows[] = {
       {IDC_FLOW_INDEX, {IDB_INDEX_UP, IDB_INDEX_DOWN, 0, 0}},
-      {IDC_FLOW_PRESCAN, {IDB_PRESCAN_UP, IDB_PRESCAN_DOWN, IDB_PRESCAN_LOOK2, IDB_PRESCAN_DOWN}},
+      {IDC_FLOW_PRESCAN, {IDB_PRESCAN_UP, IDB_PRESCAN_DOWN, IDB_PRESCAN_HIGHLIGHT, IDB_PRESCAN_DOWN}},
       {IDC_FLOW_SCAN, {IDB_SCAN_UP, IDB_SCAN_DOWN, 0, 0}},
   };
   // A missing picture leaves the button at its place in the template.

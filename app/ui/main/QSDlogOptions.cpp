@@ -8,13 +8,14 @@
 #include "FilmSelection.h"
 #include "FrameCache.h"
 #include "IndexWindowDisabler.h"
-#include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
+#include "ProgramResources.h"
 #include "QSDlog.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
+#include "UiBusyScope.h"
 
 namespace {
 
@@ -38,20 +39,6 @@ const UINT kHiddenOptions[] = {IDC_HIDDEN_CHECK_9401, IDC_DUST_RETOUCHING, IDC_G
 bool IsRewindingModel(uint32_t type) {
   return std::find(std::begin(kRewindingModels), std::end(kRewindingModels), type) != std::end(kRewindingModels);
 }
-
-// A modal run of the main window: the index window cannot be used and the
-// window does not count as idle meanwhile, on every way out.
-class CModalRun {
-public:
-  explicit CModalRun(int32_t& idle) : m_idle(idle) { m_idle = 0; }
-  ~CModalRun() { m_idle = 1; }
-  CModalRun(const CModalRun&) = delete;
-  CModalRun& operator=(const CModalRun&) = delete;
-
-private:
-  CIndexWindowDisabler m_disabler;
-  int32_t& m_idle;
-};
 
 }  // namespace
 
@@ -416,7 +403,8 @@ void CQSDlog::RunRewind() {
     if (CFilmFrame* frame = GetCurrentFilmFrame()) setting.CopyFrom(frame->GetFrameSetting());
   }
   {
-    CModalRun run(m_uiIdle);
+    CIndexWindowDisabler disabler;
+    CUiBusyScope busy(m_uiIdle, CUiBusyScope::Exit::kIdle);
     CRewindProgressDlg dialog(this, setting);
     dialog.RunModal();
   }
@@ -437,7 +425,8 @@ void CQSDlog::OnAutoRewind() {
 }
 
 void CQSDlog::RunSettingUp() {
-  CModalRun run(m_uiIdle);
+  CIndexWindowDisabler disabler;
+    CUiBusyScope busy(m_uiIdle, CUiBusyScope::Exit::kIdle);
   CSettingUpProgressDlg dialog(this);
   dialog.RunModal();
 }
@@ -445,7 +434,8 @@ void CQSDlog::RunSettingUp() {
 void CQSDlog::RunOpticsLock() {
   int result = IDCANCEL;
   {
-    CModalRun run(m_uiIdle);
+    CIndexWindowDisabler disabler;
+    CUiBusyScope busy(m_uiIdle, CUiBusyScope::Exit::kIdle);
     if (ShowProgramMessage(IDS_OPTICS_WILL_MOVE, MB_OKCANCEL, m_hWnd) == IDCANCEL) return;
     COpticsLockProgressDlg dialog(this);
     result = dialog.RunModal();

@@ -12,7 +12,6 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "IndexWindowDisabler.h"
-#include "MainWindowResource.h"
 #include "MasterSetupDlgs.h"
 #include "ModelCapabilities.h"
 #include "PathUtilities.h"
@@ -22,6 +21,7 @@
 #include "ScanInfoCache.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
+#include "UiBusyScope.h"
 #include "WizardSetting.h"
 
 namespace {
@@ -42,19 +42,6 @@ const AppliedCheck kAppliedChecks[] = {
     {IDC_GRAIN_DISSOLVING, kPrefGrainDissolving}, {IDC_DUST_RETOUCHING, kPrefDustRetouching},
 };
 
-// The user-interface-idle flag is 0 while a settings dialog runs.
-class IdleOff {
-public:
-  explicit IdleOff(int32_t& idle) : m_idle(idle), m_was(idle) { m_idle = 0; }
-  ~IdleOff() { m_idle = m_was; }
-  IdleOff(const IdleOff&) = delete;
-  IdleOff& operator=(const IdleOff&) = delete;
-
-private:
-  int32_t& m_idle;
-  int32_t m_was;
-};
-
 bool ProfileDiffers(const CPreferences& a, const CPreferences& b) {
   return std::strcmp(a.Text(kPrefProfilePath), b.Text(kPrefProfilePath)) != 0;
 }
@@ -72,7 +59,7 @@ void CQSDlog::OnPreferencesButton() { RunPreferencesDialog(); }
 
 bool CQSDlog::RunPreferencesDialog() {
   CIndexWindowDisabler disabler;
-  IdleOff idle(m_uiIdle);
+  CUiBusyScope busy(m_uiIdle, CUiBusyScope::Exit::kRestore);
   CPreferences old;
   old.CopyFrom(GetPreferences());
   CPreferencesDlg dialog(this);
@@ -126,7 +113,7 @@ void CQSDlog::ApplyChangedPreferences(const CPreferences& old) {
 void CQSDlog::OnMasterSetupButton() {
   if (m_masterSetupMenuOpen) return;
   CIndexWindowDisabler disabler;
-  IdleOff idle(m_uiIdle);
+  CUiBusyScope busy(m_uiIdle, CUiBusyScope::Exit::kRestore);
   CMenu menu;
   if (!menu.LoadMenu(IDR_MASTER_SETUP_MENU)) return;
   CMenu* popup = menu.GetSubMenu(0);

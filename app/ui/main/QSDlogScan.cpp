@@ -10,14 +10,15 @@
 #include "FrameCache.h"
 #include "ImageData.h"
 #include "IndexWindowDisabler.h"
-#include "MainWindowResource.h"
 #include "Preferences.h"
+#include "ProgramResources.h"
 #include "QSDlog.h"
 #include "ScanParams.h"
 #include "ScanProgressDlgs.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
+#include "UiBusyScope.h"
 
 namespace {
 
@@ -28,19 +29,6 @@ constexpr int32_t kErrorNoHolder = 5;
 // The final-scan option of a crop-area preview entry.
 constexpr uint8_t kCropPreviewOption = 128;
 constexpr int32_t kCropPreviewScanMode = 2;
-
-// The user-interface-idle flag is 0 while a procedure runs a dialog or a
-// scan, and 1 again on every way out.
-class UiBusy {
-public:
-  explicit UiBusy(int32_t& idle) : m_idle(idle) { m_idle = 0; }
-  ~UiBusy() { m_idle = 1; }
-  UiBusy(const UiBusy&) = delete;
-  UiBusy& operator=(const UiBusy&) = delete;
-
-private:
-  int32_t& m_idle;
-};
 
 // Scanner types whose index scan needs a holder reported inside.
 bool NeedsHolderForIndexScan(uint32_t type) { return type == 3 || type == 4; }
@@ -100,7 +88,7 @@ bool CQSDlog::RunIndexScan() {
   }
   if (IsScanInProgress()) return false;
   CIndexWindowDisabler disabler;
-  UiBusy busy(m_uiIdle);
+  CUiBusyScope busy(m_uiIdle, CUiBusyScope::Exit::kIdle);
   m_indexScanBusy = 1;
   StopTimers();
   if (UpdateHolderFrameCounts()) ResetForNewFilm();
@@ -198,7 +186,7 @@ int CQSDlog::PrescanFrame(int index, int pointFocus, int afterManualFocus, int x
   CPrescanProgressDlg dialog(this, index, x, y, pointFocus, afterManualFocus);
   if (IsScanInProgress()) return 0;
   CIndexWindowDisabler disabler;
-  UiBusy busy(m_uiIdle);
+  CUiBusyScope busy(m_uiIdle, CUiBusyScope::Exit::kIdle);
   if (afterManualFocus && GetPreferences().Word(kPrefPrescanAfterManualFocus) == 0) {
     m_prescanBusy = 0;
     StartTimers();
@@ -238,7 +226,7 @@ int CQSDlog::RescanZoomView(int pointFocus, int afterManualFocus, int x, int y) 
     return 0;
   }
   CIndexWindowDisabler disabler;
-  UiBusy busy(m_uiIdle);
+  CUiBusyScope busy(m_uiIdle, CUiBusyScope::Exit::kIdle);
   m_prescanBusy = 1;
   StopTimers();
   SetFramePendingMark(0, index);
@@ -310,7 +298,7 @@ int CQSDlog::FinalScanSelectedFrames() {
     return 0;
   }
   CIndexWindowDisabler disabler;
-  UiBusy busy(m_uiIdle);
+  CUiBusyScope busy(m_uiIdle, CUiBusyScope::Exit::kIdle);
   ClearBatchQueue();
   for (int i = 0; i < selected.GetSize(); ++i) AddBatchEntryForFrame(int(selected[i]), GetPreferences());
   // The batch's "UIEnable" clears the busy word when the batch ends.

@@ -11,7 +11,6 @@
 #include "FrameCache.h"
 #include "ImageData.h"
 #include "ImageTypes.h"
-#include "MainWindowResource.h"
 #include "Preferences.h"
 #include "ProgramResources.h"
 #include "resource.h"

@@ -1,7 +1,7 @@
 #include "SelectScannerDlg.h"
 
 #include "IndexWindowDisabler.h"
-#include "MainWindowResource.h"
+#include "ProgramResources.h"
 
 const SelectScannerLayout& MainSelectScannerLayout() {
   static const SelectScannerLayout layout = {IDD_SELECT_SCANNER, IDC_SCANNER_LIST, IDC_SCANNER_OK, false};

@@ -164,4 +164,26 @@ TEST(ProgramWithoutSkins, SaysWhichFolderLacksThePicturesAndEnds) {
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", nullptr);
 }
 
+// A data folder whose installation lacks a file the wizard needs (an
+// output-size Job, the print plug-in): the user is told which file, and the
+// program ends instead of failing at the output.
+TEST_F(WholeProgram, AMissingFileOfTheInstallationIsNamedAndTheProgramEnds) {
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  for (const char* file : {"Job\\EasyScan\\640x480.APS", "Exporter\\BMP.GIM"}) {
+    SCOPED_TRACE(file);
+    std::string why;
+    ASSERT_TRUE(m_home.InstallSuite(&why)) << why;
+    ASSERT_TRUE(::DeleteFileA(m_home.Path(file).c_str()));
+    Program program(Installed());
+    ASSERT_TRUE(program.Started());
+    HWND box = WaitForBoxOf(program);
+    ASSERT_NE(nullptr, box) << "no word about the missing file";
+    EXPECT_EQ("The file \"" + m_home.Path(file) + "\" of the program is missing. Please install the program again.",
+              ui::MessageBoxText(box));
+    EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
+    EXPECT_EQ(0, program.WaitForExit(30000));
+    EXPECT_EQ(nullptr, program.WaitForWizard(0));
+  }
+}
+
 }  // namespace

@@ -55,6 +55,9 @@ int CTestMainWindow::LoadFramePreview(FilmFormatCode format, int index, CDib& di
       pixel[0] = uint8_t(x * 255 / std::max<LONG>(1, size.cx - 1));
       pixel[1] = uint8_t(y * 255 / std::max<LONG>(1, size.cy - 1));
       pixel[2] = uint8_t(255 - (x + y) * 255 / std::max<LONG>(1, size.cx + size.cy - 2));
+      if (previewBars && x % 8 < 3) {
+        for (int c = 0; c < 3; ++c) pixel[c] = uint8_t(pixel[c] / 4);
+      }
     }
   }
   if (!dib.Create(size, 24, bits.data(), nullptr, 0)) return 0;

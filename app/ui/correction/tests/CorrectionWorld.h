@@ -72,6 +72,9 @@ public:
   int thumbnails = 6;
   SIZE previewSize{240, 160};
   bool previewsMissing = false;
+  // Dark bars across the gradient every 8 columns: edges for the unsharp
+  // mask, which leaves a smooth gradient as it is.
+  bool previewBars = false;
   int prescans = 0, filmResets = 0, missingFrames = 0;
   int checkOuts = 0;
   int checkOutsOffThread = 0;

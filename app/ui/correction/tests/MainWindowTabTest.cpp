@@ -18,9 +18,9 @@
 #include "FrameCache.h"
 #include "GtestHooks.h"
 #include "LeftoverWatch.h"
-#include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
+#include "ProgramResources.h"
 #include "QSDlog.h"
 #include "UiDriver.h"
 

@@ -7,10 +7,13 @@
 
 #include <commctrl.h>
 
+#include <cstring>
+
 #include "Correction.h"
 #include "CorrectionProtocol.h"
 #include "CorrectionResources.h"
 #include "CorrectionWorld.h"
+#include "Dib.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "UiDriver.h"
@@ -147,6 +150,69 @@ TEST_F(Palette, TypedValuesLeftWithTabOrAClickElsewhereAreApplied) {
   EXPECT_EQ(Working(0).m_brightness, 40);
   EXPECT_EQ(Working(0).m_hue, 30);
   Screenshot(unsharp.m_hWnd, "unsharp_values_left_with_tab");
+}
+
+// 150 % at radius 5 typed into the unsharp mask's palette sharpens the after
+// view: the bars' edges get their halo (lighter beside a dark bar).
+TEST_F(Palette, TheUnsharpMaskTypedIntoItsPaletteSharpensTheAfterView) {
+  host->previewBars = true;
+  OpenPage();
+  Toggle(*page, IDC_PAGE_UNSHARP, true);
+  CUnsharpMaskPalette& unsharp = page->UnsharpMask();
+  CDib* after = page->GetAfterImage();
+  ASSERT_NE(after, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return after->GetPixelColor(10, 80) >= 0; }));
+  const CDib plain(*after);
+  const size_t bytes = size_t(plain.GetStride()) * size_t(plain.GetSize().cy);
+  HWND amount = ::GetDlgItem(unsharp.m_hWnd, IDC_US_AMOUNT_EDIT);
+  HWND radius = ::GetDlgItem(unsharp.m_hWnd, IDC_US_RADIUS_EDIT);
+  ::SetFocus(amount);
+  ASSERT_TRUE(tvx::uitest::TypeText(amount, "150"));
+  tvx::uitest::PressKey(amount, VK_TAB);
+  Pump(100);
+  ::SetFocus(radius);
+  ASSERT_TRUE(tvx::uitest::TypeText(radius, "5"));
+  tvx::uitest::PressKey(radius, VK_RETURN);
+  ASSERT_TRUE(PumpUntil([&] { return Working(0).m_unsharpAmount == 150 && Working(0).m_unsharpRadius == 50; }));
+  ASSERT_TRUE(PumpUntil([&] { return std::memcmp(after->GetBits(), plain.GetBits(), bytes) != 0; }))
+      << "the after view is unchanged";
+  ASSERT_TRUE(Settle(unsharp));
+  Pump(300);
+  size_t changed = 0;
+  for (size_t i = 0; i < bytes; ++i) changed += after->GetBits()[i] != plain.GetBits()[i] ? 1 : 0;
+  EXPECT_GT(changed, bytes / 10);
+  // Column 3 is the first light one after a dark bar: the halo lightens it.
+  const auto green = [](int32_t colour) { return (colour >> 8) & 0xFF; };
+  EXPECT_GT(green(after->GetPixelColor(3, 80)), green(plain.GetPixelColor(3, 80)) + 8);
+}
+
+// Another palette's change reloads every other palette once the after view
+// has it; a field being typed into meanwhile keeps what was typed, and
+// leaving it applies that value.
+TEST_F(Palette, AFieldBeingTypedIntoKeepsItsTextWhenAnotherPalettesChangeReloadsIt) {
+  Select({0, 1});
+  OpenPage();
+  Toggle(*page, IDC_PAGE_HUE_SAT, true);
+  Toggle(*page, IDC_PAGE_BRIGHTNESS, true);
+  CHueSatPalette& hue = page->HueSat();
+  CBrightnessContrastPalette& brightness = page->BrightnessContrast();
+  HWND hueEdit = ::GetDlgItem(hue.m_hWnd, IDC_HS_HUE_EDIT);
+  ::SetFocus(hueEdit);
+  ASSERT_TRUE(tvx::uitest::TypeText(hueEdit, "30"));
+  const int hueReloads = page->NotifyCounts()[1];
+  // The brightness slider moved by its own arrow key, the focus staying in
+  // the hue field.
+  HWND slider = ::GetDlgItem(brightness.m_hWnd, IDC_BC_BRIGHTNESS);
+  ::SendMessageA(slider, WM_KEYDOWN, VK_RIGHT, 1);
+  ::SendMessageA(slider, WM_KEYUP, VK_RIGHT, LPARAM(0xC0000001));
+  ASSERT_TRUE(PumpUntil([&] { return Working(1).m_brightness == 1 && page->NotifyCounts()[1] > hueReloads; }));
+  Pump(200);
+  EXPECT_EQ(hue.GetDlgItemText(IDC_HS_HUE_EDIT), CString("30"));
+  ASSERT_EQ(tvx::uitest::FocusOf(hue.m_hWnd), hueEdit);
+  tvx::uitest::PressKey(hueEdit, VK_TAB);
+  ASSERT_TRUE(PumpUntil([&] { return Working(1).m_hue == 30; }));
+  EXPECT_EQ(Working(0).m_hue, 30);
+  EXPECT_EQ(Working(0).m_brightness, 1);
 }
 
 TEST_F(Palette, SelectiveColourGroupsAndResetOfAllGroups) {

@@ -3,7 +3,9 @@
 // a data folder of the test's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@
 #include "CorrectionEngine.h"
 #include "CorrectionJobDialogs.h"
 #include "CorrectionJobStore.h"
+#include "FilmFrame.h"
+#include "FilmHolderTable.h"
+#include "FilmSelection.h"
 #include "IndexTestWorld.h"
 #include "Preferences.h"
 #include "ProgramResources.h"
@@ -230,6 +235,51 @@ TEST_F(CorrectionJobDialogs, WithAPictureTheThumbnailsAreMadeFromItsFittedCopy) 
   EXPECT_NEAR(double(previewSize.cx) / previewSize.cy, 1.5, 0.02);
   EXPECT_EQ(previewSize.cx, thumbnailSize.cx);
   EXPECT_EQ(previewSize.cy, thumbnailSize.cy);
+}
+
+// A sharpening Job's thumbnail sharpens as the saved image would, scaled
+// down to the thumbnail: a 5-pixel halo of a 6000-pixel image is a fraction
+// of a pixel on the thumbnail, not 5 pixels.
+TEST_F(CorrectionJobDialogs, ASharpeningJobsThumbnailHasTheHaloOfTheSavedImageScaledDown) {
+  CCorrection sharpen;
+  sharpen.m_unsharpAmount = 150;
+  sharpen.m_unsharpRadius = 50;
+  sharpen.m_unsharpThreshold = 0;
+  SaveJob("Sharpen", sharpen);
+  CFilmFrame* frame = GetFilmFrame(GetCurrentFilmFormat(), -1);
+  ASSERT_NE(nullptr, frame);
+  GeometryRequest& saved = frame->GetFrameSetting().m_area.Geometry();
+  const GeometryRequest kept = saved;
+  saved.pixelWidth = 6000;
+  saved.pixelHeight = 4000;
+  // Dark bars every 8 columns over a grey: edges to sharpen.
+  CDib picture;
+  ASSERT_TRUE(picture.Create(SIZE{600, 400}, 24, nullptr, nullptr, RGB(160, 160, 160)));
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 600; x += 8)
+      for (int c = 0; c < 9; ++c) picture.GetBits()[size_t(y) * size_t(picture.GetStride()) + size_t(x) * 3 + c] = 40;
+  std::unique_ptr<CDib> preview;
+  CDib thumbnail;
+  CString chosen;
+  RunSelect(&picture, chosen, [&](HWND, CSelectCorrectionJobDlg& dialog) {
+    preview = std::make_unique<CDib>(dialog.Preview());
+    dialog.Gallery().GetItemBitmap(0, thumbnail);
+  });
+  saved = kept;
+  ASSERT_TRUE(preview && preview->IsValid());
+  ASSERT_TRUE(thumbnail.IsValid());
+  const SIZE size = preview->GetSize();
+  const auto applied = [&](int32_t shownSide, int32_t savedSide) {
+    CCorrection record = sharpen;
+    record.m_previewReferenceWidth = shownSide;
+    record.m_outputReferenceWidth = savedSide;
+    CDib out(*preview);
+    ApplyCorrectionToDib(TRUE, *preview, out, AverageLuminance(*preview), record);
+    return Pixels(out);
+  };
+  const std::vector<uint8_t> scaled = applied(std::max(size.cx, size.cy), 6000);
+  ASSERT_NE(scaled, applied(1, 1)) << "the fixture tells the two halos apart";
+  EXPECT_EQ(Pixels(thumbnail), scaled);
 }
 
 TEST_F(CorrectionJobDialogs, RegisteringRefusesBadNamesAndAsksBeforeReplacing) {

@@ -10,9 +10,9 @@
 
 #include "DeviceProgressDlgs.h"
 #include "FilmSelection.h"
-#include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
+#include "ProgramResources.h"
 #include "QSDlog.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"

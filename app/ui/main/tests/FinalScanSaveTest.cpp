@@ -28,7 +28,7 @@
 #include "IndexTestWorld.h"
 #include "JpegOutDialog.h"
 #include "MainPages.h"
-#include "MainWindowResource.h"
+#include "ProgramResources.h"
 #include "Preferences.h"
 #include "QSDlog.h"
 #include "ScanBlockQueue.h"

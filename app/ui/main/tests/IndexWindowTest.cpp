@@ -15,9 +15,8 @@
 #include "IndexPage.h"
 #include "IndexTestWorld.h"
 #include "MessagePump.h"
-#include "ProgramResources.h"
-#include "MainWindowResource.h"
 #include "Preferences.h"
+#include "ProgramResources.h"
 #include "QSDlog.h"
 #include "UiTestSupport.h"
 

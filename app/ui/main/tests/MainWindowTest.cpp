@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "CWinThread.h"
-#include "MainWindowResource.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
+#include "ProgramResources.h"
 #include "ProgressDlg.h"
 #include "QSDlog.h"
 #include "TestHome.h"

@@ -10,7 +10,7 @@
 #include "FilmFrame.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
-#include "MainWindowResource.h"
+#include "ProgramResources.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "PreferencesDlg.h"

@@ -19,7 +19,7 @@
 #include "FrameCache.h"
 #include "IndexPage.h"
 #include "IndexTestWorld.h"
-#include "MainWindowResource.h"
+#include "ProgramResources.h"
 #include "Preferences.h"
 #include "ProgressDlg.h"
 #include "CWinApp.h"

@@ -1,7 +1,7 @@
 #include "PlaceholderWindows.h"
 
 #include "CWinApp.h"
-#include "MainWindowResource.h"
+#include "ProgramResources.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "MainWindowResource.h"
+#include "ProgramResources.h"
 #include "TestHome.h"
 #include "UiTestSupport.h"
 

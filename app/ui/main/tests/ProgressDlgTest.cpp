@@ -8,7 +8,7 @@
 
 #include "CString.h"
 #include "CWinThread.h"
-#include "MainWindowResource.h"
+#include "ProgramResources.h"
 #include "ProgressDlg.h"
 #include "TestResources.h"
 #include "UiTestSupport.h"

@@ -22,7 +22,7 @@
 #include "FrameCache.h"
 #include "ImageData.h"
 #include "BatchQueue.h"
-#include "MainWindowResource.h"
+#include "ProgramResources.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "QSDlog.h"

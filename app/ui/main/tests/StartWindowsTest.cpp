@@ -1,7 +1,7 @@
 // The splash and information window, and the scanner choice.
 #include <gtest/gtest.h>
 
-#include "MainWindowResource.h"
+#include "ProgramResources.h"
 #include "SelectScannerDlg.h"
 #include "SplashDlg.h"
 #include "UiTestSupport.h"

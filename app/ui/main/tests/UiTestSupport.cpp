@@ -7,10 +7,10 @@
 
 #include "GtestHooks.h"
 #include "MainPages.h"
-#include "MainWindowResource.h"
 #include "MessagePump.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
+#include "ProgramResources.h"
 #include "ProgressDlg.h"
 #include "ScannerBase.h"
 
