@@ -808,6 +808,46 @@ std::unique_ptr<AreaSums> SumsOf(const Plane& p) {
   return std::make_unique<AreaSums>(p.width, p.height, [&](int x, int y, int c) { return p.At(x, y, c); });
 }
 
+// A frame's reference laid out every way, as sums of its levels and of
+// their ranks, kept for further checks of the same frame of the same film: a
+// session checks a frame's final scan, its prescan and its thumbnail, and
+// the chart's reference is made from a scan of the film of its own. The last
+// few frames are kept (a few megabytes each); a check holds its own
+// reference while another check may replace the kept ones.
+struct LaidReference {
+  film::FilmSpec spec;
+  int frame = 0;
+  Reference ref;
+  std::unique_ptr<AreaSums> levels[kLayouts], ranks[kLayouts];
+};
+
+std::shared_ptr<const LaidReference> LaidReferenceOf(const film::SyntheticFilm& film, int frame) {
+  constexpr size_t kKept = 3;
+  static std::mutex lock;
+  static std::vector<std::shared_ptr<const LaidReference>> kept;  // the last used first
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (kept[i]->frame == frame && film::SameFilmSpec(kept[i]->spec, film.spec())) {
+        std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
+        return kept.front();
+      }
+  }
+  auto made = std::make_shared<LaidReference>();
+  made->spec = film.spec();
+  made->frame = frame;
+  made->ref = ReferenceOf(film, frame);
+  const Plane ranks = Equalized(made->ref.picture);
+  for (int l = 0; l < kLayouts; ++l) {
+    made->levels[l] = SumsOf(Laid(made->ref.picture, l));
+    made->ranks[l] = SumsOf(Laid(ranks, l));
+  }
+  const std::lock_guard<std::mutex> hold(lock);
+  kept.insert(kept.begin(), made);
+  if (kept.size() > kKept) kept.resize(kKept);
+  return made;
+}
+
 // Pearson's correlation of the differences between neighbouring blocks
 // (across and down) of an area of one picture and of another, the worst of
 // the colours in which the second (the saved picture) has edges: a colour
@@ -952,7 +992,8 @@ Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm&
     result.error = "no frame " + std::to_string(frame) + " on the film";
     return result;
   }
-  const Reference ref = ReferenceOf(film, frame);
+  const std::shared_ptr<const LaidReference> laid = LaidReferenceOf(film, frame);
+  const Reference& ref = laid->ref;
   result.scene = ref.scene;
   const tvx::film::FilmSpec& spec = film.spec();
   result.film = spec.type == tvx::film::FilmType::Positive     ? "positive"
@@ -968,11 +1009,10 @@ Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm&
   // the order of its levels, not their steps).
   const std::unique_ptr<AreaSums> savedSums = SumsOf(small);
   const std::unique_ptr<AreaSums> savedRanks = SumsOf(Equalized(small));
-  const Plane refRanks = Equalized(ref.picture);
   Placement placed[kLayouts];
   for (int l = 0; l < kLayouts; ++l) {
-    placed[l] = Place(*SumsOf(Laid(ref.picture, l)), *savedSums, small.width, small.height);
-    const Placement ranked = Place(*SumsOf(Laid(refRanks, l)), *savedRanks, small.width, small.height);
+    placed[l] = Place(*laid->levels[l], *savedSums, small.width, small.height);
+    const Placement ranked = Place(*laid->ranks[l], *savedRanks, small.width, small.height);
     if (ranked.score > placed[l].score) placed[l] = ranked;
     result.score[l] = placed[l].score;
   }
