@@ -770,16 +770,30 @@ Reference ReferenceOf(const film::SyntheticFilm& film, int frame) {
   return ref;
 }
 
-// The image in 8-bit levels (its brightness alone on monochrome film).
-Plane LevelsOf(const SavedImage& image, bool grey) {
-  Plane p;
-  p.width = image.width;
-  p.height = image.height;
+// The image in 8-bit levels (its brightness alone on monochrome film),
+// reduced as Reduced reduces a picture, without the copy of the whole image
+// in levels first: a final scan's samples are hundreds of megabytes. Each
+// output sample adds the same levels in the same order as Reduced.
+Plane ReducedLevelsOf(const SavedImage& image, bool grey, int longest) {
+  const int factor = std::max(1, (std::max(image.width, image.height) + longest - 1) / longest);
   const double scale = image.bits == 16 ? 255.0 / 65535.0 : 1.0;
-  p.v.resize(image.samples.size());
-  for (size_t i = 0; i < p.v.size(); ++i) p.v[i] = scale * image.samples[i];
-  if (grey) ToGrey(&p);
-  return p;
+  Plane out;
+  out.width = std::max(1, image.width / factor);
+  out.height = std::max(1, image.height / factor);
+  out.v.resize(size_t(out.width) * out.height * 3);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      double sum[3] = {0, 0, 0};
+      for (int j = 0; j < factor; ++j)
+        for (int i = 0; i < factor; ++i) {
+          const double* s = &image.samples[(size_t(y * factor + j) * image.width + size_t(x * factor + i)) * 3];
+          double level[3] = {scale * s[0], scale * s[1], scale * s[2]};
+          if (grey) level[0] = level[1] = level[2] = Brightness(level[0], level[1], level[2]);
+          for (int c = 0; c < 3; ++c) sum[c] += level[c];
+        }
+      for (int c = 0; c < 3; ++c) out.v[(size_t(y) * out.width + x) * 3 + c] = sum[c] / (factor * factor);
+    }
+  return out;
 }
 
 // The brightness replaced by its rank among the picture's pixels (ties
@@ -1003,7 +1017,7 @@ Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm&
                   : spec.holder == tvx::film::HolderKind::Aps         ? "aps"
                                                                       : "strip";
   const bool mono = film.spec().type == tvx::film::FilmType::Monochrome;
-  const Plane small = Reduced(LevelsOf(image, mono), 320);
+  const Plane small = ReducedLevelsOf(image, mono, 320);
   // Each layout scored twice, the better score counting: by the levels as
   // they are, and by their ranks (a picture whose exposure is far off keeps
   // the order of its levels, not their steps).
