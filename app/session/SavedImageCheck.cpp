@@ -770,16 +770,30 @@ Reference ReferenceOf(const film::SyntheticFilm& film, int frame) {
   return ref;
 }
 
-// The image in 8-bit levels (its brightness alone on monochrome film).
-Plane LevelsOf(const SavedImage& image, bool grey) {
-  Plane p;
-  p.width = image.width;
-  p.height = image.height;
+// The image in 8-bit levels (its brightness alone on monochrome film),
+// reduced as Reduced reduces a picture, without the copy of the whole image
+// in levels first: a final scan's samples are hundreds of megabytes. Each
+// output sample adds the same levels in the same order as Reduced.
+Plane ReducedLevelsOf(const SavedImage& image, bool grey, int longest) {
+  const int factor = std::max(1, (std::max(image.width, image.height) + longest - 1) / longest);
   const double scale = image.bits == 16 ? 255.0 / 65535.0 : 1.0;
-  p.v.resize(image.samples.size());
-  for (size_t i = 0; i < p.v.size(); ++i) p.v[i] = scale * image.samples[i];
-  if (grey) ToGrey(&p);
-  return p;
+  Plane out;
+  out.width = std::max(1, image.width / factor);
+  out.height = std::max(1, image.height / factor);
+  out.v.resize(size_t(out.width) * out.height * 3);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      double sum[3] = {0, 0, 0};
+      for (int j = 0; j < factor; ++j)
+        for (int i = 0; i < factor; ++i) {
+          const double* s = &image.samples[(size_t(y * factor + j) * image.width + size_t(x * factor + i)) * 3];
+          double level[3] = {scale * s[0], scale * s[1], scale * s[2]};
+          if (grey) level[0] = level[1] = level[2] = Brightness(level[0], level[1], level[2]);
+          for (int c = 0; c < 3; ++c) sum[c] += level[c];
+        }
+      for (int c = 0; c < 3; ++c) out.v[(size_t(y) * out.width + x) * 3 + c] = sum[c] / (factor * factor);
+    }
+  return out;
 }
 
 // The brightness replaced by its rank among the picture's pixels (ties
@@ -806,6 +820,46 @@ Plane Equalized(Plane p) {
 
 std::unique_ptr<AreaSums> SumsOf(const Plane& p) {
   return std::make_unique<AreaSums>(p.width, p.height, [&](int x, int y, int c) { return p.At(x, y, c); });
+}
+
+// A frame's reference laid out every way, as sums of its levels and of
+// their ranks, kept for further checks of the same frame of the same film: a
+// session checks a frame's final scan, its prescan and its thumbnail, and
+// the chart's reference is made from a scan of the film of its own. The last
+// few frames are kept (a few megabytes each); a check holds its own
+// reference while another check may replace the kept ones.
+struct LaidReference {
+  film::FilmSpec spec;
+  int frame = 0;
+  Reference ref;
+  std::unique_ptr<AreaSums> levels[kLayouts], ranks[kLayouts];
+};
+
+std::shared_ptr<const LaidReference> LaidReferenceOf(const film::SyntheticFilm& film, int frame) {
+  constexpr size_t kKept = 3;
+  static std::mutex lock;
+  static std::vector<std::shared_ptr<const LaidReference>> kept;  // the last used first
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (kept[i]->frame == frame && film::SameFilmSpec(kept[i]->spec, film.spec())) {
+        std::rotate(kept.begin(), kept.begin() + std::ptrdiff_t(i), kept.begin() + std::ptrdiff_t(i) + 1);
+        return kept.front();
+      }
+  }
+  auto made = std::make_shared<LaidReference>();
+  made->spec = film.spec();
+  made->frame = frame;
+  made->ref = ReferenceOf(film, frame);
+  const Plane ranks = Equalized(made->ref.picture);
+  for (int l = 0; l < kLayouts; ++l) {
+    made->levels[l] = SumsOf(Laid(made->ref.picture, l));
+    made->ranks[l] = SumsOf(Laid(ranks, l));
+  }
+  const std::lock_guard<std::mutex> hold(lock);
+  kept.insert(kept.begin(), made);
+  if (kept.size() > kKept) kept.resize(kKept);
+  return made;
 }
 
 // Pearson's correlation of the differences between neighbouring blocks
@@ -952,7 +1006,8 @@ Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm&
     result.error = "no frame " + std::to_string(frame) + " on the film";
     return result;
   }
-  const Reference ref = ReferenceOf(film, frame);
+  const std::shared_ptr<const LaidReference> laid = LaidReferenceOf(film, frame);
+  const Reference& ref = laid->ref;
   result.scene = ref.scene;
   const tvx::film::FilmSpec& spec = film.spec();
   result.film = spec.type == tvx::film::FilmType::Positive     ? "positive"
@@ -962,17 +1017,16 @@ Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm&
                   : spec.holder == tvx::film::HolderKind::Aps         ? "aps"
                                                                       : "strip";
   const bool mono = film.spec().type == tvx::film::FilmType::Monochrome;
-  const Plane small = Reduced(LevelsOf(image, mono), 320);
+  const Plane small = ReducedLevelsOf(image, mono, 320);
   // Each layout scored twice, the better score counting: by the levels as
   // they are, and by their ranks (a picture whose exposure is far off keeps
   // the order of its levels, not their steps).
   const std::unique_ptr<AreaSums> savedSums = SumsOf(small);
   const std::unique_ptr<AreaSums> savedRanks = SumsOf(Equalized(small));
-  const Plane refRanks = Equalized(ref.picture);
   Placement placed[kLayouts];
   for (int l = 0; l < kLayouts; ++l) {
-    placed[l] = Place(*SumsOf(Laid(ref.picture, l)), *savedSums, small.width, small.height);
-    const Placement ranked = Place(*SumsOf(Laid(refRanks, l)), *savedRanks, small.width, small.height);
+    placed[l] = Place(*laid->levels[l], *savedSums, small.width, small.height);
+    const Placement ranked = Place(*laid->ranks[l], *savedRanks, small.width, small.height);
     if (ranked.score > placed[l].score) placed[l] = ranked;
     result.score[l] = placed[l].score;
   }

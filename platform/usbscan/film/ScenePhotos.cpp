@@ -1,5 +1,6 @@
 #include "ScenePhotos.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -69,6 +70,18 @@ class HeaderReader {
   size_t pos_ = 0;
 };
 
+// The header's fields and where the samples start, from the file's first
+// bytes.
+bool ReadHeader(const std::vector<uint8_t>& bytes, uint32_t* width, uint32_t* height, uint32_t* maxValue,
+                size_t* samplesAt) {
+  HeaderReader header(bytes);
+  if (!header.Magic() || !header.Number(width) || !header.Number(height) || !header.Number(maxValue) ||
+      !header.EndOfHeader())
+    return false;
+  *samplesAt = header.position();
+  return true;
+}
+
 }  // namespace
 
 PhotoRead ReadPhoto(const std::string& path, Photo* photo) {
@@ -78,24 +91,37 @@ PhotoRead ReadPhoto(const std::string& path, Photo* photo) {
   const long size = std::ftell(file.get());
   if (size <= 0 || size > kMaxFileBytes || std::fseek(file.get(), 0, SEEK_SET) != 0)
     return PhotoRead::Damaged;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-    return PhotoRead::Damaged;
 
-  HeaderReader header(bytes);
+  // The header from the file's first bytes, or from the whole file when it
+  // is longer (comments): a number is taken only with the byte after it, so
+  // a header cut by the first bytes fails and is read again whole. The
+  // samples then go straight into the photograph's own memory: a copy of
+  // the whole file first would touch as many fresh pages again, and every
+  // test program that scans the simulated film reads these megabytes.
+  constexpr long kHeaderBytes = 4096;
+  std::vector<uint8_t> head(static_cast<size_t>(std::min(size, kHeaderBytes)));
+  if (std::fread(head.data(), 1, head.size(), file.get()) != head.size()) return PhotoRead::Damaged;
   uint32_t width = 0, height = 0, maxValue = 0;
-  if (!header.Magic() || !header.Number(&width) || !header.Number(&height) ||
-      !header.Number(&maxValue) || !header.EndOfHeader())
-    return PhotoRead::Damaged;
+  size_t samplesAt = 0;
+  if (!ReadHeader(head, &width, &height, &maxValue, &samplesAt)) {
+    if (size <= kHeaderBytes) return PhotoRead::Damaged;
+    head.resize(static_cast<size_t>(size));
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0 ||
+        std::fread(head.data(), 1, head.size(), file.get()) != head.size() ||
+        !ReadHeader(head, &width, &height, &maxValue, &samplesAt))
+      return PhotoRead::Damaged;
+  }
   // Only 16-bit samples are linear light; an 8-bit file is some other picture.
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide || maxValue != 65535)
     return PhotoRead::Damaged;
   const size_t samples = size_t(width) * height * 3;
-  if (bytes.size() - header.position() < samples * 2) return PhotoRead::Damaged;
+  if (static_cast<size_t>(size) - samplesAt < samples * 2) return PhotoRead::Damaged;
 
   std::vector<uint16_t> rgb(samples);
-  const uint8_t* p = bytes.data() + header.position();
-  for (size_t i = 0; i < samples; ++i) rgb[i] = LoadBE16(p + 2 * i);
+  if (std::fseek(file.get(), long(samplesAt), SEEK_SET) != 0 ||
+      std::fread(rgb.data(), 2, samples, file.get()) != samples)
+    return PhotoRead::Damaged;
+  for (uint16_t& sample : rgb) sample = LoadBE16(reinterpret_cast<const uint8_t*>(&sample));
   const size_t slash = path.find_last_of("/\\");
   const size_t dot = path.find_last_of('.');
   const size_t start = slash == std::string::npos ? 0 : slash + 1;

@@ -93,6 +93,16 @@ TEST(ScenePhotos, ReadsSixteenBitFilesAndRefusesDamagedOnes) {
   EXPECT_EQ(photo.width, 2u);
   EXPECT_EQ(photo.height, 1u);
   EXPECT_EQ(photo.rgb, two);
+  // A comment longer than the first 4,096 bytes the header is looked for
+  // in, or one that puts that part's end in the largest value or right
+  // after the height.
+  for (const size_t comment : {size_t(5000), size_t(4084), size_t(4088)}) {
+    SCOPED_TRACE(comment);
+    WriteFile(path, "P6\n#" + std::string(comment, 'x') + "\n2 1\n65535\n", two);
+    Photo longHeader;
+    ASSERT_EQ(ReadPhoto(path, &longHeader), PhotoRead::Ok);
+    EXPECT_EQ(longHeader.rgb, two);
+  }
 
   const struct {
     const char* what;
