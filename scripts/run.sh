@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the x86_64 suite and runs one of its
-# programs against the simulated scanner under Wine, on the demo data folder
-# build/x86_64/demo-data (made when missing, kept between runs; the Wine
-# prefix's HomePath names it):
+# programs against the simulated scanner under Wine, from the installed suite
+# build/x86_64/suite: the programs, libraries and data in one folder, which
+# the Wine prefix's HomePath names and whose launcher is registered for the
+# scanner's button (scripts/install-suite.sh; the build refreshes the folder,
+# the settings kept there stay between runs):
 #
 #   bash scripts/run.sh [easy|launcher]
 #
@@ -17,8 +19,8 @@
 # a crop, final scan saved as TIFF, turned and mirrored), session/easy/ (the
 # wizard: film type, index, adjust, two sizes saved, a print through the
 # print preview to a PostScript file printer) or session/launcher/ (a batch
-# of three frames started by a button press through the registered command
-# line); the exit status is the session's (0: every step was seen and the
+# over the holder's frames started by a button press through the registered
+# command line); the exit status is the session's (0: every step was seen and the
 # saved pictures pass the check against the film).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -64,9 +66,9 @@ export QS_SIMULATED_SCANNER=1
 export QS_SIMULATED_HOLDER=${QS_SIMULATED_HOLDER:-strip}
 export QS_SIMULATED_FILM=${QS_SIMULATED_FILM:-positive}
 
+stage "installed suite" bash "$here/install-suite.sh"
 if [[ -n ${DISPLAY:-} ]]; then
-  stage "demo data folder" "$here/wine-run" --prefix "$WINEPREFIX" "$bin/qs_session.exe" --prepare-only
-  stage "${executable[${program:-main}]%.exe}" "$here/wine-run" --prefix "$WINEPREFIX" "$bin/${executable[${program:-main}]}"
+  stage "${executable[${program:-main}]%.exe}" "$here/wine-run" --prefix "$WINEPREFIX" "$build/suite/${executable[${program:-main}]}"
   exit 0
 fi
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ButtonStart.h"
+#include "InstalledSuite.h"
 #include "LauncherPreferences.h"
 #include "LauncherProgramResource.h"
 #include "SavedImageCheck.h"
@@ -121,16 +122,13 @@ int RunLauncherSession(const SessionPlace& place) {
   bool hadSettings = false;
 
   bool going = log.Run("registration", [&]() -> std::string {
-    const std::string failed = RegisterLauncher(place.home + "\\Inst6812.dll");
-    if (!failed.empty()) return failed;
-    registered = RegisteredCommandLine();
+    // As an installer registers it: the folder's installation support
+    // library, which names the folder's launcher with the service's
+    // "/StiDevice:%1 /StiEvent:%2".
+    const std::string failed = RegisterSuite(place.home);
+    registered = RegisteredLauncherCommand();
     log.Line("           registered: %s", registered.c_str());
-    if (registered.empty()) return "no command line registered for \"" + std::string(kLauncherAppName) + "\"";
-    // The registered program is the installed folder's launcher, quoted or not.
-    const std::string unquoted = registered[0] == '"' ? registered.substr(1) : registered;
-    if (_strnicmp(unquoted.c_str(), program.c_str(), program.size()) != 0)
-      return "the registration names another program than " + program;
-    return "";
+    return failed;
   });
 
   going = going && log.Run("batch settings", [&]() -> std::string {

@@ -1,5 +1,5 @@
-// The scripted session of the main program: starts QS_Varo88_2.exe (beside
-// this program) against the simulated scanner on the demo data folder and
+// The scripted session of the main program: starts QS_Varo88_2.exe of the
+// installed suite against the simulated scanner on its data folder and
 // works its windows from this process by messages only, as a user would:
 // index scan, two frames chosen in the index window, prescan, a crop drawn
 // with the mouse, final scan saved as TIFF through the Save dialog; then it
@@ -9,16 +9,24 @@
 // page and dialog, and steps.log (each step with its time). Exit status 0
 // only when every step was seen.
 //
-// Usage: qs_session [easy | launcher | --prepare-only | --check TIFF FRAME]
+// Usage: qs_session [easy | launcher | --prepare-only [FOLDER] | --check TIFF FRAME]
 //   easy, launcher  the easy-mode program's or the launcher's session instead
-//                   (EasySession.cpp, LauncherSession.cpp);
-//   --prepare-only  makes the demo data folder (<build>\demo-data) and points
-//                   HomePath at it, then ends (the interactive start uses it);
+//                   (EasySession.cpp, LauncherSession.cpp), on the installed
+//                   suite, which --prepare-only made ready;
+//   --prepare-only  points HomePath at the installed suite (<build>\suite, or
+//                   FOLDER, which must hold one) and registers its launcher
+//                   as an installer does (the installation support library
+//                   of the folder, the still-image service), checks the
+//                   registered command line, then ends (the interactive
+//                   starts use it);
 //   --check         runs the acceptance check of a saved TIFF (or bitmap)
 //                   against the photograph of a film frame (1-based),
 //                   prints its figures and the older colour fit's.
-// The environment variable QS_SESSION_HOME names another data folder (the
-// damaged-files table, tests/damaged-files.sh); the session's pictures and
+// The session runs the main program of the installed suite, on the suite as
+// its data folder. Another film or holder than the README's runs on a data
+// folder of its own made from the suite (<build>\demo-data-<film>-<holder>),
+// and so does the damaged-files table (tests/damaged-files.sh) on the folder
+// the environment variable QS_SESSION_HOME names; the session's pictures and
 // log then go to <build>\session-damaged, or to the folder QS_SESSION_OUT
 // names (the table's parts running side by side). QS_SESSION_TURNS=0 leaves
 // out the turn and mirror (two more final scans): the rows of the other film
@@ -39,6 +47,7 @@
 #include <vector>
 
 #include "BenchDataFolder.h"
+#include "InstalledSuite.h"
 #include "SavedImageCheck.h"
 #include "SessionPrograms.h"
 #include "SessionRecord.h"
@@ -311,7 +320,8 @@ std::string FinalScanAndSave(Program& program, const std::string& home, const st
 int main(int argc, char** argv) {
   const std::string bin = RunningProgramFolder();
   const std::string build = bin.substr(0, bin.find_last_of('\\', bin.size() - 2) + 1);
-  std::string home = build + "demo-data";
+  const std::string suite = SuiteFolderOf(bin);
+  std::string home = suite;
   g_out = build + "session\\";
 
   // The simulated scanner with the 35 mm strip holder and slide film, as
@@ -345,10 +355,25 @@ int main(int argc, char** argv) {
   const char* filmType = filmKind == "negative" ? "CNeg" : filmKind == "mono" ? "MNeg" : "CPos";
 
   if (argc > 1 && std::string(argv[1]) == "--prepare-only") {
-    const bool filled = FillDataFolder(home, bin);
-    HomePathSetting homePath(home, false);
-    std::printf("data folder %s%s\n", home.c_str(), filled && homePath.IsSet() ? "" : " is incomplete");
-    return filled && homePath.IsSet() ? 0 : 1;
+    std::string folder = argc > 2 ? argv[2] : suite;
+    folder = folder.substr(0, folder.find_last_not_of("\\/") + 1);
+    const std::string missing = MissingFromSuite(folder);
+    if (!missing.empty()) {
+      std::printf("%s is no installed suite: it lacks %s\n", folder.c_str(), missing.c_str());
+      return 1;
+    }
+    HomePathSetting homePath(folder, false);
+    if (!homePath.IsSet()) {
+      std::printf("HomePath cannot be set to %s\n", folder.c_str());
+      return 1;
+    }
+    const std::string registered = RegisterSuite(folder);
+    if (!registered.empty()) {
+      std::printf("%s: %s\n", folder.c_str(), registered.c_str());
+      return 1;
+    }
+    std::printf("HomePath: %s\nlauncher registered as: %s\n", folder.c_str(), RegisteredLauncherCommand().c_str());
+    return 0;
   }
 
   if (argc > 3 && std::string(argv[1]) == "--check") {
@@ -372,7 +397,13 @@ int main(int argc, char** argv) {
   // suite; their pictures and logs in session\easy and session\launcher.
   const std::string word = argc > 1 ? argv[1] : "";
   if (word == "easy" || word == "launcher") {
-    const SessionPlace place{bin, build + "suite", build + "session\\" + word + "\\", filmKind, holderKind};
+    const SessionPlace place{bin, suite, build + "session\\" + word + "\\", filmKind, holderKind};
+    const std::string missing = MissingFromSuite(place.home);
+    if (!missing.empty()) {
+      std::printf("%s is no installed suite: it lacks %s (build the target tvx_suite)\n", place.home.c_str(),
+                  missing.c_str());
+      return 1;
+    }
     HomePathSetting homePath(place.home, false);
     if (!homePath.IsSet()) {
       std::printf("HomePath cannot be set to %s\n", place.home.c_str());
@@ -391,7 +422,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> saved;
 
   log.Run("data folder", [&]() -> std::string {
-    if (!FillDataFolder(home, bin)) return "the data folder " + home + " could not be filled";
+    if (home != suite) {
+      const std::string placed = PlaceSuite(suite, home);
+      if (!placed.empty()) return placed;
+    }
+    const std::string missing = MissingFromSuite(home);
+    if (!missing.empty()) return "the data folder " + home + " lacks " + missing + " (build the target tvx_suite)";
     HomePathSetting homePath(home, false);
     if (!homePath.IsSet()) return "HomePath cannot be set";
     log.Line("           %s", home.c_str());
@@ -399,7 +435,7 @@ int main(int argc, char** argv) {
   });
 
   const bool started = log.Run("start", [&]() -> std::string {
-    const std::string path = bin + "QS_Varo88_2.exe";
+    const std::string path = home + "\\QS_Varo88_2.exe";
     std::string commandLine = "\"" + path + "\"";
     STARTUPINFOA start = {};
     start.cb = sizeof start;

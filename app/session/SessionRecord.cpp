@@ -1,5 +1,6 @@
 #include "SessionRecord.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -105,7 +106,11 @@ void SessionRecord::WatchBoxesOf(DWORD processId) {
 void SessionRecord::AnswerBoxes() {
   std::lock_guard<std::mutex> hold(m_boxLock);
   for (DWORD process : m_watched) {
-    while (HWND box = FindMessageBoxOf(process)) {
+    for (HWND box : WindowsOf(process)) {
+      // Each box is answered once: one that stays after its answer has
+      // already failed its step and is not waited for again.
+      if (!IsMessageBox(box) || std::find(m_answered.begin(), m_answered.end(), box) != m_answered.end()) continue;
+      m_answered.push_back(box);
       const std::string text = ui::MessageBoxText(box);
       m_boxes.push_back(text);
       Line("           message box: \"%s\"", text.c_str());

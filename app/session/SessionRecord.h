@@ -65,6 +65,7 @@ private:
   std::mutex m_boxLock;  // one answerer at a time
   std::vector<DWORD> m_watched;
   std::vector<std::string> m_boxes;
+  std::vector<HWND> m_answered;
   std::atomic<bool> m_stop{false};
   std::thread m_watcher;
 };

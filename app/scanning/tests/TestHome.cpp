@@ -279,6 +279,46 @@ bool TestHome::LinkSharedTree(const std::string& from, const std::string& name) 
   return SharedTreeShelf::Shelf().Take(name, from, Path(name)) || PlaceTree(from, Path(name), true);
 }
 
+std::string InstalledSuiteFolder() {
+  char path[MAX_PATH] = "";
+  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path);
+  folder.erase(folder.find_last_of("\\/"));  // the program's folder, bin
+  return folder.substr(0, folder.find_last_of("\\/") + 1) + "suite";
+}
+
+bool TestHome::InstallSuite(std::string* why) {
+  const std::string suite = InstalledSuiteFolder();
+  std::string failed;
+  auto fail = [&](const std::string& what) {
+    if (failed.empty()) failed = what;
+  };
+  // The programs' only view of a suite is its files: what one always has.
+  for (const char* file : {"QS_Varo88_2.exe", "QS_Varo88_2Easy.exe", "QS_Varo88_2Launcher.exe", "TVXLib6813.dll",
+                           "Inst6812.dll", "Exporter\\BMP.GIM", "EasyScan\\Page0", "Job\\EasyScan", "prefs"})
+    if (::GetFileAttributesA((suite + "\\" + file).c_str()) == INVALID_FILE_ATTRIBUTES)
+      fail("the installed suite " + suite + " lacks " + file + " (build the target tvx_suite)");
+  std::vector<WIN32_FIND_DATAA> entries;
+  if (failed.empty() && !ListFolder(suite, entries)) fail("the installed suite " + suite + " cannot be read");
+  for (const WIN32_FIND_DATAA& entry : entries) {
+    if (!failed.empty()) break;
+    const std::string name = entry.cFileName, from = suite + "\\" + name;
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      ::DeleteFileA(Path(name).c_str());
+      if (!::CreateHardLinkA(Path(name).c_str(), from.c_str(), nullptr) &&
+          !::CopyFileA(from.c_str(), Path(name).c_str(), FALSE))
+        fail(Path(name) + " could not be placed");
+    } else if (_stricmp(name.c_str(), "Job") == 0 || _stricmp(name.c_str(), "prefs") == 0) {
+      // Written by the programs and the tests: copies of their own.
+      if (!PlaceTree(from, Path(name), false)) fail(Path(name) + " could not be copied");
+    } else if (!LinkSharedTree(from, name)) {
+      fail(Path(name) + " could not be linked");
+    }
+  }
+  if (why) *why = failed;
+  return failed.empty();
+}
+
 void TestHome::KeepFolders() {
   if (kind_.empty()) return;
   if (!startFolders_.empty()) keptFolders_ = std::move(startFolders_);

@@ -24,6 +24,10 @@ void CopyTree(const std::string& from, const std::string& to);
 // of the easy-mode skins is twelve megabytes of fresh file pages per test.
 void LinkTree(const std::string& from, const std::string& to);
 
+// The installed suite of the build the test program belongs to
+// (<build>\suite beside <build>\bin), without a trailing backslash.
+std::string InstalledSuiteFolder();
+
 // The program's key as start-up sets it: HKEY_LOCAL_MACHINE and string 10.
 void UseProgramRegistryKey();
 
@@ -76,6 +80,13 @@ public:
   // linked and removed once per program instead of once per test. False
   // when a file of the tree could not be placed.
   bool LinkSharedTree(const std::string& from, const std::string& name);
+  // Makes the home the build's installed suite (<build>\suite, which every
+  // build refreshes), as the programs find it once installed: the programs
+  // and libraries, the skins, export plug-ins and colour profiles as links
+  // (handed on from home to home, as LinkSharedTree does), the Jobs and the
+  // preferences folders copied. False (with the reason in `why`) when the
+  // suite lacks a file or a file could not be placed.
+  bool InstallSuite(std::string* why = nullptr);
   // For a home made with a kind: the folders in it now are where the next
   // home of the kind starts (a home that was passed on keeps the folders it
   // was kept with). Without this call the home is removed at its end.

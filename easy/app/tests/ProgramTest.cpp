@@ -1,6 +1,6 @@
-// The whole program in processes of its own: QS_Varo88_2Easy.exe beside
-// the real scanner library against the simulated scanner, on a data folder
-// of the test's, seen from outside as a user sees it.
+// The whole program in processes of its own: QS_Varo88_2Easy.exe of the
+// installed suite, placed in a data folder of the test's, against the
+// simulated scanner, seen from outside as a user sees it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +14,8 @@ namespace {
 // One started copy of the program; ended when the test ends.
 class Program : public ui::StartedProgram {
 public:
-  Program() : StartedProgram(ProgramFolder() + "QS_Varo88_2Easy.exe") {}
+  // The program in the folder (ending with a backslash).
+  explicit Program(const std::string& folder) : StartedProgram(folder + "QS_Varo88_2Easy.exe") {}
   HWND WaitForWizard(DWORD timeoutMs = 120000) const {
     ui::WindowQuery query;
     query.processId = Id();
@@ -47,7 +48,8 @@ protected:
     if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
       GTEST_SKIP() << "the scanner library is not built";
     SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
-    InstallSkins(m_home);
+    std::string why;
+    ASSERT_TRUE(m_home.InstallSuite(&why)) << why;
   }
   void TearDown() override {
     SetEnvironmentVariableA("QS_SIMULATED_HOLDER", nullptr);
@@ -64,13 +66,15 @@ protected:
                    &size);
     return value;
   }
+  // The installed program, started from the data folder as the user starts it.
+  std::string Installed() const { return m_home.Folder() + "\\"; }
   TestHome m_home;
   ScopedWizardSettingsKey m_settings;
 };
 
 TEST_F(WholeProgram, AStripLoadedShowsTheFilmTypePageAndASecondStartFrontsTheFirst) {
   SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
-  Program first;
+  Program first(Installed());
   ASSERT_TRUE(first.Started());
   // The start-up picture stays at least its 2.5 s.
   DWORD splashSeen = 0, splashGone = 0;
@@ -95,7 +99,7 @@ TEST_F(WholeProgram, AStripLoadedShowsTheFilmTypePageAndASecondStartFrontsTheFir
 
   // Another window in front, then a second start.
   ::SetForegroundWindow(::GetDesktopWindow());
-  Program second;
+  Program second(Installed());
   ASSERT_TRUE(second.Started());
   EXPECT_EQ(0, second.WaitForExit(30000)) << "the second copy ends by itself";
   EXPECT_TRUE(::IsWindow(wizard));
@@ -109,7 +113,7 @@ TEST_F(WholeProgram, AStripLoadedShowsTheFilmTypePageAndASecondStartFrontsTheFir
 TEST_F(WholeProgram, AnApsCartridgeShowsTheIndexPageWithTheDetectedFilmType) {
   SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "aps");
   SetEnvironmentVariableA("QS_SIMULATED_FILM", "positive");
-  Program program;
+  Program program(Installed());
   ASSERT_TRUE(program.Started());
   HWND wizard = program.WaitForWizard();
   ASSERT_NE(nullptr, wizard) << "the wizard did not open";
@@ -123,7 +127,7 @@ TEST_F(WholeProgram, AnApsCartridgeShowsTheIndexPageWithTheDetectedFilmType) {
 
 TEST_F(WholeProgram, WithoutAScannerItAsksAndEndsOnCancel) {
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", nullptr);
-  Program program;
+  Program program(Installed());
   ASSERT_TRUE(program.Started());
   HWND box = WaitForBoxOf(program);
   ASSERT_NE(nullptr, box) << "no box about the missing scanner";
@@ -144,7 +148,7 @@ TEST(ProgramWithoutSkins, SaysWhichFolderLacksThePicturesAndEnds) {
   TestHome home;
   ScopedWizardSettingsKey settings;
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
-  Program program;
+  Program program(ProgramFolder());
   ASSERT_TRUE(program.Started());
   HWND box = WaitForBoxOf(program);
   ASSERT_NE(nullptr, box) << "no word about the missing pictures";

@@ -114,7 +114,7 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   SkinnedHome& home = output.home;
   const std::string& printed = output.printed;
 
-  const std::string path = ProgramFolder() + "QS_Varo88_2Easy.exe";
+  const std::string path = home.Path("QS_Varo88_2Easy.exe");
   std::string commandLine = "\"" + path + "\"";
   STARTUPINFOA start = {};
   start.cb = sizeof start;
@@ -344,7 +344,7 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   };
 
   const DWORD begin = ::GetTickCount();
-  ui::StartedProgram program(ProgramFolder() + "QS_Varo88_2Easy.exe");
+  ui::StartedProgram program(home.Path("QS_Varo88_2Easy.exe"));
   ASSERT_TRUE(program.Started());
   std::string failure;
   const HWND wizard = OpenIndexPage(program.Id(), filmButton, &failure);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include <gtest/gtest.h>
+
 #include "CWinApp.h"
 #include "TestIds.h"
 #include "UiDriver.h"
@@ -40,10 +42,8 @@ std::string ProgramFolder() {
 }
 
 SkinnedHome::SkinnedHome() {
-  // The skins, export plug-ins and profiles are only read: linked, not
-  // copied, and handed on from home to home. The Jobs are copied.
-  for (const char* tree : {"EasyScan", "Exporter", "Profile"}) LinkSharedTree(ProgramFolder() + tree, tree);
-  CopyTree(ProgramFolder() + "Job", Path("Job"));
+  std::string why;
+  EXPECT_TRUE(InstallSuite(&why)) << why;
 }
 
 void Pump(DWORD milliseconds) { tvx::uitest::ServeMessagesFor(milliseconds); }

@@ -25,11 +25,10 @@ protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 };
 
-// TestHome with the program folder's skins (EasyScan), Jobs (Job), export
-// plug-ins (Exporter) and colour profiles (Profile), as the installation
-// puts them into the data folder: the Jobs copied, the others, which
-// neither the tests nor the program write into, linked and handed on from
-// one test's home to the next (TestHome::LinkSharedTree).
+// TestHome made the build's installed suite (TestHome::InstallSuite): the
+// programs, the skins (EasyScan), Jobs (Job), export plug-ins (Exporter)
+// and colour profiles (Profile) as the installation puts them into the
+// data folder. A suite that cannot be placed fails the test.
 class SkinnedHome : public TestHome {
 public:
   SkinnedHome();

@@ -24,7 +24,8 @@ constexpr DWORD kLongWait = 120000;
 
 class Program : public ui::StartedProgram {
 public:
-  Program() : StartedProgram(ProgramFolder() + "QS_Varo88_2Easy.exe") {}
+  // The program of the installed suite in the data folder.
+  explicit Program(const TestHome& home) : StartedProgram(home.Path("QS_Varo88_2Easy.exe")) {}
 };
 
 // The wizard's shown page that has the control; null when none.
@@ -74,7 +75,7 @@ TEST(WizardWalk, StripOfColourNegativesFromLoadingToTheOutputPage) {
   ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
   ::SetEnvironmentVariableA("QS_SIMULATED_FILM", "negative");
 
-  Program program;
+  Program program(home);
   ASSERT_TRUE(program.Started());
   ui::WindowQuery query;
   query.processId = program.Id();

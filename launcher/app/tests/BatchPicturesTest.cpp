@@ -114,8 +114,8 @@ protected:
     ::SetEnvironmentVariableA("QS_SIMULATED_SHADING", "0");
     ::SetEnvironmentVariableA("QS_SIMULATED_EXPOSURE_TIME", "0");
     ClearScannerLibraryBusy();
-    const std::string bin = ProgramFolder();
-    for (const char* tree : {"Exporter", "Profile", "Job"}) CopyTree(bin + tree, home.Folder() + "\\" + tree);
+    std::string why;
+    ASSERT_TRUE(home.InstallSuite(&why)) << why;
     CPreferences& prefs = launcher::GetPreferences();
     prefs.SetText(launcher::kDestinationFolder, home.Folder().c_str());
     prefs.Word(launcher::kNamingMode) = 1;

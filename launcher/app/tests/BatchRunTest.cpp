@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ButtonStart.h"
+#include "InstalledSuite.h"
 #include "LauncherAppTestSupport.h"
 #include "LauncherPreferences.h"
 #include "LauncherProgramResource.h"
@@ -89,18 +90,18 @@ class BatchRun : public testing::Test {
 protected:
   ~BatchRun() override {
     ::SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", nullptr);
-    ::RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kStillImageApps, kLauncherAppName);
+    ::RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, session::kStillImageApps, session::kLauncherAppName);
   }
 
-  // The launcher and its libraries in the data folder, the export
-  // plug-ins and profiles beside them, the settings of a batch into
+  // The installed suite in the data folder (the launcher, its libraries,
+  // the export plug-ins and profiles), the settings of a batch into
   // "destination", the launcher registered; the command line the service
   // starts for a button press: the registered one, whose "/StiDevice:%1
   // /StiEvent:%2" the service fills in (appended when the registration
   // has none).
   std::string Install() {
-    const std::string bin = ProgramFolder();
-    InstallLauncherInto(home.Folder());
+    std::string why;
+    EXPECT_TRUE(home.InstallSuite(&why)) << why;
     ::CreateDirectoryA(destination.c_str(), nullptr);
 
     launcher::LoadPreferences();
@@ -113,8 +114,8 @@ protected:
     launcher::SavePreferences();
     EXPECT_EQ(ReadFileBytes(home.Path("prefs\\batch\\preference.dat")).size(), 2452u);
 
-    EXPECT_EQ(RegisterLauncher(bin + "Inst6812.dll"), "");
-    registered = RegisteredCommandLine();
+    EXPECT_EQ(session::RegisterSuite(home.Folder()), "");
+    registered = session::RegisteredLauncherCommand();
     EXPECT_NE(registered, "");
     return ButtonCommandLine(registered);
   }

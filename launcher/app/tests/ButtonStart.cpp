@@ -1,6 +1,5 @@
 #include "ButtonStart.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
@@ -9,27 +8,6 @@
 #include "SimState.h"
 
 namespace buttonstart {
-
-std::string RegisterLauncher(const std::string& installLibrary) {
-  HMODULE installer = ::LoadLibraryA(installLibrary.c_str());
-  if (!installer) return "cannot load " + installLibrary;
-  using Entry = int32_t(__stdcall*)();
-  auto registerLauncher =
-      reinterpret_cast<Entry>(reinterpret_cast<void*>(::GetProcAddress(installer, "RegisterLauncher")));
-  const int32_t result = registerLauncher ? registerLauncher() : -1;
-  ::FreeLibrary(installer);
-  if (!registerLauncher) return installLibrary + " has no RegisterLauncher";
-  return result == 0 ? std::string() : "RegisterLauncher returned " + std::to_string(result);
-}
-
-std::string RegisteredCommandLine() {
-  char commandLine[1024] = "";
-  DWORD size = sizeof commandLine;
-  if (::RegGetValueA(HKEY_LOCAL_MACHINE, kStillImageApps, kLauncherAppName, RRF_RT_REG_SZ, nullptr, commandLine,
-                     &size) != ERROR_SUCCESS)
-    return std::string();
-  return commandLine;
-}
 
 std::string ButtonCommandLine(const std::string& registered) {
   std::string line = registered;

@@ -1,7 +1,8 @@
 // The launcher started as the scanner's button starts it, from another
-// process: the registration the installation support library makes with
-// the still-image service, the command line the service builds from it,
-// and the simulated scanner's holder as the launcher's process sees it.
+// process: the command line the still-image service builds from the
+// registration (InstalledSuite.h registers and reads it), the launcher's
+// windows and caches, and the simulated scanner's holder as the launcher's
+// process sees it.
 // The batch run's end-to-end tests and the launcher's scripted session
 // share it.
 #pragma once
@@ -19,15 +20,7 @@ namespace ui = tvx::uitest;
 // What the service puts for the device and the event of a button press.
 inline constexpr char kDevice[] = "{0}";
 inline constexpr char kEvent[] = "{A28BBADE-64B6-11D2-A231-00C04FA31809}";
-inline constexpr char kStillImageApps[] =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\StillImage\\Registered Applications";
-inline constexpr char kLauncherAppName[] = "QS Varo88 2 Launcher";
 
-// Loads the installation support library at the path and registers the
-// launcher of HomePath as an installer does; empty when done, else why not.
-std::string RegisterLauncher(const std::string& installLibrary);
-// The launcher's registered command line; empty when there is none.
-std::string RegisteredCommandLine();
 // The line the service starts for a button press: the registered one with
 // its "%1" and "%2" filled in with the device and the event (both appended
 // as "/StiDevice:" and "/StiEvent:" when the registration has neither).

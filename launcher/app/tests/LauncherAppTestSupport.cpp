@@ -65,26 +65,6 @@ bool SendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
   return true;
 }
 
-bool InstallLauncherInto(const std::string& folder) {
-  const std::string bin = ProgramFolder();
-  std::vector<std::string> files = {"QS_Varo88_2Launcher.exe"};
-  WIN32_FIND_DATAA entry;
-  HANDLE find = ::FindFirstFileA((bin + "*.dll").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do files.push_back(entry.cFileName);
-    while (::FindNextFileA(find, &entry));
-    ::FindClose(find);
-  }
-  bool copied = true;
-  for (const std::string& file : files) {
-    const bool ok = ::CopyFileA((bin + file).c_str(), (folder + "\\" + file).c_str(), FALSE) != FALSE;
-    EXPECT_TRUE(ok) << file;
-    copied = copied && ok;
-  }
-  for (const char* tree : {"Exporter", "Profile", "Job"}) CopyTree(bin + tree, folder + "\\" + tree);
-  return copied;
-}
-
 SimulatedNegativeStrip::SimulatedNegativeStrip() {
   ::SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
   ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");

@@ -81,12 +81,6 @@ std::string WhatIsShown(DWORD processId, const char* screenshot);
 // for the record to be readable.
 bool RecorderStarted(const std::string& program, DWORD timeoutMs = 30000);
 
-// The launcher of the program folder installed into a folder of the
-// test's: the program, every library beside it, the export plug-ins, the
-// profiles and the Jobs. A file that could not be copied fails the test;
-// false then.
-bool InstallLauncherInto(const std::string& folder);
-
 // The simulated scanner, with a strip holder of colour negatives, for the
 // launchers the test starts; the settings go again with the object.
 class SimulatedNegativeStrip {

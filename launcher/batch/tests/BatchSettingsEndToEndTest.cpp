@@ -78,7 +78,8 @@ TEST(BatchSettingsEndToEnd, SettingsChosenInTheDialogsNameAndCompressTheBatchsIm
   if (::GetFileAttributesA((bin + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
     GTEST_SKIP() << "the scanner library is not built";
   SimulatedNegativeStrip scanner;
-  ASSERT_TRUE(InstallLauncherInto(home.Folder()));
+  std::string why;
+  ASSERT_TRUE(home.InstallSuite(&why)) << why;
   const std::string destination = home.Path("destination");
   ::CreateDirectoryA(destination.c_str(), nullptr);
   launcher::LoadPreferences();
