@@ -66,48 +66,12 @@ std::string Why(const Acceptance& a) {
   return a.done ? (a.failures.empty() ? "fails" : a.failures.front()) : a.error;
 }
 
-// A launcher process started from a command line in the installed folder;
-// ended when the object ends.
-class LauncherProcess {
-public:
-  LauncherProcess(std::string commandLine, const std::string& folder) {
-    STARTUPINFOA start = {};
-    start.cb = sizeof start;
-    m_started = ::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &start,
-                                 &m_process) != FALSE;
-  }
-  ~LauncherProcess() {
-    if (!m_started) return;
-    if (!Ended(0)) {
-      if (HWND window = LauncherWindow(Id())) ::PostMessageA(window, WM_CLOSE, 0, 0);
-      if (!Ended(10000)) ::TerminateProcess(m_process.hProcess, 99);
-      Ended(10000);
-    }
-    ::CloseHandle(m_process.hThread);
-    ::CloseHandle(m_process.hProcess);
-  }
-  LauncherProcess(const LauncherProcess&) = delete;
-  LauncherProcess& operator=(const LauncherProcess&) = delete;
-  bool Started() const { return m_started; }
-  DWORD Id() const { return m_process.dwProcessId; }
-  bool Ended(DWORD timeoutMs) const { return ::WaitForSingleObject(m_process.hProcess, timeoutMs) == WAIT_OBJECT_0; }
-  DWORD ExitCode() const {
-    DWORD code = 0;
-    ::GetExitCodeProcess(m_process.hProcess, &code);
-    return code;
-  }
-  // Closes its window and waits for it to end; the exit status, or a
-  // reason.
-  std::string Close() const {
-    if (HWND window = LauncherWindow(Id())) ::PostMessageA(window, WM_CLOSE, 0, 0);
-    if (!Ended(30000)) return "the launcher did not end after its window closed";
-    return ExitCode() == 0 ? "" : "the launcher ended with status " + std::to_string(ExitCode());
-  }
-
-private:
-  PROCESS_INFORMATION m_process = {};
-  bool m_started = false;
-};
+// Closes the launcher's window and waits for it to end; empty when it ended
+// with status 0, else why not.
+std::string CloseLauncher(const Launcher& launcher) {
+  if (!launcher.Close()) return "the launcher did not end after its window closed";
+  return launcher.ExitCode() == 0 ? "" : "the launcher ended with status " + std::to_string(launcher.ExitCode());
+}
 
 }  // namespace
 
@@ -136,11 +100,10 @@ int RunLauncherSession(const SessionPlace& place) {
     // that has none yet gets them from a first start.
     hadSettings = ::GetFileAttributesA(settingsFile.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (!hadSettings) {
-      LauncherProcess first("\"" + program + "\"", place.home);
+      const Launcher first(place.home, "");
       if (!first.Started()) return "cannot start " + program;
-      if (!ui::WaitFor([&] { return LauncherWindow(first.Id()) != nullptr; }, kLongWait))
-        return "the launcher window did not open";
-      const std::string closed = first.Close();
+      if (!first.Window(kLongWait)) return "the launcher window did not open";
+      const std::string closed = CloseLauncher(first);
       if (!closed.empty()) return closed;
     }
     std::vector<uint8_t> record = ReadBytes(settingsFile);
@@ -167,30 +130,30 @@ int RunLauncherSession(const SessionPlace& place) {
     return "";
   });
 
-  std::unique_ptr<LauncherProcess> launcher;
+  std::unique_ptr<Launcher> launcher;
   going = going && log.Run("start", [&]() -> std::string {
-    launcher = std::make_unique<LauncherProcess>("\"" + program + "\"", place.home);
+    launcher = std::make_unique<Launcher>(place.home, "");
     if (!launcher->Started()) return "cannot start " + program;
-    log.WatchBoxesOf(launcher->Id());
+    log.WatchBoxesOf(launcher->ProcessId());
     HWND window = nullptr;
-    if (!ui::WaitFor([&] { return (window = LauncherWindow(launcher->Id())) != nullptr; }, kLongWait))
+    if (!ui::WaitFor([&] { return (window = LauncherWindow(launcher->ProcessId())) != nullptr; }, kLongWait))
       return "the launcher window did not open";
     ui::WaitFor([] { return false; }, 500);
     log.Shot(window, "launcher-window");
-    if (BatchWindowShown(launcher->Id())) return "a user's start began a batch";
+    if (BatchWindowShown(launcher->ProcessId())) return "a user's start began a batch";
     return "";
   });
 
   going = going && log.Run("button press", [&]() -> std::string {
     const std::string line = ButtonCommandLine(registered);
     log.Line("           %s", line.c_str());
-    LauncherProcess pressed(line, place.home);
-    if (!pressed.Started()) return "the registered command line cannot be started";
+    const auto pressed = Launcher::FromCommandLine(line, place.home);
+    if (!pressed->Started()) return "the registered command line cannot be started";
     // The start hands the button to the running launcher and ends
     // without a window of its own; the running one begins the batch.
-    if (!pressed.Ended(60000)) return "the button's launcher did not end";
-    log.Line("           the button's launcher ended with status %lu", static_cast<unsigned long>(pressed.ExitCode()));
-    if (!ui::WaitFor([&] { return BatchWindowShown(launcher->Id()); }, 60000))
+    if (!pressed->Exited(60000)) return "the button's launcher did not end";
+    log.Line("           the button's launcher ended with status %lu", static_cast<unsigned long>(pressed->ExitCode()));
+    if (!ui::WaitFor([&] { return BatchWindowShown(launcher->ProcessId()); }, 60000))
       return "the running launcher began no batch";
     return "";
   });
@@ -199,13 +162,14 @@ int RunLauncherSession(const SessionPlace& place) {
     std::string shots;
     LONG prescanHeight = 0;
     auto takeShots = [&] {
-      HWND progress = ProgressWindow(launcher->Id());
+      HWND progress = ProgressWindow(launcher->ProcessId());
       if (!progress) return;
       RECT rect;
       ::GetWindowRect(progress, &rect);
       const LONG height = rect.bottom - rect.top;
       if (!prescanHeight) prescanHeight = height;
       const std::string text = ui::WindowText(ui::FindControl(progress, IDC_LAUNCHER_TEXT));
+      if (text.empty()) return;  // not painted yet: the next look
       const char* kind = height == prescanHeight ? "batch-prescan"
                          : text.find("Processing") == 0 ? "batch-export" : "batch-final-scan";
       if (shots.find(kind) != std::string::npos) return;
@@ -221,18 +185,18 @@ int RunLauncherSession(const SessionPlace& place) {
         return image + " not saved";
       log.Line("           %s saved at %.1f s", image.c_str(), log.Elapsed());
     }
-    if (!ui::WaitFor([&] { return HolderEjected(launcher->Id()); }, 60000)) return "the holder was not ejected";
-    if (!ui::WaitFor([&] { return !BatchWindowShown(launcher->Id()); }, kLongWait)) return "the batch did not end";
+    if (!ui::WaitFor([&] { return HolderEjected(launcher->ProcessId()); }, 60000)) return "the holder was not ejected";
+    if (!ui::WaitFor([&] { return !BatchWindowShown(launcher->ProcessId()); }, kLongWait)) return "the batch did not end";
     if (::GetFileAttributesA(ImagePath(destination, frames + 1).c_str()) != INVALID_FILE_ATTRIBUTES)
       return "more than " + std::to_string(frames) + " images saved";
     ui::WaitFor([] { return false; }, 500);
-    log.Shot(LauncherWindow(launcher->Id()), "launcher-window-after-batch");
+    log.Shot(LauncherWindow(launcher->ProcessId()), "launcher-window-after-batch");
     return "";
   });
 
   log.Run("close", [&]() -> std::string {
     if (!launcher || !launcher->Started()) return "the launcher never started";
-    return launcher->Close();
+    return CloseLauncher(*launcher);
   });
 
   // The folder's own batch settings again (the launcher wrote the

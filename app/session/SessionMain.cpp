@@ -10,9 +10,10 @@
 // only when every step was seen.
 //
 // Usage: qs_session [easy | launcher | --prepare-only [FOLDER] | --check TIFF FRAME]
-//   easy, launcher  the easy-mode program's or the launcher's session instead
-//                   (EasySession.cpp, LauncherSession.cpp), on the installed
-//                   suite, which --prepare-only made ready;
+//   easy, launcher [--own-folder]
+//                   the easy-mode program's or the launcher's session
+//                   instead (EasySession.cpp, LauncherSession.cpp), on the
+//                   installed suite or a data folder of its own made from it;
 //   --prepare-only  points HomePath at the installed suite (<build>\suite, or
 //                   FOLDER, which must hold one) and registers its launcher
 //                   as an installer does (the installation support library
@@ -395,9 +396,20 @@ int main(int argc, char** argv) {
 
   // The easy-mode program's and the launcher's sessions, on the installed
   // suite; their pictures and logs in session\easy and session\launcher.
+  // With --own-folder (the end-to-end tests, which run beside the main
+  // program's on machines of their own) on a data folder of their own made
+  // from the suite, <build>\demo-data-easy or <build>\demo-data-launcher.
   const std::string word = argc > 1 ? argv[1] : "";
   if (word == "easy" || word == "launcher") {
-    const SessionPlace place{bin, suite, build + "session\\" + word + "\\", filmKind, holderKind};
+    SessionPlace place{bin, suite, build + "session\\" + word + "\\", filmKind, holderKind};
+    if (argc > 2 && std::string(argv[2]) == "--own-folder") {
+      place.home = build + "demo-data-" + word;
+      const std::string placed = PlaceSuite(suite, place.home);
+      if (!placed.empty()) {
+        std::printf("%s: %s\n", place.home.c_str(), placed.c_str());
+        return 1;
+      }
+    }
     const std::string missing = MissingFromSuite(place.home);
     if (!missing.empty()) {
       std::printf("%s is no installed suite: it lacks %s (build the target tvx_suite)\n", place.home.c_str(),
