@@ -618,10 +618,14 @@ ctest_run() {
   mkdir -p "$state"
   rm -rf "$run" "$state/results"
   mkdir -p "$run/share/chains" "$run/share/out" "$state/results"
-  # The build's programs, linked rather than copied where the file system
-  # allows it.
+  # The build's programs and its installed suite (the data folders of the
+  # end-to-end tests start from it), linked rather than copied where the
+  # file system allows it.
   mkdir -p "$run/build"
-  cp -al "$build/bin" "$run/build/" 2>/dev/null || cp -a "$build/bin" "$run/build/"
+  for folder in bin suite; do
+    [[ -d $build/$folder ]] || continue
+    cp -al "$build/$folder" "$run/build/" 2>/dev/null || cp -a "$build/$folder" "$run/build/"
+  done
   ctest --test-dir "$build" --show-only=json-v1 "$@" >"$run/tests.json"
   local limit
   limit=$(python3 -c "$planner" plan "$build" "$run" "$state/costs" "$machines" <"$run/tests.json")

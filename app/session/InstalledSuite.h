@@ -9,9 +9,10 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "SuiteFiles.h"
 
 namespace session {
 
@@ -47,64 +48,13 @@ inline std::string MissingFromSuite(const std::string& folder) {
   return std::string();
 }
 
-namespace suite_detail {
-
-inline bool SameFile(const WIN32_FILE_ATTRIBUTE_DATA& a, const WIN32_FILE_ATTRIBUTE_DATA& b) {
-  return a.nFileSizeHigh == b.nFileSizeHigh && a.nFileSizeLow == b.nFileSizeLow &&
-         CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
-}
-
-// Places the suite's files of one folder into the data folder's: a file the
-// data folder lacks, or holds in another size or from another time, becomes
-// a hard link to the suite's (a copy where no link can be made; a copy
-// always for the Jobs, which a user may change). A file of the data folder's
-// own is left alone. False at the first file that cannot be placed, named
-// in `failed`.
-inline bool PlaceFolder(const std::string& from, const std::string& to, bool copy, std::string* failed) {
-  CreateDirectoryA(to.c_str(), nullptr);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((from + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) {
-    *failed = from;
-    return false;
-  }
-  bool placed = true;
-  do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    const std::string source = from + "\\" + name, target = to + "\\" + name;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      placed = PlaceFolder(source, target, copy || _stricmp(name.c_str(), "Job") == 0, failed);
-      continue;
-    }
-    WIN32_FILE_ATTRIBUTE_DATA have, want;
-    if (GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &have) &&
-        GetFileAttributesExA(source.c_str(), GetFileExInfoStandard, &want) && SameFile(have, want))
-      continue;
-    // Removed first, never written through: it may be a link to an older
-    // suite file that other data folders still share.
-    DeleteFileA(target.c_str());
-    if (!copy && CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
-    if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
-      *failed = target;
-      placed = false;
-    }
-  } while (placed && FindNextFileA(search, &found));
-  FindClose(search);
-  return placed;
-}
-
-}  // namespace suite_detail
-
 // Makes a data folder the installed suite, or brings it up to the suite
-// again: see suite_detail::PlaceFolder. The folder's own files (preferences,
-// caches, Master Setup folders, saved Jobs) stay as they are. Returns an
-// empty text when done, else what is wrong.
+// again (tvx_files::PlaceSuite). Empty when done, else what is wrong.
 inline std::string PlaceSuite(const std::string& suite, const std::string& folder) {
   const std::string missing = MissingFromSuite(suite);
   if (!missing.empty()) return "the installed suite " + suite + " lacks " + missing + " (build the target tvx_suite)";
   std::string failed;
-  if (!suite_detail::PlaceFolder(suite, folder, false, &failed)) return failed + " could not be placed";
+  if (!tvx_files::PlaceSuite(suite, folder, &failed)) return failed + " could not be placed";
   return std::string();
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "SuiteFiles.h"
 #include "Registry.h"
 #include "ScanArea.h"
 #include "ScanningStrings.h"
@@ -41,28 +42,8 @@ namespace {
 // False when the folder cannot be read or a file could be neither linked
 // nor copied.
 bool PlaceTree(const std::string& from, const std::string& to, bool link) {
-  ::CreateDirectoryA(to.c_str(), nullptr);
-  WIN32_FIND_DATAA found;
-  HANDLE search = ::FindFirstFileA((from + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  bool placed = true;
-  do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    const std::string source = from + "\\" + name, target = to + "\\" + name;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      placed = PlaceTree(source, target, link) && placed;
-      continue;
-    }
-    if (link && ::CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
-    // A file already there goes first, never copied over: it may be a link
-    // to the original, which the copy would empty before reading it.
-    ::DeleteFileA(target.c_str());
-    if (link && ::CreateHardLinkA(target.c_str(), source.c_str(), nullptr)) continue;
-    placed = ::CopyFileA(source.c_str(), target.c_str(), FALSE) && placed;
-  } while (::FindNextFileA(search, &found));
-  ::FindClose(search);
-  return placed;
+  std::string failed;
+  return tvx_files::PlaceFiles(from, to, !link, &failed);
 }
 
 // Every entry of a folder but "." and ".."; false when it cannot be read.
@@ -290,30 +271,21 @@ std::string InstalledSuiteFolder() {
 bool TestHome::InstallSuite(std::string* why) {
   const std::string suite = InstalledSuiteFolder();
   std::string failed;
-  auto fail = [&](const std::string& what) {
-    if (failed.empty()) failed = what;
-  };
   // The programs' only view of a suite is its files: what one always has.
   for (const char* file : {"QS_Varo88_2.exe", "QS_Varo88_2Easy.exe", "QS_Varo88_2Launcher.exe", "TVXLib6813.dll",
                            "Inst6812.dll", "Exporter\\BMP.GIM", "EasyScan\\Page0", "Job\\EasyScan", "prefs"})
-    if (::GetFileAttributesA((suite + "\\" + file).c_str()) == INVALID_FILE_ATTRIBUTES)
-      fail("the installed suite " + suite + " lacks " + file + " (build the target tvx_suite)");
-  std::vector<WIN32_FIND_DATAA> entries;
-  if (failed.empty() && !ListFolder(suite, entries)) fail("the installed suite " + suite + " cannot be read");
-  for (const WIN32_FIND_DATAA& entry : entries) {
-    if (!failed.empty()) break;
-    const std::string name = entry.cFileName, from = suite + "\\" + name;
-    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      ::DeleteFileA(Path(name).c_str());
-      if (!::CreateHardLinkA(Path(name).c_str(), from.c_str(), nullptr) &&
-          !::CopyFileA(from.c_str(), Path(name).c_str(), FALSE))
-        fail(Path(name) + " could not be placed");
-    } else if (_stricmp(name.c_str(), "Job") == 0 || _stricmp(name.c_str(), "prefs") == 0) {
-      // Written by the programs and the tests: copies of their own.
-      if (!PlaceTree(from, Path(name), false)) fail(Path(name) + " could not be copied");
-    } else if (!LinkSharedTree(from, name)) {
-      fail(Path(name) + " could not be linked");
-    }
+    if (failed.empty() && ::GetFileAttributesA((suite + "\\" + file).c_str()) == INVALID_FILE_ATTRIBUTES)
+      failed = "the installed suite " + suite + " lacks " + file + " (build the target tvx_suite)";
+  if (failed.empty()) {
+    // The read-only trees handed on from home to home; the rest placed as
+    // the session places it.
+    bool placed = tvx_files::PlaceSuiteTopFiles(suite, folder_, &failed);
+    for (const char* tree : tvx_files::kSuiteReadOnlyTrees)
+      if (!LinkSharedTree(suite + "\\" + tree, tree) && failed.empty()) failed = Path(tree) + " could not be linked";
+    for (const char* sub : tvx_files::kSuiteFolders) ::CreateDirectoryA(Path(sub).c_str(), nullptr);
+    for (const char* tree : tvx_files::kSuiteCopiedTrees)
+      placed = tvx_files::PlaceFiles(suite + "\\" + tree, Path(tree), true, &failed) && placed;
+    if (!placed && failed.empty()) failed = "the suite could not be placed";
   }
   if (why) *why = failed;
   return failed.empty();

@@ -16,11 +16,12 @@ using Bytes = std::vector<uint8_t>;
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadFileBytes(const std::string& path);
-// Copies a folder with everything in it (files already there are replaced).
+// Copies a folder with everything in it (files already there are replaced
+// unless they are the same size and time as the originals).
 void CopyTree(const std::string& from, const std::string& to);
 // The same for a folder neither the tests nor the program write into (the
 // build's artwork): its files are hard links to the originals, copied only
-// where a link cannot be made (a file there already is replaced). A link costs no data written, where a copy
+// where a link cannot be made (SuiteFiles.h). A link costs no data written, where a copy
 // of the easy-mode skins is twelve megabytes of fresh file pages per test.
 void LinkTree(const std::string& from, const std::string& to);
 
@@ -82,10 +83,11 @@ public:
   bool LinkSharedTree(const std::string& from, const std::string& name);
   // Makes the home the build's installed suite (<build>\suite, which every
   // build refreshes), as the programs find it once installed: the programs
-  // and libraries, the skins, export plug-ins and colour profiles as links
-  // (handed on from home to home, as LinkSharedTree does), the Jobs and the
-  // preferences folders copied. False (with the reason in `why`) when the
-  // suite lacks a file or a file could not be placed.
+  // and libraries as links, the skins, export plug-ins and colour profiles
+  // as links handed on from home to home (as LinkSharedTree does), the Jobs
+  // copied, the settings folders made empty; nothing the programs wrote into
+  // the suite's folder comes along (SuiteFiles.h). False (with the reason
+  // in `why`) when the suite lacks a file or a file could not be placed.
   bool InstallSuite(std::string* why = nullptr);
   // For a home made with a kind: the folders in it now are where the next
   // home of the kind starts (a home that was passed on keeps the folders it

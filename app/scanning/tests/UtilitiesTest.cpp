@@ -8,6 +8,7 @@
 #include "PathUtilities.h"
 #include "ProgramVersion.h"
 #include "ScopeGuards.h"
+#include "SuiteFiles.h"
 #include "TestHome.h"
 #include "TextUtilities.h"
 
@@ -240,6 +241,57 @@ TEST(TestHomeTrees, ALinkedTreePlacedAgainLeavesTheOriginalsAsTheyWere) {
   CopyTree(source, target);
   EXPECT_EQ(first, ReadFileBytes(source + "\\a.bmp"));
   EXPECT_EQ(first, ReadFileBytes(target + "\\a.bmp"));
+}
+
+// A data folder made from an installed suite whose folder the programs have
+// used as their data folder: it gets the suite's own files (the programs
+// and libraries as links, the Jobs as copies), none of what the programs
+// and the user wrote into the suite, and it keeps its own settings; a
+// second placement after a rebuild brings the changed program only.
+TEST(SuiteFiles, AFolderMadeFromAUsedSuiteGetsOnlyTheSuitesOwnFiles) {
+  TestHome home;
+  const std::string suite = home.Path("suite"), folder = home.Path("data");
+  for (const char* sub : {"", "\\EasyScan", "\\EasyScan\\Page0", "\\Exporter", "\\Profile", "\\Job",
+                          "\\Job\\EasyScan", "\\Job\\Mine", "\\prefs", "\\prefs\\standard",
+                          "\\Firmware"})
+    CreateDirectoryA((suite + sub).c_str(), nullptr);
+  struct Entry {
+    const char* path;
+    bool suites;  // installed by the suite's rules, not written by a program
+  };
+  const Entry entries[] = {
+      {"QS_Varo88_2.exe", true},           {"TVXLib6813.dll", true},
+      {"EasyScan\\Page0\\L.BASE.bmp", true}, {"Exporter\\BMP.GIM", true},
+      {"Profile\\QNTV88_2P.icc", true},    {"Job\\EasyScan\\MaxSize.135", true},
+      {"prefs\\standard\\preference.dat", false}, {"prefs\\QS_Varo88_2.dat", false},
+      {"Job\\Mine\\Portrait.135", false}, {"Firmware\\QS_Varo88_2.BIN", false},
+      {"debug.log", false},
+  };
+  for (const Entry& e : entries) WriteFileBytes(suite + "\\" + e.path, Bytes{1, 2, 3});
+  CreateDirectoryA(folder.c_str(), nullptr);
+  CreateDirectoryA((folder + "\\prefs").c_str(), nullptr);
+  CreateDirectoryA((folder + "\\prefs\\standard").c_str(), nullptr);
+  const Bytes own = {7, 7};
+  WriteFileBytes(folder + "\\prefs\\standard\\preference.dat", own);
+
+  std::string failed;
+  ASSERT_TRUE(tvx_files::PlaceSuite(suite, folder, &failed)) << failed;
+  for (const Entry& e : entries) {
+    if (std::string(e.path) == "prefs\\standard\\preference.dat") continue;
+    EXPECT_EQ(e.suites, PathEntryExists((folder + "\\" + e.path).c_str()) != FALSE) << e.path;
+  }
+  EXPECT_EQ(own, ReadFileBytes(folder + "\\prefs\\standard\\preference.dat"));
+  // A Job changed in the data folder leaves the suite's as it was.
+  WriteFileBytes(folder + "\\Job\\EasyScan\\MaxSize.135", Bytes{9});
+  EXPECT_EQ((Bytes{1, 2, 3}), ReadFileBytes(suite + "\\Job\\EasyScan\\MaxSize.135"));
+
+  // A rebuild replaces the program in the suite (a new file, as the
+  // install rules write it); the next placement brings it.
+  DeleteFileA((suite + "\\QS_Varo88_2.exe").c_str());
+  WriteFileBytes(suite + "\\QS_Varo88_2.exe", Bytes{4, 5, 6, 7});
+  ASSERT_TRUE(tvx_files::PlaceSuite(suite, folder, &failed)) << failed;
+  EXPECT_EQ((Bytes{4, 5, 6, 7}), ReadFileBytes(folder + "\\QS_Varo88_2.exe"));
+  EXPECT_EQ(own, ReadFileBytes(folder + "\\prefs\\standard\\preference.dat"));
 }
 
 // A home passed on comes back as the next home of its kind with only the
