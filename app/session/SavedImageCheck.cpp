@@ -1163,4 +1163,93 @@ double CompareWithPrescan(Acceptance* finalScan, const Acceptance& prescan) {
   return largest;
 }
 
+// The ASCII85 and run-length decoding are PostScript's filters of those
+// names.
+SavedImage ReadPrintedPage(const std::string& job) {
+  SavedImage image;
+  const size_t header = job.find("/ImageType 1");
+  const size_t data = job.find("\nimage\n", header);
+  if (header == std::string::npos || data == std::string::npos) {
+    image.error = "no image in the job";
+    return image;
+  }
+  unsigned width = 0, height = 0, bits = 0, matrixWidth = 0, matrixHeight = 0, matrixTop = 0;
+  const std::string fields = job.substr(header, data - header);
+  const size_t widthAt = fields.find("/Width "), heightAt = fields.find("/Height "),
+               bitsAt = fields.find("/BitsPerComponent "), matrixAt = fields.find("/ImageMatrix [");
+  if (widthAt == std::string::npos || heightAt == std::string::npos || bitsAt == std::string::npos ||
+      matrixAt == std::string::npos || std::sscanf(fields.c_str() + widthAt, "/Width %u", &width) != 1 ||
+      std::sscanf(fields.c_str() + heightAt, "/Height %u", &height) != 1 ||
+      std::sscanf(fields.c_str() + bitsAt, "/BitsPerComponent %u", &bits) != 1 ||
+      std::sscanf(fields.c_str() + matrixAt, "/ImageMatrix [%u 0 0 -%u 0 %u]", &matrixWidth, &matrixHeight,
+                  &matrixTop) != 3) {
+    image.error = "the image's header is not the driver's";
+    return image;
+  }
+  if (bits != 8 || fields.find("/Decode [0 1 0 1 0 1]") == std::string::npos ||
+      fields.find("/ASCII85Decode filter /RunLengthDecode filter") == std::string::npos || matrixWidth != width ||
+      matrixHeight != height || matrixTop != height || job.find("1 -1 scale") > header || width == 0 ||
+      height == 0 || width > 20000 || height > 20000) {
+    image.error = "the image is not an 8-bit RGB image of the driver's form";
+    return image;
+  }
+  // ASCII85 to bytes.
+  const size_t end = job.find("~>", data);
+  if (end == std::string::npos) {
+    image.error = "the image's data has no end";
+    return image;
+  }
+  std::string packed;
+  packed.reserve((end - data) * 4 / 5 + 4);
+  uint32_t group = 0;
+  int count = 0;
+  for (size_t at = data + 7; at < end; ++at) {
+    const char c = job[at];
+    if (c == 'z' && count == 0) {
+      packed.append(4, '\0');
+      continue;
+    }
+    if (c < '!' || c > 'u') continue;
+    group = group * 85 + uint32_t(c - '!');
+    if (++count == 5) {
+      for (int shift = 24; shift >= 0; shift -= 8) packed.push_back(char(group >> shift));
+      group = 0;
+      count = 0;
+    }
+  }
+  if (count > 1) {
+    const int kept = count - 1;
+    for (; count < 5; ++count) group = group * 85 + 84;
+    for (int i = 0; i < kept; ++i) packed.push_back(char(group >> (24 - 8 * i)));
+  }
+  // Run-length to samples.
+  const size_t wanted = size_t(width) * height * 3;
+  std::string samples;
+  samples.reserve(wanted);
+  for (size_t at = 0; at < packed.size() && samples.size() < wanted;) {
+    const int length = uint8_t(packed[at++]);
+    if (length == 128) break;
+    if (length < 128) {
+      const size_t n = std::min<size_t>(size_t(length) + 1, packed.size() - at);
+      samples.append(packed, at, n);
+      at += n;
+    } else if (at < packed.size()) {
+      samples.append(size_t(257 - length), packed[at++]);
+    }
+  }
+  if (samples.size() < wanted) {
+    image.error = "the image's data is short";
+    return image;
+  }
+  image.width = int(width);
+  image.height = int(height);
+  image.bits = 8;
+  image.samples.resize(wanted);
+  const size_t rowBytes = size_t(width) * 3;
+  for (unsigned y = 0; y < height; ++y)
+    for (size_t i = 0; i < rowBytes; ++i)
+      image.samples[y * rowBytes + i] = uint8_t(samples[(height - 1 - y) * rowBytes + i]);
+  return image;
+}
+
 }  // namespace session

@@ -44,6 +44,15 @@ SavedImage ReadSavedTiff(const std::string& path);
 SavedImage ReadSavedBitmap(const std::string& path);
 // A TIFF or a bitmap, by the file's first bytes.
 SavedImage ReadSavedPicture(const std::string& path);
+// The picture of a page printed to a file, read from the job Wine's
+// PostScript driver wrote: the first image's samples (an ASCII85-encoded,
+// run-length-compressed 8-bit RGB image), rows from the top of the page as
+// the program laid it out (the driver's page set-up makes the program's
+// page coordinates run downwards, "1 -1 scale", and its image matrix
+// [W 0 0 -H 0 H] puts the first row of samples at the bottom of the placed
+// image, so the rows are read in reverse). A job in another form gives an
+// image with the error set.
+SavedImage ReadPrintedPage(const std::string& job);
 
 // The eight ways a picture can lie against the photograph: turned right
 // (clockwise as seen) 0 to 3 times, after a left-right mirror for 4 to 7.

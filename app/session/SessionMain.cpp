@@ -9,7 +9,11 @@
 // page and dialog, and steps.log (each step with its time). Exit status 0
 // only when every step was seen.
 //
-// Usage: qs_session [--prepare-only [FOLDER] | --check TIFF FRAME]
+// Usage: qs_session [easy | launcher | --prepare-only [FOLDER] | --check TIFF FRAME]
+//   easy, launcher [--own-folder]
+//                   the easy-mode program's or the launcher's session
+//                   instead (EasySession.cpp, LauncherSession.cpp), on the
+//                   installed suite or a data folder of its own made from it;
 //   --prepare-only  points HomePath at the installed suite (<build>\suite, or
 //                   FOLDER, which must hold one) and registers its launcher
 //                   as an installer does (the installation support library
@@ -46,6 +50,8 @@
 #include "BenchDataFolder.h"
 #include "InstalledSuite.h"
 #include "SavedImageCheck.h"
+#include "SessionPrograms.h"
+#include "SessionRecord.h"
 #include "SessionWindows.h"
 
 namespace {
@@ -97,71 +103,11 @@ constexpr const char* kTabNames[] = {"prescan", "exposure", "restoration", "enha
 std::string g_out;  // the session folder, ending with a backslash
 int g_frameCount = 6;  // frames in the holder: six on a strip, four slides
 
-// ---- The step log ----
+// ---- The record: steps log, screenshots, message boxes ----
 
-class StepLog {
-public:
-  explicit StepLog(const std::string& path) : m_file(path, std::ios::trunc), m_start(Clock::now()) {}
-  // Runs a step; it returns an empty text when done, "skipped: ..." when it
-  // could not apply, anything else as the reason it failed.
-  bool Run(const std::string& name, const std::function<std::string()>& step) {
-    const auto begin = Clock::now();
-    Line("%7.1f s  %-22s ...", Seconds(m_start, begin), name.c_str());
-    std::string outcome;
-    try {
-      outcome = step();
-    } catch (const std::exception& error) {
-      outcome = std::string("exception: ") + error.what();
-    }
-    const double took = Seconds(begin, Clock::now());
-    const bool skipped = outcome.rfind("skipped", 0) == 0;
-    const bool ok = outcome.empty() || skipped;
-    if (!ok) ++m_failed;
-    Line("%7.1f s  %-22s %s in %.1f s%s%s", Seconds(m_start, Clock::now()), name.c_str(),
-         ok ? (skipped ? "skipped" : "done") : "FAILED", took, outcome.empty() || skipped ? "" : ": ",
-         skipped ? (" (" + outcome + ")").c_str() : outcome.c_str());
-    return ok;
-  }
-  void Line(const char* format, ...) {
-    char text[2048];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    std::printf("%s\n", text);
-    std::fflush(stdout);
-    m_file << text << "\n";
-    m_file.flush();
-  }
-  int Failed() const { return m_failed; }
-  double Elapsed() const { return Seconds(m_start, Clock::now()); }
+SessionRecord* g_log = nullptr;
 
-private:
-  using Clock = std::chrono::steady_clock;
-  static double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-  }
-  std::ofstream m_file;
-  Clock::time_point m_start;
-  int m_failed = 0;
-};
-
-StepLog* g_log = nullptr;
-
-// ---- Screenshots ----
-
-int g_shot = 0;
-std::vector<std::string> g_missingShots;
-
-void Shot(HWND window, const std::string& name) {
-  char prefix[8];
-  std::snprintf(prefix, sizeof prefix, "%02d-", ++g_shot);
-  const std::string path = g_out + prefix + name + ".bmp";
-  if (!window || !ui::SaveWindowBitmap(window, path)) {
-    g_missingShots.push_back(name);
-    g_log->Line("           screenshot %s not taken", name.c_str());
-  }
-}
+void Shot(HWND window, const std::string& name) { g_log->Shot(window, name); }
 
 // ---- The program ----
 
@@ -175,25 +121,11 @@ struct Program {
   }
 };
 
-// Message boxes the program showed: their text is logged and the box is
-// answered with its first button, so the session goes on.
-std::vector<std::string> g_boxes;
-
-void AnswerBoxes(const Program& program) {
-  while (HWND box = FindMessageBoxOf(program.Id())) {
-    const std::string text = ui::MessageBoxText(box);
-    g_boxes.push_back(text);
-    g_log->Line("           message box: \"%s\"", text.c_str());
-    Shot(box, "message-box");
-    if (!ui::AnswerMessageBox(box, IDOK) && !ui::AnswerMessageBox(box, IDYES)) ui::AnswerMessageBox(box, IDCANCEL);
-    ui::WaitForWindowGone(box, 5000);
-  }
-}
-
-// Waits for the condition while answering message boxes.
-bool WaitAnswering(const Program& program, const std::function<bool()>& condition, DWORD timeoutMs) {
+// Waits for the condition while answering the program's message boxes (the
+// record watches its process).
+bool WaitAnswering(const Program&, const std::function<bool()>& condition, DWORD timeoutMs) {
   return ui::WaitFor([&] {
-    AnswerBoxes(program);
+    g_log->AnswerBoxes();
     return condition();
   }, timeoutMs);
 }
@@ -462,13 +394,38 @@ int main(int argc, char** argv) {
     return accepted.Passed() ? 0 : 1;
   }
 
-  std::error_code ignored;
-  std::filesystem::create_directories(g_out, ignored);
-  for (const auto& entry : std::filesystem::directory_iterator(g_out, ignored)) {
-    const std::string ext = entry.path().extension().string();
-    if (ext == ".bmp" || ext == ".tif" || ext == ".TIF" || ext == ".log") std::filesystem::remove(entry.path(), ignored);
+  // The easy-mode program's and the launcher's sessions, on the installed
+  // suite; their pictures and logs in session\easy and session\launcher.
+  // With --own-folder (the end-to-end tests, which run beside the main
+  // program's on machines of their own) on a data folder of their own made
+  // from the suite, <build>\demo-data-easy or <build>\demo-data-launcher.
+  const std::string word = argc > 1 ? argv[1] : "";
+  if (word == "easy" || word == "launcher") {
+    SessionPlace place{bin, suite, build + "session\\" + word + "\\", filmKind, holderKind};
+    if (argc > 2 && std::string(argv[2]) == "--own-folder") {
+      place.home = build + "demo-data-" + word;
+      const std::string placed = PlaceSuite(suite, place.home);
+      if (!placed.empty()) {
+        std::printf("%s: %s\n", place.home.c_str(), placed.c_str());
+        return 1;
+      }
+    }
+    const std::string missing = MissingFromSuite(place.home);
+    if (!missing.empty()) {
+      std::printf("%s is no installed suite: it lacks %s (build the target tvx_suite)\n", place.home.c_str(),
+                  missing.c_str());
+      return 1;
+    }
+    HomePathSetting homePath(place.home, false);
+    if (!homePath.IsSet()) {
+      std::printf("HomePath cannot be set to %s\n", place.home.c_str());
+      return 1;
+    }
+    return word == "easy" ? RunEasySession(place) : RunLauncherSession(place);
   }
-  StepLog log(g_out + "steps.log");
+
+  std::error_code ignored;
+  SessionRecord log(g_out);
   g_log = &log;
   Program program;
   OutputSize cropped;
@@ -497,6 +454,7 @@ int main(int argc, char** argv) {
     program.started = CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                                      nullptr, &start, &program.process) != FALSE;
     if (!program.started) return "cannot start " + path;
+    log.WatchBoxesOf(program.Id());
     if (!WaitAnswering(program, [&] {
           return (program.main = FindWindowOf(program.Id(), kMainCaption, kTabs)) != nullptr || program.Ended();
         }, 120000) || !program.main)
@@ -844,16 +802,9 @@ int main(int argc, char** argv) {
     return problems;
   });
 
-  // The session shows no message box: each is an error or a question the
-  // steps did not expect.
-  if (!g_boxes.empty()) log.Line("message boxes shown: %zu", g_boxes.size());
-  if (!g_missingShots.empty()) log.Line("screenshots not taken: %zu", g_missingShots.size());
-  const bool whole = log.Failed() == 0 && g_missingShots.empty() && g_boxes.empty();
-  log.Line("session %s in %.1f s: %d step(s) failed; screenshots, TIFFs and this log in %s",
-           whole ? "done" : "FAILED", log.Elapsed(), log.Failed(), g_out.c_str());
   if (program.started) {
     CloseHandle(program.process.hThread);
     CloseHandle(program.process.hProcess);
   }
-  return whole ? 0 : 1;
+  return log.Verdict("session");
 }

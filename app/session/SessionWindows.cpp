@@ -46,13 +46,22 @@ HWND FindFileDialogOf(DWORD processId) {
   return nullptr;
 }
 
-HWND FindMessageBoxOf(DWORD processId) {
-  for (HWND window : WindowsOf(processId)) {
-    // A message box: a dialog with the static text 0xFFFF and no file
-    // name box.
-    if (ui::ClassName(window) == "#32770" && GetDlgItem(window, 0xFFFF) && !ui::FileDialogNameBox(window))
-      return window;
+bool IsMessageBox(HWND window) {
+  // A message box: a dialog with the static text 0xFFFF and nothing but
+  // its icon (0x440) and its answer buttons (IDOK to IDCONTINUE) beside
+  // it; a program's own dialog with an unnamed static has other controls
+  // too.
+  if (ui::ClassName(window) != "#32770" || !GetDlgItem(window, 0xFFFF)) return false;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    const int id = GetDlgCtrlID(child);
+    if (id != 0xFFFF && id != 0x440 && (id < IDOK || id > IDCONTINUE)) return false;
   }
+  return true;
+}
+
+HWND FindMessageBoxOf(DWORD processId) {
+  for (HWND window : WindowsOf(processId))
+    if (IsMessageBox(window)) return window;
   return nullptr;
 }
 

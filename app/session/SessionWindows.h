@@ -24,6 +24,7 @@ std::vector<HWND> WindowsOf(DWORD processId);
 HWND FindFileDialogOf(DWORD processId);
 // A visible message box of the process; null when none.
 HWND FindMessageBoxOf(DWORD processId);
+bool IsMessageBox(HWND window);
 
 // A left click at a point of a window's client area with key flags (MK_CONTROL,
 // MK_SHIFT) held, posted.

@@ -25,51 +25,13 @@
 #include "PagesTestSupport.h"
 #include "SavedImageCheck.h"
 #include "UiDriver.h"
+#include "WizardWalk.h"
 
 namespace {
 
-namespace ui = tvx::uitest;
+using namespace easywalk;
 
-constexpr char kWizardCaption[] = "QS_Varo88_2_Easy";
-constexpr char kSettingsKey[] = "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2\\EasyScan\\Preference";
-constexpr DWORD kLongWait = 240000;
-constexpr int kCompletionFilm = 2046;
-
-HWND ShownPageWith(HWND wizard, int controlId) {
-  for (HWND page = ::GetWindow(wizard, GW_CHILD); page; page = ::GetWindow(page, GW_HWNDNEXT)) {
-    if (::IsWindowVisible(page) && ::GetDlgItem(page, controlId)) return page;
-  }
-  return nullptr;
-}
-
-HWND WaitForPage(HWND wizard, int controlId) {
-  HWND page = nullptr;
-  ui::WaitFor([&] { return (page = ShownPageWith(wizard, controlId)) != nullptr; }, kLongWait);
-  return page;
-}
-
-// The wizard of the program's process, led from the film-type page with the
-// film's button to the index page and on until its index scan has ended
-// (NEXT enabled); null when a step did not come (the failure then says
-// which).
-HWND OpenIndexPage(DWORD processId, int filmButton, std::string* failure) {
-  ui::WindowQuery query;
-  query.processId = processId;
-  query.caption = kWizardCaption;
-  const HWND wizard = ui::WaitForTopWindow(query, kLongWait);
-  HWND page = wizard ? WaitForPage(wizard, filmButton) : nullptr;
-  if (!page || !ui::Click(ui::FindControl(page, filmButton)) || !ui::Click(ui::FindControl(page, IDC_EASY_NEXT))) {
-    *failure = wizard ? "the film-type page did not come" : "the wizard did not open";
-    return nullptr;
-  }
-  page = WaitForPage(wizard, IDC_EASY_ROTATE_LEFT);
-  const HWND next = page ? ui::FindControl(page, IDC_EASY_NEXT) : nullptr;
-  if (!next || !ui::WaitFor([&] { return ::IsWindowEnabled(next) != FALSE; }, kLongWait)) {
-    *failure = page ? "the index scan did not end" : "the index page did not come";
-    return nullptr;
-  }
-  return wizard;
-}
+constexpr DWORD kLongWait = kWalkWaitMs;
 
 bool Shot(HWND window, const char* name) { return ui::SaveWindowBitmap(window, ui::ScreenshotPath("easy_output_walk", name)); }
 
@@ -105,18 +67,6 @@ bool ReadJpegFacts(const std::string& path, int& firstQuant, bool& icc) {
   return true;
 }
 
-HWND WaitForSaveDialog(DWORD processId) {
-  HWND files = nullptr;
-  ui::WaitFor([&] {
-    ui::WindowQuery dialog;
-    dialog.processId = processId;
-    dialog.className = "#32770";
-    files = ui::FindTopWindow(dialog);
-    return files && ui::FileDialogNameBox(files) != nullptr;
-  }, kLongWait);
-  return files;
-}
-
 bool ReadTiffFacts(const std::string& path, TiffFacts& facts) {
   TIFF* tiff = TIFFOpen(path.c_str(), "r");
   if (!tiff) return false;
@@ -130,145 +80,6 @@ bool ReadTiffFacts(const std::string& path, TiffFacts& facts) {
   return true;
 }
 
-
-// The output page in save or print mode. The active mode's button is the
-// disabled one, so a page that comes back in the wanted mode (the mode is
-// remembered) needs no click; either way the page ends with it active.
-bool ChooseMode(HWND page, int wantedId, int otherId) {
-  const HWND wanted = ui::FindControl(page, wantedId);
-  const HWND other = ui::FindControl(page, otherId);
-  auto active = [&] { return !::IsWindowEnabled(wanted) && ::IsWindowEnabled(other); };
-  // The page is made once: on a second visit it may still be hidden.
-  if (!ui::WaitFor([&] { return ::IsWindowVisible(wanted) != FALSE; }, kLongWait)) return false;
-  if (!ui::WaitFor([&] { return active() || ::IsWindowEnabled(wanted); }, kLongWait)) return false;
-  if (!active() && !ui::Click(wanted)) return false;
-  return ui::WaitFor(active, kLongWait);
-}
-// A size of a mode: the mode first, then the size's button. The page goes
-// back to print mode whenever it is shown, and a loaded machine can deliver
-// that after the mode was chosen: the mode is then chosen again.
-bool ChooseSize(HWND page, int modeId, int otherId, int sizeId) {
-  if (!ChooseMode(page, modeId, otherId)) return false;
-  const HWND mode = ui::FindControl(page, modeId);
-  const HWND size = ui::FindControl(page, sizeId);
-  return ui::WaitFor(
-      [&] {
-        if (::IsWindowEnabled(mode)) ui::Click(mode);
-        return ui::Click(size);
-      },
-      kLongWait);
-}
-bool ChooseSaveSize(HWND page, int sizeId) {
-  return ChooseSize(page, IDC_EASY_SAVE_MODE, IDC_EASY_PRINT_MODE, sizeId);
-}
-bool ChoosePrintSize(HWND page, int sizeId) {
-  return ChooseSize(page, IDC_EASY_PRINT_MODE, IDC_EASY_SAVE_MODE, sizeId);
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::string bytes;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return bytes;
-  char buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-  std::fclose(file);
-  return bytes;
-}
-
-// The picture of a printed page as the printer draws it, from the job the
-// PostScript driver wrote: the first image's samples (an ASCII85-encoded,
-// run-length-compressed RGB image), rows from the top of the page as the
-// program laid it out (the driver's page set-up makes the program's page
-// coordinates run downwards, "1 -1 scale", and its image matrix
-// [W 0 0 -H 0 H] puts the first row of samples at the bottom of the placed
-// image, so the rows are read in reverse). A job in another form gives an
-// image with the error set.
-session::SavedImage ReadPrintedPicture(const std::string& job) {
-  session::SavedImage image;
-  const size_t header = job.find("/ImageType 1");
-  const size_t data = job.find("\nimage\n", header);
-  if (header == std::string::npos || data == std::string::npos) {
-    image.error = "no image in the job";
-    return image;
-  }
-  unsigned width = 0, height = 0, bits = 0, matrixWidth = 0, matrixHeight = 0, matrixTop = 0;
-  const std::string fields = job.substr(header, data - header);
-  const size_t widthAt = fields.find("/Width "), heightAt = fields.find("/Height "),
-               bitsAt = fields.find("/BitsPerComponent "), matrixAt = fields.find("/ImageMatrix [");
-  if (widthAt == std::string::npos || heightAt == std::string::npos || bitsAt == std::string::npos ||
-      matrixAt == std::string::npos || std::sscanf(fields.c_str() + widthAt, "/Width %u", &width) != 1 ||
-      std::sscanf(fields.c_str() + heightAt, "/Height %u", &height) != 1 ||
-      std::sscanf(fields.c_str() + bitsAt, "/BitsPerComponent %u", &bits) != 1 ||
-      std::sscanf(fields.c_str() + matrixAt, "/ImageMatrix [%u 0 0 -%u 0 %u]", &matrixWidth, &matrixHeight,
-                  &matrixTop) != 3) {
-    image.error = "the image's header is not the driver's";
-    return image;
-  }
-  if (bits != 8 || fields.find("/Decode [0 1 0 1 0 1]") == std::string::npos ||
-      fields.find("/ASCII85Decode filter /RunLengthDecode filter") == std::string::npos || matrixWidth != width ||
-      matrixHeight != height || matrixTop != height || job.find("1 -1 scale") > header || width == 0 ||
-      height == 0 || width > 20000 || height > 20000) {
-    image.error = "the image is not an 8-bit RGB image of the driver's form";
-    return image;
-  }
-  // ASCII85 to bytes.
-  const size_t end = job.find("~>", data);
-  if (end == std::string::npos) {
-    image.error = "the image's data has no end";
-    return image;
-  }
-  std::string packed;
-  packed.reserve((end - data) * 4 / 5 + 4);
-  uint32_t group = 0;
-  int count = 0;
-  for (size_t at = data + 7; at < end; ++at) {
-    const char c = job[at];
-    if (c == 'z' && count == 0) {
-      packed.append(4, '\0');
-      continue;
-    }
-    if (c < '!' || c > 'u') continue;
-    group = group * 85 + uint32_t(c - '!');
-    if (++count == 5) {
-      for (int shift = 24; shift >= 0; shift -= 8) packed.push_back(char(group >> shift));
-      group = 0;
-      count = 0;
-    }
-  }
-  if (count > 1) {
-    const int kept = count - 1;
-    for (; count < 5; ++count) group = group * 85 + 84;
-    for (int i = 0; i < kept; ++i) packed.push_back(char(group >> (24 - 8 * i)));
-  }
-  // Run-length to samples.
-  const size_t wanted = size_t(width) * height * 3;
-  std::string samples;
-  samples.reserve(wanted);
-  for (size_t at = 0; at < packed.size() && samples.size() < wanted;) {
-    const int length = uint8_t(packed[at++]);
-    if (length == 128) break;
-    if (length < 128) {
-      const size_t n = std::min<size_t>(size_t(length) + 1, packed.size() - at);
-      samples.append(packed, at, n);
-      at += n;
-    } else if (at < packed.size()) {
-      samples.append(size_t(257 - length), packed[at++]);
-    }
-  }
-  if (samples.size() < wanted) {
-    image.error = "the image's data is short";
-    return image;
-  }
-  image.width = int(width);
-  image.height = int(height);
-  image.bits = 8;
-  image.samples.resize(wanted);
-  const size_t rowBytes = size_t(width) * 3;
-  for (unsigned y = 0; y < height; ++y)
-    for (size_t i = 0; i < rowBytes; ++i)
-      image.samples[y * rowBytes + i] = uint8_t(samples[(height - 1 - y) * rowBytes + i]);
-  return image;
-}
 
 // The data folder of an output run with its folder "out", a printer that
 // prints to "out\\printed.ps" and the simulated scanner with the film in
@@ -469,7 +280,7 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
   EXPECT_EQ(1u, images);
   std::printf("printed.ps: %zu bytes\n", job.size());
   // The printed page shows the photograph as taken.
-  const session::SavedImage printedPicture = ReadPrintedPicture(job);
+  const session::SavedImage printedPicture = session::ReadPrintedPage(job);
   ASSERT_TRUE(printedPicture.error.empty()) << printedPicture.error;
   const session::Acceptance printedPage = session::CheckSavedPicture(printedPicture, 2);
   std::printf("printed page: %s\n", printedPage.Summary().c_str());
@@ -494,31 +305,6 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
 // taken, its wedge neutral, rising and within 8 levels of its prescan's
 // (unless the row's tone faults are expected); the photograph, saved and
 // on the printed page, found turned right, clockwise as seen.
-struct FilmChoice {
-  const char* film;
-  int button;
-};
-constexpr FilmChoice kFilmChoices[] = {
-    {"positive", IDC_EASY_COLOUR_POSITIVE},
-    {"negative", IDC_EASY_COLOUR_NEGATIVE},
-    {"mono", IDC_EASY_MONO_NEGATIVE},
-};
-
-// Whether a control shows a picture yet: more than a hundredth of its
-// pixels differ from its corner's (a gallery or preview not yet painted
-// is one colour).
-bool ShowsPicture(HWND control) {
-  ui::Picture picture;
-  if (!ui::CaptureWindow(control, &picture) || picture.pixels.empty()) return false;
-  size_t differing = 0;
-  for (uint32_t pixel : picture.pixels) differing += pixel != picture.pixels.front();
-  return differing * 100 > picture.pixels.size();
-}
-
-// The frame's cell in the gallery (cells of 144 x 160 inside margins of 10
-// and 12; frames 1-based, first row).
-bool ClickFrame(HWND gallery, int frame) { return ui::ClickAt(gallery, 10 + (frame - 1) * 144 + 72, 12 + 80); }
-
 // The save size "640x480" chosen on the output page, and the picture saved
 // under the name through the Save dialog; the completion prompt once the
 // run ended, null when it did not come.
@@ -533,21 +319,6 @@ HWND SaveSmallest(HWND wizard, DWORD processId, const std::string& path) {
   prompt.processId = processId;
   prompt.controlId = kCompletionFilm;
   return ui::WaitForTopWindow(prompt, kLongWait);
-}
-
-// The easy-mode program's cache bitmap of a frame's prescan, in its full
-// ("PRE01_...") or half-resolution form ("PRE_S_01_...").
-std::string PrescanCacheFile(const std::string& cacheFolder, int frame) {
-  for (const char* form : {"\\PRE%02d_*.bmp", "\\PRE_S_%02d_*.bmp"}) {
-    char pattern[32];
-    std::snprintf(pattern, sizeof pattern, form, frame);
-    WIN32_FIND_DATAA found;
-    const HANDLE search = ::FindFirstFileA((cacheFolder + pattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) continue;
-    ::FindClose(search);
-    return cacheFolder + "\\" + found.cFileName;
-  }
-  return std::string();
 }
 
 TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
@@ -666,7 +437,7 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   std::string job;
   ui::WaitFor([&] { return (job = ReadWholeFile(printed)).find("%%EOF") != std::string::npos; }, kLongWait);
   EXPECT_NE(std::string::npos, job.find("*PageSize A4")) << "on A4 paper";
-  const session::SavedImage printedPicture = ReadPrintedPicture(job);
+  const session::SavedImage printedPicture = session::ReadPrintedPage(job);
   const session::Acceptance printedPage = session::CheckSavedPicture(printedPicture, 3);
   std::printf("%s printed page (%d x %d): %s\n", rowName.c_str(), printedPicture.width, printedPicture.height,
               printedPage.Summary().c_str());

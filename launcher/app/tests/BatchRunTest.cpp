@@ -16,32 +16,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "ButtonStart.h"
+#include "InstalledSuite.h"
 #include "LauncherAppTestSupport.h"
 #include "LauncherPreferences.h"
 #include "LauncherProgramResource.h"
 #include "LauncherTestSupport.h"
 #include "SavedImageCheck.h"
-#include "SimState.h"
 #include "TestHome.h"
 #include "tiffio.h"
 
 namespace {
 
-// What the service puts for the device and the event of a button press.
-constexpr char kDevice[] = "{0}";
-constexpr char kEvent[] = "{A28BBADE-64B6-11D2-A231-00C04FA31809}";
-constexpr char kStillImageApps[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\StillImage\\Registered Applications";
-constexpr char kLauncherAppName[] = "QS Varo88 2 Launcher";
-constexpr DWORD kLongWait = 180000;
+using namespace buttonstart;
 
-std::string ImagePath(const std::string& folder, int number) {
-  char name[32];
-  std::snprintf(name, sizeof name, "\\ScanImage%04d.tif", number);
-  return folder + name;
-}
+constexpr DWORD kLongWait = 180000;
 
 // What the TIFF file holds, read through the TIFF library to its last
 // line; empty when it is no whole TIFF.
@@ -64,62 +55,7 @@ TiffShape ReadTiff(const std::string& path) {
   return whole ? shape : TiffShape();
 }
 
-// The simulated scanner of the launcher's process: its holder state (0xFF
-// once ejected), -1 when it cannot be read.
-int HolderState(DWORD processId) {
-  char name[64];
-  std::snprintf(name, sizeof name, "QSSimulatedScanner-%lu", static_cast<unsigned long>(processId));
-  HANDLE mapping = ::OpenFileMappingA(FILE_MAP_READ, FALSE, name);
-  if (!mapping) return -1;
-  int holder = -1;
-  if (auto* state = static_cast<const tvx::usbscan::sim::SimState*>(::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0))) {
-    holder = state->devices[0].holderState;
-    ::UnmapViewOfFile(state);
-  }
-  ::CloseHandle(mapping);
-  return holder;
-}
-
-bool HolderEjected(DWORD processId) { return HolderState(processId) == 0xFF; }
-
-// A visible progress window of the process (the state text 2026 and the
-// bar 2255); null when none is shown.
-HWND ProgressWindow(DWORD processId) {
-  ui::WindowQuery query;
-  query.processId = processId;
-  query.caption = "QS_Varo88_2_Launcher";
-  query.controlId = IDC_PROGRESS_BAR;
-  query.visibleOnly = true;
-  return ui::FindTopWindow(query);
-}
-
-// The set-up window, the holder prompt or a progress window of the
-// process: each has the text 2026, the launcher window has none.
-bool BatchWindowShown(DWORD processId) {
-  ui::WindowQuery query;
-  query.processId = processId;
-  query.visibleOnly = true;
-  query.controlId = IDC_LAUNCHER_TEXT;
-  return ui::FindTopWindow(query) != nullptr;
-}
-
 std::string WhatIsShown(DWORD processId) { return ::WhatIsShown(processId, "batch_failure_screen"); }
-
-// The launcher's cache bitmap of a frame's prescan in the data folder, in
-// its full ("PRE01_...") or half-resolution form ("PRE_S_01_..."); empty
-// when there is none.
-std::string PrescanCacheFile(const std::string& home, int frame) {
-  char full[16], half[16];
-  std::snprintf(full, sizeof full, "PRE%02d_", frame);
-  std::snprintf(half, sizeof half, "PRE_S_%02d_", frame);
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(home, ignored)) {
-    const std::string name = entry.path().filename().string();
-    if ((name.rfind(full, 0) == 0 || name.rfind(half, 0) == 0) && entry.path().extension() == ".bmp")
-      return entry.path().string();
-  }
-  return std::string();
-}
 
 // The acceptance check of the saved pictures 1 to frames, and of the chart's
 // prescan as the launcher keeps it in its data folder with the final scan's
@@ -154,7 +90,7 @@ class BatchRun : public testing::Test {
 protected:
   ~BatchRun() override {
     ::SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", nullptr);
-    ::RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kStillImageApps, kLauncherAppName);
+    ::RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, session::kStillImageApps, session::kLauncherAppName);
   }
 
   // The installed suite in the data folder (the launcher, its libraries,
@@ -178,27 +114,10 @@ protected:
     launcher::SavePreferences();
     EXPECT_EQ(ReadFileBytes(home.Path("prefs\\batch\\preference.dat")).size(), 2452u);
 
-    HMODULE installer = ::LoadLibraryA(home.Path("Inst6812.dll").c_str());
-    EXPECT_NE(installer, nullptr);
-    if (!installer) return std::string();
-    using Entry = int32_t(__stdcall*)();
-    auto registerLauncher =
-        reinterpret_cast<Entry>(reinterpret_cast<void*>(::GetProcAddress(installer, "RegisterLauncher")));
-    EXPECT_EQ(registerLauncher ? registerLauncher() : -1, 0);
-    ::FreeLibrary(installer);
-    char commandLine[512] = "";
-    DWORD size = sizeof commandLine;
-    EXPECT_EQ(::RegGetValueA(HKEY_LOCAL_MACHINE, kStillImageApps, kLauncherAppName, RRF_RT_REG_SZ, nullptr,
-                             commandLine, &size),
-              ERROR_SUCCESS);
-    registered = commandLine;
-    std::string line = registered;
-    for (const auto& [mark, value] : {std::pair<const char*, const char*>{"%1", kDevice}, {"%2", kEvent}}) {
-      const size_t at = line.find(mark);
-      if (at != std::string::npos) line.replace(at, 2, value);
-    }
-    if (line == registered) line += std::string(" /StiDevice:") + kDevice + " /StiEvent:" + kEvent;
-    return line;
+    EXPECT_EQ(session::RegisterSuite(home.Folder()), "");
+    registered = session::RegisteredLauncherCommand();
+    EXPECT_NE(registered, "");
+    return ButtonCommandLine(registered);
   }
 
   std::string registered;
@@ -344,12 +263,6 @@ TEST_F(BatchRun, CancellingThePrescanOfTheThirdFrameKeepsTheFirstTwoImages) {
 // simulated scanner holds the row's film in the row's holder; every frame
 // of the holder is scanned and saved, and each saved picture, and the
 // prescan the launcher keeps of it, passes the acceptance check.
-struct BatchFilm {
-  const char* film;
-  int typeIndex;
-};
-constexpr BatchFilm kBatchFilms[] = {{"negative", 0}, {"positive", 1}, {"mono", 2}};
-
 TEST_F(BatchRun, EveryFrameOfTheRowsFilmAndHolderSavedAsTaken) {
   const char* row = std::getenv("LAUNCHER_BATCH_ROW");
   if (!row || !*row) GTEST_SKIP() << "LAUNCHER_BATCH_ROW names no row";

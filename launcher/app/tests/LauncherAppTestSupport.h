@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ButtonStart.h"
 #include "UiDriver.h"
 
 namespace ui = tvx::uitest;
@@ -91,57 +92,5 @@ public:
   SimulatedNegativeStrip& operator=(const SimulatedNegativeStrip&) = delete;
 };
 
-// One started launcher; ended when the test ends.
-class Launcher {
-public:
-  // QS_Varo88_2Launcher.exe of the folder with the arguments.
-  Launcher(const std::string& folder, const std::string& arguments)
-      : Launcher(folder + "\\QS_Varo88_2Launcher.exe", "\"" + folder + "\\QS_Varo88_2Launcher.exe\"" + arguments,
-                 folder) {}
-  // A whole command line as the still-image service starts it.
-  static std::unique_ptr<Launcher> FromCommandLine(const std::string& commandLine, const std::string& folder) {
-    return std::unique_ptr<Launcher>(new Launcher(std::string(), commandLine, folder));
-  }
-  ~Launcher() {
-    if (!m_started) return;
-    if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
-      if (HWND window = Window(0)) ::PostMessageA(window, WM_CLOSE, 0, 0);
-      if (::WaitForSingleObject(m_process.hProcess, 10000) != WAIT_OBJECT_0) {
-        ::TerminateProcess(m_process.hProcess, 99);
-        ::WaitForSingleObject(m_process.hProcess, 10000);
-      }
-    }
-    ::CloseHandle(m_process.hThread);
-    ::CloseHandle(m_process.hProcess);
-  }
-  Launcher(const Launcher&) = delete;
-  Launcher& operator=(const Launcher&) = delete;
-
-  bool Started() const { return m_started; }
-  DWORD ProcessId() const { return m_process.dwProcessId; }
-  bool Exited(DWORD timeoutMs) const { return ::WaitForSingleObject(m_process.hProcess, timeoutMs) == WAIT_OBJECT_0; }
-  HWND Window(DWORD timeoutMs = 60000) const {
-    ui::WindowQuery query;
-    query.processId = m_process.dwProcessId;
-    query.caption = "QS_Varo88_2_Launcher";
-    query.controlId = 1007;
-    return timeoutMs ? ui::WaitForTopWindow(query, timeoutMs) : ui::FindTopWindow(query);
-  }
-  // Closes the window and waits for the process to end.
-  bool Close() const {
-    HWND window = Window(0);
-    if (window) ::PostMessageA(window, WM_CLOSE, 0, 0);
-    return Exited(30000);
-  }
-
-private:
-  Launcher(const std::string& application, std::string commandLine, const std::string& folder) {
-    STARTUPINFOA start = {};
-    start.cb = sizeof start;
-    m_started = ::CreateProcessA(application.empty() ? nullptr : application.c_str(), &commandLine[0], nullptr,
-                                 nullptr, FALSE, 0, nullptr, folder.c_str(), &start, &m_process) != FALSE;
-  }
-
-  PROCESS_INFORMATION m_process = {};
-  bool m_started = false;
-};
+// One started launcher (ButtonStart.h); ended when the test ends.
+using buttonstart::Launcher;
