@@ -23,11 +23,6 @@ void FormatOneDecimal(double value, CString& text) {
     text.Format("%2.1f", value);
 }
 
-double ClampExposureValue(double value) {
-  const double held = std::min(std::max(value, -2.0), 2.0);
-  return std::trunc(held * 10.0) * 0.1;
-}
-
 int ReadTag(const CString& text, int position, CString& tag) {
   if (position < 0) return -1;
   const int close = text.Find('>', position);
