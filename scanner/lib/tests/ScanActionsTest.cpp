@@ -198,7 +198,9 @@ TEST_F(ScanActions, AStoreFileThatCannotBeReadOrWrittenMeansTheFilmIsReadAgain) 
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), IsImageRead)) << "read from the film";
     Close();
     EXPECT_EQ(StoreRecordValid(ReadBytes(PrefsFile()), 2), c.validAfter);
-    if (c.validAfter) EXPECT_EQ(ReadBytes(StoreFile(2)).size(), 666u * 990 * 3 * 2);
+    if (c.validAfter) {
+      EXPECT_EQ(ReadBytes(StoreFile(2)).size(), 666u * 990 * 3 * 2);
+    }
     RemoveDirectoryA(StoreFile(2).c_str());
     RemoveScanFiles();
     DeleteFileA(PrefsFile().c_str());
