@@ -517,8 +517,8 @@ void CFilmFrame::RecordBothScanConditions() {
 int CFilmFrame::NeedsRescan(int page) const {
   const CFilmFrame& frame = ConditionFrame();
   const bool small = m_program->HalfSizePreviews();
-  const bool cached = FileExists(GetPrescanCacheName(frame, small)) ||
-                      FileExists(GetCropViewCacheName(frame, small));
+  const bool cached = CacheBitmapExists(GetPrescanCacheName(frame, small)) ||
+                      CacheBitmapExists(GetCropViewCacheName(frame, small));
   return frame.m_conditions[frame.ConditionEntry()].DiffersFromCurrent(m_filmType, page, m_setting, cached);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,16 +72,79 @@ void ForIndexOrAll(FilmFormatCode format, int index, Fn fn) {
 // Replaces the DIB's bitmap by the other's.
 void TakeBitmap(CDib& into, CDib& from) { into.Attach(static_cast<HBITMAP>(from.Detach())); }
 
-bool SaveDibFile(const CDib& dib, const char* path, float dotsPerInch) {
+// ERROR_SUCCESS, or the system's error for a file that could not be
+// created or written; a file written in part is removed.
+DWORD SaveDibFile(const CDib& dib, const char* path, float dotsPerInch) {
   CFile file;
-  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return false;
-  if (!dib.WriteBmp(file, dotsPerInch)) return false;
+  CFileException opened;
+  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &opened))
+    return opened.m_lOsError ? DWORD(opened.m_lOsError) : DWORD(ERROR_CANNOT_MAKE);
+  DWORD error = ERROR_SUCCESS;
+  if (!dib.WriteBmp(file, dotsPerInch)) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
   try {
     file.Close();
-  } catch (const CFileException&) {
-    return false;
+  } catch (const CFileException& e) {
+    if (error == ERROR_SUCCESS) error = e.m_lOsError ? DWORD(e.m_lOsError) : DWORD(ERROR_WRITE_FAULT);
   }
-  return true;
+  if (error != ERROR_SUCCESS) DeleteFileA(path);
+  return error;
+}
+
+// Cache bitmaps whose files could not be written (a folder or a read-only
+// file in their place, a cache folder that cannot take files), kept in
+// memory for this run so that thumbnails and previews still show and the
+// scan goes on; a later file written or deleted under the same name ends
+// the copy. A few bitmaps a frame at most: the names are the frames'.
+class KeptBitmaps {
+public:
+  void Keep(const char* path, const CDib& dib) {
+    auto copy = std::make_unique<CDib>(dib);
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (copy->IsValid())
+      m_kept[path] = std::move(copy);
+    else
+      m_kept.erase(path);
+  }
+  void Forget(const char* path) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_kept.erase(path);
+  }
+  bool Has(const char* path) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_kept.count(path) != 0;
+  }
+  bool Recall(const char* path, CDib& dib) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    const auto found = m_kept.find(path);
+    if (found == m_kept.end()) return false;
+    CDib copy(*found->second);
+    if (!copy.IsValid()) return false;
+    TakeBitmap(dib, copy);
+    return true;
+  }
+
+private:
+  std::mutex m_lock;
+  std::map<std::string, std::unique_ptr<CDib>> m_kept;
+};
+
+KeptBitmaps& Kept() {
+  static KeptBitmaps kept;
+  return kept;
+}
+
+bool DiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+// Writes a cache bitmap; one whose file cannot be written is kept in memory
+// instead. False only for a full disk, which the user is to be told of.
+bool StoreCacheBitmap(const CDib& dib, const char* path) {
+  const DWORD error = SaveDibFile(dib, path, kCacheDotsPerInch);
+  if (error == ERROR_SUCCESS) {
+    Kept().Forget(path);
+    return true;
+  }
+  Kept().Keep(path, dib);
+  return !DiskFull(error);
 }
 
 // A cache bitmap through the reader that checks its headers against the
@@ -91,15 +155,6 @@ bool ReadCacheBitmap(const char* path, CDib& dib) {
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
   return dib.Read(file) != FALSE;
-}
-
-// Whether the folder a cache file goes into is a folder: a file in the
-// cache folder's place (or no folder at all) means no cache.
-bool CacheFolderOfUsable(const CString& path) {
-  const int cut = path.ReverseFind('\\');
-  if (cut <= 0) return false;
-  const DWORD attributes = GetFileAttributesA(path.Left(cut));
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // A 24-bit copy of an 8-bit DIB (other depths: a plain copy).
@@ -150,7 +205,13 @@ BOOL FileExists(const char* path) {
 }
 
 void DeleteFileIfExists(const char* path) {
-  if (path && *path && FileExists(path)) DeleteFileA(path);
+  if (!path || !*path) return;
+  Kept().Forget(path);
+  if (FileExists(path)) DeleteFileA(path);
+}
+
+BOOL CacheBitmapExists(const char* path) {
+  return path && *path && (FileExists(path) || Kept().Has(path)) ? TRUE : FALSE;
 }
 
 namespace {
@@ -158,7 +219,7 @@ namespace {
 int CacheExists(FilmFormatCode format, int index, CString (*name)(const CFilmFrame&)) {
   FilmHolderLock lock;
   const CFilmFrame* frame = FrameAt(format, index);
-  return frame && FileExists(name(*frame)) ? 1 : 0;
+  return frame && CacheBitmapExists(name(*frame)) ? 1 : 0;
 }
 
 }  // namespace
@@ -178,7 +239,7 @@ int AllIndexThumbnailsExist(FilmFormatCode format) {
   const FilmFrameList* list = GetFrameList(format);
   if (!list || list->empty()) return 0;
   for (const auto& frame : *list)
-    if (!FileExists(GetSmallIndexCacheName(*frame))) return 0;
+    if (!CacheBitmapExists(GetSmallIndexCacheName(*frame))) return 0;
   return 1;
 }
 
@@ -355,6 +416,7 @@ int LoadFrameCacheBitmap(const CFilmFrame& frame, FrameCacheBitmap kind, bool ha
   // size already (a page that reloads its preview keeps one): no new bitmap
   // to be faulted in.
   if (!path.IsEmpty() && kind == FrameCacheBitmap::Prescan && Written().Recall(path, dib)) return 1;
+  if (!path.IsEmpty() && Kept().Recall(path, dib)) return 1;
   dib.DeleteObject();
   if (path.IsEmpty()) return 0;
   return ReadCacheBitmap(path, dib) ? 1 : 0;
@@ -455,13 +517,6 @@ int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags) {
 
 bool SaveFramePrescan(CFilmFrame& frame, FilmFormatCode format, CScanner& scanner, const CDib& dib,
                       const FrameCacheStyle& style) {
-  // A cache folder that is not a folder (a file of its name) means no
-  // cache: the scan goes on without one, and no box about disk space.
-  const CString probe = style.name(FrameCacheBitmap::Prescan, frame, style.halfResolutionOnly);
-  if (!probe.IsEmpty() && !CacheFolderOfUsable(probe)) {
-    frame.SetMeanLuminance(uint8_t(AverageLuminance(dib)));
-    return true;
-  }
   if (style.halfResolutionOnly) {
     const CString small = style.name(FrameCacheBitmap::Prescan, frame, true);
     if (!small.IsEmpty()) {
@@ -469,7 +524,7 @@ bool SaveFramePrescan(CFilmFrame& frame, FilmFormatCode format, CScanner& scanne
       CDib reduced;
       // A picture that cannot be drawn is not cached; the scan goes on.
       if (scanner.ConvertBitmapRect(dib, reduced, scanner.HalvePair(dib.GetSize())) &&
-          !SaveDibFile(reduced, small, kCacheDotsPerInch)) {
+          !StoreCacheBitmap(reduced, small)) {
         ShowProgramMessage(IDS_DISK_SPACE);
         return false;
       }
@@ -486,32 +541,32 @@ bool SaveFramePrescan(CFilmFrame& frame, FilmFormatCode format, CScanner& scanne
       Widen(wide);
       frame.SetMeanLuminance(uint8_t(AverageLuminance(wide)));
       luminanceSet = true;
-      SaveDibFile(wide, normal, kCacheDotsPerInch);
+      StoreCacheBitmap(wide, normal);
     } else {
-      SaveDibFile(dib, normal, kCacheDotsPerInch);
+      StoreCacheBitmap(dib, normal);
     }
     const CString small = style.name(FrameCacheBitmap::CropView, frame, true);
     DeleteFileIfExists(small);
     CDib reduced;
     if (scanner.ConvertBitmapRect(dib, reduced, scanner.HalvePair(dib.GetSize())))
-      SaveDibFile(reduced, small, kCacheDotsPerInch);
+      StoreCacheBitmap(reduced, small);
   } else {
     const CString normal = style.name(FrameCacheBitmap::Prescan, frame, false);
     DeleteFileIfExists(normal);
-    if (!SaveDibFile(dib, normal, kCacheDotsPerInch)) {
+    if (!StoreCacheBitmap(dib, normal)) {
       ShowProgramMessage(IDS_DISK_SPACE);
       return false;
     }
-    Written().Remember(normal, dib);
+    if (!Kept().Has(normal)) Written().Remember(normal, dib);
     const CString small = style.name(FrameCacheBitmap::Prescan, frame, true);
     DeleteFileIfExists(small);
     CDib reduced;
     if (scanner.ConvertBitmapRect(dib, reduced, scanner.GetMaxImageSizeScaled(format, TRUE))) {
-      if (!SaveDibFile(reduced, small, kCacheDotsPerInch)) {
+      if (!StoreCacheBitmap(reduced, small)) {
         ShowProgramMessage(IDS_DISK_SPACE);
         return false;
       }
-      Written().Remember(small, reduced);
+      if (!Kept().Has(small)) Written().Remember(small, reduced);
     }
   }
   if (!luminanceSet) frame.SetMeanLuminance(uint8_t(AverageLuminance(dib)));
@@ -552,7 +607,7 @@ void StoreFrameThumbnail(CFilmFrame& frame, FilmFormatCode format, CScanner& sca
   if (!scanner.ConvertBitmapRect(copy, thumbnail, size)) return;
   DeleteFileIfExists(name);
   frame.SetImageSize(thumbnail.GetSize());
-  SaveDibFile(thumbnail, name, kCacheDotsPerInch);
+  StoreCacheBitmap(thumbnail, name);
 }
 
 void StoreIndexThumbnail(FilmFormatCode format, int index, const CDib& dib, BOOL crop) {

@@ -31,7 +31,12 @@ CString GetIndexCacheName(const CFilmFrame& frame);
 CString GetSmallIndexCacheName(const CFilmFrame& frame);
 
 BOOL FileExists(const char* path);
+// Deletes the file, and the copy kept of a cache bitmap of that name.
 void DeleteFileIfExists(const char* path);
+// Whether a cache bitmap is there for this run: its file, or the copy kept
+// in memory when its file could not be written (a folder or a read-only
+// file in its place).
+BOOL CacheBitmapExists(const char* path);
 
 // 1 when the file exists; 0 for an index outside the list.
 int PrescanCacheExists(FilmFormatCode format, int index);
@@ -111,14 +116,15 @@ const FrameCacheStyle& MainFrameCacheStyle();
 // high (at least 1).
 SIZE FixedWidthThumbnailSize(SIZE picture, int32_t width);
 
-// Writes the prescan bitmap of the frame; false when a file could not be
-// written (the user has been told: not enough disk space). Sets the frame's
-// mean luminance.
+// Writes the prescan bitmap of the frame; false when the disk is full (the
+// user has been told: not enough disk space). A file that cannot be
+// written for another reason is kept in memory for this run instead. Sets
+// the frame's mean luminance.
 bool SaveFramePrescan(CFilmFrame& frame, FilmFormatCode format, CScanner& scanner, const CDib& dib,
                       const FrameCacheStyle& style);
 // Writes the frame's index thumbnail from an index picture, grey widened to
 // 24 bits, cropped when asked; sets the frame's image size. Failures are
-// silent.
+// silent; a file that cannot be written is kept in memory for this run.
 void StoreFrameThumbnail(CFilmFrame& frame, FilmFormatCode format, CScanner& scanner, const CDib& dib, BOOL crop,
                          const FrameCacheStyle& style);
 // The bitmap's file into the DIB (which loses its bitmap first); 1 when it

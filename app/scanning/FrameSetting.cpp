@@ -21,11 +21,6 @@ constexpr int32_t kDefaultShadowLevel = 50;
 constexpr int32_t kDefaultHighlightLevel = 0;
 constexpr int32_t kDefaultShadowHighlightThreshold = 127;
 
-// The controls' ranges: the exposure sliders' -2.0 to +2.0 EV, the crop
-// page's three automatic crop modes.
-constexpr double kExposureLimit = 2.0;
-constexpr uint8_t kLastAutoCropMode = 2;
-
 uint16_t Word16(int64_t v) { return uint16_t(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
 
 }  // namespace
@@ -98,29 +93,56 @@ void CFrameSetting::Reset(FilmFormatCode format, int32_t glassOption, FilmTypeCo
   RecomputeGeometry();
 }
 
+FrameSettingFields CFrameSetting::StoredFields() const {
+  FrameSettingFields f;
+  f.exposureAreaCheck = m_exposureAreaCheck;
+  f.exposureMeasured = m_exposureMeasured;
+  f.focusDone = m_focusDone;
+  f.autoCropMode = m_autoCropMode;
+  f.reserved = m_reserved;
+  f.scanOriginX = m_scanOriginX;
+  f.scanOriginY = m_scanOriginY;
+  f.manualFocusPosition = m_manualFocusPosition;
+  f.zoomPreview = m_zoomPreview;
+  f.zoomX = m_zoomX;
+  f.zoomY = m_zoomY;
+  const double exposure[4] = {m_exposure.m_red, m_exposure.m_green, m_exposure.m_blue, m_exposure.m_master};
+  std::copy(std::begin(exposure), std::end(exposure), f.exposure);
+  const int32_t levels[5] = {m_fadedColourLevel, m_grainLevel, m_shadowLevel, m_highlightLevel,
+                             m_shadowHighlightThreshold};
+  std::copy(std::begin(levels), std::end(levels), f.levels);
+  f.sampleMode = m_sampleMode;
+  f.area = m_area.StoredFields();
+  return f;
+}
+
+void CFrameSetting::TakeStoredFields(const FrameSettingFields& f) {
+  m_exposureAreaCheck = f.exposureAreaCheck;
+  m_exposureMeasured = f.exposureMeasured;
+  m_focusDone = f.focusDone;
+  m_autoCropMode = f.autoCropMode;
+  m_reserved = f.reserved;
+  m_scanOriginX = f.scanOriginX;
+  m_scanOriginY = f.scanOriginY;
+  m_manualFocusPosition = f.manualFocusPosition;
+  m_zoomPreview = f.zoomPreview;
+  m_zoomX = f.zoomX;
+  m_zoomY = f.zoomY;
+  m_exposure.m_red = f.exposure[0];
+  m_exposure.m_green = f.exposure[1];
+  m_exposure.m_blue = f.exposure[2];
+  m_exposure.m_master = f.exposure[3];
+  m_fadedColourLevel = f.levels[0];
+  m_grainLevel = f.levels[1];
+  m_shadowLevel = f.levels[2];
+  m_highlightLevel = f.levels[3];
+  m_shadowHighlightThreshold = f.levels[4];
+  m_sampleMode = f.sampleMode;
+  m_area.TakeStoredFields(f.area);
+}
+
 void CFrameSetting::Encode(uint8_t* record, FrameRecordForm form) const {
-  const size_t recordBytes = RecordBytes(form);
-  std::vector<uint8_t> bytes;
-  bytes.reserve(recordBytes);
-  tvx::ByteWriter out(bytes);
-  out.LE32(uint32_t(m_exposureAreaCheck));
-  for (uint8_t flag : {m_exposureMeasured, m_focusDone, m_autoCropMode, m_reserved}) out.U8(flag);
-  out.LE16(m_scanOriginX);
-  out.LE16(m_scanOriginY);
-  out.LE16(uint16_t(m_manualFocusPosition));
-  for (int32_t word : {m_zoomPreview, m_zoomX, m_zoomY}) out.LE32(uint32_t(word));
-  for (double ev : {m_exposure.m_red, m_exposure.m_green, m_exposure.m_blue, m_exposure.m_master})
-    out.LEDouble(ev);
-  if (form == FrameRecordForm::WithRestoration) {
-    // The levels are stored in their low 16 bits.
-    for (int32_t level : {m_fadedColourLevel, m_grainLevel, m_shadowLevel, m_highlightLevel,
-                          m_shadowHighlightThreshold})
-      out.LE16(uint16_t(level));
-    out.LE32(uint32_t(m_sampleMode));
-  }
-  bytes.resize(recordBytes);
-  m_area.Encode(bytes.data() + recordBytes - CScanArea::kRecordBytes);
-  std::memcpy(record, bytes.data(), recordBytes);
+  EncodeFrameSettingRecord(StoredFields(), form, record);
 }
 
 BOOL CFrameSetting::Write(CFile& file, FrameRecordForm form) const {
@@ -130,50 +152,24 @@ BOOL CFrameSetting::Write(CFile& file, FrameRecordForm form) const {
 }
 
 BOOL CFrameSetting::Read(CFile& file, FrameRecordForm form) {
-  // The whole record first: a record that ends early changes nothing.
+  // The whole record first: a record that ends early or is refused changes
+  // nothing.
   const size_t recordBytes = RecordBytes(form);
   uint8_t record[kRecordBytes];
   if (!ReadRecord(file, record, recordBytes)) return FALSE;
-  CFrameSetting stored(*this);
-  tvx::ByteReader in(record, recordBytes);
-  stored.m_exposureAreaCheck = in.LE32s();
-  for (uint8_t* flag : {&stored.m_exposureMeasured, &stored.m_focusDone, &stored.m_autoCropMode, &stored.m_reserved})
-    *flag = in.U8();
-  stored.m_scanOriginX = in.LE16();
-  stored.m_scanOriginY = in.LE16();
-  stored.m_manualFocusPosition = in.LE16s();
-  for (int32_t* word : {&stored.m_zoomPreview, &stored.m_zoomX, &stored.m_zoomY}) *word = in.LE32s();
-  for (double* ev : {&stored.m_exposure.m_red, &stored.m_exposure.m_green, &stored.m_exposure.m_blue,
-                     &stored.m_exposure.m_master})
-    *ev = in.LEDouble();
-  if (form == FrameRecordForm::WithRestoration) {
-    for (int32_t* level : {&stored.m_fadedColourLevel, &stored.m_grainLevel, &stored.m_shadowLevel,
-                           &stored.m_highlightLevel, &stored.m_shadowHighlightThreshold})
-      *level = in.LE16();
-    stored.m_sampleMode = in.LE32s();
-  }
-  stored.m_area.Decode(record + recordBytes - CScanArea::kRecordBytes);
-  if (!stored.TakeStoredRanges()) return FALSE;
-  *this = stored;
+  FrameSettingFields fields = StoredFields();
+  if (!DecodeFrameSettingRecord(record, recordBytes, form, &fields)) return FALSE;
+  TakeStoredFields(fields);
   return TRUE;
 }
 
-bool CFrameSetting::TakeStoredRanges() {
-  // What no control of the program can set marks a damaged record: it is
-  // refused whole. The exposure values are held to the range the exposure
-  // controls hold them to.
-  if (m_exposureMeasured > 1 || m_focusDone > 1 ||
-      m_autoCropMode > kLastAutoCropMode || (m_zoomPreview != 0 && m_zoomPreview != 1) || !m_area.Plausible())
-    return false;
-  if (!HoldExposureToRange(m_exposure)) return false;
-  return true;
-}
-
 bool HoldExposureToRange(CExposureAdjust& exposure) {
-  for (double* ev : {&exposure.m_red, &exposure.m_green, &exposure.m_blue, &exposure.m_master}) {
-    if (!std::isfinite(*ev)) return false;
-    if (*ev < -kExposureLimit || *ev > kExposureLimit) *ev = ClampExposureValue(*ev);
-  }
+  double values[4] = {exposure.m_red, exposure.m_green, exposure.m_blue, exposure.m_master};
+  if (!HoldExposureValues(values)) return false;
+  exposure.m_red = values[0];
+  exposure.m_green = values[1];
+  exposure.m_blue = values[2];
+  exposure.m_master = values[3];
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "CFile.h"
 #include "CObject.h"
+#include "FrameSettingRecord.h"
 #include "ScanArea.h"
 
 // Exposure adjustments in EV; the scanner library adds the master value to
@@ -24,25 +25,17 @@ public:
   uint8_t m_previewAdjust = 0;  // handed to the scanner with the four values
 };
 
-// The stored forms of a frame setting: the main program's record carries the
-// restoration levels after the exposure adjustments; the easy-mode program's
-// and the launcher's frames hold no levels, and their record ends the
-// header there.
-enum class FrameRecordForm { WithRestoration, Plain };
-
 // Exposure values read from a file, held to the exposure controls' -2.0 to
 // +2.0 EV; false for a value that is no number (a damaged record).
 bool HoldExposureToRange(CExposureAdjust& exposure);
 
 class CFrameSetting : public CObject {
 public:
-  static constexpr size_t kRecordBytes = 176;
-  static constexpr size_t kPlainRecordBytes = 162;
+  static constexpr size_t kRecordBytes = kFrameRecordBytes;
+  static constexpr size_t kPlainRecordBytes = kPlainFrameRecordBytes;
   static constexpr int kToneTableBytes = 256;
 
-  static constexpr size_t RecordBytes(FrameRecordForm form) {
-    return form == FrameRecordForm::Plain ? kPlainRecordBytes : kRecordBytes;
-  }
+  static constexpr size_t RecordBytes(FrameRecordForm form) { return FrameRecordBytes(form); }
 
   // "35mm", no glass, "MPos", frame -1.
   CFrameSetting();
@@ -112,8 +105,8 @@ public:
   RECT m_centringRect{};
 
 private:
-  // Checks and holds the fields just read; false for a damaged record.
-  bool TakeStoredRanges();
+  FrameSettingFields StoredFields() const;
+  void TakeStoredFields(const FrameSettingFields& fields);
   // Red, green and blue, 256 bytes each.
   std::unique_ptr<uint8_t[]> m_toneTables;
 };

@@ -156,62 +156,36 @@ void CScanArea::CopyFrom(const CScanArea& other) {
   g.dataSize = o.dataSize;
 }
 
-void CScanArea::Encode(uint8_t record[kRecordBytes]) const {
-  const GeometryRequest& g = m_geometry;
-  std::vector<uint8_t> bytes;
-  bytes.reserve(kRecordBytes);
-  tvx::ByteWriter out(bytes);
-  out.U8(g.inputLock);
-  out.U8(g.outputLock);
-  out.U8(g.halfSizePreview);
-  out.U8(g.axisSwap);
-  out.LE32(uint32_t(g.filmFormatBit));
-  out.LE32(uint32_t(g.filmKind));
-  out.LE32(g.pixelWidth);
-  out.LE32(g.pixelHeight);
-  for (uint16_t word : {g.mode, g.unit, g.inputResolution, g.outputResolution, g.magnification,
-                        g.previewExtent[0], g.previewExtent[1], g.previewResolution, g.cropSize[0],
-                        g.cropSize[1], g.cropOrigin[0], g.cropOrigin[1]})
-    out.LE16(word);
-  for (double size : {g.inputSize[0], g.inputSize[1], g.outputSize[0], g.outputSize[1], g.sizeMm[0],
-                      g.sizeMm[1]})
-    out.LEDouble(size);
-  out.LE32(g.dataSize);
-  for (int16_t word : {m_measureX, m_measureY, m_measureWidth, m_measureHeight}) out.LE16(uint16_t(word));
-  std::memcpy(record, bytes.data(), kRecordBytes);
+ScanAreaFields CScanArea::StoredFields() const {
+  ScanAreaFields f;
+  f.geometry = m_geometry;
+  f.measure[0] = m_measureX;
+  f.measure[1] = m_measureY;
+  f.measure[2] = m_measureWidth;
+  f.measure[3] = m_measureHeight;
+  return f;
 }
+
+void CScanArea::TakeStoredFields(const ScanAreaFields& f) {
+  const uint32_t scannerType = m_geometry.scannerType, reserved = m_geometry.reserved;
+  m_geometry = f.geometry;
+  m_geometry.scannerType = scannerType;
+  m_geometry.reserved = reserved;
+  m_measureX = f.measure[0];
+  m_measureY = f.measure[1];
+  m_measureWidth = f.measure[2];
+  m_measureHeight = f.measure[3];
+}
+
+void CScanArea::Encode(uint8_t record[kRecordBytes]) const { EncodeScanAreaRecord(StoredFields(), record); }
 
 void CScanArea::Decode(const uint8_t record[kRecordBytes]) {
-  GeometryRequest& g = m_geometry;
-  tvx::ByteReader in(record, kRecordBytes);
-  g.inputLock = in.U8();
-  g.outputLock = in.U8();
-  g.halfSizePreview = in.U8();
-  g.axisSwap = in.U8();
-  g.filmFormatBit = in.LE32s();
-  g.filmKind = in.LE32s();
-  g.pixelWidth = in.LE32();
-  g.pixelHeight = in.LE32();
-  for (uint16_t* word : {&g.mode, &g.unit, &g.inputResolution, &g.outputResolution, &g.magnification,
-                         &g.previewExtent[0], &g.previewExtent[1], &g.previewResolution,
-                         &g.cropSize[0], &g.cropSize[1], &g.cropOrigin[0], &g.cropOrigin[1]})
-    *word = in.LE16();
-  for (double* size : {&g.inputSize[0], &g.inputSize[1], &g.outputSize[0], &g.outputSize[1],
-                       &g.sizeMm[0], &g.sizeMm[1]})
-    *size = in.LEDouble();
-  g.dataSize = in.LE32();
-  for (int16_t* word : {&m_measureX, &m_measureY, &m_measureWidth, &m_measureHeight}) *word = in.LE16s();
+  ScanAreaFields fields = StoredFields();
+  DecodeScanAreaRecord(record, &fields);
+  TakeStoredFields(fields);
 }
 
-bool CScanArea::Plausible() const {
-  const GeometryRequest& g = m_geometry;
-  for (uint8_t flag : {g.inputLock, g.outputLock, g.halfSizePreview, g.axisSwap})
-    if (flag > 1) return false;
-  if (!IsKnownFormatBit(g.filmFormatBit) || !IsKnownFilmKind(g.filmKind)) return false;
-  for (double size : {g.inputSize[0], g.inputSize[1], g.outputSize[0], g.outputSize[1], g.sizeMm[0], g.sizeMm[1]})
-    if (!std::isfinite(size)) return false;
-  return true;
-}
+bool CScanArea::Plausible() const { return ScanAreaPlausible(m_geometry); }
 
 BOOL CScanArea::Read(CFile& file) {
   uint8_t record[kRecordBytes];

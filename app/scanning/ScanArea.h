@@ -12,10 +12,11 @@
 #include "CString.h"
 #include "FilmCodes.h"
 #include "FilmGeometry.h"
+#include "FrameSettingRecord.h"
 
 class CScanArea : public CObject {
 public:
-  static constexpr size_t kRecordBytes = 104;
+  static constexpr size_t kRecordBytes = kScanAreaRecordBytes;
 
   // The current scanner's type, then Init.
   CScanArea(FilmFormatCode format = kFormat35mm, int32_t glassOption = 1,
@@ -67,6 +68,10 @@ public:
   void Encode(uint8_t record[kRecordBytes]) const;
   // Replaces the stored fields (not the scanner type or reserved word).
   void Decode(const uint8_t record[kRecordBytes]);
+  // The stored fields, and taking them back (the scanner type and the
+  // reserved word stay).
+  ScanAreaFields StoredFields() const;
+  void TakeStoredFields(const ScanAreaFields& fields);
   // Whether the fields hold what the program itself can set: a known
   // format bit and film kind, lock and flag bytes of 0 or 1, finite sizes.
   // A damaged record fails.

@@ -1,8 +1,11 @@
 #include "ScanJobFile.h"
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "ScanJobText.h"
 #include "ScannerBase.h"
 #include "ScanningStrings.h"
 #include "TextUtilities.h"
@@ -43,23 +46,6 @@ bool ReadWholeFile(CFile& file, CString& text) {
   return true;
 }
 
-// Walks the tags of a text from position; the body of each is handed to fn
-// with the tag until fn returns false.
-template <class Fn>
-void WalkTags(const CString& text, Fn fn) {
-  int position = 0;
-  while (position >= 0 && position < text.GetLength()) {
-    CString tag;
-    position = ReadTag(text, position, tag);
-    if (position < 0) break;
-    if (!fn(tag, position)) break;
-  }
-}
-
-// The low 16 bits of a number read from the file (not clamped, unlike the
-// geometry's words elsewhere in this folder).
-uint16_t LowWord16(int value) { return uint16_t(value); }
-
 }  // namespace
 
 CString GetJobLanguageTag() {
@@ -71,25 +57,12 @@ CString GetJobLanguageTag() {
 }
 
 CString StripTagComments(const CString& text) {
-  CString out = text;
-  int start = 0;
-  while ((start = out.Find("<!--", start)) >= 0) {
-    const int end = out.Find("-->", start + 4);
-    if (end < 0) {
-      out = out.Left(start) + out.Mid(start + 2);
-      continue;
-    }
-    out = out.Left(start) + out.Mid(end + 3);
-    start = 0;
-  }
-  return out;
+  std::string out(static_cast<const char*>(text), size_t(text.GetLength()));
+  StripJobComments(out);
+  return CString(out.data(), int(out.size()));
 }
 
-CString MakeClosingTag(const char* tag) {
-  const CString t(tag);
-  if (t == "<!--") return CString("-->");
-  return CString("</") + (t.GetLength() > 0 ? t.Mid(1) : CString());
-}
+CString MakeClosingTag(const char* tag) { return CString(JobClosingTag(tag ? tag : "").c_str()); }
 
 // ---- Writer ----------------------------------------------------------------
 
@@ -163,73 +136,53 @@ int CJobFileWriter::WriteFile(const CScanArea& area, CFile& file, const char* na
 
 // ---- Reader ----------------------------------------------------------------
 
+namespace {
+
+std::string Text(const CString& text) { return std::string(static_cast<const char*>(text), size_t(text.GetLength())); }
+
+}  // namespace
+
 CString CJobFileReader::ParseName(const CString& text) {
-  const CString language = GetJobLanguageTag();
-  CString name;
-  WalkTags(text, [&](const CString& tag, int& position) {
-    if (tag != kJobName) return true;
-    CString body;
-    ReadElementText(text, position, MakeClosingTag(kJobName), body);
-    WalkTags(body, [&](const CString& sub, int& at) {
-      CString value;
-      at = ReadElementText(body, at, MakeClosingTag(sub), value);
-      if (!language.IsEmpty() && sub == language) {
-        name = value;
-        return false;
-      }
-      return true;
-    });
-    return false;
-  });
-  return name;
+  const std::string name = ParseScanJobName(Text(text), Text(GetJobLanguageTag()));
+  return CString(name.data(), int(name.size()));
 }
 
 void CJobFileReader::ParseValues(const CString& text, CScanArea& area, BOOL halfResolution) {
+  const ScanJobValues v = ParseScanJobValues(Text(text));
   GeometryRequest& g = area.Geometry();
-  // The crop words this file carried: only those come at full resolution
-  // and are halved; the others are the area's own and stay as they are.
-  bool read[4] = {false, false, false, false};
-  WalkTags(text, [&](const CString& tag, int& position) {
-    if (tag != kScanSetting) return true;
-    CString body;
-    position = ReadElementText(text, position, MakeClosingTag(kScanSetting), body);
-    WalkTags(body, [&](const CString& field, int& at) {
-      CString value;
-      at = ReadElementText(body, at, MakeClosingTag(field), value);
-      const int number = std::atoi(value);
-      const double real = std::atof(value);
-      if (field == "<inputLock>") g.inputLock = value == "OFF" ? 0 : 1;
-      else if (field == "<outputLock>") g.outputLock = value == "OFF" ? 0 : 1;
-      else if (field == "<inputRes>") g.inputResolution = LowWord16(number);
-      else if (field == "<outputRes>") g.outputResolution = LowWord16(number);
-      else if (field == "<times>") g.magnification = LowWord16(number);
-      else if (field == "<unit>") {
-        for (int u = 0; u < 6; ++u)
-          if (value == kUnitNames[u]) g.unit = uint16_t(u + 1);
-      } else if (field == "<inputSizeW>") g.inputSize[0] = real;
-      else if (field == "<inputSizeH>") g.inputSize[1] = real;
-      else if (field == "<outputSizeW>") g.outputSize[0] = real;
-      else if (field == "<outputSizeH>") g.outputSize[1] = real;
-      else if (field == "<trimmingSizeW>") g.cropSize[0] = LowWord16(number), read[0] = true;
-      else if (field == "<trimmingSizeH>") g.cropSize[1] = LowWord16(number), read[1] = true;
-      else if (field == "<GUIxOffset>") g.cropOrigin[1] = LowWord16(number), read[2] = true;
-      else if (field == "<GUIyOffset>") g.cropOrigin[0] = LowWord16(number), read[3] = true;
-      else if (field == "<xLength>") g.pixelWidth = uint32_t(number);
-      else if (field == "<yLength>") g.pixelHeight = uint32_t(number);
-      return true;
-    });
-    return true;
-  });
-  uint16_t* const words[4] = {&g.cropSize[0], &g.cropSize[1], &g.cropOrigin[1], &g.cropOrigin[0]};
-  if (halfResolution)
-    for (int i = 0; i < 4; ++i)
-      if (read[i]) *words[i] = LowWord16(HalveForHighResModel(*words[i]));
+  auto take = [](auto& into, const auto& value) {
+    if (value) into = *value;
+  };
+  take(g.inputLock, v.inputLock);
+  take(g.outputLock, v.outputLock);
+  take(g.inputResolution, v.inputResolution);
+  take(g.outputResolution, v.outputResolution);
+  take(g.magnification, v.magnification);
+  take(g.unit, v.unit);
+  for (int i = 0; i < 2; ++i) {
+    take(g.inputSize[i], v.inputSize[i]);
+    take(g.outputSize[i], v.outputSize[i]);
+  }
+  take(g.pixelWidth, v.pixelWidth);
+  take(g.pixelHeight, v.pixelHeight);
+  // The crop words this file carried come at full resolution and are
+  // halved in that mode; the others are the area's own and stay.
+  const std::optional<uint16_t>* read[4] = {&v.cropSize[0], &v.cropSize[1], &v.cropOrigin[0], &v.cropOrigin[1]};
+  uint16_t* const words[4] = {&g.cropSize[0], &g.cropSize[1], &g.cropOrigin[0], &g.cropOrigin[1]};
+  for (int i = 0; i < 4; ++i) {
+    if (!*read[i]) continue;
+    *words[i] = halfResolution ? uint16_t(HalveForHighResModel(**read[i])) : **read[i];
+  }
 }
 
 int CJobFileReader::ReadFile(CScanArea& area, CFile& file, CString& name, BOOL halfResolution) {
   CString text;
   if (!ReadWholeFile(file, text)) return 0;
-  text = StripTagComments(text);
+  std::string plain = Text(text);
+  // A file of more comments than a job carries is damaged; it changes
+  // nothing.
+  if (!StripJobComments(plain)) return 0;
+  text = CString(plain.data(), int(plain.size()));
   name = ParseName(text);
   ParseValues(text, area, halfResolution);
   return 1;
@@ -238,5 +191,7 @@ int CJobFileReader::ReadFile(CScanArea& area, CFile& file, CString& name, BOOL h
 CString CJobFileReader::ReadName(CFile& file) {
   CString text;
   if (!ReadWholeFile(file, text)) return CString();
-  return ParseName(StripTagComments(text));
+  std::string plain = Text(text);
+  if (!StripJobComments(plain)) return CString();
+  return ParseName(CString(plain.data(), int(plain.size())));
 }

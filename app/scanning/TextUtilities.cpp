@@ -1,6 +1,9 @@
 #include "TextUtilities.h"
 
 #include <cmath>
+#include <string>
+
+#include "ScanJobText.h"
 
 void SplitStringList(const char* text, CStringArray& pieces, char separator, BOOL skipEmpty) {
   pieces.RemoveAll();
@@ -23,38 +26,19 @@ void FormatOneDecimal(double value, CString& text) {
     text.Format("%2.1f", value);
 }
 
-double ClampExposureValue(double value) {
-  const double held = std::min(std::max(value, -2.0), 2.0);
-  return std::trunc(held * 10.0) * 0.1;
-}
-
 int ReadTag(const CString& text, int position, CString& tag) {
-  if (position < 0) return -1;
-  const int close = text.Find('>', position);
-  if (close < 0) return -1;
-  tag += text.Mid(position, close - position + 1);
-  tag.Trim();
-  return close + 1;
+  std::string piece(static_cast<const char*>(tag), size_t(tag.GetLength()));
+  const long at = ReadJobTag(std::string(static_cast<const char*>(text), size_t(text.GetLength())), position, piece);
+  tag = CString(piece.data(), int(piece.size()));
+  return int(at);
 }
 
 int ReadElementText(const CString& text, int position, const char* closingTag, CString& content) {
-  if (position < 0) return position;
-  for (;;) {
-    const int open = text.Find('<', position);
-    if (open < 0) {
-      content += text.Mid(position);
-      position = text.GetLength();
-      break;
-    }
-    content += text.Mid(position, open - position);
-    CString tag;
-    position = ReadTag(text, open, tag);
-    if (position < 0) break;
-    if (tag == closingTag) break;
-    content += tag;
-  }
-  content.Trim();
-  return position;
+  std::string piece(static_cast<const char*>(content), size_t(content.GetLength()));
+  const long at = ReadJobElementText(std::string(static_cast<const char*>(text), size_t(text.GetLength())), position,
+                                     closingTag ? closingTag : "", piece);
+  content = CString(piece.data(), int(piece.size()));
+  return int(at);
 }
 
 CString FixedFieldText(const char* field, size_t size) {

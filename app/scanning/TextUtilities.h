@@ -18,8 +18,9 @@ void SplitStringList(const char* text, CStringArray& pieces, char separator, BOO
 // "%2.1f": 1.0 gives "1", -0.5 gives "-0.5".
 void FormatOneDecimal(double value, CString& text);
 
-// Held within [-2, +2] EV, then truncated toward zero to tenths.
-double ClampExposureValue(double value);
+// ClampExposureValue: held within [-2, +2] EV, then truncated toward zero
+// to tenths (with the frame-setting record's checks).
+#include "FrameSettingRecord.h"
 
 // The text of a fixed-size character field of a record: up to its first
 // zero, and never past the field's end when it has none.

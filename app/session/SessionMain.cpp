@@ -235,8 +235,10 @@ int32_t PreferenceWord(const std::string& home, int word) {
 
 // A cache bitmap the program keeps of a frame (1-based): "PRE" its
 // prescan, "IDX_S_" its index thumbnail, in the film format the session scans;
-// empty when there is none.
-std::string CacheFile(const std::string& home, const char* kind, int frame) {
+// empty when there is none. A folder standing in its place (a damaged data
+// folder) sets `blocked`: the program keeps that bitmap in memory only.
+std::string CacheFile(const std::string& home, const char* kind, int frame, bool* blocked) {
+  *blocked = false;
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "%s%02d_", kind, frame);
   std::error_code ignored;
@@ -250,7 +252,9 @@ std::string CacheFile(const std::string& home, const char* kind, int frame) {
   }
   for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".bmp") return entry.path().string();
+    if (name.rfind(prefix, 0) != 0 || entry.path().extension() != ".bmp") continue;
+    if (!entry.is_directory(ignored)) return entry.path().string();
+    *blocked = true;
   }
   return "";
 }
@@ -745,8 +749,11 @@ int main(int argc, char** argv) {
       // and the final scan's wedge against the prescan's.
       Acceptance accepted = CheckSavedPicture(image, kFrames[i]);
       log.Line("           %s: %s", name.c_str(), accepted.Summary().c_str());
-      const std::string prescanFile = CacheFile(home, "PRE", kFrames[i]);
-      if (prescanFile.empty()) {
+      bool blocked = false;
+      const std::string prescanFile = CacheFile(home, "PRE", kFrames[i], &blocked);
+      if (prescanFile.empty() && blocked) {
+        log.Line("           its prescan: a folder stands in its file's place; not compared");
+      } else if (prescanFile.empty()) {
         problems += name + ": the program kept no prescan of frame " + std::to_string(kFrames[i]) + "; ";
       } else {
         const Acceptance prescan = CheckSavedPicture(ReadSavedPicture(prescanFile), kFrames[i]);
@@ -787,7 +794,12 @@ int main(int argc, char** argv) {
     // The index window's thumbnails as the program keeps them: every
     // frame's picture upright and unmirrored.
     for (int frame = 1; frame <= g_frameCount; ++frame) {
-      const std::string file = CacheFile(home, "IDX_S_", frame);
+      bool blocked = false;
+      const std::string file = CacheFile(home, "IDX_S_", frame, &blocked);
+      if (file.empty() && blocked) {
+        log.Line("           thumbnail of frame %d: a folder stands in its file's place; not checked", frame);
+        continue;
+      }
       if (file.empty()) {
         problems += "no index thumbnail of frame " + std::to_string(frame) + "; ";
         continue;

@@ -188,9 +188,25 @@ int32_t CFilmScanDevice::Open() {
       setupState_ = 0;
       return result;
     }
+  } else if (!StoreHasSaturationTimes()) {
+    // A device set up by an earlier run, and a state file that was missing
+    // or refused (damaged): the store holds no saturation times, and every
+    // read would be exposed without them (a colour cast). The device's own
+    // times are kept now, as its first set-up keeps them.
+    if (const int32_t result = KeepExposureData()) return result;
   }
   focusStripPending_ = 1;
   return 0;
+}
+
+bool CFilmScanDevice::StoreHasSaturationTimes() const {
+  SaturationTimes times;
+  if (!exposureStore_.block ||
+      !LoadSaturationTimes(static_cast<const uint8_t*>(exposureStore_.block), exposureStore_.size, &times))
+    return true;  // nothing to keep them in
+  for (uint16_t t : times.record0)
+    if (t != 0) return true;
+  return false;
 }
 
 int32_t CFilmScanDevice::PrepareDevice() {

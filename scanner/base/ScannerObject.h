@@ -82,6 +82,8 @@ class CFilmScanDevice : public CBaseScanner {
   // The saturation times and the maximum exposure time of the device into
   // the exposure store, then the "SatTime" diagnostic.
   int32_t KeepExposureData();
+  // Whether record 0 of the exposure store holds saturation times.
+  bool StoreHasSaturationTimes() const;
   // The holder state of the device as a holder code (HolderCodeFromState);
   // 0 when the status cannot be read.
   int32_t HolderCode();

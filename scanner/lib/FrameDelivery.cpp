@@ -66,7 +66,10 @@ int32_t FinishFrame(ScanJob& job, uint16_t* analysisImage, uint8_t** image) {
       FlipRows(job.width, job.height, 2 * uint32_t(n), frame);
       flip = false;
     }
-    if (WriteRawStore(frame, rawBytes, 0, p.frameNumber) != 0) return TVX_ERR_FILE_OPEN;
+    // A store file that cannot be written (a full disk, a folder in its
+    // place) means a frame not stored: the scan goes on, its record stays
+    // marked as holding nothing.
+    if (WriteRawStore(frame, rawBytes, 0, p.frameNumber) != 0) job.newRawData = false;
   }
 
   double h[3] = {1.0, 1.0, 1.0};

@@ -72,4 +72,13 @@ int32_t ReadRawStore(void* destination, size_t length, uint64_t offset, int16_t 
   return 0;
 }
 
+bool RawStoreHolds(int16_t frame, uint64_t length) {
+  std::string path;
+  if (!RawStorePath(frame, &path)) return false;
+  Win32Handle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size;
+  return file.valid() && GetFileSizeEx(file.get(), &size) && uint64_t(size.QuadPart) >= length;
+}
+
 }  // namespace tvx::scanlib

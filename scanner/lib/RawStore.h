@@ -48,4 +48,8 @@ RawStoreView* MapRawStore(int16_t frame, uint64_t offset, size_t length, bool wr
 int32_t WriteRawStore(const void* source, size_t length, uint64_t offset, int16_t frame);
 int32_t ReadRawStore(void* destination, size_t length, uint64_t offset, int16_t frame);
 
+// Whether the frame's store file is a file that holds at least `length`
+// bytes and can be read.
+bool RawStoreHolds(int16_t frame, uint64_t length);
+
 }  // namespace tvx::scanlib

@@ -9,6 +9,7 @@
 #include "ModelTables.h"
 #include "PrefsFile.h"
 #include "PrescanAnalysis.h"
+#include "RawStore.h"
 #include "ProcessingStages.h"
 #include "Progress.h"
 #include "RowConversions.h"
@@ -155,6 +156,12 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
   job.window = ScanWindow(job.ability, action, state.frameCount);
   job.width = job.IsIndexScan() ? uint32_t(job.ability.index.pixelsPerLine) : job.window.width;
   job.height = job.IsIndexScan() ? uint32_t(job.ability.prescan.lines) : job.window.height;
+  // A frame its record calls stored whose file is gone, cut short or cannot
+  // be read (a full disk, a crash, a folder in its place) is read from the
+  // film again, as if never stored.
+  if (ReplayRawData(prefs, action, job.FrameAreaOf(), job.ext.bottomUp != 0) &&
+      !RawStoreHolds(p.frameNumber, uint64_t(job.width) * job.height * uint64_t(job.channels) * 2))
+    RecordRawDataConditions(&prefs, p, p.frameNumber, false);
   // Defect removal below a quarter of the full resolution reads at a
   // quarter and resamples the library's output to the requested size.
   const bool defect = DefectRemovalOn(p) && !job.IsIndexScan();
@@ -291,7 +298,10 @@ int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutc
     if (const int32_t e = RunStatisticsWorker(job, analysis.heldPrescan)) return e;
   // Only a frame that goes to the store has its record made valid after.
   outcome->newRawData = job.newRawData;
-  return ReadAndDeliver(job);
+  const int32_t result = ReadAndDeliver(job);
+  // A store that could not be written stays marked as holding nothing.
+  outcome->newRawData = job.newRawData;
+  return result;
 }
 
 int32_t FinalScan(int32_t index, TVXScannerContext& context, const TVXActionRecord& action) {

@@ -96,8 +96,10 @@ int32_t DeliverStrip(ScanJob& job, uint8_t* strip, bool last, uint32_t rows, uin
       reversed = false;
     }
     const size_t rowBytes = size_t(n) * pixelsPerRow * 2;
+    // A store file that cannot be written means a frame not stored: the
+    // scan goes on, its record stays marked as holding nothing.
     if (WriteRawStore(strip, rowBytes * rows, uint64_t(rowBytes) * firstRow, p.frameNumber) != 0)
-      return TVX_ERR_FILE_OPEN;
+      job.newRawData = false;
   }
 
   SmoothIfDark(job, strip, rows);

@@ -24,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<int32_t> defaults = MainPreferenceDefaults();
   std::vector<int32_t> words(3, 7);
   if (!DecodePreferenceRecord(data, size, checks, defaults, words)) {
-    Check(size < PreferenceRecordBytes(checks));
     Check(words == std::vector<int32_t>(3, 7));  // untouched
     return 0;
   }

@@ -174,15 +174,23 @@ bool DecodePreferenceRecord(const uint8_t* bytes, size_t size, const PreferenceR
   std::vector<int32_t> words(defaults.size(), 0);
   tvx::ByteReader in(bytes, recordBytes);
   for (int n = 1; n <= checks.wordCount; ++n) words[size_t(n)] = in.LE32s();
+  // Words the program never writes: a few are read as the rules below say;
+  // over a third of the words with a rule mean the file is damaged as a
+  // whole (random bytes, a fill left by a crash) and nothing of it is taken.
+  int odd = 0;
   for (int i = 0; i < checks.switchWordCount; ++i) {
     int32_t& word = words[size_t(checks.switchWords[i])];
+    odd += word != 0 && word != 1;
     word = word != 0 ? 1 : 0;
   }
   for (int i = 0; i < checks.rangedWordCount; ++i) {
     const PreferenceRange& range = checks.rangedWords[i];
     int32_t& word = words[size_t(range.word)];
-    if (word < range.first || word > range.last) word = defaults[size_t(range.word)];
+    if (word >= range.first && word <= range.last) continue;
+    ++odd;
+    word = defaults[size_t(range.word)];
   }
+  if (odd > (checks.switchWordCount + checks.rangedWordCount) / 3) return false;
   if (checks.checkWords) checks.checkWords(words, defaults);
   // A text without its terminator inside the field, or with a control
   // character before it, is damage, not a name or a path (no file name

@@ -135,8 +135,10 @@ inline size_t PreferenceRecordBytes(const PreferenceRecordChecks& checks) { retu
 // word, left 0), checked: switch words as 0 or 1, ranged words outside
 // their range and texts without a terminator in their field as in
 // `defaults` (same size), then the layout's further check. False, with
-// `words` untouched, when fewer bytes than a record are given; bytes after
-// the record are not read.
+// `words` untouched, when fewer bytes than a record are given, or when over
+// a third of the switch and ranged words hold values the program never
+// writes (a damaged file, read as absent); bytes after the record are not
+// read.
 bool DecodePreferenceRecord(const uint8_t* bytes, size_t size, const PreferenceRecordChecks& checks,
                             const std::vector<int32_t>& defaults, std::vector<int32_t>& words);
 // The record of `words`: each text up to its terminator (at most 259

@@ -272,6 +272,58 @@ TEST_F(FrameCache, DamagedCacheBitmapsCountAsNotCached) {
   RemoveDirectoryA(prescan.c_str());
 }
 
+// A cache bitmap whose file cannot be written (a folder in its place): the
+// scan goes on without a box about disk space, and the frame's prescan and
+// thumbnail still show, kept for this run; the folder is left as it is.
+// Once told "Not enough disk space" and stopped, or left a frame without
+// its thumbnail.
+TEST_F(FrameCache, ABitmapThatCannotBeWrittenIsKeptForTheRun) {
+  Strip(2);
+  CFilmFrame& frame = *GetFilmFrame(kFormat35mm, 0);
+  const std::string prescan = static_cast<const char*>(GetPrescanCacheName(frame, false));
+  const std::string small = static_cast<const char*>(GetPrescanCacheName(frame, true));
+  const std::string index = static_cast<const char*>(GetSmallIndexCacheName(frame));
+  // (A read-only file is not used here: a test run with the rights of
+  // the system's administrator may write it all the same.)
+  struct Row {
+    const char* name;
+    const std::string* path;
+  };
+  const Row rows[] = {{"prescan", &prescan}, {"small prescan", &small}, {"thumbnail", &index}};
+  CDib scan;
+  Gradient(scan, SIZE{200, 150});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(CreateDirectoryA(row.path->c_str(), nullptr));
+    sink.boxes.clear();
+    EXPECT_EQ(SavePrescanToCache(kFormat35mm, 1, scan), 0) << "the scan goes on";
+    StoreIndexThumbnail(kFormat35mm, 0, scan, FALSE);
+    EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.front().text;
+    EXPECT_EQ(PrescanCacheExists(kFormat35mm, 0), 1);
+    EXPECT_EQ(IndexThumbnailCacheExists(kFormat35mm, 0), 1);
+    for (const int small : {0, 1}) {
+      GetPreferences().Word(kPrefSmallPrescan) = small;
+      CDib loaded;
+      ASSERT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 0, loaded), 1) << "small " << small;
+      if (!small) {
+        ASSERT_EQ(loaded.GetSize().cx, 200);
+        EXPECT_EQ(std::memcmp(loaded.GetBits(), scan.GetBits(), size_t(scan.GetStride()) * 150), 0);
+      }
+    }
+    CDib thumbnail;
+    EXPECT_EQ(LoadIndexCacheBitmap(kFormat35mm, 0, thumbnail, TRUE), 1) << "not the placeholder";
+    EXPECT_NE(thumbnail.GetSize().cx, 105);
+    EXPECT_NE(GetFileAttributesA(row.path->c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u) << "left in place";
+    // Deleting the caches ends the kept copies too.
+    DeletePrescanCacheFiles(kFormat35mm, -1);
+    DeleteIndexCacheFiles(kFormat35mm, -1);
+    GetPreferences().Word(kPrefSmallPrescan) = 0;
+    EXPECT_EQ(LoadPrescanCacheBitmap(kFormat35mm, 0, thumbnail), 0);
+    EXPECT_EQ(LoadIndexCacheBitmap(kFormat35mm, 0, thumbnail, TRUE), 0);
+    RemoveDirectoryA(row.path->c_str());
+  }
+}
+
 // A file in the cache folder's place: the prescan and thumbnails go on (it
 // once stopped with a box about disk space, shown under the frames' lock,
 // and the session hung), kept for this run in the temporary folder, and

@@ -177,7 +177,8 @@ TEST_F(PreferencesFiles, WordsOutsideTheirRangesReadAsTheirDefaults) {
     LoadPreferences();
     EXPECT_EQ(GetPreferences().Word(c.word), c.read) << "word " << c.word << " stored as " << c.stored;
   }
-  // The fills of a damaged file: the program starts with usable settings.
+  // The fills of a damaged file: the program starts with usable settings,
+  // the file read as absent (its switch words would turn every restoration on).
   for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x7F)}) {
     WriteStandardFile(Bytes(kFileBytes, fill));
     LoadPreferences();
@@ -187,6 +188,9 @@ TEST_F(PreferencesFiles, WordsOutsideTheirRangesReadAsTheirDefaults) {
     EXPECT_EQ(p.Word(kPrefNextFileNumber), 1) << int(fill);
     EXPECT_EQ(p.Word(kPrefFilmTypePosition), 1) << int(fill);
     EXPECT_STREQ(p.Text(kPrefProfilePath), "") << int(fill);
+    EXPECT_EQ(p.Word(kPrefFadedColour), 0) << int(fill);
+    EXPECT_EQ(p.Word(kPrefShadowHighlight), 0) << int(fill);
+    EXPECT_EQ(p.Word(kPrefAutofocusAtScan), 1) << int(fill);
   }
 }
 

@@ -135,16 +135,21 @@ TEST_F(EasyFrameCache, OnlyTheHalfResolutionPrescanIsWritten) {
   EXPECT_TRUE(sink.boxes.empty());
 }
 
-TEST_F(EasyFrameCache, APrescanThatCannotBeWrittenIsReportedAndRefused) {
-  // A folder in the file's place: the file cannot be created.
+// A folder in the file's place (a damaged data folder): the file cannot be
+// created. That is no full disk: the prescan is kept in memory for the
+// run and the scan goes on, without a box that would blame the disk.
+TEST_F(EasyFrameCache, APrescanThatCannotBeWrittenIsKeptForTheRun) {
   easy::GetCacheFolder("");
   ASSERT_TRUE(CreateDirectoryA(Cache("PRE_S_02_135.bmp").c_str(), nullptr));
   CDib scan;
   Picture(scan, {30, 20});
-  EXPECT_EQ(easy::SavePrescanToCache(kFormat35mm, 2, scan), -1);
-  ASSERT_EQ(sink.boxes.size(), 1u);
-  EXPECT_EQ(sink.boxes[0].text, "Not enough disk space to perform selected operation.");
-  EXPECT_EQ(sink.boxes[0].flags & 0xF, UINT(MB_OK));
+  EXPECT_EQ(easy::SavePrescanToCache(kFormat35mm, 2, scan), 1);
+  EXPECT_TRUE(sink.boxes.empty());
+  CDib back;
+  ASSERT_EQ(easy::LoadPrescanCacheBitmap(kFormat35mm, 1, back), 1);
+  EXPECT_EQ(back.GetSize().cx, 30) << "as written: this model keeps the prescan's size";
+  EXPECT_TRUE(PathEntryExists(Cache("PRE_S_02_135.bmp").c_str())) << "the folder left";
+  easy::DeletePrescanCacheFiles(kFormat35mm, -1);
   RemoveDirectoryA(Cache("PRE_S_02_135.bmp").c_str());
 }
 

@@ -529,6 +529,39 @@ TEST_F(StateFileTest, RandomBytesOfTheRightLengthAreRefused) {
   EXPECT_EQ(Store()[8], 0);
 }
 
+// A device an earlier run set up, and a state file missing or refused:
+// the open once left the store without saturation times, and a session on
+// such a data folder saved pictures with a blue cast of 12 to 17 levels.
+TEST_F(StateFileTest, ADeviceSetUpBeforeGivesItsTimesWhenTheFileHadNone) {
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present ? "a refused file" : "no file");
+    if (present) WriteFile(Bytes(kCheckedStateBytes, 0x5A));
+    sim::SetDeviceCondition(0, 0);  // ready: no first calibration
+    scanner_.reset();
+    scanner_ = std::make_unique<CFilmScanDevice>(0, testing::HeapHost());
+    ASSERT_EQ(scanner_->AllocateBuffers(), 0);
+    Ops().calibrate = StandInCalibrate;
+    EXPECT_EQ(scanner_->LoadStateFile("Test"), -1);
+    g_calibrations = 0;
+    ASSERT_EQ(scanner_->Open(), 0);
+    EXPECT_EQ(g_calibrations, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(LoadLE16(Store() + 2 * i), sim::kSaturationTimes[i]) << i;
+    EXPECT_EQ(LoadLE16(Store() + kExposureStoreSize - 2), sim::kMaxExposureTime);
+    scanner_->FreeBuffers();
+  }
+  // Times the file held stay as they were until the device sets up again.
+  ASSERT_EQ(scanner_->AllocateBuffers(), 0);
+  Store()[0] = 0x34;
+  ASSERT_EQ(scanner_->SaveStateFile("Test"), 0);
+  scanner_.reset();
+  scanner_ = std::make_unique<CFilmScanDevice>(0, testing::HeapHost());
+  ASSERT_EQ(scanner_->AllocateBuffers(), 0);
+  ASSERT_EQ(scanner_->LoadStateFile("Test"), 0);
+  const uint16_t kept = LoadLE16(Store());
+  ASSERT_EQ(scanner_->Open(), 0);
+  EXPECT_EQ(LoadLE16(Store()), kept);
+}
+
 TEST_F(StateFileTest, AFailedSaveKeepsTheLastGoodFile) {
   Store()[5] = 0x33;
   ASSERT_EQ(scanner_->SaveStateFile("Test"), 0);

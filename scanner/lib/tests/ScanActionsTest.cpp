@@ -147,6 +147,66 @@ TEST_F(ScanActions, AnUnchangedFrameIsPrescannedOnceAndThenServedFromTheStore) {
   EXPECT_NE(third.blocks.at(0).hash, first.blocks[0].hash);
 }
 
+// A store file damaged after its frame was stored (cut short, gone, a
+// folder in its place), or one that cannot be written at all: the prescan
+// reads the film and delivers the frame, and the record calls the store
+// valid only when its file holds the frame.
+TEST_F(ScanActions, AStoreFileThatCannotBeReadOrWrittenMeansTheFilmIsReadAgain) {
+  const auto cut = [](const std::string& path) {
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    bytes.resize(bytes.size() / 2);
+    tvx::base::testing::WriteBytes(path, bytes);
+  };
+  const auto folder = [](const std::string& path) {
+    DeleteFileA(path.c_str());
+    CreateDirectoryA(path.substr(0, path.rfind('\\')).c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+  };
+  const auto removed = [](const std::string& path) { DeleteFileA(path.c_str()); };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> damage;
+    bool storedFirst;  // the frame went to the store before the damage
+    bool validAfter;
+  };
+  const Case cases[] = {
+      {"cut short", cut, true, true},
+      {"gone", removed, true, true},
+      {"a folder in its place", folder, true, false},
+      {"a folder before the first prescan", folder, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 2);
+    p.sampleMode = 1;  // the program allows the raw-data store
+    if (c.storedFirst) {
+      ScanRecorder first;
+      ASSERT_EQ(Run(first, TVX_ACTION_PRESCAN, &p), 0);
+      Close();
+      ASSERT_TRUE(StoreRecordValid(ReadBytes(PrefsFile()), 2));
+      Open();
+    }
+    c.damage(StoreFile(2));
+    const uint32_t commands = sim::CommandCount(0);
+    ScanRecorder again;
+    EXPECT_EQ(Run(again, TVX_ACTION_PRESCAN, &p), 0);
+    ASSERT_EQ(again.blocks.size(), 1u) << "the frame delivered";
+    EXPECT_EQ(again.blocks[0].width, 666);
+    EXPECT_EQ(again.blocks[0].lines, 990);
+    const auto log = CommandsSince(commands);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), IsImageRead)) << "read from the film";
+    Close();
+    EXPECT_EQ(StoreRecordValid(ReadBytes(PrefsFile()), 2), c.validAfter);
+    if (c.validAfter) {
+      EXPECT_EQ(ReadBytes(StoreFile(2)).size(), 666u * 990 * 3 * 2);
+    }
+    RemoveDirectoryA(StoreFile(2).c_str());
+    RemoveScanFiles();
+    DeleteFileA(PrefsFile().c_str());
+  }
+}
+
 // A film with more frames than the per-frame tables hold: the APS adapter
 // reports up to 40. This scanner has no image ability for APS film, so the
 // scans end before they read, but only after the library has cleared the

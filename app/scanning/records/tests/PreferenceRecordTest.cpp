@@ -69,12 +69,7 @@ TEST(PreferenceRecord, DamagedFrameCountsReadAsTheirFirstUseSetsThem) {
   EXPECT_EQ(words[kPrefStripFrameCount], 3);
   EXPECT_EQ(words[kPrefApsFrameCount], 25);
   EXPECT_EQ(words[kPrefFrameCountsPending], 0);
-  // The fills of a damaged file.
-  for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x7F)}) {
-    const std::vector<int32_t> filled = Decode(Bytes(record.size(), fill));
-    EXPECT_EQ(filled[kPrefFrameCountsPending], 0) << int(fill);
-    EXPECT_EQ(filled[kPrefStripFrameCount], 6) << int(fill);
-  }
+  // (A file of fills is refused whole: ARecordOfMoreThanTwoOddWordsIsRefusedWhole.)
 }
 
 // The main window's words outside what it writes read as their defaults:
@@ -98,17 +93,40 @@ TEST(PreferenceRecord, MainWindowWordsOutsideWhatItWritesReadAsTheirDefaults) {
   }
 }
 
-// The switch words read as 0 or 1, any other stored value as 1 (a file
-// of 0xFF or 0x7F fill turns them all on): a setting the user sees in the
-// main window and the Preferences dialog and can turn off.
+// A switch word reads as 0 or 1, any other stored value as 1: a setting
+// the user sees in the main window and the Preferences dialog and can turn
+// off. Several such words still read so.
 TEST(PreferenceRecord, SwitchWordsReadAnyValueButZeroAsOne) {
   const PreferenceRecordChecks& checks = MainPreferenceChecks();
   for (int32_t stored : {7, -1, 0x7F7F7F7F, 1, 0}) {
-    Bytes record = DefaultRecord();
-    for (int i = 0; i < checks.switchWordCount; ++i) PutWord(record, checks.switchWords[i], stored);
-    const std::vector<int32_t> words = Decode(record);
-    for (int i = 0; i < checks.switchWordCount; ++i)
+    for (int i = 0; i + 1 < checks.switchWordCount; i += 2) {
+      Bytes record = DefaultRecord();
+      PutWord(record, checks.switchWords[i], stored);
+      PutWord(record, checks.switchWords[i + 1], stored);
+      const std::vector<int32_t> words = Decode(record);
       EXPECT_EQ(words[size_t(checks.switchWords[i])], stored != 0 ? 1 : 0) << checks.switchWords[i];
+      EXPECT_EQ(words[size_t(checks.switchWords[i + 1])], stored != 0 ? 1 : 0) << checks.switchWords[i + 1];
+    }
+  }
+}
+
+// A record whose words are mostly what the program never writes (random
+// bytes, a fill of 0x7F or 0xFF left by a crash) is damage as a whole: it
+// is refused and read as absent, the caller's words untouched, rather than
+// turning on every restoration the fill's switch words happen to hold.
+TEST(PreferenceRecord, ARecordOfMostlyOddWordsIsRefusedWhole) {
+  const PreferenceRecordChecks& checks = MainPreferenceChecks();
+  Bytes random = DefaultRecord();
+  uint32_t seed = 12345;
+  for (uint8_t& b : random) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  Bytes everySwitch = DefaultRecord();
+  for (int i = 0; i < checks.switchWordCount; ++i) PutWord(everySwitch, checks.switchWords[i], 7);
+  const Bytes records[] = {Bytes(DefaultRecord().size(), 0x7F), Bytes(DefaultRecord().size(), 0xFF), random,
+                           everySwitch};
+  for (const Bytes& record : records) {
+    std::vector<int32_t> words(3, 7);
+    EXPECT_FALSE(DecodePreferenceRecord(record.data(), record.size(), checks, MainPreferenceDefaults(), words));
+    EXPECT_EQ(words, std::vector<int32_t>(3, 7));
   }
 }
 
