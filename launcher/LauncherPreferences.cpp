@@ -19,23 +19,6 @@ void SetDefaults(CPreferences& block) {
   block.SetText(kDestinationFolder, GetDefaultDestinationFolder());
 }
 
-PreferencesLayout MakeLayout() {
-  const PreferenceRecordChecks& checks = LauncherPreferenceChecks();
-  PreferencesLayout layout = {checks.wordCount,
-                              checks.textFields,
-                              checks.textFieldCount,
-                              checks.switchWords,
-                              checks.switchWordCount,
-                              SetDefaults,
-                              "prefs\\batch",
-                              {kApsFrameCount, kStripFrameCount},
-                              {kFilmTypeTableUnset, kReserved2164}};
-  layout.rangedWords = checks.rangedWords;
-  layout.rangedWordCount = checks.rangedWordCount;
-  layout.checkWords = checks.checkWords;
-  return layout;
-}
-
 
 CString SpecialFolder(int csidl) {
   char path[MAX_PATH] = {};
@@ -63,7 +46,9 @@ void SetWindowPlacement(CPreferences& block, int slot, const RECT& rect) {
 }
 
 const PreferencesLayout& LauncherPreferencesLayout() {
-  static const PreferencesLayout layout = MakeLayout();
+  static const PreferencesLayout layout =
+      MakePreferencesLayout(LauncherPreferenceChecks(), SetDefaults, "prefs\\batch",
+                            {kApsFrameCount, kStripFrameCount}, {kFilmTypeTableUnset, kReserved2164});
   return layout;
 }
 
