@@ -741,8 +741,10 @@ TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
   ::SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
   ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
   ::SetEnvironmentVariableA("QS_SIMULATED_FILM", "negative");
+  // The wizard's choices start from their defaults in every run (a run on
+  // a machine that kept the last run's would find the adjust step on).
+  ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
   if (damaged.empty()) {
-    ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
     for (const char* tree : {"EasyScan", "Exporter", "Profile", "Job"})
       CopyTree(ProgramFolder() + tree, folder + "\\" + tree);
   }
