@@ -15,7 +15,8 @@
 # program named the damaged file (for the launcher, also when its damaged
 # batch settings read as the defaults, which start no batch); within the
 # time limit; with the program ended once its window closed; and with the
-# user's own files (the pictures saved before, a Master Setup) unchanged.
+# user's own files (the pictures saved before, a Master Setup) as the
+# damage left them.
 #
 #   damaged-rows.sh PROGRAM BIN-FOLDER [ROW-PATTERN]
 #
@@ -151,6 +152,13 @@ for row in "${rows[@]}"; do
     damage "$f" "$kind"
     named=$(basename "$file")
   fi
+  # The user's files as the damage left them (a damaged folder may have
+  # taken some with it): the run must leave these as they are.
+  before=()
+  for u in "${user_files[@]}"; do
+    p=$(actual_path "$home" "$u")
+    [[ -f $p ]] && before+=("$u $(md5sum <"$p")")
+  done
   start=$(date +%s)
   run "$home" "$named" "$work/$name.log"
   rc=$?
@@ -160,8 +168,9 @@ for row in "${rows[@]}"; do
   ((rc != 0)) && verdict="FAILED (${outcome:-no outcome, status $rc})"
   grep -q '^ended when its window closed: yes' "$work/$name.log" || verdict="FAILED (did not end: ${outcome:-status $rc})"
   ((took > limit + 60)) && verdict="FAILED (over $limit s)"
-  for u in "${user_files[@]}"; do
-    cmp -s "$(actual_path "$base" "$u")" "$(actual_path "$home" "$u")" || verdict="FAILED ($u changed)"
+  for entry in "${before[@]}"; do
+    u=${entry%% *}
+    [[ "$u $(md5sum <"$(actual_path "$home" "$u")" 2>/dev/null)" == "$entry" ]] || verdict="FAILED ($u changed)"
   done
   [[ $verdict == ok ]] || failed=$((failed + 1))
   printf '%-60s %4d s  %s  [%s]\n' "$file $kind" "$took" "$verdict" "$outcome" | tee -a "$table"
