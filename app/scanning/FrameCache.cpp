@@ -102,6 +102,13 @@ bool CacheFolderOfUsable(const CString& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A folder in a cache file's place: that file cannot be written, so the
+// frame has no cache, as with no cache folder.
+bool CacheFilePlaceTaken(const CString& path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // A 24-bit copy of an 8-bit DIB (other depths: a plain copy).
 void Widen(CDib& dib) {
   if (dib.GetBitCount() == 8) ConvertDibGray8To24(dib);
@@ -455,10 +462,11 @@ int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags) {
 
 bool SaveFramePrescan(CFilmFrame& frame, FilmFormatCode format, CScanner& scanner, const CDib& dib,
                       const FrameCacheStyle& style) {
-  // A cache folder that is not a folder (a file of its name) means no
-  // cache: the scan goes on without one, and no box about disk space.
+  // A cache folder that is not a folder (a file of its name), or a folder
+  // in the cache file's place, means no cache: the scan goes on without
+  // one, and no box about disk space (which would not be the cause).
   const CString probe = style.name(FrameCacheBitmap::Prescan, frame, style.halfResolutionOnly);
-  if (!probe.IsEmpty() && !CacheFolderOfUsable(probe)) {
+  if (!probe.IsEmpty() && (!CacheFolderOfUsable(probe) || CacheFilePlaceTaken(probe))) {
     frame.SetMeanLuminance(uint8_t(AverageLuminance(dib)));
     return true;
   }

@@ -135,16 +135,20 @@ TEST_F(EasyFrameCache, OnlyTheHalfResolutionPrescanIsWritten) {
   EXPECT_TRUE(sink.boxes.empty());
 }
 
-TEST_F(EasyFrameCache, APrescanThatCannotBeWrittenIsReportedAndRefused) {
-  // A folder in the file's place: the file cannot be created.
+// A folder in the file's place (a damaged data folder): the file cannot be
+// created, and the disk is not full. The frame goes without a cache, as
+// with no cache folder, and the scan goes on; no box blames the disk (the
+// wizard's run, told so, never reached its adjust page).
+TEST_F(EasyFrameCache, AFolderInThePrescansPlaceMeansNoCacheAndNoBox) {
   easy::GetCacheFolder("");
   ASSERT_TRUE(CreateDirectoryA(Cache("PRE_S_02_135.bmp").c_str(), nullptr));
   CDib scan;
   Picture(scan, {30, 20});
-  EXPECT_EQ(easy::SavePrescanToCache(kFormat35mm, 2, scan), -1);
-  ASSERT_EQ(sink.boxes.size(), 1u);
-  EXPECT_EQ(sink.boxes[0].text, "Not enough disk space to perform selected operation.");
-  EXPECT_EQ(sink.boxes[0].flags & 0xF, UINT(MB_OK));
+  EXPECT_EQ(easy::SavePrescanToCache(kFormat35mm, 2, scan), 1);
+  EXPECT_TRUE(sink.boxes.empty());
+  EXPECT_NE(::GetFileAttributesA(Cache("PRE_S_02_135.bmp").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  CDib back;
+  EXPECT_EQ(easy::LoadPrescanCacheBitmap(kFormat35mm, 1, back), 0);
   RemoveDirectoryA(Cache("PRE_S_02_135.bmp").c_str());
 }
 

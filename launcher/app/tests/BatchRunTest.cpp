@@ -403,9 +403,9 @@ TEST_F(BatchRun, EveryFrameOfTheRowsFilmAndHolderSavedAsTaken) {
 // it (the name of the file the row damaged) the launcher starts on the
 // folder as it is and the button starts the batch: the row passes when six
 // more frames are saved and the holder ejected, or when a box of the
-// launcher named the file, or (the batch settings themselves damaged, so
-// the launcher takes its defaults and starts no batch) when it is idle
-// again; in every case the launcher ends when its window closes. Every box
+// launcher named the file, or (the batch settings themselves damaged or
+// gone with their folder, so the launcher takes its defaults and starts no
+// batch) when it is idle again; in every case the launcher ends when its window closes. Every box
 // is answered and printed, and an "outcome:" line closes the run.
 class DamagedDataFolder : public testing::Test {
 protected:
@@ -436,6 +436,11 @@ TEST_F(DamagedDataFolder, EndsWithTheBatchDoneOrABoxNamingTheFile) {
   if (folder.empty()) GTEST_SKIP() << "LAUNCHER_DATA_FOLDER names no folder";
   homePath.Set(folder);
   const std::string destination = folder + "\\destination";
+  // The batch settings as the row left them: damaged, or gone with a
+  // damaged folder, the launcher takes its defaults, which start no batch.
+  const bool settingsLost =
+      !damaged.empty() &&
+      (damaged == "preference.dat" || ReadFileBytes(folder + "\\prefs\\batch\\preference.dat").size() < 2452);
   std::string registered;
   const std::string commandLine = InstallBatchLauncher(folder, destination, damaged.empty(), registered);
   // The frames saved before this run are the user's; the batch numbers on.
@@ -493,7 +498,7 @@ TEST_F(DamagedDataFolder, EndsWithTheBatchDoneOrABoxNamingTheFile) {
   const bool ended = launcher->Close();
   std::printf("ended when its window closed: %s\n", ended ? "yes" : "no");
   EXPECT_TRUE(ended);
-  const bool defaultsTaken = damaged == "preference.dat" && outcome.rfind("idle after 0", 0) == 0;
+  const bool defaultsTaken = settingsLost && outcome.rfind("idle after 0", 0) == 0;
   EXPECT_TRUE(outcome == "batch done" || named || defaultsTaken) << outcome;
 }
 
