@@ -463,10 +463,13 @@ int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags) {
 bool SaveFramePrescan(CFilmFrame& frame, FilmFormatCode format, CScanner& scanner, const CDib& dib,
                       const FrameCacheStyle& style) {
   // A cache folder that is not a folder (a file of its name), or a folder
-  // in the cache file's place, means no cache: the scan goes on without
-  // one, and no box about disk space (which would not be the cause).
+  // in the place of either prescan file, means no cache: the scan goes on
+  // without one, and no box about disk space (which would not be the
+  // cause).
   const CString probe = style.name(FrameCacheBitmap::Prescan, frame, style.halfResolutionOnly);
-  if (!probe.IsEmpty() && (!CacheFolderOfUsable(probe) || CacheFilePlaceTaken(probe))) {
+  const CString halfSize = style.name(FrameCacheBitmap::Prescan, frame, true);
+  if (!probe.IsEmpty() &&
+      (!CacheFolderOfUsable(probe) || CacheFilePlaceTaken(probe) || CacheFilePlaceTaken(halfSize))) {
     frame.SetMeanLuminance(uint8_t(AverageLuminance(dib)));
     return true;
   }
