@@ -708,6 +708,7 @@ struct BoxWatch {
             if (HWND box = ui::FindTopWindow(query)) {
               const std::string text = ui::MessageBoxText(box);
               std::printf("box: %s\n", text.c_str());
+              std::fflush(stdout);
               if (!named.empty() && text.find(named) != std::string::npos) sawName = true;
               if (!ui::AnswerMessageBox(box, IDOK) && !ui::AnswerMessageBox(box, IDYES))
                 ui::AnswerMessageBox(box, IDCANCEL);
@@ -804,6 +805,7 @@ TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
   }();
   std::printf("outcome: %s after %.1f s%s\n", outcome.c_str(), (::GetTickCount() - begin) / 1000.0,
               boxes.sawName ? " (a box named the file)" : "");
+  std::fflush(stdout);  // kept should the program's end be waited out
   if (outcome != "picture saved") {
     // What the program shows, for the table's log and a look.
     struct Shown {
@@ -821,12 +823,14 @@ TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
         },
         reinterpret_cast<LPARAM>(&shown));
     std::printf("shown: %s\n", shown.text.c_str());
+    std::fflush(stdout);
     if (wizard) ui::SaveWindowBitmap(wizard, ui::ScreenshotPath("easy_damaged_files", "failed_row"));
   }
   if (complete) ui::Click(ui::FindControl(complete, IDC_EASY_QUIT));
   else if (wizard) ::PostMessageA(wizard, WM_CLOSE, 0, 0);
   const bool ended = program.WaitForExit(60000) >= 0;
   std::printf("ended when its window closed: %s\n", ended ? "yes" : "no");
+  std::fflush(stdout);
   EXPECT_TRUE(ended);
   EXPECT_TRUE(outcome == "picture saved" || boxes.sawName) << outcome;
 }

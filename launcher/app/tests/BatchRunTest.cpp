@@ -462,6 +462,7 @@ TEST_F(DamagedDataFolder, EndsWithTheBatchDoneOrABoxNamingTheFile) {
     if (HWND box = MessageBoxOf(id)) {
       const std::string text = ui::MessageBoxText(box);
       std::printf("box: %s\n", text.c_str());
+      std::fflush(stdout);
       named = named || (!damaged.empty() && text.find(damaged) != std::string::npos);
       if (!ui::AnswerMessageBox(box, IDOK) && !ui::AnswerMessageBox(box, IDCANCEL)) ui::AnswerMessageBox(box, IDNO);
       ui::WaitForWindowGone(box, 10000);
@@ -494,9 +495,11 @@ TEST_F(DamagedDataFolder, EndsWithTheBatchDoneOrABoxNamingTheFile) {
   }
   std::printf("outcome: %s after %.1f s%s\n", outcome.c_str(), (::GetTickCount() - begin) / 1000.0,
               named ? " (a box named the file)" : "");
+  std::fflush(stdout);  // kept should the program's end be waited out
   if (outcome != "batch done") std::printf("shown: %s\n", WhatIsShown(id).c_str());
   const bool ended = launcher->Close();
   std::printf("ended when its window closed: %s\n", ended ? "yes" : "no");
+  std::fflush(stdout);
   EXPECT_TRUE(ended);
   const bool defaultsTaken = settingsLost && outcome.rfind("idle after 0", 0) == 0;
   EXPECT_TRUE(outcome == "batch done" || named || defaultsTaken) << outcome;
