@@ -10,79 +10,15 @@ namespace launcher {
 
 namespace {
 
-constexpr int kTextFields[] = {kMonitorProfilePath, kCorrectionJobName, kReservedText660,
-                               kDestinationFolder,  kBaseName,          kOtherAppTitle,
-                               kOtherAppPath};
-
-// Read as 0 or 1 whatever non-zero value is stored.
-constexpr int kSwitchWords[] = {kAutoExposeSlides, kAutofocusAtScan,   kKapSwitch,        kPyxSwitch,
-                                kZelSwitch,        kSorvaneSwitch,     kReservedSwitch52, kColorMatching,
-                                kUseMonitorProfile, kReservedSwitch344, kRotateApsFrames,  kSmallPrescan};
-
-// Words that pick an entry of a table later (a list position, a quality,
-// an extension, a depth, a colour space): a value outside the table is
-// read as the word's default.
-constexpr PreferenceRange kRangedWords[] = {
-    {kNegativeExposureMode, 0, 1}, {kColorDepth, 0, 2},        {kMultiSample, 0, 4},
-    {kOutputColorSpace, 0, 9},     {kDefaultApplication, 0, 4}, {kFileType, 0, 2},
-    {kJpegCompression, 0, 2},      {kFilmFormatSlot, 0, kSlotCount - 1},
-};
-
-struct DefaultValue {
-  int word;
-  int count;
-  int32_t value;
-};
-
-// Words not listed are 0, texts empty.
-constexpr DefaultValue kDefaults[] = {
-    {kAutoExposeSlides, 1, 1},
-    {kAutofocusAtScan, 1, 1},
-    {kPyxLevel, 1, 50},
-    {kKapLevel, 1, 2},
-    {kZelShadows, 1, 50},
-    {kZelThreshold, 1, 127},
-    {kColorMatching, 1, 1},
-    {kSmallPrescan, 1, 1},
-    {kManualFocusDial, 1, 1},
-    {kAutoToneCurves, 1, 1},
-    {kAutoBrightnessContrast, 1, 1},
-    {kAutoHueSaturation, 1, 1},
-    {kJpegCompression, 1, 1},
-    {kInfoPanelHidden, 1, 1},
-    {kGlassBySlot, kSlotCount, 1},
-    {kFilmTypeTableUnset, 1, 1},
-    {kApsFrameCount, 1, 40},
-    {kStripFrameCount, 1, 6},
-    {kReserved2164, 1, 1},
-};
-
-constexpr char kDefaultBaseName[] = "ScanImage";
-constexpr int32_t kDefaultPlacement[4] = {100, 100, 200, 300};
 constexpr char kUsersFolder[] = "users";
 
+// The record's defaults, then the user's picture folder as the destination.
 void SetDefaults(CPreferences& block) {
-  for (const DefaultValue& d : kDefaults)
-    for (int i = 0; i < d.count; ++i) block.Word(d.word + i) = d.value;
-  for (int slot = 0; slot < kWindowPlacementCount; ++slot)
-    for (int i = 0; i < 4; ++i) block.Word(WindowPlacementWord(slot) + i) = kDefaultPlacement[i];
+  const std::vector<int32_t> words = LauncherPreferenceDefaults();
+  for (int n = 1; n <= kLastWord; ++n) block.Word(n) = words[size_t(n)];
   block.SetText(kDestinationFolder, GetDefaultDestinationFolder());
-  block.SetText(kBaseName, kDefaultBaseName);
 }
 
-const PreferencesLayout kLayout = {
-    kLastWord,
-    kTextFields,
-    int(sizeof kTextFields / sizeof kTextFields[0]),
-    kSwitchWords,
-    int(sizeof kSwitchWords / sizeof kSwitchWords[0]),
-    SetDefaults,
-    "prefs\\batch",
-    {kApsFrameCount, kStripFrameCount},
-    {kFilmTypeTableUnset, kReserved2164},
-    kRangedWords,
-    int(sizeof kRangedWords / sizeof kRangedWords[0]),
-};
 
 CString SpecialFolder(int csidl) {
   char path[MAX_PATH] = {};
@@ -109,10 +45,15 @@ void SetWindowPlacement(CPreferences& block, int slot, const RECT& rect) {
   block.Word(WindowPlacementValidWord(slot)) = 1;
 }
 
-const PreferencesLayout& LauncherPreferencesLayout() { return kLayout; }
+const PreferencesLayout& LauncherPreferencesLayout() {
+  static const PreferencesLayout layout =
+      MakePreferencesLayout(LauncherPreferenceChecks(), SetDefaults, "prefs\\batch",
+                            {kApsFrameCount, kStripFrameCount}, {kFilmTypeTableUnset, kReserved2164});
+  return layout;
+}
 
 CPreferences& GetPreferences() {
-  static CPreferences block(kLayout);
+  static CPreferences block(LauncherPreferencesLayout());
   return block;
 }
 
@@ -124,13 +65,13 @@ CString GetDefaultDestinationFolder() {
   return folder;
 }
 
-void EnsureBatchPrefsFolders() { EnsurePreferencesFolder(kLayout); }
+void EnsureBatchPrefsFolders() { EnsurePreferencesFolder(LauncherPreferencesLayout()); }
 
-CString GetPreferenceFilePath() { return PreferenceFileIn(GetPreferencesFolder(kLayout)); }
+CString GetPreferenceFilePath() { return PreferenceFileIn(GetPreferencesFolder(LauncherPreferencesLayout())); }
 
 void LoadPreferences() {
   EnsureBatchPrefsFolders();
-  CPreferences block(kLayout);
+  CPreferences block(LauncherPreferencesLayout());
   CString baseName;
   baseName.LoadString(IDS_LAUNCHER_BASE_NAME);
   block.SetText(kBaseName, baseName);
@@ -143,7 +84,7 @@ void SavePreferences() {
   WritePreferenceFile(GetPreferenceFilePath(), GetPreferences());
 }
 
-CString GetUsersSettingsFolder() { return JoinPath(GetPreferencesFolder(kLayout), kUsersFolder); }
+CString GetUsersSettingsFolder() { return JoinPath(GetPreferencesFolder(LauncherPreferencesLayout()), kUsersFolder); }
 
 int ListUserSettings(CStringArray& paths) {
   EnsureBatchPrefsFolders();
@@ -151,7 +92,7 @@ int ListUserSettings(CStringArray& paths) {
 }
 
 void LoadUserPreferences(const char* folder) {
-  CPreferences block(kLayout);
+  CPreferences block(LauncherPreferencesLayout());
   ReadPreferenceFile(PreferenceFileIn(folder), block);
   launcher::ApplyPreferences(block);
 }

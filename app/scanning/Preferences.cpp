@@ -34,22 +34,6 @@ constexpr WordRange kDialogResetWords[] = {
     {kPrefScanPriority, kPrefPrescanAfterManualFocus},
 };
 
-PreferencesLayout MakeMainLayout() {
-  const PreferenceRecordChecks& checks = MainPreferenceChecks();
-  PreferencesLayout layout = {checks.wordCount,
-                              checks.textFields,
-                              checks.textFieldCount,
-                              checks.switchWords,
-                              checks.switchWordCount,
-                              SetMainDefaults,
-                              "prefs\\standard",
-                              {kPrefApsFrameCount, kPrefStripFrameCount},
-                              {kPrefFilmTypesFromModelPending, kPrefFrameCountsPending}};
-  layout.rangedWords = checks.rangedWords;
-  layout.rangedWordCount = checks.rangedWordCount;
-  layout.checkWords = checks.checkWords;
-  return layout;
-}
 
 constexpr char kUsersFolder[] = "users";
 
@@ -83,8 +67,29 @@ BOOL WritePreferenceFile(const char* path, const CPreferences& block) {
   return SaveFileReplacing(path, [&](CFile& file) { return block.Write(file) != FALSE; }) ? TRUE : FALSE;
 }
 
+PreferencesLayout MakePreferencesLayout(const PreferenceRecordChecks& checks, void (*setDefaults)(CPreferences&),
+                                        const char* folder, const int (&keptOnReset)[2],
+                                        const int (&clearedOnReset)[2]) {
+  PreferencesLayout layout = {checks.wordCount,
+                              checks.textFields,
+                              checks.textFieldCount,
+                              checks.switchWords,
+                              checks.switchWordCount,
+                              setDefaults,
+                              folder,
+                              {keptOnReset[0], keptOnReset[1]},
+                              {clearedOnReset[0], clearedOnReset[1]}};
+  layout.rangedWords = checks.rangedWords;
+  layout.rangedWordCount = checks.rangedWordCount;
+  layout.checkWords = checks.checkWords;
+  return layout;
+}
+
 const PreferencesLayout& MainPreferencesLayout() {
-  static const PreferencesLayout layout = MakeMainLayout();
+  static const PreferencesLayout layout =
+      MakePreferencesLayout(MainPreferenceChecks(), SetMainDefaults, "prefs\\standard",
+                            {kPrefApsFrameCount, kPrefStripFrameCount},
+                            {kPrefFilmTypesFromModelPending, kPrefFrameCountsPending});
   return layout;
 }
 

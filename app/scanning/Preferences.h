@@ -42,6 +42,13 @@ struct PreferencesLayout {
   PreferenceWordCheck checkWords = nullptr;
 };
 
+// A layout whose stored record is read with the record's checks: its
+// words, texts, switch and ranged words and further check, the block's
+// defaults, its folder and the words a reset keeps and clears.
+PreferencesLayout MakePreferencesLayout(const PreferenceRecordChecks& checks, void (*setDefaults)(CPreferences&),
+                                        const char* folder, const int (&keptOnReset)[2],
+                                        const int (&clearedOnReset)[2]);
+
 // The main program's block: words 1 to 491, "prefs\standard".
 const PreferencesLayout& MainPreferencesLayout();
 

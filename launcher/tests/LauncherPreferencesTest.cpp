@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ByteOrder.h"
+#include "LauncherFilmFrame.h"
 #include "LauncherTestSupport.h"
 
 namespace launcher {
@@ -200,6 +201,40 @@ TEST_F(LauncherPreferences, IndexWordsOutsideTheirTablesReadAsTheirDefaults) {
     LoadPreferences();
     EXPECT_EQ(GetPreferences().Word(c.word), c.read) << c.field << " " << c.stored;
   }
+}
+
+// The frame counts of a holder that reports none come from the file: a
+// damaged count was taken as it was, and the launcher built a frame list of
+// that many frames. Damaged counts, film types and levels read as their
+// defaults; what the launcher writes is kept.
+TEST_F(LauncherPreferences, DamagedCountsAndLevelsReadAsTheirDefaults) {
+  struct Case {
+    const char* field;
+    int32_t stored;
+    int strip, aps;
+  } const cases[] = {
+      {"stripFrameCount", 0x7F7F7F7F, 6, 40}, {"stripFrameCount", -1, 6, 40}, {"stripFrameCount", 4, 4, 40},
+      {"apsFrameCount", int32_t(0xFFFFFFFF), 6, 40}, {"apsFrameCount", 25, 6, 25},
+  };
+  for (const Case& c : cases) {
+    Bytes record = GoldenDefaults();
+    PutInt(record, c.field, c.stored);
+    WriteBatchFile(record);
+    LoadPreferences();
+    EXPECT_EQ(GetHolderFrameCount(kFormat35mm), c.strip) << c.field << " " << c.stored;
+    EXPECT_EQ(GetHolderFrameCount(kFormatAps), c.aps) << c.field << " " << c.stored;
+  }
+  Bytes record = GoldenDefaults();
+  PutInt(record, "filmTypeBySlot", 0x7F7F7F7F, 2);
+  PutInt(record, "glassBySlot", -1, 5);
+  PutInt(record, "kapLevel", 9);
+  PutInt(record, "zelThreshold", 0x7F7F7F7F);
+  WriteBatchFile(record);
+  LoadPreferences();
+  EXPECT_EQ(GetPreferences().Word(kFilmTypeBySlot + 2), 0);
+  EXPECT_EQ(GetPreferences().Word(kGlassBySlot + 5), 1);
+  EXPECT_EQ(GetPreferences().Word(kKapLevel), 2);
+  EXPECT_EQ(GetPreferences().Word(kZelThreshold), 127);
 }
 
 // A text without its terminator is damage: it reads as the field's default.

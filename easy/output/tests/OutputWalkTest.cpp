@@ -14,10 +14,12 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "EasyProgramResource.h"
 #include "EasyUiResource.h"
@@ -454,6 +456,154 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   std::printf("%s: both runs %.1f s\n", rowName.c_str(), (::GetTickCount() - begin) / 1000.0);
   ui::Click(ui::FindControl(complete, IDC_EASY_QUIT));
   EXPECT_GE(program.WaitForExit(60000), 0);
+}
+
+// One run of the damaged-files table on a data folder the table keeps
+// (EASY_DATA_FOLDER; without it the test is not run). Without
+// EASY_DAMAGED_FILE it is the table's clean run: the skins, Jobs, plug-ins
+// and profiles put into the folder, then the run. The run: colour negatives
+// in the strip holder, the chart chosen with the adjust step (its prescan
+// made and shown), saved at the smallest size into "out". With
+// EASY_DAMAGED_FILE (the name of the file the row damaged) the row passes
+// when the picture is saved or when a box of the program named the file;
+// in every case the program ends when its window closes. Every box is
+// answered and printed, and an "outcome:" line closes the run.
+struct BoxWatch {
+  explicit BoxWatch(DWORD processId, std::string named)
+      : thread([this, processId, named = std::move(named)] {
+          while (!stop) {
+            ui::WindowQuery query;
+            query.processId = processId;
+            query.className = "#32770";
+            query.controlId = 0xFFFF;  // a message box's text
+            if (HWND box = ui::FindTopWindow(query)) {
+              const std::string text = ui::MessageBoxText(box);
+              std::printf("box: %s\n", text.c_str());
+              std::fflush(stdout);
+              if (!named.empty() && text.find(named) != std::string::npos) sawName = true;
+              if (!ui::AnswerMessageBox(box, IDOK) && !ui::AnswerMessageBox(box, IDYES))
+                ui::AnswerMessageBox(box, IDCANCEL);
+              ui::WaitForWindowGone(box, 10000);
+            }
+            ::Sleep(250);
+          }
+        }) {}
+  ~BoxWatch() {
+    stop = true;
+    thread.join();
+  }
+  BoxWatch(const BoxWatch&) = delete;
+  BoxWatch& operator=(const BoxWatch&) = delete;
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> sawName{false};
+  std::thread thread;
+};
+
+TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
+  const char* folderSetting = std::getenv("EASY_DATA_FOLDER");
+  if (!folderSetting || !*folderSetting) GTEST_SKIP() << "EASY_DATA_FOLDER names no folder";
+  const std::string folder = folderSetting;
+  const char* damagedSetting = std::getenv("EASY_DAMAGED_FILE");
+  const std::string damaged = damagedSetting ? damagedSetting : "";
+  const char* secondsSetting = std::getenv("EASY_ROW_SECONDS");
+  const DWORD limit = 1000 * DWORD(secondsSetting && std::atoi(secondsSetting) > 0 ? std::atoi(secondsSetting) : 300);
+  ScopedHomePath homePath;
+  homePath.Set(folder);
+  ::SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+  ::SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  ::SetEnvironmentVariableA("QS_SIMULATED_FILM", "negative");
+  // The wizard's choices start from their defaults in every run (a run on
+  // a machine that kept the last run's would find the adjust step on).
+  ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+  if (damaged.empty()) {
+    for (const char* tree : {"EasyScan", "Exporter", "Profile", "Job"})
+      CopyTree(ProgramFolder() + tree, folder + "\\" + tree);
+  }
+  ::CreateDirectoryA((folder + "\\out").c_str(), nullptr);
+  // The pictures saved before this run are the user's; this one is new.
+  int number = 1;
+  char name[32];
+  for (;; ++number) {
+    std::snprintf(name, sizeof name, "\\out\\chart%02d.tif", number);
+    if (::GetFileAttributesA((folder + name).c_str()) == INVALID_FILE_ATTRIBUTES) break;
+  }
+  const std::string picture = folder + name;
+
+  const DWORD begin = ::GetTickCount();
+  ui::StartedProgram program(ProgramFolder() + "QS_Varo88_2Easy.exe");
+  ASSERT_TRUE(program.Started());
+  BoxWatch boxes(program.Id(), damaged);
+  // The steps, each bounded by what is left of the row's time.
+  auto left = [&] {
+    const DWORD spent = ::GetTickCount() - begin;
+    return spent < limit ? limit - spent : 1;
+  };
+  std::string outcome;
+  HWND wizard = nullptr, complete = nullptr;
+  [&] {
+    ui::WindowQuery query;
+    query.processId = program.Id();
+    query.caption = kWizardCaption;
+    wizard = ui::WaitForTopWindow(query, left());
+    if (!wizard) return void(outcome = "the wizard did not open");
+    HWND page = nullptr;
+    auto pageWith = [&](int control) {
+      ui::WaitFor([&] { return (page = ShownPageWith(wizard, control)) != nullptr; }, left());
+      return page != nullptr;
+    };
+    if (!pageWith(IDC_EASY_COLOUR_NEGATIVE) || !ui::Click(ui::FindControl(page, IDC_EASY_COLOUR_NEGATIVE)) ||
+        !ui::Click(ui::FindControl(page, IDC_EASY_NEXT)))
+      return void(outcome = "the film-type page did not come");
+    if (!pageWith(IDC_EASY_ROTATE_LEFT)) return void(outcome = "the index page did not come");
+    const HWND next = ui::FindControl(page, IDC_EASY_NEXT);
+    if (!ui::WaitFor([&] { return ::IsWindowEnabled(next) != FALSE; }, left()))
+      return void(outcome = "the index scan did not end");
+    if (!ClickFrame(ui::FindControl(page, IDC_EASY_GALLERY), 1) ||
+        !ui::Click(ui::FindControl(page, IDC_EASY_ADJUST_SWITCH)))
+      return void(outcome = "the chart could not be chosen");
+    // The page takes the switch before NEXT, as a user's clicks come.
+    ui::WaitFor([] { return false; }, 300);
+    if (!ui::Click(next)) return void(outcome = "the chart could not be chosen");
+    if (!pageWith(IDC_EASY_BRIGHTNESS)) return void(outcome = "the adjust page did not come");
+    const HWND adjustNext = ui::FindControl(page, IDC_EASY_NEXT);
+    if (!ui::WaitFor([&] { return ::IsWindowEnabled(adjustNext) != FALSE && ui::Click(adjustNext); }, left()))
+      return void(outcome = "the adjust page did not end");
+    complete = SaveSmallest(wizard, program.Id(), picture);
+    if (!complete) return void(outcome = "the run did not end with the completion prompt");
+    outcome = ::GetFileAttributesA(picture.c_str()) != INVALID_FILE_ATTRIBUTES ? "picture saved"
+                                                                                : "no picture after the run";
+  }();
+  std::printf("outcome: %s after %.1f s%s\n", outcome.c_str(), (::GetTickCount() - begin) / 1000.0,
+              boxes.sawName ? " (a box named the file)" : "");
+  std::fflush(stdout);  // kept should the program's end be waited out
+  if (outcome != "picture saved") {
+    // What the program shows, for the table's log and a look.
+    struct Shown {
+      DWORD processId;
+      std::string text;
+    } shown{program.Id(), ""};
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Shown*>(data);
+          DWORD owner = 0;
+          ::GetWindowThreadProcessId(window, &owner);
+          if (owner == s->processId && ::IsWindowVisible(window))
+            s->text += "[" + ui::WindowText(window) + (::IsWindowEnabled(window) ? "] " : ", disabled] ");
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    std::printf("shown: %s\n", shown.text.c_str());
+    std::fflush(stdout);
+    if (wizard) ui::SaveWindowBitmap(wizard, ui::ScreenshotPath("easy_damaged_files", "failed_row"));
+  }
+  if (complete) ui::Click(ui::FindControl(complete, IDC_EASY_QUIT));
+  else if (wizard) ::PostMessageA(wizard, WM_CLOSE, 0, 0);
+  const bool ended = program.WaitForExit(60000) >= 0;
+  std::printf("ended when its window closed: %s\n", ended ? "yes" : "no");
+  std::fflush(stdout);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(outcome == "picture saved" || boxes.sawName) << outcome;
 }
 
 }  // namespace

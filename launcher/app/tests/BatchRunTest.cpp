@@ -86,24 +86,16 @@ void CheckSavedFrames(const std::string& destination, const std::string& home, i
   }
 }
 
-class BatchRun : public testing::Test {
-protected:
-  ~BatchRun() override {
-    ::SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", nullptr);
-    ::RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, session::kStillImageApps, session::kLauncherAppName);
-  }
-
-  // The installed suite in the data folder (the launcher, its libraries,
-  // the export plug-ins and profiles), the settings of a batch into
-  // "destination", the launcher registered; the command line the service
-  // starts for a button press: the registered one, whose "/StiDevice:%1
-  // /StiEvent:%2" the service fills in (appended when the registration
-  // has none).
-  std::string Install() {
-    std::string why;
-    EXPECT_TRUE(home.InstallSuite(&why)) << why;
+// The settings of a batch into "destination" (unless `settings` is false:
+// the folder keeps the settings it has) and the launcher of the data folder
+// registered; the command line the service starts for a button press: the
+// registered one, whose "/StiDevice:%1 /StiEvent:%2" the service fills in
+// (appended when the registration has none). `registered` gets the
+// registered line.
+std::string SetUpBatchLauncher(const std::string& folder, const std::string& destination, bool settings,
+                               std::string& registered) {
+  if (settings) {
     ::CreateDirectoryA(destination.c_str(), nullptr);
-
     launcher::LoadPreferences();
     CPreferences& preferences = launcher::GetPreferences();
     preferences.Word(launcher::kDefaultApplication) = 3;
@@ -112,12 +104,27 @@ protected:
     preferences.SetText(launcher::kBaseName, "ScanImage");
     preferences.Word(launcher::kFileType) = 0;
     launcher::SavePreferences();
-    EXPECT_EQ(ReadFileBytes(home.Path("prefs\\batch\\preference.dat")).size(), 2452u);
+    EXPECT_EQ(ReadFileBytes(folder + "\\prefs\\batch\\preference.dat").size(), 2452u);
+  }
+  EXPECT_EQ(session::RegisterSuite(folder), "");
+  registered = session::RegisteredLauncherCommand();
+  EXPECT_NE(registered, "");
+  return ButtonCommandLine(registered);
+}
 
-    EXPECT_EQ(session::RegisterSuite(home.Folder()), "");
-    registered = session::RegisteredLauncherCommand();
-    EXPECT_NE(registered, "");
-    return ButtonCommandLine(registered);
+class BatchRun : public testing::Test {
+protected:
+  ~BatchRun() override {
+    ::SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", nullptr);
+    ::RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, session::kStillImageApps, session::kLauncherAppName);
+  }
+
+  // The installed suite in the data folder (the launcher, its libraries,
+  // the export plug-ins and profiles), set up for a batch.
+  std::string Install() {
+    std::string why;
+    EXPECT_TRUE(home.InstallSuite(&why)) << why;
+    return SetUpBatchLauncher(home.Folder(), destination, true, registered);
   }
 
   std::string registered;
@@ -302,6 +309,119 @@ TEST_F(BatchRun, EveryFrameOfTheRowsFilmAndHolderSavedAsTaken) {
   CheckSavedFrames(destination, home.Folder(), frames, rowName);
   std::printf("%s: checks of the pictures %.1f s\n", rowName.c_str(), (::GetTickCount() - checking) / 1000.0);
   EXPECT_TRUE(launcher->Close());
+}
+
+// One run of the damaged-files table on a data folder the table keeps
+// (LAUNCHER_DATA_FOLDER; without it the test is not run). Without
+// LAUNCHER_DAMAGED_FILE it is the table's clean run: the launcher installed
+// with the settings of a batch, six frames saved, the holder ejected. With
+// it (the name of the file the row damaged) the launcher starts on the
+// folder as it is and the button starts the batch: the row passes when six
+// more frames are saved and the holder ejected, or when a box of the
+// launcher named the file, or (the batch settings themselves damaged or
+// gone with their folder, so the launcher takes its defaults and starts no
+// batch) when it is idle again; in every case the launcher ends when its window closes. Every box
+// is answered and printed, and an "outcome:" line closes the run.
+class DamagedDataFolder : public testing::Test {
+protected:
+  ~DamagedDataFolder() override { ::RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, session::kStillImageApps, session::kLauncherAppName); }
+
+  static std::string Setting(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+  }
+
+  const std::string folder = Setting("LAUNCHER_DATA_FOLDER");
+  const std::string damaged = Setting("LAUNCHER_DAMAGED_FILE");
+  ScopedHomePath homePath;
+  LauncherGlobals globals;
+  SimulatedNegativeStrip scanner;
+};
+
+// A message box of the process; null when none is shown.
+HWND MessageBoxOf(DWORD processId) {
+  ui::WindowQuery query;
+  query.processId = processId;
+  query.className = "#32770";
+  query.controlId = 0xFFFF;  // a message box's text
+  return ui::FindTopWindow(query);
+}
+
+TEST_F(DamagedDataFolder, EndsWithTheBatchDoneOrABoxNamingTheFile) {
+  if (folder.empty()) GTEST_SKIP() << "LAUNCHER_DATA_FOLDER names no folder";
+  homePath.Set(folder);
+  const std::string destination = folder + "\\destination";
+  // The batch settings as the row left them: damaged, or gone with a
+  // damaged folder, the launcher takes its defaults, which start no batch.
+  const bool settingsLost =
+      !damaged.empty() &&
+      (damaged == "preference.dat" || ReadFileBytes(folder + "\\prefs\\batch\\preference.dat").size() < 2452);
+  // The suite's own files placed again, as the clean run placed them; the
+  // damaged files are not the suite's and stay as the row left them.
+  const std::string placed = session::PlaceSuite(session::SuiteFolderOf(ProgramFolder()), folder);
+  if (!placed.empty()) std::printf("placing the suite: %s\n", placed.c_str());
+  std::string registered;
+  const std::string commandLine = SetUpBatchLauncher(folder, destination, damaged.empty(), registered);
+  // The frames saved before this run are the user's; the batch numbers on.
+  int saved = 0;
+  while (Exists(ImagePath(destination, saved + 1))) ++saved;
+  const int wanted = saved + 6;
+
+  const DWORD begin = ::GetTickCount();
+  auto launcher = Launcher::FromCommandLine(commandLine, folder);
+  ASSERT_TRUE(launcher->Started());
+  const DWORD id = launcher->ProcessId();
+  const DWORD limit = 1000 * DWORD(std::atoi(Setting("LAUNCHER_ROW_SECONDS").c_str()) > 0
+                                       ? std::atoi(Setting("LAUNCHER_ROW_SECONDS").c_str())
+                                       : 300);
+  std::string outcome = "over the time limit";
+  bool named = false, batchSeen = false;
+  DWORD quietSince = 0;  // since when no batch window is shown
+  while (::GetTickCount() - begin < limit) {
+    if (HWND box = MessageBoxOf(id)) {
+      const std::string text = ui::MessageBoxText(box);
+      std::printf("box: %s\n", text.c_str());
+      std::fflush(stdout);
+      named = named || (!damaged.empty() && text.find(damaged) != std::string::npos);
+      if (!ui::AnswerMessageBox(box, IDOK) && !ui::AnswerMessageBox(box, IDCANCEL)) ui::AnswerMessageBox(box, IDNO);
+      ui::WaitForWindowGone(box, 10000);
+      continue;
+    }
+    const bool batch = BatchWindowShown(id);
+    batchSeen = batchSeen || batch;
+    const DWORD now = ::GetTickCount();
+    if (batch) quietSince = 0;
+    else if (!quietSince) quietSince = now;
+    if (Exists(ImagePath(destination, wanted)) && HolderEjected(id) && !batch) {
+      outcome = "batch done";
+      break;
+    }
+    // No batch window for ten seconds (a frame's windows follow each
+    // other closer than that): none begun within a minute, or ended early.
+    if (!batch && now - quietSince > 10000 && (batchSeen || now - begin > 60000) && launcher->Window(0)) {
+      int last = saved;
+      while (Exists(ImagePath(destination, last + 1))) ++last;
+      char text[64];
+      std::snprintf(text, sizeof text, "idle after %d of 6 frames", last - saved);
+      outcome = text;
+      break;
+    }
+    if (launcher->Exited(0)) {
+      outcome = "the launcher ended by itself";
+      break;
+    }
+    ::Sleep(250);
+  }
+  std::printf("outcome: %s after %.1f s%s\n", outcome.c_str(), (::GetTickCount() - begin) / 1000.0,
+              named ? " (a box named the file)" : "");
+  std::fflush(stdout);  // kept should the program's end be waited out
+  if (outcome != "batch done") std::printf("shown: %s\n", WhatIsShown(id).c_str());
+  const bool ended = launcher->Close();
+  std::printf("ended when its window closed: %s\n", ended ? "yes" : "no");
+  std::fflush(stdout);
+  EXPECT_TRUE(ended);
+  const bool defaultsTaken = settingsLost && outcome.rfind("idle after 0", 0) == 0;
+  EXPECT_TRUE(outcome == "batch done" || named || defaultsTaken) << outcome;
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# The damaged-files table of the easy-mode program and the launcher: each
+# file the program keeps for itself, or reads from the data folder, is
+# damaged in turn (the kinds of damage-kinds.sh, and the damage that once
+# stopped the programs), then the program's own run goes on that folder:
+#
+#   launcher  the scanner's button starts a batch of the six frames of a
+#             strip of colour negatives (launcher_batch_e2e's
+#             DamagedDataFolder run)
+#   easy      the wizard from the film type through the index scan and the
+#             adjust page's prescan of the chart to its picture saved at the
+#             smallest size (easy_output_walk's EasyDamagedDataFolder run)
+#
+# A row passes when the run's steps are all done, or when a box of the
+# program named the damaged file (for the launcher, also when its damaged
+# batch settings read as the defaults, which start no batch); within the
+# time limit; with the program ended once its window closed; and with the
+# user's own files (the pictures saved before, a Master Setup) as the
+# damage left them.
+#
+#   damaged-rows.sh PROGRAM BIN-FOLDER [ROW-PATTERN]
+#
+# Runs under scripts/wine-ctest.sh (a display and the Wine prefix in the
+# environment). The data folders and each row's output are left in
+# <build>/damaged-<program>/; table.txt there holds one line per row.
+# DAMAGED_ROW_SECONDS sets the least time a row may take (300 s); a row may
+# always take three times what the clean run took.
+set -uo pipefail
+program=$1
+bin=$(cd "$2" && pwd)
+pattern=${3:-.}
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+scripts="$here/../../../scripts"
+source "$here/damage-kinds.sh"
+build=$(dirname "$bin")
+work=${DAMAGED_WORK:-$build/damaged-$program}
+prefix=${WINEPREFIX:-$build/wineprefix}
+limit=${DAMAGED_ROW_SECONDS:-300}
+
+case $program in
+  launcher)
+    driver=launcher_batch_e2e.exe filter='DamagedDataFolder.*' setting=LAUNCHER
+    files=(
+      prefs/batch/preference.dat
+      prefs/batch/ScanInfo135.cache
+      prefs/standard/Cache/PRE_S_01_135.bmp
+      prefs/standard/Cache/PRE01_135.bmp
+      prefs/QS_Varo88_2.dat
+      prefs/QS_Varo88_2_Base.dat
+    )
+    # The launcher's record: the frame counts of a holder that reports none
+    # (byte offsets 2156 and 2160) and slot 0's film type (1964) at
+    # 0x7F7F7F7F; the texts that name no place for the pictures (the
+    # monitor profile, the correction Job, the other program) without their
+    # terminators.
+    declare -A specials=(
+      [preference-extreme-counts]='for at in 1964 2156 2160; do printf "\x7f\x7f\x7f\x7f" | dd of=prefs/batch/preference.dat bs=1 seek=$at conv=notrunc status=none; done'
+      [preference-unterminated-texts]='for at in 80 400 1700; do head -c 260 /dev/zero | tr "\000" Q | dd of=prefs/batch/preference.dat bs=1 seek=$at conv=notrunc status=none; done'
+    )
+    user_files=(destination/ScanImage0001.tif destination/ScanImage0006.tif prefs/batch/users/Mine/preference.dat)
+    ;;
+  easy)
+    driver=easy_output_walk.exe filter='EasyDamagedDataFolder.*' setting=EASY
+    files=(
+      Prefs/EasyScan/ScanInfo135.cache
+      Prefs/EasyScan/Cache/PRE_S_01_135.bmp
+      Prefs/EasyScan/Cache/IDX_S_01_135.bmp
+      prefs/QS_Varo88_2.dat
+      prefs/QS_Varo88_2_Base.dat
+    )
+    declare -A specials=(
+      [idx-s-cut-1000]='truncate -s 1000 Prefs/EasyScan/Cache/IDX_S_01_135.bmp'
+      [pre-s-cut-5000]='truncate -s 5000 Prefs/EasyScan/Cache/PRE_S_01_135.bmp'
+    )
+    user_files=(out/chart01.tif)
+    ;;
+  *)
+    echo "no program $program (easy or launcher)" >&2
+    exit 2
+    ;;
+esac
+
+windows_path() { echo "Z:${1//\//\\}"; }
+
+# One run of the program's driver on a data folder; its output into the log.
+run() {
+  local home=$1 damaged=$2 log=$3
+  env "${setting}_DATA_FOLDER=$(windows_path "$home")" "${setting}_DAMAGED_FILE=$damaged" \
+    "${setting}_ROW_SECONDS=$limit" \
+    timeout $((limit + 120)) bash "$scripts/wine-run" --prefix "$prefix" "$bin/$driver" --gtest_filter="$filter" \
+    >"$log" 2>&1
+}
+
+# The path in the folder as the program wrote it: Windows names are found
+# whatever their case.
+actual_path() {
+  local home=$1 relative=$2 found
+  found=$(find "$home" -ipath "$home/$relative" -print -quit 2>/dev/null)
+  echo "${found:-$home/$relative}"
+}
+
+# The folder every row starts from: one clean run's data folder, with the
+# user's own files beside the program's. It is made where every row runs,
+# since the settings name their folders by full path (the launcher's
+# destination), and then set aside.
+rm -rf "$work"
+mkdir -p "$work/row"
+base="$work/base"
+clean_start=$(date +%s)
+if ! run "$work/row" "" "$work/clean.log"; then
+  echo "the clean run failed; see $work/clean.log"
+  exit 1
+fi
+mv "$work/row" "$base"
+clean_took=$(($(date +%s) - clean_start))
+((3 * clean_took > limit)) && limit=$((3 * clean_took))
+echo "the clean run took $clean_took s; a row may take $limit s" | tee "$work/limit.txt"
+if [[ $program == launcher ]]; then
+  settings=$(actual_path "$base" prefs/batch/preference.dat)
+  mkdir -p "$(dirname "$settings")/users/Mine"
+  cp "$settings" "$(dirname "$settings")/users/Mine/preference.dat"
+fi
+
+rows=()
+for f in "${files[@]}"; do
+  for d in "${DAMAGE_KINDS[@]}"; do rows+=("$f|$d"); done
+done
+for s in "${!specials[@]}"; do rows+=("special|$s"); done
+
+table="$work/table.txt"
+: >"$table"
+failed=0
+for row in "${rows[@]}"; do
+  [[ $row =~ $pattern ]] || continue
+  file=${row%%|*}
+  kind=${row#*|}
+  name=$(echo "$row" | tr '/|' '__')
+  home="$work/row"
+  chmod -R u+w "$home" 2>/dev/null
+  rm -rf "$home"
+  cp -a "$base" "$home"
+  named=""
+  if [[ $file == special ]]; then
+    (cd "$home" && eval "${specials[$kind]}")
+  else
+    f=$(actual_path "$home" "$file")
+    if [[ ! -e $f ]]; then
+      printf '%-60s %4s    %s\n' "$file $kind" - "FAILED (the clean run left no such file)" | tee -a "$table"
+      failed=$((failed + 1))
+      continue
+    fi
+    damage "$f" "$kind"
+    named=$(basename "$file")
+  fi
+  # The user's files as the damage left them (a damaged folder may have
+  # taken some with it): the run must leave these as they are.
+  before=()
+  for u in "${user_files[@]}"; do
+    p=$(actual_path "$home" "$u")
+    [[ -f $p ]] && before+=("$u $(md5sum <"$p")")
+  done
+  start=$(date +%s)
+  run "$home" "$named" "$work/$name.log"
+  rc=$?
+  took=$(($(date +%s) - start))
+  outcome=$(grep -m1 '^outcome:' "$work/$name.log" | cut -c10-)
+  verdict=ok
+  ((rc != 0)) && verdict="FAILED (${outcome:-no outcome, status $rc})"
+  grep -q '^ended when its window closed: yes' "$work/$name.log" || verdict="FAILED (did not end: ${outcome:-status $rc})"
+  ((took > limit + 60)) && verdict="FAILED (over $limit s)"
+  for entry in "${before[@]}"; do
+    u=${entry%% *}
+    [[ "$u $(md5sum <"$(actual_path "$home" "$u")" 2>/dev/null)" == "$entry" ]] || verdict="FAILED ($u changed)"
+  done
+  [[ $verdict == ok ]] || failed=$((failed + 1))
+  printf '%-60s %4d s  %s  [%s]\n' "$file $kind" "$took" "$verdict" "$outcome" | tee -a "$table"
+done
+chmod -R u+w "$work/row" 2>/dev/null
+echo "$failed row(s) failed; the table in $table"
+exit $((failed > 0))

@@ -1,0 +1,87 @@
+// The launcher's preference record on bytes: what a damaged file gives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "ByteOrder.h"
+#include "LauncherPreferenceRecord.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using launcher::LauncherPreferenceChecks;
+using launcher::LauncherPreferenceDefaults;
+
+Bytes DefaultRecord() { return EncodePreferenceRecord(LauncherPreferenceDefaults(), LauncherPreferenceChecks()); }
+
+std::vector<int32_t> Decode(const Bytes& bytes) {
+  std::vector<int32_t> words;
+  EXPECT_TRUE(DecodePreferenceRecord(bytes.data(), bytes.size(), LauncherPreferenceChecks(),
+                                     LauncherPreferenceDefaults(), words));
+  return words;
+}
+
+void PutWord(Bytes& record, int word, int32_t value) { tvx::StoreLE32(&record[size_t(word - 1) * 4], uint32_t(value)); }
+
+TEST(LauncherPreferenceRecord, TheDefaultsFillTheRecordAndSurviveIt) {
+  const Bytes record = DefaultRecord();
+  ASSERT_EQ(record.size(), size_t(launcher::kRecordBytes));
+  EXPECT_EQ(Decode(record), LauncherPreferenceDefaults());
+  int covered = 0;
+  for (const launcher::PreferenceField& field : launcher::kPreferenceFields) {
+    EXPECT_EQ(field.offset, covered) << field.name;
+    covered += field.width;
+  }
+  EXPECT_EQ(covered, launcher::kRecordBytes);
+}
+
+// Each word a damaged file can hold against what the launcher then reads.
+// The frame counts of a holder that reports none were taken as they were:
+// a count of 0x7F7F7F7F had the launcher build that many frames.
+TEST(LauncherPreferenceRecord, WordsOutsideWhatTheLauncherWritesReadAsTheirDefaults) {
+  using namespace launcher;
+  struct Case {
+    int word;
+    int32_t stored, read;
+  };
+  const Case cases[] = {
+      {kStripFrameCount, 0x7F7F7F7F, 6},    {kStripFrameCount, -1, 6},          {kStripFrameCount, 0, 6},
+      {kStripFrameCount, 7, 6},             {kStripFrameCount, 4, 4},           {kApsFrameCount, 41, 40},
+      {kApsFrameCount, 25, 25},             {kFilmTypeBySlot, 8, 0},            {kFilmTypeBySlot + 15, -1, 0},
+      {kFilmTypeBySlot + 3, 2, 2},          {kGlassBySlot + 2, 0x7F7F7F7F, 1},  {kGlassBySlot, 0, 0},
+      {kFilmFormatSlot, 16, 0},             {kNamingMode, 2, 0},                {kCorrectionMode, 3, 0},
+      {kCorrectionMode, 2, 2},              {kFileType, -1, 0},                 {kKapLevel, 6, 2},
+      {kPyxLevel, 101, 50},                 {kZelThreshold, 256, 127},          {kZelThreshold, 255, 255},
+      {kDefaultApplication, 5, 0},        {kReversedOrder35mm, 2, 0},
+      {WindowPlacementWord(kSlotMainWindow), 0x7F7F7F7F, 100},
+      {WindowPlacementWord(kSlotMainWindow) + 3, -40000, 300},
+      {WindowPlacementWord(kSlotMainWindow), -20, -20},
+      {kKapSwitch, 0x7F7F7F7F, 1},          {kVexSwitch, 5, 5},
+  };
+  for (const Case& c : cases) {
+    Bytes record = DefaultRecord();
+    PutWord(record, c.word, c.stored);
+    EXPECT_EQ(Decode(record)[size_t(c.word)], c.read) << "word " << c.word << " stored as " << c.stored;
+  }
+}
+
+// A file of one byte over and over: every checked word as the launcher can
+// set it, every text as its default.
+TEST(LauncherPreferenceRecord, AFilledFileReadsAsWordsTheLauncherCanSet) {
+  using namespace launcher;
+  for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x7F), uint8_t(0x00)}) {
+    const std::vector<int32_t> words = Decode(Bytes(size_t(kRecordBytes), fill));
+    const PreferenceRecordChecks& checks = LauncherPreferenceChecks();
+    for (int i = 0; i < checks.rangedWordCount; ++i) {
+      const PreferenceRange& r = checks.rangedWords[i];
+      EXPECT_GE(words[size_t(r.word)], r.first) << int(fill) << " word " << r.word;
+      EXPECT_LE(words[size_t(r.word)], r.last) << int(fill) << " word " << r.word;
+    }
+    for (int slot = 0; slot < kSlotCount; ++slot) EXPECT_LE(uint32_t(words[size_t(kFilmTypeBySlot + slot)]), 7u);
+    const char* baseName = reinterpret_cast<const char*>(&words[size_t(kBaseName)]);
+    EXPECT_STREQ(baseName, fill == 0 ? "" : "ScanImage") << int(fill);
+  }
+}
+
+}  // namespace
