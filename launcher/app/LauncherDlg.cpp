@@ -267,9 +267,29 @@ BOOL CLauncherDlg::OnInitDialog() {
   m_otherPath = preferences.Text(launcher::kOtherAppPath);
 
   UpdateOtherButton();
+  FitToPanel();
   SetTimer(1, kTimerPeriodMs);
   UpdateData(FALSE);
   return TRUE;
+}
+
+// The controls sit on the panel picture's pixels; the template's size in
+// dialog units matches the picture only with the font it was drawn for, so
+// the client area is made the picture's size (and centred again) wherever
+// the system's dialog font is wider or narrower.
+void CLauncherDlg::FitToPanel() {
+  HWND panel = GetDlgItemHandle(IDC_LAUNCHER_PANEL);
+  auto bitmap = panel ? reinterpret_cast<HBITMAP>(::SendMessageA(panel, STM_GETIMAGE, IMAGE_BITMAP, 0)) : nullptr;
+  BITMAP info = {};
+  if (!bitmap || !::GetObjectA(bitmap, sizeof info, &info)) return;
+  RECT frame = {0, 0, info.bmWidth, info.bmHeight};
+  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongA(m_hWnd, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongA(m_hWnd, GWL_EXSTYLE)));
+  RECT now;
+  ::GetWindowRect(m_hWnd, &now);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  ::SetWindowPos(m_hWnd, nullptr, now.left + ((now.right - now.left) - width) / 2,
+                 now.top + ((now.bottom - now.top) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The panel picture of the hidden static at the origin; the rest of a

@@ -108,6 +108,7 @@ protected:
   void OnDestroy();
   void OnTimer(UINT_PTR id);
   BOOL OnEraseBkgnd(CDC* dc);
+  void FitToPanel();
   void OnStartMain();
   void OnStartEasy();
   void OnBatchScanButton();

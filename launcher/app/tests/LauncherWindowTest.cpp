@@ -93,6 +93,17 @@ TEST_F(LauncherWindow, ButtonsSitOnTheirPixelRectanglesAndTheListOffersFiveAppli
       EXPECT_EQ(rect.right - rect.left, p.width) << p.id;
       EXPECT_EQ(rect.bottom - rect.top, p.height) << p.id;
     }
+    // The window is the panel picture's size, whatever the dialog font: no
+    // empty band beside or below the picture.
+    BITMAP panel = {};
+    HBITMAP picture = ::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDB_LAUNCHER_PANEL));
+    ASSERT_NE(picture, nullptr);
+    ::GetObjectA(picture, sizeof panel, &panel);
+    ::DeleteObject(picture);
+    RECT client;
+    ::GetClientRect(launcher, &client);
+    EXPECT_EQ(client.right, panel.bmWidth);
+    EXPECT_EQ(client.bottom, panel.bmHeight);
     HWND combo = ui::FindControl(launcher, IDC_LAUNCHER_DEFAULT_APP);
     const char* const entries[] = {"QS_Varo88_2 Launcher", "QS_Varo88_2 Scan Utility", "Easy Scan Utility",
                                    "Batch Scan Utility", "Other application"};
