@@ -45,6 +45,7 @@ int32_t CMorvBand::Setup(const MORVImageDesc& image, int32_t bandRows, bool whol
   image_ = image;
   settings_ = settings;
   inputRole_ = inputRole;
+  streamed_ = false;
   channels_ = std::min<int32_t>(std::max<int32_t>(image.samplesPerPixel, 1), 3);
   position_ = 0;
   currentHalf_ = 0;
@@ -94,26 +95,38 @@ int32_t CMorvBand::ReadWindow(int half) {
 // The final write: the rows inside the output rectangle, without the margins
 // when the band carries them, inverted when asked, compacted in place.
 int32_t CMorvBand::WriteToTarget(int half) {
+  return WriteRowsToTarget(half, windows_[half], windows_[half].top, windows_[half].bottom,
+                           HalfBase(half));
+}
+
+int32_t CMorvBand::WriteRowsToTarget(int half, const Window& window, int32_t from, int32_t to,
+                                     uint16_t* into) {
   const int32_t off = margin_ ? kMarginWidth : 0;
-  const int32_t first = std::max(windows_[half].top, top_ + off);
-  const int32_t end = std::min(windows_[half].bottom, bottom_ - off);
+  const int32_t first = std::max(from, top_ + off);
+  const int32_t end = std::min(to, bottom_ - off);
   const int32_t columns = regionColumns_ - 2 * off;
   if (end <= first || columns <= 0) return 0;
-  uint16_t* base = HalfBase(half);
+  const uint16_t* base = HalfBase(half);
   size_t k = 0;
   for (int32_t c = 0; c < channels_; ++c) {
     for (int32_t y = first; y < end; ++y) {
       const uint16_t* row =
-          base + c * planeSamples_ + static_cast<size_t>(y - windows_[half].top) * regionColumns_;
-      for (int32_t x = off; x < off + columns; ++x) {
-        base[k++] = invert_ ? static_cast<uint16_t>(maxLevel_ - row[x]) : row[x];
+          base + c * planeSamples_ + static_cast<size_t>(y - window.top) * regionColumns_;
+      if (invert_) {
+        for (int32_t x = off; x < off + columns; ++x) {
+          into[k++] = static_cast<uint16_t>(maxLevel_ - row[x]);
+        }
+      } else {
+        // Behind or at its source: a move, which in place may overlap.
+        std::memmove(into + k, row + off, static_cast<size_t>(columns) * sizeof(uint16_t));
+        k += static_cast<size_t>(columns);
       }
     }
   }
   const int32_t targetTop = target_.top + (first - top_ - off);
   MORVRect rect{target_.left + columns, target_.left, targetTop, targetTop + (end - first)};
   PassTimer timer(kTimeBandWrite);
-  return settings_.writeRowsProc(&rect, base, target_.hostImage);
+  return settings_.writeRowsProc(&rect, into, target_.hostImage);
 }
 
 // An intermediate write back into the band's own image, with its margins
@@ -175,8 +188,99 @@ void CMorvBand::BuildRowPointers(bool oddRow) {
   }
 }
 
+int32_t CMorvBand::ServiceLeftHalf(int left, bool output, bool final) {
+  // Streamed: only the final writes go out in pieces; an intermediate write
+  // back mirrors its margins over the whole half at once.
+  if (streamed_ && (inputRole_ || final)) {
+    pending_ = Pending{};
+    pending_.active = true;
+    pending_.half = left;
+    pending_.window = windows_[left];
+    pending_.write = !inputRole_ && dirty_[left] && windows_[left].rows() > 0;
+    pending_.clear = !inputRole_ && output;
+    if (!inputRole_) dirty_[left] = false;
+    windows_[left] = NextWindow(windows_[currentHalf_].bottom);
+    if (inputRole_) pending_.window = windows_[left];
+    return 0;
+  }
+  const Window next = NextWindow(windows_[currentHalf_].bottom);
+  if (inputRole_) {
+    windows_[left] = next;
+    return ReadWindow(left);
+  }
+  if (dirty_[left] && windows_[left].rows() > 0) {
+    const int32_t result = final ? WriteToTarget(left) : WriteBack(left);
+    if (result != 0) return result;
+  }
+  dirty_[left] = false;
+  if (output) ClearHalf(left);
+  windows_[left] = next;
+  return 0;
+}
+
+int32_t CMorvBand::ServiceSome(int32_t rows) {
+  if (!pending_.active) return 0;
+  Pending& p = pending_;
+  // An input half is done once its window is read; an output half once all
+  // its rows are cleared (those of its window written first).
+  const int32_t total = inputRole_ ? p.window.rows() : (p.clear ? halfRows_ : p.window.rows());
+  const int32_t first = p.done;
+  const int32_t end = std::min(total, first + std::max(rows, 1));
+  const size_t rowSamples = static_cast<size_t>(regionColumns_);
+  uint16_t* base = HalfBase(p.half);
+  int32_t result = 0;
+  if (end > first) {
+    const int32_t n = end - first;
+    if (serviceRows_.size() < static_cast<size_t>(n) * rowSamples * channels_) {
+      serviceRows_.resize(static_cast<size_t>(n) * rowSamples * channels_);
+    }
+    if (inputRole_) {
+      MORVRect rect{right_, left_, p.window.top + first, p.window.top + end};
+      PassTimer timer(kTimeBandRead);
+      result = settings_.readRowsProc(&rect, serviceRows_.data(), image_.hostImage);
+      timer.Stop();
+      if (result == 0) {
+        for (int32_t c = 0; c < channels_; ++c) {
+          std::memcpy(base + c * planeSamples_ + static_cast<size_t>(first) * rowSamples,
+                      serviceRows_.data() + static_cast<size_t>(c) * n * rowSamples,
+                      static_cast<size_t>(n) * rowSamples * sizeof(uint16_t));
+        }
+      }
+    } else {
+      const int32_t writeEnd = std::min(end, p.window.rows());
+      if (p.write && writeEnd > first) {
+        result = WriteRowsToTarget(p.half, p.window, p.window.top + first,
+                                   p.window.top + writeEnd, serviceRows_.data());
+      }
+      if (result == 0 && p.clear) {
+        for (int32_t c = 0; c < channels_; ++c) {
+          std::memset(base + c * planeSamples_ + static_cast<size_t>(first) * rowSamples, 0,
+                      static_cast<size_t>(n) * rowSamples * sizeof(uint16_t));
+        }
+      }
+    }
+  }
+  if (result != 0) return result;
+  p.done = end;
+  if (p.done >= total) p.active = false;
+  return 0;
+}
+
+int32_t CMorvBand::ServiceAll() {
+  const int32_t rows = std::max(halfRows_, 1);
+  while (pending_.active) {
+    if (const int32_t result = ServiceSome(rows)) return result;
+  }
+  return 0;
+}
+
 int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
   if (!allocated_) return 0;
+  // The half left behind is due before the next move past a half's end and
+  // before the row pointers reach into it.
+  if (pending_.active && (rows == 0 || position_ + rows + 16 > halfRows_)) {
+    if (const int32_t result = ServiceAll()) return result;
+  }
   if (rows == 0) {
     if (!(fits_ && primed_)) {
       windows_[0] = NextWindow(top_);
@@ -203,20 +307,7 @@ int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
       const int left = currentHalf_;
       currentHalf_ = 1 - currentHalf_;
       if (!inputRole_) dirty_[currentHalf_] = true;
-      const Window next = NextWindow(windows_[currentHalf_].bottom);
-      if (inputRole_) {
-        windows_[left] = next;
-        const int32_t result = ReadWindow(left);
-        if (result != 0) return result;
-      } else {
-        if (dirty_[left] && windows_[left].rows() > 0) {
-          const int32_t result = final ? WriteToTarget(left) : WriteBack(left);
-          if (result != 0) return result;
-        }
-        dirty_[left] = false;
-        if (output) ClearHalf(left);
-        windows_[left] = next;
-      }
+      if (const int32_t result = ServiceLeftHalf(left, output, final)) return result;
     }
   }
   BuildRowPointers(oddRow);
@@ -234,6 +325,7 @@ int32_t CMorvBand::SetOutputTarget(const MORVImageDesc& target, bool invert, uin
 
 int32_t CMorvBand::Flush(bool final, bool /*last*/) {
   if (inputRole_ || !allocated_) return 0;
+  if (const int32_t result = ServiceAll()) return result;
   bool wroteBack = false;
   for (int h = 0; h < 2; ++h) {
     if (!dirty_[h] || windows_[h].rows() == 0) continue;
@@ -247,6 +339,7 @@ int32_t CMorvBand::Flush(bool final, bool /*last*/) {
 }
 
 int32_t CMorvBand::Release() {
+  pending_.active = false;
   if (!allocated_) return 0;
   const int32_t result = settings_.freeProc(block_);
   block_ = nullptr;

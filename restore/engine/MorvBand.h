@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "MORVLib.h"
 
@@ -34,6 +35,20 @@ class CMorvBand {
   virtual void ClearHalf(int half);
   virtual void MarkDirty();
 
+  // Streamed mode, for a pass whose tile rows run on worker threads: a move
+  // past the end of a half leaves the half it left to be serviced (read,
+  // or written out and cleared) a few rows at a time by ServiceSome, which
+  // the pass's thread calls while the workers work a tile row that does not
+  // touch that half. The rest is serviced at once before the row pointers
+  // reach the half, before the next move past a half's end, and by Flush.
+  // Rows reach the host in the same order and with the same samples as
+  // without the mode, in more and smaller calls.
+  void SetStreamed(bool streamed) { streamed_ = streamed; }
+  // Services up to `rows` rows of the half left behind; the host's result.
+  int32_t ServiceSome(int32_t rows);
+  int32_t ServiceAll();
+  bool ServicePending() const { return pending_.active; }
+
   uint16_t** InputRows() { return inputRows_; }
   uint16_t** OutputRows() { return outputRows_; }
   bool FitsOneHalf() const { return fits_; }
@@ -59,6 +74,12 @@ class CMorvBand {
   Window NextWindow(int32_t from) const;
   int32_t ReadWindow(int half);
   int32_t WriteToTarget(int half);
+  // Rows [first, end) of `window` (held in `half`) to the output target,
+  // compacted into `to`.
+  int32_t WriteRowsToTarget(int half, const Window& window, int32_t first, int32_t end,
+                            uint16_t* to);
+  // What a move past a half's end leaves to do with the half it left.
+  int32_t ServiceLeftHalf(int left, bool output, bool final);
   int32_t WriteBack(int half);
   int32_t MirrorBottomOfImage();
   void BuildRowPointers(bool oddRow);
@@ -87,6 +108,20 @@ class CMorvBand {
   uint16_t maxLevel_ = 0;
   bool margin_ = false;
   bool allocated_ = false;
+  // The half left behind in streamed mode: its window (an output band's
+  // window before it moved on), the rows serviced so far, and whether its
+  // rows are written out (a dirty output half) and cleared.
+  struct Pending {
+    bool active = false;
+    int half = 0;
+    Window window{};
+    int32_t done = 0;
+    bool write = false;
+    bool clear = false;
+  };
+  bool streamed_ = false;
+  Pending pending_;
+  std::vector<uint16_t> serviceRows_;
 };
 
 }  // namespace morv

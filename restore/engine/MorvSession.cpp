@@ -385,11 +385,16 @@ int32_t CMorvSession::Init(const MORVSettings* host, MORVSetupInfo* info, int32_
 int32_t CMorvSession::Begin(int32_t* error) {
   if (begun_) return MORV_ERR_BEGUN;
   if (!hostCallbacksKnown_ || !holderExists_ || !inputBand_) return MORV_ERR_INPUT;
+  workerCount_ = RestoreWorkerCount();
   if (settings_.passSelector != MORV_PASS_STATISTICS && settings_.pyxOn) {
+    // The workers mirror the margin image's strips, then stay for the pass.
+    StartWorkers();
     const int32_t result =
         BuildMarginImage(settings_.processingInput, settings_.processingMargin, bandRows_);
     if (error) *error = result;
     if (result != 0) {
+      // Not begun: MORVEnd will not end them.
+      workers_.reset();
       lastCallbackResult_ = result;
       return MORV_ERR_CALLBACK;
     }
@@ -397,9 +402,14 @@ int32_t CMorvSession::Begin(int32_t* error) {
   begun_ = true;
   finished_ = false;
   lastStepResult_ = 0;
-  workerCount_ = RestoreWorkerCount();
   ResetTimer(0);
   return 0;
+}
+
+void CMorvSession::StartWorkers() {
+  if (workers_ || workerCount_ <= 1) return;
+  workers_.reset(new (std::nothrow) TileWorkers);
+  if (workers_) workers_->Start(workerCount_ - 1);
 }
 
 void CMorvSession::StartTimer(int index) { timers_[index].start = TickCount(); }

@@ -136,6 +136,9 @@ class CMorvSession : public MORVSession {
   void FreePhaseBuffers(MORVPhaseEntry& entry, bool keptToo);
   int32_t HostFailure(int32_t result);
   int32_t RunTileRow(CMorvBand& input, CMorvBand* output, MORVPhaseEntry& entry, bool writes);
+  // Starts the pass's workers when it has more than one thread and none
+  // runs yet (none when they cannot be made).
+  void StartWorkers();
   // Sets up the workers and the rows' memory for a phase whose tiles work
   // apart; false when it runs on the caller's thread alone.
   bool PrepareRowsApart(const MORVPhaseEntry& entry);

@@ -154,10 +154,8 @@ bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
   if (workerCount_ <= 1 || !WorksTilesApart(entry)) return false;
   const int32_t tiles = std::max(resume_.grid.tilesEvenRow, resume_.grid.tilesOddRow);
   try {
-    if (!workers_) {
-      workers_.reset(new TileWorkers);
-      workers_->Start(workerCount_ - 1);
-    }
+    StartWorkers();
+    if (!workers_) return false;
     scratch_.resize(static_cast<size_t>(workers_->Count()));
     for (RowWork& work : rowWork_) {
       work.entry = &entry;
@@ -171,6 +169,8 @@ bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
     workers_.reset();
     return false;
   }
+  inputBand_->SetStreamed(true);
+  outputBand_->SetStreamed(true);
   return true;
 }
 
@@ -193,8 +193,15 @@ int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
   PassTimer roundTimer(kTimeRowRounds);
   workers_->Offer(&CMorvSession::RoundItem, &round_,
                   work.tiles + (round_.store ? CMorvBand::kRowPointers : 0), kTileChunk);
+  // Meanwhile this thread moves a few rows of the halves the bands left
+  // behind (the host's reads and writes stay on this thread): twice the
+  // rows a tile row moves, so a half is done long before it is needed.
+  const int32_t serviceRows = std::max(2 * r.grid.bandStep, 8);
+  int32_t serviced = input.ServiceSome(serviceRows);
+  if (serviced == 0) serviced = output.ServiceSome(serviceRows);
   if (!workers_->Finish()) return kWorkersOverdue;
   roundTimer.Stop();
+  if (serviced != 0) return serviced;
   if (const int32_t stored = FinishStoredRow(output)) return stored;
   work.pending = true;
   pendingSlot_ = slot;
@@ -450,6 +457,11 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
       }
     }
     if (const int32_t stored = StorePendingRow(out)) return HostFailure(stored);
+    // Every input row the phase's band took is read, as without the
+    // workers; the output's rows go out with its flush.
+    if (const int32_t read = in.ServiceAll()) return HostFailure(read);
+    in.SetStreamed(false);
+    out.SetStreamed(false);
     // Phase end.
     UpdateProgress(r.phaseCounter, phaseCount_, r.grid.tileRows - 1, r.grid.tileRows);
     ++r.phaseCounter;
@@ -496,10 +508,46 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
   }
 }
 
+namespace {
+
+// Rows of the margin image made at a time: small enough that two strips and
+// their input rows stay a few MB, large enough that each host call moves
+// many rows.
+constexpr int32_t kMarginStripRows = 256;
+
+// One strip of the margin image mirrored from its input rows; an item is
+// one strip row in every channel.
+struct MarginStrip {
+  const uint16_t* in = nullptr;  // input rows first .. first + sourceRows - 1, planar
+  uint16_t* out = nullptr;       // strip rows y0 .. y0 + n - 1, planar
+  int32_t first = 0, sourceRows = 0, y0 = 0, n = 0;
+  int32_t rows = 0, columns = 0, channels = 0;
+
+  static void Row(void* context, int32_t /*thread*/, int32_t item) {
+    const MarginStrip& s = *static_cast<const MarginStrip*>(context);
+    const int32_t m = kMarginWidth;
+    const int32_t outColumns = s.columns + 2 * m;
+    const int32_t y = s.y0 + item;
+    const size_t source = static_cast<size_t>(MirroredIndex(y, s.rows, m) - s.first) * s.columns;
+    for (int32_t ch = 0; ch < s.channels; ++ch) {
+      const uint16_t* row = s.in + static_cast<size_t>(ch) * s.sourceRows * s.columns + source;
+      uint16_t* to = s.out + (static_cast<size_t>(ch) * s.n + item) * outColumns;
+      // The row itself in the middle, its mirrored margins on both sides.
+      for (int32_t x = 0; x < m; ++x) to[x] = row[MirroredIndex(x, s.columns, m)];
+      if (s.columns > 0) std::memcpy(to + m, row, static_cast<size_t>(s.columns) * sizeof(uint16_t));
+      for (int32_t x = m + s.columns; x < outColumns; ++x) to[x] = row[MirroredIndex(x, s.columns, m)];
+    }
+  }
+};
+
+}  // namespace
+
 // The margin image D: C's rectangle at D's rectangle with every margin
 // sample mirrored. Written in strips of D's widened rectangle; each strip
 // reads the input rows its rows mirror, so input is read in order and only
-// the last 24 rows are read twice.
+// the last 24 rows are read twice. The workers (when the pass has more than
+// one thread) mirror a strip while this thread writes the strip before and
+// reads the one after: the host's calls stay on this thread, in order.
 int32_t CMorvSession::BuildMarginImage(const MORVImageDesc& c, const MORVImageDesc& d,
                                        int32_t bandRows) {
   const int32_t m = kMarginWidth;
@@ -507,58 +555,67 @@ int32_t CMorvSession::BuildMarginImage(const MORVImageDesc& c, const MORVImageDe
   const int32_t columns = PassColumns(c);
   const int32_t outRows = rows + 2 * m;
   const int32_t outColumns = columns + 2 * m;
-  const int32_t stripRows = std::max(bandRows, 72);
+  const int32_t stripRows = std::min(std::max(bandRows, 72), kMarginStripRows);
   const int32_t channels = std::min(std::max(c.samplesPerPixel, 1), kPassChannels);
   const uint64_t stripBytes = 2ull * outColumns * stripRows * channels;
   const uint64_t inputBytes = 2ull * columns * (stripRows + 2 * m) * channels;
   if (stripBytes > 0xFFFFFFFFu || inputBytes > 0xFFFFFFFFu) return 1;
-  void* strip = nullptr;
-  void* source = nullptr;
-  int32_t result = settings_.allocProc(&strip, static_cast<uint32_t>(stripBytes));
-  if (result != 0) return result;
-  result = settings_.allocProc(&source, static_cast<uint32_t>(inputBytes));
-  if (result != 0) {
-    settings_.freeProc(strip);
-    return result;
+  void* blocks[4] = {};
+  int32_t result = 0;
+  for (int i = 0; i < 4 && result == 0; ++i) {
+    result = settings_.allocProc(&blocks[i], static_cast<uint32_t>(i < 2 ? stripBytes : inputBytes));
   }
-  uint16_t* out = static_cast<uint16_t*>(strip);
-  uint16_t* in = static_cast<uint16_t*>(source);
-  for (int32_t y0 = 0; y0 < outRows && result == 0; y0 += stripRows) {
-    const int32_t y1 = std::min(y0 + stripRows, outRows);
-    int32_t first = rows;
-    int32_t last = -1;
-    for (int32_t y = y0; y < y1; ++y) {
-      const int32_t s = MirroredIndex(y, rows, m);
-      first = std::min(first, s);
-      last = std::max(last, s);
-    }
-    const int32_t sourceRows = last - first + 1;
-    MORVRect read{c.right, c.left, c.top + first, c.top + last + 1};
-    PassTimer readTimer(kTimeMarginRead);
-    result = settings_.readRowsProc(&read, in, c.hostImage);
-    readTimer.Stop();
-    if (result != 0) break;
-    PassTimer mirrorTimer(kTimeMarginMirror);
-    const int32_t n = y1 - y0;
-    for (int32_t ch = 0; ch < channels; ++ch) {
-      const uint16_t* plane = in + static_cast<size_t>(ch) * sourceRows * columns;
-      uint16_t* target = out + static_cast<size_t>(ch) * n * outColumns;
-      for (int32_t y = y0; y < y1; ++y) {
-        const uint16_t* row = plane + static_cast<size_t>(MirroredIndex(y, rows, m) - first) * columns;
-        uint16_t* to = target + static_cast<size_t>(y - y0) * outColumns;
-        // The row itself in the middle, its mirrored margins on both sides.
-        for (int32_t x = 0; x < m; ++x) to[x] = row[MirroredIndex(x, columns, m)];
-        if (columns > 0) std::memcpy(to + m, row, static_cast<size_t>(columns) * sizeof(uint16_t));
-        for (int32_t x = m + columns; x < outColumns; ++x) to[x] = row[MirroredIndex(x, columns, m)];
+  if (result == 0) {
+    MarginStrip strips[2];
+    // Reads strip k's input rows into its buffer.
+    auto read = [&](int32_t k) {
+      MarginStrip& s = strips[k & 1];
+      s.out = static_cast<uint16_t*>(blocks[k & 1]);
+      s.in = static_cast<uint16_t*>(blocks[2 + (k & 1)]);
+      s.y0 = k * stripRows;
+      s.n = std::min(s.y0 + stripRows, outRows) - s.y0;
+      s.rows = rows;
+      s.columns = columns;
+      s.channels = channels;
+      int32_t first = rows;
+      int32_t last = -1;
+      for (int32_t y = s.y0; y < s.y0 + s.n; ++y) {
+        const int32_t source = MirroredIndex(y, rows, m);
+        first = std::min(first, source);
+        last = std::max(last, source);
       }
+      s.first = first;
+      s.sourceRows = last - first + 1;
+      MORVRect rect{c.right, c.left, c.top + first, c.top + last + 1};
+      PassTimer timer(kTimeMarginRead);
+      return settings_.readRowsProc(&rect, const_cast<uint16_t*>(s.in), c.hostImage);
+    };
+    auto write = [&](int32_t k) {
+      const MarginStrip& s = strips[k & 1];
+      MORVRect rect{d.right + m, d.left - m, d.top - m + s.y0, d.top - m + s.y0 + s.n};
+      PassTimer timer(kTimeMarginWrite);
+      return settings_.writeRowsProc(&rect, s.out, d.hostImage);
+    };
+    const int32_t stripCount = (outRows + stripRows - 1) / stripRows;
+    result = stripCount > 0 ? read(0) : 0;
+    for (int32_t k = 0; k < stripCount && result == 0; ++k) {
+      MarginStrip& s = strips[k & 1];
+      PassTimer mirrorTimer(kTimeMarginMirror);
+      if (workers_) {
+        workers_->Offer(&MarginStrip::Row, &s, s.n, 8);
+      } else {
+        for (int32_t i = 0; i < s.n; ++i) MarginStrip::Row(&s, 0, i);
+      }
+      mirrorTimer.Stop();
+      if (k > 0) result = write(k - 1);
+      if (result == 0 && k + 1 < stripCount) result = read(k + 1);
+      if (workers_ && !workers_->Finish() && result == 0) result = kWorkersOverdue;
     }
-    mirrorTimer.Stop();
-    MORVRect write{d.right + m, d.left - m, d.top - m + y0, d.top - m + y1};
-    PassTimer writeTimer(kTimeMarginWrite);
-    result = settings_.writeRowsProc(&write, out, d.hostImage);
+    if (result == 0 && stripCount > 0) result = write(stripCount - 1);
   }
-  settings_.freeProc(source);
-  settings_.freeProc(strip);
+  for (int i = 3; i >= 0; --i) {
+    if (blocks[i]) settings_.freeProc(blocks[i]);
+  }
   return result;
 }
 
