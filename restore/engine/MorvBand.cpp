@@ -76,6 +76,7 @@ int32_t CMorvBand::ReadWindow(int half) {
   if (n == 0) return 0;
   uint16_t* base = HalfBase(half);
   MORVRect rect{right_, left_, w.top, w.bottom};
+  if (const int32_t gated = Gate(w.bottom)) return gated;
   PassTimer timer(kTimeBandRead);
   const int32_t result = settings_.readRowsProc(&rect, base, image_.hostImage);
   timer.Stop();
@@ -147,6 +148,7 @@ int32_t CMorvBand::WriteBack(int half) {
                        w.bottom == bottom_);
   }
   MORVRect rect{right_, left_, w.top, w.bottom};
+  if (const int32_t gated = Gate(w.bottom)) return gated;
   PassTimer timer(kTimeBandWrite);
   return settings_.writeRowsProc(&rect, base, image_.hostImage);
 }
@@ -158,7 +160,8 @@ int32_t CMorvBand::MirrorBottomOfImage() {
   if (regionRows_ < rows || halfRows_ < rows) return 0;
   uint16_t* base = HalfBase(0);
   MORVRect rect{right_, left_, bottom_ - rows, bottom_};
-  int32_t result = settings_.readRowsProc(&rect, base, image_.hostImage);
+  int32_t result = Gate(bottom_);
+  if (result == 0) result = settings_.readRowsProc(&rect, base, image_.hostImage);
   if (result != 0) return result;
   MirrorStripMargins(base, regionColumns_, rows, channels_, kMarginWidth, false, true);
   return settings_.writeRowsProc(&rect, base, image_.hostImage);
@@ -236,8 +239,9 @@ int32_t CMorvBand::ServiceSome(int32_t rows) {
     }
     if (inputRole_) {
       MORVRect rect{right_, left_, p.window.top + first, p.window.top + end};
+      result = Gate(rect.bottom);
       PassTimer timer(kTimeBandRead);
-      result = settings_.readRowsProc(&rect, serviceRows_.data(), image_.hostImage);
+      if (result == 0) result = settings_.readRowsProc(&rect, serviceRows_.data(), image_.hostImage);
       timer.Stop();
       if (result == 0) {
         for (int32_t c = 0; c < channels_; ++c) {
@@ -274,11 +278,20 @@ int32_t CMorvBand::ServiceAll() {
   return 0;
 }
 
+int32_t CMorvBand::ServiceReached() {
+  if (!pending_.active) return 0;
+  const int32_t reach = pending_.half == currentHalf_ ? position_ + 16 : position_ + 16 - halfRows_;
+  while (pending_.active && pending_.done < reach) {
+    if (const int32_t result = ServiceSome(reach - pending_.done)) return result;
+  }
+  return 0;
+}
+
 int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
   if (!allocated_) return 0;
-  // The half left behind is due before the next move past a half's end and
-  // before the row pointers reach into it.
-  if (pending_.active && (rows == 0 || position_ + rows + 16 > halfRows_)) {
+  // One half at a time is left to service: it is done before a priming or
+  // the next move past a half's end.
+  if (pending_.active && (rows == 0 || position_ + rows >= halfRows_)) {
     if (const int32_t result = ServiceAll()) return result;
   }
   if (rows == 0) {
@@ -286,7 +299,13 @@ int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
       windows_[0] = NextWindow(top_);
       windows_[1] = fits_ ? Window{bottom_, bottom_} : NextWindow(windows_[0].bottom);
       for (int h = 0; h < (fits_ ? 1 : 2); ++h) {
-        if (inputRole_) {
+        if (h == 1 && streamed_ && (inputRole_ || output)) {
+          pending_ = Pending{};
+          pending_.active = true;
+          pending_.half = 1;
+          pending_.window = windows_[1];
+          pending_.clear = !inputRole_;
+        } else if (inputRole_) {
           const int32_t result = ReadWindow(h);
           if (result != 0) return result;
         } else if (output) {
@@ -310,6 +329,7 @@ int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
       if (const int32_t result = ServiceLeftHalf(left, output, final)) return result;
     }
   }
+  if (const int32_t result = ServiceReached()) return result;
   BuildRowPointers(oddRow);
   return 0;
 }

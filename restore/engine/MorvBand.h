@@ -43,11 +43,22 @@ class CMorvBand {
   // reach the half, before the next move past a half's end, and by Flush.
   // Rows reach the host in the same order and with the same samples as
   // without the mode, in more and smaller calls.
+  // Priming then reads (or clears) only the first half and leaves the
+  // second as the half to service.
   void SetStreamed(bool streamed) { streamed_ = streamed; }
   // Services up to `rows` rows of the half left behind; the host's result.
   int32_t ServiceSome(int32_t rows);
   int32_t ServiceAll();
   bool ServicePending() const { return pending_.active; }
+
+  // Called before the band reads or writes rows of its own image above
+  // `bottom` (exclusive), with the image's handle: the session builds an
+  // image it makes itself that far first. The host's result, or 0.
+  using RowsGate = int32_t (*)(void* context, void* hostImage, int32_t bottom);
+  void SetRowsGate(RowsGate gate, void* context) {
+    gate_ = gate;
+    gateContext_ = context;
+  }
 
   uint16_t** InputRows() { return inputRows_; }
   uint16_t** OutputRows() { return outputRows_; }
@@ -80,6 +91,11 @@ class CMorvBand {
                             uint16_t* to);
   // What a move past a half's end leaves to do with the half it left.
   int32_t ServiceLeftHalf(int left, bool output, bool final);
+  // Services the half left behind as far as the row pointers reach into it.
+  int32_t ServiceReached();
+  int32_t Gate(int32_t bottom) const {
+    return gate_ ? gate_(gateContext_, image_.hostImage, bottom) : 0;
+  }
   int32_t WriteBack(int half);
   int32_t MirrorBottomOfImage();
   void BuildRowPointers(bool oddRow);
@@ -122,6 +138,8 @@ class CMorvBand {
   bool streamed_ = false;
   Pending pending_;
   std::vector<uint16_t> serviceRows_;
+  RowsGate gate_ = nullptr;
+  void* gateContext_ = nullptr;
 };
 
 }  // namespace morv

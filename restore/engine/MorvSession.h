@@ -68,8 +68,11 @@ class CMorvSession : public MORVSession {
   int32_t ProcessingStep(uint32_t type, const MORVImageDesc& input, const MORVImageDesc& second,
                          const MORVImageDesc& output, const MORVImageDesc& statisticsImage,
                          MorvImageInfoRecord& info, bool final, int32_t* completion);
-  int32_t BuildMarginImage(const MORVImageDesc& input, const MORVImageDesc& margin,
-                           int32_t bandRows);
+  // The margin image: its first strip (and the memory for the others) at
+  // MORVBegin, then strips as far as the bands reach (see MarginGate).
+  int32_t StartMarginImage(const MORVImageDesc& input, const MORVImageDesc& margin);
+  int32_t BuildMarginRows(int32_t until);
+  void EndMarginImage();
 
  protected:
   virtual std::unique_ptr<CMorvEngineHolder> MakeHolder() const = 0;
@@ -121,6 +124,18 @@ class CMorvSession : public MORVSession {
     RowWork* store = nullptr;
     uint16_t* storeRows[CMorvBand::kRowPointers] = {};
   };
+  // The margin image being made: its rectangles, the rows made so far and
+  // one block (from the host) for a strip and its input rows.
+  struct MarginBuild {
+    bool active = false;
+    MORVImageDesc c{};
+    MORVImageDesc d{};
+    int32_t rows = 0, columns = 0, outRows = 0, channels = 0;
+    int32_t built = 0;
+    uint16_t* strip = nullptr;
+    uint16_t* source = nullptr;
+  };
+  static int32_t MarginGate(void* context, void* hostImage, int32_t bottom);
   static void RoundItem(void* context, int32_t worker, int32_t item);
   static void WorkRowTile(RowWork& work, int32_t worker, int32_t item);
   static void StoreRowLine(const RowWork& work, uint16_t* row, int32_t line);
@@ -198,6 +213,7 @@ class CMorvSession : public MORVSession {
   RowWork rowWork_[2];
   int32_t pendingSlot_ = 0;
   RowRound round_;
+  MarginBuild margin_;
 };
 
 class CMorvSession202 : public CMorvSession {

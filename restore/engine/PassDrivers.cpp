@@ -22,6 +22,9 @@ constexpr int32_t kPassChannels = 3;
 constexpr int32_t kWorkersOverdue = -100;
 // A worked tile's result: three float channels.
 constexpr size_t kResultFloats = static_cast<size_t>(kMaxChannels) * kTileSamples;
+// Rows of the margin image made at a time after its top margin: a few
+// rounds of the workers' worth of host transfers.
+constexpr int32_t kMarginStripRows = 16;
 
 int32_t PassRows(const MORVImageDesc& d) { return d.bottom - d.top; }
 int32_t PassColumns(const MORVImageDesc& d) { return d.right - d.left; }
@@ -420,6 +423,11 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
       const bool writes = entry.writesOutput != 0;
       r.grid = ComputeTileGrid(entry.overlapped != 0, false, type, in.regionColumns(),
                                in.regionRows());
+      // A phase whose rows will be worked apart primes its bands' second
+      // halves behind its first tile rows.
+      const bool streamed = r.finalOutput && writes && workerCount_ > 1 && WorksTilesApart(entry);
+      in.SetStreamed(streamed);
+      out.SetStreamed(streamed);
       if (const int32_t result = in.Advance(0, false, false, false)) return HostFailure(result);
       if (writes) {
         if (const int32_t result = out.Advance(0, false, true, r.finalOutput)) {
@@ -466,6 +474,8 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
     UpdateProgress(r.phaseCounter, phaseCount_, r.grid.tileRows - 1, r.grid.tileRows);
     ++r.phaseCounter;
     if (r.phase == count - 1) {
+      // The whole margin image is the host's once the pass ends.
+      if (const int32_t built = BuildMarginRows(margin_.outRows)) return HostFailure(built);
       if (writes) {
         if (const int32_t result = out.Flush(final, true)) return HostFailure(result);
       }
@@ -508,115 +518,105 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
   }
 }
 
-namespace {
-
-// Rows of the margin image made at a time: small enough that two strips and
-// their input rows stay a few MB, large enough that each host call moves
-// many rows.
-constexpr int32_t kMarginStripRows = 256;
-
-// One strip of the margin image mirrored from its input rows; an item is
-// one strip row in every channel.
-struct MarginStrip {
-  const uint16_t* in = nullptr;  // input rows first .. first + sourceRows - 1, planar
-  uint16_t* out = nullptr;       // strip rows y0 .. y0 + n - 1, planar
-  int32_t first = 0, sourceRows = 0, y0 = 0, n = 0;
-  int32_t rows = 0, columns = 0, channels = 0;
-
-  static void Row(void* context, int32_t /*thread*/, int32_t item) {
-    const MarginStrip& s = *static_cast<const MarginStrip*>(context);
-    const int32_t m = kMarginWidth;
-    const int32_t outColumns = s.columns + 2 * m;
-    const int32_t y = s.y0 + item;
-    const size_t source = static_cast<size_t>(MirroredIndex(y, s.rows, m) - s.first) * s.columns;
-    for (int32_t ch = 0; ch < s.channels; ++ch) {
-      const uint16_t* row = s.in + static_cast<size_t>(ch) * s.sourceRows * s.columns + source;
-      uint16_t* to = s.out + (static_cast<size_t>(ch) * s.n + item) * outColumns;
-      // The row itself in the middle, its mirrored margins on both sides.
-      for (int32_t x = 0; x < m; ++x) to[x] = row[MirroredIndex(x, s.columns, m)];
-      if (s.columns > 0) std::memcpy(to + m, row, static_cast<size_t>(s.columns) * sizeof(uint16_t));
-      for (int32_t x = m + s.columns; x < outColumns; ++x) to[x] = row[MirroredIndex(x, s.columns, m)];
-    }
-  }
-};
-
-}  // namespace
-
 // The margin image D: C's rectangle at D's rectangle with every margin
-// sample mirrored. Written in strips of D's widened rectangle; each strip
-// reads the input rows its rows mirror, so input is read in order and only
-// the last 24 rows are read twice. The workers (when the pass has more than
-// one thread) mirror a strip while this thread writes the strip before and
-// reads the one after: the host's calls stay on this thread, in order.
-int32_t CMorvSession::BuildMarginImage(const MORVImageDesc& c, const MORVImageDesc& d,
-                                       int32_t bandRows) {
-  const int32_t m = kMarginWidth;
-  const int32_t rows = PassRows(c);
-  const int32_t columns = PassColumns(c);
-  const int32_t outRows = rows + 2 * m;
-  const int32_t outColumns = columns + 2 * m;
-  const int32_t stripRows = std::min(std::max(bandRows, 72), kMarginStripRows);
-  const int32_t channels = std::min(std::max(c.samplesPerPixel, 1), kPassChannels);
-  const uint64_t stripBytes = 2ull * outColumns * stripRows * channels;
-  const uint64_t inputBytes = 2ull * columns * (stripRows + 2 * m) * channels;
-  if (stripBytes > 0xFFFFFFFFu || inputBytes > 0xFFFFFFFFu) return 1;
-  void* blocks[4] = {};
-  int32_t result = 0;
-  for (int i = 0; i < 4 && result == 0; ++i) {
-    result = settings_.allocProc(&blocks[i], static_cast<uint32_t>(i < 2 ? stripBytes : inputBytes));
+// sample mirrored, made in strips of D's widened rectangle as far as the
+// pass's bands need it: MORVBegin makes the first strip, and each band
+// access to D's rows makes the strips above the rows it touches (the gate).
+// A pass working its tiles on the workers thus makes D while they work,
+// a few rows at a time, and reads it back behind. The strips: the top
+// margin with the 24 rows it mirrors, then kMarginStripRows rows at a
+// time, then the bottom margin, which reads the last 24 rows again; so
+// input is read in order, those 24 rows twice.
+int32_t CMorvSession::StartMarginImage(const MORVImageDesc& c, const MORVImageDesc& d) {
+  MarginBuild& b = margin_;
+  b = MarginBuild{};
+  b.c = c;
+  b.d = d;
+  b.rows = PassRows(c);
+  b.columns = PassColumns(c);
+  b.outRows = b.rows + 2 * kMarginWidth;
+  b.channels = std::min(std::max(c.samplesPerPixel, 1), kPassChannels);
+  const int32_t outColumns = b.columns + 2 * kMarginWidth;
+  const int32_t stripRows = std::max(2 * kMarginWidth, kMarginStripRows);
+  const uint64_t stripSamples = static_cast<uint64_t>(outColumns) * stripRows * b.channels;
+  const uint64_t sourceSamples = static_cast<uint64_t>(b.columns) * stripRows * b.channels;
+  if (2 * (stripSamples + sourceSamples) > 0xFFFFFFFFu) return 1;
+  void* block = nullptr;
+  if (const int32_t result = settings_.allocProc(
+          &block, static_cast<uint32_t>(2 * (stripSamples + sourceSamples)))) {
+    return result;
   }
-  if (result == 0) {
-    MarginStrip strips[2];
-    // Reads strip k's input rows into its buffer.
-    auto read = [&](int32_t k) {
-      MarginStrip& s = strips[k & 1];
-      s.out = static_cast<uint16_t*>(blocks[k & 1]);
-      s.in = static_cast<uint16_t*>(blocks[2 + (k & 1)]);
-      s.y0 = k * stripRows;
-      s.n = std::min(s.y0 + stripRows, outRows) - s.y0;
-      s.rows = rows;
-      s.columns = columns;
-      s.channels = channels;
-      int32_t first = rows;
-      int32_t last = -1;
-      for (int32_t y = s.y0; y < s.y0 + s.n; ++y) {
-        const int32_t source = MirroredIndex(y, rows, m);
-        first = std::min(first, source);
-        last = std::max(last, source);
-      }
-      s.first = first;
-      s.sourceRows = last - first + 1;
-      MORVRect rect{c.right, c.left, c.top + first, c.top + last + 1};
-      PassTimer timer(kTimeMarginRead);
-      return settings_.readRowsProc(&rect, const_cast<uint16_t*>(s.in), c.hostImage);
-    };
-    auto write = [&](int32_t k) {
-      const MarginStrip& s = strips[k & 1];
-      MORVRect rect{d.right + m, d.left - m, d.top - m + s.y0, d.top - m + s.y0 + s.n};
-      PassTimer timer(kTimeMarginWrite);
-      return settings_.writeRowsProc(&rect, s.out, d.hostImage);
-    };
-    const int32_t stripCount = (outRows + stripRows - 1) / stripRows;
-    result = stripCount > 0 ? read(0) : 0;
-    for (int32_t k = 0; k < stripCount && result == 0; ++k) {
-      MarginStrip& s = strips[k & 1];
+  b.strip = static_cast<uint16_t*>(block);
+  b.source = b.strip + stripSamples;
+  b.active = true;
+  return BuildMarginRows(1);
+}
+
+void CMorvSession::EndMarginImage() {
+  if (margin_.strip) settings_.freeProc(margin_.strip);
+  margin_ = MarginBuild{};
+}
+
+int32_t CMorvSession::MarginGate(void* context, void* hostImage, int32_t bottom) {
+  CMorvSession& session = *static_cast<CMorvSession*>(context);
+  const MarginBuild& b = session.margin_;
+  if (!b.active || hostImage != b.d.hostImage) return 0;
+  return session.BuildMarginRows(bottom - (b.d.top - kMarginWidth));
+}
+
+int32_t CMorvSession::BuildMarginRows(int32_t until) {
+  MarginBuild& b = margin_;
+  const int32_t m = kMarginWidth;
+  const int32_t outColumns = b.columns + 2 * m;
+  while (b.active && b.built < std::min(until, b.outRows)) {
+    const int32_t y0 = b.built;
+    const int32_t y1 = y0 == 0 ? std::min(2 * m, b.outRows)
+                       : y0 < m + b.rows ? std::min(y0 + kMarginStripRows, m + b.rows)
+                                         : b.outRows;
+    int32_t first = b.rows;
+    int32_t last = -1;
+    for (int32_t y = y0; y < y1; ++y) {
+      const int32_t source = MirroredIndex(y, b.rows, m);
+      first = std::min(first, source);
+      last = std::max(last, source);
+    }
+    const int32_t sourceRows = last - first + 1;
+    MORVRect read{b.c.right, b.c.left, b.c.top + first, b.c.top + last + 1};
+    PassTimer readTimer(kTimeMarginRead);
+    int32_t result = settings_.readRowsProc(&read, b.source, b.c.hostImage);
+    readTimer.Stop();
+    if (result == 0) {
       PassTimer mirrorTimer(kTimeMarginMirror);
-      if (workers_) {
-        workers_->Offer(&MarginStrip::Row, &s, s.n, 8);
-      } else {
-        for (int32_t i = 0; i < s.n; ++i) MarginStrip::Row(&s, 0, i);
+      const int32_t n = y1 - y0;
+      for (int32_t ch = 0; ch < b.channels; ++ch) {
+        const uint16_t* plane = b.source + static_cast<size_t>(ch) * sourceRows * b.columns;
+        uint16_t* target = b.strip + static_cast<size_t>(ch) * n * outColumns;
+        for (int32_t y = y0; y < y1; ++y) {
+          const uint16_t* row =
+              plane + static_cast<size_t>(MirroredIndex(y, b.rows, m) - first) * b.columns;
+          uint16_t* to = target + static_cast<size_t>(y - y0) * outColumns;
+          // The row itself in the middle, its mirrored margins on both sides.
+          for (int32_t x = 0; x < m; ++x) to[x] = row[MirroredIndex(x, b.columns, m)];
+          std::memcpy(to + m, row, static_cast<size_t>(b.columns) * sizeof(uint16_t));
+          for (int32_t x = m + b.columns; x < outColumns; ++x) {
+            to[x] = row[MirroredIndex(x, b.columns, m)];
+          }
+        }
       }
       mirrorTimer.Stop();
-      if (k > 0) result = write(k - 1);
-      if (result == 0 && k + 1 < stripCount) result = read(k + 1);
-      if (workers_ && !workers_->Finish() && result == 0) result = kWorkersOverdue;
+      MORVRect write{b.d.right + m, b.d.left - m, b.d.top - m + y0, b.d.top - m + y1};
+      PassTimer writeTimer(kTimeMarginWrite);
+      result = settings_.writeRowsProc(&write, b.strip, b.d.hostImage);
     }
-    if (result == 0 && stripCount > 0) result = write(stripCount - 1);
+    if (result != 0) {
+      // The pass fails; the strip is not made again.
+      EndMarginImage();
+      return result;
+    }
+    b.built = y1;
+    if (b.built >= b.outRows) EndMarginImage();
   }
-  for (int i = 3; i >= 0; --i) {
-    if (blocks[i]) settings_.freeProc(blocks[i]);
-  }
-  return result;
+  return 0;
 }
 
 }  // namespace morv
