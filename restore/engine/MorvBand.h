@@ -50,6 +50,17 @@ class CMorvBand {
   int32_t ServiceSome(int32_t rows);
   int32_t ServiceAll();
   bool ServicePending() const { return pending_.active; }
+  // True when a move by `rows` keeps the row pointers inside the current
+  // half: no half is serviced and the host is not called, so another
+  // thread may make the move with MoveWithinHalf while this one services
+  // the half left behind.
+  bool StaysInHalf(int32_t rows) const {
+    return allocated_ && (fits_ || position_ + rows + 16 <= halfRows_);
+  }
+  void MoveWithinHalf(int32_t rows, bool oddRow) {
+    position_ += rows;
+    BuildRowPointers(oddRow);
+  }
 
   // Called before the band reads or writes rows of its own image above
   // `bottom` (exclusive), with the image's handle: the session builds an

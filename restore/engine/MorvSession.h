@@ -158,14 +158,24 @@ class CMorvSession : public MORVSession {
   // apart; false when it runs on the caller's thread alone.
   bool PrepareRowsApart(const MORVPhaseEntry& entry);
   // A tile row worked on the workers while the row before is stored.
-  int32_t RunTileRowApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry);
+  // Within: the bands' moves stay inside their halves (see RunRowsApart).
+  int32_t RunTileRowApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
+                          bool within = false);
+  // The tile rows that follow as long as neither band's move leaves its
+  // half and the budget lasts: `ran` of them.
+  int32_t RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
+                       uint32_t budget, int32_t* ran);
+  // RunRowsApart on a thread of its own while this one moves the rows of
+  // the halves the bands left behind through the host.
+  int32_t RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
+                        uint32_t budget, int32_t* ran);
   // Stores the worked row still pending and moves the output band past it.
   int32_t StorePendingRow(CMorvBand& output);
   // The pending row (if any) into the next round's stores; after the round,
   // the core's tile counters as MORVCore's stores leave them and the output
   // band moved past the row.
   void TakePendingRow(CMorvBand& output);
-  int32_t FinishStoredRow(CMorvBand& output);
+  int32_t FinishStoredRow(CMorvBand& output, bool within = false);
   uint32_t StatisticsType() const;
 
   std::unique_ptr<CMorvEngineHolder> holder_;

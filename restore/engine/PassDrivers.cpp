@@ -2,8 +2,10 @@
 // every tile to MORVCore, and return to the session's Run loop when the time
 // budget is spent or input is missing.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "BlobScrambler.h"
 #include "EngineState.h"
@@ -22,9 +24,12 @@ constexpr int32_t kPassChannels = 3;
 constexpr int32_t kWorkersOverdue = -100;
 // A worked tile's result: three float channels.
 constexpr size_t kResultFloats = static_cast<size_t>(kMaxChannels) * kTileSamples;
-// Rows of the margin image made at a time after its top margin: a few
-// rounds of the workers' worth of host transfers.
-constexpr int32_t kMarginStripRows = 16;
+// Rows of the margin image made at a time after its top margin: few host
+// calls (each may move the host's view of its file), each a short while.
+constexpr int32_t kMarginStripRows = 256;
+// Rows of a half left behind that the pass's thread moves at a time while
+// tile rows run beside it.
+constexpr int32_t kServiceRows = 128;
 
 int32_t PassRows(const MORVImageDesc& d) { return d.bottom - d.top; }
 int32_t PassColumns(const MORVImageDesc& d) { return d.right - d.left; }
@@ -178,7 +183,7 @@ bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
 }
 
 int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
-                                      MORVPhaseEntry& entry) {
+                                      MORVPhaseEntry& entry, bool within) {
   ResumeState& r = resume_;
   const int32_t slot = r.tileRow & 1;
   RowWork& work = rowWork_[slot];
@@ -193,19 +198,14 @@ int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
   // The row before is stored while this one is worked.
   TakePendingRow(output);
   round_.work = &work;
-  PassTimer roundTimer(kTimeRowRounds);
-  workers_->Offer(&CMorvSession::RoundItem, &round_,
-                  work.tiles + (round_.store ? CMorvBand::kRowPointers : 0), kTileChunk);
-  // Meanwhile this thread moves a few rows of the halves the bands left
-  // behind (the host's reads and writes stay on this thread): twice the
-  // rows a tile row moves, so a half is done long before it is needed.
-  const int32_t serviceRows = std::max(2 * r.grid.bandStep, 8);
-  int32_t serviced = input.ServiceSome(serviceRows);
-  if (serviced == 0) serviced = output.ServiceSome(serviceRows);
-  if (!workers_->Finish()) return kWorkersOverdue;
+  // Only the pass's own thread adds to the timings.
+  PassTimer roundTimer(within ? -1 : kTimeRowRounds);
+  if (!workers_->Run(&CMorvSession::RoundItem, &round_,
+                     work.tiles + (round_.store ? CMorvBand::kRowPointers : 0), kTileChunk)) {
+    return kWorkersOverdue;
+  }
   roundTimer.Stop();
-  if (serviced != 0) return serviced;
-  if (const int32_t stored = FinishStoredRow(output)) return stored;
+  if (const int32_t stored = FinishStoredRow(output, within)) return stored;
   work.pending = true;
   pendingSlot_ = slot;
   if (entry.overlapped) {
@@ -215,7 +215,60 @@ int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
   work.step = (r.tileRow == r.grid.tileRows - 2 && r.grid.lastBandStep) ? r.grid.lastBandStep
                                                                        : r.grid.bandStep;
   work.oddRow = r.oddRow;
+  if (within) {
+    input.MoveWithinHalf(work.step, r.oddRow);
+    return 0;
+  }
   return input.Advance(work.step, r.oddRow, false, false);
+}
+
+int32_t CMorvSession::RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
+                                   uint32_t budget, int32_t* ran) {
+  ResumeState& r = resume_;
+  while (r.tileRow < r.grid.tileRows) {
+    const int32_t step = (r.tileRow == r.grid.tileRows - 2 && r.grid.lastBandStep)
+                             ? r.grid.lastBandStep
+                             : r.grid.bandStep;
+    const RowWork& stored = rowWork_[pendingSlot_];
+    if (!input.StaysInHalf(step) || (stored.pending && !output.StaysInHalf(stored.step))) break;
+    if (const int32_t result = RunTileRowApart(input, output, entry, true)) return result;
+    ++r.tileRow;
+    ++*ran;
+    if (Elapsed(1) > budget) break;
+  }
+  return 0;
+}
+
+int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
+                                    uint32_t budget, int32_t* ran) {
+  *ran = 0;
+  if (!input.ServicePending() && !output.ServicePending()) {
+    return RunRowsApart(input, output, entry, budget, ran);
+  }
+  std::atomic<bool> done{false};
+  int32_t result = 0;
+  std::thread rows;
+  try {
+    rows = std::thread([&] {
+      result = RunRowsApart(input, output, entry, budget, ran);
+      done.store(true);
+    });
+  } catch (const std::exception&) {
+    return RunRowsApart(input, output, entry, budget, ran);
+  }
+  // The rows run beside touch neither half left behind, nor the host.
+  int32_t serviced = 0;
+  while (serviced == 0 && !done.load()) {
+    if (input.ServicePending()) {
+      serviced = input.ServiceSome(kServiceRows);
+    } else if (output.ServicePending()) {
+      serviced = output.ServiceSome(kServiceRows);
+    } else {
+      break;
+    }
+  }
+  rows.join();
+  return result != 0 ? result : serviced;
 }
 
 void CMorvSession::TakePendingRow(CMorvBand& output) {
@@ -224,7 +277,7 @@ void CMorvSession::TakePendingRow(CMorvBand& output) {
   if (round_.store) std::memcpy(round_.storeRows, output.OutputRows(), sizeof round_.storeRows);
 }
 
-int32_t CMorvSession::FinishStoredRow(CMorvBand& output) {
+int32_t CMorvSession::FinishStoredRow(CMorvBand& output, bool within) {
   if (!round_.store) return 0;
   RowWork& work = *round_.store;
   round_.store = nullptr;
@@ -233,6 +286,10 @@ int32_t CMorvSession::FinishStoredRow(CMorvBand& output) {
   if (work.tiles > 0) InitMORVBlock(work.tiles - 1);
   Core().tileCounter += work.tiles;
   output.MarkDirty();
+  if (within) {
+    output.MoveWithinHalf(work.step, work.oddRow);
+    return 0;
+  }
   return output.Advance(work.step, work.oddRow, true, resume_.finalOutput);
 }
 
@@ -451,10 +508,20 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
       // phase up, which the tiles worked apart then only read. A phase that
       // writes the pass's output may then work its rows apart.
       if (r.tileRow == 1 && r.finalOutput && writes) r.apart = PrepareRowsApart(entry);
-      const int32_t result =
-          r.apart ? RunTileRowApart(in, out, entry) : RunTileRow(in, &out, entry, writes);
-      if (result != 0) return HostFailure(result);
-      ++r.tileRow;
+      // The rows that keep the bands inside their halves run beside this
+      // thread's host transfers; a row that moves a band on runs here.
+      int32_t ran = 0;
+      if (r.apart) {
+        if (const int32_t result = RunRowsBeside(in, out, entry, budget, &ran)) {
+          return HostFailure(result);
+        }
+      }
+      if (ran == 0) {
+        const int32_t result =
+            r.apart ? RunTileRowApart(in, out, entry) : RunTileRow(in, &out, entry, writes);
+        if (result != 0) return HostFailure(result);
+        ++r.tileRow;
+      }
       const bool lastRowOfPass = r.tileRow == r.grid.tileRows && r.phase == count - 1;
       if (Elapsed(1) > budget && !(lastRowOfPass && final)) {
         if (const int32_t stored = StorePendingRow(out)) return HostFailure(stored);
