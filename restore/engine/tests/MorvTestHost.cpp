@@ -1,6 +1,8 @@
 #include "MorvTestHost.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace morvtest {
 
@@ -40,6 +42,7 @@ int32_t TVX_CDECL ReadRows(const MORVRect* rect, uint16_t* samples, void* hostIm
   HostImage& image = *static_cast<HostImage*>(hostImage);
   ++image.reads;
   if (image.failReads) return image.failReads;
+  if (image.readDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(image.readDelayMs));
   if (rect->left < 0 || rect->top < 0 || rect->right > image.width ||
       rect->bottom > image.height || rect->left > rect->right || rect->top > rect->bottom) {
     return 77;  // the library asked for rows outside the image
@@ -57,6 +60,7 @@ int32_t TVX_CDECL WriteRows(const MORVRect* rect, const uint16_t* samples, void*
   HostImage& image = *static_cast<HostImage*>(hostImage);
   ++image.writes;
   if (image.failWrites) return image.failWrites;
+  if (image.writeDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(image.writeDelayMs));
   if (rect->left < 0 || rect->top < 0 || rect->right > image.width ||
       rect->bottom > image.height || rect->left > rect->right || rect->top > rect->bottom) {
     return 78;

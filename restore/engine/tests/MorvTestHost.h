@@ -20,6 +20,10 @@ struct HostImage {
   std::vector<uint16_t> samples;  // planar: channel, row, column
   int32_t failWrites = 0;         // non-zero: every write returns it
   int32_t failReads = 0;
+  // Milliseconds each read or write takes: a slow host, which the engine's
+  // other threads run ahead of.
+  int32_t readDelayMs = 0;
+  int32_t writeDelayMs = 0;
   int32_t reads = 0;
   int32_t writes = 0;
 
