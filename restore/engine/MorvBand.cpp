@@ -195,15 +195,15 @@ int32_t CMorvBand::ServiceLeftHalf(int left, bool output, bool final) {
   // Streamed: only the final writes go out in pieces; an intermediate write
   // back mirrors its margins over the whole half at once.
   if (streamed_ && (inputRole_ || final)) {
-    pending_ = Pending{};
-    pending_.active = true;
-    pending_.half = left;
-    pending_.window = windows_[left];
-    pending_.write = !inputRole_ && dirty_[left] && windows_[left].rows() > 0;
-    pending_.clear = !inputRole_ && output;
+    Pending pending;
+    pending.half = left;
+    pending.window = windows_[left];
+    pending.write = !inputRole_ && dirty_[left] && windows_[left].rows() > 0;
+    pending.clear = !inputRole_ && output;
     if (!inputRole_) dirty_[left] = false;
     windows_[left] = NextWindow(windows_[currentHalf_].bottom);
-    if (inputRole_) pending_.window = windows_[left];
+    if (inputRole_) pending.window = windows_[left];
+    AddPending(pending);
     return 0;
   }
   const Window next = NextWindow(windows_[currentHalf_].bottom);
@@ -222,8 +222,8 @@ int32_t CMorvBand::ServiceLeftHalf(int left, bool output, bool final) {
 }
 
 int32_t CMorvBand::ServiceSome(int32_t rows) {
-  if (!pending_.active) return 0;
-  Pending& p = pending_;
+  if (pendingCount_ == 0) return 0;
+  Pending& p = pending_[0];
   // An input half is done once its window is read; an output half once all
   // its rows are cleared (those of its window written first).
   const int32_t total = inputRole_ ? p.window.rows() : (p.clear ? halfRows_ : p.window.rows());
@@ -266,32 +266,51 @@ int32_t CMorvBand::ServiceSome(int32_t rows) {
   }
   if (result != 0) return result;
   p.done = end;
-  if (p.done >= total) p.active = false;
+  if (p.done >= total) {
+    pending_[0] = pending_[1];
+    --pendingCount_;
+  }
+  UpdateReady();
   return 0;
+}
+
+void CMorvBand::UpdateReady() {
+  int32_t ready = halfRows_;
+  for (int i = 0; i < pendingCount_; ++i) {
+    if (pending_[i].half == currentHalf_) ready = std::min(ready, pending_[i].done);
+  }
+  ready_.store(ready, std::memory_order_release);
 }
 
 int32_t CMorvBand::ServiceAll() {
   const int32_t rows = std::max(halfRows_, 1);
-  while (pending_.active) {
+  while (pendingCount_ > 0) {
     if (const int32_t result = ServiceSome(rows)) return result;
   }
   return 0;
 }
 
 int32_t CMorvBand::ServiceReached() {
-  if (!pending_.active) return 0;
-  const int32_t reach = pending_.half == currentHalf_ ? position_ + 16 : position_ + 16 - halfRows_;
-  while (pending_.active && pending_.done < reach) {
-    if (const int32_t result = ServiceSome(reach - pending_.done)) return result;
+  for (;;) {
+    // The last half in line whose rows the pointers reach further than it
+    // is serviced: the halves before it are done first.
+    int reached = -1;
+    int32_t reach = 0;
+    for (int i = pendingCount_ - 1; i >= 0 && reached < 0; --i) {
+      reach = pending_[i].half == currentHalf_ ? position_ + 16 : position_ + 16 - halfRows_;
+      if (reach > pending_[i].done) reached = i;
+    }
+    if (reached < 0) return 0;
+    const int32_t rows = reached == 0 ? reach - pending_[0].done : std::max(halfRows_, 1);
+    if (const int32_t result = ServiceSome(rows)) return result;
   }
-  return 0;
 }
 
 int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
   if (!allocated_) return 0;
   // One half at a time is left to service: it is done before a priming or
   // the next move past a half's end.
-  if (pending_.active && (rows == 0 || position_ + rows >= halfRows_)) {
+  if (pendingCount_ > 0 && (rows == 0 || position_ + rows >= halfRows_)) {
     if (const int32_t result = ServiceAll()) return result;
   }
   if (rows == 0) {
@@ -299,12 +318,12 @@ int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
       windows_[0] = NextWindow(top_);
       windows_[1] = fits_ ? Window{bottom_, bottom_} : NextWindow(windows_[0].bottom);
       for (int h = 0; h < (fits_ ? 1 : 2); ++h) {
-        if (h == 1 && streamed_ && (inputRole_ || output)) {
-          pending_ = Pending{};
-          pending_.active = true;
-          pending_.half = 1;
-          pending_.window = windows_[1];
-          pending_.clear = !inputRole_;
+        if (streamed_ && !fits_ && (inputRole_ || output)) {
+          Pending pending;
+          pending.half = h;
+          pending.window = windows_[h];
+          pending.clear = !inputRole_;
+          AddPending(pending);
         } else if (inputRole_) {
           const int32_t result = ReadWindow(h);
           if (result != 0) return result;
@@ -330,6 +349,7 @@ int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
     }
   }
   if (const int32_t result = ServiceReached()) return result;
+  UpdateReady();
   BuildRowPointers(oddRow);
   return 0;
 }
@@ -359,7 +379,8 @@ int32_t CMorvBand::Flush(bool final, bool /*last*/) {
 }
 
 int32_t CMorvBand::Release() {
-  pending_.active = false;
+  pendingCount_ = 0;
+  UpdateReady();
   if (!allocated_) return 0;
   const int32_t result = settings_.freeProc(block_);
   block_ = nullptr;

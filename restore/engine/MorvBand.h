@@ -4,6 +4,8 @@
 // pass drivers the 16 row pointers per channel of the current tile row.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -38,24 +40,29 @@ class CMorvBand {
   // Streamed mode, for a pass whose tile rows run on worker threads: a move
   // past the end of a half leaves the half it left to be serviced (read,
   // or written out and cleared) a few rows at a time by ServiceSome, which
-  // the pass's thread calls while the workers work a tile row that does not
-  // touch that half. The rest is serviced at once before the row pointers
-  // reach the half, before the next move past a half's end, and by Flush.
+  // the pass's thread calls while the workers work tile rows that do not
+  // touch that half. Any rows the row pointers reach are serviced first,
+  // and the rest before the next move past a half's end and by Flush. A
+  // priming leaves both halves so, beyond the rows of the first tile row.
   // Rows reach the host in the same order and with the same samples as
   // without the mode, in more and smaller calls.
-  // Priming then reads (or clears) only the first half and leaves the
-  // second as the half to service.
   void SetStreamed(bool streamed) { streamed_ = streamed; }
   // Services up to `rows` rows of the half left behind; the host's result.
   int32_t ServiceSome(int32_t rows);
   int32_t ServiceAll();
-  bool ServicePending() const { return pending_.active; }
+  bool ServicePending() const { return pendingCount_ > 0; }
   // True when a move by `rows` keeps the row pointers inside the current
   // half: no half is serviced and the host is not called, so another
   // thread may make the move with MoveWithinHalf while this one services
   // the half left behind.
   bool StaysInHalf(int32_t rows) const {
-    return allocated_ && (fits_ || position_ + rows + 16 <= halfRows_);
+    return allocated_ &&
+           (fits_ || position_ + rows + 16 <= std::min(halfRows_, ready_.load(std::memory_order_acquire)));
+  }
+  // True when such a move would reach past the current half's end (rather
+  // than only past its rows serviced so far).
+  bool LeavesHalf(int32_t rows) const {
+    return !allocated_ || (!fits_ && position_ + rows + 16 > halfRows_);
   }
   void MoveWithinHalf(int32_t rows, bool oddRow) {
     position_ += rows;
@@ -135,19 +142,26 @@ class CMorvBand {
   uint16_t maxLevel_ = 0;
   bool margin_ = false;
   bool allocated_ = false;
-  // The half left behind in streamed mode: its window (an output band's
+  // A half left to service in streamed mode: its window (an output band's
   // window before it moved on), the rows serviced so far, and whether its
-  // rows are written out (a dirty output half) and cleared.
+  // rows are written out (a dirty output half) and cleared. At most two,
+  // serviced in order (both halves after a priming).
   struct Pending {
-    bool active = false;
     int half = 0;
     Window window{};
     int32_t done = 0;
     bool write = false;
     bool clear = false;
   };
+  void AddPending(const Pending& pending) { pending_[pendingCount_++] = pending; }
+  // Rows of the current half, from its top, that the row pointers may
+  // reach: those serviced when the half is still being serviced. Written by
+  // the thread that services, read by the one that makes the moves within.
+  void UpdateReady();
   bool streamed_ = false;
-  Pending pending_;
+  Pending pending_[2];
+  int pendingCount_ = 0;
+  std::atomic<int32_t> ready_{0};
   std::vector<uint16_t> serviceRows_;
   RowsGate gate_ = nullptr;
   void* gateContext_ = nullptr;

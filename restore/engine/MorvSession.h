@@ -5,6 +5,7 @@
 // thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -163,8 +164,10 @@ class CMorvSession : public MORVSession {
                           bool within = false);
   // The tile rows that follow as long as neither band's move leaves its
   // half and the budget lasts: `ran` of them.
+  // While `servicing` holds, rows not yet serviced are waited for.
   int32_t RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
-                       uint32_t budget, int32_t* ran);
+                       uint32_t budget, int32_t* ran,
+                       const std::atomic<bool>* servicing = nullptr);
   // RunRowsApart on a thread of its own while this one moves the rows of
   // the halves the bands left behind through the host.
   int32_t RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,

@@ -223,14 +223,26 @@ int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
 }
 
 int32_t CMorvSession::RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
-                                   uint32_t budget, int32_t* ran) {
+                                   uint32_t budget, int32_t* ran,
+                                   const std::atomic<bool>* servicing) {
   ResumeState& r = resume_;
   while (r.tileRow < r.grid.tileRows) {
     const int32_t step = (r.tileRow == r.grid.tileRows - 2 && r.grid.lastBandStep)
                              ? r.grid.lastBandStep
                              : r.grid.bandStep;
     const RowWork& stored = rowWork_[pendingSlot_];
-    if (!input.StaysInHalf(step) || (stored.pending && !output.StaysInHalf(stored.step))) break;
+    if (!input.StaysInHalf(step) || (stored.pending && !output.StaysInHalf(stored.step))) {
+      // Rows of the current halves not yet serviced: while the pass's
+      // thread services them, wait for them; a move past a half's end is
+      // the pass's thread's to make.
+      if (!servicing || input.LeavesHalf(step) ||
+          (stored.pending && output.LeavesHalf(stored.step))) {
+        break;
+      }
+      if (!servicing->load()) break;
+      std::this_thread::yield();
+      continue;
+    }
     if (const int32_t result = RunTileRowApart(input, output, entry, true)) return result;
     ++r.tileRow;
     ++*ran;
@@ -245,12 +257,14 @@ int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPha
   if (!input.ServicePending() && !output.ServicePending()) {
     return RunRowsApart(input, output, entry, budget, ran);
   }
+  PassTimer besideTimer(kTimeRowsBeside);
   std::atomic<bool> done{false};
+  std::atomic<bool> servicing{true};
   int32_t result = 0;
   std::thread rows;
   try {
     rows = std::thread([&] {
-      result = RunRowsApart(input, output, entry, budget, ran);
+      result = RunRowsApart(input, output, entry, budget, ran, &servicing);
       done.store(true);
     });
   } catch (const std::exception&) {
@@ -267,6 +281,8 @@ int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPha
       break;
     }
   }
+  servicing.store(false);
+  PassTimer waitTimer(kTimeBesideWait);
   rows.join();
   return result != 0 ? result : serviced;
 }
