@@ -1,8 +1,12 @@
 // The processing session behind a MORV handle: it owns the copy of the
 // host's settings, validates the geometry, negotiates band memory, configures
 // the engine core through an engine holder, owns the three row bands and
-// runs one pass (statistics or processing) in time slices on the caller's
-// thread.
+// runs one pass (statistics or processing) in time slices of the caller's
+// MORVProcess calls. Within a slice, a processing phase's tiles may be
+// worked on the session's workers and its tile rows run on a thread beside
+// the caller's; every thread of a slice is done when MORVProcess returns
+// but the workers, which wait for the next slice and end at MORVEnd. The
+// host's callbacks run on the caller's thread only.
 #pragma once
 
 #include <atomic>

@@ -933,6 +933,58 @@ TEST_F(WholeEngine, SmallBandsGiveTheRowsOfWholeOnes) {
   morvtest::TheGrant().choice = 1;
 }
 
+// The margin image's host calls fail at MORVBegin for its first strip and
+// in MORVProcess for a later one: either way the pass ends with the host's
+// result in the error word, and MORVEnd leaves no memory of the host's
+// held, with one worker and with eight.
+TEST_F(WholeEngine, MarginImageFailuresEndThePass) {
+  HostImage statsInput = FadedFrame(640, 512, 17);
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+  HostImage input = GrainyFrame(160, 400, 18);
+  struct Case {
+    const char* what;
+    bool inputFails;  // else the margin image's writes
+    int32_t before;   // calls that succeed first
+    bool atBegin;
+  } cases[] = {{"first read", true, 0, true},
+               {"later read", true, 3, false},
+               {"first write", false, 0, true},
+               {"later write", false, 2, false}};
+  for (const char* count : {"1", "8"}) {
+    ScopedWorkers workers(count);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + count + " workers");
+      morvtest::TheGrant().choice = 0;
+      HostImage failing = input;
+      Processing p = MakeProcessing(failing, statistics);
+      p.settings.pyxOn = 1;
+      p.settings.kapOn = 1;
+      HostImage& image = c.inputFails ? failing : p.margin;
+      (c.inputFails ? image.failReads : image.failWrites) = 9;
+      (c.inputFails ? image.readsBeforeFailure : image.writesBeforeFailure) = c.before;
+      int32_t word = 0;
+      const int32_t begun = Begin(h, p);
+      int32_t processed = 0;
+      if (begun == 0) {
+        uint32_t percent = 0;
+        for (int i = 0; i < 100000 && !MORVComplete(h) && processed == 0; ++i) {
+          processed = MORVProcess(h, INT_MAX, &percent, &word);
+        }
+      }
+      int32_t endWord = 0;
+      MORVEnd(h, &endWord);
+      EXPECT_EQ(begun, c.atBegin ? MORV_ERR_CALLBACK : 0);
+      EXPECT_EQ(processed, c.atBegin ? 0 : MORV_ERR_CALLBACK);
+      if (!c.atBegin) EXPECT_EQ(word, 9);
+      EXPECT_TRUE(morvtest::TheAllocator().live.empty()) << "host memory held after MORVEnd";
+      EXPECT_EQ(static_cast<morv::CMorvSession*>(h)->runningWorkers(), 0);
+    }
+  }
+  morvtest::TheGrant().choice = 1;
+}
+
 // A pass cancelled between slices, as the scanner library cancels it
 // (MORVAbort, MORVEnd), leaves no thread behind and ends at once; the next
 // pass of the session runs again with its workers.
