@@ -70,16 +70,21 @@ CMorvBand::Window CMorvBand::NextWindow(int32_t from) const {
   return Window{from, std::min(from + halfRows_, bottom_)};
 }
 
+int32_t CMorvBand::ReadRows(const MORVRect& rect, uint16_t* into) {
+  bool served = false;
+  if (const int32_t gated = Gate(rect, into, &served)) return gated;
+  if (served) return 0;
+  MORVRect asked = rect;
+  PassTimer timer(kTimeBandRead);
+  return settings_.readRowsProc(&asked, into, image_.hostImage);
+}
+
 int32_t CMorvBand::ReadWindow(int half) {
   const Window w = windows_[half];
   const int32_t n = w.rows();
   if (n == 0) return 0;
   uint16_t* base = HalfBase(half);
-  MORVRect rect{right_, left_, w.top, w.bottom};
-  if (const int32_t gated = Gate(w.bottom)) return gated;
-  PassTimer timer(kTimeBandRead);
-  const int32_t result = settings_.readRowsProc(&rect, base, image_.hostImage);
-  timer.Stop();
+  const int32_t result = ReadRows(MORVRect{right_, left_, w.top, w.bottom}, base);
   if (result != 0) return result;
   // The host packs the channels of a short window closer together than the
   // half's planes: move them out to their places, last channel first.
@@ -148,7 +153,7 @@ int32_t CMorvBand::WriteBack(int half) {
                        w.bottom == bottom_);
   }
   MORVRect rect{right_, left_, w.top, w.bottom};
-  if (const int32_t gated = Gate(w.bottom)) return gated;
+  if (const int32_t gated = Gate(rect, nullptr, nullptr)) return gated;
   PassTimer timer(kTimeBandWrite);
   return settings_.writeRowsProc(&rect, base, image_.hostImage);
 }
@@ -160,9 +165,9 @@ int32_t CMorvBand::MirrorBottomOfImage() {
   if (regionRows_ < rows || halfRows_ < rows) return 0;
   uint16_t* base = HalfBase(0);
   MORVRect rect{right_, left_, bottom_ - rows, bottom_};
-  int32_t result = Gate(bottom_);
-  if (result == 0) result = settings_.readRowsProc(&rect, base, image_.hostImage);
+  int32_t result = ReadRows(rect, base);
   if (result != 0) return result;
+  if (const int32_t gated = Gate(rect, nullptr, nullptr)) return gated;
   MirrorStripMargins(base, regionColumns_, rows, channels_, kMarginWidth, false, true);
   return settings_.writeRowsProc(&rect, base, image_.hostImage);
 }
@@ -238,11 +243,8 @@ int32_t CMorvBand::ServiceSome(int32_t rows) {
       serviceRows_.resize(static_cast<size_t>(n) * rowSamples * channels_);
     }
     if (inputRole_) {
-      MORVRect rect{right_, left_, p.window.top + first, p.window.top + end};
-      result = Gate(rect.bottom);
-      PassTimer timer(kTimeBandRead);
-      if (result == 0) result = settings_.readRowsProc(&rect, serviceRows_.data(), image_.hostImage);
-      timer.Stop();
+      result = ReadRows(MORVRect{right_, left_, p.window.top + first, p.window.top + end},
+                        serviceRows_.data());
       if (result == 0) {
         for (int32_t c = 0; c < channels_; ++c) {
           std::memcpy(base + c * planeSamples_ + static_cast<size_t>(first) * rowSamples,

@@ -69,10 +69,13 @@ class CMorvBand {
     BuildRowPointers(oddRow);
   }
 
-  // Called before the band reads or writes rows of its own image above
-  // `bottom` (exclusive), with the image's handle: the session builds an
-  // image it makes itself that far first. The host's result, or 0.
-  using RowsGate = int32_t (*)(void* context, void* hostImage, int32_t bottom);
+  // Called before the band reads (into `into`, in the host's layout) or
+  // writes (`into` null) the rows `rect` of its own image, with the image's
+  // handle: the session makes an image it makes itself that far first, and
+  // may hand rows it still holds as the host would (`served`). The host's
+  // result, or 0.
+  using RowsGate = int32_t (*)(void* context, void* hostImage, const MORVRect& rect,
+                               uint16_t* into, bool* served);
   void SetRowsGate(RowsGate gate, void* context) {
     gate_ = gate;
     gateContext_ = context;
@@ -111,8 +114,11 @@ class CMorvBand {
   int32_t ServiceLeftHalf(int left, bool output, bool final);
   // Services the half left behind as far as the row pointers reach into it.
   int32_t ServiceReached();
-  int32_t Gate(int32_t bottom) const {
-    return gate_ ? gate_(gateContext_, image_.hostImage, bottom) : 0;
+  // The rows `rect` of the band's image into `into` (the host's layout):
+  // through the gate, or from the host.
+  int32_t ReadRows(const MORVRect& rect, uint16_t* into);
+  int32_t Gate(const MORVRect& rect, uint16_t* into, bool* served) const {
+    return gate_ ? gate_(gateContext_, image_.hostImage, rect, into, served) : 0;
   }
   int32_t WriteBack(int half);
   int32_t MirrorBottomOfImage();

@@ -74,7 +74,8 @@ class CMorvSession : public MORVSession {
                          const MORVImageDesc& output, const MORVImageDesc& statisticsImage,
                          MorvImageInfoRecord& info, bool final, int32_t* completion);
   // The margin image: its first strip (and the memory for the others) at
-  // MORVBegin, then strips as far as the bands reach (see MarginGate).
+  // MORVBegin, then strips as far as the bands reach (see MarginGate), the
+  // last two held until the pass ends.
   int32_t StartMarginImage(const MORVImageDesc& input, const MORVImageDesc& margin);
   int32_t BuildMarginRows(int32_t until);
   void EndMarginImage();
@@ -130,17 +131,28 @@ class CMorvSession : public MORVSession {
     uint16_t* storeRows[CMorvBand::kRowPointers] = {};
   };
   // The margin image being made: its rectangles, the rows made so far and
-  // one block (from the host) for a strip and its input rows.
+  // one block (from the host) for the last two strips made (their rows,
+  // from D's widened top) and a strip's input rows. The strips stand in for
+  // the host's reads of their rows until the pass ends or a band writes
+  // into D.
   struct MarginBuild {
     bool active = false;
     MORVImageDesc c{};
     MORVImageDesc d{};
     int32_t rows = 0, columns = 0, outRows = 0, channels = 0;
     int32_t built = 0;
-    uint16_t* strip = nullptr;
+    int32_t made = 0;  // strips made
+    void* block = nullptr;
+    uint16_t* strips[2] = {};
+    int32_t stripTop[2] = {};
+    int32_t stripEnd[2] = {};
     uint16_t* source = nullptr;
   };
-  static int32_t MarginGate(void* context, void* hostImage, int32_t bottom);
+  static int32_t MarginGate(void* context, void* hostImage, const MORVRect& rect, uint16_t* into,
+                            bool* served);
+  // The rows [top, bottom) of D's widened rectangle from the strips held,
+  // in the host's layout; false when they do not hold them all.
+  bool ServeMarginRows(int32_t top, int32_t bottom, uint16_t* into) const;
   static void RoundItem(void* context, int32_t worker, int32_t item);
   static void WorkRowTile(RowWork& work, int32_t worker, int32_t item);
   static void StoreRowLine(const RowWork& work, uint16_t* row, int32_t line);

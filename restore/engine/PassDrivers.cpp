@@ -559,6 +559,7 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
     if (r.phase == count - 1) {
       // The whole margin image is the host's once the pass ends.
       if (const int32_t built = BuildMarginRows(margin_.outRows)) return HostFailure(built);
+      EndMarginImage();
       if (writes) {
         if (const int32_t result = out.Flush(final, true)) return HostFailure(result);
       }
@@ -623,28 +624,67 @@ int32_t CMorvSession::StartMarginImage(const MORVImageDesc& c, const MORVImageDe
   const int32_t stripRows = std::max(2 * kMarginWidth, kMarginStripRows);
   const uint64_t stripSamples = static_cast<uint64_t>(outColumns) * stripRows * b.channels;
   const uint64_t sourceSamples = static_cast<uint64_t>(b.columns) * stripRows * b.channels;
-  if (2 * (stripSamples + sourceSamples) > 0xFFFFFFFFu) return 1;
-  void* block = nullptr;
-  if (const int32_t result = settings_.allocProc(
-          &block, static_cast<uint32_t>(2 * (stripSamples + sourceSamples)))) {
+  const uint64_t bytes = 2 * (2 * stripSamples + sourceSamples);
+  if (bytes > 0xFFFFFFFFu) return 1;
+  if (const int32_t result = settings_.allocProc(&b.block, static_cast<uint32_t>(bytes))) {
+    b.block = nullptr;
     return result;
   }
-  b.strip = static_cast<uint16_t*>(block);
-  b.source = b.strip + stripSamples;
+  b.strips[0] = static_cast<uint16_t*>(b.block);
+  b.strips[1] = b.strips[0] + stripSamples;
+  b.source = b.strips[1] + stripSamples;
   b.active = true;
   return BuildMarginRows(1);
 }
 
 void CMorvSession::EndMarginImage() {
-  if (margin_.strip) settings_.freeProc(margin_.strip);
+  if (margin_.block) settings_.freeProc(margin_.block);
   margin_ = MarginBuild{};
 }
 
-int32_t CMorvSession::MarginGate(void* context, void* hostImage, int32_t bottom) {
+int32_t CMorvSession::MarginGate(void* context, void* hostImage, const MORVRect& rect,
+                                 uint16_t* into, bool* served) {
   CMorvSession& session = *static_cast<CMorvSession*>(context);
-  const MarginBuild& b = session.margin_;
-  if (!b.active || hostImage != b.d.hostImage) return 0;
-  return session.BuildMarginRows(bottom - (b.d.top - kMarginWidth));
+  MarginBuild& b = session.margin_;
+  if (!b.block || hostImage != b.d.hostImage) return 0;
+  const int32_t top = rect.top - (b.d.top - kMarginWidth);
+  const int32_t bottom = rect.bottom - (b.d.top - kMarginWidth);
+  if (const int32_t result = session.BuildMarginRows(bottom)) return result;
+  if (!into) {
+    // A band writes into D: the strips no longer say what D holds.
+    b.stripTop[0] = b.stripEnd[0] = b.stripTop[1] = b.stripEnd[1] = 0;
+    return 0;
+  }
+  const bool whole = rect.left == b.d.left - kMarginWidth &&
+                     rect.right == b.d.right + kMarginWidth;
+  if (whole && served) *served = session.ServeMarginRows(top, bottom, into);
+  return 0;
+}
+
+bool CMorvSession::ServeMarginRows(int32_t top, int32_t bottom, uint16_t* into) const {
+  const MarginBuild& b = margin_;
+  const auto holds = [&](int32_t y) {
+    for (int s = 0; s < 2; ++s) {
+      if (y >= b.stripTop[s] && y < b.stripEnd[s]) return s;
+    }
+    return -1;
+  };
+  if (top >= bottom || holds(top) < 0 || holds(bottom - 1) < 0) return false;
+  const size_t outColumns = static_cast<size_t>(b.columns) + 2 * kMarginWidth;
+  const int32_t n = bottom - top;
+  for (int32_t y = top; y < bottom;) {
+    const int s = holds(y);
+    if (s < 0) return false;
+    const int32_t end = std::min(bottom, b.stripEnd[s]);
+    const int32_t stripRows = b.stripEnd[s] - b.stripTop[s];
+    for (int32_t ch = 0; ch < b.channels; ++ch) {
+      std::memcpy(into + (static_cast<size_t>(ch) * n + (y - top)) * outColumns,
+                  b.strips[s] + (static_cast<size_t>(ch) * stripRows + (y - b.stripTop[s])) * outColumns,
+                  static_cast<size_t>(end - y) * outColumns * sizeof(uint16_t));
+    }
+    y = end;
+  }
+  return true;
 }
 
 int32_t CMorvSession::BuildMarginRows(int32_t until) {
@@ -668,12 +708,14 @@ int32_t CMorvSession::BuildMarginRows(int32_t until) {
     PassTimer readTimer(kTimeMarginRead);
     int32_t result = settings_.readRowsProc(&read, b.source, b.c.hostImage);
     readTimer.Stop();
+    const int slot = b.made & 1;
+    uint16_t* const strip = b.strips[slot];
     if (result == 0) {
       PassTimer mirrorTimer(kTimeMarginMirror);
       const int32_t n = y1 - y0;
       for (int32_t ch = 0; ch < b.channels; ++ch) {
         const uint16_t* plane = b.source + static_cast<size_t>(ch) * sourceRows * b.columns;
-        uint16_t* target = b.strip + static_cast<size_t>(ch) * n * outColumns;
+        uint16_t* target = strip + static_cast<size_t>(ch) * n * outColumns;
         for (int32_t y = y0; y < y1; ++y) {
           const uint16_t* row =
               plane + static_cast<size_t>(MirroredIndex(y, b.rows, m) - first) * b.columns;
@@ -689,15 +731,18 @@ int32_t CMorvSession::BuildMarginRows(int32_t until) {
       mirrorTimer.Stop();
       MORVRect write{b.d.right + m, b.d.left - m, b.d.top - m + y0, b.d.top - m + y1};
       PassTimer writeTimer(kTimeMarginWrite);
-      result = settings_.writeRowsProc(&write, b.strip, b.d.hostImage);
+      result = settings_.writeRowsProc(&write, strip, b.d.hostImage);
     }
     if (result != 0) {
       // The pass fails; the strip is not made again.
       EndMarginImage();
       return result;
     }
+    b.stripTop[slot] = y0;
+    b.stripEnd[slot] = y1;
+    ++b.made;
     b.built = y1;
-    if (b.built >= b.outRows) EndMarginImage();
+    if (b.built >= b.outRows) b.active = false;
   }
   return 0;
 }
