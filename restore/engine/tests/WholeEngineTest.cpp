@@ -977,7 +977,9 @@ TEST_F(WholeEngine, MarginImageFailuresEndThePass) {
       MORVEnd(h, &endWord);
       EXPECT_EQ(begun, c.atBegin ? MORV_ERR_CALLBACK : 0);
       EXPECT_EQ(processed, c.atBegin ? 0 : MORV_ERR_CALLBACK);
-      if (!c.atBegin) EXPECT_EQ(word, 9);
+      if (!c.atBegin) {
+        EXPECT_EQ(word, 9);
+      }
       EXPECT_TRUE(morvtest::TheAllocator().live.empty()) << "host memory held after MORVEnd";
       EXPECT_EQ(static_cast<morv::CMorvSession*>(h)->runningWorkers(), 0);
     }
