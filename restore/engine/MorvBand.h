@@ -51,6 +51,9 @@ class CMorvBand {
   int32_t ServiceSome(int32_t rows);
   int32_t ServiceAll();
   bool ServicePending() const { return pendingCount_ > 0; }
+  // The half in line first is the current one (after a priming): the row
+  // pointers wait for its rows.
+  bool CurrentHalfPending() const { return pendingCount_ > 0 && pending_[0].half == currentHalf_; }
   // True when a move by `rows` keeps the row pointers inside the current
   // half: no half is serviced and the host is not called, so another
   // thread may make the move with MoveWithinHalf while this one services

@@ -270,16 +270,17 @@ int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPha
   } catch (const std::exception&) {
     return RunRowsApart(input, output, entry, budget, ran);
   }
-  // The rows run beside touch neither half left behind, nor the host.
+  // The rows run beside touch no rows still to service, nor the host. The
+  // current halves' rows, which they wait for, go first.
   int32_t serviced = 0;
   while (serviced == 0 && !done.load()) {
-    if (input.ServicePending()) {
-      serviced = input.ServiceSome(kServiceRows);
-    } else if (output.ServicePending()) {
-      serviced = output.ServiceSome(kServiceRows);
-    } else {
-      break;
-    }
+    CMorvBand* const band = input.CurrentHalfPending()    ? &input
+                            : output.CurrentHalfPending() ? &output
+                            : input.ServicePending()      ? &input
+                            : output.ServicePending()     ? &output
+                                                          : nullptr;
+    if (!band) break;
+    serviced = band->ServiceSome(kServiceRows);
   }
   servicing.store(false);
   PassTimer waitTimer(kTimeBesideWait);
