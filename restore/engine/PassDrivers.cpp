@@ -26,7 +26,7 @@ constexpr int32_t kWorkersOverdue = -100;
 constexpr size_t kResultFloats = static_cast<size_t>(kMaxChannels) * kTileSamples;
 // Rows of the margin image made at a time after its top margin: few host
 // calls (each may move the host's view of its file), each a short while.
-constexpr int32_t kMarginStripRows = 256;
+constexpr int32_t kMarginStripRows = 128;
 // Rows of a half left behind that the pass's thread moves at a time while
 // tile rows run beside it.
 constexpr int32_t kServiceRows = 128;
