@@ -45,6 +45,7 @@ int32_t CMorvBand::Setup(const MORVImageDesc& image, int32_t bandRows, bool whol
   image_ = image;
   settings_ = settings;
   inputRole_ = inputRole;
+  streamed_ = false;
   channels_ = std::min<int32_t>(std::max<int32_t>(image.samplesPerPixel, 1), 3);
   position_ = 0;
   currentHalf_ = 0;
@@ -69,15 +70,21 @@ CMorvBand::Window CMorvBand::NextWindow(int32_t from) const {
   return Window{from, std::min(from + halfRows_, bottom_)};
 }
 
+int32_t CMorvBand::ReadRows(const MORVRect& rect, uint16_t* into) {
+  bool served = false;
+  if (const int32_t gated = Gate(rect, into, &served)) return gated;
+  if (served) return 0;
+  MORVRect asked = rect;
+  PassTimer timer(kTimeBandRead);
+  return settings_.readRowsProc(&asked, into, image_.hostImage);
+}
+
 int32_t CMorvBand::ReadWindow(int half) {
   const Window w = windows_[half];
   const int32_t n = w.rows();
   if (n == 0) return 0;
   uint16_t* base = HalfBase(half);
-  MORVRect rect{right_, left_, w.top, w.bottom};
-  PassTimer timer(kTimeBandRead);
-  const int32_t result = settings_.readRowsProc(&rect, base, image_.hostImage);
-  timer.Stop();
+  const int32_t result = ReadRows(MORVRect{right_, left_, w.top, w.bottom}, base);
   if (result != 0) return result;
   // The host packs the channels of a short window closer together than the
   // half's planes: move them out to their places, last channel first.
@@ -94,26 +101,38 @@ int32_t CMorvBand::ReadWindow(int half) {
 // The final write: the rows inside the output rectangle, without the margins
 // when the band carries them, inverted when asked, compacted in place.
 int32_t CMorvBand::WriteToTarget(int half) {
+  return WriteRowsToTarget(half, windows_[half], windows_[half].top, windows_[half].bottom,
+                           HalfBase(half));
+}
+
+int32_t CMorvBand::WriteRowsToTarget(int half, const Window& window, int32_t from, int32_t to,
+                                     uint16_t* into) {
   const int32_t off = margin_ ? kMarginWidth : 0;
-  const int32_t first = std::max(windows_[half].top, top_ + off);
-  const int32_t end = std::min(windows_[half].bottom, bottom_ - off);
+  const int32_t first = std::max(from, top_ + off);
+  const int32_t end = std::min(to, bottom_ - off);
   const int32_t columns = regionColumns_ - 2 * off;
   if (end <= first || columns <= 0) return 0;
-  uint16_t* base = HalfBase(half);
+  const uint16_t* base = HalfBase(half);
   size_t k = 0;
   for (int32_t c = 0; c < channels_; ++c) {
     for (int32_t y = first; y < end; ++y) {
       const uint16_t* row =
-          base + c * planeSamples_ + static_cast<size_t>(y - windows_[half].top) * regionColumns_;
-      for (int32_t x = off; x < off + columns; ++x) {
-        base[k++] = invert_ ? static_cast<uint16_t>(maxLevel_ - row[x]) : row[x];
+          base + c * planeSamples_ + static_cast<size_t>(y - window.top) * regionColumns_;
+      if (invert_) {
+        for (int32_t x = off; x < off + columns; ++x) {
+          into[k++] = static_cast<uint16_t>(maxLevel_ - row[x]);
+        }
+      } else {
+        // Behind or at its source: a move, which in place may overlap.
+        std::memmove(into + k, row + off, static_cast<size_t>(columns) * sizeof(uint16_t));
+        k += static_cast<size_t>(columns);
       }
     }
   }
   const int32_t targetTop = target_.top + (first - top_ - off);
   MORVRect rect{target_.left + columns, target_.left, targetTop, targetTop + (end - first)};
   PassTimer timer(kTimeBandWrite);
-  return settings_.writeRowsProc(&rect, base, target_.hostImage);
+  return settings_.writeRowsProc(&rect, into, target_.hostImage);
 }
 
 // An intermediate write back into the band's own image, with its margins
@@ -134,6 +153,7 @@ int32_t CMorvBand::WriteBack(int half) {
                        w.bottom == bottom_);
   }
   MORVRect rect{right_, left_, w.top, w.bottom};
+  if (const int32_t gated = Gate(rect, nullptr, nullptr)) return gated;
   PassTimer timer(kTimeBandWrite);
   return settings_.writeRowsProc(&rect, base, image_.hostImage);
 }
@@ -145,8 +165,9 @@ int32_t CMorvBand::MirrorBottomOfImage() {
   if (regionRows_ < rows || halfRows_ < rows) return 0;
   uint16_t* base = HalfBase(0);
   MORVRect rect{right_, left_, bottom_ - rows, bottom_};
-  int32_t result = settings_.readRowsProc(&rect, base, image_.hostImage);
+  int32_t result = ReadRows(rect, base);
   if (result != 0) return result;
+  if (const int32_t gated = Gate(rect, nullptr, nullptr)) return gated;
   MirrorStripMargins(base, regionColumns_, rows, channels_, kMarginWidth, false, true);
   return settings_.writeRowsProc(&rect, base, image_.hostImage);
 }
@@ -175,14 +196,137 @@ void CMorvBand::BuildRowPointers(bool oddRow) {
   }
 }
 
+int32_t CMorvBand::ServiceLeftHalf(int left, bool output, bool final) {
+  // Streamed: only the final writes go out in pieces; an intermediate write
+  // back mirrors its margins over the whole half at once.
+  if (streamed_ && (inputRole_ || final)) {
+    Pending pending;
+    pending.half = left;
+    pending.window = windows_[left];
+    pending.write = !inputRole_ && dirty_[left] && windows_[left].rows() > 0;
+    pending.clear = !inputRole_ && output;
+    if (!inputRole_) dirty_[left] = false;
+    windows_[left] = NextWindow(windows_[currentHalf_].bottom);
+    if (inputRole_) pending.window = windows_[left];
+    AddPending(pending);
+    return 0;
+  }
+  const Window next = NextWindow(windows_[currentHalf_].bottom);
+  if (inputRole_) {
+    windows_[left] = next;
+    return ReadWindow(left);
+  }
+  if (dirty_[left] && windows_[left].rows() > 0) {
+    const int32_t result = final ? WriteToTarget(left) : WriteBack(left);
+    if (result != 0) return result;
+  }
+  dirty_[left] = false;
+  if (output) ClearHalf(left);
+  windows_[left] = next;
+  return 0;
+}
+
+int32_t CMorvBand::ServiceSome(int32_t rows) {
+  if (pendingCount_ == 0) return 0;
+  Pending& p = pending_[0];
+  // An input half is done once its window is read; an output half once all
+  // its rows are cleared (those of its window written first).
+  const int32_t total = inputRole_ ? p.window.rows() : (p.clear ? halfRows_ : p.window.rows());
+  const int32_t first = p.done;
+  const int32_t end = std::min(total, first + std::max(rows, 1));
+  const size_t rowSamples = static_cast<size_t>(regionColumns_);
+  uint16_t* base = HalfBase(p.half);
+  int32_t result = 0;
+  if (end > first) {
+    const int32_t n = end - first;
+    if (serviceRows_.size() < static_cast<size_t>(n) * rowSamples * channels_) {
+      serviceRows_.resize(static_cast<size_t>(n) * rowSamples * channels_);
+    }
+    if (inputRole_) {
+      result = ReadRows(MORVRect{right_, left_, p.window.top + first, p.window.top + end},
+                        serviceRows_.data());
+      if (result == 0) {
+        for (int32_t c = 0; c < channels_; ++c) {
+          std::memcpy(base + c * planeSamples_ + static_cast<size_t>(first) * rowSamples,
+                      serviceRows_.data() + static_cast<size_t>(c) * n * rowSamples,
+                      static_cast<size_t>(n) * rowSamples * sizeof(uint16_t));
+        }
+      }
+    } else {
+      const int32_t writeEnd = std::min(end, p.window.rows());
+      if (p.write && writeEnd > first) {
+        result = WriteRowsToTarget(p.half, p.window, p.window.top + first,
+                                   p.window.top + writeEnd, serviceRows_.data());
+      }
+      if (result == 0 && p.clear) {
+        for (int32_t c = 0; c < channels_; ++c) {
+          std::memset(base + c * planeSamples_ + static_cast<size_t>(first) * rowSamples, 0,
+                      static_cast<size_t>(n) * rowSamples * sizeof(uint16_t));
+        }
+      }
+    }
+  }
+  if (result != 0) return result;
+  p.done = end;
+  if (p.done >= total) {
+    pending_[0] = pending_[1];
+    --pendingCount_;
+  }
+  UpdateReady();
+  return 0;
+}
+
+void CMorvBand::UpdateReady() {
+  int32_t ready = halfRows_;
+  for (int i = 0; i < pendingCount_; ++i) {
+    if (pending_[i].half == currentHalf_) ready = std::min(ready, pending_[i].done);
+  }
+  ready_.store(ready, std::memory_order_release);
+}
+
+int32_t CMorvBand::ServiceAll() {
+  const int32_t rows = std::max(halfRows_, 1);
+  while (pendingCount_ > 0) {
+    if (const int32_t result = ServiceSome(rows)) return result;
+  }
+  return 0;
+}
+
+int32_t CMorvBand::ServiceReached() {
+  for (;;) {
+    // The last half in line whose rows the pointers reach further than it
+    // is serviced: the halves before it are done first.
+    int reached = -1;
+    int32_t reach = 0;
+    for (int i = pendingCount_ - 1; i >= 0 && reached < 0; --i) {
+      reach = pending_[i].half == currentHalf_ ? position_ + 16 : position_ + 16 - halfRows_;
+      if (reach > pending_[i].done) reached = i;
+    }
+    if (reached < 0) return 0;
+    const int32_t rows = reached == 0 ? reach - pending_[0].done : std::max(halfRows_, 1);
+    if (const int32_t result = ServiceSome(rows)) return result;
+  }
+}
+
 int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
   if (!allocated_) return 0;
+  // One half at a time is left to service: it is done before a priming or
+  // the next move past a half's end.
+  if (pendingCount_ > 0 && (rows == 0 || position_ + rows >= halfRows_)) {
+    if (const int32_t result = ServiceAll()) return result;
+  }
   if (rows == 0) {
     if (!(fits_ && primed_)) {
       windows_[0] = NextWindow(top_);
       windows_[1] = fits_ ? Window{bottom_, bottom_} : NextWindow(windows_[0].bottom);
       for (int h = 0; h < (fits_ ? 1 : 2); ++h) {
-        if (inputRole_) {
+        if (streamed_ && !fits_ && (inputRole_ || output)) {
+          Pending pending;
+          pending.half = h;
+          pending.window = windows_[h];
+          pending.clear = !inputRole_;
+          AddPending(pending);
+        } else if (inputRole_) {
           const int32_t result = ReadWindow(h);
           if (result != 0) return result;
         } else if (output) {
@@ -203,22 +347,11 @@ int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
       const int left = currentHalf_;
       currentHalf_ = 1 - currentHalf_;
       if (!inputRole_) dirty_[currentHalf_] = true;
-      const Window next = NextWindow(windows_[currentHalf_].bottom);
-      if (inputRole_) {
-        windows_[left] = next;
-        const int32_t result = ReadWindow(left);
-        if (result != 0) return result;
-      } else {
-        if (dirty_[left] && windows_[left].rows() > 0) {
-          const int32_t result = final ? WriteToTarget(left) : WriteBack(left);
-          if (result != 0) return result;
-        }
-        dirty_[left] = false;
-        if (output) ClearHalf(left);
-        windows_[left] = next;
-      }
+      if (const int32_t result = ServiceLeftHalf(left, output, final)) return result;
     }
   }
+  if (const int32_t result = ServiceReached()) return result;
+  UpdateReady();
   BuildRowPointers(oddRow);
   return 0;
 }
@@ -234,6 +367,7 @@ int32_t CMorvBand::SetOutputTarget(const MORVImageDesc& target, bool invert, uin
 
 int32_t CMorvBand::Flush(bool final, bool /*last*/) {
   if (inputRole_ || !allocated_) return 0;
+  if (const int32_t result = ServiceAll()) return result;
   bool wroteBack = false;
   for (int h = 0; h < 2; ++h) {
     if (!dirty_[h] || windows_[h].rows() == 0) continue;
@@ -247,6 +381,8 @@ int32_t CMorvBand::Flush(bool final, bool /*last*/) {
 }
 
 int32_t CMorvBand::Release() {
+  pendingCount_ = 0;
+  UpdateReady();
   if (!allocated_) return 0;
   const int32_t result = settings_.freeProc(block_);
   block_ = nullptr;

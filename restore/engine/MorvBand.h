@@ -4,7 +4,10 @@
 // pass drivers the 16 row pointers per channel of the current tile row.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "MORVLib.h"
 
@@ -34,6 +37,53 @@ class CMorvBand {
   virtual void ClearHalf(int half);
   virtual void MarkDirty();
 
+  // Streamed mode, for a pass whose tile rows run on worker threads: a move
+  // past the end of a half leaves the half it left to be serviced (read,
+  // or written out and cleared) a few rows at a time by ServiceSome, which
+  // the pass's thread calls while the workers work tile rows that do not
+  // touch that half. Any rows the row pointers reach are serviced first,
+  // and the rest before the next move past a half's end and by Flush. A
+  // priming leaves both halves so, beyond the rows of the first tile row.
+  // Rows reach the host in the same order and with the same samples as
+  // without the mode, in more and smaller calls.
+  void SetStreamed(bool streamed) { streamed_ = streamed; }
+  // Services up to `rows` rows of the half left behind; the host's result.
+  int32_t ServiceSome(int32_t rows);
+  int32_t ServiceAll();
+  bool ServicePending() const { return pendingCount_ > 0; }
+  // The half in line first is the current one (after a priming): the row
+  // pointers wait for its rows.
+  bool CurrentHalfPending() const { return pendingCount_ > 0 && pending_[0].half == currentHalf_; }
+  // True when a move by `rows` keeps the row pointers inside the current
+  // half: no half is serviced and the host is not called, so another
+  // thread may make the move with MoveWithinHalf while this one services
+  // the half left behind.
+  bool StaysInHalf(int32_t rows) const {
+    return allocated_ &&
+           (fits_ || position_ + rows + 16 <= std::min(halfRows_, ready_.load(std::memory_order_acquire)));
+  }
+  // True when such a move would reach past the current half's end (rather
+  // than only past its rows serviced so far).
+  bool LeavesHalf(int32_t rows) const {
+    return !allocated_ || (!fits_ && position_ + rows + 16 > halfRows_);
+  }
+  void MoveWithinHalf(int32_t rows, bool oddRow) {
+    position_ += rows;
+    BuildRowPointers(oddRow);
+  }
+
+  // Called before the band reads (into `into`, in the host's layout) or
+  // writes (`into` null) the rows `rect` of its own image, with the image's
+  // handle: the session makes an image it makes itself that far first, and
+  // may hand rows it still holds as the host would (`served`). The host's
+  // result, or 0.
+  using RowsGate = int32_t (*)(void* context, void* hostImage, const MORVRect& rect,
+                               uint16_t* into, bool* served);
+  void SetRowsGate(RowsGate gate, void* context) {
+    gate_ = gate;
+    gateContext_ = context;
+  }
+
   uint16_t** InputRows() { return inputRows_; }
   uint16_t** OutputRows() { return outputRows_; }
   bool FitsOneHalf() const { return fits_; }
@@ -59,6 +109,20 @@ class CMorvBand {
   Window NextWindow(int32_t from) const;
   int32_t ReadWindow(int half);
   int32_t WriteToTarget(int half);
+  // Rows [first, end) of `window` (held in `half`) to the output target,
+  // compacted into `to`.
+  int32_t WriteRowsToTarget(int half, const Window& window, int32_t first, int32_t end,
+                            uint16_t* to);
+  // What a move past a half's end leaves to do with the half it left.
+  int32_t ServiceLeftHalf(int left, bool output, bool final);
+  // Services the half left behind as far as the row pointers reach into it.
+  int32_t ServiceReached();
+  // The rows `rect` of the band's image into `into` (the host's layout):
+  // through the gate, or from the host.
+  int32_t ReadRows(const MORVRect& rect, uint16_t* into);
+  int32_t Gate(const MORVRect& rect, uint16_t* into, bool* served) const {
+    return gate_ ? gate_(gateContext_, image_.hostImage, rect, into, served) : 0;
+  }
   int32_t WriteBack(int half);
   int32_t MirrorBottomOfImage();
   void BuildRowPointers(bool oddRow);
@@ -87,6 +151,29 @@ class CMorvBand {
   uint16_t maxLevel_ = 0;
   bool margin_ = false;
   bool allocated_ = false;
+  // A half left to service in streamed mode: its window (an output band's
+  // window before it moved on), the rows serviced so far, and whether its
+  // rows are written out (a dirty output half) and cleared. At most two,
+  // serviced in order (both halves after a priming).
+  struct Pending {
+    int half = 0;
+    Window window{};
+    int32_t done = 0;
+    bool write = false;
+    bool clear = false;
+  };
+  void AddPending(const Pending& pending) { pending_[pendingCount_++] = pending; }
+  // Rows of the current half, from its top, that the row pointers may
+  // reach: those serviced when the half is still being serviced. Written by
+  // the thread that services, read by the one that makes the moves within.
+  void UpdateReady();
+  bool streamed_ = false;
+  Pending pending_[2];
+  int pendingCount_ = 0;
+  std::atomic<int32_t> ready_{0};
+  std::vector<uint16_t> serviceRows_;
+  RowsGate gate_ = nullptr;
+  void* gateContext_ = nullptr;
 };
 
 }  // namespace morv

@@ -108,7 +108,10 @@ int32_t CMorvSession::CreateBands() {
   statisticsBand_.reset(new (std::nothrow) CMorvBand);
   inputBand_.reset(new (std::nothrow) CMorvBand);
   outputBand_.reset(new (std::nothrow) CMorvBand);
-  return statisticsBand_ && inputBand_ && outputBand_ ? 0 : MORV_ERR_MEMORY;
+  if (!statisticsBand_ || !inputBand_ || !outputBand_) return MORV_ERR_MEMORY;
+  inputBand_->SetRowsGate(&CMorvSession::MarginGate, this);
+  outputBand_->SetRowsGate(&CMorvSession::MarginGate, this);
+  return 0;
 }
 
 void CMorvSession::DeleteBands() {
@@ -127,6 +130,7 @@ void CMorvSession::FreeBlock(void*& block) {
 
 int32_t CMorvSession::FreeWorkMemory() {
   if (!hostCallbacksKnown_) return 0;
+  EndMarginImage();
   for (int p = 0; p < kMorvMaxPhases; ++p) FreePhaseBuffers(instructions_.phases[p], true);
   int32_t result = 0;
   if (statisticsBuffer_) {
@@ -386,20 +390,26 @@ int32_t CMorvSession::Begin(int32_t* error) {
   if (begun_) return MORV_ERR_BEGUN;
   if (!hostCallbacksKnown_ || !holderExists_ || !inputBand_) return MORV_ERR_INPUT;
   if (settings_.passSelector != MORV_PASS_STATISTICS && settings_.pyxOn) {
-    const int32_t result =
-        BuildMarginImage(settings_.processingInput, settings_.processingMargin, bandRows_);
+    const int32_t result = StartMarginImage(settings_.processingInput, settings_.processingMargin);
     if (error) *error = result;
     if (result != 0) {
+      EndMarginImage();
       lastCallbackResult_ = result;
       return MORV_ERR_CALLBACK;
     }
   }
+  workerCount_ = RestoreWorkerCount();
   begun_ = true;
   finished_ = false;
   lastStepResult_ = 0;
-  workerCount_ = RestoreWorkerCount();
   ResetTimer(0);
   return 0;
+}
+
+void CMorvSession::StartWorkers() {
+  if (workers_ || workerCount_ <= 1) return;
+  workers_.reset(new (std::nothrow) TileWorkers);
+  if (workers_) workers_->Start(workerCount_ - 1);
 }
 
 void CMorvSession::StartTimer(int index) { timers_[index].start = TickCount(); }

@@ -1,10 +1,15 @@
 // The processing session behind a MORV handle: it owns the copy of the
 // host's settings, validates the geometry, negotiates band memory, configures
 // the engine core through an engine holder, owns the three row bands and
-// runs one pass (statistics or processing) in time slices on the caller's
-// thread.
+// runs one pass (statistics or processing) in time slices of the caller's
+// MORVProcess calls. Within a slice, a processing phase's tiles may be
+// worked on the session's workers and its tile rows run on a thread beside
+// the caller's; every thread of a slice is done when MORVProcess returns
+// but the workers, which wait for the next slice and end at MORVEnd. The
+// host's callbacks run on the caller's thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -68,8 +73,12 @@ class CMorvSession : public MORVSession {
   int32_t ProcessingStep(uint32_t type, const MORVImageDesc& input, const MORVImageDesc& second,
                          const MORVImageDesc& output, const MORVImageDesc& statisticsImage,
                          MorvImageInfoRecord& info, bool final, int32_t* completion);
-  int32_t BuildMarginImage(const MORVImageDesc& input, const MORVImageDesc& margin,
-                           int32_t bandRows);
+  // The margin image: its first strip (and the memory for the others) at
+  // MORVBegin, then strips as far as the bands reach (see MarginGate), the
+  // last two held until the pass ends.
+  int32_t StartMarginImage(const MORVImageDesc& input, const MORVImageDesc& margin);
+  int32_t BuildMarginRows(int32_t until);
+  void EndMarginImage();
 
  protected:
   virtual std::unique_ptr<CMorvEngineHolder> MakeHolder() const = 0;
@@ -121,6 +130,29 @@ class CMorvSession : public MORVSession {
     RowWork* store = nullptr;
     uint16_t* storeRows[CMorvBand::kRowPointers] = {};
   };
+  // The margin image being made: its rectangles, the rows made so far and
+  // one block (from the host) for the last two strips made (their rows,
+  // from D's widened top) and a strip's input rows. The strips stand in for
+  // the host's reads of their rows until the pass ends or a band writes
+  // into D.
+  struct MarginBuild {
+    bool active = false;
+    MORVImageDesc c{};
+    MORVImageDesc d{};
+    int32_t rows = 0, columns = 0, outRows = 0, channels = 0;
+    int32_t built = 0;
+    int32_t made = 0;  // strips made
+    void* block = nullptr;
+    uint16_t* strips[2] = {};
+    int32_t stripTop[2] = {};
+    int32_t stripEnd[2] = {};
+    uint16_t* source = nullptr;
+  };
+  static int32_t MarginGate(void* context, void* hostImage, const MORVRect& rect, uint16_t* into,
+                            bool* served);
+  // The rows [top, bottom) of D's widened rectangle from the strips held,
+  // in the host's layout; false when they do not hold them all.
+  bool ServeMarginRows(int32_t top, int32_t bottom, uint16_t* into) const;
   static void RoundItem(void* context, int32_t worker, int32_t item);
   static void WorkRowTile(RowWork& work, int32_t worker, int32_t item);
   static void StoreRowLine(const RowWork& work, uint16_t* row, int32_t line);
@@ -136,18 +168,33 @@ class CMorvSession : public MORVSession {
   void FreePhaseBuffers(MORVPhaseEntry& entry, bool keptToo);
   int32_t HostFailure(int32_t result);
   int32_t RunTileRow(CMorvBand& input, CMorvBand* output, MORVPhaseEntry& entry, bool writes);
+  // Starts the pass's workers when it has more than one thread and none
+  // runs yet (none when they cannot be made).
+  void StartWorkers();
   // Sets up the workers and the rows' memory for a phase whose tiles work
   // apart; false when it runs on the caller's thread alone.
   bool PrepareRowsApart(const MORVPhaseEntry& entry);
   // A tile row worked on the workers while the row before is stored.
-  int32_t RunTileRowApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry);
+  // Within: the bands' moves stay inside their halves (see RunRowsApart).
+  int32_t RunTileRowApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
+                          bool within = false);
+  // The tile rows that follow as long as neither band's move leaves its
+  // half and the budget lasts: `ran` of them.
+  // While `servicing` holds, rows not yet serviced are waited for.
+  int32_t RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
+                       uint32_t budget, int32_t* ran,
+                       const std::atomic<bool>* servicing = nullptr);
+  // RunRowsApart on a thread of its own while this one moves the rows of
+  // the halves the bands left behind through the host.
+  int32_t RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
+                        uint32_t budget, int32_t* ran);
   // Stores the worked row still pending and moves the output band past it.
   int32_t StorePendingRow(CMorvBand& output);
   // The pending row (if any) into the next round's stores; after the round,
   // the core's tile counters as MORVCore's stores leave them and the output
   // band moved past the row.
   void TakePendingRow(CMorvBand& output);
-  int32_t FinishStoredRow(CMorvBand& output);
+  int32_t FinishStoredRow(CMorvBand& output, bool within = false);
   uint32_t StatisticsType() const;
 
   std::unique_ptr<CMorvEngineHolder> holder_;
@@ -195,6 +242,7 @@ class CMorvSession : public MORVSession {
   RowWork rowWork_[2];
   int32_t pendingSlot_ = 0;
   RowRound round_;
+  MarginBuild margin_;
 };
 
 class CMorvSession202 : public CMorvSession {

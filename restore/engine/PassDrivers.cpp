@@ -2,8 +2,10 @@
 // every tile to MORVCore, and return to the session's Run loop when the time
 // budget is spent or input is missing.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "BlobScrambler.h"
 #include "EngineState.h"
@@ -22,6 +24,12 @@ constexpr int32_t kPassChannels = 3;
 constexpr int32_t kWorkersOverdue = -100;
 // A worked tile's result: three float channels.
 constexpr size_t kResultFloats = static_cast<size_t>(kMaxChannels) * kTileSamples;
+// Rows of the margin image made at a time after its top margin: few host
+// calls (each may move the host's view of its file), each a short while.
+constexpr int32_t kMarginStripRows = 128;
+// Rows of a half left behind that the pass's thread moves at a time while
+// tile rows run beside it.
+constexpr int32_t kServiceRows = 128;
 
 int32_t PassRows(const MORVImageDesc& d) { return d.bottom - d.top; }
 int32_t PassColumns(const MORVImageDesc& d) { return d.right - d.left; }
@@ -154,10 +162,8 @@ bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
   if (workerCount_ <= 1 || !WorksTilesApart(entry)) return false;
   const int32_t tiles = std::max(resume_.grid.tilesEvenRow, resume_.grid.tilesOddRow);
   try {
-    if (!workers_) {
-      workers_.reset(new TileWorkers);
-      workers_->Start(workerCount_ - 1);
-    }
+    StartWorkers();
+    if (!workers_) return false;
     scratch_.resize(static_cast<size_t>(workers_->Count()));
     for (RowWork& work : rowWork_) {
       work.entry = &entry;
@@ -171,11 +177,13 @@ bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
     workers_.reset();
     return false;
   }
+  inputBand_->SetStreamed(true);
+  outputBand_->SetStreamed(true);
   return true;
 }
 
 int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
-                                      MORVPhaseEntry& entry) {
+                                      MORVPhaseEntry& entry, bool within) {
   ResumeState& r = resume_;
   const int32_t slot = r.tileRow & 1;
   RowWork& work = rowWork_[slot];
@@ -190,12 +198,14 @@ int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
   // The row before is stored while this one is worked.
   TakePendingRow(output);
   round_.work = &work;
-  PassTimer roundTimer(kTimeRowRounds);
-  workers_->Offer(&CMorvSession::RoundItem, &round_,
-                  work.tiles + (round_.store ? CMorvBand::kRowPointers : 0), kTileChunk);
-  if (!workers_->Finish()) return kWorkersOverdue;
+  // Only the pass's own thread adds to the timings.
+  PassTimer roundTimer(within ? -1 : kTimeRowRounds);
+  if (!workers_->Run(&CMorvSession::RoundItem, &round_,
+                     work.tiles + (round_.store ? CMorvBand::kRowPointers : 0), kTileChunk)) {
+    return kWorkersOverdue;
+  }
   roundTimer.Stop();
-  if (const int32_t stored = FinishStoredRow(output)) return stored;
+  if (const int32_t stored = FinishStoredRow(output, within)) return stored;
   work.pending = true;
   pendingSlot_ = slot;
   if (entry.overlapped) {
@@ -205,7 +215,77 @@ int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
   work.step = (r.tileRow == r.grid.tileRows - 2 && r.grid.lastBandStep) ? r.grid.lastBandStep
                                                                        : r.grid.bandStep;
   work.oddRow = r.oddRow;
+  if (within) {
+    input.MoveWithinHalf(work.step, r.oddRow);
+    return 0;
+  }
   return input.Advance(work.step, r.oddRow, false, false);
+}
+
+int32_t CMorvSession::RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
+                                   uint32_t budget, int32_t* ran,
+                                   const std::atomic<bool>* servicing) {
+  ResumeState& r = resume_;
+  while (r.tileRow < r.grid.tileRows) {
+    const int32_t step = (r.tileRow == r.grid.tileRows - 2 && r.grid.lastBandStep)
+                             ? r.grid.lastBandStep
+                             : r.grid.bandStep;
+    const RowWork& stored = rowWork_[pendingSlot_];
+    if (!input.StaysInHalf(step) || (stored.pending && !output.StaysInHalf(stored.step))) {
+      // Rows of the current halves not yet serviced: while the pass's
+      // thread services them, wait for them; a move past a half's end is
+      // the pass's thread's to make.
+      if (!servicing || input.LeavesHalf(step) ||
+          (stored.pending && output.LeavesHalf(stored.step))) {
+        break;
+      }
+      if (!servicing->load()) break;
+      std::this_thread::yield();
+      continue;
+    }
+    if (const int32_t result = RunTileRowApart(input, output, entry, true)) return result;
+    ++r.tileRow;
+    ++*ran;
+    if (Elapsed(1) > budget) break;
+  }
+  return 0;
+}
+
+int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
+                                    uint32_t budget, int32_t* ran) {
+  *ran = 0;
+  if (!input.ServicePending() && !output.ServicePending()) {
+    return RunRowsApart(input, output, entry, budget, ran);
+  }
+  PassTimer besideTimer(kTimeRowsBeside);
+  std::atomic<bool> done{false};
+  std::atomic<bool> servicing{true};
+  int32_t result = 0;
+  std::thread rows;
+  try {
+    rows = std::thread([&] {
+      result = RunRowsApart(input, output, entry, budget, ran, &servicing);
+      done.store(true);
+    });
+  } catch (const std::exception&) {
+    return RunRowsApart(input, output, entry, budget, ran);
+  }
+  // The rows run beside touch no rows still to service, nor the host. The
+  // current halves' rows, which they wait for, go first.
+  int32_t serviced = 0;
+  while (serviced == 0 && !done.load()) {
+    CMorvBand* const band = input.CurrentHalfPending()    ? &input
+                            : output.CurrentHalfPending() ? &output
+                            : input.ServicePending()      ? &input
+                            : output.ServicePending()     ? &output
+                                                          : nullptr;
+    if (!band) break;
+    serviced = band->ServiceSome(kServiceRows);
+  }
+  servicing.store(false);
+  PassTimer waitTimer(kTimeBesideWait);
+  rows.join();
+  return result != 0 ? result : serviced;
 }
 
 void CMorvSession::TakePendingRow(CMorvBand& output) {
@@ -214,7 +294,7 @@ void CMorvSession::TakePendingRow(CMorvBand& output) {
   if (round_.store) std::memcpy(round_.storeRows, output.OutputRows(), sizeof round_.storeRows);
 }
 
-int32_t CMorvSession::FinishStoredRow(CMorvBand& output) {
+int32_t CMorvSession::FinishStoredRow(CMorvBand& output, bool within) {
   if (!round_.store) return 0;
   RowWork& work = *round_.store;
   round_.store = nullptr;
@@ -223,6 +303,10 @@ int32_t CMorvSession::FinishStoredRow(CMorvBand& output) {
   if (work.tiles > 0) InitMORVBlock(work.tiles - 1);
   Core().tileCounter += work.tiles;
   output.MarkDirty();
+  if (within) {
+    output.MoveWithinHalf(work.step, work.oddRow);
+    return 0;
+  }
   return output.Advance(work.step, work.oddRow, true, resume_.finalOutput);
 }
 
@@ -413,6 +497,11 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
       const bool writes = entry.writesOutput != 0;
       r.grid = ComputeTileGrid(entry.overlapped != 0, false, type, in.regionColumns(),
                                in.regionRows());
+      // A phase whose rows will be worked apart primes its bands' second
+      // halves behind its first tile rows.
+      const bool streamed = r.finalOutput && writes && workerCount_ > 1 && WorksTilesApart(entry);
+      in.SetStreamed(streamed);
+      out.SetStreamed(streamed);
       if (const int32_t result = in.Advance(0, false, false, false)) return HostFailure(result);
       if (writes) {
         if (const int32_t result = out.Advance(0, false, true, r.finalOutput)) {
@@ -436,10 +525,20 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
       // phase up, which the tiles worked apart then only read. A phase that
       // writes the pass's output may then work its rows apart.
       if (r.tileRow == 1 && r.finalOutput && writes) r.apart = PrepareRowsApart(entry);
-      const int32_t result =
-          r.apart ? RunTileRowApart(in, out, entry) : RunTileRow(in, &out, entry, writes);
-      if (result != 0) return HostFailure(result);
-      ++r.tileRow;
+      // The rows that keep the bands inside their halves run beside this
+      // thread's host transfers; a row that moves a band on runs here.
+      int32_t ran = 0;
+      if (r.apart) {
+        if (const int32_t result = RunRowsBeside(in, out, entry, budget, &ran)) {
+          return HostFailure(result);
+        }
+      }
+      if (ran == 0) {
+        const int32_t result =
+            r.apart ? RunTileRowApart(in, out, entry) : RunTileRow(in, &out, entry, writes);
+        if (result != 0) return HostFailure(result);
+        ++r.tileRow;
+      }
       const bool lastRowOfPass = r.tileRow == r.grid.tileRows && r.phase == count - 1;
       if (Elapsed(1) > budget && !(lastRowOfPass && final)) {
         if (const int32_t stored = StorePendingRow(out)) return HostFailure(stored);
@@ -450,10 +549,18 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
       }
     }
     if (const int32_t stored = StorePendingRow(out)) return HostFailure(stored);
+    // Every input row the phase's band took is read, as without the
+    // workers; the output's rows go out with its flush.
+    if (const int32_t read = in.ServiceAll()) return HostFailure(read);
+    in.SetStreamed(false);
+    out.SetStreamed(false);
     // Phase end.
     UpdateProgress(r.phaseCounter, phaseCount_, r.grid.tileRows - 1, r.grid.tileRows);
     ++r.phaseCounter;
     if (r.phase == count - 1) {
+      // The whole margin image is the host's once the pass ends.
+      if (const int32_t built = BuildMarginRows(margin_.outRows)) return HostFailure(built);
+      EndMarginImage();
       if (writes) {
         if (const int32_t result = out.Flush(final, true)) return HostFailure(result);
       }
@@ -497,69 +604,148 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
 }
 
 // The margin image D: C's rectangle at D's rectangle with every margin
-// sample mirrored. Written in strips of D's widened rectangle; each strip
-// reads the input rows its rows mirror, so input is read in order and only
-// the last 24 rows are read twice.
-int32_t CMorvSession::BuildMarginImage(const MORVImageDesc& c, const MORVImageDesc& d,
-                                       int32_t bandRows) {
-  const int32_t m = kMarginWidth;
-  const int32_t rows = PassRows(c);
-  const int32_t columns = PassColumns(c);
-  const int32_t outRows = rows + 2 * m;
-  const int32_t outColumns = columns + 2 * m;
-  const int32_t stripRows = std::max(bandRows, 72);
-  const int32_t channels = std::min(std::max(c.samplesPerPixel, 1), kPassChannels);
-  const uint64_t stripBytes = 2ull * outColumns * stripRows * channels;
-  const uint64_t inputBytes = 2ull * columns * (stripRows + 2 * m) * channels;
-  if (stripBytes > 0xFFFFFFFFu || inputBytes > 0xFFFFFFFFu) return 1;
-  void* strip = nullptr;
-  void* source = nullptr;
-  int32_t result = settings_.allocProc(&strip, static_cast<uint32_t>(stripBytes));
-  if (result != 0) return result;
-  result = settings_.allocProc(&source, static_cast<uint32_t>(inputBytes));
-  if (result != 0) {
-    settings_.freeProc(strip);
+// sample mirrored, made in strips of D's widened rectangle as far as the
+// pass's bands need it: MORVBegin makes the first strip, and each band
+// access to D's rows makes the strips above the rows it touches (the gate).
+// A pass working its tiles on the workers thus makes D while they work,
+// a few rows at a time, and reads it back behind. The strips: the top
+// margin with the 24 rows it mirrors, then kMarginStripRows rows at a
+// time, then the bottom margin, which reads the last 24 rows again; so
+// input is read in order, those 24 rows twice.
+int32_t CMorvSession::StartMarginImage(const MORVImageDesc& c, const MORVImageDesc& d) {
+  MarginBuild& b = margin_;
+  b = MarginBuild{};
+  b.c = c;
+  b.d = d;
+  b.rows = PassRows(c);
+  b.columns = PassColumns(c);
+  b.outRows = b.rows + 2 * kMarginWidth;
+  b.channels = std::min(std::max(c.samplesPerPixel, 1), kPassChannels);
+  const int32_t outColumns = b.columns + 2 * kMarginWidth;
+  const int32_t stripRows = std::max(2 * kMarginWidth, kMarginStripRows);
+  const uint64_t stripSamples = static_cast<uint64_t>(outColumns) * stripRows * b.channels;
+  const uint64_t sourceSamples = static_cast<uint64_t>(b.columns) * stripRows * b.channels;
+  const uint64_t bytes = 2 * (2 * stripSamples + sourceSamples);
+  if (bytes > 0xFFFFFFFFu) return 1;
+  if (const int32_t result = settings_.allocProc(&b.block, static_cast<uint32_t>(bytes))) {
+    b.block = nullptr;
     return result;
   }
-  uint16_t* out = static_cast<uint16_t*>(strip);
-  uint16_t* in = static_cast<uint16_t*>(source);
-  for (int32_t y0 = 0; y0 < outRows && result == 0; y0 += stripRows) {
-    const int32_t y1 = std::min(y0 + stripRows, outRows);
-    int32_t first = rows;
+  b.strips[0] = static_cast<uint16_t*>(b.block);
+  b.strips[1] = b.strips[0] + stripSamples;
+  b.source = b.strips[1] + stripSamples;
+  b.active = true;
+  return BuildMarginRows(1);
+}
+
+void CMorvSession::EndMarginImage() {
+  if (margin_.block) settings_.freeProc(margin_.block);
+  margin_ = MarginBuild{};
+}
+
+int32_t CMorvSession::MarginGate(void* context, void* hostImage, const MORVRect& rect,
+                                 uint16_t* into, bool* served) {
+  CMorvSession& session = *static_cast<CMorvSession*>(context);
+  MarginBuild& b = session.margin_;
+  if (!b.block || hostImage != b.d.hostImage) return 0;
+  const int32_t top = rect.top - (b.d.top - kMarginWidth);
+  const int32_t bottom = rect.bottom - (b.d.top - kMarginWidth);
+  if (const int32_t result = session.BuildMarginRows(bottom)) return result;
+  if (!into) {
+    // A band writes into D: the strips no longer say what D holds.
+    b.stripTop[0] = b.stripEnd[0] = b.stripTop[1] = b.stripEnd[1] = 0;
+    return 0;
+  }
+  const bool whole = rect.left == b.d.left - kMarginWidth &&
+                     rect.right == b.d.right + kMarginWidth;
+  if (whole && served) *served = session.ServeMarginRows(top, bottom, into);
+  return 0;
+}
+
+bool CMorvSession::ServeMarginRows(int32_t top, int32_t bottom, uint16_t* into) const {
+  const MarginBuild& b = margin_;
+  const auto holds = [&](int32_t y) {
+    for (int s = 0; s < 2; ++s) {
+      if (y >= b.stripTop[s] && y < b.stripEnd[s]) return s;
+    }
+    return -1;
+  };
+  if (top >= bottom || holds(top) < 0 || holds(bottom - 1) < 0) return false;
+  const size_t outColumns = static_cast<size_t>(b.columns) + 2 * kMarginWidth;
+  const int32_t n = bottom - top;
+  for (int32_t y = top; y < bottom;) {
+    const int s = holds(y);
+    if (s < 0) return false;
+    const int32_t end = std::min(bottom, b.stripEnd[s]);
+    const int32_t stripRows = b.stripEnd[s] - b.stripTop[s];
+    for (int32_t ch = 0; ch < b.channels; ++ch) {
+      std::memcpy(into + (static_cast<size_t>(ch) * n + (y - top)) * outColumns,
+                  b.strips[s] + (static_cast<size_t>(ch) * stripRows + (y - b.stripTop[s])) * outColumns,
+                  static_cast<size_t>(end - y) * outColumns * sizeof(uint16_t));
+    }
+    y = end;
+  }
+  return true;
+}
+
+int32_t CMorvSession::BuildMarginRows(int32_t until) {
+  MarginBuild& b = margin_;
+  const int32_t m = kMarginWidth;
+  const int32_t outColumns = b.columns + 2 * m;
+  while (b.active && b.built < std::min(until, b.outRows)) {
+    const int32_t y0 = b.built;
+    const int32_t y1 = y0 == 0 ? std::min(2 * m, b.outRows)
+                       : y0 < m + b.rows ? std::min(y0 + kMarginStripRows, m + b.rows)
+                                         : b.outRows;
+    int32_t first = b.rows;
     int32_t last = -1;
     for (int32_t y = y0; y < y1; ++y) {
-      const int32_t s = MirroredIndex(y, rows, m);
-      first = std::min(first, s);
-      last = std::max(last, s);
+      const int32_t source = MirroredIndex(y, b.rows, m);
+      first = std::min(first, source);
+      last = std::max(last, source);
     }
     const int32_t sourceRows = last - first + 1;
-    MORVRect read{c.right, c.left, c.top + first, c.top + last + 1};
+    MORVRect read{b.c.right, b.c.left, b.c.top + first, b.c.top + last + 1};
     PassTimer readTimer(kTimeMarginRead);
-    result = settings_.readRowsProc(&read, in, c.hostImage);
+    int32_t result = settings_.readRowsProc(&read, b.source, b.c.hostImage);
     readTimer.Stop();
-    if (result != 0) break;
-    PassTimer mirrorTimer(kTimeMarginMirror);
-    const int32_t n = y1 - y0;
-    for (int32_t ch = 0; ch < channels; ++ch) {
-      const uint16_t* plane = in + static_cast<size_t>(ch) * sourceRows * columns;
-      uint16_t* target = out + static_cast<size_t>(ch) * n * outColumns;
-      for (int32_t y = y0; y < y1; ++y) {
-        const uint16_t* row = plane + static_cast<size_t>(MirroredIndex(y, rows, m) - first) * columns;
-        uint16_t* to = target + static_cast<size_t>(y - y0) * outColumns;
-        // The row itself in the middle, its mirrored margins on both sides.
-        for (int32_t x = 0; x < m; ++x) to[x] = row[MirroredIndex(x, columns, m)];
-        if (columns > 0) std::memcpy(to + m, row, static_cast<size_t>(columns) * sizeof(uint16_t));
-        for (int32_t x = m + columns; x < outColumns; ++x) to[x] = row[MirroredIndex(x, columns, m)];
+    const int slot = b.made & 1;
+    uint16_t* const strip = b.strips[slot];
+    if (result == 0) {
+      PassTimer mirrorTimer(kTimeMarginMirror);
+      const int32_t n = y1 - y0;
+      for (int32_t ch = 0; ch < b.channels; ++ch) {
+        const uint16_t* plane = b.source + static_cast<size_t>(ch) * sourceRows * b.columns;
+        uint16_t* target = strip + static_cast<size_t>(ch) * n * outColumns;
+        for (int32_t y = y0; y < y1; ++y) {
+          const uint16_t* row =
+              plane + static_cast<size_t>(MirroredIndex(y, b.rows, m) - first) * b.columns;
+          uint16_t* to = target + static_cast<size_t>(y - y0) * outColumns;
+          // The row itself in the middle, its mirrored margins on both sides.
+          for (int32_t x = 0; x < m; ++x) to[x] = row[MirroredIndex(x, b.columns, m)];
+          std::memcpy(to + m, row, static_cast<size_t>(b.columns) * sizeof(uint16_t));
+          for (int32_t x = m + b.columns; x < outColumns; ++x) {
+            to[x] = row[MirroredIndex(x, b.columns, m)];
+          }
+        }
       }
+      mirrorTimer.Stop();
+      MORVRect write{b.d.right + m, b.d.left - m, b.d.top - m + y0, b.d.top - m + y1};
+      PassTimer writeTimer(kTimeMarginWrite);
+      result = settings_.writeRowsProc(&write, strip, b.d.hostImage);
     }
-    mirrorTimer.Stop();
-    MORVRect write{d.right + m, d.left - m, d.top - m + y0, d.top - m + y1};
-    PassTimer writeTimer(kTimeMarginWrite);
-    result = settings_.writeRowsProc(&write, out, d.hostImage);
+    if (result != 0) {
+      // The pass fails; the strip is not made again.
+      EndMarginImage();
+      return result;
+    }
+    b.stripTop[slot] = y0;
+    b.stripEnd[slot] = y1;
+    ++b.made;
+    b.built = y1;
+    if (b.built >= b.outRows) b.active = false;
   }
-  settings_.freeProc(source);
-  settings_.freeProc(strip);
-  return result;
+  return 0;
 }
 
 }  // namespace morv

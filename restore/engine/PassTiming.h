@@ -19,6 +19,8 @@ enum PassTimingSlot : int32_t {
   kTimeStatisticsSetup,
   kTimeProcessingSetup,
   kTimeRowRounds,
+  kTimeRowsBeside,
+  kTimeBesideWait,
   kTimePhaseFirst,  // + phase id for the processing pass
   kTimeStatisticsPhaseFirst = kTimePhaseFirst + 40,  // + phase id
   kTimeSlots = kTimeStatisticsPhaseFirst + 40,

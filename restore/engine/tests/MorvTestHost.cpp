@@ -1,6 +1,8 @@
 #include "MorvTestHost.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace morvtest {
 
@@ -39,10 +41,8 @@ void ResetHost() {
 int32_t TVX_CDECL ReadRows(const MORVRect* rect, uint16_t* samples, void* hostImage) {
   HostImage& image = *static_cast<HostImage*>(hostImage);
   ++image.reads;
-  if (image.failReads &&
-      (image.readsBeforeFailing < 0 || image.reads > image.readsBeforeFailing)) {
-    return image.failReads;
-  }
+  if (image.failReads && image.reads > image.readsBeforeFailure) return image.failReads;
+  if (image.readDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(image.readDelayMs));
   if (rect->left < 0 || rect->top < 0 || rect->right > image.width ||
       rect->bottom > image.height || rect->left > rect->right || rect->top > rect->bottom) {
     return 77;  // the library asked for rows outside the image
@@ -59,7 +59,8 @@ int32_t TVX_CDECL ReadRows(const MORVRect* rect, uint16_t* samples, void* hostIm
 int32_t TVX_CDECL WriteRows(const MORVRect* rect, const uint16_t* samples, void* hostImage) {
   HostImage& image = *static_cast<HostImage*>(hostImage);
   ++image.writes;
-  if (image.failWrites) return image.failWrites;
+  if (image.failWrites && image.writes > image.writesBeforeFailure) return image.failWrites;
+  if (image.writeDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(image.writeDelayMs));
   if (rect->left < 0 || rect->top < 0 || rect->right > image.width ||
       rect->bottom > image.height || rect->left > rect->right || rect->top > rect->bottom) {
     return 78;

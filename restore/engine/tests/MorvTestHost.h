@@ -20,7 +20,13 @@ struct HostImage {
   std::vector<uint16_t> samples;  // planar: channel, row, column
   int32_t failWrites = 0;         // non-zero: every write returns it
   int32_t failReads = 0;
-  int32_t readsBeforeFailing = -1;  // >= 0: reads answered before failReads applies
+  // Calls that succeed before the failures above begin.
+  int32_t readsBeforeFailure = 0;
+  int32_t writesBeforeFailure = 0;
+  // Milliseconds each read or write takes: a slow host, which the engine's
+  // other threads run ahead of.
+  int32_t readDelayMs = 0;
+  int32_t writeDelayMs = 0;
   int32_t reads = 0;
   int32_t writes = 0;
 

@@ -889,6 +889,104 @@ TEST_F(WholeEngine, EightWorkersGiveTheRowsOfOne) {
   }
 }
 
+// The margin image is made as far as the bands reach, and a pass with
+// workers runs rows beside the host transfers of the halves its bands left
+// behind: with the smallest bands (a half switch every 48 rows) the output
+// and the margin image are those of bands holding the whole frame at once,
+// for one worker and for eight, also when the host's reads and writes are
+// slow and the rows beside them run ahead.
+TEST_F(WholeEngine, SmallBandsGiveTheRowsOfWholeOnes) {
+  HostImage statsInput = FadedFrame(640, 512, 15);
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+  HostImage input = GrainyFrame(203, 333, 16);
+  struct Case {
+    const char* workers;
+    int32_t grant;  // 0 smallest bands, 2 the whole frame
+    int32_t delayMs;
+  } cases[] = {{"1", 2, 0}, {"1", 0, 0}, {"8", 0, 0}, {"8", 0, 5}, {"8", 2, 0}};
+  std::vector<uint16_t> output, margin;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.workers) + " workers, grant " + std::to_string(c.grant) +
+                 ", host delay " + std::to_string(c.delayMs));
+    ScopedWorkers workers(c.workers);
+    morvtest::TheGrant().choice = c.grant;
+    Processing p = MakeProcessing(input, statistics);
+    p.margin.readDelayMs = c.delayMs;
+    p.output.writeDelayMs = c.delayMs;
+    p.settings.pyxOn = 1;
+    p.settings.pyxLevel = 80;
+    p.settings.kapOn = 1;
+    p.settings.kapAmount = 60;
+    ASSERT_EQ(Process(h, p), 0);
+    if (output.empty()) {
+      output = p.output.samples;
+      margin = p.margin.samples;
+      continue;
+    }
+    size_t differ = 0;
+    for (size_t i = 0; i < output.size(); ++i) differ += p.output.samples[i] != output[i];
+    EXPECT_EQ(differ, 0u) << "output samples of " << output.size();
+    EXPECT_TRUE(p.margin.samples == margin) << "margin image";
+  }
+  morvtest::TheGrant().choice = 1;
+}
+
+// The margin image's host calls fail at MORVBegin for its first strip and
+// in MORVProcess for a later one: either way the pass ends with the host's
+// result in the error word, and MORVEnd leaves no memory of the host's
+// held, with one worker and with eight.
+TEST_F(WholeEngine, MarginImageFailuresEndThePass) {
+  HostImage statsInput = FadedFrame(640, 512, 17);
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+  HostImage input = GrainyFrame(160, 400, 18);
+  struct Case {
+    const char* what;
+    bool inputFails;  // else the margin image's writes
+    int32_t before;   // calls that succeed first
+    bool atBegin;
+  } cases[] = {{"first read", true, 0, true},
+               {"later read", true, 3, false},
+               {"first write", false, 0, true},
+               {"later write", false, 2, false}};
+  for (const char* count : {"1", "8"}) {
+    ScopedWorkers workers(count);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + count + " workers");
+      morvtest::TheGrant().choice = 0;
+      HostImage failing = input;
+      Processing p = MakeProcessing(failing, statistics);
+      p.settings.pyxOn = 1;
+      p.settings.kapOn = 1;
+      HostImage& image = c.inputFails ? failing : p.margin;
+      (c.inputFails ? image.failReads : image.failWrites) = 9;
+      (c.inputFails ? image.readsBeforeFailure : image.writesBeforeFailure) = c.before;
+      int32_t word = 0;
+      const int32_t begun = Begin(h, p);
+      int32_t processed = 0;
+      if (begun == 0) {
+        uint32_t percent = 0;
+        for (int i = 0; i < 100000 && !MORVComplete(h) && processed == 0; ++i) {
+          processed = MORVProcess(h, INT_MAX, &percent, &word);
+        }
+      }
+      int32_t endWord = 0;
+      MORVEnd(h, &endWord);
+      EXPECT_EQ(begun, c.atBegin ? MORV_ERR_CALLBACK : 0);
+      EXPECT_EQ(processed, c.atBegin ? 0 : MORV_ERR_CALLBACK);
+      if (!c.atBegin) {
+        EXPECT_EQ(word, 9);
+      }
+      EXPECT_TRUE(morvtest::TheAllocator().live.empty()) << "host memory held after MORVEnd";
+      EXPECT_EQ(static_cast<morv::CMorvSession*>(h)->runningWorkers(), 0);
+    }
+  }
+  morvtest::TheGrant().choice = 1;
+}
+
 // A pass cancelled between slices, as the scanner library cancels it
 // (MORVAbort, MORVEnd), leaves no thread behind and ends at once; the next
 // pass of the session runs again with its workers.
@@ -958,7 +1056,7 @@ TEST_F(WholeEngine, AFailedReadWhileRowsAreApartLeavesNothingForTheNextPass) {
     {
       Processing failing = make();
       failing.margin.failReads = 5;
-      failing.margin.readsBeforeFailing = marginReads * k / 8;
+      failing.margin.readsBeforeFailure = marginReads * k / 8;
       ASSERT_EQ(Begin(h, failing), 0);
       int32_t word = 0;
       uint32_t percent = 0;
