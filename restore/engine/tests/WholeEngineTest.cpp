@@ -1023,51 +1023,59 @@ TEST_F(WholeEngine, AbortBetweenSlicesJoinsTheWorkers) {
   }
 }
 
-// A pass that a failed host read ends while a tile row worked apart waits to
-// be stored leaves nothing behind: the session's next pass, in slices on
+// A pass that a failed host write ends while a tile row worked apart waits
+// to be stored leaves nothing behind: the session's next pass, in slices on
 // eight workers, runs to its end and gives the rows of one worker.
-TEST_F(WholeEngine, AFailedReadWhileRowsAreApartLeavesNothingForTheNextPass) {
+TEST_F(WholeEngine, AFailedWriteWhileRowsAreApartLeavesNothingForTheNextPass) {
   HostImage statsInput = GrainyFrame(512, 512, 15);
   HostImage statistics;
   MORVHandle h = New();
   ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
   HostImage input = GrainyFrame(640, 480, 16);
-  const auto make = [&] {
-    Processing p = MakeProcessing(input, statistics);
+  const auto make = [&](HostImage& from) {
+    Processing p = MakeProcessing(from, statistics);
     p.settings.pyxOn = 1;
     p.settings.pyxLevel = 80;
     return p;
   };
   std::vector<uint16_t> one;
-  int32_t marginReads = 0;
   {
     ScopedWorkers workers("1");
-    Processing p = make();
+    Processing p = make(input);
     ASSERT_EQ(Process(h, p), 0);
     one = p.output.samples;
-    marginReads = p.margin.reads;
   }
-  ASSERT_GT(marginReads, 8);
   ScopedWorkers workers("8");
-  // The read fails at several points of the pass, so that some fall between
-  // a row worked apart and its store.
-  for (int32_t k = 1; k < 8; k += 2) {
+  // The pass in slices on eight workers writes its output this many times.
+  int32_t writes = 0;
+  {
+    Processing p = make(input);
+    ASSERT_EQ(Begin(h, p), 0);
+    int32_t word = 0;
+    uint32_t percent = 0;
+    for (int i = 0; i < 100000 && !MORVComplete(h); ++i) ASSERT_EQ(MORVProcess(h, 1, &percent, &word), 0);
+    MORVEnd(h, &word);
+    ASSERT_EQ(p.output.samples, one);
+    writes = p.output.writes;
+  }
+  // Each of the writes fails in turn, so that some fail between a row
+  // worked apart and its store.
+  for (int32_t k = 0; k < writes; ++k) {
     SCOPED_TRACE(k);
     {
-      Processing failing = make();
-      failing.margin.failReads = 5;
-      failing.margin.readsBeforeFailure = marginReads * k / 8;
-      ASSERT_EQ(Begin(h, failing), 0);
+      Processing failing = make(input);
+      failing.output.failWrites = 5;
+      failing.output.writesBeforeFailure = k;
+      int32_t result = Begin(h, failing);
       int32_t word = 0;
       uint32_t percent = 0;
-      int32_t result = 0;
       for (int i = 0; i < 100000 && result == 0 && !MORVComplete(h); ++i) {
         result = MORVProcess(h, 1, &percent, &word);
       }
-      EXPECT_NE(result, 0) << "the failing read did not end the pass";
+      EXPECT_NE(result, 0) << "the failing write did not end the pass";
       MORVEnd(h, &word);
     }
-    Processing p = make();
+    Processing p = make(input);
     ASSERT_EQ(Begin(h, p), 0);
     int32_t word = 0;
     uint32_t percent = 0;
