@@ -66,21 +66,27 @@ TEST(LauncherPreferenceRecord, WordsOutsideWhatTheLauncherWritesReadAsTheirDefau
   }
 }
 
-// A file of one byte over and over: every checked word as the launcher can
-// set it, every text as its default.
-TEST(LauncherPreferenceRecord, AFilledFileReadsAsWordsTheLauncherCanSet) {
+// A file of zeros reads as words the launcher can set, its texts empty. A
+// file of 0xFF or 0x7F over and over (what a crash can leave) holds hardly
+// a word the launcher writes: it is refused whole, the caller's words
+// untouched, and the launcher goes on with its defaults.
+TEST(LauncherPreferenceRecord, AFilledFileReadsAsWordsTheLauncherCanSetOrIsRefusedWhole) {
   using namespace launcher;
-  for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x7F), uint8_t(0x00)}) {
-    const std::vector<int32_t> words = Decode(Bytes(size_t(kRecordBytes), fill));
-    const PreferenceRecordChecks& checks = LauncherPreferenceChecks();
-    for (int i = 0; i < checks.rangedWordCount; ++i) {
-      const PreferenceRange& r = checks.rangedWords[i];
-      EXPECT_GE(words[size_t(r.word)], r.first) << int(fill) << " word " << r.word;
-      EXPECT_LE(words[size_t(r.word)], r.last) << int(fill) << " word " << r.word;
-    }
-    for (int slot = 0; slot < kSlotCount; ++slot) EXPECT_LE(uint32_t(words[size_t(kFilmTypeBySlot + slot)]), 7u);
-    const char* baseName = reinterpret_cast<const char*>(&words[size_t(kBaseName)]);
-    EXPECT_STREQ(baseName, fill == 0 ? "" : "ScanImage") << int(fill);
+  const std::vector<int32_t> words = Decode(Bytes(size_t(kRecordBytes), 0x00));
+  const PreferenceRecordChecks& checks = LauncherPreferenceChecks();
+  for (int i = 0; i < checks.rangedWordCount; ++i) {
+    const PreferenceRange& r = checks.rangedWords[i];
+    EXPECT_GE(words[size_t(r.word)], r.first) << " word " << r.word;
+    EXPECT_LE(words[size_t(r.word)], r.last) << " word " << r.word;
+  }
+  for (int slot = 0; slot < kSlotCount; ++slot) EXPECT_LE(uint32_t(words[size_t(kFilmTypeBySlot + slot)]), 7u);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&words[size_t(kBaseName)]), "");
+  for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x7F)}) {
+    const Bytes record(size_t(kRecordBytes), fill);
+    std::vector<int32_t> untouched(3, 7);
+    EXPECT_FALSE(DecodePreferenceRecord(record.data(), record.size(), checks, LauncherPreferenceDefaults(), untouched))
+        << int(fill);
+    EXPECT_EQ(untouched, std::vector<int32_t>(3, 7)) << int(fill);
   }
 }
 
