@@ -64,17 +64,10 @@ CString MissingInstalledFile() {
   };
   constexpr char kOutputSizeCategory[] = "EasyScan";
   for (const FilmFormatCode format : {kFormat35mm, kFormatAps}) {
-    CStringArray paths;
-    ListJobFiles(format, kOutputSizeCategory, paths);
     for (int size = 0; size < easy::kOutputSizeCount; ++size) {
       const CString title = easy::GetOutputSizeName(size);
-      bool found = false;
-      for (const CString& path : paths) {
-        CString name;
-        SplitPathFolderAndName(path, name, FALSE);
-        found |= name == title;
-      }
-      if (!found) return BuildJobFilePath(format, kOutputSizeCategory, title.c_str());
+      if (easy::FindJobFile(format, kOutputSizeCategory, title.c_str()).IsEmpty())
+        return BuildJobFilePath(format, kOutputSizeCategory, title.c_str());
     }
   }
   CString home;

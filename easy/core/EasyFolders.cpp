@@ -82,19 +82,24 @@ void BuildJobCategoryLists() {
                           false);
 }
 
-bool ApplyJobFileToScanArea(FilmFormatCode format, const char* categoryFolder, const char* title,
-                            CScanArea& area) {
+CString FindJobFile(FilmFormatCode format, const char* categoryFolder, const char* title) {
   CStringArray paths;
   ListJobFiles(format, categoryFolder, paths);
   for (const CString& path : paths) {
     CString name;
     SplitPathFolderAndName(path, name, FALSE);
-    if (name != CString(title)) continue;
-    CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
-    return ReadJobFile(area, file, EasyFramePreferenceWords()) != 0;
+    if (name == CString(title)) return path;
   }
-  return false;
+  return CString();
+}
+
+bool ApplyJobFileToScanArea(FilmFormatCode format, const char* categoryFolder, const char* title,
+                            CScanArea& area) {
+  const CString path = FindJobFile(format, categoryFolder, title);
+  if (path.IsEmpty()) return false;
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
+  return ReadJobFile(area, file, EasyFramePreferenceWords()) != 0;
 }
 
 bool LoadOutputSizeJob(FilmFormatCode format, int index, CScanArea& area) {

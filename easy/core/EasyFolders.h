@@ -25,6 +25,9 @@ CString GetOutputSizeName(int index);
 // the category lists; no folder is created.
 void BuildJobCategoryLists();
 
+// The format's Job file of the category whose name without its extension
+// is `title`; empty when there is none.
+CString FindJobFile(FilmFormatCode format, const char* categoryFolder, const char* title);
 // Reads the first Job file of the category folder whose title (file name
 // without folder and extension) is exactly the given one into the scan
 // area; false when none matches or it cannot be read.

@@ -278,10 +278,8 @@ BOOL CLauncherDlg::OnInitDialog() {
 // the client area is made the picture's size (and centred again) wherever
 // the system's dialog font is wider or narrower.
 void CLauncherDlg::FitToPanel() {
-  HWND panel = GetDlgItemHandle(IDC_LAUNCHER_PANEL);
-  auto bitmap = panel ? reinterpret_cast<HBITMAP>(::SendMessageA(panel, STM_GETIMAGE, IMAGE_BITMAP, 0)) : nullptr;
   BITMAP info = {};
-  if (!bitmap || !::GetObjectA(bitmap, sizeof info, &info)) return;
+  if (!PanelBitmap(&info)) return;
   RECT frame = {0, 0, info.bmWidth, info.bmHeight};
   ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongA(m_hWnd, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(::GetWindowLongA(m_hWnd, GWL_EXSTYLE)));
@@ -292,17 +290,23 @@ void CLauncherDlg::FitToPanel() {
                  now.top + ((now.bottom - now.top) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The panel picture the hidden static at the origin holds, and its size;
+// null when there is none.
+HBITMAP CLauncherDlg::PanelBitmap(BITMAP* info) {
+  HWND panel = GetDlgItemHandle(IDC_LAUNCHER_PANEL);
+  auto bitmap = panel ? reinterpret_cast<HBITMAP>(::SendMessageA(panel, STM_GETIMAGE, IMAGE_BITMAP, 0)) : nullptr;
+  return bitmap && ::GetObjectA(bitmap, sizeof *info, info) ? bitmap : nullptr;
+}
+
 // The panel picture of the hidden static at the origin; the rest of a
 // client area larger than the picture in the picture's bottom colour.
 BOOL CLauncherDlg::OnEraseBkgnd(CDC* dc) {
   HDC target = dc->GetSafeHdc();
   RECT client;
   ::GetClientRect(m_hWnd, &client);
-  HWND panel = GetDlgItemHandle(IDC_LAUNCHER_PANEL);
-  auto bitmap = panel ? reinterpret_cast<HBITMAP>(::SendMessageA(panel, STM_GETIMAGE, IMAGE_BITMAP, 0)) : nullptr;
-  if (!bitmap) return FALSE;
   BITMAP info = {};
-  ::GetObjectA(bitmap, sizeof info, &info);
+  const HBITMAP bitmap = PanelBitmap(&info);
+  if (!bitmap) return FALSE;
   HDC memory = ::CreateCompatibleDC(target);
   HGDIOBJ old = ::SelectObject(memory, bitmap);
   ::BitBlt(target, 0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);

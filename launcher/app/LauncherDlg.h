@@ -108,6 +108,7 @@ protected:
   void OnDestroy();
   void OnTimer(UINT_PTR id);
   BOOL OnEraseBkgnd(CDC* dc);
+  HBITMAP PanelBitmap(BITMAP* info);
   void FitToPanel();
   void OnStartMain();
   void OnStartEasy();

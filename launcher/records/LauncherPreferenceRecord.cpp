@@ -57,10 +57,7 @@ constexpr int32_t kScreenLimit = 32767;
 // remembered windows' coordinates, as the launcher writes them. (A window's
 // validity flag is carried as stored: only 1 counts as valid.)
 void CheckLauncherWords(std::vector<int32_t>& words, const std::vector<int32_t>& defaults) {
-  auto hold = [&](int word, int32_t first, int32_t last) {
-    int32_t& w = words[size_t(word)];
-    if (w < first || w > last) w = defaults[size_t(word)];
-  };
+  auto hold = [&](int word, int32_t first, int32_t last) { HoldPreferenceWord(words, defaults, word, first, last); };
   for (int slot = 0; slot < kSlotCount; ++slot) {
     hold(kFilmTypeBySlot + slot, 0, kLastFilmType);
     hold(kGlassBySlot + slot, 0, 1);

@@ -97,10 +97,7 @@ constexpr int32_t kFirstUseApsFrames = 40;
 // is read as its default.
 void CheckMainWords(std::vector<int32_t>& words, const std::vector<int32_t>& defaults) {
   auto hold = [&](int word, int32_t first, int32_t last) {
-    int32_t& w = words[size_t(word)];
-    if (w >= first && w <= last) return true;
-    w = defaults[size_t(word)];
-    return false;
+    return HoldPreferenceWord(words, defaults, word, first, last);
   };
   for (int slot = 0; slot < kFormatSlotCount; ++slot) hold(kPrefMainWindowSlotWord + slot, 0, 1);
   for (int window = 0; window < kRememberedWindowCount; ++window) {
@@ -185,10 +182,7 @@ bool DecodePreferenceRecord(const uint8_t* bytes, size_t size, const PreferenceR
   }
   for (int i = 0; i < checks.rangedWordCount; ++i) {
     const PreferenceRange& range = checks.rangedWords[i];
-    int32_t& word = words[size_t(range.word)];
-    if (word >= range.first && word <= range.last) continue;
-    ++odd;
-    word = defaults[size_t(range.word)];
+    odd += !HoldPreferenceWord(words, defaults, range.word, range.first, range.last);
   }
   if (odd > (checks.switchWordCount + checks.rangedWordCount) / 3) return false;
   if (checks.checkWords) checks.checkWords(words, defaults);

@@ -128,6 +128,16 @@ struct PreferenceRecordChecks {
   PreferenceWordCheck checkWords;
 };
 
+// Keeps word `word` when it lies in first..last, else sets it to its
+// default; false when it was outside.
+inline bool HoldPreferenceWord(std::vector<int32_t>& words, const std::vector<int32_t>& defaults, int word,
+                               int32_t first, int32_t last) {
+  int32_t& w = words[size_t(word)];
+  if (w >= first && w <= last) return true;
+  w = defaults[size_t(word)];
+  return false;
+}
+
 // The record's byte count: 4 per stored word.
 inline size_t PreferenceRecordBytes(const PreferenceRecordChecks& checks) { return size_t(checks.wordCount) * 4; }
 
