@@ -25,11 +25,19 @@ namespace {
 constexpr uint64_t kWindowBytes = 16ull << 20;
 // Views start at multiples of the allocation granularity.
 constexpr uint64_t kViewAlignment = 64ull << 10;
+// Writes of at least this many bytes to a mapped file go to the file
+// itself at the cursor: the system's cache takes them in one copy, where a
+// copy into the view faults once for every new page (on Wine over a Linux
+// file system, several times slower). Reads, and smaller writes, use the
+// view, which sees the written bytes as the file does.
+constexpr uint32_t kDirectWriteBytes = 64u << 10;
 
-// A slot is open when it has a mapping or a handle, never both.
+// A slot is open when it has a mapping or a handle, never both. A mapped
+// slot keeps its file open beside the mapping, for large writes only.
 struct WorkFileSlot {
   CSimpleSemaphore lock{1};
   HANDLE mapping = nullptr;
+  HANDLE writer = nullptr;    // the mapped file, for large writes
   uint64_t viewSize = 0;      // the mapped file's size
   uint64_t cursor = 0;        // offset into the mapped file
   uint8_t* window = nullptr;  // the current view: file bytes [windowStart, windowStart + windowLength)
@@ -59,8 +67,10 @@ struct WorkFileSlot {
   void Close() {
     DropWindow();
     if (mapping) CloseHandle(mapping);
+    if (writer) CloseHandle(writer);
     if (file) CloseHandle(file);
     mapping = nullptr;
+    writer = nullptr;
     file = nullptr;
     viewSize = cursor = 0;
   }
@@ -246,7 +256,7 @@ int32_t OpenWorkFile(int32_t frame, int32_t kind, int32_t actionCode, uint64_t s
       slot.cursor = 0;
       // The first window shows at once whether views can be made here.
       if (slot.Window(0, 0)) {
-        CloseHandle(file);
+        slot.writer = file;
         return 0;
       }
       slot.mapping = nullptr;
@@ -267,7 +277,38 @@ int32_t OpenWorkFile(int32_t frame, int32_t kind, int32_t actionCode, uint64_t s
   return 0;
 }
 
+namespace {
+
+// A large write to a mapped slot: the bytes go to the file at the cursor
+// (positioned, so the handle's own position does not matter). -1 when the
+// write fails or leaves the mapped size, 1 when the slot is not for it.
+int32_t WriteBesideView(int32_t kind, const void* buffer, uint32_t length, int64_t offset, int32_t origin) {
+  if (length < kDirectWriteBytes || !ValidKind(kind)) return 1;
+  WorkFileSlot& slot = Slots()[kind];
+  if (!WaitUntilOpen(slot)) return -1;
+  int32_t result = 1;
+  if (slot.mapping && slot.writer) {
+    result = -1;
+    if (MoveCursor(slot, offset, origin, length)) {
+      OVERLAPPED at{};
+      at.Offset = DWORD(slot.cursor);
+      at.OffsetHigh = DWORD(slot.cursor >> 32);
+      DWORD done = 0;
+      if (WriteFile(slot.writer, buffer, length, &done, &at) && done == length) {
+        slot.cursor += length;
+        result = 0;
+      }
+    }
+  }
+  slot.lock.Release();
+  return result;
+}
+
+}  // namespace
+
 int32_t WriteWorkFile(int32_t kind, const void* buffer, uint32_t length, int64_t offset, int32_t origin) {
+  const int32_t beside = WriteBesideView(kind, buffer, length, offset, origin);
+  if (beside <= 0) return beside;
   return Transfer(kind, length, offset, origin, [&](uint8_t* at, HANDLE file) {
     if (at) {
       std::memcpy(at, buffer, length);

@@ -147,6 +147,49 @@ TEST_P(WorkFiles, BytesUsedInPlaceAreTheFilesBytes) {
   EXPECT_EQ(seen.calls, 2);
 }
 
+// Large writes and small ones, from the start and from the cursor, meet in
+// one file: what the view shows while the slot is open, and what the file
+// holds once it is closed, are the bytes in the order they were written.
+TEST_P(WorkFiles, LargeAndSmallWritesMeetInTheFile) {
+  constexpr uint32_t kSize = 2u << 20;
+  constexpr uint32_t kLarge = 256u << 10;
+  ASSERT_EQ(OpenWorkFile(1, kWorkPadded, TVX_ACTION_FINAL_SCAN, kSize), 0);
+  std::vector<uint8_t> expected(kSize, 0);
+  std::vector<uint8_t> large(kLarge), small(100, 0x5A);
+  std::iota(large.begin(), large.end(), uint8_t(3));
+  uint8_t byte = 1;
+  // The view shows the first bytes before the writes come.
+  ASSERT_EQ(ReadWorkFile(kWorkPadded, &byte, 1, 1000, kFromStart), 0);
+  EXPECT_EQ(byte, 0);
+  ASSERT_EQ(WriteWorkFile(kWorkPadded, large.data(), kLarge, 1000, kFromStart), 0);
+  std::copy(large.begin(), large.end(), expected.begin() + 1000);
+  ASSERT_EQ(WriteWorkFile(kWorkPadded, small.data(), 100, 0, kFromCursor), 0);
+  std::copy(small.begin(), small.end(), expected.begin() + 1000 + kLarge);
+  ASSERT_EQ(WriteWorkFile(kWorkPadded, large.data(), kLarge / 2, 0, kFromCursor), 0);
+  std::copy(large.begin(), large.begin() + kLarge / 2, expected.begin() + 1100 + kLarge);
+  // A small write over part of a large one wins where it lies.
+  ASSERT_EQ(WriteWorkFile(kWorkPadded, small.data(), 100, 5000, kFromStart), 0);
+  std::copy(small.begin(), small.end(), expected.begin() + 5000);
+  // A large write that would leave the mapped file fails and moves nothing
+  // (a file without a view grows, as with every write).
+  if (WorkFileMapped(kWorkPadded))
+    EXPECT_EQ(WriteWorkFile(kWorkPadded, large.data(), kLarge, kSize - kLarge + 1, kFromStart), -1);
+
+  std::vector<uint8_t> back(kSize);
+  ASSERT_EQ(ReadWorkFile(kWorkPadded, back.data(), kSize, 0, kFromStart), 0);
+  EXPECT_TRUE(back == expected);
+  CloseWorkFileSlots();
+  HANDLE file = CreateFileA(Name(1, kWorkPadded, TVX_ACTION_FINAL_SCAN).c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD read = 0;
+  std::fill(back.begin(), back.end(), uint8_t(0xEE));
+  EXPECT_TRUE(ReadFile(file, back.data(), kSize, &read, nullptr));
+  CloseHandle(file);
+  EXPECT_EQ(read, kSize);
+  EXPECT_TRUE(back == expected);
+}
+
 // A transfer to a slot nobody opened waits, and gives up once its worker
 // is asked to stop.
 struct WaitingTransfer {
