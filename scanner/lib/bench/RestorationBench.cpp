@@ -40,12 +40,25 @@ using tvx::scanlib::bench::Allocate;
 using tvx::scanlib::bench::Now;
 using tvx::scanlib::bench::Release;
 
-uint16_t Sample(uint32_t x, uint32_t y, uint32_t c) {
-  uint32_t h = x * 73856093u ^ y * 19349663u ^ c * 83492791u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  const double scene = 20000.0 + 9000.0 * std::sin(x / 170.0) * std::cos(y / 230.0) + 3000.0 * c;
-  return uint16_t(std::lround(scene * 0.6 + 12000.0 + double(h % 2001) - 1000.0));
-}
+// The film: a smooth scene with grain. The scene's two waves are tables
+// by column and by row, so that making the frame costs the bench little
+// beside the passes it times (one sine a sample took longer than pass 1).
+class Film {
+ public:
+  Film(uint32_t width, uint32_t height) : across_(width), down_(height) {
+    for (uint32_t x = 0; x < width; ++x) across_[x] = 9000.0 * std::sin(x / 170.0);
+    for (uint32_t y = 0; y < height; ++y) down_[y] = std::cos(y / 230.0);
+  }
+  uint16_t Sample(uint32_t x, uint32_t y, uint32_t c) const {
+    uint32_t h = x * 73856093u ^ y * 19349663u ^ c * 83492791u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    const double scene = 20000.0 + across_[x] * down_[y] + 3000.0 * c;
+    return uint16_t(std::lround(scene * 0.6 + 12000.0 + double(h % 2001) - 1000.0));
+  }
+
+ private:
+  std::vector<double> across_, down_;
+};
 
 struct Figures {
   double writeSeconds = 0, readSeconds = 0;   // plain transfers of the whole frame
@@ -63,10 +76,11 @@ Figures Run(uint32_t width, uint32_t height, bool positioned, MorvBinding& morv)
   ResetMemoryTable(Allocate, Release);
   const uint64_t frameBytes = uint64_t(width) * height * 6;
   std::vector<uint16_t> strip(size_t(width) * kStrip * 3);
+  const Film film(width, height);
   const auto fill = [&](uint32_t first, uint32_t rows) {
     for (uint32_t r = 0; r < rows; ++r)
       for (uint32_t x = 0; x < width; ++x)
-        for (uint32_t c = 0; c < 3; ++c) strip[(size_t(r) * width + x) * 3 + c] = Sample(x, first + r, c);
+        for (uint32_t c = 0; c < 3; ++c) strip[(size_t(r) * width + x) * 3 + c] = film.Sample(x, first + r, c);
   };
 
   // A plain write and read of the whole frame.
