@@ -6,13 +6,15 @@
 // record taken holds flips of 0 or 1, whole quarter turns, exposures within
 // the controls' -2 to +2 EV, names within their fields, the correction's
 // ranged words in their ranges and a setting the setting's own checks let
-// through; written back it reads back the same.
+// through; written back it reads back the same; and its correction works
+// on a small picture, in colour and in grey, as a preview of the frame.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "CorrectionPipeline.h"
 #include "FilmCodes.h"
 #include "FrameRecord.h"
 
@@ -46,6 +48,16 @@ void CheckLayout(const uint8_t* data, size_t size, const FrameRecordLayout& layo
                     c.m_saturation, c.m_lightness})
     Check(Within(v, -100, 100));
   Check(Within(c.m_hue, -180, 180));
+
+  // The correction on an 8 x 8 picture made of the record's first bytes.
+  constexpr int32_t kSide = 8;
+  uint8_t picture[kSide * kSide * 3];
+  std::memcpy(picture, data, sizeof picture);
+  uint8_t corrected[sizeof picture];
+  const PixelBuffer source{picture, kSide, kSide, kSide * 3};
+  const PixelBuffer destination{corrected, kSide, kSide, kSide * 3};
+  ApplyCorrectionToBgr24(true, source, destination, fields.luminance, c);
+  ApplyCorrectionToBgr24(false, source, source, fields.luminance, c);
 
   // Written back and read again: the same fields, the same bytes.
   const std::vector<uint8_t> written = EncodeFrameRecord(fields, layout);
