@@ -24,27 +24,6 @@ namespace {
 
 constexpr UINT kHeaderBytes = 12;
 
-// Where the second name sits in the record: after the correction, the
-// frame setting, the flips and rotation and the first name.
-constexpr size_t kSecondNameOffset =
-    CCorrection::kBlockBytes + CFrameSetting::kPlainRecordBytes + 3 * 4 + (1 + CFilmFrame::kNameMaximum);
-constexpr size_t kNameBytes = 1 + CFilmFrame::kNameMaximum;
-// The scan area's film-format bit and film kind inside the record.
-constexpr size_t kAreaOffset = CCorrection::kBlockBytes + CFrameSetting::kPlainRecordBytes - CScanArea::kRecordBytes;
-constexpr size_t kFormatBitOffset = kAreaOffset + 4;
-constexpr size_t kFilmKindOffset = kAreaOffset + 8;
-
-// What a scan area stores: one format bit, and a film-type constant (the
-// medium-format forms with 0x10000; 0 and 1024 are read back as well).
-constexpr int32_t kFormatBits[] = {1, 2, 4, 8, 16, 32, 64, 128, 256};
-constexpr int32_t kFilmKinds[] = {0,       5,       6,       9,        10,    0x10005, 0x10006,
-                                  0x10009, 0x1000A, 0x20000, 256,      512,   1024};
-
-template <size_t N>
-bool IsOneOf(int32_t value, const int32_t (&table)[N]) {
-  return std::find(std::begin(table), std::end(table), value) != std::end(table);
-}
-
 CString LoadText(UINT id) {
   CString text;
   text.LoadString(id);
@@ -115,13 +94,7 @@ void CFilmFrame::ResetCorrection() {
   GetFrameSetting().m_exposure = kept;
 }
 
-std::vector<uint8_t> CFilmFrame::Encode() const {
-  std::vector<uint8_t> record = EncodeRecord(FrameRecordForm::Plain, false, false);
-  uint8_t name[kNameBytes];
-  m_secondName.Encode(name);
-  record.insert(record.begin() + std::ptrdiff_t(kSecondNameOffset), name, name + kNameBytes);
-  return record;
-}
+std::vector<uint8_t> CFilmFrame::Encode() const { return EncodeRecord(kLauncherFrameRecord, m_secondName.Get()); }
 
 int CFilmFrame::Read(CFile& file) {
   std::vector<uint8_t> record(kRecordBytes);
@@ -130,15 +103,12 @@ int CFilmFrame::Read(CFile& file) {
 }
 
 int CFilmFrame::Decode(const uint8_t* record, size_t size) {
+  // The record's own bytes of a longer buffer; its checks (the scan area's
+  // format bit and film kind among them) are the shared record's.
   if (size < kRecordBytes) return 0;
-  if (!IsOneOf(int32_t(tvx::LoadLE32(record + kFormatBitOffset)), kFormatBits) ||
-      !IsOneOf(int32_t(tvx::LoadLE32(record + kFilmKindOffset)), kFilmKinds))
-    return 0;
-  // The shared form is this record without its second name.
-  std::vector<uint8_t> shared(record, record + kSecondNameOffset);
-  shared.insert(shared.end(), record + kSecondNameOffset + kNameBytes, record + kRecordBytes);
-  if (!DecodeRecord(shared.data(), shared.size(), FrameRecordForm::Plain, false, false)) return 0;
-  m_secondName.Decode(record + kSecondNameOffset, kNameBytes);
+  std::string secondName;
+  if (!DecodeRecord(record, kRecordBytes, kLauncherFrameRecord, &secondName)) return 0;
+  m_secondName.Set(secondName.c_str());
   return 1;
 }
 

@@ -26,8 +26,7 @@ class CFilmFrame : public ::CFilmFrame {
 public:
   // Correction, 162-byte frame setting, flips and rotation, two names,
   // the name's category, exposure block and enhancement word.
-  static constexpr size_t kRecordBytes = CCorrection::kBlockBytes + CFrameSetting::kPlainRecordBytes + 3 * 4 +
-                                         2 * (1 + kNameMaximum) + 4 + 48 + 4;
+  static constexpr size_t kRecordBytes = FrameRecordLayoutBytes(kLauncherFrameRecord);
 
   // An 'APS ' frame starts turned by 180 degrees when the launcher's
   // rotateApsFrames is set; every other frame at 0.

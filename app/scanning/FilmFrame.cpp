@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "ByteOrder.h"
-#include "CMemFile.h"
 #include "FilmHolderTable.h"
 #include "FrameCache.h"
 #include "Preferences.h"
@@ -547,42 +546,39 @@ void CFilmFrame::SetConditionProcessingFlags(int32_t value, int frameIndex) {
 
 // ---- Record ----------------------------------------------------------------
 
+static_assert(FrameScanConditions::kRecordBytes == kScanConditionsBytes);
+static_assert(CFilmFrame::kRecordBytes == FrameRecordLayoutBytes(kMainFrameRecord));
+static_assert(CFilmFrame::kRecordBytesWithoutConditions == FrameRecordLayoutBytes(kMainFrameRecordWithoutConditions));
+static_assert(CFilmFrame::kNameMaximum == kFrameNameMaximum);
+
 std::vector<uint8_t> CFilmFrame::Encode(BOOL withoutConditions) const {
-  return EncodeRecord(FrameRecordForm::WithRestoration, true, !withoutConditions);
+  return EncodeRecord(withoutConditions ? kMainFrameRecordWithoutConditions : kMainFrameRecord);
 }
 
-std::vector<uint8_t> CFilmFrame::EncodeRecord(FrameRecordForm form, bool withLuminance, bool withConditions) const {
-  CMemFile correction;
-  m_correction.Write(correction);
-  std::vector<uint8_t> out = correction.Detach();
-  out.reserve(kRecordBytes);
-  tvx::ByteWriter w(out);
-  uint8_t setting[CFrameSetting::kRecordBytes];
-  m_setting.Encode(setting, form);
-  w.Bytes(setting, CFrameSetting::RecordBytes(form));
-  w.LE32(uint32_t(m_flipH));
-  w.LE32(uint32_t(m_flipV));
-  w.LE32(uint32_t(m_rotation));
-  uint8_t name[1 + kNameMaximum];
-  m_name.Encode(name);
-  w.Bytes(name, sizeof name);
-  w.LE32(uint32_t(m_nameCategory));
+FrameRecordFields CFilmFrame::StoredRecord() const {
+  FrameRecordFields f;
+  f.correction = m_correction;
+  f.setting = m_setting.StoredFields();
+  f.flipH = m_flipH;
+  f.flipV = m_flipV;
+  f.rotation = m_rotation;
+  f.name = static_cast<const char*>(m_name.Get());
+  f.nameCategory = m_nameCategory;
   const CExposureAdjust& e = m_setting.m_exposure;
-  w.Zeros(8);
-  for (double d : {e.m_red, e.m_green, e.m_blue, e.m_master}) w.LEDouble(d);
-  w.U8(e.m_flag);
-  w.U8(e.m_previewAdjust);
-  w.Zeros(6);
-  w.LE32(m_enhancement.m_flags);
-  if (withLuminance) w.U8(m_meanLuminance);
-  if (withConditions) {
-    for (const FrameScanConditions& c : m_conditions) {
-      uint8_t bytes[FrameScanConditions::kRecordBytes];
-      c.Encode(bytes);
-      w.Bytes(bytes, sizeof bytes);
-    }
-  }
-  return out;
+  const double exposure[4] = {e.m_red, e.m_green, e.m_blue, e.m_master};
+  std::copy(std::begin(exposure), std::end(exposure), f.exposure);
+  f.exposureFlag = e.m_flag;
+  f.previewAdjust = e.m_previewAdjust;
+  f.enhancement = m_enhancement.m_flags;
+  f.luminance = m_meanLuminance;
+  for (int i = 0; i < 2; ++i) m_conditions[i].Encode(f.conditions[i]);
+  return f;
+}
+
+std::vector<uint8_t> CFilmFrame::EncodeRecord(const FrameRecordLayout& layout, const char* secondName) const {
+  FrameRecordFields f = StoredRecord();
+  f.secondName = secondName;
+  return EncodeFrameRecord(f, layout);
 }
 
 int CFilmFrame::Write(CFile& file, BOOL withoutConditions) const {
@@ -597,68 +593,40 @@ int CFilmFrame::Read(CFile& file, BOOL withoutConditions) {
 }
 
 int CFilmFrame::Decode(const uint8_t* record, size_t size, BOOL withoutConditions) {
-  if (size < (withoutConditions ? kRecordBytesWithoutConditions : kRecordBytes)) return 0;
-  return DecodeRecord(record, size, FrameRecordForm::WithRestoration, true, !withoutConditions);
+  const FrameRecordLayout& layout = withoutConditions ? kMainFrameRecordWithoutConditions : kMainFrameRecord;
+  // The record's own bytes of a longer buffer.
+  if (size < FrameRecordLayoutBytes(layout)) return 0;
+  return DecodeRecord(record, FrameRecordLayoutBytes(layout), layout);
 }
 
-int CFilmFrame::DecodeRecord(const uint8_t* record, size_t size, FrameRecordForm form, bool withLuminance,
-                             bool withConditions) {
-  const size_t head = CCorrection::kBlockBytes + CFrameSetting::RecordBytes(form);
-  if (size < head) return 0;
-  // Every part into scratch copies first; the frame changes only once the
-  // whole record has been taken apart.
-  CMemFile in(const_cast<BYTE*>(record), UINT(size));
-  CCorrection correction(m_correction);
+int CFilmFrame::DecodeRecord(const uint8_t* record, size_t size, const FrameRecordLayout& layout,
+                             std::string* secondName) {
+  FrameRecordFields f = StoredRecord();
+  if (!DecodeFrameRecord(record, size, layout, &f)) return 0;
   CFrameSetting setting(m_setting);
-  try {
-    if (!correction.Read(in) || !setting.Read(in, form)) return 0;
-  } catch (const CFileException&) {
-    return 0;
-  }
-  tvx::ByteReader r(record + head, size - head);
-  const int32_t flipH = r.LE32s();
-  const int32_t flipV = r.LE32s();
-  int32_t rotation = r.LE32s();
-  CFixedString name(kNameMaximum);
-  uint8_t nameBytes[1 + kNameMaximum];
-  r.Bytes(nameBytes, sizeof nameBytes);
-  name.Decode(nameBytes, sizeof nameBytes);
-  const int32_t category = r.LE32s();
-  r.Skip(8);
+  setting.TakeStoredFields(f.setting);
   CExposureAdjust& e = setting.m_exposure;
-  for (double* d : {&e.m_red, &e.m_green, &e.m_blue, &e.m_master}) *d = r.LEDouble();
-  e.m_flag = r.U8();
-  e.m_previewAdjust = r.U8();
-  r.Skip(6);
-  if (!HoldExposureToRange(e)) return 0;
-  CAutoEnhanceSetting enhancement;
-  enhancement.m_flags = r.LE32();
-  const uint8_t luminance = withLuminance ? r.U8() : m_meanLuminance;
-  FrameScanConditions conditions[2] = {m_conditions[0], m_conditions[1]};
-  if (withConditions)
-    for (FrameScanConditions& c : conditions) {
-      uint8_t bytes[FrameScanConditions::kRecordBytes];
-      r.Bytes(bytes, sizeof bytes);
-      c.Decode(bytes);
-    }
-  if (!r.ok()) return 0;
+  e.m_red = f.exposure[0];
+  e.m_green = f.exposure[1];
+  e.m_blue = f.exposure[2];
+  e.m_master = f.exposure[3];
+  e.m_flag = f.exposureFlag;
+  e.m_previewAdjust = f.previewAdjust;
 
-  m_correction = correction;
+  static_cast<CorrectionSettings&>(m_correction) = f.correction;
   m_setting = setting;
-  m_flipH = flipH;
-  m_flipV = flipV;
-  // Whole quarter turns only; the stored size is that of the upright
-  // thumbnail, so a quarter turn exchanges it.
-  rotation -= rotation % 90;
-  rotation = ((rotation % 360) + 360) % 360;
-  m_rotation = rotation;
-  if (IsQuarterTurn(rotation)) std::swap(m_imageWidth, m_imageHeight);
-  m_name = name;
-  m_nameCategory = category;
-  m_enhancement = enhancement;
-  m_meanLuminance = luminance;
-  m_conditions[0] = conditions[0];
-  m_conditions[1] = conditions[1];
+  m_flipH = f.flipH;
+  m_flipV = f.flipV;
+  // The stored size is that of the upright thumbnail, so a quarter turn
+  // exchanges it.
+  m_rotation = f.rotation;
+  if (IsQuarterTurn(m_rotation)) std::swap(m_imageWidth, m_imageHeight);
+  m_name.Set(f.name.c_str());
+  m_nameCategory = f.nameCategory;
+  m_enhancement.m_flags = f.enhancement;
+  m_meanLuminance = f.luminance;
+  for (int i = 0; i < 2; ++i) m_conditions[i].Decode(f.conditions[i]);
+  if (secondName) *secondName = f.secondName;
   m_format = m_setting.m_area.GetFilmFormat();
   m_glassOption = m_setting.m_area.GetGlassOption();
   m_filmType = m_setting.m_area.GetFilmType();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CFile.h"
@@ -18,6 +19,7 @@
 #include "Correction.h"
 #include "FileFields.h"
 #include "FilmCodes.h"
+#include "FrameRecord.h"
 #include "FrameSetting.h"
 #include "Preferences.h"
 
@@ -229,15 +231,17 @@ public:
   void SetMeanLuminance(uint8_t value) { m_meanLuminance = value; }
 
 protected:
-  // The record in the given layout: the correction, the setting in the
-  // given form, orientation, name, name flag, exposure block and
-  // enhancement word, then optionally the luminance byte and the two
-  // scan-condition entries.
-  std::vector<uint8_t> EncodeRecord(FrameRecordForm form, bool withLuminance, bool withConditions) const;
+  // The frame's record fields as stored.
+  FrameRecordFields StoredRecord() const;
+  // The record in the given layout (FrameRecord.h), with the second name
+  // when the layout holds one.
+  std::vector<uint8_t> EncodeRecord(const FrameRecordLayout& layout, const char* secondName = "") const;
   // The inverse of EncodeRecord: 1 when the whole record was taken (the
-  // frame then holds it), 0 when it is short (the frame unchanged).
-  int DecodeRecord(const uint8_t* record, size_t size, FrameRecordForm form, bool withLuminance,
-                   bool withConditions);
+  // frame then holds it, and `secondName` the second name), 0 when it is
+  // not FrameRecordLayoutBytes(layout) long or refused by its checks (the
+  // frame unchanged).
+  int DecodeRecord(const uint8_t* record, size_t size, const FrameRecordLayout& layout,
+                   std::string* secondName = nullptr);
   void SetRotationWord(int32_t rotation) { m_rotation = rotation; }
 
 private:

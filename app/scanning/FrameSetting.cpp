@@ -163,16 +163,6 @@ BOOL CFrameSetting::Read(CFile& file, FrameRecordForm form) {
   return TRUE;
 }
 
-bool HoldExposureToRange(CExposureAdjust& exposure) {
-  double values[4] = {exposure.m_red, exposure.m_green, exposure.m_blue, exposure.m_master};
-  if (!HoldExposureValues(values)) return false;
-  exposure.m_red = values[0];
-  exposure.m_green = values[1];
-  exposure.m_blue = values[2];
-  exposure.m_master = values[3];
-  return true;
-}
-
 int32_t CFrameSetting::IsZoomPreview() const {
   return GetScanGeometryHost().IsZoomPreviewEnabled() ? m_zoomPreview : 0;
 }

@@ -25,10 +25,6 @@ public:
   uint8_t m_previewAdjust = 0;  // handed to the scanner with the four values
 };
 
-// Exposure values read from a file, held to the exposure controls' -2.0 to
-// +2.0 EV; false for a value that is no number (a damaged record).
-bool HoldExposureToRange(CExposureAdjust& exposure);
-
 class CFrameSetting : public CObject {
 public:
   static constexpr size_t kRecordBytes = kFrameRecordBytes;
@@ -104,9 +100,12 @@ public:
   int32_t m_centring = 0;
   RECT m_centringRect{};
 
-private:
+  // The stored fields, as the frame's whole record takes them apart and
+  // puts them together.
   FrameSettingFields StoredFields() const;
   void TakeStoredFields(const FrameSettingFields& fields);
+
+private:
   // Red, green and blue, 256 bytes each.
   std::unique_ptr<uint8_t[]> m_toneTables;
 };

@@ -32,7 +32,7 @@ CString LoadString(UINT id) {
 CFilmFrame::CFilmFrame(int32_t frameNumber, FilmFormatCode format, int32_t glassOption, FilmTypeCode type)
     : ::CFilmFrame(frameNumber, format, glassOption, type, EasyFramePreferenceWords()) {}
 
-std::vector<uint8_t> CFilmFrame::Encode() const { return EncodeRecord(FrameRecordForm::Plain, false, false); }
+std::vector<uint8_t> CFilmFrame::Encode() const { return EncodeRecord(kPlainFrameRecord); }
 
 // ---- Table -----------------------------------------------------------------
 

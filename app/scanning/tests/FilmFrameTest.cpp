@@ -83,6 +83,22 @@ TEST_F(FilmFrameRecord, AStoredRotationIsTakenInWholeQuarterTurns) {
   EXPECT_EQ(frame.GetImageSize().cy, 420);
 }
 
+// The mirror buttons toggle the flip words between 0 and 1: a damaged word
+// kept as stored (2, 0x7F7F7F7F) would toggle between two "flipped" values,
+// and the buttons would do nothing for that frame.
+TEST_F(FilmFrameRecord, AStoredFlipWordOtherThan0ReadsAs1AndTheMirrorButtonsStillUndoIt) {
+  CFilmFrame frame(1, kFormat35mm, 1, kFilmColourNegative);
+  auto bytes = frame.Encode(FALSE);
+  std::memset(&bytes[10656], 0x7F, 4);  // flipH
+  bytes[10660] = 2;                     // flipV
+  ASSERT_EQ(frame.Decode(bytes.data(), bytes.size(), FALSE), 1);
+  EXPECT_EQ(frame.GetFlipH(), 1);
+  EXPECT_EQ(frame.GetFlipV(), 1);
+  frame.ToggleFlip(1, 1);
+  EXPECT_EQ(frame.GetFlipH(), 0);
+  EXPECT_EQ(frame.GetFlipV(), 0);
+}
+
 TEST_F(FilmFrameRecord, AProfilePathFillingItsFieldEndsInsideIt) {
   CFilmFrame frame(1, kFormat35mm, 1, kFilmColourNegative);
   auto bytes = frame.Encode(FALSE);

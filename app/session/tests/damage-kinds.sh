@@ -15,10 +15,19 @@
 #   extreme-words  each 32-bit word of the first 64 bytes at 0x7FFFFFFF,
 #                  the largest signed size or count a field can hold
 #   folder         a folder in the file's place
-#   read-only      the file as it is, without write permission
+#   read-only      the file as it is, without write permission: for root
+#                  (who writes past the permission bits) the file is made
+#                  immutable as well, which stops root too; where that cannot
+#                  be done (a file system without the attribute, a container
+#                  without the capability) `damage` says "skipped: cannot make
+#                  read-only" and returns 3, and the row proves nothing
 #   parent-is-file the folder that holds the file replaced by a file
 #
-# A test that sources this file needs bash and coreutils only.
+#   release_damage DIR   undoes what stops a damaged folder from being
+#                        removed or copied (the read-only kind's immutability)
+#
+# A test that sources this file needs bash and coreutils only (and chattr,
+# from e2fsprogs, for the read-only kind when run as root).
 
 DAMAGE_KINDS=(empty cut-10 cut-50 cut-last-byte random fill-ff fill-7f extreme-words folder read-only
   parent-is-file)
@@ -28,6 +37,25 @@ damage_cut() { local size; size=$(stat -c %s "$1"); truncate -s $((size * $2 / 1
 
 # The file's length of one byte (given as octal for tr).
 damage_fill() { head -c "$(stat -c %s "$1")" /dev/zero | tr '\000' "$2" >"$1.x" && mv "$1.x" "$1"; }
+
+# Permission bits do not stop root, as whom the tables run here and in CI:
+# an immutable file stops every writer. The attribute is checked after it is
+# set, as a file system may take the call and keep no attribute.
+damage_read_only() {
+  chmod a-w "$1"
+  ((EUID != 0)) && return 0
+  local flags
+  if chattr +i "$1" 2>/dev/null && flags=$(lsattr -d "$1" 2>/dev/null) && [[ ${flags%% *} == *i* ]]; then return 0; fi
+  echo "skipped: cannot make read-only ($1)"
+  return 3
+}
+
+release_damage() {
+  [[ -e $1 ]] || return 0
+  ((EUID == 0)) && chattr -R -i "$1" 2>/dev/null
+  chmod -R u+w "$1" 2>/dev/null
+  return 0
+}
 
 damage() {
   local f=$1 kind=$2
@@ -47,7 +75,7 @@ damage() {
         dd of="$f" bs=1 conv=notrunc status=none
       ;;
     folder) rm -f "$f" && mkdir "$f" ;;
-    read-only) chmod a-w "$f" ;;
+    read-only) damage_read_only "$f" ;;
     parent-is-file) local parent; parent=$(dirname "$f"); rm -rf "$parent" && echo user >"$parent" ;;
     *)
       echo "no damage kind $kind" >&2

@@ -24,6 +24,7 @@ pattern=${2:-.}
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 scripts="$here/../../../scripts"
 build=$(dirname "$bin")
+source "$here/damage-kinds.sh"
 work=${DAMAGED_WORK:-$build/damaged-files}
 prefix=${WINEPREFIX:-$build/wineprefix}
 limit=${DAMAGED_ROW_SECONDS:-300}  # the session takes about a minute on a quiet machine
@@ -31,6 +32,7 @@ parts=${DAMAGED_PARTS:-1}
 part=${DAMAGED_PART:-}
 
 if ((parts > 1)) && [[ -z $part ]]; then
+  release_damage "$work"
   rm -rf "$work"
   mkdir -p "$work"
   children=()
@@ -68,6 +70,7 @@ session() {
 
 # The folder every row starts from: one clean session's data folder, with
 # the user's own files beside the program's.
+release_damage "$work"
 rm -rf "$work"
 mkdir -p "$work"
 base="$work/base"
@@ -100,6 +103,7 @@ declare -A damages=(
   [fill-ff]='head -c "$(stat -c %s "$f")" /dev/zero | tr "\000" "\377" >"$f.x" && mv "$f.x" "$f"'
   [fill-7f]='head -c "$(stat -c %s "$f")" /dev/zero | tr "\000" "\177" >"$f.x" && mv "$f.x" "$f"'
   [folder]='rm -f "$f" && mkdir "$f"'
+  [read-only]='damage_read_only "$f"'
 )
 files=(
   prefs/standard/preference.dat
@@ -135,7 +139,7 @@ open(p,\"wb\").write(b)"'
 
 rows=()
 for f in "${files[@]}"; do
-  for d in empty cut-10 cut-50 cut-last-byte random fill-ff fill-7f folder; do rows+=("$f|$d"); done
+  for d in empty cut-10 cut-50 cut-last-byte random fill-ff fill-7f folder read-only; do rows+=("$f|$d"); done
 done
 for s in "${!specials[@]}"; do rows+=("special|$s"); done
 
@@ -151,6 +155,7 @@ for row in "${rows[@]}"; do
   damage=${row#*|}
   name=$(echo "$row" | tr '/|' '__')
   home="$work/row"
+  release_damage "$home"
   rm -rf "$home"
   cp -a "$base" "$home"
   if [[ $file == special ]]; then
@@ -158,7 +163,11 @@ for row in "${rows[@]}"; do
     named=""
   else
     f="$home/$file"
-    eval "${damages[$damage]}"
+    if ! skip=$(eval "${damages[$damage]}"); then
+      printf '%-60s %4s    %s\n' "$file $damage" - "${skip:-FAILED (no damage $damage)}" | tee -a "$table"
+      [[ $skip == skipped:* ]] || failed=$((failed + 1))
+      continue
+    fi
     named=$(basename "$file")
   fi
   start=$(date +%s)
@@ -177,5 +186,6 @@ for row in "${rows[@]}"; do
   [[ $verdict == ok ]] || failed=$((failed + 1))
   printf '%-60s %4d s  %s\n' "$file $damage" "$took" "$verdict" | tee -a "$table"
 done
+release_damage "$work/row"
 echo "$failed row(s) failed; the table in $table"
 exit $((failed > 0))

@@ -103,6 +103,7 @@ actual_path() {
 # user's own files beside the program's. It is made where every row runs,
 # since the settings name their folders by full path (the launcher's
 # destination), and then set aside.
+release_damage "$work"
 rm -rf "$work"
 mkdir -p "$work/row"
 base="$work/base"
@@ -136,7 +137,7 @@ for row in "${rows[@]}"; do
   kind=${row#*|}
   name=$(echo "$row" | tr '/|' '__')
   home="$work/row"
-  chmod -R u+w "$home" 2>/dev/null
+  release_damage "$home"
   rm -rf "$home"
   cp -a "$base" "$home"
   named=""
@@ -149,7 +150,11 @@ for row in "${rows[@]}"; do
       failed=$((failed + 1))
       continue
     fi
-    damage "$f" "$kind"
+    if ! skip=$(damage "$f" "$kind"); then
+      printf '%-60s %4s    %s\n' "$file $kind" - "${skip:-FAILED (no damage $kind)}" | tee -a "$table"
+      [[ $skip == skipped:* ]] || failed=$((failed + 1))
+      continue
+    fi
     named=$(basename "$file")
   fi
   # The user's files as the damage left them (a damaged folder may have
@@ -175,6 +180,6 @@ for row in "${rows[@]}"; do
   [[ $verdict == ok ]] || failed=$((failed + 1))
   printf '%-60s %4d s  %s  [%s]\n' "$file $kind" "$took" "$verdict" "$outcome" | tee -a "$table"
 done
-chmod -R u+w "$work/row" 2>/dev/null
+release_damage "$work/row"
 echo "$failed row(s) failed; the table in $table"
 exit $((failed > 0))

@@ -2,6 +2,8 @@
 // "EasyScan\Preference".
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EasyResource.h"
 #include "Registry.h"
 #include "TestHome.h"
@@ -108,6 +110,75 @@ TEST_F(WizardSettings, AStoredQualityOf0ReadsAs92) {
   context.m_jpegQuality = 50;
   easy::ReadWizardSettings(context);
   EXPECT_EQ(context.m_jpegQuality, 92);
+}
+
+// A value the wizard never stores (a damaged hive, fills of 0x7F or 0xFF,
+// an output size past the table) reads as its default; what it does store
+// reads as stored.
+TEST_F(WizardSettings, ValuesTheWizardNeverStoresReadAsTheirDefaults) {
+  struct Case {
+    const char* name;
+    DWORD stored;
+    std::function<int64_t(const CEasyWizardContext&)> field;
+    int64_t expected;
+  };
+  const auto format = [](const CEasyWizardContext& c) { return int64_t(c.m_filmFormat); };
+  const auto type = [](const CEasyWizardContext& c) { return int64_t(c.m_filmType); };
+  const auto size = [](const CEasyWizardContext& c) { return int64_t(c.m_outputSize); };
+  const auto kap = [](const CEasyWizardContext& c) { return int64_t(c.m_kap); };
+  const auto adjust = [](const CEasyWizardContext& c) { return int64_t(c.m_adjust); };
+  const auto vex = [](const CEasyWizardContext& c) { return int64_t(c.m_vex); };
+  const auto zel = [](const CEasyWizardContext& c) { return int64_t(c.m_zel); };
+  const auto automatic = [](const CEasyWizardContext& c) { return int64_t(c.m_autoCorrection); };
+  const auto quality = [](const CEasyWizardContext& c) { return int64_t(c.m_jpegQuality); };
+  const Case cases[] = {
+      {"AEColorPosi", 0x7F7F7F7Fu, format, kFormat35mm},
+      {"AEColorPosi", kFormatAps, format, kFormatAps},
+      {"FilmColor", 0xFFFFFFFFu, type, kFilmColourNegative},
+      {"FilmColor", kFilmAuto, type, kFilmColourNegative},
+      {"FilmColor", kFilmMonoPositive, type, kFilmMonoPositive},
+      {"Job", 20, size, 0},
+      {"Job", 0x7F7F7F7Fu, size, 0},
+      {"Job", 19, size, 19},
+      {"KAP", 0x7F7F7F7Fu, kap, 0},
+      {"KAP", 1, kap, 1},
+      {"Enhance", 0xFFFFFFFFu, adjust, 0},
+      {"VEX", 2, vex, 0},
+      {"ZEL", 0x7F7F7F7Fu, zel, 0},
+      {"Brelnik", 0x7F7F7F7Fu, automatic, 0},
+      {"Brelnik", 0x80000000u, automatic, 0x80000000u},
+      {"QUALITY", 0xFFFFFFFFu, quality, 92},
+      {"QUALITY", 1884547114u, quality, 92},
+      {"QUALITY", 88, quality, 88},
+  };
+  for (const Case& c : cases) {
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kKey);
+    ASSERT_TRUE(WriteProgramRegistryDword(IDS_EASY_PREFERENCE_SECTION, c.name, c.stored));
+    CEasyWizardContext context;
+    easy::ReadWizardSettings(context);
+    EXPECT_EQ(c.field(context), c.expected) << c.name << " stored as " << c.stored;
+  }
+}
+
+TEST_F(WizardSettings, ADamagedSelectionOrSaveNameReadsAsTheDefault) {
+  // Every entry at 0x7F7F7F7F: frame 0 alone, as on a first run.
+  PutBinary("Selection", std::vector<uint8_t>(160, 0x7F));
+  // Characters no file name holds, and a control character in the folder.
+  ASSERT_TRUE(WriteProgramRegistryString(IDS_EASY_PREFERENCE_SECTION, "NAME", "Scan*\x01?"));
+  ASSERT_TRUE(WriteProgramRegistryString(IDS_EASY_PREFERENCE_SECTION, "PATH", "C:\\Pictures\x7F\x1b"));
+  CEasyWizardContext context;
+  easy::ReadWizardSettings(context);
+  EXPECT_TRUE(context.IsFrameSelected(0));
+  for (int i = 1; i < 40; ++i) EXPECT_FALSE(context.IsFrameSelected(i)) << i;
+  EXPECT_STREQ(context.m_saveBaseName, "");
+  EXPECT_STREQ(context.m_saveFolder, "");
+
+  // What the pages store reads back: frames 0 and 1, a folder with spaces.
+  PutBinary("Selection", {1, 0, 0, 0, 1, 0, 0, 0});
+  ASSERT_TRUE(WriteProgramRegistryString(IDS_EASY_PREFERENCE_SECTION, "PATH", "C:\\My Pictures"));
+  easy::ReadWizardSettings(context);
+  EXPECT_TRUE(context.IsFrameSelected(1));
+  EXPECT_STREQ(context.m_saveFolder, "C:\\My Pictures");
 }
 
 TEST_F(WizardSettings, TheSelectionTakesAtMost40Entries) {
