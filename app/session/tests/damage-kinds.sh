@@ -55,3 +55,11 @@ damage() {
       ;;
   esac
 }
+
+# The paths under the folder that another path there spells with other
+# letter case, one a line; none when every name has one spelling. Windows
+# finds a name whatever its case, so the programs meet both as one, but on
+# this disk they are two, and a damage made to one misses the other.
+spelled_twice() {
+  (cd "$1" && find . -mindepth 1 | sort -f | uniq -Di)
+}

@@ -23,6 +23,7 @@ bin=$(cd "$1" && pwd)
 pattern=${2:-.}
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 scripts="$here/../../../scripts"
+source "$here/damage-kinds.sh"
 build=$(dirname "$bin")
 work=${DAMAGED_WORK:-$build/damaged-files}
 prefix=${WINEPREFIX:-$build/wineprefix}
@@ -75,6 +76,13 @@ mkdir -p "$base"
 clean_start=$(date +%s)
 if ! session "$base" "$work/clean.log"; then
   echo "the clean session failed; see $work/clean.log"
+  exit 1
+fi
+# The folder has one spelling of each name, as the table names them: a
+# damage then meets the file the program reads.
+twice=$(spelled_twice "$base")
+if [[ -n $twice ]]; then
+  echo "the clean session left names spelled two ways:" $twice
   exit 1
 fi
 # A row may take three times what the clean session took on this machine at

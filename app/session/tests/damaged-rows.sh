@@ -62,15 +62,15 @@ case $program in
   easy)
     driver=easy_output_walk.exe filter='EasyDamagedDataFolder.*' setting=EASY
     files=(
-      Prefs/EasyScan/ScanInfo135.cache
-      Prefs/EasyScan/Cache/PRE_S_01_135.bmp
-      Prefs/EasyScan/Cache/IDX_S_01_135.bmp
+      prefs/EasyScan/ScanInfo135.cache
+      prefs/EasyScan/Cache/PRE_S_01_135.bmp
+      prefs/EasyScan/Cache/IDX_S_01_135.bmp
       prefs/QS_Varo88_2.dat
       prefs/QS_Varo88_2_Base.dat
     )
     declare -A specials=(
-      [idx-s-cut-1000]='truncate -s 1000 Prefs/EasyScan/Cache/IDX_S_01_135.bmp'
-      [pre-s-cut-5000]='truncate -s 5000 Prefs/EasyScan/Cache/PRE_S_01_135.bmp'
+      [idx-s-cut-1000]='truncate -s 1000 prefs/EasyScan/Cache/IDX_S_01_135.bmp'
+      [pre-s-cut-5000]='truncate -s 5000 prefs/EasyScan/Cache/PRE_S_01_135.bmp'
     )
     user_files=(out/chart01.tif)
     ;;
@@ -91,14 +91,6 @@ run() {
     >"$log" 2>&1
 }
 
-# The path in the folder as the program wrote it: Windows names are found
-# whatever their case.
-actual_path() {
-  local home=$1 relative=$2 found
-  found=$(find "$home" -ipath "$home/$relative" -print -quit 2>/dev/null)
-  echo "${found:-$home/$relative}"
-}
-
 # The folder every row starts from: one clean run's data folder, with the
 # user's own files beside the program's. It is made where every row runs,
 # since the settings name their folders by full path (the launcher's
@@ -112,11 +104,19 @@ if ! run "$work/row" "" "$work/clean.log"; then
   exit 1
 fi
 mv "$work/row" "$base"
+# The folder has one spelling of each name (the suite's "prefs", which the
+# programs' "Prefs\..." find), and the table names them as spelled: a
+# damage then meets the file the program reads.
+twice=$(spelled_twice "$base")
+if [[ -n $twice ]]; then
+  echo "the clean run left names spelled two ways:" $twice
+  exit 1
+fi
 clean_took=$(($(date +%s) - clean_start))
 ((3 * clean_took > limit)) && limit=$((3 * clean_took))
 echo "the clean run took $clean_took s; a row may take $limit s" | tee "$work/limit.txt"
 if [[ $program == launcher ]]; then
-  settings=$(actual_path "$base" prefs/batch/preference.dat)
+  settings=$base/prefs/batch/preference.dat
   mkdir -p "$(dirname "$settings")/users/Mine"
   cp "$settings" "$(dirname "$settings")/users/Mine/preference.dat"
 fi
@@ -143,7 +143,7 @@ for row in "${rows[@]}"; do
   if [[ $file == special ]]; then
     (cd "$home" && eval "${specials[$kind]}")
   else
-    f=$(actual_path "$home" "$file")
+    f=$home/$file
     if [[ ! -e $f ]]; then
       printf '%-60s %4s    %s\n' "$file $kind" - "FAILED (the clean run left no such file)" | tee -a "$table"
       failed=$((failed + 1))
@@ -156,7 +156,7 @@ for row in "${rows[@]}"; do
   # taken some with it): the run must leave these as they are.
   before=()
   for u in "${user_files[@]}"; do
-    p=$(actual_path "$home" "$u")
+    p=$home/$u
     [[ -f $p ]] && before+=("$u $(md5sum <"$p")")
   done
   start=$(date +%s)
@@ -170,7 +170,7 @@ for row in "${rows[@]}"; do
   ((took > limit + 60)) && verdict="FAILED (over $limit s)"
   for entry in "${before[@]}"; do
     u=${entry%% *}
-    [[ "$u $(md5sum <"$(actual_path "$home" "$u")" 2>/dev/null)" == "$entry" ]] || verdict="FAILED ($u changed)"
+    [[ "$u $(md5sum <"$home/$u" 2>/dev/null)" == "$entry" ]] || verdict="FAILED ($u changed)"
   done
   [[ $verdict == ok ]] || failed=$((failed + 1))
   printf '%-60s %4d s  %s  [%s]\n' "$file $kind" "$took" "$verdict" "$outcome" | tee -a "$table"

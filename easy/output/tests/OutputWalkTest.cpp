@@ -24,6 +24,7 @@
 #include "EasyProgramResource.h"
 #include "EasyUiResource.h"
 #include "FilePrinter.h"
+#include "InstalledSuite.h"
 #include "PagesTestSupport.h"
 #include "SavedImageCheck.h"
 #include "UiDriver.h"
@@ -460,8 +461,9 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
 
 // One run of the damaged-files table on a data folder the table keeps
 // (EASY_DATA_FOLDER; without it the test is not run). Without
-// EASY_DAMAGED_FILE it is the table's clean run: the skins, Jobs, plug-ins
-// and profiles put into the folder, then the run. The run: colour negatives
+// EASY_DAMAGED_FILE it is the table's clean run: the installed suite placed
+// into the folder, then the run. The program runs from the folder, as an
+// installed suite's does. The run: colour negatives
 // in the strip holder, the chart chosen with the adjust step (its prescan
 // made and shown), saved at the smallest size into "out". With
 // EASY_DAMAGED_FILE (the name of the file the row damaged) the row passes
@@ -516,9 +518,12 @@ TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
   // The wizard's choices start from their defaults in every run (a run on
   // a machine that kept the last run's would find the adjust step on).
   ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+  // The clean run's folder is the installed suite: its programs, the trees
+  // they read and its settings folders, "prefs" among them, which the
+  // program's "Prefs\..." paths then find, as on an installed machine.
   if (damaged.empty()) {
-    for (const char* tree : {"EasyScan", "Exporter", "Profile", "Job"})
-      CopyTree(ProgramFolder() + tree, folder + "\\" + tree);
+    const std::string placed = session::PlaceSuite(session::SuiteFolderOf(ProgramFolder()), folder);
+    ASSERT_TRUE(placed.empty()) << placed;
   }
   ::CreateDirectoryA((folder + "\\out").c_str(), nullptr);
   // The pictures saved before this run are the user's; this one is new.
@@ -531,7 +536,7 @@ TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
   const std::string picture = folder + name;
 
   const DWORD begin = ::GetTickCount();
-  ui::StartedProgram program(ProgramFolder() + "QS_Varo88_2Easy.exe");
+  ui::StartedProgram program(folder + "\\QS_Varo88_2Easy.exe");
   ASSERT_TRUE(program.Started());
   BoxWatch boxes(program.Id(), damaged);
   // The steps, each bounded by what is left of the row's time.
