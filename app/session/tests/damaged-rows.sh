@@ -25,6 +25,10 @@
 # <build>/damaged-<program>/; table.txt there holds one line per row.
 # DAMAGED_ROW_SECONDS sets the least time a row may take (300 s); a row may
 # always take three times what the clean run took.
+#
+# DAMAGED_PARTS=N runs the rows in N parts side by side, each in a folder of
+# its own (<build>/damaged-<program>/part-I) with a clean run of its own and
+# every run on a Wine machine of its own.
 set -uo pipefail
 program=$1
 bin=$(cd "$2" && pwd)
@@ -36,6 +40,8 @@ build=$(dirname "$bin")
 work=${DAMAGED_WORK:-$build/damaged-$program}
 prefix=${WINEPREFIX:-$build/wineprefix}
 limit=${DAMAGED_ROW_SECONDS:-300}
+parts=${DAMAGED_PARTS:-1}
+part=${DAMAGED_PART:-}
 
 case $program in
   launcher)
@@ -79,6 +85,27 @@ case $program in
     exit 2
     ;;
 esac
+
+if ((parts > 1)) && [[ -z $part ]]; then
+  rm -rf "$work"
+  mkdir -p "$work"
+  children=()
+  for ((i = 0; i < parts; i++)); do
+    env -u CTEST_RESOURCE_GROUP_0_MACHINE TVX_WINE_MACHINE=own WINEPREFIX="$prefix" \
+      DAMAGED_PART=$i DAMAGED_WORK="$work/part-$i" \
+      bash "${BASH_SOURCE[0]}" "$program" "$bin" "$pattern" >"$work/part-$i.out" 2>&1 &
+    children+=($!)
+  done
+  status=0
+  for c in "${children[@]}"; do wait "$c" || status=1; done
+  cat "$work"/part-*/table.txt >"$work/table.txt" 2>/dev/null
+  cat "$work/table.txt"
+  for ((i = 0; i < parts; i++)); do
+    [[ -f $work/part-$i/table.txt ]] || { echo "part $i did not run; see $work/part-$i.out"; status=1; }
+  done
+  echo "$(grep -c FAILED "$work/table.txt") row(s) failed; the table in $work/table.txt"
+  exit $status
+fi
 
 windows_path() { echo "Z:${1//\//\\}"; }
 
@@ -130,8 +157,11 @@ for s in "${!specials[@]}"; do rows+=("special|$s"); done
 table="$work/table.txt"
 : >"$table"
 failed=0
+index=-1
 for row in "${rows[@]}"; do
   [[ $row =~ $pattern ]] || continue
+  index=$((index + 1))
+  [[ -z $part ]] || ((index % parts == part)) || continue
   file=${row%%|*}
   kind=${row#*|}
   name=$(echo "$row" | tr '/|' '__')

@@ -467,7 +467,8 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
 // in the strip holder, the chart chosen with the adjust step (its prescan
 // made and shown), saved at the smallest size into "out". With
 // EASY_DAMAGED_FILE (the name of the file the row damaged) the row passes
-// when the picture is saved or when a box of the program named the file;
+// when the picture is saved and shows the chart as the film holds it, or
+// when a box of the program named the file;
 // in every case the program ends when its window closes. Every box is
 // answered and printed, and an "outcome:" line closes the run.
 struct BoxWatch {
@@ -576,8 +577,16 @@ TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
       return void(outcome = "the adjust page did not end");
     complete = SaveSmallest(wizard, program.Id(), picture);
     if (!complete) return void(outcome = "the run did not end with the completion prompt");
-    outcome = ::GetFileAttributesA(picture.c_str()) != INVALID_FILE_ATTRIBUTES ? "picture saved"
-                                                                                : "no picture after the run";
+    if (::GetFileAttributesA(picture.c_str()) == INVALID_FILE_ATTRIBUTES)
+      return void(outcome = "no picture after the run");
+    // The picture shows the chart as the film holds it: a damaged file
+    // read as good shows here (a colour cast, the wrong frame).
+    const session::Acceptance chart = session::CheckSavedPicture(session::ReadSavedTiff(picture), 1);
+    std::printf("chart: %s\n", chart.Summary().c_str());
+    if (!session::PassesForRow(chart, "easy"))
+      return void(outcome = "picture saved but not the film's: " +
+                            (chart.failures.empty() ? chart.error : chart.failures.front()));
+    outcome = "picture saved";
   }();
   std::printf("outcome: %s after %.1f s%s\n", outcome.c_str(), (::GetTickCount() - begin) / 1000.0,
               boxes.sawName ? " (a box named the file)" : "");
