@@ -32,26 +32,7 @@ parts=${DAMAGED_PARTS:-1}
 part=${DAMAGED_PART:-}
 
 if ((parts > 1)) && [[ -z $part ]]; then
-  rm -rf "$work"
-  mkdir -p "$work"
-  children=()
-  for ((i = 0; i < parts; i++)); do
-    # Not the machine CTest lent the test: each session boots one of its own.
-    env -u CTEST_RESOURCE_GROUP_0_MACHINE TVX_WINE_MACHINE=own WINEPREFIX="$prefix" \
-      DAMAGED_PART=$i DAMAGED_WORK="$work/part-$i" \
-      bash "${BASH_SOURCE[0]}" "$bin" "$pattern" >"$work/part-$i.out" 2>&1 &
-    children+=($!)
-  done
-  status=0
-  for c in "${children[@]}"; do wait "$c" || status=1; done
-  cat "$work"/part-*/table.txt >"$work/table.txt" 2>/dev/null
-  cat "$work/table.txt"
-  failed=$(grep -c FAILED "$work/table.txt")
-  for ((i = 0; i < parts; i++)); do
-    [[ -f $work/part-$i/table.txt ]] || { echo "part $i did not run; see $work/part-$i.out"; status=1; }
-  done
-  echo "$failed row(s) failed; the table in $work/table.txt"
-  exit $status
+  run_in_parts "$parts" "$work" "$prefix" "${BASH_SOURCE[0]}" "$bin" "$pattern"
 fi
 
 windows_path() { echo "Z:${1//\//\\}"; }

@@ -87,24 +87,7 @@ case $program in
 esac
 
 if ((parts > 1)) && [[ -z $part ]]; then
-  rm -rf "$work"
-  mkdir -p "$work"
-  children=()
-  for ((i = 0; i < parts; i++)); do
-    env -u CTEST_RESOURCE_GROUP_0_MACHINE TVX_WINE_MACHINE=own WINEPREFIX="$prefix" \
-      DAMAGED_PART=$i DAMAGED_WORK="$work/part-$i" \
-      bash "${BASH_SOURCE[0]}" "$program" "$bin" "$pattern" >"$work/part-$i.out" 2>&1 &
-    children+=($!)
-  done
-  status=0
-  for c in "${children[@]}"; do wait "$c" || status=1; done
-  cat "$work"/part-*/table.txt >"$work/table.txt" 2>/dev/null
-  cat "$work/table.txt"
-  for ((i = 0; i < parts; i++)); do
-    [[ -f $work/part-$i/table.txt ]] || { echo "part $i did not run; see $work/part-$i.out"; status=1; }
-  done
-  echo "$(grep -c FAILED "$work/table.txt") row(s) failed; the table in $work/table.txt"
-  exit $status
+  run_in_parts "$parts" "$work" "$prefix" "${BASH_SOURCE[0]}" "$program" "$bin" "$pattern"
 fi
 
 windows_path() { echo "Z:${1//\//\\}"; }
