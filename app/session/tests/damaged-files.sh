@@ -142,13 +142,22 @@ for row in "${rows[@]}"; do
   home="$work/row"
   rm -rf "$home"
   cp -a "$base" "$home"
+  # A damage that could not be made (a file the clean session did not
+  # leave where the row names it) fails the row: it would run on a whole
+  # folder.
+  made=yes
   if [[ $file == special ]]; then
-    (cd "$home" && eval "${specials[$damage]}")
+    (cd "$home" && set -e && eval "${specials[$damage]}") || made=no
     named=""
   else
     f="$home/$file"
-    eval "${damages[$damage]}"
+    [[ -e $f ]] && (set -e && eval "${damages[$damage]}") || made=no
     named=$(basename "$file")
+  fi
+  if [[ $made == no ]]; then
+    failed=$((failed + 1))
+    printf '%-60s %4s    %s\n' "$file $damage" - "FAILED (the damage could not be made)" | tee -a "$table"
+    continue
   fi
   start=$(date +%s)
   session "$home" "$work/$name.log"

@@ -153,17 +153,20 @@ for row in "${rows[@]}"; do
   rm -rf "$home"
   cp -a "$base" "$home"
   named=""
+  # A damage that could not be made (a file the clean run did not leave
+  # where the row names it) fails the row: it would run on a whole folder.
+  made=yes
   if [[ $file == special ]]; then
-    (cd "$home" && eval "${specials[$kind]}")
+    (cd "$home" && set -e && eval "${specials[$kind]}") || made=no
   else
     f=$home/$file
-    if [[ ! -e $f ]]; then
-      printf '%-60s %4s    %s\n' "$file $kind" - "FAILED (the clean run left no such file)" | tee -a "$table"
-      failed=$((failed + 1))
-      continue
-    fi
-    damage "$f" "$kind"
+    [[ -e $f ]] && damage "$f" "$kind" || made=no
     named=$(basename "$file")
+  fi
+  if [[ $made == no ]]; then
+    printf '%-60s %4s    %s\n' "$file $kind" - "FAILED (the damage could not be made)" | tee -a "$table"
+    failed=$((failed + 1))
+    continue
   fi
   # The user's files as the damage left them (a damaged folder may have
   # taken some with it): the run must leave these as they are.
