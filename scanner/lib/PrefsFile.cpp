@@ -86,9 +86,10 @@ int32_t LoadPrefsFile(const std::string& path, ScannerPrefsBlock* block) {
     if (file.valid() && !ReadFile(file.get(), bytes.data(), DWORD(bytes.size()), &got, nullptr))
       got = 0;
   }
-  if (got == 0) {
-    // Missing, empty, unreadable or a folder of that name: the block starts
-    // from its defaults, and the scanner opens. The file is written at once
+  if (got == 0 || !PrefsFileAcceptable(bytes.data(), got)) {
+    // Missing, empty, unreadable, a folder of that name, or damaged (its
+    // check or its flags refuse it): the block starts from its defaults,
+    // and the scanner opens. The file is written at once
     // where it can be; where it cannot (a folder in its place), closing the
     // scanner fails to write it too, and nothing of the user's is touched.
     ResetPrefsBlock(block);
@@ -101,6 +102,7 @@ int32_t LoadPrefsFile(const std::string& path, ScannerPrefsBlock* block) {
 
 int32_t StorePrefsFile(const std::string& path, const ScannerPrefsBlock& block) {
   std::vector<uint8_t> bytes = EncodePrefsBlock(block);
+  SealPrefsFile(&bytes);
   // A longer file of another build keeps its tail.
   {
     Win32Handle old(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -34,10 +34,11 @@ bool PrefsFolder(std::string* folder);
 bool PrefsFilePath(int32_t modelCode, std::string* path);
 
 // Reads the block; 0. A missing, empty or unreadable file (or a folder of
-// its name) counts as absent: the defaults, written at once where they can
-// be. A shorter file fills the start of the block over its defaults.
+// its name), or one its check refuses (PrefsFileAcceptable), counts as
+// absent: the defaults, written at once where they can be. A shorter file
+// fills the start of the block over its defaults.
 int32_t LoadPrefsFile(const std::string& path, ScannerPrefsBlock* block);
-// Writes the whole block beside the file and puts it in the file's place
+// Writes the whole block with its check beside the file and puts it in the file's place
 // once whole (a longer file of another build keeps its tail): 0, or 21
 // when it cannot be written.
 int32_t StorePrefsFile(const std::string& path, const ScannerPrefsBlock& block);

@@ -5,6 +5,8 @@
 #   damage PATH KIND     damages the file (or, for the kinds marked so, the
 #                        folder that holds it) at PATH
 #   DAMAGE_KINDS         every kind, in the tables' order
+#   spelled_twice FOLDER the names there spelled two ways
+#   run_in_parts ...     a table's rows in parts side by side
 #
 # Kinds:
 #   empty          0 bytes
@@ -82,4 +84,39 @@ damage() {
       return 2
       ;;
   esac
+}
+
+# The paths under the folder that another path there spells with other
+# letter case, one a line; none when every name has one spelling. Windows
+# finds a name whatever its case, so the programs meet both as one, but on
+# this disk they are two, and a damage made to one misses the other.
+spelled_twice() {
+  (cd "$1" && find . -mindepth 1 | sort -f | uniq -Di)
+}
+
+# run_in_parts PARTS WORK PREFIX SCRIPT ARGS...: the table's script once per
+# part, side by side, each with a folder of its own (WORK/part-I) and every
+# run on a Wine machine of its own (not the machine CTest lent the test);
+# then the parts' tables as one (WORK/table.txt). Ends the calling script:
+# status 0 when every part ran and no row failed.
+run_in_parts() {
+  local parts=$1 work=$2 prefix=$3 script=$4 i c status=0 children=()
+  shift 4
+  release_damage "$work"
+  rm -rf "$work"
+  mkdir -p "$work"
+  for ((i = 0; i < parts; i++)); do
+    env -u CTEST_RESOURCE_GROUP_0_MACHINE TVX_WINE_MACHINE=own WINEPREFIX="$prefix" \
+      DAMAGED_PART=$i DAMAGED_WORK="$work/part-$i" \
+      bash "$script" "$@" >"$work/part-$i.out" 2>&1 &
+    children+=($!)
+  done
+  for c in "${children[@]}"; do wait "$c" || status=1; done
+  cat "$work"/part-*/table.txt >"$work/table.txt" 2>/dev/null
+  cat "$work/table.txt"
+  for ((i = 0; i < parts; i++)); do
+    [[ -f $work/part-$i/table.txt ]] || { echo "part $i did not run; see $work/part-$i.out"; status=1; }
+  done
+  echo "$(grep -c FAILED "$work/table.txt") row(s) failed; the table in $work/table.txt"
+  exit $status
 }

@@ -23,8 +23,8 @@ bin=$(cd "$1" && pwd)
 pattern=${2:-.}
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 scripts="$here/../../../scripts"
-build=$(dirname "$bin")
 source "$here/damage-kinds.sh"
+build=$(dirname "$bin")
 work=${DAMAGED_WORK:-$build/damaged-files}
 prefix=${WINEPREFIX:-$build/wineprefix}
 limit=${DAMAGED_ROW_SECONDS:-300}  # the session takes about a minute on a quiet machine
@@ -32,27 +32,7 @@ parts=${DAMAGED_PARTS:-1}
 part=${DAMAGED_PART:-}
 
 if ((parts > 1)) && [[ -z $part ]]; then
-  release_damage "$work"
-  rm -rf "$work"
-  mkdir -p "$work"
-  children=()
-  for ((i = 0; i < parts; i++)); do
-    # Not the machine CTest lent the test: each session boots one of its own.
-    env -u CTEST_RESOURCE_GROUP_0_MACHINE TVX_WINE_MACHINE=own WINEPREFIX="$prefix" \
-      DAMAGED_PART=$i DAMAGED_WORK="$work/part-$i" \
-      bash "${BASH_SOURCE[0]}" "$bin" "$pattern" >"$work/part-$i.out" 2>&1 &
-    children+=($!)
-  done
-  status=0
-  for c in "${children[@]}"; do wait "$c" || status=1; done
-  cat "$work"/part-*/table.txt >"$work/table.txt" 2>/dev/null
-  cat "$work/table.txt"
-  failed=$(grep -c FAILED "$work/table.txt")
-  for ((i = 0; i < parts; i++)); do
-    [[ -f $work/part-$i/table.txt ]] || { echo "part $i did not run; see $work/part-$i.out"; status=1; }
-  done
-  echo "$failed row(s) failed; the table in $work/table.txt"
-  exit $status
+  run_in_parts "$parts" "$work" "$prefix" "${BASH_SOURCE[0]}" "$bin" "$pattern"
 fi
 
 windows_path() { echo "Z:${1//\//\\}"; }
@@ -78,6 +58,13 @@ mkdir -p "$base"
 clean_start=$(date +%s)
 if ! session "$base" "$work/clean.log"; then
   echo "the clean session failed; see $work/clean.log"
+  exit 1
+fi
+# The folder has one spelling of each name, as the table names them: a
+# damage then meets the file the program reads.
+twice=$(spelled_twice "$base")
+if [[ -n $twice ]]; then
+  echo "the clean session left names spelled two ways:" $twice
   exit 1
 fi
 # A row may take three times what the clean session took on this machine at
@@ -158,17 +145,30 @@ for row in "${rows[@]}"; do
   release_damage "$home"
   rm -rf "$home"
   cp -a "$base" "$home"
+  # A damage that could not be made (a file the clean session did not
+  # leave where the row names it) fails the row: it would run on a whole
+  # folder.
+  made=yes
   if [[ $file == special ]]; then
-    (cd "$home" && eval "${specials[$damage]}")
+    (cd "$home" && set -e && eval "${specials[$damage]}") || made=no
     named=""
   else
     f="$home/$file"
-    if ! skip=$(eval "${damages[$damage]}"); then
-      printf '%-60s %4s    %s\n' "$file $damage" - "${skip:-FAILED (no damage $damage)}" | tee -a "$table"
-      [[ $skip == skipped:* ]] || failed=$((failed + 1))
-      continue
+    if [[ ! -e $f ]]; then
+      made=no
+    elif ! skip=$(set -e && eval "${damages[$damage]}"); then
+      if [[ $skip == skipped:* ]]; then
+        printf '%-60s %4s    %s\n' "$file $damage" - "$skip" | tee -a "$table"
+        continue
+      fi
+      made=no
     fi
     named=$(basename "$file")
+  fi
+  if [[ $made == no ]]; then
+    failed=$((failed + 1))
+    printf '%-60s %4s    %s\n' "$file $damage" - "FAILED (the damage could not be made)" | tee -a "$table"
+    continue
   fi
   start=$(date +%s)
   session "$home" "$work/$name.log"

@@ -25,6 +25,10 @@
 # <build>/damaged-<program>/; table.txt there holds one line per row.
 # DAMAGED_ROW_SECONDS sets the least time a row may take (300 s); a row may
 # always take three times what the clean run took.
+#
+# DAMAGED_PARTS=N runs the rows in N parts side by side, each in a folder of
+# its own (<build>/damaged-<program>/part-I) with a clean run of its own and
+# every run on a Wine machine of its own.
 set -uo pipefail
 program=$1
 bin=$(cd "$2" && pwd)
@@ -36,6 +40,8 @@ build=$(dirname "$bin")
 work=${DAMAGED_WORK:-$build/damaged-$program}
 prefix=${WINEPREFIX:-$build/wineprefix}
 limit=${DAMAGED_ROW_SECONDS:-300}
+parts=${DAMAGED_PARTS:-1}
+part=${DAMAGED_PART:-}
 
 case $program in
   launcher)
@@ -62,15 +68,15 @@ case $program in
   easy)
     driver=easy_output_walk.exe filter='EasyDamagedDataFolder.*' setting=EASY
     files=(
-      Prefs/EasyScan/ScanInfo135.cache
-      Prefs/EasyScan/Cache/PRE_S_01_135.bmp
-      Prefs/EasyScan/Cache/IDX_S_01_135.bmp
+      prefs/EasyScan/ScanInfo135.cache
+      prefs/EasyScan/Cache/PRE_S_01_135.bmp
+      prefs/EasyScan/Cache/IDX_S_01_135.bmp
       prefs/QS_Varo88_2.dat
       prefs/QS_Varo88_2_Base.dat
     )
     declare -A specials=(
-      [idx-s-cut-1000]='truncate -s 1000 Prefs/EasyScan/Cache/IDX_S_01_135.bmp'
-      [pre-s-cut-5000]='truncate -s 5000 Prefs/EasyScan/Cache/PRE_S_01_135.bmp'
+      [idx-s-cut-1000]='truncate -s 1000 prefs/EasyScan/Cache/IDX_S_01_135.bmp'
+      [pre-s-cut-5000]='truncate -s 5000 prefs/EasyScan/Cache/PRE_S_01_135.bmp'
     )
     user_files=(out/chart01.tif)
     ;;
@@ -79,6 +85,10 @@ case $program in
     exit 2
     ;;
 esac
+
+if ((parts > 1)) && [[ -z $part ]]; then
+  run_in_parts "$parts" "$work" "$prefix" "${BASH_SOURCE[0]}" "$program" "$bin" "$pattern"
+fi
 
 windows_path() { echo "Z:${1//\//\\}"; }
 
@@ -89,14 +99,6 @@ run() {
     "${setting}_ROW_SECONDS=$limit" \
     timeout $((limit + 120)) bash "$scripts/wine-run" --prefix "$prefix" "$bin/$driver" --gtest_filter="$filter" \
     >"$log" 2>&1
-}
-
-# The path in the folder as the program wrote it: Windows names are found
-# whatever their case.
-actual_path() {
-  local home=$1 relative=$2 found
-  found=$(find "$home" -ipath "$home/$relative" -print -quit 2>/dev/null)
-  echo "${found:-$home/$relative}"
 }
 
 # The folder every row starts from: one clean run's data folder, with the
@@ -113,11 +115,19 @@ if ! run "$work/row" "" "$work/clean.log"; then
   exit 1
 fi
 mv "$work/row" "$base"
+# The folder has one spelling of each name (the suite's "prefs", which the
+# programs' "Prefs\..." find), and the table names them as spelled: a
+# damage then meets the file the program reads.
+twice=$(spelled_twice "$base")
+if [[ -n $twice ]]; then
+  echo "the clean run left names spelled two ways:" $twice
+  exit 1
+fi
 clean_took=$(($(date +%s) - clean_start))
 ((3 * clean_took > limit)) && limit=$((3 * clean_took))
 echo "the clean run took $clean_took s; a row may take $limit s" | tee "$work/limit.txt"
 if [[ $program == launcher ]]; then
-  settings=$(actual_path "$base" prefs/batch/preference.dat)
+  settings=$base/prefs/batch/preference.dat
   mkdir -p "$(dirname "$settings")/users/Mine"
   cp "$settings" "$(dirname "$settings")/users/Mine/preference.dat"
 fi
@@ -131,8 +141,11 @@ for s in "${!specials[@]}"; do rows+=("special|$s"); done
 table="$work/table.txt"
 : >"$table"
 failed=0
+index=-1
 for row in "${rows[@]}"; do
   [[ $row =~ $pattern ]] || continue
+  index=$((index + 1))
+  [[ -z $part ]] || ((index % parts == part)) || continue
   file=${row%%|*}
   kind=${row#*|}
   name=$(echo "$row" | tr '/|' '__')
@@ -141,27 +154,34 @@ for row in "${rows[@]}"; do
   rm -rf "$home"
   cp -a "$base" "$home"
   named=""
+  # A damage that could not be made (a file the clean run did not leave
+  # where the row names it) fails the row: it would run on a whole folder.
+  made=yes
   if [[ $file == special ]]; then
-    (cd "$home" && eval "${specials[$kind]}")
+    (cd "$home" && set -e && eval "${specials[$kind]}") || made=no
   else
-    f=$(actual_path "$home" "$file")
+    f=$home/$file
     if [[ ! -e $f ]]; then
-      printf '%-60s %4s    %s\n' "$file $kind" - "FAILED (the clean run left no such file)" | tee -a "$table"
-      failed=$((failed + 1))
-      continue
-    fi
-    if ! skip=$(damage "$f" "$kind"); then
-      printf '%-60s %4s    %s\n' "$file $kind" - "${skip:-FAILED (no damage $kind)}" | tee -a "$table"
-      [[ $skip == skipped:* ]] || failed=$((failed + 1))
-      continue
+      made=no
+    elif ! skip=$(damage "$f" "$kind"); then
+      if [[ $skip == skipped:* ]]; then
+        printf '%-60s %4s    %s\n' "$file $kind" - "$skip" | tee -a "$table"
+        continue
+      fi
+      made=no
     fi
     named=$(basename "$file")
+  fi
+  if [[ $made == no ]]; then
+    printf '%-60s %4s    %s\n' "$file $kind" - "FAILED (the damage could not be made)" | tee -a "$table"
+    failed=$((failed + 1))
+    continue
   fi
   # The user's files as the damage left them (a damaged folder may have
   # taken some with it): the run must leave these as they are.
   before=()
   for u in "${user_files[@]}"; do
-    p=$(actual_path "$home" "$u")
+    p=$home/$u
     [[ -f $p ]] && before+=("$u $(md5sum <"$p")")
   done
   start=$(date +%s)
@@ -175,7 +195,7 @@ for row in "${rows[@]}"; do
   ((took > limit + 60)) && verdict="FAILED (over $limit s)"
   for entry in "${before[@]}"; do
     u=${entry%% *}
-    [[ "$u $(md5sum <"$(actual_path "$home" "$u")" 2>/dev/null)" == "$entry" ]] || verdict="FAILED ($u changed)"
+    [[ "$u $(md5sum <"$home/$u" 2>/dev/null)" == "$entry" ]] || verdict="FAILED ($u changed)"
   done
   [[ $verdict == ok ]] || failed=$((failed + 1))
   printf '%-60s %4d s  %s  [%s]\n' "$file $kind" "$took" "$verdict" "$outcome" | tee -a "$table"

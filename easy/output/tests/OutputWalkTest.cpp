@@ -24,6 +24,7 @@
 #include "EasyProgramResource.h"
 #include "EasyUiResource.h"
 #include "FilePrinter.h"
+#include "InstalledSuite.h"
 #include "PagesTestSupport.h"
 #include "SavedImageCheck.h"
 #include "UiDriver.h"
@@ -460,12 +461,14 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
 
 // One run of the damaged-files table on a data folder the table keeps
 // (EASY_DATA_FOLDER; without it the test is not run). Without
-// EASY_DAMAGED_FILE it is the table's clean run: the skins, Jobs, plug-ins
-// and profiles put into the folder, then the run. The run: colour negatives
+// EASY_DAMAGED_FILE it is the table's clean run: the installed suite placed
+// into the folder, then the run. The program runs from the folder, as an
+// installed suite's does. The run: colour negatives
 // in the strip holder, the chart chosen with the adjust step (its prescan
 // made and shown), saved at the smallest size into "out". With
 // EASY_DAMAGED_FILE (the name of the file the row damaged) the row passes
-// when the picture is saved or when a box of the program named the file;
+// when the picture is saved and shows the chart as the film holds it, or
+// when a box of the program named the file;
 // in every case the program ends when its window closes. Every box is
 // answered and printed, and an "outcome:" line closes the run.
 struct BoxWatch {
@@ -533,9 +536,12 @@ TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
   // The wizard's choices start from their defaults in every run (a run on
   // a machine that kept the last run's would find the adjust step on).
   ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
+  // The clean run's folder is the installed suite: its programs, the trees
+  // they read and its settings folders, "prefs" among them, which the
+  // program's "Prefs\..." paths then find, as on an installed machine.
   if (damaged.empty()) {
-    for (const char* tree : {"EasyScan", "Exporter", "Profile", "Job"})
-      CopyTree(ProgramFolder() + tree, folder + "\\" + tree);
+    const std::string placed = session::PlaceSuite(session::SuiteFolderOf(ProgramFolder()), folder);
+    ASSERT_TRUE(placed.empty()) << placed;
   }
   ::CreateDirectoryA((folder + "\\out").c_str(), nullptr);
   // The pictures saved before this run are the user's; this one is new.
@@ -548,7 +554,7 @@ TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
   const std::string picture = folder + name;
 
   const DWORD begin = ::GetTickCount();
-  ui::StartedProgram program(ProgramFolder() + "QS_Varo88_2Easy.exe");
+  ui::StartedProgram program(folder + "\\QS_Varo88_2Easy.exe");
   ASSERT_TRUE(program.Started());
   BoxWatch boxes(program.Id(), damaged);
   // The steps, each bounded by what is left of the row's time.
@@ -588,8 +594,16 @@ TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
       return void(outcome = "the adjust page did not end");
     complete = SaveSmallest(wizard, program.Id(), picture);
     if (!complete) return void(outcome = "the run did not end with the completion prompt");
-    outcome = ::GetFileAttributesA(picture.c_str()) != INVALID_FILE_ATTRIBUTES ? "picture saved"
-                                                                                : "no picture after the run";
+    if (::GetFileAttributesA(picture.c_str()) == INVALID_FILE_ATTRIBUTES)
+      return void(outcome = "no picture after the run");
+    // The picture shows the chart as the film holds it: a damaged file
+    // read as good shows here (a colour cast, the wrong frame).
+    const session::Acceptance chart = session::CheckSavedPicture(session::ReadSavedTiff(picture), 1);
+    std::printf("chart: %s\n", chart.Summary().c_str());
+    if (!session::PassesForRow(chart, "easy"))
+      return void(outcome = "picture saved but not the film's: " +
+                            (chart.failures.empty() ? chart.error : chart.failures.front()));
+    outcome = "picture saved";
   }();
   std::printf("outcome: %s after %.1f s%s\n", outcome.c_str(), (::GetTickCount() - begin) / 1000.0,
               boxes.sawName ? " (a box named the file)" : "");

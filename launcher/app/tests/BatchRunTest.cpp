@@ -317,7 +317,8 @@ TEST_F(BatchRun, EveryFrameOfTheRowsFilmAndHolderSavedAsTaken) {
 // with the settings of a batch, six frames saved, the holder ejected. With
 // it (the name of the file the row damaged) the launcher starts on the
 // folder as it is and the button starts the batch: the row passes when six
-// more frames are saved and the holder ejected, or when a box of the
+// more frames are saved, the first showing the chart as the film holds it,
+// and the holder ejected, or when a box of the
 // launcher named the file, or (the batch settings themselves damaged or
 // gone with their folder, so the launcher takes its defaults and starts no
 // batch) when it is idle again; in every case the launcher ends when its window closes. Every box
@@ -394,6 +395,15 @@ TEST_F(DamagedDataFolder, EndsWithTheBatchDoneOrABoxNamingTheFile) {
     else if (!quietSince) quietSince = now;
     if (Exists(ImagePath(destination, wanted)) && HolderEjected(id) && !batch) {
       outcome = "batch done";
+      // The strip's first frame, the chart, as the film holds it: a
+      // damaged file read as good shows here (a colour cast, the wrong
+      // frame).
+      const session::Acceptance chart =
+          session::CheckSavedPicture(session::ReadSavedTiff(ImagePath(destination, saved + 1)), 1);
+      std::printf("chart: %s\n", chart.Summary().c_str());
+      if (!session::PassesForRow(chart, "launcher"))
+        outcome = "batch done but the chart is not the film's: " +
+                  (chart.failures.empty() ? chart.error : chart.failures.front());
       break;
     }
     // No batch window for ten seconds (a frame's windows follow each

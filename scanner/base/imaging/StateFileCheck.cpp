@@ -1,9 +1,9 @@
 #include "StateFileCheck.h"
 
 #include <algorithm>
-#include <array>
 
 #include "ByteOrder.h"
+#include "Crc32.h"
 
 namespace tvx::base {
 namespace {
@@ -16,24 +16,9 @@ constexpr size_t kStoreBytes = kStateBytes - 1;
 constexpr size_t kWrittenHead = 16;
 constexpr size_t kWrittenTail = 2;
 
-std::array<uint32_t, 256> CrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
-
 }  // namespace
 
-uint32_t StateCrc32(const uint8_t* bytes, size_t size) {
-  static const std::array<uint32_t, 256> table = CrcTable();
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
+uint32_t StateCrc32(const uint8_t* bytes, size_t size) { return Crc32(bytes, size); }
 
 std::vector<uint8_t> EncodeStateFile(const uint8_t* store, uint8_t filmChanged) {
   std::vector<uint8_t> file(kCheckedStateBytes);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ByteOrder.h"
+#include "Crc32.h"
 #include "ScanOptions.h"
 
 namespace tvx::scanlib {
@@ -178,6 +179,32 @@ void DecodePrefsBlock(const uint8_t* bytes, size_t size, ScannerPrefsBlock* bloc
       r.valid = 0;
     }
   }
+}
+
+void SealPrefsFile(std::vector<uint8_t>* bytes) {
+  if (bytes->size() < kPrefsBlockSize) return;
+  StoreLE32(bytes->data() + kPrefsCheckOffset, Crc32(bytes->data(), kPrefsCheckOffset));
+}
+
+bool PrefsFileAcceptable(const uint8_t* bytes, size_t size) {
+  if (!bytes || size == 0) return false;
+  if (size >= kPrefsBlockSize) {
+    const uint32_t check = LoadLE32(bytes + kPrefsCheckOffset);
+    if (check != 0) return check == Crc32(bytes, kPrefsCheckOffset);
+  }
+  // No check: the flags as this library writes them, as far as the file
+  // goes (a shorter file leaves the rest at the defaults).
+  auto flag = [&](size_t at) { return at >= size || bytes[at] <= 1; };
+  constexpr size_t kFocusMeasured = 14;
+  for (int f = 0; f < kStoredFrames; ++f)
+    if (!flag(kFocusMeasured + f)) return false;
+  constexpr size_t kRawStore = 20824, kRawStoreBytes = 44;
+  for (int f = 0; f < kStoredFrames; ++f) {
+    const size_t record = kRawStore + kRawStoreBytes * f;
+    for (size_t at : {record + 38, record + 39, record + 40})
+      if (!flag(at)) return false;
+  }
+  return true;
 }
 
 void ResetPrefsBlock(ScannerPrefsBlock* block) { *block = ScannerPrefsBlock{}; }

@@ -159,6 +159,23 @@ TVX_ASSERT_OFFSET(ScannerPrefsBlock, lastFocus, 21138);
 std::vector<uint8_t> EncodePrefsBlock(const ScannerPrefsBlock& block);
 void DecodePrefsBlock(const uint8_t* bytes, size_t size, ScannerPrefsBlock* block);
 
+// The file's check. Random bytes of the file's length would be taken as
+// measured analysis entries and film-base levels and give pictures of the
+// wrong colour, so the file keeps in its last four bytes, reserved in the
+// block, the CRC-32 of the 21,140 bytes before them, least significant
+// byte first; a reader that knows only the layout reads them as reserved.
+// A file that holds zeros there (written before the check) or is shorter
+// than the block has no check: it is taken when the flags this library
+// writes as 0 or 1 (the focus-measured flags, the raw-data store records'
+// exposure, validity and defect-removal bytes) hold nothing else.
+constexpr size_t kPrefsCheckOffset = 21140;
+// Puts the check into the stored form (kPrefsBlockSize bytes or more).
+void SealPrefsFile(std::vector<uint8_t>* bytes);
+// Whether the bytes read from a preferences file (all of them, or the first
+// kPrefsBlockSize of a longer one) may be taken; a file refused counts as
+// absent.
+bool PrefsFileAcceptable(const uint8_t* bytes, size_t size);
+
 // Defaults: every field 0.
 void ResetPrefsBlock(ScannerPrefsBlock* block);
 // After a film or holder change: everything measured on the film goes

@@ -15,6 +15,7 @@
 
 #include "ByteOrder.h"
 #include "ScannerLibraryFixture.h"
+#include "ScannerPrefsBlock.h"
 #include "SimHooks.h"
 
 namespace tvx::scanlib::testing {
@@ -122,7 +123,9 @@ TEST_F(Actions, AHolderSwappedBetweenActionsClearsTheFrameData) {
   Open();
   EXPECT_EQ(Run(TVX_ACTION_LOCK_OPTICS), 0);
   EXPECT_EQ(lib_.deleteScanner(0), 0);
-  EXPECT_EQ(ReadBytes(PrefsFile()), remembered) << "without a change everything stays";
+  Bytes sealed = remembered;
+  SealPrefsFile(&sealed);
+  EXPECT_EQ(ReadBytes(PrefsFile()), sealed) << "without a change everything stays";
 
   ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
   sim::SwapHolder(0, 2, 6);
@@ -131,6 +134,7 @@ TEST_F(Actions, AHolderSwappedBetweenActionsClearsTheFrameData) {
   Bytes kept(21144, 0);
   for (size_t at : {size_t(6), size_t(7), size_t(7080 + 1280 + 7), size_t(21138), size_t(21139)})
     kept[at] = remembered[at];
+  SealPrefsFile(&kept);
   EXPECT_EQ(ReadBytes(PrefsFile()), kept)
       << "focus positions, analysis table 2 and the last focus stay";
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using tvx::base::testing::ReadBytes;
 using tvx::base::testing::WriteBytes;
+
+// The file of the defaults as the library writes it: zeros and the check.
+Bytes DefaultsFile() {
+  Bytes bytes(kPrefsBlockSize, 0);
+  SealPrefsFile(&bytes);
+  return bytes;
+}
 
 class ScannerDataFolder : public ::testing::Test {
  protected:
@@ -68,8 +76,34 @@ TEST_F(ScannerDataFolder, AMissingFileGetsTheDefaultsWrittenAtOnce) {
   auto block = std::make_unique<ScannerPrefsBlock>();
   std::memset(block.get(), 0xA5, sizeof *block);
   EXPECT_EQ(LoadPrefsFile(path, block.get()), 0);
-  EXPECT_EQ(ReadBytes(path), Bytes(kPrefsBlockSize, 0));
+  EXPECT_EQ(ReadBytes(path), DefaultsFile());
   EXPECT_EQ(EncodePrefsBlock(*block), Bytes(kPrefsBlockSize, 0));
+}
+
+// Random bytes of the file's length were taken as measured prescan
+// analysis and film-base levels, and colour negatives came out with a
+// cast: the file is refused, the scanner opens with the defaults, and they
+// are written in its place. What the library writes reads back whole.
+TEST_F(ScannerDataFolder, ARandomFileOfTheRightLengthCountsAsAbsent) {
+  std::string path;
+  ASSERT_TRUE(PrefsFilePath(13, &path));
+  Bytes random(kPrefsBlockSize);
+  uint32_t seed = 99;
+  for (uint8_t& b : random) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  WriteBytes(path, random);
+  auto block = std::make_unique<ScannerPrefsBlock>();
+  std::memset(block.get(), 0xA5, sizeof *block);
+  EXPECT_EQ(LoadPrefsFile(path, block.get()), 0);
+  EXPECT_EQ(EncodePrefsBlock(*block), Bytes(kPrefsBlockSize, 0));
+  EXPECT_EQ(ReadBytes(path), DefaultsFile());
+
+  block->focusMeasured[2] = 1;
+  block->filmBase[1] = 30000;
+  ASSERT_EQ(StorePrefsFile(path, *block), 0);
+  auto again = std::make_unique<ScannerPrefsBlock>();
+  ASSERT_EQ(LoadPrefsFile(path, again.get()), 0);
+  EXPECT_EQ(again->focusMeasured[2], 1);
+  EXPECT_EQ(again->filmBase[1], 30000);
 }
 
 TEST_F(ScannerDataFolder, ShortEmptyAndUnwritableFiles) {
@@ -77,10 +111,13 @@ TEST_F(ScannerDataFolder, ShortEmptyAndUnwritableFiles) {
   ASSERT_TRUE(PrefsFilePath(13, &path));
   auto block = std::make_unique<ScannerPrefsBlock>();
   std::memset(block.get(), 0xA5, sizeof *block);
-  WriteBytes(path, Bytes(100, 0x11));
+  // The start of a file (its focus-measured flags 0 or 1, as written).
+  Bytes start(100, 0x11);
+  std::fill(start.begin() + 14, start.begin() + 21, 1);
+  WriteBytes(path, start);
   ASSERT_EQ(LoadPrefsFile(path, block.get()), 0);
   const Bytes stored = EncodePrefsBlock(*block);
-  EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 100), Bytes(100, 0x11));
+  EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 100), start);
   EXPECT_EQ(Bytes(stored.begin() + 100, stored.end()), Bytes(kPrefsBlockSize - 100, 0));
 
   // An empty file (a crash while it was written) counts as absent: the
@@ -89,7 +126,7 @@ TEST_F(ScannerDataFolder, ShortEmptyAndUnwritableFiles) {
   std::memset(block.get(), 0xA5, sizeof *block);
   EXPECT_EQ(LoadPrefsFile(path, block.get()), 0);
   EXPECT_EQ(EncodePrefsBlock(*block), Bytes(kPrefsBlockSize, 0));
-  EXPECT_EQ(ReadBytes(path), Bytes(kPrefsBlockSize, 0)) << "the defaults are written at once";
+  EXPECT_EQ(ReadBytes(path), DefaultsFile()) << "the defaults are written at once";
 
   block->lastFocus = 12;
   ASSERT_EQ(StorePrefsFile(path, *block), 0);

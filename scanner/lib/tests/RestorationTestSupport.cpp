@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "DataFolder.h"
+#include "ScannerPrefsBlock.h"
 #include "TestHost.h"
 
 namespace tvx::scanlib::testing {
@@ -52,6 +53,7 @@ std::vector<uint8_t> RestorationFixture::StoredPrefs(const std::function<void(st
   std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
   if (edit) {
     edit(prefs);
+    SealPrefsFile(&prefs);  // as the library would have written it
     tvx::base::testing::WriteBytes(PrefsFile(), prefs);
   }
   EXPECT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "PrivateBinaries.h"
 #include "ScannerContext.h"
 #include "ScannerLibraryFixture.h"
+#include "ScannerPrefsBlock.h"
 
 namespace tvx::scanlib::testing {
 namespace {
@@ -21,23 +23,32 @@ using tvx::base::testing::WriteBytes;
 
 constexpr size_t kPrefsSize = 21144;
 
+// The file as the library writes it: the block's bytes and their check.
+Bytes Sealed(Bytes bytes) {
+  SealPrefsFile(&bytes);
+  return bytes;
+}
+
 TEST_F(ScannerLibrary, TheFirstOpeningCreatesAZeroPreferencesFile) {
   Open();
-  EXPECT_EQ(ReadBytes(PrefsFile()), Bytes(kPrefsSize, 0));
+  EXPECT_EQ(ReadBytes(PrefsFile()), Sealed(Bytes(kPrefsSize, 0)));
   EXPECT_EQ(lib_.deleteScanner(0), 0);
-  EXPECT_EQ(ReadBytes(PrefsFile()), Bytes(kPrefsSize, 0)) << "written back at closing";
+  EXPECT_EQ(ReadBytes(PrefsFile()), Sealed(Bytes(kPrefsSize, 0))) << "written back at closing";
 }
 
 TEST_F(ScannerLibrary, AShortPreferencesFileIsReadIntoAClearedBlock) {
   // The program's memory comes filled with garbage (the test host's 0xA5):
   // none of it may reach the block, nor the file written at closing.
   CreateDirectoryA((folder_.Home() + "\\Prefs").c_str(), nullptr);
-  WriteBytes(PrefsFile(), Bytes(100, 0x11));
+  // The start of a file, its focus-measured flags 0 or 1 as written.
+  Bytes start(100, 0x11);
+  std::fill(start.begin() + 14, start.begin() + 21, 1);
+  WriteBytes(PrefsFile(), start);
   Open();
   EXPECT_EQ(lib_.deleteScanner(0), 0);
   Bytes want(kPrefsSize, 0);
-  std::fill(want.begin(), want.begin() + 100, 0x11);
-  EXPECT_EQ(ReadBytes(PrefsFile()), want);
+  std::copy(start.begin(), start.end(), want.begin());
+  EXPECT_EQ(ReadBytes(PrefsFile()), Sealed(want));
 }
 
 TEST_F(ScannerLibrary, OpeningAnOpenIndexAgainLeavesTheFirstWorking) {

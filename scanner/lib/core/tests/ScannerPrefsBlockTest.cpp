@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "ByteOrder.h"
@@ -126,6 +127,73 @@ TEST(PrefsBlockFile, ARawStoreRecordOfImpossibleSizesIsReadAsEmpty) {
     DecodePrefsBlock(file.data(), file.size(), block.get());
     for (const RawStoreRecord& r : block->rawStore) EXPECT_EQ(r.valid, 0) << int(fill);
   }
+}
+
+// A file as the library leaves it after scans: focus measured, analysis
+// entries, a raw-data store record, film-base levels; sealed with its check.
+Bytes WrittenFile() {
+  auto block = std::make_unique<ScannerPrefsBlock>();
+  ResetPrefsBlock(block.get());
+  block->focusPosition[0] = -120;
+  block->focusMeasured[0] = 1;
+  for (int frame = 0; frame < kStoredFrames; ++frame) {
+    StoreLEDouble(AnalysisEntry(block.get(), AnalysisTable::kReference, 2, frame), 0.8125);
+    StoreLEDouble(AnalysisEntry(block.get(), AnalysisTable::kFrame, 2, frame) + 8, 1.5);
+  }
+  block->rawStore[0] = RawStoreRecord{666, 990, 2, {}, kDefaultFocus, 1, 1, 0, {}};
+  block->filmBase[0] = 52000;
+  block->filmBase[1] = 30000;
+  block->filmBase[2] = 21000;
+  Bytes bytes = EncodePrefsBlock(*block);
+  SealPrefsFile(&bytes);
+  return bytes;
+}
+
+// Random bytes of the file's length or a fill were taken as measured
+// analysis entries and film-base levels: a colour negative came out with a
+// cast. The check refuses them; a file without it (written before it) or
+// cut short is taken while its flags are what the library writes.
+TEST(PrefsBlockFile, ADamagedFileIsRefusedByItsCheckOrItsFlags) {
+  const Bytes written = WrittenFile();
+  ASSERT_TRUE(PrefsFileAcceptable(written.data(), written.size()));
+  Bytes unsealed = written;
+  std::memset(&unsealed[kPrefsCheckOffset], 0, 4);
+  Bytes random(kPrefsBlockSize);
+  uint32_t seed = 12345;
+  for (uint8_t& b : random) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  auto with = [](Bytes bytes, size_t at, std::initializer_list<uint8_t> values) {
+    for (uint8_t v : values) bytes[at++] = v;
+    return bytes;
+  };
+  Bytes extreme = written;
+  for (size_t at = 0; at < 64; at += 4) StoreLE32(&extreme[at], 0x7FFFFFFF);
+  Bytes longer = written;
+  longer.resize(kPrefsBlockSize + 16, 0x33);
+  Bytes randomUnsealed = random;
+  std::memset(&randomUnsealed[kPrefsCheckOffset], 0, 4);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool taken;
+  } rows[] = {
+      {"as written", written, true},
+      {"written before the check", unsealed, true},
+      {"cut to 100 bytes", Bytes(written.begin(), written.begin() + 100), true},
+      {"cut in half", Bytes(written.begin(), written.begin() + kPrefsBlockSize / 2), true},
+      {"the last byte cut", Bytes(written.begin(), written.end() - 1), true},
+      {"longer, of another build", longer, true},
+      {"random bytes", random, false},
+      {"random bytes, zeros where the check is", randomUnsealed, false},
+      {"0xFF fill", Bytes(kPrefsBlockSize, 0xFF), false},
+      {"0x7F fill", Bytes(kPrefsBlockSize, 0x7F), false},
+      {"the first words at 0x7FFFFFFF", extreme, false},
+      {"one film-base level changed", with(written, 21132, {0x00, 0x10}), false},
+      {"written before the check, a focus flag of 7", with(unsealed, 15, {7}), false},
+      {"written before the check, a raw store valid byte of 2", with(unsealed, 20824 + 44 + 39, {2}), false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(PrefsFileAcceptable(row.bytes.data(), row.bytes.size()), row.taken) << row.name;
+  EXPECT_FALSE(PrefsFileAcceptable(written.data(), 0)) << "an empty file";
 }
 
 TEST(PrefsBlockReset, AFilmChangeKeepsWhatBelongsToTheScanner) {
