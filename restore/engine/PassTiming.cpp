@@ -14,7 +14,8 @@ const char* const kNames[] = {"margin image: host reads",  "margin image: mirror
                               "bands: host writes",        "statistics pass set-up",
                               "processing pass set-up",    "rows worked apart: rounds",
                               "rows beside host transfers",
-                              "  of it waiting for the rows"};
+                              "  of it waiting for the rows",
+                              "rows apart, no host calls"};
 static_assert(sizeof kNames / sizeof kNames[0] == kTimePhaseFirst, "a name for every fixed slot");
 
 }  // namespace

@@ -21,6 +21,7 @@ enum PassTimingSlot : int32_t {
   kTimeRowRounds,
   kTimeRowsBeside,
   kTimeBesideWait,
+  kTimeRowsAlone,
   kTimePhaseFirst,  // + phase id for the processing pass
   kTimeStatisticsPhaseFirst = kTimePhaseFirst + 40,  // + phase id
   kTimeSlots = kTimeStatisticsPhaseFirst + 40,
