@@ -56,9 +56,9 @@ class CMorvBand {
   bool CurrentHalfPending() const { return pendingCount_ > 0 && pending_[0].half == currentHalf_; }
   // Rows from the band's position that the row pointers may address in
   // the current half now: within the half and, while the half is still
-  // being serviced, serviced. The thread that services only makes this
-  // grow, so another thread may work on these rows (and move the band over
-  // them with MoveWithinHalf) while this one services.
+  // being serviced, serviced. Servicing only makes this grow and touches
+  // no row of it, so other threads may work on these rows meanwhile (and
+  // the band move over them with MoveWithinHalf, which calls no host).
   int32_t RowsReady() const {
     if (!allocated_) return 0;
     const int32_t end = fits_ ? halfRows_ : std::min(halfRows_, ready_.load(std::memory_order_acquire));

@@ -2,11 +2,9 @@
 // host's settings, validates the geometry, negotiates band memory, configures
 // the engine core through an engine holder, owns the three row bands and
 // runs one pass (statistics or processing) in time slices of the caller's
-// MORVProcess calls. Within a slice, a processing phase's tiles may be
-// worked on the session's workers and its tile rows run on a thread beside
-// the caller's; every thread of a slice is done when MORVProcess returns
-// but the workers, which wait for the next slice and end at MORVEnd. The
-// host's callbacks run on the caller's thread only.
+// MORVProcess calls. Within a slice, a processing phase's tile rows may be
+// worked on the session's workers, which wait between slices and end at
+// MORVEnd. The host's callbacks run on the caller's thread only.
 #pragma once
 
 #include <atomic>
@@ -213,21 +211,18 @@ class CMorvSession : public MORVSession {
   // True when the next row reaches past a band's current half.
   bool RowLeavesHalves(const CMorvBand& input, const CMorvBand& output) const;
   // `rows` tile rows worked and their finished output rows stored on the
-  // workers. Within: the bands then move inside their halves (another
-  // thread may be servicing them); else one row, and the bands move on
-  // through the host as a row on this thread does.
+  // workers. Within: the rows lie inside the bands' ready rows, this thread
+  // services the halves left behind meanwhile, and the bands then move
+  // inside their halves; else one row, and the bands then move on through
+  // the host as after a row worked by MORVCore.
   int32_t RunBatch(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry, int32_t rows,
                    bool within);
-  // Batches as long as they fit inside the bands' halves and the budget
-  // lasts: `ran` tile rows. While `servicing` holds, rows not yet serviced
-  // are waited for.
+  // Batches as long as they fit inside the bands' ready rows and the
+  // budget lasts, `ran` tile rows; this thread services the halves the
+  // bands left behind beside them and, when the next rows wait for them,
+  // between them.
   int32_t RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
-                       uint32_t budget, int32_t* ran,
-                       const std::atomic<bool>* servicing = nullptr);
-  // RunRowsApart on a thread of its own while this one moves the rows of
-  // the halves the bands left behind through the host.
-  int32_t RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
-                        uint32_t budget, int32_t* ran);
+                       uint32_t budget, int32_t* ran);
   uint32_t StatisticsType() const;
 
   std::unique_ptr<CMorvEngineHolder> holder_;

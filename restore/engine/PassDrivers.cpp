@@ -28,8 +28,10 @@ constexpr size_t kResultFloats = static_cast<size_t>(kMaxChannels) * kTileSample
 // Rows of the margin image made at a time after its top margin: few host
 // calls (each may move the host's view of its file), each a short while.
 constexpr int32_t kMarginStripRows = 128;
-// Rows of a half left behind that the pass's thread moves at a time while
-// tile rows run beside it.
+// Rows of a half left behind that the pass's thread moves at a time: while
+// the workers work a batch (a few milliseconds), and between batches when
+// the next rows wait for them.
+constexpr int32_t kServicePiece = 32;
 constexpr int32_t kServiceRows = 128;
 
 int32_t PassRows(const MORVImageDesc& d) { return d.bottom - d.top; }
@@ -294,6 +296,20 @@ bool CMorvSession::RowLeavesHalves(const CMorvBand& input, const CMorvBand& outp
          !(input.FitsOneHalf() && output.FitsOneHalf());
 }
 
+namespace {
+
+// The band whose rows to service next: the current halves' rows, which
+// the row pointers wait for, go first. Null when none is left.
+CMorvBand* BandToService(CMorvBand& input, CMorvBand& output) {
+  return input.CurrentHalfPending()    ? &input
+         : output.CurrentHalfPending() ? &output
+         : input.ServicePending()      ? &input
+         : output.ServicePending()     ? &output
+                                       : nullptr;
+}
+
+}  // namespace
+
 int32_t CMorvSession::RunBatch(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
                                int32_t rows, bool within) {
   ResumeState& r = resume_;
@@ -336,12 +352,23 @@ int32_t CMorvSession::RunBatch(CMorvBand& input, CMorvBand& output, MORVPhaseEnt
   for (int c = 0; c < kMaxChannels; ++c) {
     for (int32_t y = 0; y < b.storeRows; ++y) b.output[c][y] = output.RowAddress(c, y);
   }
+  // While the workers work the batch, this thread moves rows of the
+  // halves the bands left behind through the host: rows the batch does not
+  // touch. It takes items itself once none is left to service or the
+  // workers have taken them all.
+  int32_t serviced = 0;
   {
-    // Only the pass's own thread adds to the timings.
     PassTimer roundTimer(within ? -1 : kTimeRowRounds);
-    if (!workers_->Run(&CMorvSession::BatchItem, this, items, kTileChunk) || b.overdue.load()) {
-      return kWorkersOverdue;
+    workers_->Offer(&CMorvSession::BatchItem, this, items, kTileChunk);
+    if (within) {
+      PassTimer serviceTimer(kTimeServiceBeside);
+      while (serviced == 0 && workers_->Unclaimed()) {
+        CMorvBand* const band = BandToService(input, output);
+        if (!band) break;
+        serviced = band->ServiceSome(kServicePiece);
+      }
     }
+    if (!workers_->Finish() || b.overdue.load()) return kWorkersOverdue;
   }
   // The core's tile counters as MORVCore's tiles leave them.
   const int32_t last = b.firstRow + rows - 1;
@@ -358,7 +385,7 @@ int32_t CMorvSession::RunBatch(CMorvBand& input, CMorvBand& output, MORVPhaseEnt
     output.MarkDirty();
     input.MoveWithinHalf(move, r.oddRow);
     output.MoveWithinHalf(move, r.oddRow);
-    return 0;
+    return serviced;
   }
   if (const int32_t result = input.Advance(move, r.oddRow, false, false)) return result;
   output.MarkDirtyRows(b.storeRows);
@@ -366,17 +393,19 @@ int32_t CMorvSession::RunBatch(CMorvBand& input, CMorvBand& output, MORVPhaseEnt
 }
 
 int32_t CMorvSession::RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
-                                   uint32_t budget, int32_t* ran,
-                                   const std::atomic<bool>* servicing) {
+                                   uint32_t budget, int32_t* ran) {
   ResumeState& r = resume_;
+  *ran = 0;
+  PassTimer apartTimer(kTimeRowsApart);
   while (r.tileRow < r.grid.tileRows) {
     const int32_t rows = BatchRowsReady(input, output);
     if (rows == 0) {
-      // Rows of the current halves not yet serviced: while the pass's
-      // thread services them, wait for them; a move past a half's end is
-      // the pass's thread's to make.
-      if (!servicing || RowLeavesHalves(input, output) || !servicing->load()) break;
-      std::this_thread::yield();
+      // The next row needs rows not yet serviced: service them now. A move
+      // past a half's end is made by a row of its own.
+      CMorvBand* const band = BandToService(input, output);
+      if (!band || RowLeavesHalves(input, output)) break;
+      PassTimer serviceTimer(kTimeServiceBetween);
+      if (const int32_t result = band->ServiceSome(kServiceRows)) return result;
       continue;
     }
     if (const int32_t result = RunBatch(input, output, entry, rows, true)) return result;
@@ -384,44 +413,6 @@ int32_t CMorvSession::RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhas
     if (Elapsed(1) > budget) break;
   }
   return 0;
-}
-
-int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
-                                    uint32_t budget, int32_t* ran) {
-  *ran = 0;
-  if (!input.ServicePending() && !output.ServicePending()) {
-    PassTimer aloneTimer(kTimeRowsAlone);
-    return RunRowsApart(input, output, entry, budget, ran);
-  }
-  PassTimer besideTimer(kTimeRowsBeside);
-  std::atomic<bool> done{false};
-  std::atomic<bool> servicing{true};
-  int32_t result = 0;
-  std::thread rows;
-  try {
-    rows = std::thread([&] {
-      result = RunRowsApart(input, output, entry, budget, ran, &servicing);
-      done.store(true);
-    });
-  } catch (const std::exception&) {
-    return RunRowsApart(input, output, entry, budget, ran);
-  }
-  // The rows run beside touch no rows still to service, nor the host. The
-  // current halves' rows, which they wait for, go first.
-  int32_t serviced = 0;
-  while (serviced == 0 && !done.load()) {
-    CMorvBand* const band = input.CurrentHalfPending()    ? &input
-                            : output.CurrentHalfPending() ? &output
-                            : input.ServicePending()      ? &input
-                            : output.ServicePending()     ? &output
-                                                          : nullptr;
-    if (!band) break;
-    serviced = band->ServiceSome(kServiceRows);
-  }
-  servicing.store(false);
-  PassTimer waitTimer(kTimeBesideWait);
-  rows.join();
-  return result != 0 ? result : serviced;
 }
 
 int32_t CMorvSession::StatisticsStep(uint32_t type, const MORVImageDesc& input,
@@ -634,7 +625,7 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
       // thread's host transfers; a row that moves a band on runs here.
       int32_t ran = 0;
       if (r.apart) {
-        if (const int32_t result = RunRowsBeside(in, out, entry, budget, &ran)) {
+        if (const int32_t result = RunRowsApart(in, out, entry, budget, &ran)) {
           return HostFailure(result);
         }
       }

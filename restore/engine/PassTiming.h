@@ -19,9 +19,9 @@ enum PassTimingSlot : int32_t {
   kTimeStatisticsSetup,
   kTimeProcessingSetup,
   kTimeRowRounds,
-  kTimeRowsBeside,
-  kTimeBesideWait,
-  kTimeRowsAlone,
+  kTimeRowsApart,
+  kTimeServiceBeside,
+  kTimeServiceBetween,
   kTimePhaseFirst,  // + phase id for the processing pass
   kTimeStatisticsPhaseFirst = kTimePhaseFirst + 40,  // + phase id
   kTimeSlots = kTimeStatisticsPhaseFirst + 40,
