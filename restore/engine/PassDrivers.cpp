@@ -28,6 +28,9 @@ constexpr size_t kResultFloats = static_cast<size_t>(kMaxChannels) * kTileSample
 // Rows of the margin image made at a time after its top margin: few host
 // calls (each may move the host's view of its file), each a short while.
 constexpr int32_t kMarginStripRows = 128;
+// Items of a batch taken at once: its last items are output rows, each as
+// long as a few dozen tiles, so two keep a batch's end short.
+constexpr int32_t kBatchChunk = 2;
 // Rows of a half left behind that the pass's thread moves at a time: while
 // the workers work a batch (a few milliseconds), and between batches when
 // the next rows wait for them.
@@ -359,7 +362,7 @@ int32_t CMorvSession::RunBatch(CMorvBand& input, CMorvBand& output, MORVPhaseEnt
   int32_t serviced = 0;
   {
     PassTimer roundTimer(within ? -1 : kTimeRowRounds);
-    workers_->Offer(&CMorvSession::BatchItem, this, items, kTileChunk);
+    workers_->Offer(&CMorvSession::BatchItem, this, items, kBatchChunk);
     if (within) {
       PassTimer serviceTimer(kTimeServiceBeside);
       while (serviced == 0 && workers_->Unclaimed()) {
