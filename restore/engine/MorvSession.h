@@ -137,8 +137,9 @@ class CMorvSession : public MORVSession {
     int32_t count = 0;
     int32_t top = 0;  // the first row's top (region rows), the bands' position
     BatchRow rows[kBatchRows];
-    // The items in order: each row's tiles, the stores of the rows that row
-    // completes after the next row's tiles (their wait is then short).
+    // The items in order: the rows' tiles, then the output rows each row
+    // completes: a thread that the system holds back with a tile delays
+    // the others only once they have worked every other tile of the batch.
     struct Segment {
       int32_t first;  // item
       int32_t row;    // of the batch

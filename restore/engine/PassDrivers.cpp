@@ -191,14 +191,21 @@ namespace {
 bool WaitForRow(const CMorvSession::RowResults& slot, int32_t tiles) {
   if (slot.done.load(std::memory_order_acquire) >= tiles) return true;
   const auto until = std::chrono::steady_clock::now() + TileWorkers::kRoundBound;
+  const auto spinUntil = std::chrono::steady_clock::now() + TileWorkers::kSpin;
   for (uint32_t spin = 1; slot.done.load(std::memory_order_acquire) < tiles; ++spin) {
 #if defined(__i386__) || defined(__x86_64__)
     __builtin_ia32_pause();
 #endif
     if (spin % 64 == 0) {
-      // On a busy machine the thread waited for may need this core.
-      std::this_thread::yield();
-      if (spin % 4096 == 0 && std::chrono::steady_clock::now() > until) return false;
+      const auto now = std::chrono::steady_clock::now();
+      if (now > until) return false;
+      // The thread waited for was put aside by a busy machine: leave it
+      // this core.
+      if (now > spinUntil) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      } else {
+        std::this_thread::yield();
+      }
     }
   }
   return true;
@@ -347,9 +354,8 @@ int32_t CMorvSession::RunBatch(CMorvBand& input, CMorvBand& output, MORVPhaseEnt
     tiles += rowTiles;
     b.segments[b.segmentCount++] = {items, k, false, 0};
     items += rowTiles;
-    if (k >= 1) addStores(k - 1);
   }
-  addStores(rows - 1);
+  for (int32_t k = 0; k < rows; ++k) addStores(k);
   b.items = items;
   b.storeRows = StoreEnd(b.firstRow + rows - 1) - b.top;
   for (int c = 0; c < kMaxChannels; ++c) {
