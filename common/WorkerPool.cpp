@@ -102,11 +102,6 @@ void WorkerPool::RunRound(uint32_t round, int32_t thread) {
   }
 }
 
-bool WorkerPool::Unclaimed() const {
-  const uint32_t taken = static_cast<uint32_t>(claim_.load());
-  return taken != kClosed && static_cast<int64_t>(taken) * chunk_.load() < items_.load();
-}
-
 bool WorkerPool::Finish() {
   RunRound(static_cast<uint32_t>(claim_.load() >> 32), 0);
   auto finished = [this] { return left_.load() == 0; };

@@ -58,9 +58,6 @@ class WorkerPool {
   // every item of the last Offer is done: true, or false when the round has
   // not ended within kRoundBound.
   bool Finish();
-  // True while items of the last Offer are left for a thread to take: the
-  // owner may do more of its other work before it calls Finish.
-  bool Unclaimed() const;
   bool Run(Job job, void* context, int32_t items, int32_t chunk = 1) {
     Offer(job, context, items, chunk);
     return Finish();

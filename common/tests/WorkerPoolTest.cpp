@@ -61,33 +61,4 @@ TEST(WorkerPool, RunsEveryItemOfEveryRoundOnceWithItsOwnContext) {
   }
 }
 
-// The owner may do other work while items are left to take, and must not
-// wait on that once the threads have taken them all: with no thread the
-// items stay unclaimed until Finish runs them, with threads they are all
-// taken while the owner waits, and a round of no items has none left.
-TEST(WorkerPool, UnclaimedTellsWhetherItemsAreLeftToTake) {
-  tvx::WorkerPool alone;
-  Round round(10);
-  alone.Offer(&CountItem, &round, 10, 4);
-  EXPECT_TRUE(alone.Unclaimed());
-  ASSERT_TRUE(alone.Finish());
-  EXPECT_FALSE(alone.Unclaimed());
-  for (size_t p = 0; p < 10; ++p) EXPECT_EQ(round.runs[p].load(), 1) << p;
-
-  tvx::WorkerPool pool;
-  ASSERT_TRUE(pool.Start(2));
-  Round shared(50);
-  shared.threads = 2;
-  pool.Offer(&CountItem, &shared, 50, 4);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (pool.Unclaimed() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-  EXPECT_FALSE(pool.Unclaimed()) << "the threads took every item";
-  ASSERT_TRUE(pool.Finish());
-  for (size_t p = 0; p < 50; ++p) EXPECT_EQ(shared.runs[p].load(), 1) << p;
-  Round none(0);
-  pool.Offer(&CountItem, &none, 0, 4);
-  EXPECT_FALSE(pool.Unclaimed());
-  ASSERT_TRUE(pool.Finish());
-}
-
 }  // namespace

@@ -172,36 +172,28 @@ int32_t CMorvBand::MirrorBottomOfImage() {
   return settings_.writeRowsProc(&rect, base, image_.hostImage);
 }
 
-uint16_t* CMorvBand::RowAddress(int32_t channel, int32_t row) const {
-  if (channel >= channels_ || !allocated_) return nullptr;
-  const int32_t index = position_ + row;
-  int32_t half = currentHalf_;
-  int32_t at = index;
-  if (index >= halfRows_) {
-    if (!fits_) {
-      half = 1 - currentHalf_;
-      at = index - halfRows_;
-    }
-    at = std::min(at, halfRows_ - 1);
-  }
-  return HalfBase(half) + channel * planeSamples_ + static_cast<size_t>(at) * regionColumns_;
-}
-
 void CMorvBand::BuildRowPointers(bool oddRow) {
   const int32_t shift = oddRow ? 4 : 0;
   for (int32_t c = 0; c < 3; ++c) {
     for (int32_t i = 0; i < 16; ++i) {
-      uint16_t* p = RowAddress(c, i);
-      if (p) p += shift;
+      uint16_t* p = nullptr;
+      if (c < channels_ && allocated_) {
+        const int32_t index = position_ + i;
+        int32_t half = currentHalf_;
+        int32_t row = index;
+        if (index >= halfRows_) {
+          if (!fits_) {
+            half = 1 - currentHalf_;
+            row = index - halfRows_;
+          }
+          row = std::min(row, halfRows_ - 1);
+        }
+        p = HalfBase(half) + c * planeSamples_ + static_cast<size_t>(row) * regionColumns_ + shift;
+      }
       inputRows_[c * 16 + i] = p;
       outputRows_[c * 16 + i] = inputRole_ ? nullptr : p;
     }
   }
-}
-
-void CMorvBand::MarkDirtyRows(int32_t rows) {
-  dirty_[currentHalf_] = true;
-  if (!fits_ && position_ + rows > halfRows_) dirty_[1 - currentHalf_] = true;
 }
 
 int32_t CMorvBand::ServiceLeftHalf(int left, bool output, bool final) {
@@ -377,9 +369,7 @@ int32_t CMorvBand::Flush(bool final, bool /*last*/) {
   if (inputRole_ || !allocated_) return 0;
   if (const int32_t result = ServiceAll()) return result;
   bool wroteBack = false;
-  // The current half first: the other one is dirty only when rows stored
-  // last reached into it, which come after the current half's.
-  for (int h : {currentHalf_, 1 - currentHalf_}) {
+  for (int h = 0; h < 2; ++h) {
     if (!dirty_[h] || windows_[h].rows() == 0) continue;
     const int32_t result = final ? WriteToTarget(h) : WriteBack(h);
     if (result != 0) return result;

@@ -54,28 +54,23 @@ class CMorvBand {
   // The half in line first is the current one (after a priming): the row
   // pointers wait for its rows.
   bool CurrentHalfPending() const { return pendingCount_ > 0 && pending_[0].half == currentHalf_; }
-  // Rows from the band's position that the row pointers may address in
-  // the current half now: within the half and, while the half is still
-  // being serviced, serviced. Servicing only makes this grow and touches
-  // no row of it, so other threads may work on these rows meanwhile (and
-  // the band move over them with MoveWithinHalf, which calls no host).
-  int32_t RowsReady() const {
-    if (!allocated_) return 0;
-    const int32_t end = fits_ ? halfRows_ : std::min(halfRows_, ready_.load(std::memory_order_acquire));
-    return end - position_;
+  // True when a move by `rows` keeps the row pointers inside the current
+  // half: no half is serviced and the host is not called, so another
+  // thread may make the move with MoveWithinHalf while this one services
+  // the half left behind.
+  bool StaysInHalf(int32_t rows) const {
+    return allocated_ &&
+           (fits_ || position_ + rows + 16 <= std::min(halfRows_, ready_.load(std::memory_order_acquire)));
   }
-  // Rows from the position to the current half's end, serviced or not.
-  int32_t RowsInHalf() const { return allocated_ ? halfRows_ - position_ : 0; }
+  // True when such a move would reach past the current half's end (rather
+  // than only past its rows serviced so far).
+  bool LeavesHalf(int32_t rows) const {
+    return !allocated_ || (!fits_ && position_ + rows + 16 > halfRows_);
+  }
   void MoveWithinHalf(int32_t rows, bool oddRow) {
     position_ += rows;
     BuildRowPointers(oddRow);
   }
-  // Row `row` of channel `channel`, counted from the band's position, as
-  // the row pointers address it (before the odd-row shift); past the
-  // current half in the other one. Null for a channel the band lacks.
-  uint16_t* RowAddress(int32_t channel, int32_t row) const;
-  // Marks the halves holding the `rows` rows from the position dirty.
-  void MarkDirtyRows(int32_t rows);
 
   // Called before the band reads (into `into`, in the host's layout) or
   // writes (`into` null) the rows `rect` of its own image, with the image's

@@ -503,10 +503,11 @@ int32_t CMorvSession::End(int32_t* error) {
     PrintPassTiming(workerCount_);
     // No thread of the pass outlives it.
     workers_.reset();
-    // The worked rows belong to this pass only.
-    ring_.reset();
-    scratch_.clear();
-    scratch_.shrink_to_fit();
+    // A pass that failed between working a tile row apart and storing it
+    // leaves that row pending; it belongs to this pass only, and the next
+    // pass must not store it (its workers do not exist yet).
+    for (RowWork& work : rowWork_) work.pending = false;
+    round_ = RowRound{};
     ReleaseEngine();
     FreeWorkMemory();
     DeleteBands();

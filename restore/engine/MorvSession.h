@@ -2,9 +2,11 @@
 // host's settings, validates the geometry, negotiates band memory, configures
 // the engine core through an engine holder, owns the three row bands and
 // runs one pass (statistics or processing) in time slices of the caller's
-// MORVProcess calls. Within a slice, a processing phase's tile rows may be
-// worked on the session's workers, which wait between slices and end at
-// MORVEnd. The host's callbacks run on the caller's thread only.
+// MORVProcess calls. Within a slice, a processing phase's tiles may be
+// worked on the session's workers and its tile rows run on a thread beside
+// the caller's; every thread of a slice is done when MORVProcess returns
+// but the workers, which wait for the next slice and end at MORVEnd. The
+// host's callbacks run on the caller's thread only.
 #pragma once
 
 #include <atomic>
@@ -31,25 +33,6 @@ uint32_t ProcessingType(const EngineConfig& config);
 
 class CMorvSession : public MORVSession {
  public:
-  // Tile rows of a batch, and the ring of worked rows: a batch's rows and
-  // the three before them, whose tiles add to the batch's first output
-  // rows.
-  static constexpr int32_t kBatchRows = 8;
-  static constexpr int32_t kRingRows = kBatchRows + 4;
-  // Output rows a batch stores at most: 16 per row of the plain grid.
-  static constexpr int32_t kBatchStoreRows = 16 * kBatchRows;
-  // Tile rows worked apart on the workers, several at a time (a batch, one
-  // round of the workers). A row's tile results stay in a slot of a ring
-  // until every output row they add to is stored; an output row is stored
-  // (one item per row and channel) once every tile row that adds to it is
-  // worked, those rows in order and each row's tiles in tile order, so
-  // every sample gets the steps of the one-thread store in their order.
-  struct RowResults {
-    std::vector<float> results;
-    // Tiles worked so far; the row's stores wait for all of them.
-    std::atomic<int32_t> done{0};
-  };
-
   CMorvSession();
   ~CMorvSession() override;
 
@@ -121,38 +104,31 @@ class CMorvSession : public MORVSession {
     // The phase's tiles may be worked on the workers (from its second tile
     // row on, once its first has set it up).
     bool apart = false;
-    bool overlapped = false;
-    // The first row worked so: the rows before it stored their tiles
-    // themselves.
-    int32_t firstApartRow = 0;
   };
-  struct BatchRow {
-    int32_t tileRow = 0;
-    // The row's input rows (the odd-row shift included).
-    uint16_t* rows[CMorvBand::kRowPointers] = {};
-  };
-  struct Batch {
+  // One tile row handed to the workers: its tiles' input rows are the row's
+  // first pointers plus each tile's column offset; each tile's result goes
+  // to its place in `results`.
+  struct RowWork {
     const MORVPhaseEntry* entry = nullptr;
-    int32_t firstRow = 0;  // tile row
-    int32_t count = 0;
-    int32_t top = 0;  // the first row's top (region rows), the bands' position
-    BatchRow rows[kBatchRows];
-    // The items in order: the rows' tiles, then the output rows each row
-    // completes: a thread that the system holds back with a tile delays
-    // the others only once they have worked every other tile of the batch.
-    struct Segment {
-      int32_t first;  // item
-      int32_t row;    // of the batch
-      bool store;
-      int32_t line;   // a store's first output row (from `top`)
-    };
-    Segment segments[2 * kBatchRows];
-    int32_t segmentCount = 0;
-    int32_t items = 0;
-    // Output rows stored by this batch (from `top`), per channel.
-    int32_t storeRows = 0;
-    uint16_t* output[kMaxChannels][kBatchStoreRows] = {};
-    std::atomic<bool> overdue{false};
+    uint16_t* rows[CMorvBand::kRowPointers] = {};
+    std::vector<int32_t> offsets;
+    std::vector<float> results;
+    TileScratch* scratch = nullptr;
+    int32_t tiles = 0;
+    // Worked, not yet stored: the tile row, and how the output band then
+    // moves (rows and the odd-row flag of the row after).
+    bool pending = false;
+    int32_t tileRow = 0;
+    int32_t step = 0;
+    bool oddRow = false;
+  };
+  // One round of the workers: a tile row's tiles worked and, when the row
+  // before is pending, that row stored, one item per output row (channel
+  // and row of the tiles; see StoreWorkedTileLine) at these pointers.
+  struct RowRound {
+    RowWork* work = nullptr;
+    RowWork* store = nullptr;
+    uint16_t* storeRows[CMorvBand::kRowPointers] = {};
   };
   // The margin image being made: its rectangles, the rows made so far and
   // one block (from the host) for the last two strips made (their rows,
@@ -177,16 +153,9 @@ class CMorvSession : public MORVSession {
   // The rows [top, bottom) of D's widened rectangle from the strips held,
   // in the host's layout; false when they do not hold them all.
   bool ServeMarginRows(int32_t top, int32_t bottom, uint16_t* into) const;
-  static void BatchItem(void* context, int32_t worker, int32_t item);
-  void WorkBatchTile(int32_t row, int32_t tile, int32_t worker);
-  // Output row `row` (from the batch's top) of `channel`.
-  void StoreBatchLine(int32_t row, int32_t channel);
-  // Tile row geometry of the running phase (region rows, tile samples).
-  int32_t RowTop(int32_t tileRow) const;
-  int32_t StoreEnd(int32_t tileRow) const;
-  int32_t RowShift(int32_t tileRow) const;
-  int32_t RowTiles(int32_t tileRow) const;
-  RowResults& Slot(int32_t tileRow) { return ring_[static_cast<size_t>(tileRow) % kRingRows]; }
+  static void RoundItem(void* context, int32_t worker, int32_t item);
+  static void WorkRowTile(RowWork& work, int32_t worker, int32_t item);
+  static void StoreRowLine(const RowWork& work, uint16_t* row, int32_t line);
 
   void StartTimer(int index);
   void StopTimer(int index);
@@ -205,25 +174,27 @@ class CMorvSession : public MORVSession {
   // Sets up the workers and the rows' memory for a phase whose tiles work
   // apart; false when it runs on the caller's thread alone.
   bool PrepareRowsApart(const MORVPhaseEntry& entry);
-  // Tile rows that can be worked as a batch from the bands' positions,
-  // inside the rows the bands hold ready (and the next row's too): up to
-  // kBatchRows; 0 when the next row does not fit.
-  int32_t BatchRowsReady(const CMorvBand& input, const CMorvBand& output) const;
-  // True when the next row reaches past a band's current half.
-  bool RowLeavesHalves(const CMorvBand& input, const CMorvBand& output) const;
-  // `rows` tile rows worked and their finished output rows stored on the
-  // workers. Within: the rows lie inside the bands' ready rows, this thread
-  // services the halves left behind meanwhile, and the bands then move
-  // inside their halves; else one row, and the bands then move on through
-  // the host as after a row worked by MORVCore.
-  int32_t RunBatch(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry, int32_t rows,
-                   bool within);
-  // Batches as long as they fit inside the bands' ready rows and the
-  // budget lasts, `ran` tile rows; this thread services the halves the
-  // bands left behind beside them and, when the next rows wait for them,
-  // between them.
+  // A tile row worked on the workers while the row before is stored.
+  // Within: the bands' moves stay inside their halves (see RunRowsApart).
+  int32_t RunTileRowApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
+                          bool within = false);
+  // The tile rows that follow as long as neither band's move leaves its
+  // half and the budget lasts: `ran` of them.
+  // While `servicing` holds, rows not yet serviced are waited for.
   int32_t RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
-                       uint32_t budget, int32_t* ran);
+                       uint32_t budget, int32_t* ran,
+                       const std::atomic<bool>* servicing = nullptr);
+  // RunRowsApart on a thread of its own while this one moves the rows of
+  // the halves the bands left behind through the host.
+  int32_t RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
+                        uint32_t budget, int32_t* ran);
+  // Stores the worked row still pending and moves the output band past it.
+  int32_t StorePendingRow(CMorvBand& output);
+  // The pending row (if any) into the next round's stores; after the round,
+  // the core's tile counters as MORVCore's stores leave them and the output
+  // band moved past the row.
+  void TakePendingRow(CMorvBand& output);
+  int32_t FinishStoredRow(CMorvBand& output, bool within = false);
   uint32_t StatisticsType() const;
 
   std::unique_ptr<CMorvEngineHolder> holder_;
@@ -268,10 +239,9 @@ class CMorvSession : public MORVSession {
   int32_t workerCount_ = 1;
   std::unique_ptr<TileWorkers> workers_;
   std::vector<TileScratch> scratch_;
-  std::unique_ptr<RowResults[]> ring_;
-  // Each parity's tile offsets from its row's first tile.
-  std::vector<int32_t> offsets_[2];
-  Batch batch_;
+  RowWork rowWork_[2];
+  int32_t pendingSlot_ = 0;
+  RowRound round_;
   MarginBuild margin_;
 };
 

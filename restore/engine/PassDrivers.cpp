@@ -3,7 +3,6 @@
 // budget is spent or input is missing.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -28,13 +27,8 @@ constexpr size_t kResultFloats = static_cast<size_t>(kMaxChannels) * kTileSample
 // Rows of the margin image made at a time after its top margin: few host
 // calls (each may move the host's view of its file), each a short while.
 constexpr int32_t kMarginStripRows = 128;
-// Items of a batch taken at once: its last items are output rows, each as
-// long as a few dozen tiles, so two keep a batch's end short.
-constexpr int32_t kBatchChunk = 2;
-// Rows of a half left behind that the pass's thread moves at a time: while
-// the workers work a batch (a few milliseconds), and between batches when
-// the next rows wait for them.
-constexpr int32_t kServicePiece = 32;
+// Rows of a half left behind that the pass's thread moves at a time while
+// tile rows run beside it.
 constexpr int32_t kServiceRows = 128;
 
 int32_t PassRows(const MORVImageDesc& d) { return d.bottom - d.top; }
@@ -132,296 +126,198 @@ int32_t CMorvSession::RunTileRow(CMorvBand& input, CMorvBand* output, MORVPhaseE
   return 0;
 }
 
-int32_t CMorvSession::RowTop(int32_t tileRow) const {
-  const TileGrid& g = resume_.grid;
-  // The step before the last row may be shortened.
-  if (g.lastBandStep && g.tileRows >= 2 && tileRow >= g.tileRows - 1) {
-    return (tileRow - 1) * g.bandStep + g.lastBandStep;
-  }
-  return tileRow * g.bandStep;
-}
-
-int32_t CMorvSession::StoreEnd(int32_t tileRow) const {
-  // Rows that no later tile row adds to: those above the next row, and
-  // after the last row every row it covers.
-  return tileRow >= resume_.grid.tileRows - 1 ? RowTop(tileRow) + kTileSide : RowTop(tileRow + 1);
-}
-
-int32_t CMorvSession::RowShift(int32_t tileRow) const {
-  return (resume_.overlapped && (tileRow & 1)) ? 4 : 0;
-}
-
-int32_t CMorvSession::RowTiles(int32_t tileRow) const {
-  return (resume_.overlapped && (tileRow & 1)) ? resume_.grid.tilesOddRow : resume_.grid.tilesEvenRow;
-}
-
-void CMorvSession::BatchItem(void* context, int32_t worker, int32_t item) {
-  CMorvSession& session = *static_cast<CMorvSession*>(context);
-  const Batch& b = session.batch_;
-  int32_t s = 0;
-  while (s + 1 < b.segmentCount && b.segments[s + 1].first <= item) ++s;
-  const Batch::Segment& segment = b.segments[s];
-  const int32_t index = item - segment.first;
-  if (segment.store) {
-    session.StoreBatchLine(segment.line + index / kPassChannels, index % kPassChannels);
-  } else {
-    session.WorkBatchTile(segment.row, index, worker);
-  }
-}
-
-void CMorvSession::WorkBatchTile(int32_t row, int32_t tile, int32_t worker) {
-  const Batch& b = batch_;
-  const BatchRow& br = b.rows[row];
-  const int32_t offset = offsets_[br.tileRow & 1][static_cast<size_t>(tile)];
-  uint16_t* rows[CMorvBand::kRowPointers];
-  for (int k = 0; k < CMorvBand::kRowPointers; ++k) {
-    rows[k] = br.rows[k] ? br.rows[k] + offset : nullptr;
-  }
-  RowResults& slot = Slot(br.tileRow);
-  WorkTile(rows, *b.entry, scratch_[static_cast<size_t>(worker)],
-           slot.results.data() + static_cast<size_t>(tile) * kResultFloats);
-  slot.done.fetch_add(1, std::memory_order_release);
-}
-
-namespace {
-
-// Waits until every tile of a row of the running batch is worked (they are
-// taken before the stores that wait for them, so only a thread busy with
-// one is waited for); false when that takes longer than a round may.
-bool WaitForRow(const CMorvSession::RowResults& slot, int32_t tiles) {
-  if (slot.done.load(std::memory_order_acquire) >= tiles) return true;
-  const auto until = std::chrono::steady_clock::now() + TileWorkers::kRoundBound;
-  const auto spinUntil = std::chrono::steady_clock::now() + TileWorkers::kSpin;
-  for (uint32_t spin = 1; slot.done.load(std::memory_order_acquire) < tiles; ++spin) {
-#if defined(__i386__) || defined(__x86_64__)
-    __builtin_ia32_pause();
-#endif
-    if (spin % 64 == 0) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now > until) return false;
-      // The thread waited for was put aside by a busy machine: leave it
-      // this core.
-      if (now > spinUntil) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      } else {
-        std::this_thread::yield();
-      }
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-void CMorvSession::StoreBatchLine(int32_t row, int32_t channel) {
-  Batch& b = batch_;
-  uint16_t* const out = b.output[channel][row];
-  if (!out) return;
-  const int32_t y = b.top + row;
-  // The tile rows that add to row y, in order: the rows before the first
-  // one worked apart stored their tiles themselves.
-  int32_t last = std::min(y / std::max(resume_.grid.bandStep, 1), resume_.grid.tileRows - 1);
-  while (last > 0 && RowTop(last) > y) --last;
-  while (last + 1 < resume_.grid.tileRows && RowTop(last + 1) <= y) ++last;
-  int32_t first = last;
-  while (first - 1 >= resume_.firstApartRow && RowTop(first - 1) + kTileSide > y) --first;
-  first = std::max(first, resume_.firstApartRow);
-  for (int32_t j = first; j <= last; ++j) {
-    const int32_t tiles = RowTiles(j);
-    RowResults& slot = Slot(j);
-    if (j >= b.firstRow && !WaitForRow(slot, tiles)) {
-      b.overdue.store(true);
+void CMorvSession::RoundItem(void* context, int32_t worker, int32_t item) {
+  const RowRound& round = *static_cast<const RowRound*>(context);
+  // The stores first: each takes as long as several tiles, and the round
+  // ends sooner with the short items last.
+  if (round.store) {
+    if (item < CMorvBand::kRowPointers) {
+      StoreRowLine(*round.store, round.storeRows[item], item);
       return;
     }
-    const int32_t line = channel * kTileSide + (y - RowTop(j));
-    const std::vector<int32_t>& offsets = offsets_[j & 1];
-    uint16_t* const base = out + RowShift(j);
-    const float* results = slot.results.data();
-    for (int32_t i = 0; i < tiles; ++i) {
-      StoreWorkedTileLine(results + static_cast<size_t>(i) * kResultFloats,
-                          base + offsets[static_cast<size_t>(i)], line, *b.entry);
-    }
+    item -= CMorvBand::kRowPointers;
   }
+  WorkRowTile(*round.work, worker, item);
+}
+
+void CMorvSession::StoreRowLine(const RowWork& work, uint16_t* row, int32_t line) {
+  if (!row) return;
+  for (int32_t i = 0; i < work.tiles; ++i) {
+    StoreWorkedTileLine(work.results.data() + static_cast<size_t>(i) * kResultFloats,
+                        row + work.offsets[static_cast<size_t>(i)], line, *work.entry);
+  }
+}
+
+void CMorvSession::WorkRowTile(RowWork& work, int32_t worker, int32_t item) {
+  uint16_t* rows[CMorvBand::kRowPointers];
+  const int32_t offset = work.offsets[static_cast<size_t>(item)];
+  for (int k = 0; k < CMorvBand::kRowPointers; ++k) {
+    rows[k] = work.rows[k] ? work.rows[k] + offset : nullptr;
+  }
+  WorkTile(rows, *work.entry, work.scratch[worker],
+           work.results.data() + static_cast<size_t>(item) * kResultFloats);
 }
 
 bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
   if (workerCount_ <= 1 || !WorksTilesApart(entry)) return false;
-  const TileGrid& g = resume_.grid;
-  const int32_t tiles = std::max(g.tilesEvenRow, g.tilesOddRow);
+  const int32_t tiles = std::max(resume_.grid.tilesEvenRow, resume_.grid.tilesOddRow);
   try {
     StartWorkers();
     if (!workers_) return false;
     scratch_.resize(static_cast<size_t>(workers_->Count()));
-    if (!ring_) ring_.reset(new RowResults[kRingRows]);
-    for (int32_t i = 0; i < kRingRows; ++i) {
-      ring_[i].results.resize(static_cast<size_t>(tiles) * kResultFloats);
-      ring_[i].done.store(0);
-    }
-    for (int parity = 0; parity < 2; ++parity) {
-      const int32_t count = (resume_.overlapped && parity) ? g.tilesOddRow : g.tilesEvenRow;
-      std::vector<int32_t>& offsets = offsets_[parity];
-      offsets.assign(static_cast<size_t>(count), 0);
-      int32_t offset = 0;
-      for (int32_t i = 0; i < count; ++i) {
-        offsets[static_cast<size_t>(i)] = offset;
-        offset += (i == count - 2 && g.lastTileStep) ? g.lastTileStep : g.tileStep;
-      }
+    for (RowWork& work : rowWork_) {
+      work.entry = &entry;
+      work.scratch = scratch_.data();
+      work.offsets.resize(static_cast<size_t>(tiles));
+      work.results.resize(static_cast<size_t>(tiles) * kResultFloats);
+      work.pending = false;
     }
   } catch (const std::exception&) {
     // No memory for the rows apart: the caller's thread works them alone.
     workers_.reset();
-    ring_.reset();
     return false;
   }
-  resume_.firstApartRow = resume_.tileRow;
   inputBand_->SetStreamed(true);
   outputBand_->SetStreamed(true);
   return true;
 }
 
-int32_t CMorvSession::BatchRowsReady(const CMorvBand& input, const CMorvBand& output) const {
-  const ResumeState& r = resume_;
-  const int32_t ready = std::min(input.RowsReady(), output.RowsReady());
-  const int32_t top = RowTop(r.tileRow);
-  int32_t rows = 0;
-  for (int32_t k = 1; k <= kBatchRows && r.tileRow + k <= r.grid.tileRows; ++k) {
-    const int32_t next = r.tileRow + k;
-    // The batch's input and output rows, and the next row's, which the
-    // bands' row pointers then address.
-    const int32_t need = next < r.grid.tileRows ? RowTop(next) - top + kTileSide
-                                                : StoreEnd(next - 1) - top;
-    if (need > ready || StoreEnd(next - 1) - top > kBatchStoreRows) break;
-    rows = k;
-  }
-  return rows;
-}
-
-bool CMorvSession::RowLeavesHalves(const CMorvBand& input, const CMorvBand& output) const {
-  const ResumeState& r = resume_;
-  const int32_t next = r.tileRow + 1;
-  const int32_t top = RowTop(r.tileRow);
-  const int32_t need =
-      next < r.grid.tileRows ? RowTop(next) - top + kTileSide : StoreEnd(r.tileRow) - top;
-  return need > std::min(input.RowsInHalf(), output.RowsInHalf()) &&
-         !(input.FitsOneHalf() && output.FitsOneHalf());
-}
-
-namespace {
-
-// The band whose rows to service next: the current halves' rows, which
-// the row pointers wait for, go first. Null when none is left.
-CMorvBand* BandToService(CMorvBand& input, CMorvBand& output) {
-  return input.CurrentHalfPending()    ? &input
-         : output.CurrentHalfPending() ? &output
-         : input.ServicePending()      ? &input
-         : output.ServicePending()     ? &output
-                                       : nullptr;
-}
-
-}  // namespace
-
-int32_t CMorvSession::RunBatch(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
-                               int32_t rows, bool within) {
+int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
+                                      MORVPhaseEntry& entry, bool within) {
   ResumeState& r = resume_;
-  Batch& b = batch_;
-  b.entry = &entry;
-  b.firstRow = r.tileRow;
-  b.count = rows;
-  b.top = RowTop(r.tileRow);
-  b.overdue.store(false);
-  b.segmentCount = 0;
-  int32_t items = 0;
-  int32_t tiles = 0;
-  const auto addStores = [&](int32_t k) {
-    const int32_t from = k == 0 ? 0 : StoreEnd(b.firstRow + k - 1) - b.top;
-    const int32_t to = StoreEnd(b.firstRow + k) - b.top;
-    b.segments[b.segmentCount++] = {items, k, true, from};
-    items += (to - from) * kPassChannels;
-  };
-  for (int32_t k = 0; k < rows; ++k) {
-    BatchRow& br = b.rows[k];
-    br.tileRow = b.firstRow + k;
-    const int32_t down = RowTop(br.tileRow) - b.top;
-    const int32_t shift = RowShift(br.tileRow);
-    for (int c = 0; c < kMaxChannels; ++c) {
-      for (int i = 0; i < kTileSide; ++i) {
-        uint16_t* p = input.RowAddress(c, down + i);
-        br.rows[c * kTileSide + i] = p ? p + shift : nullptr;
-      }
-    }
-    Slot(br.tileRow).done.store(0);
-    const int32_t rowTiles = RowTiles(br.tileRow);
-    tiles += rowTiles;
-    b.segments[b.segmentCount++] = {items, k, false, 0};
-    items += rowTiles;
+  const int32_t slot = r.tileRow & 1;
+  RowWork& work = rowWork_[slot];
+  work.tiles = r.tilesInRow;
+  work.tileRow = r.tileRow;
+  std::memcpy(work.rows, input.InputRows(), sizeof work.rows);
+  int32_t offset = 0;
+  for (int32_t i = 0; i < work.tiles; ++i) {
+    work.offsets[static_cast<size_t>(i)] = offset;
+    offset += (i == work.tiles - 2 && r.grid.lastTileStep) ? r.grid.lastTileStep : r.grid.tileStep;
   }
-  for (int32_t k = 0; k < rows; ++k) addStores(k);
-  b.items = items;
-  b.storeRows = StoreEnd(b.firstRow + rows - 1) - b.top;
-  for (int c = 0; c < kMaxChannels; ++c) {
-    for (int32_t y = 0; y < b.storeRows; ++y) b.output[c][y] = output.RowAddress(c, y);
+  // The row before is stored while this one is worked.
+  TakePendingRow(output);
+  round_.work = &work;
+  // Only the pass's own thread adds to the timings.
+  PassTimer roundTimer(within ? -1 : kTimeRowRounds);
+  if (!workers_->Run(&CMorvSession::RoundItem, &round_,
+                     work.tiles + (round_.store ? CMorvBand::kRowPointers : 0), kTileChunk)) {
+    return kWorkersOverdue;
   }
-  // While the workers work the batch, this thread moves rows of the
-  // halves the bands left behind through the host: rows the batch does not
-  // touch. It takes items itself once none is left to service or the
-  // workers have taken them all.
-  int32_t serviced = 0;
-  {
-    PassTimer roundTimer(within ? -1 : kTimeRowRounds);
-    workers_->Offer(&CMorvSession::BatchItem, this, items, kBatchChunk);
-    if (within) {
-      PassTimer serviceTimer(kTimeServiceBeside);
-      while (serviced == 0 && workers_->Unclaimed()) {
-        CMorvBand* const band = BandToService(input, output);
-        if (!band) break;
-        serviced = band->ServiceSome(kServicePiece);
-      }
-    }
-    if (!workers_->Finish() || b.overdue.load()) return kWorkersOverdue;
-  }
-  // The core's tile counters as MORVCore's tiles leave them.
-  const int32_t last = b.firstRow + rows - 1;
-  InitMORVRow(RowTiles(last), last);
-  if (RowTiles(last) > 0) InitMORVBlock(RowTiles(last) - 1);
-  Core().tileCounter += tiles;
-  const int32_t move = RowTop(last + 1) - b.top;
-  r.tileRow = last + 1;
+  roundTimer.Stop();
+  if (const int32_t stored = FinishStoredRow(output, within)) return stored;
+  work.pending = true;
+  pendingSlot_ = slot;
   if (entry.overlapped) {
-    r.oddRow = (r.tileRow & 1) != 0;
+    r.oddRow = !r.oddRow;
     r.tilesInRow = r.oddRow ? r.grid.tilesOddRow : r.grid.tilesEvenRow;
   }
+  work.step = (r.tileRow == r.grid.tileRows - 2 && r.grid.lastBandStep) ? r.grid.lastBandStep
+                                                                       : r.grid.bandStep;
+  work.oddRow = r.oddRow;
   if (within) {
-    output.MarkDirty();
-    input.MoveWithinHalf(move, r.oddRow);
-    output.MoveWithinHalf(move, r.oddRow);
-    return serviced;
+    input.MoveWithinHalf(work.step, r.oddRow);
+    return 0;
   }
-  if (const int32_t result = input.Advance(move, r.oddRow, false, false)) return result;
-  output.MarkDirtyRows(b.storeRows);
-  return output.Advance(move, r.oddRow, true, r.finalOutput);
+  return input.Advance(work.step, r.oddRow, false, false);
 }
 
 int32_t CMorvSession::RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
-                                   uint32_t budget, int32_t* ran) {
+                                   uint32_t budget, int32_t* ran,
+                                   const std::atomic<bool>* servicing) {
   ResumeState& r = resume_;
-  *ran = 0;
-  PassTimer apartTimer(kTimeRowsApart);
   while (r.tileRow < r.grid.tileRows) {
-    const int32_t rows = BatchRowsReady(input, output);
-    if (rows == 0) {
-      // The next row needs rows not yet serviced: service them now. A move
-      // past a half's end is made by a row of its own.
-      CMorvBand* const band = BandToService(input, output);
-      if (!band || RowLeavesHalves(input, output)) break;
-      PassTimer serviceTimer(kTimeServiceBetween);
-      if (const int32_t result = band->ServiceSome(kServiceRows)) return result;
+    const int32_t step = (r.tileRow == r.grid.tileRows - 2 && r.grid.lastBandStep)
+                             ? r.grid.lastBandStep
+                             : r.grid.bandStep;
+    const RowWork& stored = rowWork_[pendingSlot_];
+    if (!input.StaysInHalf(step) || (stored.pending && !output.StaysInHalf(stored.step))) {
+      // Rows of the current halves not yet serviced: while the pass's
+      // thread services them, wait for them; a move past a half's end is
+      // the pass's thread's to make.
+      if (!servicing || input.LeavesHalf(step) ||
+          (stored.pending && output.LeavesHalf(stored.step))) {
+        break;
+      }
+      if (!servicing->load()) break;
+      std::this_thread::yield();
       continue;
     }
-    if (const int32_t result = RunBatch(input, output, entry, rows, true)) return result;
-    *ran += rows;
+    if (const int32_t result = RunTileRowApart(input, output, entry, true)) return result;
+    ++r.tileRow;
+    ++*ran;
     if (Elapsed(1) > budget) break;
   }
   return 0;
+}
+
+int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
+                                    uint32_t budget, int32_t* ran) {
+  *ran = 0;
+  if (!input.ServicePending() && !output.ServicePending()) {
+    return RunRowsApart(input, output, entry, budget, ran);
+  }
+  PassTimer besideTimer(kTimeRowsBeside);
+  std::atomic<bool> done{false};
+  std::atomic<bool> servicing{true};
+  int32_t result = 0;
+  std::thread rows;
+  try {
+    rows = std::thread([&] {
+      result = RunRowsApart(input, output, entry, budget, ran, &servicing);
+      done.store(true);
+    });
+  } catch (const std::exception&) {
+    return RunRowsApart(input, output, entry, budget, ran);
+  }
+  // The rows run beside touch no rows still to service, nor the host. The
+  // current halves' rows, which they wait for, go first.
+  int32_t serviced = 0;
+  while (serviced == 0 && !done.load()) {
+    CMorvBand* const band = input.CurrentHalfPending()    ? &input
+                            : output.CurrentHalfPending() ? &output
+                            : input.ServicePending()      ? &input
+                            : output.ServicePending()     ? &output
+                                                          : nullptr;
+    if (!band) break;
+    serviced = band->ServiceSome(kServiceRows);
+  }
+  servicing.store(false);
+  PassTimer waitTimer(kTimeBesideWait);
+  rows.join();
+  return result != 0 ? result : serviced;
+}
+
+void CMorvSession::TakePendingRow(CMorvBand& output) {
+  RowWork& work = rowWork_[pendingSlot_];
+  round_.store = work.pending ? &work : nullptr;
+  if (round_.store) std::memcpy(round_.storeRows, output.OutputRows(), sizeof round_.storeRows);
+}
+
+int32_t CMorvSession::FinishStoredRow(CMorvBand& output, bool within) {
+  if (!round_.store) return 0;
+  RowWork& work = *round_.store;
+  round_.store = nullptr;
+  work.pending = false;
+  InitMORVRow(work.tiles, work.tileRow);
+  if (work.tiles > 0) InitMORVBlock(work.tiles - 1);
+  Core().tileCounter += work.tiles;
+  output.MarkDirty();
+  if (within) {
+    output.MoveWithinHalf(work.step, work.oddRow);
+    return 0;
+  }
+  return output.Advance(work.step, work.oddRow, true, resume_.finalOutput);
+}
+
+int32_t CMorvSession::StorePendingRow(CMorvBand& output) {
+  TakePendingRow(output);
+  if (!round_.store) return 0;
+  round_.work = nullptr;
+  if (!workers_->Run(&CMorvSession::RoundItem, &round_, CMorvBand::kRowPointers, kTileChunk)) {
+    return kWorkersOverdue;
+  }
+  return FinishStoredRow(output);
 }
 
 int32_t CMorvSession::StatisticsStep(uint32_t type, const MORVImageDesc& input,
@@ -619,7 +515,6 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
       r.oddRow = false;
       r.tilesInRow = r.grid.tilesEvenRow;
       r.apart = false;
-      r.overlapped = entry.overlapped != 0;
       inPhase = true;
     }
     MORVPhaseEntry& entry = instructions_.phases[r.phase];
@@ -634,26 +529,26 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
       // thread's host transfers; a row that moves a band on runs here.
       int32_t ran = 0;
       if (r.apart) {
-        if (const int32_t result = RunRowsApart(in, out, entry, budget, &ran)) {
+        if (const int32_t result = RunRowsBeside(in, out, entry, budget, &ran)) {
           return HostFailure(result);
         }
       }
       if (ran == 0) {
-        if (r.apart) {
-          if (const int32_t result = RunBatch(in, out, entry, 1, false)) return HostFailure(result);
-        } else {
-          if (const int32_t result = RunTileRow(in, &out, entry, writes)) return HostFailure(result);
-          ++r.tileRow;
-        }
+        const int32_t result =
+            r.apart ? RunTileRowApart(in, out, entry) : RunTileRow(in, &out, entry, writes);
+        if (result != 0) return HostFailure(result);
+        ++r.tileRow;
       }
       const bool lastRowOfPass = r.tileRow == r.grid.tileRows && r.phase == count - 1;
       if (Elapsed(1) > budget && !(lastRowOfPass && final)) {
+        if (const int32_t stored = StorePendingRow(out)) return HostFailure(stored);
         UpdateProgress(r.phaseCounter, phaseCount_, r.tileRow - 1, r.grid.tileRows);
         r.resume = true;
         phaseIndex_ = r.phaseCounter;
         return 0;
       }
     }
+    if (const int32_t stored = StorePendingRow(out)) return HostFailure(stored);
     // Every input row the phase's band took is read, as without the
     // workers; the output's rows go out with its flush.
     if (const int32_t read = in.ServiceAll()) return HostFailure(read);

@@ -12,9 +12,9 @@ double g_seconds[kTimeSlots] = {};
 const char* const kNames[] = {"margin image: host reads",  "margin image: mirroring",
                               "margin image: host writes", "bands: host reads",
                               "bands: host writes",        "statistics pass set-up",
-                              "processing pass set-up",    "rows apart: alone",
-                              "rows apart: in batches",    "  band transfers beside them",
-                              "  band transfers between"};
+                              "processing pass set-up",    "rows worked apart: rounds",
+                              "rows beside host transfers",
+                              "  of it waiting for the rows"};
 static_assert(sizeof kNames / sizeof kNames[0] == kTimePhaseFirst, "a name for every fixed slot");
 
 }  // namespace

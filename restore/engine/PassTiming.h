@@ -19,9 +19,8 @@ enum PassTimingSlot : int32_t {
   kTimeStatisticsSetup,
   kTimeProcessingSetup,
   kTimeRowRounds,
-  kTimeRowsApart,
-  kTimeServiceBeside,
-  kTimeServiceBetween,
+  kTimeRowsBeside,
+  kTimeBesideWait,
   kTimePhaseFirst,  // + phase id for the processing pass
   kTimeStatisticsPhaseFirst = kTimePhaseFirst + 40,  // + phase id
   kTimeSlots = kTimeStatisticsPhaseFirst + 40,

@@ -1,10 +1,9 @@
 // The worker threads of a processing pass. A tile row's tiles are worked
-// apart from their stores: a few tile rows at a time are a round of the
-// common worker pool whose items are the rows' tiles and the output rows
-// they finish (see the pass drivers); the caller takes items like the
-// workers once it has no host transfer left to make meanwhile, and waits
-// for the rest. Which thread works an item does not change what it
-// computes.
+// apart from their stores: each tile row is a round of the common worker
+// pool whose items are the row's tiles and, when the row before is
+// pending, that row's output rows (see the pass drivers); the caller takes
+// items like the workers until none is left and waits for the rest. Which
+// thread works an item does not change what it computes.
 //
 // The session that runs the pass owns the workers: they are started with
 // the pass's first parallel tile row and stopped and joined when the pass

@@ -1064,9 +1064,7 @@ TEST_F(WholeEngine, AFailedWriteWhileRowsAreApartLeavesNothingForTheNextPass) {
     writes = p.output.writes;
   }
   // Each of the writes fails in turn, so that some fail between a row
-  // worked apart and its store. How many pieces the rows go out in depends
-  // on how far the host transfers got beside the workers: a pass that
-  // makes fewer writes meets no failure and must end well.
+  // worked apart and its store.
   for (int32_t k = 0; k < writes; ++k) {
     SCOPED_TRACE(k);
     {
@@ -1079,11 +1077,7 @@ TEST_F(WholeEngine, AFailedWriteWhileRowsAreApartLeavesNothingForTheNextPass) {
       for (int i = 0; i < 100000 && result == 0 && !MORVComplete(h); ++i) {
         result = MORVProcess(h, 1, &percent, &word);
       }
-      if (failing.output.writes > k) {
-        EXPECT_NE(result, 0) << "the failing write did not end the pass";
-      } else {
-        EXPECT_EQ(result, 0);
-      }
+      EXPECT_NE(result, 0) << "the failing write did not end the pass";
       MORVEnd(h, &word);
     }
     Processing p = make(input);
