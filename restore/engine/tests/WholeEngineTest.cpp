@@ -894,41 +894,46 @@ TEST_F(WholeEngine, EightWorkersGiveTheRowsOfOne) {
 // behind: with the smallest bands (a half switch every 48 rows) the output
 // and the margin image are those of bands holding the whole frame at once,
 // for one worker and for eight, also when the host's reads and writes are
-// slow and the rows beside them run ahead.
+// slow and the rows beside them run ahead. In the second frame the last
+// tile row's rows reach past a half's end (the margin image's 344 rows
+// leave a last tile row at 324 to 340, and a half ends at 336).
 TEST_F(WholeEngine, SmallBandsGiveTheRowsOfWholeOnes) {
   HostImage statsInput = FadedFrame(640, 512, 15);
   HostImage statistics;
   MORVHandle h = New();
   ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
-  HostImage input = GrainyFrame(203, 333, 16);
-  struct Case {
-    const char* workers;
-    int32_t grant;  // 0 smallest bands, 2 the whole frame
-    int32_t delayMs;
-  } cases[] = {{"1", 2, 0}, {"1", 0, 0}, {"8", 0, 0}, {"8", 0, 5}, {"8", 2, 0}};
-  std::vector<uint16_t> output, margin;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.workers) + " workers, grant " + std::to_string(c.grant) +
-                 ", host delay " + std::to_string(c.delayMs));
-    ScopedWorkers workers(c.workers);
-    morvtest::TheGrant().choice = c.grant;
-    Processing p = MakeProcessing(input, statistics);
-    p.margin.readDelayMs = c.delayMs;
-    p.output.writeDelayMs = c.delayMs;
-    p.settings.pyxOn = 1;
-    p.settings.pyxLevel = 80;
-    p.settings.kapOn = 1;
-    p.settings.kapAmount = 60;
-    ASSERT_EQ(Process(h, p), 0);
-    if (output.empty()) {
-      output = p.output.samples;
-      margin = p.margin.samples;
-      continue;
+  for (int32_t height : {333, 296}) {
+    SCOPED_TRACE(height);
+    HostImage input = GrainyFrame(203, height, 16);
+    struct Case {
+      const char* workers;
+      int32_t grant;  // 0 smallest bands, 2 the whole frame
+      int32_t delayMs;
+    } cases[] = {{"1", 2, 0}, {"1", 0, 0}, {"8", 0, 0}, {"8", 0, 5}, {"8", 2, 0}};
+    std::vector<uint16_t> output, margin;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.workers) + " workers, grant " + std::to_string(c.grant) +
+                   ", host delay " + std::to_string(c.delayMs));
+      ScopedWorkers workers(c.workers);
+      morvtest::TheGrant().choice = c.grant;
+      Processing p = MakeProcessing(input, statistics);
+      p.margin.readDelayMs = c.delayMs;
+      p.output.writeDelayMs = c.delayMs;
+      p.settings.pyxOn = 1;
+      p.settings.pyxLevel = 80;
+      p.settings.kapOn = 1;
+      p.settings.kapAmount = 60;
+      ASSERT_EQ(Process(h, p), 0);
+      if (output.empty()) {
+        output = p.output.samples;
+        margin = p.margin.samples;
+        continue;
+      }
+      size_t differ = 0;
+      for (size_t i = 0; i < output.size(); ++i) differ += p.output.samples[i] != output[i];
+      EXPECT_EQ(differ, 0u) << "output samples of " << output.size();
+      EXPECT_TRUE(p.margin.samples == margin) << "margin image";
     }
-    size_t differ = 0;
-    for (size_t i = 0; i < output.size(); ++i) differ += p.output.samples[i] != output[i];
-    EXPECT_EQ(differ, 0u) << "output samples of " << output.size();
-    EXPECT_TRUE(p.margin.samples == margin) << "margin image";
   }
   morvtest::TheGrant().choice = 1;
 }
