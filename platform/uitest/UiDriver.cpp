@@ -417,6 +417,35 @@ std::string MessageBoxText(HWND box) {
   return text ? WindowText(text) : std::string();
 }
 
+namespace {
+struct ShownWindows {
+  DWORD processId;
+  std::vector<int> textIds;
+  std::string text;
+};
+
+// A named window procedure: the 32-bit system calls it with its own calling
+// convention, which a lambda's function pointer does not have.
+BOOL CALLBACK AddShownWindow(HWND window, LPARAM param) {
+  auto* s = reinterpret_cast<ShownWindows*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != s->processId || !IsWindowVisible(window)) return TRUE;
+  s->text += "[" + WindowText(window);
+  if (!IsWindowEnabled(window)) s->text += ", disabled";
+  for (int id : s->textIds)
+    if (HWND control = GetDlgItem(window, id)) s->text += ": " + WindowText(control);
+  s->text += "] ";
+  return TRUE;
+}
+}  // namespace
+
+std::string ShownWindowsText(DWORD processId, std::vector<int> textIds) {
+  ShownWindows shown{processId, std::move(textIds), std::string()};
+  EnumWindows(AddShownWindow, reinterpret_cast<LPARAM>(&shown));
+  return shown.text;
+}
+
 bool AnswerMessageBox(HWND box, int buttonId) { return Click(GetDlgItem(box, buttonId)); }
 
 HWND WaitForPopupMenu(DWORD threadId, DWORD timeoutMs) {

@@ -106,6 +106,10 @@ struct MessageBoxQuery {
 };
 HWND WaitForMessageBox(const MessageBoxQuery& query, DWORD timeoutMs = kDefaultTimeoutMs);
 std::string MessageBoxText(HWND box);
+// What a process shows, for a test's failure message or log: each visible
+// top-level window as "[caption(, disabled)(: text)...] ", the texts those
+// of its controls with the given ids (a message box's text by default).
+std::string ShownWindowsText(DWORD processId, std::vector<int> textIds = {0xFFFF});
 // Presses the box's button with that id (IDOK, IDYES, ...); false when the
 // box has no such button.
 bool AnswerMessageBox(HWND box, int buttonId);

@@ -503,23 +503,6 @@ struct BoxWatch {
   std::thread thread;
 };
 
-// The visible windows of a process, their captions and whether enabled.
-struct ShownWindows {
-  DWORD processId;
-  std::string text;
-};
-
-// A function, not a lambda: the 32-bit build needs the callback's calling
-// convention, which a lambda's function pointer does not have.
-BOOL CALLBACK AddShownWindow(HWND window, LPARAM data) {
-  auto* s = reinterpret_cast<ShownWindows*>(data);
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(window, &owner);
-  if (owner == s->processId && ::IsWindowVisible(window))
-    s->text += "[" + ui::WindowText(window) + (::IsWindowEnabled(window) ? "] " : ", disabled] ");
-  return TRUE;
-}
-
 TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
   const char* folderSetting = std::getenv("EASY_DATA_FOLDER");
   if (!folderSetting || !*folderSetting) GTEST_SKIP() << "EASY_DATA_FOLDER names no folder";
@@ -610,9 +593,7 @@ TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
   std::fflush(stdout);  // kept should the program's end be waited out
   if (outcome != "picture saved") {
     // What the program shows, for the table's log and a look.
-    ShownWindows shown{program.Id(), ""};
-    ::EnumWindows(AddShownWindow, reinterpret_cast<LPARAM>(&shown));
-    std::printf("shown: %s\n", shown.text.c_str());
+    std::printf("shown: %s\n", ui::ShownWindowsText(program.Id()).c_str());
     std::fflush(stdout);
     if (wizard) ui::SaveWindowBitmap(wizard, ui::ScreenshotPath("easy_damaged_files", "failed_row"));
   }

@@ -15,32 +15,11 @@ std::string ProgramFolder() {
 
 std::string LauncherScreenshot(const char* name) { return ui::ScreenshotPath("launcher", name); }
 
-namespace {
-struct ShownSearch {
-  DWORD processId;
-  std::string found;
-};
-
-// A named window procedure: the 32-bit system calls it with its own calling
-// convention, which a lambda's function pointer does not have.
-BOOL CALLBACK AddShownWindow(HWND window, LPARAM param) {
-  auto* s = reinterpret_cast<ShownSearch*>(param);
-  DWORD process = 0;
-  ::GetWindowThreadProcessId(window, &process);
-  if (process != s->processId || !::IsWindowVisible(window)) return TRUE;
-  s->found += "[" + ui::WindowText(window);
-  for (int id : {int(IDC_LAUNCHER_TEXT), 0xFFFF})
-    if (HWND text = ::GetDlgItem(window, id)) s->found += ": " + ui::WindowText(text);
-  s->found += "] ";
-  return TRUE;
-}
-}  // namespace
 
 std::string WhatIsShown(DWORD processId, const char* screenshot) {
-  ShownSearch search{processId, std::string()};
-  ::EnumWindows(AddShownWindow, reinterpret_cast<LPARAM>(&search));
+  const std::string shown = ui::ShownWindowsText(processId, {int(IDC_LAUNCHER_TEXT), 0xFFFF});
   ui::SaveWindowBitmap(::GetDesktopWindow(), LauncherScreenshot(screenshot));
-  return search.found;
+  return shown;
 }
 
 void CloseLauncherWindow(HWND window) {
