@@ -1,5 +1,6 @@
 // Fuzzing target: the scanner library's per-scanner preferences file
-// ("<home>\Prefs\<model name>.dat"), as read when a scanner opens, then
+// ("<home>\Prefs\<model name>.dat"), as read when a scanner opens (its
+// check first, then the block), then
 // what the scans decide from it: whether a frame's stored raw data may be
 // replayed, the statistics and frame marks, and the block written back.
 #include <cstdint>
@@ -8,11 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "Crc32.h"
 #include "ScanDecisions.h"
 #include "ScannerPrefsBlock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tvx::scanlib;
+  PrefsFileAcceptable(data, size);
   auto block = std::make_unique<ScannerPrefsBlock>();
   std::memset(block.get(), 0xA5, sizeof *block);  // the program's allocator does not clear it
   DecodePrefsBlock(data, size, block.get());
@@ -26,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto again = std::make_unique<ScannerPrefsBlock>();
   DecodePrefsBlock(written.data(), written.size(), again.get());
   if (EncodePrefsBlock(*again) != written) std::abort();
+  // The file as the library stores it is taken when read again (a check
+  // that happens to be 0 reads as no check, and leaves it to the flags).
+  std::vector<uint8_t> stored = written;
+  SealPrefsFile(&stored);
+  if (!PrefsFileAcceptable(stored.data(), stored.size()) && tvx::Crc32(stored.data(), kPrefsCheckOffset) != 0)
+    std::abort();
 
   // The scans' questions about the block, for every stored frame.
   TVXScanParams p;

@@ -165,7 +165,7 @@ std::vector<uint8_t> EncodePrefsBlock(const ScannerPrefsBlock& block) {
 void DecodePrefsBlock(const uint8_t* bytes, size_t size, ScannerPrefsBlock* block) {
   // What the file does not hold keeps the defaults.
   std::vector<uint8_t> whole(kPrefsBlockSize, 0);
-  std::memcpy(whole.data(), bytes, size < kPrefsBlockSize ? size : kPrefsBlockSize);
+  if (bytes && size) std::memcpy(whole.data(), bytes, size < kPrefsBlockSize ? size : kPrefsBlockSize);
   FieldReader reader(whole.data(), whole.size());
   VisitBlock(reader, *block);
   // A raw-data store record is replayed as its file's rows: one whose
