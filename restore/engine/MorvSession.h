@@ -106,13 +106,16 @@ class CMorvSession : public MORVSession {
     bool apart = false;
   };
   // One tile row handed to the workers: its tiles' input rows are the row's
-  // first pointers plus each tile's column offset; each tile's result goes
-  // to its place in `results`.
+  // first pointers plus each tile's column offset. The tiles' results are
+  // kept by line: every output line (channel and row of the tiles) has a
+  // run of `lineStride` floats in `results`, holding that line of each
+  // tile in tile order.
   struct RowWork {
     const MORVPhaseEntry* entry = nullptr;
     uint16_t* rows[CMorvBand::kRowPointers] = {};
     std::vector<int32_t> offsets;
     std::vector<float> results;
+    size_t lineStride = 0;
     TileScratch* scratch = nullptr;
     int32_t tiles = 0;
     // Worked, not yet stored: the tile row, and how the output band then

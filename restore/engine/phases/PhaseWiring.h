@@ -29,6 +29,8 @@ class GrainPhases;
 struct TileScratch {
   uint16_t tile16[kMaxChannels * kTileSamples];
   float floatTile[kMaxChannels * kTileSamples];
+  // The worked tile, before it goes to the row's results.
+  float result[kMaxChannels * kTileSamples];
   grain::TileAnalysis analysis;
 };
 // True when the phase's tiles can be worked apart: one of the phases above,

@@ -7,7 +7,8 @@
 // pass (and of pass 2 the time inside MORVProcess; the rest is the margin
 // image that MORVBegin builds and the strips fed and taken), the work-file
 // MB/s of a plain write and read of the frame, the share of the run spent
-// in work-file transfers, and the peak working set.
+// in work-file transfers, the peak working set, and a check figure of pass
+// 2's output (the same for every thread count and for both modes).
 //
 //   scanlib_restoration_bench [--width W] [--height H] [--mode mapped|positioned|both]
 //
@@ -65,7 +66,18 @@ struct Figures {
   double pass1 = 0, pass2 = 0;
   double pass2Slices = 0;                     // inside MORVProcess in pass 2
   double transferSeconds = 0;                 // work-file transfers inside the run
+  uint64_t outputCheck = 0xcbf29ce484222325ull;  // of pass 2's output, in order
 };
+
+// FNV-1a over 64-bit words (the output's rows are whole words): a change
+// of the engine that moves any output sample shows as another figure.
+void AddToCheck(uint64_t& check, const uint8_t* bytes, size_t size) {
+  for (size_t i = 0; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    check = (check ^ word) * 0x100000001b3ull;
+  }
+}
 
 constexpr uint32_t kStrip = 64;
 
@@ -199,6 +211,7 @@ Figures Run(uint32_t width, uint32_t height, bool positioned, MorvBinding& morv)
       }
       MorvOutputBlock block;
       if (filled.Take(0, &block)) {
+        AddToCheck(f.outputCheck, block.buffer, size_t(block.rows) * block.pixels * 6);
         delivered += block.rows;
         freeOutput.Push(block.buffer);
         moved = true;
@@ -290,6 +303,8 @@ int main(int argc, char** argv) {
                 "work file write %.0f MB/s, read %.0f MB/s; transfers %.1f %% of the run\n",
                 positioned ? "positioned" : "mapped", f.pass1, f.pass2, f.pass2Slices, mb / f.writeSeconds,
                 mb / f.readSeconds, 100.0 * f.transferSeconds / (f.pass1 + f.pass2));
+    std::printf("%-10s output check %016llx\n", positioned ? "positioned" : "mapped",
+                static_cast<unsigned long long>(f.outputCheck));
   }
   if (total[0] > 0 && total[1] > 0) std::printf("positioned / mapped run time: %.2f\n", total[1] / total[0]);
   PROCESS_MEMORY_COUNTERS counters{};
