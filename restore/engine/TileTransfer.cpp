@@ -1,5 +1,7 @@
 #include "TileTransfer.h"
 
+#include <cstring>
+
 #include "FastRound.h"
 
 namespace morv {
@@ -33,9 +35,8 @@ float g_phaseMaxLevel = 0.0f;
 void gatherTile16(uint16_t* const* rows, uint16_t* tile, const ImageBlock& image) {
   for (int c = 0; c < Channels(image); ++c) {
     for (int y = 0; y < kTileSide; ++y) {
-      const uint16_t* row = rows[c * kTileSide + y];
-      uint16_t* out = tile + c * kTileSamples + y * kTileSide;
-      for (int x = 0; x < kTileSide; ++x) out[x] = row[x];
+      std::memcpy(tile + c * kTileSamples + y * kTileSide, rows[c * kTileSide + y],
+                  kTileSide * sizeof(uint16_t));
     }
   }
 }
@@ -97,7 +98,9 @@ void blendTileIntoPlane(const float* acquisition, float* processed, const float*
 void applyChannelGains(float* tile, const ImageBlock& image) {
   for (int c = 0; c < Channels(image); ++c) {
     float* t = tile + c * kTileSamples;
-    for (int i = 0; i < kTileSamples; ++i) t[i] = t[i] > 0.0f ? t[i] * image.gains[c] : 0.0f;
+    // The gain read once: the tile's stores could otherwise be the gain's.
+    const float gain = image.gains[c];
+    for (int i = 0; i < kTileSamples; ++i) t[i] = t[i] > 0.0f ? t[i] * gain : 0.0f;
   }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace morv::colour {
 
@@ -112,6 +113,16 @@ struct ColourPhaseState {
   // Gray-level adjustment: k_c = 4 (1 - gain_c) and 1 / n.
   float grayFactor[kChannels] = {};
   float inverseMaxLevel = 0.0f;
+  // The final tables' corner result for every stored level of each
+  // channel (65536 a channel), and what each channel's levels were made
+  // from: a line whose channel no longer matches computes its samples.
+  struct CornerSource {
+    const float* table = nullptr;
+    uint32_t maxLevel = 0;
+    float scale = 0.0f, minimum = 0.0f, factor = 0.0f;
+  };
+  std::vector<uint16_t> cornerLevels;
+  CornerSource cornerSource[kChannels];
 };
 
 }  // namespace morv::colour

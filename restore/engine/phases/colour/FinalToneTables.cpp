@@ -59,6 +59,68 @@ inline float FinalLookUp(const ColourImageInfo& image, const ColourPhaseState& s
                 (v - state.finalMinimum[c]) * state.finalScale[c]);
 }
 
+// Every level a stored sample can hold.
+constexpr size_t kStoredLevels = 65536;
+
+// What applyFinalTablesLine makes of a stored level of one channel.
+class CornerLevel {
+ public:
+  CornerLevel(const ColourImageInfo& image, const ColourPhaseState& state, int channel)
+      : maxLevel_(image.maxLevel),
+        n_(static_cast<float>(image.maxLevel)),
+        table_(image.finalTables[channel]),
+        k_(state.finalScale[channel]),
+        minimum_(state.finalMinimum[channel]),
+        factor_(image.inputFactors[channel]) {}
+  uint16_t operator()(uint16_t stored) const {
+    const float e = k_ * (factor_ * static_cast<float>(stored) - minimum_);
+    float value;
+    if (!(e >= 0.5f)) {
+      value = table_[0];
+    } else if (e > n_ - 0.5f) {
+      value = table_[maxLevel_];
+    } else {
+      // A rounded position and a signed fraction, unlike the float look-up.
+      const uint32_t i = std::min(static_cast<uint32_t>(RoundHalfEven(e)), maxLevel_ - 1);
+      const float f = e - static_cast<float>(i);
+      value = (1.0f - f) * table_[i] + f * table_[i + 1];
+    }
+    return value >= 0.5f ? static_cast<uint16_t>(RoundHalfEven(std::min(value, n_))) : 0;
+  }
+
+ private:
+  uint32_t maxLevel_;
+  float n_;
+  const float* table_;
+  float k_, minimum_, factor_;
+};
+
+// The corner's result for every stored level, made once a phase: a lookup
+// of one small table per sample in place of two in the channel's float
+// table and the arithmetic between (the same results).
+void MakeCornerLevels(const ColourImageInfo& image, ColourPhaseState& state) {
+  state.cornerLevels.resize(kChannels * kStoredLevels);
+  for (int c = 0; c < kChannels; ++c) {
+    ColourPhaseState::CornerSource& source = state.cornerSource[c];
+    source = ColourPhaseState::CornerSource{image.finalTables[c], image.maxLevel, state.finalScale[c],
+                                            state.finalMinimum[c], image.inputFactors[c]};
+    if (source.table == nullptr) continue;
+    const CornerLevel level(image, state, c);
+    uint16_t* levels = state.cornerLevels.data() + static_cast<size_t>(c) * kStoredLevels;
+    for (size_t v = 0; v < kStoredLevels; ++v) levels[v] = level(static_cast<uint16_t>(v));
+  }
+}
+
+// True when the corner levels were made from what the channel's lines
+// would now compute from.
+bool CornerLevelsHold(const ColourImageInfo& image, const ColourPhaseState& state, int c) {
+  const ColourPhaseState::CornerSource& s = state.cornerSource[c];
+  return s.table != nullptr && s.table == image.finalTables[c] && s.maxLevel == image.maxLevel &&
+         s.scale == state.finalScale[c] && s.minimum == state.finalMinimum[c] &&
+         s.factor == image.inputFactors[c] &&
+         state.cornerLevels.size() == kChannels * kStoredLevels;
+}
+
 }  // namespace
 
 void findPlaneRanges(const float* const planes[kChannels], int32_t width, int32_t height,
@@ -223,7 +285,10 @@ void applyFinalTableChannel(float* block, int channel, const ColourImageInfo& im
 
 void applyFinalTablesRows(uint16_t* const* rows, const ColourImageInfo& image, int32_t firstTile,
                           ColourPhaseState& state) {
-  if (firstTile) TakeFinalScales(image, state);
+  if (firstTile) {
+    TakeFinalScales(image, state);
+    MakeCornerLevels(image, state);
+  }
   for (int c = 0; c < kChannels; ++c) {
     for (int r = 0; r < kCornerRows; ++r) applyFinalTablesLine(rows[kTileSide * c + r], c, image, state);
   }
@@ -231,27 +296,13 @@ void applyFinalTablesRows(uint16_t* const* rows, const ColourImageInfo& image, i
 
 void applyFinalTablesLine(uint16_t* row, int channel, const ColourImageInfo& image,
                           const ColourPhaseState& state) {
-  const uint32_t maxLevel = image.maxLevel;
-  const float n = static_cast<float>(maxLevel);
-  const float* table = image.finalTables[channel];
-  const float k = state.finalScale[channel];
-  const float minimum = state.finalMinimum[channel];
-  const float factor = image.inputFactors[channel];
-  for (int x = 0; x < kCornerSamples; ++x) {
-    const float e = k * (factor * static_cast<float>(row[x]) - minimum);
-    float value;
-    if (!(e >= 0.5f)) {
-      value = table[0];
-    } else if (e > n - 0.5f) {
-      value = table[maxLevel];
-    } else {
-      // A rounded position and a signed fraction, unlike the float look-up.
-      const uint32_t i = std::min(static_cast<uint32_t>(RoundHalfEven(e)), maxLevel - 1);
-      const float f = e - static_cast<float>(i);
-      value = (1.0f - f) * table[i] + f * table[i + 1];
-    }
-    row[x] = value >= 0.5f ? static_cast<uint16_t>(RoundHalfEven(std::min(value, n))) : 0;
+  if (CornerLevelsHold(image, state, channel)) {
+    const uint16_t* levels = state.cornerLevels.data() + static_cast<size_t>(channel) * kStoredLevels;
+    for (int x = 0; x < kCornerSamples; ++x) row[x] = levels[row[x]];
+    return;
   }
+  const CornerLevel level(image, state, channel);
+  for (int x = 0; x < kCornerSamples; ++x) row[x] = level(row[x]);
 }
 
 bool grayLevelModeActive(uint16_t coreMode) {

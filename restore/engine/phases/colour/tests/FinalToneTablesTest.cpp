@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -127,6 +128,55 @@ TEST(FinalToneTables, OutputRowsUseARoundedPositionAndSignedFraction) {
   EXPECT_EQ(rows[0][8], 77);
   EXPECT_EQ(rows[5][0], 77);
   EXPECT_EQ(rows[16][0], 255);
+}
+
+// The corner's lines look each stored level up in levels made on the
+// phase's first tile: every level must give what the line computes, and a
+// later first tile with other scales must not leave the old levels in use.
+TEST(FinalToneTables, CornerLevelsGiveWhatTheLineComputes) {
+  Fixture f(65535);
+  for (int c = 0; c < 3; ++c) {
+    for (uint32_t i = 0; i <= 65535; ++i) {
+      f.image.finalTables[c][i] = 70000.0f * std::sqrt(static_cast<float>(i) / 65535.0f) - 900.0f * c;
+    }
+    f.image.planeRange[c] = {1000.0f * c + 300.0f, 52000.0f - 700.0f * c};
+    f.image.inputFactors[c] = 0.97f + 0.02f * c;
+  }
+  std::vector<uint16_t> samples(3 * 16 * 16, 0);
+  uint16_t* rows[48];
+  for (int r = 0; r < 48; ++r) rows[r] = &samples[r * 16];
+  ColourPhaseState state;
+  applyFinalTablesRows(rows, f.image, 1, state);
+  const auto computed = [&](int c, uint16_t v) {
+    ColourPhaseState alone;  // no levels made: the line computes
+    for (int k = 0; k < 3; ++k) {
+      alone.finalScale[k] = state.finalScale[k];
+      alone.finalMinimum[k] = state.finalMinimum[k];
+    }
+    uint16_t line[8];
+    std::fill(line, line + 8, v);
+    applyFinalTablesLine(line, c, f.image, alone);
+    return line[0];
+  };
+  for (int c = 0; c < 3; ++c) {
+    std::vector<uint16_t> line(8);
+    for (uint32_t v = 0; v <= 65535; v += 8) {
+      for (int x = 0; x < 8; ++x) line[x] = static_cast<uint16_t>(v + x);
+      applyFinalTablesLine(line.data(), c, f.image, state);
+      for (int x = 0; x < 8; ++x) {
+        ASSERT_EQ(line[x], computed(c, static_cast<uint16_t>(v + x))) << "channel " << c << " level " << v + x;
+      }
+    }
+  }
+  // Another phase's first tile takes other scales: the lines follow them.
+  f.image.planeRange[1] = {1300.0f, 20000.0f};  // the same minimum, another scale
+  float tile[3 * 256] = {};
+  applyFinalTablesFloat(tile, f.image, 1, state);
+  uint16_t line[8] = {5000, 9000, 15000, 19000, 30000, 400, 0, 65535};
+  uint16_t expected[8];
+  for (int x = 0; x < 8; ++x) expected[x] = computed(1, line[x]);
+  applyFinalTablesLine(line, 1, f.image, state);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(line[x], expected[x]) << x;
 }
 
 TEST(FinalToneTables, GrayLevelAdjustment) {
