@@ -46,6 +46,7 @@ int32_t CMorvBand::Setup(const MORVImageDesc& image, int32_t bandRows, bool whol
   settings_ = settings;
   inputRole_ = inputRole;
   streamed_ = false;
+  takenPeriod_ = takenSpan_ = takenLastFrom_ = 0;
   channels_ = std::min<int32_t>(std::max<int32_t>(image.samplesPerPixel, 1), 3);
   position_ = 0;
   currentHalf_ = 0;
@@ -83,6 +84,20 @@ int32_t CMorvBand::ReadWindow(int half) {
   const Window w = windows_[half];
   const int32_t n = w.rows();
   if (n == 0) return 0;
+  // A band that holds its whole region reads it once for every phase.
+  if (takenPeriod_ > 0 && !fits_) {
+    // Only the runs of rows the tiles take, each in one read.
+    for (int32_t first = 0; first < n;) {
+      while (first < n && !RowTaken(w.top - top_ + first)) ++first;
+      int32_t end = first;
+      while (end < n && RowTaken(w.top - top_ + end)) ++end;
+      if (end > first) {
+        if (const int32_t result = ReadWindowRows(half, w, first, end)) return result;
+      }
+      first = end;
+    }
+    return 0;
+  }
   uint16_t* base = HalfBase(half);
   const int32_t result = ReadRows(MORVRect{right_, left_, w.top, w.bottom}, base);
   if (result != 0) return result;
@@ -226,6 +241,24 @@ int32_t CMorvBand::ServiceLeftHalf(int left, bool output, bool final) {
   return 0;
 }
 
+int32_t CMorvBand::ReadWindowRows(int half, const Window& w, int32_t first, int32_t end) {
+  const size_t rowSamples = static_cast<size_t>(regionColumns_);
+  const int32_t n = end - first;
+  if (serviceRows_.size() < static_cast<size_t>(n) * rowSamples * channels_) {
+    serviceRows_.resize(static_cast<size_t>(n) * rowSamples * channels_);
+  }
+  const int32_t result = ReadRows(MORVRect{right_, left_, w.top + first, w.top + end},
+                                  serviceRows_.data());
+  if (result != 0) return result;
+  uint16_t* base = HalfBase(half);
+  for (int32_t c = 0; c < channels_; ++c) {
+    std::memcpy(base + c * planeSamples_ + static_cast<size_t>(first) * rowSamples,
+                serviceRows_.data() + static_cast<size_t>(c) * n * rowSamples,
+                static_cast<size_t>(n) * rowSamples * sizeof(uint16_t));
+  }
+  return 0;
+}
+
 int32_t CMorvBand::ServiceSome(int32_t rows) {
   if (pendingCount_ == 0) return 0;
   Pending& p = pending_[0];
@@ -243,15 +276,7 @@ int32_t CMorvBand::ServiceSome(int32_t rows) {
       serviceRows_.resize(static_cast<size_t>(n) * rowSamples * channels_);
     }
     if (inputRole_) {
-      result = ReadRows(MORVRect{right_, left_, p.window.top + first, p.window.top + end},
-                        serviceRows_.data());
-      if (result == 0) {
-        for (int32_t c = 0; c < channels_; ++c) {
-          std::memcpy(base + c * planeSamples_ + static_cast<size_t>(first) * rowSamples,
-                      serviceRows_.data() + static_cast<size_t>(c) * n * rowSamples,
-                      static_cast<size_t>(n) * rowSamples * sizeof(uint16_t));
-        }
-      }
+      result = ReadWindowRows(p.half, p.window, first, end);
     } else {
       const int32_t writeEnd = std::min(end, p.window.rows());
       if (p.write && writeEnd > first) {

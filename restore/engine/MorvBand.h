@@ -47,6 +47,17 @@ class CMorvBand {
   // Rows reach the host in the same order and with the same samples as
   // without the mode, in more and smaller calls.
   void SetStreamed(bool streamed) { streamed_ = streamed; }
+  // For a pass whose tiles take only some tile rows: of the region's rows
+  // (counted from its top) an input band then reads only those whose
+  // position within `period` is below `span`, and those from `lastFrom`
+  // on; the others are left as they were. A period of 0 reads every row,
+  // as does a band just set up, and a band that holds its whole region
+  // (read once, for every phase after).
+  void SetRowsTaken(int32_t period, int32_t span, int32_t lastFrom) {
+    takenPeriod_ = period;
+    takenSpan_ = span;
+    takenLastFrom_ = lastFrom;
+  }
   // Services up to `rows` rows of the half left behind; the host's result.
   int32_t ServiceSome(int32_t rows);
   int32_t ServiceAll();
@@ -108,6 +119,12 @@ class CMorvBand {
   uint16_t* HalfBase(int half) const;
   Window NextWindow(int32_t from) const;
   int32_t ReadWindow(int half);
+  // The rows [first, end) of window `w`, held in `half` (counted from the
+  // window's top), into their places, read through serviceRows_.
+  int32_t ReadWindowRows(int half, const Window& w, int32_t first, int32_t end);
+  bool RowTaken(int32_t row) const {
+    return takenPeriod_ <= 0 || row >= takenLastFrom_ || row % takenPeriod_ < takenSpan_;
+  }
   int32_t WriteToTarget(int half);
   // Rows [first, end) of `window` (held in `half`) to the output target,
   // compacted into `to`.
@@ -172,6 +189,7 @@ class CMorvBand {
   int pendingCount_ = 0;
   std::atomic<int32_t> ready_{0};
   std::vector<uint16_t> serviceRows_;
+  int32_t takenPeriod_ = 0, takenSpan_ = 0, takenLastFrom_ = 0;
   RowsGate gate_ = nullptr;
   void* gateContext_ = nullptr;
 };

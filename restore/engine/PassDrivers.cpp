@@ -365,6 +365,17 @@ int32_t CMorvSession::StatisticsStep(uint32_t type, const MORVImageDesc& input,
       if (const int32_t result = AllocatePhaseBuffers(entry)) return HostFailure(result);
       r.grid = ComputeTileGrid(entry.overlapped != 0, true, type, band.regionColumns(),
                                band.regionRows());
+      // A phase that measures every factor-th tile row reads only those
+      // rows, and the last tile row's (its last tile is measured too).
+      const int32_t factor =
+          SubsamplingFactor(entry.id, static_cast<uint32_t>(r.grid.tileCount));
+      if (factor > 0 && r.grid.tileRows >= 2) {
+        const int32_t lastStep = r.grid.lastBandStep ? r.grid.lastBandStep : r.grid.bandStep;
+        band.SetRowsTaken(factor * r.grid.bandStep, kTileSide,
+                          (r.grid.tileRows - 2) * r.grid.bandStep + lastStep);
+      } else {
+        band.SetRowsTaken(0, 0, 0);
+      }
       if (const int32_t result = band.Advance(0, false, false, false)) {
         return HostFailure(result);
       }

@@ -47,6 +47,7 @@ int32_t TVX_CDECL ReadRows(const MORVRect* rect, uint16_t* samples, void* hostIm
       rect->bottom > image.height || rect->left > rect->right || rect->top > rect->bottom) {
     return 77;  // the library asked for rows outside the image
   }
+  image.rowsRead += rect->bottom - rect->top;
   size_t k = 0;
   for (int32_t c = 0; c < image.channels; ++c) {
     for (int32_t y = rect->top; y < rect->bottom; ++y) {

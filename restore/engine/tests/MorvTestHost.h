@@ -29,6 +29,7 @@ struct HostImage {
   int32_t writeDelayMs = 0;
   int32_t reads = 0;
   int32_t writes = 0;
+  int64_t rowsRead = 0;  // rows handed out by the reads, all told
 
   HostImage() = default;
   HostImage(int32_t w, int32_t h, int32_t c)

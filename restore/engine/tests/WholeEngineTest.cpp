@@ -938,6 +938,31 @@ TEST_F(WholeEngine, SmallBandsGiveTheRowsOfWholeOnes) {
   morvtest::TheGrant().choice = 1;
 }
 
+// A frame large enough that the measurement phases take only every few
+// tile rows: the statistics pass reads only the rows those take, and its
+// statistics are the same whatever the band (the smallest, the preferred,
+// the whole frame), so no measured tile meets a row left unread.
+TEST_F(WholeEngine, SubsampledPhasesReadOnlyTheRowsTheirTilesTake) {
+  HostImage input = FadedFrame(1800, 1500, 21);
+  std::vector<uint16_t> first;
+  for (int32_t grant : {0, 1, 2}) {
+    SCOPED_TRACE("grant " + std::to_string(grant));
+    morvtest::TheGrant().choice = grant;
+    input.rowsRead = 0;
+    HostImage statistics;
+    MORVHandle h = New();
+    ASSERT_EQ(Statistics(h, input, statistics), 0);
+    // Seven phases; read whole, each would take every row.
+    EXPECT_LT(input.rowsRead, 4 * input.height);
+    if (first.empty()) {
+      first = statistics.samples;
+    } else {
+      EXPECT_TRUE(statistics.samples == first) << "statistics image";
+    }
+  }
+  morvtest::TheGrant().choice = 1;
+}
+
 // The margin image's host calls fail at MORVBegin for its first strip and
 // in MORVProcess for a later one: either way the pass ends with the host's
 // result in the error word, and MORVEnd leaves no memory of the host's
