@@ -73,6 +73,7 @@ uint32_t ProcessingType(const EngineConfig& config) {
 CMorvSession::CMorvSession() = default;
 
 CMorvSession::~CMorvSession() {
+  rowsRunner_.reset();
   workers_.reset();
   ReleaseEngine();
   FreeWorkMemory();
@@ -409,7 +410,10 @@ int32_t CMorvSession::Begin(int32_t* error) {
 void CMorvSession::StartWorkers() {
   if (workers_ || workerCount_ <= 1) return;
   workers_.reset(new (std::nothrow) TileWorkers);
-  if (workers_) workers_->Start(workerCount_ - 1);
+  if (!workers_) return;
+  workers_->Start(workerCount_ - 1);
+  rowsRunner_.reset(new (std::nothrow) TileWorkers);
+  if (rowsRunner_ && !rowsRunner_->Start(1)) rowsRunner_.reset();
 }
 
 void CMorvSession::StartTimer(int index) { timers_[index].start = TickCount(); }
@@ -502,6 +506,7 @@ int32_t CMorvSession::End(int32_t* error) {
     begun_ = false;
     PrintPassTiming(workerCount_);
     // No thread of the pass outlives it.
+    rowsRunner_.reset();
     workers_.reset();
     // A pass that failed between working a tile row apart and storing it
     // leaves that row pending; it belongs to this pass only, and the next

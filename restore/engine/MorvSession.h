@@ -187,10 +187,23 @@ class CMorvSession : public MORVSession {
   int32_t RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
                        uint32_t budget, int32_t* ran,
                        const std::atomic<bool>* servicing = nullptr);
-  // RunRowsApart on a thread of its own while this one moves the rows of
-  // the halves the bands left behind through the host.
+  // RunRowsApart on the rows runner's thread while this one moves the rows
+  // of the halves the bands left behind through the host.
   int32_t RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
                         uint32_t budget, int32_t* ran);
+  // What the rows runner's item runs, and how it ends.
+  struct RowsBeside {
+    CMorvSession* session;
+    CMorvBand* input;
+    CMorvBand* output;
+    MORVPhaseEntry* entry;
+    uint32_t budget;
+    int32_t* ran;
+    std::atomic<bool> servicing{true};
+    std::atomic<bool> done{false};
+    int32_t result = 0;
+  };
+  static void RowsBesideItem(void* context, int32_t thread, int32_t item);
   // Stores the worked row still pending and moves the output band past it.
   int32_t StorePendingRow(CMorvBand& output);
   // The pending row (if any) into the next round's stores; after the round,
@@ -241,6 +254,9 @@ class CMorvSession : public MORVSession {
   // the workers run from the first tile row worked apart to MORVEnd.
   int32_t workerCount_ = 1;
   std::unique_ptr<TileWorkers> workers_;
+  // One thread that runs tile rows (as the workers' owner) beside the
+  // pass's thread's host transfers; started and stopped with the workers.
+  std::unique_ptr<TileWorkers> rowsRunner_;
   std::vector<TileScratch> scratch_;
   RowWork rowWork_[2];
   int32_t pendingSlot_ = 0;

@@ -189,6 +189,7 @@ bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
     }
   } catch (const std::exception&) {
     // No memory for the rows apart: the caller's thread works them alone.
+    rowsRunner_.reset();
     workers_.reset();
     return false;
   }
@@ -266,29 +267,27 @@ int32_t CMorvSession::RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhas
   return 0;
 }
 
+void CMorvSession::RowsBesideItem(void* context, int32_t, int32_t) {
+  RowsBeside& b = *static_cast<RowsBeside*>(context);
+  b.result = b.session->RunRowsApart(*b.input, *b.output, *b.entry, b.budget, b.ran, &b.servicing);
+  b.done.store(true);
+}
+
 int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
                                     uint32_t budget, int32_t* ran) {
   *ran = 0;
-  if (!input.ServicePending() && !output.ServicePending()) {
+  if (!rowsRunner_ || (!input.ServicePending() && !output.ServicePending())) {
     return RunRowsApart(input, output, entry, budget, ran);
   }
   PassTimer besideTimer(kTimeRowsBeside);
-  std::atomic<bool> done{false};
-  std::atomic<bool> servicing{true};
-  int32_t result = 0;
-  std::thread rows;
-  try {
-    rows = std::thread([&] {
-      result = RunRowsApart(input, output, entry, budget, ran, &servicing);
-      done.store(true);
-    });
-  } catch (const std::exception&) {
-    return RunRowsApart(input, output, entry, budget, ran);
-  }
+  RowsBeside beside{this, &input, &output, &entry, budget, ran};
+  // The rows go to the runner's thread (which starts them at once, or the
+  // Finish below runs them here once the host transfers are done).
+  rowsRunner_->Offer(&CMorvSession::RowsBesideItem, &beside, 1, 1);
   // The rows run beside touch no rows still to service, nor the host. The
   // current halves' rows, which they wait for, go first.
   int32_t serviced = 0;
-  while (serviced == 0 && !done.load()) {
+  while (serviced == 0 && !beside.done.load()) {
     CMorvBand* const band = input.CurrentHalfPending()    ? &input
                             : output.CurrentHalfPending() ? &output
                             : input.ServicePending()      ? &input
@@ -297,10 +296,10 @@ int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPha
     if (!band) break;
     serviced = band->ServiceSome(kServiceRows);
   }
-  servicing.store(false);
+  beside.servicing.store(false);
   PassTimer waitTimer(kTimeBesideWait);
-  rows.join();
-  return result != 0 ? result : serviced;
+  if (!rowsRunner_->Finish()) return kWorkersOverdue;
+  return beside.result != 0 ? beside.result : serviced;
 }
 
 void CMorvSession::TakePendingRow(CMorvBand& output) {
