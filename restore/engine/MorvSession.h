@@ -193,12 +193,12 @@ class CMorvSession : public MORVSession {
                         uint32_t budget, int32_t* ran);
   // What the rows runner's item runs, and how it ends.
   struct RowsBeside {
-    CMorvSession* session;
-    CMorvBand* input;
-    CMorvBand* output;
-    MORVPhaseEntry* entry;
-    uint32_t budget;
-    int32_t* ran;
+    CMorvSession* session = nullptr;
+    CMorvBand* input = nullptr;
+    CMorvBand* output = nullptr;
+    MORVPhaseEntry* entry = nullptr;
+    uint32_t budget = 0;
+    int32_t ran = 0;
     std::atomic<bool> servicing{true};
     std::atomic<bool> done{false};
     int32_t result = 0;
@@ -257,6 +257,7 @@ class CMorvSession : public MORVSession {
   // One thread that runs tile rows (as the workers' owner) beside the
   // pass's thread's host transfers; started and stopped with the workers.
   std::unique_ptr<TileWorkers> rowsRunner_;
+  RowsBeside beside_;
   std::vector<TileScratch> scratch_;
   RowWork rowWork_[2];
   int32_t pendingSlot_ = 0;

@@ -269,7 +269,7 @@ int32_t CMorvSession::RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhas
 
 void CMorvSession::RowsBesideItem(void* context, int32_t, int32_t) {
   RowsBeside& b = *static_cast<RowsBeside*>(context);
-  b.result = b.session->RunRowsApart(*b.input, *b.output, *b.entry, b.budget, b.ran, &b.servicing);
+  b.result = b.session->RunRowsApart(*b.input, *b.output, *b.entry, b.budget, &b.ran, &b.servicing);
   b.done.store(true);
 }
 
@@ -280,7 +280,18 @@ int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPha
     return RunRowsApart(input, output, entry, budget, ran);
   }
   PassTimer besideTimer(kTimeRowsBeside);
-  RowsBeside beside{this, &input, &output, &entry, budget, ran};
+  // The session's: a round the bound gives up on may leave the item running
+  // until MORVEnd joins the runner.
+  RowsBeside& beside = beside_;
+  beside.session = this;
+  beside.input = &input;
+  beside.output = &output;
+  beside.entry = &entry;
+  beside.budget = budget;
+  beside.ran = 0;
+  beside.servicing.store(true);
+  beside.done.store(false);
+  beside.result = 0;
   // The rows go to the runner's thread (which starts them at once, or the
   // Finish below runs them here once the host transfers are done).
   rowsRunner_->Offer(&CMorvSession::RowsBesideItem, &beside, 1, 1);
@@ -299,6 +310,7 @@ int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPha
   beside.servicing.store(false);
   PassTimer waitTimer(kTimeBesideWait);
   if (!rowsRunner_->Finish()) return kWorkersOverdue;
+  *ran = beside.ran;
   return beside.result != 0 ? beside.result : serviced;
 }
 
