@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "FrequencyTables.h"
@@ -37,16 +38,20 @@ constexpr size_t kTileFloats = static_cast<size_t>(kMaxChannels) * kTileSamples;
 struct Scratch {
   uint16_t tile[kMaxChannels * kTileSamples];
   float floatTile[kMaxChannels * kTileSamples];
+  float result[kTileFloats];
   TileAnalysis analysis;
 };
 
 // One tile row of the overlapped grid over the margin image, its tiles
-// worked on the engine's workers as the engine's pass driver works them.
+// worked on the engine's workers as the engine's pass driver works them:
+// the results kept by output line, each line a run of `lineStride` floats
+// holding that line of every tile in tile order.
 struct GridRow {
   GrainPhases* phases = nullptr;
   PlanarImage* margin = nullptr;
   std::vector<Scratch>* scratch = nullptr;
   std::vector<float> results;
+  size_t lineStride = 0;
   int32_t y0 = 0, xShift = 0, tiles = 0, first = 0, step = 0;
 
   void rows(PlanarImage& image, int32_t tile, uint16_t** out) const {
@@ -63,10 +68,13 @@ struct GridRow {
     const int32_t tile = row.first + item;  // items count from the row's first unworked tile
     uint16_t* inRows[48] = {};
     row.rows(*row.margin, tile, inRows);
-    float* result = row.results.data() + kTileFloats * static_cast<size_t>(tile);
     morv::gatherTile16(inRows, s.tile, TileImage(row.margin->channels));
-    row.phases->processTile10(s.tile, result, s.floatTile, s.analysis);
-    applyChannelGains(result, row.phases->block);
+    row.phases->processTile10(s.tile, s.result, s.floatTile, s.analysis);
+    applyChannelGains(s.result, row.phases->block);
+    float* to = row.results.data() + static_cast<size_t>(kTileSide) * tile;
+    for (int line = 0; line < kMaxChannels * kTileSide; ++line) {
+      std::memcpy(to + row.lineStride * line, s.result + kTileSide * line, kTileSide * sizeof(float));
+    }
   }
   // Output row `line` (channel line / 16, row line % 16) of the row's worked
   // tiles, stored in tile order as the engine stores them.
@@ -76,7 +84,8 @@ struct GridRow {
     uint16_t* at = output.plane(c) + static_cast<size_t>(output.width) * (y0 + r) + xShift;
     for (int32_t j = first; j < tiles; ++j) {
       uint16_t* row = at + step * j;
-      morv::storeTileFloatLine(results.data() + kTileFloats * static_cast<size_t>(j), row,
+      // storeTileFloatLine finds the line at its place in a whole tile.
+      morv::storeTileFloatLine(results.data() + lineStride * line - kTileSide * line + kTileSide * j, row,
                                TileImage(output.channels), c, r, 1);
       phases->afterStore10Line(row, c, r);
     }
@@ -238,6 +247,7 @@ PassFigures runProcessingPass(GrainPhases& phases, const PlanarImage& in, Planar
     row.margin = &margin;
     row.scratch = &scratch;
     row.step = grid.tileStep;
+    row.lineStride = kTileSide * static_cast<size_t>(std::max(grid.tilesEvenRow, grid.tilesOddRow));
     row.results.resize(kTileFloats * static_cast<size_t>(std::max(grid.tilesEvenRow, grid.tilesOddRow)));
   }
   uint16_t* outRows[48] = {};
