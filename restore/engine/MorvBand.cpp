@@ -272,12 +272,12 @@ int32_t CMorvBand::ServiceSome(int32_t rows) {
   int32_t result = 0;
   if (end > first) {
     const int32_t n = end - first;
-    if (serviceRows_.size() < static_cast<size_t>(n) * rowSamples * channels_) {
-      serviceRows_.resize(static_cast<size_t>(n) * rowSamples * channels_);
-    }
     if (inputRole_) {
       result = ReadWindowRows(p.half, p.window, first, end);
     } else {
+      if (serviceRows_.size() < static_cast<size_t>(n) * rowSamples * channels_) {
+        serviceRows_.resize(static_cast<size_t>(n) * rowSamples * channels_);
+      }
       const int32_t writeEnd = std::min(end, p.window.rows());
       if (p.write && writeEnd > first) {
         result = WriteRowsToTarget(p.half, p.window, p.window.top + first,

@@ -22,9 +22,8 @@ constexpr int32_t kPassChannels = 3;
 // In the error word when a round of the workers has not ended within the
 // pool's bound (a tile stuck): the pass ends as after a failed host call.
 constexpr int32_t kWorkersOverdue = -100;
-// A worked tile's result: three float channels, of kTileSide lines each.
+// A worked tile's result: three float channels.
 constexpr size_t kResultFloats = static_cast<size_t>(kMaxChannels) * kTileSamples;
-constexpr int32_t kResultLines = kMaxChannels * kTileSide;
 // Rows of the margin image made at a time after its top margin: few host
 // calls (each may move the host's view of its file), each a short while.
 constexpr int32_t kMarginStripRows = 128;
@@ -143,14 +142,8 @@ void CMorvSession::RoundItem(void* context, int32_t worker, int32_t item) {
 
 void CMorvSession::StoreRowLine(const RowWork& work, uint16_t* row, int32_t line) {
   if (!row) return;
-  // StoreWorkedTileLine finds the line at its place in a whole tile's
-  // result; here the line's run holds it, so each tile's pointer is set
-  // back by that place (it stays inside the results: a run is at least a
-  // tile's line further on per line).
-  const float* const run = work.results.data() + static_cast<size_t>(line) * work.lineStride -
-                           static_cast<size_t>(line) * kTileSide;
   for (int32_t i = 0; i < work.tiles; ++i) {
-    StoreWorkedTileLine(run + static_cast<size_t>(i) * kTileSide,
+    StoreWorkedTileLine(tileInLineRuns(work.results.data(), work.lineStride, line, i),
                         row + work.offsets[static_cast<size_t>(i)], line, *work.entry);
   }
 }
@@ -163,13 +156,7 @@ void CMorvSession::WorkRowTile(RowWork& work, int32_t worker, int32_t item) {
   }
   TileScratch& scratch = work.scratch[worker];
   WorkTile(rows, *work.entry, scratch, scratch.result);
-  // Each line of the tile to its place in that line's run: a store of one
-  // output row then reads its tiles' lines one after another.
-  float* const to = work.results.data() + static_cast<size_t>(item) * kTileSide;
-  for (int32_t line = 0; line < kResultLines; ++line) {
-    std::memcpy(to + static_cast<size_t>(line) * work.lineStride, scratch.result + line * kTileSide,
-                kTileSide * sizeof(float));
-  }
+  spreadTileLines(scratch.result, work.results.data(), work.lineStride, item);
 }
 
 bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {

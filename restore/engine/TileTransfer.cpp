@@ -124,6 +124,14 @@ void storeTileFloatLine(const float* tile, uint16_t* row, const ImageBlock& imag
   }
 }
 
+void spreadTileLines(const float* tile, float* runs, size_t lineStride, int32_t tileIndex) {
+  float* const to = runs + static_cast<size_t>(tileIndex) * kTileSide;
+  for (int line = 0; line < kRowPointers; ++line) {
+    std::memcpy(to + static_cast<size_t>(line) * lineStride, tile + line * kTileSide,
+                kTileSide * sizeof(float));
+  }
+}
+
 void storeTile16(const uint16_t* tile, uint16_t* const* rows, const ImageBlock& image,
                  int32_t accumulate) {
   for (int c = 0; c < Channels(image); ++c) {

@@ -4,6 +4,7 @@
 // output rows with the rounding rules that fix the output levels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "EngineState.h"
@@ -39,6 +40,19 @@ void storeTileFloat(const float* tile, uint16_t* const* rows, const ImageBlock& 
 // are left alone, as storeTileFloat leaves them.
 void storeTileFloatLine(const float* tile, uint16_t* row, const ImageBlock& image, int channel, int y,
                         int32_t accumulate);
+// A tile row's worked tiles kept by output line, so that storing one output
+// row reads its tiles' lines one after another: line L (channel L / 16, row
+// L % 16) of every tile in tile order, each line's run `lineStride` floats
+// (at least a tile's line per tile of the row). spreadTileLines puts tile
+// `tileIndex`'s kRowPointers lines into their runs; tileInLineRuns gives
+// the pointer storeTileFloatLine takes for that tile's line L there (it
+// finds line L at its place in a whole tile).
+void spreadTileLines(const float* tile, float* runs, size_t lineStride, int32_t tileIndex);
+inline const float* tileInLineRuns(const float* runs, size_t lineStride, int32_t line,
+                                   int32_t tileIndex) {
+  return runs + static_cast<size_t>(line) * (lineStride - kTileSide) +
+         static_cast<size_t>(tileIndex) * kTileSide;
+}
 void storeTile16(const uint16_t* tile, uint16_t* const* rows, const ImageBlock& image,
                  int32_t accumulate);
 void storeTileClamped(const float* tile, uint16_t* const* rows, const ImageBlock& image);

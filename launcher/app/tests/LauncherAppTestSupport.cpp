@@ -15,7 +15,6 @@ std::string ProgramFolder() {
 
 std::string LauncherScreenshot(const char* name) { return ui::ScreenshotPath("launcher", name); }
 
-
 std::string WhatIsShown(DWORD processId, const char* screenshot) {
   const std::string shown = ui::ShownWindowsText(processId, {int(IDC_LAUNCHER_TEXT), 0xFFFF});
   ui::SaveWindowBitmap(::GetDesktopWindow(), LauncherScreenshot(screenshot));

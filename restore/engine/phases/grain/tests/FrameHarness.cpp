@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 
 #include "FrequencyTables.h"
@@ -71,10 +70,7 @@ struct GridRow {
     morv::gatherTile16(inRows, s.tile, TileImage(row.margin->channels));
     row.phases->processTile10(s.tile, s.result, s.floatTile, s.analysis);
     applyChannelGains(s.result, row.phases->block);
-    float* to = row.results.data() + static_cast<size_t>(kTileSide) * tile;
-    for (int line = 0; line < kMaxChannels * kTileSide; ++line) {
-      std::memcpy(to + row.lineStride * line, s.result + kTileSide * line, kTileSide * sizeof(float));
-    }
+    morv::spreadTileLines(s.result, row.results.data(), row.lineStride, tile);
   }
   // Output row `line` (channel line / 16, row line % 16) of the row's worked
   // tiles, stored in tile order as the engine stores them.
@@ -84,8 +80,7 @@ struct GridRow {
     uint16_t* at = output.plane(c) + static_cast<size_t>(output.width) * (y0 + r) + xShift;
     for (int32_t j = first; j < tiles; ++j) {
       uint16_t* row = at + step * j;
-      // storeTileFloatLine finds the line at its place in a whole tile.
-      morv::storeTileFloatLine(results.data() + lineStride * line - kTileSide * line + kTileSide * j, row,
+      morv::storeTileFloatLine(morv::tileInLineRuns(results.data(), lineStride, line, j), row,
                                TileImage(output.channels), c, r, 1);
       phases->afterStore10Line(row, c, r);
     }
