@@ -52,6 +52,9 @@ int32_t CMorvBand::Setup(const MORVImageDesc& image, int32_t bandRows, bool whol
   currentHalf_ = 0;
   primed_ = false;
   dirty_[0] = dirty_[1] = false;
+  written_[0] = written_[1] = 0;
+  finished_.store(0);
+  finalMoves_ = false;
   windows_[0] = windows_[1] = Window{top_, top_};
 
   planeSamples_ = static_cast<size_t>(halfRows_) * regionColumns_;
@@ -113,12 +116,32 @@ int32_t CMorvBand::ReadWindow(int half) {
   return 0;
 }
 
-// The final write: the rows inside the output rectangle, without the margins
-// when the band carries them, inverted when asked, compacted in place.
+// The final write of a half's rows not yet written.
 int32_t CMorvBand::WriteToTarget(int half) {
-  return WriteRowsToTarget(half, windows_[half], windows_[half].top, windows_[half].bottom,
-                           HalfBase(half));
+  return WriteWindowRows(half, windows_[half], written_[half], windows_[half].rows());
 }
+
+uint16_t* CMorvBand::ServiceRows(int32_t rows) {
+  const size_t samples = static_cast<size_t>(rows) * regionColumns_ * channels_;
+  if (serviceRows_.size() < samples) serviceRows_.resize(samples);
+  return serviceRows_.data();
+}
+
+int32_t CMorvBand::WriteWindowRows(int half, const Window& window, int32_t from, int32_t to) {
+  uint16_t* const into = ServiceRows(std::min(to - from, kWriteRows));
+  for (int32_t first = from; first < to;) {
+    const int32_t end = std::min(to, (first / kWriteRows + 1) * kWriteRows);
+    if (const int32_t result =
+            WriteRowsToTarget(half, window, window.top + first, window.top + end, into)) {
+      return result;
+    }
+    first = end;
+  }
+  return 0;
+}
+
+// The rows inside the output rectangle, without the margins when the band
+// carries them, inverted when asked, compacted into `into`.
 
 int32_t CMorvBand::WriteRowsToTarget(int half, const Window& window, int32_t from, int32_t to,
                                      uint16_t* into) {
@@ -138,8 +161,7 @@ int32_t CMorvBand::WriteRowsToTarget(int half, const Window& window, int32_t fro
           into[k++] = static_cast<uint16_t>(maxLevel_ - row[x]);
         }
       } else {
-        // Behind or at its source: a move, which in place may overlap.
-        std::memmove(into + k, row + off, static_cast<size_t>(columns) * sizeof(uint16_t));
+        std::memcpy(into + k, row + off, static_cast<size_t>(columns) * sizeof(uint16_t));
         k += static_cast<size_t>(columns);
       }
     }
@@ -220,8 +242,10 @@ int32_t CMorvBand::ServiceLeftHalf(int left, bool output, bool final) {
     pending.window = windows_[left];
     pending.write = !inputRole_ && dirty_[left] && windows_[left].rows() > 0;
     pending.clear = !inputRole_ && output;
+    pending.written = written_[left];
     if (!inputRole_) dirty_[left] = false;
     windows_[left] = NextWindow(windows_[currentHalf_].bottom);
+    written_[left] = 0;
     if (inputRole_) pending.window = windows_[left];
     AddPending(pending);
     return 0;
@@ -238,22 +262,20 @@ int32_t CMorvBand::ServiceLeftHalf(int left, bool output, bool final) {
   dirty_[left] = false;
   if (output) ClearHalf(left);
   windows_[left] = next;
+  written_[left] = 0;
   return 0;
 }
 
 int32_t CMorvBand::ReadWindowRows(int half, const Window& w, int32_t first, int32_t end) {
   const size_t rowSamples = static_cast<size_t>(regionColumns_);
   const int32_t n = end - first;
-  if (serviceRows_.size() < static_cast<size_t>(n) * rowSamples * channels_) {
-    serviceRows_.resize(static_cast<size_t>(n) * rowSamples * channels_);
-  }
-  const int32_t result = ReadRows(MORVRect{right_, left_, w.top + first, w.top + end},
-                                  serviceRows_.data());
+  uint16_t* const rows = ServiceRows(n);
+  const int32_t result = ReadRows(MORVRect{right_, left_, w.top + first, w.top + end}, rows);
   if (result != 0) return result;
   uint16_t* base = HalfBase(half);
   for (int32_t c = 0; c < channels_; ++c) {
     std::memcpy(base + c * planeSamples_ + static_cast<size_t>(first) * rowSamples,
-                serviceRows_.data() + static_cast<size_t>(c) * n * rowSamples,
+                rows + static_cast<size_t>(c) * n * rowSamples,
                 static_cast<size_t>(n) * rowSamples * sizeof(uint16_t));
   }
   return 0;
@@ -266,7 +288,10 @@ int32_t CMorvBand::ServiceSome(int32_t rows) {
   // its rows are cleared (those of its window written first).
   const int32_t total = inputRole_ ? p.window.rows() : (p.clear ? halfRows_ : p.window.rows());
   const int32_t first = p.done;
-  const int32_t end = std::min(total, first + std::max(rows, 1));
+  int32_t end = first + std::max(rows, 1);
+  // An output half's rows go out in the pieces of its writes.
+  if (!inputRole_) end = (end + kWriteRows - 1) / kWriteRows * kWriteRows;
+  end = std::min(total, end);
   const size_t rowSamples = static_cast<size_t>(regionColumns_);
   uint16_t* base = HalfBase(p.half);
   int32_t result = 0;
@@ -275,13 +300,10 @@ int32_t CMorvBand::ServiceSome(int32_t rows) {
     if (inputRole_) {
       result = ReadWindowRows(p.half, p.window, first, end);
     } else {
-      if (serviceRows_.size() < static_cast<size_t>(n) * rowSamples * channels_) {
-        serviceRows_.resize(static_cast<size_t>(n) * rowSamples * channels_);
-      }
       const int32_t writeEnd = std::min(end, p.window.rows());
-      if (p.write && writeEnd > first) {
-        result = WriteRowsToTarget(p.half, p.window, p.window.top + first,
-                                   p.window.top + writeEnd, serviceRows_.data());
+      const int32_t writeFrom = std::max(first, p.written);
+      if (p.write && writeEnd > writeFrom) {
+        result = WriteWindowRows(p.half, p.window, writeFrom, writeEnd);
       }
       if (result == 0 && p.clear) {
         for (int32_t c = 0; c < channels_; ++c) {
@@ -309,10 +331,26 @@ void CMorvBand::UpdateReady() {
   ready_.store(ready, std::memory_order_release);
 }
 
+int CMorvBand::SpansInLine(int32_t keepRows, Span* spans) const {
+  int count = 0;
+  if (!allocated_ || fits_) return 0;
+  const size_t rowSamples = static_cast<size_t>(regionColumns_);
+  for (int i = 0; i < pendingCount_; ++i) {
+    const Pending& p = pending_[i];
+    const int32_t total = inputRole_ ? p.window.rows() : (p.clear ? halfRows_ : p.window.rows());
+    const int32_t from = std::max(p.done, p.half == currentHalf_ ? keepRows : 0);
+    if (from >= total) continue;
+    for (int32_t c = 0; c < channels_; ++c) {
+      spans[count++] = Span{HalfBase(p.half) + c * planeSamples_ + static_cast<size_t>(from) * rowSamples,
+                            static_cast<size_t>(total - from) * rowSamples};
+    }
+  }
+  return count;
+}
+
 int32_t CMorvBand::ServiceAll() {
-  const int32_t rows = std::max(halfRows_, 1);
   while (pendingCount_ > 0) {
-    if (const int32_t result = ServiceSome(rows)) return result;
+    if (const int32_t result = ServiceSome(kWriteRows)) return result;
   }
   return 0;
 }
@@ -335,6 +373,7 @@ int32_t CMorvBand::ServiceReached() {
 
 int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
   if (!allocated_) return 0;
+  if (output) finalMoves_ = final;
   // One half at a time is left to service: it is done before a priming or
   // the next move past a half's end.
   if (pendingCount_ > 0 && (rows == 0 || position_ + rows >= halfRows_)) {
@@ -365,6 +404,7 @@ int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
     currentHalf_ = 0;
     primed_ = true;
     dirty_[0] = dirty_[1] = false;
+    written_[0] = written_[1] = 0;
   } else {
     position_ += rows;
     if (!fits_ && position_ >= halfRows_) {
@@ -378,6 +418,25 @@ int32_t CMorvBand::Advance(int32_t rows, bool oddRow, bool output, bool final) {
   if (const int32_t result = ServiceReached()) return result;
   UpdateReady();
   BuildRowPointers(oddRow);
+  PublishFinished();
+  return 0;
+}
+
+int32_t CMorvBand::FinishedRowsWaiting() const {
+  if (!WritesFinishedRows() || pendingCount_ > 0) return 0;
+  const int32_t finished =
+      std::min(finished_.load(std::memory_order_acquire), windows_[currentHalf_].rows());
+  return std::max(finished - written_[currentHalf_], 0);
+}
+
+int32_t CMorvBand::WriteFinishedRows(int32_t rows) {
+  // Whole pieces only: the rest goes with the half.
+  const int32_t n = std::min(rows, FinishedRowsWaiting()) / kWriteRows * kWriteRows;
+  if (n <= 0) return 0;
+  const int half = currentHalf_;
+  const int32_t from = written_[half];
+  if (const int32_t result = WriteWindowRows(half, windows_[half], from, from + n)) return result;
+  written_[half] += n;
   return 0;
 }
 

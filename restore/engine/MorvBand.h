@@ -16,6 +16,10 @@ namespace morv {
 class CMorvBand {
  public:
   static constexpr int kRowPointers = 48;
+  // The final output goes to the host in pieces of this many rows of a
+  // half's window (the last piece shorter), however the pass is worked:
+  // the host sees the same calls with one thread or many.
+  static constexpr int32_t kWriteRows = 128;
 
   CMorvBand() = default;
   CMorvBand(const CMorvBand&) = delete;
@@ -65,6 +69,18 @@ class CMorvBand {
   // The half in line first is the current one (after a priming): the row
   // pointers wait for its rows.
   bool CurrentHalfPending() const { return pendingCount_ > 0 && pending_[0].half == currentHalf_; }
+  // Memory of the halves in line for service that nothing reads or writes
+  // before it is serviced: each channel plane of those halves from its
+  // rows not yet serviced on, leaving out the current half's first
+  // `keepRows` rows. At most kMostSpans.
+  struct Span {
+    uint16_t* first;
+    size_t samples;
+  };
+  static constexpr int kMostSpans = 6;
+  int SpansInLine(int32_t keepRows, Span* spans) const;
+  // Rows of the current half, from its top, serviced so far.
+  int32_t ReadyRows() const { return ready_.load(std::memory_order_acquire); }
   // True when a move by `rows` keeps the row pointers inside the current
   // half: no half is serviced and the host is not called, so another
   // thread may make the move with MoveWithinHalf while this one services
@@ -81,7 +97,19 @@ class CMorvBand {
   void MoveWithinHalf(int32_t rows, bool oddRow) {
     position_ += rows;
     BuildRowPointers(oddRow);
+    PublishFinished();
   }
+  // A streamed band that writes the pass's output: the rows of its current
+  // half above the row pointers, which no tile row writes again, may go
+  // out before the band leaves the half, while the next rows are worked.
+  bool WritesFinishedRows() const {
+    return streamed_ && !inputRole_ && !fits_ && allocated_ && finalMoves_;
+  }
+  // Those rows not yet written, once no half left behind waits to be
+  // (the rows reach the host in order); 0 otherwise.
+  int32_t FinishedRowsWaiting() const;
+  // Writes up to `rows` of them; the host's result.
+  int32_t WriteFinishedRows(int32_t rows);
 
   // Called before the band reads (into `into`, in the host's layout) or
   // writes (`into` null) the rows `rect` of its own image, with the image's
@@ -126,6 +154,11 @@ class CMorvBand {
     return takenPeriod_ <= 0 || row >= takenLastFrom_ || row % takenPeriod_ < takenSpan_;
   }
   int32_t WriteToTarget(int half);
+  // Rows [from, to) of `window` (held in `half`, counted from the window's
+  // top) to the target, in the pieces of kWriteRows.
+  int32_t WriteWindowRows(int half, const Window& window, int32_t from, int32_t to);
+  // The service buffer, for at least `rows` rows.
+  uint16_t* ServiceRows(int32_t rows);
   // Rows [first, end) of `window` (held in `half`) to the output target,
   // compacted into `to`.
   int32_t WriteRowsToTarget(int half, const Window& window, int32_t first, int32_t end,
@@ -143,6 +176,10 @@ class CMorvBand {
   int32_t WriteBack(int half);
   int32_t MirrorBottomOfImage();
   void BuildRowPointers(bool oddRow);
+  // The rows above the row pointers, for the thread that writes them.
+  void PublishFinished() {
+    if (!inputRole_) finished_.store(position_, std::memory_order_release);
+  }
 
   uint16_t* inputRows_[kRowPointers] = {};
   uint16_t* outputRows_[kRowPointers] = {};
@@ -178,6 +215,8 @@ class CMorvBand {
     int32_t done = 0;
     bool write = false;
     bool clear = false;
+    // Rows of the window written before the band left the half.
+    int32_t written = 0;
   };
   void AddPending(const Pending& pending) { pending_[pendingCount_++] = pending; }
   // Rows of the current half, from its top, that the row pointers may
@@ -188,6 +227,13 @@ class CMorvBand {
   Pending pending_[2];
   int pendingCount_ = 0;
   std::atomic<int32_t> ready_{0};
+  // Rows of each half's window already written to the target, and the rows
+  // of the current half that no tile row writes again (its row pointers'
+  // position, written by the thread that makes the moves).
+  int32_t written_[2] = {};
+  std::atomic<int32_t> finished_{0};
+  // The moves write the pass's final output.
+  bool finalMoves_ = false;
   std::vector<uint16_t> serviceRows_;
   int32_t takenPeriod_ = 0, takenSpan_ = 0, takenLastFrom_ = 0;
   RowsGate gate_ = nullptr;

@@ -508,6 +508,7 @@ int32_t CMorvSession::End(int32_t* error) {
     // No thread of the pass outlives it.
     rowsRunner_.reset();
     workers_.reset();
+    touching_ = false;
     // A pass that failed between working a tile row apart and storing it
     // leaves that row pending; it belongs to this pass only, and the next
     // pass must not store it (its workers do not exist yet).

@@ -114,7 +114,9 @@ class CMorvSession : public MORVSession {
     const MORVPhaseEntry* entry = nullptr;
     uint16_t* rows[CMorvBand::kRowPointers] = {};
     std::vector<int32_t> offsets;
-    std::vector<float> results;
+    // Left unset when made: its pages are first touched by the workers.
+    std::unique_ptr<float[]> results;
+    size_t resultsSize = 0;
     size_t lineStride = 0;
     TileScratch* scratch = nullptr;
     int32_t tiles = 0;
@@ -174,6 +176,15 @@ class CMorvSession : public MORVSession {
   // Starts the pass's workers when it has more than one thread and none
   // runs yet (none when they cannot be made).
   void StartWorkers();
+  // Fresh memory costs a page fault at its first touch, which on some
+  // machines takes far longer than writing the page: before a phase that
+  // works its rows apart, the workers touch the bands' halves in line for
+  // service while this thread works the phase's first tile row (which
+  // reaches no further than `keepRows` rows), and FinishTouch waits for
+  // them after that row.
+  void TouchBandsAhead(int32_t keepRows);
+  static void TouchItem(void* context, int32_t thread, int32_t item);
+  int32_t FinishTouch();
   // Sets up the workers and the rows' memory for a phase whose tiles work
   // apart; false when it runs on the caller's thread alone.
   bool PrepareRowsApart(const MORVPhaseEntry& entry);
@@ -181,6 +192,11 @@ class CMorvSession : public MORVSession {
   // Within: the bands' moves stay inside their halves (see RunRowsApart).
   int32_t RunTileRowApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
                           bool within = false);
+  // The band step of the next tile row.
+  int32_t NextRowStep() const;
+  // Whether the next tile row (or the pending row's store) moves a band past
+  // its current half's end: a move the pass's thread makes.
+  bool NextRowLeavesHalves(const CMorvBand& input, const CMorvBand& output) const;
   // The tile rows that follow as long as neither band's move leaves its
   // half and the budget lasts: `ran` of them.
   // While `servicing` holds, rows not yet serviced are waited for.
@@ -259,6 +275,8 @@ class CMorvSession : public MORVSession {
   std::unique_ptr<TileWorkers> rowsRunner_;
   RowsBeside beside_;
   std::vector<TileScratch> scratch_;
+  std::vector<CMorvBand::Span> touchChunks_;
+  bool touching_ = false;
   RowWork rowWork_[2];
   int32_t pendingSlot_ = 0;
   RowRound round_;

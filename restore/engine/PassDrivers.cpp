@@ -3,6 +3,7 @@
 // budget is spent or input is missing.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -28,8 +29,8 @@ constexpr size_t kResultFloats = static_cast<size_t>(kMaxChannels) * kTileSample
 // calls (each may move the host's view of its file), each a short while.
 constexpr int32_t kMarginStripRows = 128;
 // Rows of a half left behind that the pass's thread moves at a time while
-// tile rows run beside it.
-constexpr int32_t kServiceRows = 128;
+// tile rows run beside it: an output band's pieces.
+constexpr int32_t kServiceRows = CMorvBand::kWriteRows;
 
 int32_t PassRows(const MORVImageDesc& d) { return d.bottom - d.top; }
 int32_t PassColumns(const MORVImageDesc& d) { return d.right - d.left; }
@@ -143,7 +144,7 @@ void CMorvSession::RoundItem(void* context, int32_t worker, int32_t item) {
 void CMorvSession::StoreRowLine(const RowWork& work, uint16_t* row, int32_t line) {
   if (!row) return;
   for (int32_t i = 0; i < work.tiles; ++i) {
-    StoreWorkedTileLine(tileInLineRuns(work.results.data(), work.lineStride, line, i),
+    StoreWorkedTileLine(tileInLineRuns(work.results.get(), work.lineStride, line, i),
                         row + work.offsets[static_cast<size_t>(i)], line, *work.entry);
   }
 }
@@ -156,7 +157,49 @@ void CMorvSession::WorkRowTile(RowWork& work, int32_t worker, int32_t item) {
   }
   TileScratch& scratch = work.scratch[worker];
   WorkTile(rows, *work.entry, scratch, scratch.result);
-  spreadTileLines(scratch.result, work.results.data(), work.lineStride, item);
+  spreadTileLines(scratch.result, work.results.get(), work.lineStride, item);
+}
+
+void CMorvSession::TouchBandsAhead(int32_t keepRows) {
+  // Bands too small for it need no help.
+  for (const CMorvBand* band : {inputBand_.get(), outputBand_.get()}) {
+    if (band->halfRows() < 2 * keepRows) return;
+  }
+  StartWorkers();
+  if (!workers_) return;
+  CMorvBand::Span spans[2 * CMorvBand::kMostSpans];
+  int count = inputBand_->SpansInLine(keepRows, spans);
+  count += outputBand_->SpansInLine(keepRows, spans + count);
+  // Pieces of 256 KB: a few hundred items for a large frame's bands.
+  constexpr size_t kPieceSamples = size_t{128} << 10;
+  touchChunks_.clear();
+  try {
+    for (int i = 0; i < count; ++i) {
+      for (size_t at = 0; at < spans[i].samples; at += kPieceSamples) {
+        touchChunks_.push_back(
+            CMorvBand::Span{spans[i].first + at, std::min(kPieceSamples, spans[i].samples - at)});
+      }
+    }
+  } catch (const std::exception&) {
+    return;
+  }
+  if (touchChunks_.empty()) return;
+  workers_->Offer(&CMorvSession::TouchItem, this, static_cast<int32_t>(touchChunks_.size()), 1);
+  touching_ = true;
+}
+
+void CMorvSession::TouchItem(void* context, int32_t, int32_t item) {
+  const CMorvBand::Span& piece =
+      static_cast<const CMorvSession*>(context)->touchChunks_[static_cast<size_t>(item)];
+  // One store a page: the rows are read or cleared before anything uses them.
+  constexpr size_t kPageSamples = 4096 / sizeof(uint16_t);
+  for (size_t i = 0; i < piece.samples; i += kPageSamples) piece.first[i] = 0;
+}
+
+int32_t CMorvSession::FinishTouch() {
+  if (!touching_) return 0;
+  touching_ = false;
+  return workers_->Finish() ? 0 : kWorkersOverdue;
 }
 
 bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
@@ -171,7 +214,11 @@ bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
       work.scratch = scratch_.data();
       work.offsets.resize(static_cast<size_t>(tiles));
       work.lineStride = static_cast<size_t>(tiles) * kTileSide;
-      work.results.resize(static_cast<size_t>(tiles) * kResultFloats);
+      const size_t results = static_cast<size_t>(tiles) * kResultFloats;
+      if (work.resultsSize < results) {
+        work.results.reset(new float[results]);
+        work.resultsSize = results;
+      }
       work.pending = false;
     }
   } catch (const std::exception&) {
@@ -225,23 +272,29 @@ int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
   return input.Advance(work.step, r.oddRow, false, false);
 }
 
+int32_t CMorvSession::NextRowStep() const {
+  const ResumeState& r = resume_;
+  return (r.tileRow == r.grid.tileRows - 2 && r.grid.lastBandStep) ? r.grid.lastBandStep
+                                                                   : r.grid.bandStep;
+}
+
+bool CMorvSession::NextRowLeavesHalves(const CMorvBand& input, const CMorvBand& output) const {
+  const RowWork& stored = rowWork_[pendingSlot_];
+  return input.LeavesHalf(NextRowStep()) || (stored.pending && output.LeavesHalf(stored.step));
+}
+
 int32_t CMorvSession::RunRowsApart(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
                                    uint32_t budget, int32_t* ran,
                                    const std::atomic<bool>* servicing) {
   ResumeState& r = resume_;
   while (r.tileRow < r.grid.tileRows) {
-    const int32_t step = (r.tileRow == r.grid.tileRows - 2 && r.grid.lastBandStep)
-                             ? r.grid.lastBandStep
-                             : r.grid.bandStep;
+    const int32_t step = NextRowStep();
     const RowWork& stored = rowWork_[pendingSlot_];
     if (!input.StaysInHalf(step) || (stored.pending && !output.StaysInHalf(stored.step))) {
       // Rows of the current halves not yet serviced: while the pass's
       // thread services them, wait for them; a move past a half's end is
       // the pass's thread's to make.
-      if (!servicing || input.LeavesHalf(step) ||
-          (stored.pending && output.LeavesHalf(stored.step))) {
-        break;
-      }
+      if (!servicing || NextRowLeavesHalves(input, output)) break;
       if (!servicing->load()) break;
       std::this_thread::yield();
       continue;
@@ -263,9 +316,13 @@ void CMorvSession::RowsBesideItem(void* context, int32_t, int32_t) {
 int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPhaseEntry& entry,
                                     uint32_t budget, int32_t* ran) {
   *ran = 0;
-  if (!rowsRunner_ || (!input.ServicePending() && !output.ServicePending())) {
+  if (!rowsRunner_ ||
+      (!input.ServicePending() && !output.ServicePending() && !output.WritesFinishedRows())) {
     return RunRowsApart(input, output, entry, budget, ran);
   }
+  // A row that moves a band past a half's end runs on this thread, which
+  // services only the rows it reaches.
+  if (NextRowLeavesHalves(input, output)) return 0;
   PassTimer besideTimer(kTimeRowsBeside);
   // The session's: a round the bound gives up on may leave the item running
   // until MORVEnd joins the runner.
@@ -286,13 +343,28 @@ int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPha
   // current halves' rows, which they wait for, go first.
   int32_t serviced = 0;
   while (serviced == 0 && !beside.done.load()) {
-    CMorvBand* const band = input.CurrentHalfPending()    ? &input
-                            : output.CurrentHalfPending() ? &output
-                            : input.ServicePending()      ? &input
-                            : output.ServicePending()     ? &output
-                                                          : nullptr;
-    if (!band) break;
-    serviced = band->ServiceSome(kServiceRows);
+    // Of two current halves in line, the one with fewer rows ready: the
+    // rows wait for both.
+    CMorvBand* band = nullptr;
+    if (input.CurrentHalfPending() && output.CurrentHalfPending()) {
+      band = output.ReadyRows() < input.ReadyRows() ? &output : &input;
+    } else {
+      band = input.CurrentHalfPending()    ? &input
+             : output.CurrentHalfPending() ? &output
+             : input.ServicePending()      ? &input
+             : output.ServicePending()     ? &output
+                                           : nullptr;
+    }
+    if (band) {
+      serviced = band->ServiceSome(kServiceRows);
+    } else if (output.FinishedRowsWaiting() >= kServiceRows) {
+      serviced = output.WriteFinishedRows(kServiceRows);
+    } else if (output.WritesFinishedRows()) {
+      // The output's next finished rows come as the rows are worked.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+      break;
+    }
   }
   beside.servicing.store(false);
   PassTimer waitTimer(kTimeBesideWait);
@@ -539,6 +611,9 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
       r.oddRow = false;
       r.tilesInRow = r.grid.tilesEvenRow;
       r.apart = false;
+      if (streamed && r.grid.tileRows >= 2) {
+        TouchBandsAhead(r.grid.bandStep + CMorvBand::kRowPointers);
+      }
       inPhase = true;
     }
     MORVPhaseEntry& entry = instructions_.phases[r.phase];
@@ -563,6 +638,7 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
         if (result != 0) return HostFailure(result);
         ++r.tileRow;
       }
+      if (const int32_t touched = FinishTouch()) return HostFailure(touched);
       const bool lastRowOfPass = r.tileRow == r.grid.tileRows && r.phase == count - 1;
       if (Elapsed(1) > budget && !(lastRowOfPass && final)) {
         if (const int32_t stored = StorePendingRow(out)) return HostFailure(stored);

@@ -72,6 +72,7 @@ int32_t TVX_CDECL WriteRows(const MORVRect* rect, const uint16_t* samples, void*
       for (int32_t x = rect->left; x < rect->right; ++x) image.at(c, y, x) = samples[k++];
     }
   }
+  image.writtenRows.emplace_back(rect->top, rect->bottom);
   return 0;
 }
 

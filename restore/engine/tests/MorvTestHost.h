@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "MORVLib.h"
@@ -30,6 +31,8 @@ struct HostImage {
   int32_t reads = 0;
   int32_t writes = 0;
   int64_t rowsRead = 0;  // rows handed out by the reads, all told
+  // The first and end row of every write that succeeded, in order.
+  std::vector<std::pair<int32_t, int32_t>> writtenRows;
 
   HostImage() = default;
   HostImage(int32_t w, int32_t h, int32_t c)

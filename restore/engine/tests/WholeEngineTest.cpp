@@ -938,6 +938,58 @@ TEST_F(WholeEngine, SmallBandsGiveTheRowsOfWholeOnes) {
   morvtest::TheGrant().choice = 1;
 }
 
+// The host hands each write of the output on as it comes (the scanner
+// library as a block to the program), so the output goes out in the same
+// calls however the pass is worked: with one worker or eight, in one slice
+// or many, with a host slow enough that the rows beside its transfers run
+// ahead. Bands of the preferred size hold a few hundred rows a half.
+TEST_F(WholeEngine, TheOutputGoesOutInTheSameWritesWithOneWorkerOrEight) {
+  HostImage statsInput = FadedFrame(640, 512, 17);
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+  HostImage input = GrainyFrame(211, 1400, 18);
+  struct Case {
+    const char* workers;
+    int32_t budget;
+    int32_t delayMs;
+  } cases[] = {{"1", INT_MAX, 0}, {"8", INT_MAX, 0}, {"8", 1, 0}, {"8", INT_MAX, 3}};
+  std::vector<std::pair<int32_t, int32_t>> writes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.workers) + " workers, budget " + std::to_string(c.budget) +
+                 ", host delay " + std::to_string(c.delayMs));
+    ScopedWorkers workers(c.workers);
+    Processing p = MakeProcessing(input, statistics);
+    p.margin.readDelayMs = c.delayMs;
+    p.output.writeDelayMs = c.delayMs;
+    p.settings.pyxOn = 1;
+    p.settings.pyxLevel = 80;
+    p.settings.kapOn = 1;
+    p.settings.kapAmount = 60;
+    ASSERT_EQ(Begin(h, p), 0);
+    int32_t word = 0;
+    uint32_t percent = 0;
+    for (int i = 0; i < 100000 && !MORVComplete(h); ++i) {
+      ASSERT_EQ(MORVProcess(h, c.budget, &percent, &word), 0);
+    }
+    ASSERT_TRUE(MORVComplete(h));
+    MORVEnd(h, &word);
+    if (writes.empty()) {
+      writes = p.output.writtenRows;
+      // Several writes a half, each row once and in order.
+      ASSERT_GT(writes.size(), 6u);
+      int32_t next = 0;
+      for (const auto& w : writes) {
+        EXPECT_EQ(w.first, next);
+        next = w.second;
+      }
+      EXPECT_EQ(next, input.height);
+      continue;
+    }
+    EXPECT_EQ(p.output.writtenRows, writes);
+  }
+}
+
 // A frame large enough that the measurement phases take only every few
 // tile rows: the statistics pass reads only the rows those take, and its
 // statistics are the same whatever the band (the smallest, the preferred,

@@ -319,11 +319,15 @@ TEST_F(RestorationScans, ShadowHighlightAloneAndCombinedComplete) {
     EXPECT_EQ(WorkFileExists("Entire.raw"), c.restoration != 0);
     EXPECT_FALSE(WorkFileExists("WorkImage.raw"));
     if (c.restoration) {
-      // The four passes end at 25, 50, 75 and 100 percent.
+      // The four passes end at 25, 50, 75 and 100 percent. The program sees
+      // the percent only at the library's calls (the progress watch polls
+      // it), so a pass that ends between two of them may go unseen; the
+      // last one is always seen.
       std::vector<uint8_t> steps;
       for (uint8_t percent : r.percents)
         if (percent % 25 == 0 && percent && (steps.empty() || steps.back() != percent)) steps.push_back(percent);
-      EXPECT_EQ(steps, (std::vector<uint8_t>{25, 50, 75, 100}));
+      ASSERT_FALSE(steps.empty());
+      EXPECT_EQ(steps.back(), 100);
       for (size_t i = 1; i < r.percents.size(); ++i)
         EXPECT_GE(r.percents[i], r.percents[i - 1]) << "the percent never goes back";
     }
