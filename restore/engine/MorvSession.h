@@ -168,6 +168,14 @@ class CMorvSession : public MORVSession {
   void ResetTimer(int index) { timers_[index].total = 0; }
   void UpdateProgress(int32_t phase, int32_t phases, int32_t tileRow, int32_t tileRows);
   int32_t AllocateBlock(void** block, uint32_t size);
+  // Clears a block, on the workers when the pass has them and the block is
+  // large; 0, or kWorkersOverdue's code when they do not finish.
+  int32_t ClearBlock(uint8_t* block, size_t size);
+  struct ClearPieces {
+    uint8_t* block = nullptr;
+    size_t size = 0;
+    size_t piece = 0;
+  };
   void FreeBlock(void*& block);
   int32_t AllocatePhaseBuffers(MORVPhaseEntry& entry);
   void FreePhaseBuffers(MORVPhaseEntry& entry, bool keptToo);
@@ -276,6 +284,7 @@ class CMorvSession : public MORVSession {
   RowsBeside beside_;
   std::vector<TileScratch> scratch_;
   std::vector<CMorvBand::Span> touchChunks_;
+  ClearPieces clearing_;
   bool touching_ = false;
   RowWork rowWork_[2];
   int32_t pendingSlot_ = 0;

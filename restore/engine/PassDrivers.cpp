@@ -51,8 +51,25 @@ int32_t CMorvSession::AllocateBlock(void** block, uint32_t size) {
     *block = nullptr;
     return result;
   }
-  std::memset(*block, 0, size);
-  return 0;
+  return ClearBlock(static_cast<uint8_t*>(*block), size);
+}
+
+int32_t CMorvSession::ClearBlock(uint8_t* block, size_t size) {
+  // A fresh block's first touch costs far more than its clearing: a large
+  // one is cleared on the workers, when the pass has them.
+  constexpr size_t kPiece = size_t{256} << 10;
+  if (!workers_ || size < 4 * kPiece) {
+    std::memset(block, 0, size);
+    return 0;
+  }
+  clearing_ = ClearPieces{block, size, kPiece};
+  const auto clear = [](void* context, int32_t, int32_t item) {
+    const ClearPieces& c = *static_cast<const ClearPieces*>(context);
+    const size_t at = static_cast<size_t>(item) * c.piece;
+    std::memset(c.block + at, 0, std::min(c.piece, c.size - at));
+  };
+  const int32_t pieces = static_cast<int32_t>((size + kPiece - 1) / kPiece);
+  return workers_->Run(clear, &clearing_, pieces) ? 0 : kWorkersOverdue;
 }
 
 int32_t CMorvSession::AllocatePhaseBuffers(MORVPhaseEntry& entry) {
@@ -529,6 +546,15 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
   bool inPhase = r.resume;
   if (!r.resume) {
     PassTimer setupTimer(kTimeProcessingSetup);
+    // The workers of a pass that will work tile rows apart help it set up.
+    MORVProcessInstructions planned{};
+    GetMORVProcessInstructions(type, &planned);
+    for (int32_t p = 0; p < planned.phaseCount; ++p) {
+      if (MayWorkTilesApart(planned.phases[p])) {
+        StartWorkers();
+        break;
+      }
+    }
     r.inputCopy = input;
     r.secondCopy = second;
     if (type == 4 || type == 6) {

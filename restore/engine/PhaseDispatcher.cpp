@@ -18,8 +18,12 @@ bool IsSkippedTile(const MORVPhaseEntry& entry, bool firstTile) {
          ((core.params.tileRow | core.params.tileIndex) & entry.subsamplingMask) != 0;
 }
 
+bool MayWorkTilesApart(const MORVPhaseEntry& entry) {
+  return entry.writesOutput && (entry.id == 10 || entry.id == 11 || entry.id == 12);
+}
+
 bool WorksTilesApart(const MORVPhaseEntry& entry) {
-  return entry.writesOutput && (GrainTilesApart(entry) || ToneTilesApart(entry));
+  return MayWorkTilesApart(entry) && (GrainTilesApart(entry) || ToneTilesApart(entry));
 }
 
 void WorkTile(uint16_t* const* inputRows, const MORVPhaseEntry& entry, TileScratch& scratch,

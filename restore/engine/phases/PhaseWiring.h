@@ -37,6 +37,9 @@ struct TileScratch {
 // set up with what it works on (a phase that passes its tiles through is
 // left to MORVCore).
 bool WorksTilesApart(const MORVPhaseEntry& entry);
+// True when the phase may work its tiles apart once its first tile has set
+// it up (grain reduction, or the final tone tables, writing the output).
+bool MayWorkTilesApart(const MORVPhaseEntry& entry);
 // The tile's result (three float channels) from its input rows.
 void WorkTile(uint16_t* const* inputRows, const MORVPhaseEntry& entry, TileScratch& scratch,
               float* result);
