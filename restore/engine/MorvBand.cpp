@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "MarginMirror.h"
@@ -122,9 +123,23 @@ int32_t CMorvBand::WriteToTarget(int half) {
 }
 
 uint16_t* CMorvBand::ServiceRows(int32_t rows) {
-  const size_t samples = static_cast<size_t>(rows) * regionColumns_ * channels_;
-  if (serviceRows_.size() < samples) serviceRows_.resize(samples);
-  return serviceRows_.data();
+  const size_t samples = static_cast<size_t>(std::max(rows, 1)) * regionColumns_ * channels_;
+  if (serviceSamples_ < samples) {
+    serviceRows_.reset(new uint16_t[samples]);
+    serviceSamples_ = samples;
+  }
+  return serviceRows_.get();
+}
+
+uint8_t* CMorvBand::ReserveServiceRows(int32_t rows, size_t* bytes) {
+  uint16_t* buffer = nullptr;
+  try {
+    buffer = ServiceRows(rows);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  *bytes = serviceSamples_ * sizeof(uint16_t);
+  return reinterpret_cast<uint8_t*>(buffer);
 }
 
 int32_t CMorvBand::WriteWindowRows(int half, const Window& window, int32_t from, int32_t to) {

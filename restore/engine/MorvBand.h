@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "MORVLib.h"
@@ -79,6 +80,9 @@ class CMorvBand {
   };
   static constexpr int kMostSpans = 6;
   int SpansInLine(int32_t keepRows, Span* spans) const;
+  // The buffer of the host transfers, for at least `rows` rows (its size in
+  // `bytes`), for its first touch; null without memory.
+  uint8_t* ReserveServiceRows(int32_t rows, size_t* bytes);
   // Rows of the current half, from its top, serviced so far.
   int32_t ReadyRows() const { return ready_.load(std::memory_order_acquire); }
   // True when a move by `rows` keeps the row pointers inside the current
@@ -234,7 +238,9 @@ class CMorvBand {
   std::atomic<int32_t> finished_{0};
   // The moves write the pass's final output.
   bool finalMoves_ = false;
-  std::vector<uint16_t> serviceRows_;
+  // Rows in transit to or from the host; made without clearing.
+  std::unique_ptr<uint16_t[]> serviceRows_;
+  size_t serviceSamples_ = 0;
   int32_t takenPeriod_ = 0, takenSpan_ = 0, takenLastFrom_ = 0;
   RowsGate gate_ = nullptr;
   void* gateContext_ = nullptr;

@@ -390,16 +390,23 @@ int32_t CMorvSession::Init(const MORVSettings* host, MORVSetupInfo* info, int32_
 int32_t CMorvSession::Begin(int32_t* error) {
   if (begun_) return MORV_ERR_BEGUN;
   if (!hostCallbacksKnown_ || !holderExists_ || !inputBand_) return MORV_ERR_INPUT;
+  workerCount_ = RestoreWorkerCount();
+  // The workers of a pass that will work tile rows apart help it set up.
+  if (settings_.passSelector != MORV_PASS_STATISTICS && MayWorkApart(ProcessingType(config_))) {
+    StartWorkers();
+  }
   if (settings_.passSelector != MORV_PASS_STATISTICS && settings_.pyxOn) {
     const int32_t result = StartMarginImage(settings_.processingInput, settings_.processingMargin);
     if (error) *error = result;
     if (result != 0) {
       EndMarginImage();
+      // The pass never began: MORVEnd will not join its workers.
+      rowsRunner_.reset();
+      workers_.reset();
       lastCallbackResult_ = result;
       return MORV_ERR_CALLBACK;
     }
   }
-  workerCount_ = RestoreWorkerCount();
   begun_ = true;
   finished_ = false;
   lastStepResult_ = 0;

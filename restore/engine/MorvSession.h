@@ -193,6 +193,9 @@ class CMorvSession : public MORVSession {
   void TouchBandsAhead(int32_t keepRows);
   static void TouchItem(void* context, int32_t thread, int32_t item);
   int32_t FinishTouch();
+  // True when a processing pass of this type has a phase that may work its
+  // rows apart, on more than one thread.
+  bool MayWorkApart(uint32_t type) const;
   // Sets up the workers and the rows' memory for a phase whose tiles work
   // apart; false when it runs on the caller's thread alone.
   bool PrepareRowsApart(const MORVPhaseEntry& entry);

@@ -219,6 +219,15 @@ int32_t CMorvSession::FinishTouch() {
   return workers_->Finish() ? 0 : kWorkersOverdue;
 }
 
+bool CMorvSession::MayWorkApart(uint32_t type) const {
+  MORVProcessInstructions planned{};
+  GetMORVProcessInstructions(type, &planned);
+  for (int32_t p = 0; p < planned.phaseCount; ++p) {
+    if (MayWorkTilesApart(planned.phases[p])) return workerCount_ > 1;
+  }
+  return false;
+}
+
 bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
   if (workerCount_ <= 1 || !WorksTilesApart(entry)) return false;
   const int32_t tiles = std::max(resume_.grid.tilesEvenRow, resume_.grid.tilesOddRow);
@@ -546,15 +555,6 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
   bool inPhase = r.resume;
   if (!r.resume) {
     PassTimer setupTimer(kTimeProcessingSetup);
-    // The workers of a pass that will work tile rows apart help it set up.
-    MORVProcessInstructions planned{};
-    GetMORVProcessInstructions(type, &planned);
-    for (int32_t p = 0; p < planned.phaseCount; ++p) {
-      if (MayWorkTilesApart(planned.phases[p])) {
-        StartWorkers();
-        break;
-      }
-    }
     r.inputCopy = input;
     r.secondCopy = second;
     if (type == 4 || type == 6) {
@@ -624,6 +624,15 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
       const bool streamed = r.finalOutput && writes && workerCount_ > 1 && WorksTilesApart(entry);
       in.SetStreamed(streamed);
       out.SetStreamed(streamed);
+      if (streamed) {
+        // The service buffers' first touch, on the workers.
+        for (CMorvBand* band : {&in, &out}) {
+          size_t bytes = 0;
+          uint8_t* const rows = band->ReserveServiceRows(CMorvBand::kWriteRows, &bytes);
+          const int32_t cleared = rows ? ClearBlock(rows, bytes) : 0;
+          if (cleared != 0) return HostFailure(cleared);
+        }
+      }
       if (const int32_t result = in.Advance(0, false, false, false)) return HostFailure(result);
       if (writes) {
         if (const int32_t result = out.Advance(0, false, true, r.finalOutput)) {
@@ -757,6 +766,8 @@ int32_t CMorvSession::StartMarginImage(const MORVImageDesc& c, const MORVImageDe
     b.block = nullptr;
     return result;
   }
+  // Its first touch, shared by the workers when the pass has them.
+  if (const int32_t cleared = ClearBlock(static_cast<uint8_t*>(b.block), bytes)) return cleared;
   b.strips[0] = static_cast<uint16_t*>(b.block);
   b.strips[1] = b.strips[0] + stripSamples;
   b.source = b.strips[1] + stripSamples;

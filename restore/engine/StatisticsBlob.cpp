@@ -5,6 +5,7 @@
 
 #include "EngineState.h"
 #include "MorvCore.h"
+#include "phases/PhaseWiring.h"
 #include "ByteOrder.h"
 
 namespace morv {
@@ -67,6 +68,7 @@ bool IsLegalBits(uint32_t bits) { return bits >= 1 && bits <= 16; }
 }  // namespace
 
 void ForgetStatisticsData() {
+  ForgetBlobTables();
   ImageBlock& image = Core().image;
   for (float*& table : image.levelTables) table = nullptr;
   image.downsized = nullptr;

@@ -224,6 +224,19 @@ bool TakeBlobResults(g::GrainImageBlock& block) {
 
 bool g_grainPhase10Ready = false;
 
+}  // namespace
+
+void ForgetBlobTables() {
+  g::GrainImageBlock& block = Grain().block;
+  for (const float* table : Core().image.levelTables) {
+    for (const float*& own : block.normalizeTable) {
+      if (table && own == table) own = nullptr;
+    }
+  }
+}
+
+namespace {
+
 void ProcessTile10(uint16_t** inputRows, uint16_t** outputRows, const MORVPhaseEntry& entry,
                    bool firstTile) {
   g::GrainPhases& grain = Grain();

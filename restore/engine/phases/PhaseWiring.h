@@ -49,6 +49,10 @@ void WorkTile(uint16_t* const* inputRows, const MORVPhaseEntry& entry, TileScrat
 void StoreWorkedTileLine(const float* result, uint16_t* outputRow, int32_t line,
                          const MORVPhaseEntry& entry);
 
+// A processing pass's grain steps read the loaded blob's level tables in
+// place: they forget them when the blob goes, so that a phase run later
+// without its set-up finds no tables rather than freed memory.
+void ForgetBlobTables();
 // The grain library's state, which the colour phases 5 and 12 share.
 grain::GrainPhases& GrainState();
 // First tile of a processing phase that runs the grain steps: the core
