@@ -161,13 +161,14 @@ class WholeEngine : public ::testing::Test {
     return h;
   }
 
-  static int32_t RunPass(MORVHandle h) {
+  // The pass in slices of `budget` milliseconds, to its end.
+  static int32_t RunPass(MORVHandle h, int32_t budget = INT_MAX) {
     int32_t word = 0;
     int32_t result = MORVBegin(h, &word);
     if (result != 0) return result;
     uint32_t percent = 0;
     for (int i = 0; i < 100000 && !MORVComplete(h); ++i) {
-      result = MORVProcess(h, INT_MAX, &percent, &word);
+      result = MORVProcess(h, budget, &percent, &word);
       if (result != 0) break;
     }
     if (result == 0 && !MORVComplete(h)) result = -999;
@@ -213,14 +214,14 @@ class WholeEngine : public ::testing::Test {
     return p;
   }
 
-  int32_t Process(MORVHandle h, Processing& p) {
+  int32_t Process(MORVHandle h, Processing& p, int32_t budget = INT_MAX) {
     p.settings.processingOutput.hostImage = &p.output;
     p.settings.processingMargin.hostImage = &p.margin;
     MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
     int32_t word = 0;
     const int32_t result = MORVInit(h, &p.settings, &info, &word);
     if (result != 0) return result;
-    return RunPass(h);
+    return RunPass(h, budget);
   }
 
   // MORVInit and MORVBegin of a processing pass whose slices the test runs.
@@ -966,14 +967,7 @@ TEST_F(WholeEngine, TheOutputGoesOutInTheSameWritesWithOneWorkerOrEight) {
     p.settings.pyxLevel = 80;
     p.settings.kapOn = 1;
     p.settings.kapAmount = 60;
-    ASSERT_EQ(Begin(h, p), 0);
-    int32_t word = 0;
-    uint32_t percent = 0;
-    for (int i = 0; i < 100000 && !MORVComplete(h); ++i) {
-      ASSERT_EQ(MORVProcess(h, c.budget, &percent, &word), 0);
-    }
-    ASSERT_TRUE(MORVComplete(h));
-    MORVEnd(h, &word);
+    ASSERT_EQ(Process(h, p, c.budget), 0);
     if (writes.empty()) {
       writes = p.output.writtenRows;
       // Several writes a half, each row once and in order.
