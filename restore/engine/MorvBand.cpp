@@ -157,7 +157,6 @@ int32_t CMorvBand::WriteWindowRows(int half, const Window& window, int32_t from,
 
 // The rows inside the output rectangle, without the margins when the band
 // carries them, inverted when asked, compacted into `into`.
-
 int32_t CMorvBand::WriteRowsToTarget(int half, const Window& window, int32_t from, int32_t to,
                                      uint16_t* into) {
   const int32_t off = margin_ ? kMarginWidth : 0;
@@ -299,9 +298,7 @@ int32_t CMorvBand::ReadWindowRows(int half, const Window& w, int32_t first, int3
 int32_t CMorvBand::ServiceSome(int32_t rows) {
   if (pendingCount_ == 0) return 0;
   Pending& p = pending_[0];
-  // An input half is done once its window is read; an output half once all
-  // its rows are cleared (those of its window written first).
-  const int32_t total = inputRole_ ? p.window.rows() : (p.clear ? halfRows_ : p.window.rows());
+  const int32_t total = PendingRows(p);
   const int32_t first = p.done;
   int32_t end = first + std::max(rows, 1);
   // An output half's rows go out in the pieces of its writes.
@@ -352,7 +349,7 @@ int CMorvBand::SpansInLine(int32_t keepRows, Span* spans) const {
   const size_t rowSamples = static_cast<size_t>(regionColumns_);
   for (int i = 0; i < pendingCount_; ++i) {
     const Pending& p = pending_[i];
-    const int32_t total = inputRole_ ? p.window.rows() : (p.clear ? halfRows_ : p.window.rows());
+    const int32_t total = PendingRows(p);
     const int32_t from = std::max(p.done, p.half == currentHalf_ ? keepRows : 0);
     if (from >= total) continue;
     for (int32_t c = 0; c < channels_; ++c) {

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "MORVLib.h"
 
@@ -223,6 +222,12 @@ class CMorvBand {
     int32_t written = 0;
   };
   void AddPending(const Pending& pending) { pending_[pendingCount_++] = pending; }
+  // The rows a half in line is serviced through: an input half is done once
+  // its window is read; an output half once all its rows are cleared (those
+  // of its window written first).
+  int32_t PendingRows(const Pending& p) const {
+    return inputRole_ || !p.clear ? p.window.rows() : halfRows_;
+  }
   // Rows of the current half, from its top, that the row pointers may
   // reach: those serviced when the half is still being serviced. Written by
   // the thread that services, read by the one that makes the moves within.
