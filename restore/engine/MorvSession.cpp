@@ -391,8 +391,10 @@ int32_t CMorvSession::Begin(int32_t* error) {
   if (begun_) return MORV_ERR_BEGUN;
   if (!hostCallbacksKnown_ || !holderExists_ || !inputBand_) return MORV_ERR_INPUT;
   workerCount_ = RestoreWorkerCount();
-  // The workers of a pass that will work tile rows apart help it set up.
-  if (settings_.passSelector != MORV_PASS_STATISTICS && MayWorkApart(ProcessingType(config_))) {
+  // The workers of a pass that will work tile rows apart help it set up;
+  // a statistics pass's wait for its later phases.
+  const bool statistics = settings_.passSelector == MORV_PASS_STATISTICS;
+  if (MayWorkApart(statistics ? StatisticsType() : ProcessingType(config_), statistics)) {
     StartWorkers();
   }
   if (settings_.passSelector != MORV_PASS_STATISTICS && settings_.pyxOn) {

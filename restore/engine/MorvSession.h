@@ -101,8 +101,9 @@ class CMorvSession : public MORVSession {
     bool finalOutput = false;
     MORVImageDesc inputCopy{};
     MORVImageDesc secondCopy{};
-    // The phase's tiles may be worked on the workers (from its second tile
-    // row on, once its first has set it up).
+    // The phase's tiles may be worked (a statistics phase's measured) on
+    // the workers, from its second tile row on, once its first has set it
+    // up.
     bool apart = false;
   };
   // One tile row handed to the workers: its tiles' input rows are the row's
@@ -134,6 +135,18 @@ class CMorvSession : public MORVSession {
     RowWork* work = nullptr;
     RowWork* store = nullptr;
     uint16_t* storeRows[CMorvBand::kRowPointers] = {};
+  };
+  // A statistics tile row handed to the workers: the tiles the phase
+  // measures (their indexes in the row and column offsets) and, by item,
+  // their findings, `stride` floats each.
+  struct MeasuredRow {
+    const MORVPhaseEntry* entry = nullptr;
+    uint16_t* rows[CMorvBand::kRowPointers] = {};
+    std::vector<int32_t> tiles;
+    std::vector<int32_t> offsets;
+    std::unique_ptr<float[]> found;
+    size_t stride = 0;
+    TileScratch* scratch = nullptr;
   };
   // The margin image being made: its rectangles, the rows made so far and
   // one block (from the host) for the last two strips made (their rows,
@@ -181,6 +194,17 @@ class CMorvSession : public MORVSession {
   void FreePhaseBuffers(MORVPhaseEntry& entry, bool keptToo);
   int32_t HostFailure(int32_t result);
   int32_t RunTileRow(CMorvBand& input, CMorvBand* output, MORVPhaseEntry& entry, bool writes);
+  // The bands moved past the tile row just worked.
+  int32_t AdvanceTileRow(CMorvBand& input, CMorvBand* output, const MORVPhaseEntry& entry,
+                         bool writes);
+  // Sets up the workers and the findings' memory for a statistics phase
+  // whose tiles are measured apart; false when it runs on the caller's
+  // thread alone.
+  bool PrepareMeasuringApart(const MORVPhaseEntry& entry);
+  // A statistics tile row's tiles worked on the workers, then measured here
+  // in tile order.
+  int32_t MeasureTileRowApart(CMorvBand& band, MORVPhaseEntry& entry);
+  static void MeasuredRowItem(void* context, int32_t worker, int32_t item);
   // Starts the pass's workers when it has more than one thread and none
   // runs yet (none when they cannot be made).
   void StartWorkers();
@@ -193,9 +217,9 @@ class CMorvSession : public MORVSession {
   void TouchBandsAhead(int32_t keepRows);
   static void TouchItem(void* context, int32_t thread, int32_t item);
   int32_t FinishTouch();
-  // True when a processing pass of this type has a phase that may work its
-  // rows apart, on more than one thread.
-  bool MayWorkApart(uint32_t type) const;
+  // True when a pass of this type has a phase that may work (a statistics
+  // pass: measure) its rows apart, on more than one thread.
+  bool MayWorkApart(uint32_t type, bool statistics) const;
   // Sets up the workers and the rows' memory for a phase whose tiles work
   // apart; false when it runs on the caller's thread alone.
   bool PrepareRowsApart(const MORVPhaseEntry& entry);
@@ -292,6 +316,7 @@ class CMorvSession : public MORVSession {
   RowWork rowWork_[2];
   int32_t pendingSlot_ = 0;
   RowRound round_;
+  MeasuredRow measuredRow_;
   MarginBuild margin_;
 };
 

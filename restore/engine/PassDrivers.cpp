@@ -14,6 +14,7 @@
 #include "MorvClock.h"
 #include "MorvSession.h"
 #include "PassTiming.h"
+#include "PhaseDispatcher.h"
 
 namespace morv {
 
@@ -126,8 +127,13 @@ int32_t CMorvSession::RunTileRow(CMorvBand& input, CMorvBand* output, MORVPhaseE
       if (writes && out[k]) out[k] += step;
     }
   }
-  const bool overlapped = entry.overlapped != 0;
-  if (overlapped) {
+  return AdvanceTileRow(input, output, entry, writes);
+}
+
+int32_t CMorvSession::AdvanceTileRow(CMorvBand& input, CMorvBand* output,
+                                     const MORVPhaseEntry& entry, bool writes) {
+  ResumeState& r = resume_;
+  if (entry.overlapped) {
     r.oddRow = !r.oddRow;
     r.tilesInRow = r.oddRow ? r.grid.tilesOddRow : r.grid.tilesEvenRow;
   }
@@ -142,6 +148,75 @@ int32_t CMorvSession::RunTileRow(CMorvBand& input, CMorvBand* output, MORVPhaseE
     }
   }
   return 0;
+}
+
+bool CMorvSession::PrepareMeasuringApart(const MORVPhaseEntry& entry) {
+  if (workerCount_ <= 1 || !StatisticsTilesApart(entry)) return false;
+  const size_t tiles =
+      static_cast<size_t>(std::max(resume_.grid.tilesEvenRow, resume_.grid.tilesOddRow));
+  MeasuredRow& m = measuredRow_;
+  try {
+    StartWorkers();
+    if (!workers_) return false;
+    scratch_.resize(static_cast<size_t>(workers_->Count()));
+    m.entry = &entry;
+    m.scratch = scratch_.data();
+    m.tiles.reserve(tiles);
+    m.offsets.reserve(tiles);
+    m.stride = StatisticsFoundFloats(entry);
+    m.found.reset(new float[tiles * m.stride]);
+  } catch (const std::exception&) {
+    // No memory for it: the caller's thread measures alone.
+    m.found.reset();
+    return false;
+  }
+  return true;
+}
+
+int32_t CMorvSession::MeasureTileRowApart(CMorvBand& band, MORVPhaseEntry& entry) {
+  ResumeState& r = resume_;
+  MeasuredRow& m = measuredRow_;
+  CoreState& core = Core();
+  const int32_t firstCounter = core.tileCounter;
+  InitMORVRow(r.tilesInRow, r.tileRow);
+  m.tiles.clear();
+  m.offsets.clear();
+  int32_t offset = 0;
+  for (int32_t i = 0; i < r.tilesInRow; ++i) {
+    InitMORVBlock(i);
+    core.tileCounter = firstCounter + i;
+    if (!IsSkippedTile(entry, false)) {
+      // Reserved for the widest row: no allocation here.
+      m.tiles.push_back(i);
+      m.offsets.push_back(offset);
+    }
+    offset += (i == r.tilesInRow - 2 && r.grid.lastTileStep) ? r.grid.lastTileStep : r.grid.tileStep;
+  }
+  const int32_t count = static_cast<int32_t>(m.tiles.size());
+  if (count > 0) {
+    std::memcpy(m.rows, band.InputRows(), sizeof m.rows);
+    // Few long tiles (a sub-sampled phase) go one at a time.
+    const int32_t chunk = count >= 8 * workerCount_ ? kTileChunk : 1;
+    if (!workers_->Run(&CMorvSession::MeasuredRowItem, &m, count, chunk)) return kWorkersOverdue;
+    for (int32_t k = 0; k < count; ++k) {
+      InitMORVBlock(m.tiles[static_cast<size_t>(k)]);
+      core.tileCounter = firstCounter + m.tiles[static_cast<size_t>(k)];
+      MeasureWorkedTile(m.found.get() + static_cast<size_t>(k) * m.stride, entry);
+    }
+  }
+  core.tileCounter = firstCounter + r.tilesInRow;
+  return AdvanceTileRow(band, nullptr, entry, false);
+}
+
+void CMorvSession::MeasuredRowItem(void* context, int32_t worker, int32_t item) {
+  const MeasuredRow& m = *static_cast<const MeasuredRow*>(context);
+  uint16_t* rows[CMorvBand::kRowPointers];
+  const int32_t offset = m.offsets[static_cast<size_t>(item)];
+  for (int k = 0; k < CMorvBand::kRowPointers; ++k) {
+    rows[k] = m.rows[k] ? m.rows[k] + offset : nullptr;
+  }
+  WorkStatisticsTile(rows, *m.entry, m.scratch[worker],
+                     m.found.get() + static_cast<size_t>(item) * m.stride);
 }
 
 void CMorvSession::RoundItem(void* context, int32_t worker, int32_t item) {
@@ -219,11 +294,14 @@ int32_t CMorvSession::FinishTouch() {
   return workers_->Finish() ? 0 : kWorkersOverdue;
 }
 
-bool CMorvSession::MayWorkApart(uint32_t type) const {
+bool CMorvSession::MayWorkApart(uint32_t type, bool statistics) const {
   MORVProcessInstructions planned{};
   GetMORVProcessInstructions(type, &planned);
   for (int32_t p = 0; p < planned.phaseCount; ++p) {
-    if (MayWorkTilesApart(planned.phases[p])) return workerCount_ > 1;
+    const MORVPhaseEntry& entry = planned.phases[p];
+    if (statistics ? MayMeasureTilesApart(entry) : MayWorkTilesApart(entry)) {
+      return workerCount_ > 1;
+    }
   }
   return false;
 }
@@ -481,14 +559,19 @@ int32_t CMorvSession::StatisticsStep(uint32_t type, const MORVImageDesc& input,
       r.tileRow = 0;
       r.oddRow = false;
       r.tilesInRow = r.grid.tilesEvenRow;
+      r.apart = false;
       inPhase = true;
     }
     MORVPhaseEntry& entry = instructions_.phases[r.phase];
     PassTimer phaseTimer(kTimeStatisticsPhaseFirst + std::min<int32_t>(entry.id, 39));
     while (r.tileRow < r.grid.tileRows) {
-      if (const int32_t result = RunTileRow(band, nullptr, entry, false)) {
-        return HostFailure(result);
-      }
+      // The phase's first tile row sets it up, its last ends it: both run
+      // here alone; the rows between may be measured apart.
+      if (r.tileRow == 1) r.apart = PrepareMeasuringApart(entry);
+      const bool apart = r.apart && r.tileRow < r.grid.tileRows - 1;
+      const int32_t result = apart ? MeasureTileRowApart(band, entry)
+                                   : RunTileRow(band, nullptr, entry, false);
+      if (result != 0) return HostFailure(result);
       rowsConsumed_ += entry.overlapped ? 4 : 16;
       ++r.tileRow;
       const bool lastRowOfPass = r.tileRow == r.grid.tileRows && r.phase == count - 1;

@@ -4,6 +4,7 @@
 #include "PhaseDispatcher.h"
 
 #include "EngineState.h"
+#include "GrainPhases.h"
 #include "phases/PassThroughPhase.h"
 #include "phases/PhaseWiring.h"
 
@@ -24,6 +25,33 @@ bool MayWorkTilesApart(const MORVPhaseEntry& entry) {
 
 bool WorksTilesApart(const MORVPhaseEntry& entry) {
   return MayWorkTilesApart(entry) && (GrainTilesApart(entry) || ToneTilesApart(entry));
+}
+
+bool MayMeasureTilesApart(const MORVPhaseEntry& entry) { return entry.id == 5 || entry.id == 6; }
+
+bool StatisticsTilesApart(const MORVPhaseEntry& entry) {
+  return LeakageTilesApart(entry) || DownsizeTilesApart(entry);
+}
+
+size_t StatisticsFoundFloats(const MORVPhaseEntry& entry) {
+  return entry.id == 5 ? kLeakageFloats : static_cast<size_t>(grain::GrainPhases::kDownsizedFloats);
+}
+
+void WorkStatisticsTile(uint16_t* const* inputRows, const MORVPhaseEntry& entry,
+                        TileScratch& scratch, float* found) {
+  if (entry.id == 5) {
+    WorkLeakageTile(inputRows, scratch, found);
+  } else {
+    WorkDownsizeTile(inputRows, scratch, found);
+  }
+}
+
+void MeasureWorkedTile(const float* found, const MORVPhaseEntry& entry) {
+  if (entry.id == 5) {
+    MeasureLeakageTile(found);
+  } else {
+    MeasureDownsizedTile(found, entry);
+  }
 }
 
 void WorkTile(uint16_t* const* inputRows, const MORVPhaseEntry& entry, TileScratch& scratch,

@@ -25,7 +25,6 @@ g::TileAnalysis g_colourAnalysis;
 uint16_t g_colourTile16[kMaxChannels * kTileSamples];
 float g_colourFloatTile[kMaxChannels * kTileSamples];
 float g_colourGrainTile[kMaxChannels * kTileSamples];
-float g_colourMagnitudes[kMaxChannels * g::kGridCells];
 
 // Set on a phase's first tile: false when what the phase works on is
 // missing (no tables or downsized image in the blob, no buffers); the phase
@@ -60,7 +59,40 @@ bool CopyImage() {
 
 // Phase 5 after the grain tables of phases 0 to 4: the tile in normalised
 // values, its spectra weighted by the noise shape, the magnitudes, and the
-// tile densities.
+// tile densities, into `found` (kLeakageFloats: spectra, magnitudes,
+// densities). Reads only what the phase's first tile set up.
+constexpr int kFoundSpectra = g::kMaxChannels * g::kGridFloats;
+constexpr int kFoundMagnitudes = g::kMaxChannels * g::kGridCells;
+static_assert(kLeakageFloats == kFoundSpectra + kFoundMagnitudes + c::kChannels);
+
+void FindLeakage(uint16_t* const* inputRows, uint16_t* tile16, float* floatTile,
+                 g::TileAnalysis& analysis, float* found) {
+  const g::GrainPhases& grain = GrainState();
+  gatherTile16(inputRows, tile16, Core().image);
+  g::lutGatherTile(tile16, floatTile, grain.block);
+  g::analyseTileFloat(floatTile, analysis, grain.block);
+  g::weightSpectrum(analysis.spectra, grain.block.noiseShape, grain.block);
+  std::copy_n(analysis.spectra, kFoundSpectra, found);
+  g::complexMagnitudes(analysis.spectra, found + kFoundSpectra, c::kChannels);
+  float* densities = found + kFoundSpectra + kFoundMagnitudes;
+  for (int ch = 0; ch < c::kChannels; ++ch) {
+    densities[ch] = analysis.mean[ch] + analysis.zeroFrequency[ch];
+  }
+}
+
+void MeasureLeakage(const float* found, bool firstTile) {
+  const FrequencyTables& f = Core().frequency;
+  c::SpectrumMasks masks;
+  masks.mask1 = f.mask1;
+  masks.mask2 = f.mask2;
+  masks.count1 = f.mask1Count;
+  masks.count2 = f.mask2Count;
+  c::measureLeakageTile(found, found + kFoundSpectra, found + kFoundSpectra + kFoundMagnitudes,
+                        masks, firstTile ? 1 : 0, g_colourAccumulator, g_colourImage);
+}
+
+float g_colourFound[kLeakageFloats];
+
 void LeakageTile(uint16_t** inputRows, bool firstTile, bool lastTile) {
   g::GrainPhases& grain = GrainState();
   CoreState& core = Core();
@@ -73,23 +105,8 @@ void LeakageTile(uint16_t** inputRows, bool firstTile, bool lastTile) {
     c::initLeakageAccumulator(g_colourAccumulator);
   }
   if (!g_colourReady) return;
-  gatherTile16(inputRows, g_colourTile16, core.image);
-  g::lutGatherTile(g_colourTile16, g_colourFloatTile, grain.block);
-  g::analyseTileFloat(g_colourFloatTile, g_colourAnalysis, grain.block);
-  g::weightSpectrum(g_colourAnalysis.spectra, grain.block.noiseShape, grain.block);
-  g::complexMagnitudes(g_colourAnalysis.spectra, g_colourMagnitudes, c::kChannels);
-  float densities[c::kChannels];
-  for (int ch = 0; ch < c::kChannels; ++ch) {
-    densities[ch] = g_colourAnalysis.mean[ch] + g_colourAnalysis.zeroFrequency[ch];
-  }
-  const FrequencyTables& f = core.frequency;
-  c::SpectrumMasks masks;
-  masks.mask1 = f.mask1;
-  masks.mask2 = f.mask2;
-  masks.count1 = f.mask1Count;
-  masks.count2 = f.mask2Count;
-  c::measureLeakageTile(g_colourAnalysis.spectra, g_colourMagnitudes, densities, masks, firstTile ? 1 : 0,
-                        g_colourAccumulator, g_colourImage);
+  FindLeakage(inputRows, g_colourTile16, g_colourFloatTile, g_colourAnalysis, g_colourFound);
+  MeasureLeakage(g_colourFound, firstTile);
   if (lastTile) {
     c::computeLeakageCoefficients(g_colourAccumulator, g_colourImage);
     std::copy(std::begin(g_colourImage.leakage), std::end(g_colourImage.leakage), core.image.leakage);
@@ -201,6 +218,14 @@ void KapFinishChannel(float* block, int channel, bool firstTile) {
     c::adjustGrayLevelsChannel(block, channel, g_colourImage, g_colourParams, first, g_colourState);
   }
 }
+
+bool LeakageTilesApart(const MORVPhaseEntry& entry) { return entry.id == 5 && g_colourReady; }
+
+void WorkLeakageTile(uint16_t* const* inputRows, TileScratch& scratch, float* found) {
+  FindLeakage(inputRows, scratch.tile16, scratch.floatTile, scratch.analysis, found);
+}
+
+void MeasureLeakageTile(const float* found) { MeasureLeakage(found, false); }
 
 bool ToneTilesApart(const MORVPhaseEntry& entry) {
   return (entry.id == 11 || entry.id == 12) && g_colourReady;

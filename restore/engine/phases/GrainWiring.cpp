@@ -165,8 +165,8 @@ void StatisticsTile(int phase, uint16_t** inputRows, MORVPhaseEntry& entry, bool
     }
     if (phase == 6 || phase == 7 || phase == 34) {
       for (int c = 0; c < g::kMaxChannels; ++c) {
-        grain.block.channelMin[c] = 99999.0f;
-        grain.block.channelMax[c] = -99999.0f;
+        grain.block.channelMin[c] = g::kRangeStartMinimum;
+        grain.block.channelMax[c] = g::kRangeStartMaximum;
       }
     }
   }
@@ -208,6 +208,30 @@ void StatisticsTile(int phase, uint16_t** inputRows, MORVPhaseEntry& entry, bool
       break;
   }
 }
+
+}  // namespace
+
+bool DownsizeTilesApart(const MORVPhaseEntry& entry) {
+  return entry.id == 6 && g_grainStatisticsReady;
+}
+
+void WorkDownsizeTile(uint16_t* const* inputRows, TileScratch& scratch, float* found) {
+  gatherTile16(inputRows, scratch.tile16, Core().image);
+  Grain().downsizeTile(scratch.tile16, scratch.floatTile, found);
+}
+
+void MeasureDownsizedTile(const float* found, const MORVPhaseEntry& entry) {
+  g::GrainPhases& grain = Grain();
+  CopyParameters(grain.params);
+  g::GrainPhaseBuffers buffers;
+  buffers.records = g_grainRecords;
+  buffers.tileCount = Core().params.tileCount;
+  buffers.planes = static_cast<float*>(entry.buffers[0]);
+  buffers.scratch = static_cast<float*>(entry.buffers[1]);
+  grain.addDownsizedTile(found, buffers);
+}
+
+namespace {
 
 // Phase 10 reads the statistics pass's results from the loaded blob.
 bool TakeBlobResults(g::GrainImageBlock& block) {

@@ -4,6 +4,7 @@
 // asks for. A group returns false for a phase it does not handle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "MorvCore.h"
@@ -49,6 +50,22 @@ void WorkTile(uint16_t* const* inputRows, const MORVPhaseEntry& entry, TileScrat
 void StoreWorkedTileLine(const float* result, uint16_t* outputRow, int32_t line,
                          const MORVPhaseEntry& entry);
 
+// Statistics phases measured from tiles worked apart: 5 (colour leakage)
+// and 6 (the downsized image), once their first tile has gone through
+// MORVCore and set the phase up. A worked tile reads only what that tile
+// set up and writes only its worker's scratch and its own findings
+// (StatisticsFoundFloats of them); the findings measured in tile order add
+// up as MORVCore's tiles add up.
+bool StatisticsTilesApart(const MORVPhaseEntry& entry);
+// True for those phases, set up or not.
+bool MayMeasureTilesApart(const MORVPhaseEntry& entry);
+size_t StatisticsFoundFloats(const MORVPhaseEntry& entry);
+void WorkStatisticsTile(uint16_t* const* inputRows, const MORVPhaseEntry& entry,
+                        TileScratch& scratch, float* found);
+// Measures a worked tile's findings for the tile the core's parameters name
+// (neither the phase's first tile nor its last).
+void MeasureWorkedTile(const float* found, const MORVPhaseEntry& entry);
+
 // A processing pass's grain steps read the loaded blob's level tables in
 // place: they forget them when the blob goes, so that a phase run later
 // without its set-up finds no tables rather than freed memory.
@@ -72,10 +89,22 @@ void WorkGrainTile(uint16_t* const* inputRows, TileScratch& scratch, float* resu
 void StoreGrainTileLine(const float* result, uint16_t* outputRow, int channel, int row,
                         const MORVPhaseEntry& entry);
 
+// Phase 6's tiles worked apart (see StatisticsTilesApart).
+bool DownsizeTilesApart(const MORVPhaseEntry& entry);
+void WorkDownsizeTile(uint16_t* const* inputRows, TileScratch& scratch, float* found);
+void MeasureDownsizedTile(const float* found, const MORVPhaseEntry& entry);
+
 // Colour-leakage determination (statistics phase 5) and the look-up-table
 // phases 11, 12 and 13.
 bool RunColourPhase(uint16_t** inputRows, uint16_t** outputRows, MORVPhaseEntry& entry,
                     bool firstTile, bool lastTile);
+
+// Phase 5's tiles worked apart: their findings are the weighted spectra,
+// their magnitudes and the tile's densities.
+constexpr size_t kLeakageFloats = kMaxChannels * (3 * 17 * 17) + kMaxChannels;
+bool LeakageTilesApart(const MORVPhaseEntry& entry);
+void WorkLeakageTile(uint16_t* const* inputRows, TileScratch& scratch, float* found);
+void MeasureLeakageTile(const float* found);
 
 // Phases 11 and 12's tiles worked apart from their stores.
 bool ToneTilesApart(const MORVPhaseEntry& entry);

@@ -890,6 +890,48 @@ TEST_F(WholeEngine, EightWorkersGiveTheRowsOfOne) {
   }
 }
 
+// The statistics pass measured on eight threads (the colour leakage of
+// phase 5 and the downsized image of phase 6 from their second tile row to
+// their last but one) gives the blob of one thread byte for byte, in one
+// call and in slices that end after every tile row. The frame has over
+// 10,000 tiles, so that phase 5 measures every other tile of every other
+// tile row, and sides that are no multiple of 16.
+TEST_F(WholeEngine, EightWorkersGiveTheStatisticsOfOne) {
+  HostImage input = FadedFrame(1700, 1604, 17);
+  MORVHandle h = New();
+  HostImage one;
+  {
+    ScopedWorkers workers("1");
+    ASSERT_EQ(Statistics(h, input, one), 0);
+  }
+  for (int32_t budget : {INT_MAX, 1}) {
+    SCOPED_TRACE(budget);
+    ScopedWorkers workers("8");
+    HostImage eight;
+    MORVSettings s = morvtest::BaseSettings(MORV_PASS_STATISTICS);
+    s.lastAvailableInputRow = input.height - 1;
+    s.statisticsInput = input.Whole();
+    MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+    int32_t word = 0;
+    ASSERT_EQ(MORVInit(h, &s, &info, &word), 0);
+    eight = HostImage(info.statisticsWidth, info.statisticsHeight, 1);
+    MORVImageDesc desc = eight.Whole();
+    ASSERT_EQ(MORVSetStatisticsImageInfo(h, &desc), 0);
+    ASSERT_EQ(MORVBegin(h, &word), 0);
+    uint32_t percent = 0;
+    int32_t most = 0;
+    for (int i = 0; i < 100000 && !MORVComplete(h); ++i) {
+      ASSERT_EQ(MORVProcess(h, budget, &percent, &word), 0);
+      most = std::max(most, static_cast<morv::CMorvSession*>(h)->runningWorkers());
+    }
+    ASSERT_TRUE(MORVComplete(h));
+    MORVEnd(h, &word);
+    EXPECT_EQ(most, 8);
+    EXPECT_EQ(static_cast<morv::CMorvSession*>(h)->runningWorkers(), 0);
+    EXPECT_TRUE(eight.samples == one.samples) << "statistics blob";
+  }
+}
+
 // The margin image is made as far as the bands reach, and a pass with
 // workers runs rows beside the host transfers of the halves its bands left
 // behind: with the smallest bands (a half switch every 48 rows) the output

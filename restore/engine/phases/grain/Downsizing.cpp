@@ -74,8 +74,34 @@ void Downsizer::trackChannelRanges(const float* tile, GrainImageBlock& block) {
   }
 }
 
+void Downsizer::tileChannelRanges(const float* tile, int channels, float* minimum,
+                                  float* maximum) {
+  for (int c = 0; c < channels; ++c) {
+    const float* s = tile + kTileSamples * c;
+    float lo = kRangeStartMinimum, hi = kRangeStartMaximum;
+    for (int i = 0; i < kTileSamples; ++i) {
+      lo = std::min(lo, s[i]);
+      hi = std::max(hi, s[i]);
+    }
+    minimum[c] = lo;
+    maximum[c] = hi;
+  }
+}
+
+void Downsizer::widenChannelRanges(const float* minimum, const float* maximum,
+                                   GrainImageBlock& block) {
+  for (int c = 0; c < block.channelCount; ++c) {
+    block.channelMin[c] = std::min(block.channelMin[c], minimum[c]);
+    block.channelMax[c] = std::max(block.channelMax[c], maximum[c]);
+  }
+}
+
 void Downsizer::downsizeTileBy4(const float* tile, float* blocks, const GrainImageBlock& block, bool firstTile) {
   if (firstTile) normalise(k4_, 5);
+  downsizeBy4(tile, blocks, block);
+}
+
+void Downsizer::downsizeBy4(const float* tile, float* blocks, const GrainImageBlock& block) const {
   for (int c = 0; c < block.channelCount; ++c) {
     const float* x = tile + kTileSamples * c;
     float rows[16 * 5];
@@ -86,6 +112,10 @@ void Downsizer::downsizeTileBy4(const float* tile, float* blocks, const GrainIma
 
 void Downsizer::downsizeTileBy8(const float* tile, float* blocks, const GrainImageBlock& block, bool firstTile) {
   if (firstTile) normalise(k8_, 9);
+  downsizeBy8(tile, blocks, block);
+}
+
+void Downsizer::downsizeBy8(const float* tile, float* blocks, const GrainImageBlock& block) const {
   for (int c = 0; c < block.channelCount; ++c) {
     const float* x = tile + kTileSamples * c;
     float rows[16 * 3];

@@ -13,15 +13,30 @@ namespace morv::grain {
 // The mask value of one pixel from its three channel samples.
 using MaskValueFn = float (*)(float r, float g, float b);
 
+// What a downsizing phase's channel ranges start from.
+constexpr float kRangeStartMinimum = 99999.0f;
+constexpr float kRangeStartMaximum = -99999.0f;
+
 class Downsizer {
  public:
   // Widens each channel's minimum and maximum by the tile's samples.
   static void trackChannelRanges(const float* tile, GrainImageBlock& block);
+  // The same in two steps, for tiles worked apart: the tile's own ranges
+  // (from the starting values), then the block's widened by them in tile
+  // order, which gives the block what trackChannelRanges gives it (either
+  // keeps the first of equal samples and passes over a NaN).
+  static void tileChannelRanges(const float* tile, int channels, float* minimum, float* maximum);
+  static void widenChannelRanges(const float* minimum, const float* maximum,
+                                 GrainImageBlock& block);
 
   // 16 x 16 to 5 x 5 per channel (kernel 1 2 2 2 1, resolution below 4000).
   void downsizeTileBy4(const float* tile, float* blocks, const GrainImageBlock& block, bool firstTile);
   // 16 x 16 to 3 x 3 per channel (kernel 1 2 ... 2 1 of 9 taps, 4000 and above).
   void downsizeTileBy8(const float* tile, float* blocks, const GrainImageBlock& block, bool firstTile);
+  // The two after a phase's first tile, which set their kernels up: several
+  // threads may run these at once.
+  void downsizeBy4(const float* tile, float* blocks, const GrainImageBlock& block) const;
+  void downsizeBy8(const float* tile, float* blocks, const GrainImageBlock& block) const;
   // Overlap-add at (4 row, 4 column), respectively (2 row, 2 column); tiles of
   // the last tile row or column are left out (the mirroring rebuilds them).
   static void addBlockBy4(const float* blocks, float* planes, const GrainImageBlock& block,

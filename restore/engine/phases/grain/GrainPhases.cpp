@@ -110,6 +110,27 @@ void GrainPhases::statisticsPhaseEnd(int phase, const GrainPhaseBuffers& buffers
   }
 }
 
+void GrainPhases::downsizeTile(const uint16_t* tile16, float* floatScratch, float* found) const {
+  lutGatherTile(tile16, floatScratch, block);
+  Downsizer::tileChannelRanges(floatScratch, block.channelCount, found, found + kMaxChannels);
+  float* blocks = found + 2 * kMaxChannels;
+  if (block.statisticsResolution >= 4000) {
+    downsizer_.downsizeBy8(floatScratch, blocks, block);
+  } else {
+    downsizer_.downsizeBy4(floatScratch, blocks, block);
+  }
+}
+
+void GrainPhases::addDownsizedTile(const float* found, const GrainPhaseBuffers& buffers) {
+  Downsizer::widenChannelRanges(found, found + kMaxChannels, block);
+  const float* blocks = found + 2 * kMaxChannels;
+  if (block.statisticsResolution >= 4000) {
+    Downsizer::addBlockBy8(blocks, buffers.planes, block, params);
+  } else {
+    Downsizer::addBlockBy4(blocks, buffers.planes, block, params);
+  }
+}
+
 void GrainPhases::processTile10(const uint16_t* tile16, float* tileOut, bool firstTile) {
   lutGatherTile(tile16, floatTile_, block);
   processNormalizedTile(floatTile_, tileOut, firstTile, analysis_);

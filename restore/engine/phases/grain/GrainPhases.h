@@ -76,6 +76,14 @@ class GrainPhases {
   void statisticsTile(int phase, const uint16_t* tile16, bool firstTile, int32_t tileIndex,
                       const GrainPhaseBuffers& buffers);
   void statisticsPhaseEnd(int phase, const GrainPhaseBuffers& buffers);
+  // Phase 6's tiles after its first, worked apart from their measuring:
+  // the tile's channel ranges and downsized blocks into `found`
+  // (kDownsizedFloats), on scratch of the caller's; several threads may run
+  // it at once. addDownsizedTile then measures it (in tile order) as
+  // statisticsTile measures a tile of phase 6.
+  static constexpr int kDownsizedFloats = 2 * kMaxChannels + 25 * kMaxChannels;
+  void downsizeTile(const uint16_t* tile16, float* floatScratch, float* found) const;
+  void addDownsizedTile(const float* found, const GrainPhaseBuffers& buffers);
 
   void processTile10(const uint16_t* tile16, float* tileOut, bool firstTile);
   // The grain steps of phase 10 on a tile already in normalised values (the
