@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "FastRound.h"
 
 namespace morv {
@@ -11,8 +15,10 @@ int Channels(const ImageBlock& image) {
   return image.channels < kMaxChannels ? image.channels : kMaxChannels;
 }
 
+#if !defined(__SSE2__)
 // Nearest integer, ties to even (the default rounding mode).
 int32_t RoundEven(float v) { return tvx::RoundToInt32(v); }
+#endif
 
 uint16_t ClampedLevel(float v, float maxLevel) {
   if (v > maxLevel) return static_cast<uint16_t>(maxLevel);
@@ -100,7 +106,17 @@ void applyChannelGains(float* tile, const ImageBlock& image) {
     float* t = tile + c * kTileSamples;
     // The gain read once: the tile's stores could otherwise be the gain's.
     const float gain = image.gains[c];
+#if defined(__SSE2__)
+    // Four at a time: a sample not above 0 (a NaN too) becomes +0.
+    const __m128 g = _mm_set1_ps(gain);
+    const __m128 zero = _mm_setzero_ps();
+    for (int i = 0; i < kTileSamples; i += 4) {
+      const __m128 v = _mm_loadu_ps(t + i);
+      _mm_storeu_ps(t + i, _mm_and_ps(_mm_cmpgt_ps(v, zero), _mm_mul_ps(v, g)));
+    }
+#else
     for (int i = 0; i < kTileSamples; ++i) t[i] = t[i] > 0.0f ? t[i] * gain : 0.0f;
+#endif
   }
 }
 
@@ -115,6 +131,27 @@ void storeTileFloatLine(const float* tile, uint16_t* row, const ImageBlock& imag
                         int32_t accumulate) {
   if (channel >= Channels(image)) return;
   const float* in = tile + channel * kTileSamples + y * kTileSide;
+#if defined(__SSE2__)
+  // Eight samples at a time, each as the loop below makes it: the same
+  // rounding, and the low 16 bits of the sum (or of the rounded sample).
+  const __m128 half = _mm_set1_ps(0.5f);
+  for (int x = 0; x < kTileSide; x += 8) {
+    __m128 a = _mm_loadu_ps(in + x);
+    __m128 b = _mm_loadu_ps(in + x + 4);
+    if (accumulate) {
+      a = _mm_sub_ps(a, half);
+      b = _mm_sub_ps(b, half);
+    }
+    // Sign-extended from their low 16 bits, the rounded samples pack
+    // unchanged.
+    const __m128i ia = _mm_srai_epi32(_mm_slli_epi32(_mm_cvtps_epi32(a), 16), 16);
+    const __m128i ib = _mm_srai_epi32(_mm_slli_epi32(_mm_cvtps_epi32(b), 16), 16);
+    __m128i v = _mm_packs_epi32(ia, ib);
+    __m128i* to = reinterpret_cast<__m128i*>(row + x);
+    if (accumulate) v = _mm_add_epi16(v, _mm_loadu_si128(to));
+    _mm_storeu_si128(to, v);
+  }
+#else
   for (int x = 0; x < kTileSide; ++x) {
     if (accumulate) {
       row[x] = static_cast<uint16_t>(row[x] + RoundEven(in[x] - 0.5f));
@@ -122,6 +159,7 @@ void storeTileFloatLine(const float* tile, uint16_t* row, const ImageBlock& imag
       row[x] = static_cast<uint16_t>(RoundEven(in[x]));
     }
   }
+#endif
 }
 
 void spreadTileLines(const float* tile, float* runs, size_t lineStride, int32_t tileIndex) {

@@ -57,6 +57,33 @@ TEST(TileTransfer, StoreRoundingRules) {
   }
 }
 
+// Every sample of a tile of different values (ties, negatives, sums that
+// wrap) lands in its own place with its own rounding, plain and added.
+TEST(TileTransfer, StoresKeepEverySamplesPlace) {
+  const morv::ImageBlock image = Image(16);
+  std::vector<float> tile(3 * kTileSamples);
+  for (int i = 0; i < 3 * kTileSamples; ++i) {
+    tile[i] = static_cast<float>((i * 37) % 211) * 0.5f - 30.0f + (i % 7 == 0 ? 65500.0f : 0.0f);
+  }
+  for (int32_t accumulate : {0, 1}) {
+    Rows rows(0);
+    for (int r = 0; r < 48; ++r) {
+      for (int x = 0; x < 16; ++x) rows.rows[r][x] = static_cast<uint16_t>((r * 16 + x) * 113);
+    }
+    const Rows before = rows;
+    morv::storeTileFloat(tile.data(), rows.pointers, image, accumulate);
+    for (int r = 0; r < 48; ++r) {
+      for (int x = 0; x < 16; ++x) {
+        const float v = tile[r * 16 + x];
+        const auto rounded = static_cast<int32_t>(std::nearbyint(accumulate ? v - 0.5f : v));
+        const auto expected =
+            static_cast<uint16_t>(accumulate ? before.rows[r][x] + rounded : rounded);
+        ASSERT_EQ(rows.rows[r][x], expected) << "row " << r << " column " << x << " acc " << accumulate;
+      }
+    }
+  }
+}
+
 TEST(TileTransfer, ClampedStores) {
   const morv::ImageBlock image = Image(12);
   struct Case {
@@ -86,11 +113,16 @@ TEST(TileTransfer, GainsBlendAndRescale) {
   std::vector<float> tile(3 * kTileSamples, 10.0f);
   tile[0] = -0.0f;
   tile[1] = -5.0f;
+  tile[3] = std::nanf("");
+  tile[6] = 3.0f;
   morv::applyChannelGains(tile.data(), image);
   EXPECT_EQ(tile[0], 0.0f);
   EXPECT_FALSE(std::signbit(tile[0]));
   EXPECT_EQ(tile[1], 0.0f);
   EXPECT_FLOAT_EQ(tile[2], 20.0f);
+  EXPECT_EQ(tile[3], 0.0f);
+  EXPECT_FALSE(std::signbit(tile[3]));
+  EXPECT_FLOAT_EQ(tile[6], 6.0f);
   EXPECT_FLOAT_EQ(tile[kTileSamples], 5.0f);
 
   std::vector<float> acquisition(kTileSamples, 300.0f), processed(kTileSamples, 0.25f),

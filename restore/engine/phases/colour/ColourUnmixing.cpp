@@ -19,6 +19,15 @@ inline float TableValue(const float* table, uint16_t level, uint32_t maxLevel) {
   return table[std::min<uint32_t>(level, maxLevel)];
 }
 
+inline void Unmix(const UnmixCoefficients& k, float& red, float& green, float& blue) {
+  const float r = red;
+  const float g = green;
+  const float b = blue;
+  red = (r - k.c[kBlueInRed] * b - k.c[kGreenInRed] * g) * k.normaliser[0];
+  green = (g - k.c[kRedInGreen] * r - k.c[kBlueInGreen] * b) * k.normaliser[1];
+  blue = (b - k.c[kGreenInBlue] * g - k.c[kRedInBlue] * r) * k.normaliser[2];
+}
+
 template <bool kUnmix>
 void MovePlanes(const float* bordered, float* interior, const ColourImageInfo& image,
                 const UnmixCoefficients& k) {
@@ -36,7 +45,7 @@ void MovePlanes(const float* bordered, float* interior, const ColourImageInfo& i
       float r = bordered[in + x];
       float g = bordered[inPlane + in + x];
       float b = bordered[2 * inPlane + in + x];
-      if (kUnmix) unmixPixel(k, r, g, b);
+      if (kUnmix) Unmix(k, r, g, b);
       interior[out + x] = r;
       interior[outPlane + out + x] = g;
       interior[2 * outPlane + out + x] = b;
@@ -64,23 +73,24 @@ UnmixCoefficients computeUnmixCoefficients(const ColourImageInfo& image,
 }
 
 void unmixPixel(const UnmixCoefficients& k, float& red, float& green, float& blue) {
-  const float r = red;
-  const float g = green;
-  const float b = blue;
-  red = (r - k.c[kBlueInRed] * b - k.c[kGreenInRed] * g) * k.normaliser[0];
-  green = (g - k.c[kRedInGreen] * r - k.c[kBlueInGreen] * b) * k.normaliser[1];
-  blue = (b - k.c[kGreenInBlue] * g - k.c[kRedInBlue] * r) * k.normaliser[2];
+  Unmix(k, red, green, blue);
 }
 
 void unmixGatherTile(const uint16_t* tile16, float* tileOut, const ColourImageInfo& image,
                      const ColourParameters& params, int32_t firstTile, ColourPhaseState& state) {
   if (firstTile) state.tileSet = computeUnmixCoefficients(image, params);
-  const float* const* tables = image.normalisationTables;
+  // Read once: the tile's stores could otherwise be the coefficients' or
+  // the tables'.
+  const UnmixCoefficients k = state.tileSet;
+  const float* const red = image.normalisationTables[0];
+  const float* const green = image.normalisationTables[1];
+  const float* const blue = image.normalisationTables[2];
+  const uint32_t maxLevel = image.maxLevel;
   for (int i = 0; i < kTileSamples; ++i) {
-    float r = TableValue(tables[0], tile16[i], image.maxLevel);
-    float g = TableValue(tables[1], tile16[kTileSamples + i], image.maxLevel);
-    float b = TableValue(tables[2], tile16[2 * kTileSamples + i], image.maxLevel);
-    unmixPixel(state.tileSet, r, g, b);
+    float r = TableValue(red, tile16[i], maxLevel);
+    float g = TableValue(green, tile16[kTileSamples + i], maxLevel);
+    float b = TableValue(blue, tile16[2 * kTileSamples + i], maxLevel);
+    Unmix(k, r, g, b);
     tileOut[i] = r;
     tileOut[kTileSamples + i] = g;
     tileOut[2 * kTileSamples + i] = b;
@@ -92,12 +102,13 @@ void unmixGatherChannelTile(const uint16_t* tile16, float* channelBlockOut,
                             int channel, int32_t firstTile, ColourPhaseState& state) {
   if (firstTile) state.channelSet = computeUnmixCoefficients(image, params);
   if (channel < 0 || channel >= kChannels) return;
+  const UnmixCoefficients k = state.channelSet;
   const float* const* tables = image.normalisationTables;
   for (int i = 0; i < kTileSamples; ++i) {
     float rgb[kChannels] = {TableValue(tables[0], tile16[i], image.maxLevel),
                             TableValue(tables[1], tile16[kTileSamples + i], image.maxLevel),
                             TableValue(tables[2], tile16[2 * kTileSamples + i], image.maxLevel)};
-    unmixPixel(state.channelSet, rgb[0], rgb[1], rgb[2]);
+    Unmix(k, rgb[0], rgb[1], rgb[2]);
     channelBlockOut[i] = rgb[channel];
   }
 }
