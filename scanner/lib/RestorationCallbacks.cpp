@@ -57,17 +57,22 @@ void Deinterleave(const uint8_t* from, uint32_t pixels, uint32_t every, const Mo
   }
 }
 
-// Row `row` of the planar buffer from the interleaved span of a file row.
-struct SpanRow {
+// Rows `row` .. `row` + `count` - 1 of the planar buffer from the
+// interleaved spans of as many file rows, `stride` bytes apart.
+struct SpanRows {
   const MorvImageHandle* h;
   uint32_t pixels, every;
   uint16_t* samples;
   uint32_t row, rows;
+  uint32_t count;
+  size_t stride;
 };
 
-void SplitSpan(const uint8_t* bytes, void* context) {
-  const SpanRow& s = *static_cast<const SpanRow*>(context);
-  Deinterleave(bytes, s.pixels, s.every, *s.h, s.samples, s.row, s.rows);
+void SplitSpans(const uint8_t* bytes, void* context) {
+  const SpanRows& s = *static_cast<const SpanRows*>(context);
+  for (uint32_t k = 0; k < s.count; ++k) {
+    Deinterleave(bytes + k * s.stride, s.pixels, s.every, *s.h, s.samples, s.row + k, s.rows);
+  }
 }
 
 // Statistics input: the whole-frame image read while pass 1 still writes
@@ -79,20 +84,32 @@ int32_t ReadStatisticsInput(const MORVRect& r, uint16_t* samples, MorvImageHandl
   const uint64_t fullWidth = uint64_t(g) * uint32_t(h.width);
   const uint32_t span = pixels ? ((pixels - 1) * g + 1) * pixelBytes : 0;
   if (span > h.rowBufferSize) return kMorvReadFailed;
-  for (uint32_t i = 0; i < rows; ++i) {
+  // The rows lie `stride` bytes apart in the file: as many as the row
+  // buffer holds go in one transfer, with the file rows between them when
+  // g > 1 (a large transfer moves them beside the file's view, faster than
+  // the view shows its pages anew).
+  const uint64_t stride = g * fullWidth * pixelBytes;
+  const uint32_t perTransfer =
+      span ? uint32_t(std::min<uint64_t>((h.rowBufferSize - span) / stride + 1, rows)) : 1;
+  for (uint32_t i = 0; i < rows;) {
+    const uint32_t count = std::min(perTransfer, rows - i);
     const uint64_t y = uint64_t(r.top) + i;
-    while (!h.allWritten && h.rowsWritten / g <= y) {
+    while (!h.allWritten && h.rowsWritten / g <= y + count - 1) {
       MorvRowItem note;
       if (!TakeUnlessStopped(h.queues ? h.queues->items : nullptr, h.worker, &note)) return kMorvStopped;
       h.rowsWritten += note.rows;
       h.allWritten = note.last;
     }
     const int64_t offset = int64_t((y * g * fullWidth + uint64_t(r.left) * g) * pixelBytes);
-    // The row is split straight out of the file's view: a copy of the whole
-    // span first would move g times the bytes used, and the statistics
-    // phases ask for every row several times.
-    SpanRow row{&h, pixels, g, samples, i, rows};
-    if (span && UseWorkFileBytes(h.kind, span, offset, h.rowBuffer, SplitSpan, &row)) return kMorvReadFailed;
+    // A single row is split straight out of the file's view: a copy of the
+    // whole span first would move g times the bytes used, and the
+    // statistics phases ask for every row several times.
+    SpanRows spans{&h, pixels, g, samples, i, rows, count, size_t(stride)};
+    const uint64_t length = (count - 1) * stride + span;
+    if (span && UseWorkFileBytes(h.kind, uint32_t(length), offset, h.rowBuffer, SplitSpans, &spans)) {
+      return kMorvReadFailed;
+    }
+    i += count;
   }
   return kMorvRowsOk;
 }

@@ -25,19 +25,20 @@ namespace {
 constexpr uint64_t kWindowBytes = 16ull << 20;
 // Views start at multiples of the allocation granularity.
 constexpr uint64_t kViewAlignment = 64ull << 10;
-// Writes of at least this many bytes to a mapped file go to the file
-// itself at the cursor: the system's cache takes them in one copy, where a
-// copy into the view faults once for every new page (on Wine over a Linux
-// file system, several times slower). Reads, and smaller writes, use the
-// view, which sees the written bytes as the file does.
-constexpr uint32_t kDirectWriteBytes = 64u << 10;
+// Transfers of at least this many bytes to or from a mapped file go to the
+// file itself at the cursor: the system's cache takes or gives them in one
+// copy, where a copy through the view faults once for every page the
+// window shows anew (on Wine over a Linux file system, several times
+// slower). Smaller transfers use the view, which costs less for them; the
+// view and the file see the same bytes.
+constexpr uint32_t kDirectBytes = 64u << 10;
 
 // A slot is open when it has a mapping or a handle, never both. A mapped
-// slot keeps its file open beside the mapping, for large writes only.
+// slot keeps its file open beside the mapping, for large transfers only.
 struct WorkFileSlot {
   CSimpleSemaphore lock{1};
   HANDLE mapping = nullptr;
-  HANDLE writer = nullptr;    // the mapped file, for large writes
+  HANDLE beside = nullptr;    // the mapped file, for large transfers beside the view
   uint64_t viewSize = 0;      // the mapped file's size
   uint64_t cursor = 0;        // offset into the mapped file
   uint8_t* window = nullptr;  // the current view: file bytes [windowStart, windowStart + windowLength)
@@ -67,10 +68,10 @@ struct WorkFileSlot {
   void Close() {
     DropWindow();
     if (mapping) CloseHandle(mapping);
-    if (writer) CloseHandle(writer);
+    if (beside) CloseHandle(beside);
     if (file) CloseHandle(file);
     mapping = nullptr;
-    writer = nullptr;
+    beside = nullptr;
     file = nullptr;
     viewSize = cursor = 0;
   }
@@ -256,7 +257,7 @@ int32_t OpenWorkFile(int32_t frame, int32_t kind, int32_t actionCode, uint64_t s
       slot.cursor = 0;
       // The first window shows at once whether views can be made here.
       if (slot.Window(0, 0)) {
-        slot.writer = file;
+        slot.beside = file;
         return 0;
       }
       slot.mapping = nullptr;
@@ -279,22 +280,26 @@ int32_t OpenWorkFile(int32_t frame, int32_t kind, int32_t actionCode, uint64_t s
 
 namespace {
 
-// A large write to a mapped slot: the bytes go to the file at the cursor
+// A large transfer to a mapped slot (from `from`) or from it (into
+// `into`): the bytes go to or come from the file at the cursor
 // (positioned, so the handle's own position does not matter). -1 when the
-// write fails or leaves the mapped size, 1 when the slot is not for it.
-int32_t WriteBesideView(int32_t kind, const void* buffer, uint32_t length, int64_t offset, int32_t origin) {
-  if (length < kDirectWriteBytes || !ValidKind(kind)) return 1;
+// transfer fails or leaves the mapped size, 1 when the slot is not for it.
+int32_t TransferBesideView(int32_t kind, const void* from, void* into, uint32_t length, int64_t offset,
+                           int32_t origin) {
+  if (length < kDirectBytes || !ValidKind(kind)) return 1;
   WorkFileSlot& slot = Slots()[kind];
   if (!WaitUntilOpen(slot)) return -1;
   int32_t result = 1;
-  if (slot.mapping && slot.writer) {
+  if (slot.mapping && slot.beside) {
     result = -1;
     if (MoveCursor(slot, offset, origin, length)) {
       OVERLAPPED at{};
       at.Offset = DWORD(slot.cursor);
       at.OffsetHigh = DWORD(slot.cursor >> 32);
       DWORD done = 0;
-      if (WriteFile(slot.writer, buffer, length, &done, &at) && done == length) {
+      const BOOL moved = from ? WriteFile(slot.beside, from, length, &done, &at)
+                              : ReadFile(slot.beside, into, length, &done, &at);
+      if (moved && done == length) {
         slot.cursor += length;
         result = 0;
       }
@@ -307,8 +312,8 @@ int32_t WriteBesideView(int32_t kind, const void* buffer, uint32_t length, int64
 }  // namespace
 
 int32_t WriteWorkFile(int32_t kind, const void* buffer, uint32_t length, int64_t offset, int32_t origin) {
-  const int32_t beside = WriteBesideView(kind, buffer, length, offset, origin);
-  if (beside <= 0) return beside;
+  const int32_t direct = TransferBesideView(kind, buffer, nullptr, length, offset, origin);
+  if (direct <= 0) return direct;
   return Transfer(kind, length, offset, origin, [&](uint8_t* at, HANDLE file) {
     if (at) {
       std::memcpy(at, buffer, length);
@@ -320,6 +325,8 @@ int32_t WriteWorkFile(int32_t kind, const void* buffer, uint32_t length, int64_t
 }
 
 int32_t ReadWorkFile(int32_t kind, void* buffer, uint32_t length, int64_t offset, int32_t origin) {
+  const int32_t direct = TransferBesideView(kind, nullptr, buffer, length, offset, origin);
+  if (direct <= 0) return direct;
   return Transfer(kind, length, offset, origin, [&](uint8_t* at, HANDLE file) {
     if (at) {
       std::memcpy(buffer, at, length);
@@ -332,6 +339,9 @@ int32_t ReadWorkFile(int32_t kind, void* buffer, uint32_t length, int64_t offset
 
 int32_t UseWorkFileBytes(int32_t kind, uint32_t length, int64_t offset, uint8_t* staging, WorkFileBytesUse use,
                          void* context) {
+  const int32_t direct = TransferBesideView(kind, nullptr, staging, length, offset, kFromStart);
+  if (direct == 0) use(staging, context);
+  if (direct <= 0) return direct;
   return Transfer(kind, length, offset, kFromStart, [&](uint8_t* at, HANDLE file) {
     if (at) {
       use(at, context);

@@ -56,12 +56,13 @@ int32_t OpenWorkFile(int32_t frame, int32_t kind, int32_t actionCode, uint64_t s
 // s): -1 then.
 int32_t WriteWorkFile(int32_t kind, const void* buffer, uint32_t length, int64_t offset, int32_t origin);
 int32_t ReadWorkFile(int32_t kind, void* buffer, uint32_t length, int64_t offset, int32_t origin);
-// Hands `length` bytes at `offset` from the start of the file to `use`
-// while the slot's lock is held: straight from the mapped view, or, when
-// the slot holds a handle, read first into `staging` (at least `length`
-// bytes). Waits and results as ReadWorkFile; `use` is not called when the
-// transfer fails. A reader that takes only part of the bytes (every second
-// pixel of a row) thus copies nothing it does not use.
+// Hands `length` bytes at `offset` from the start of the file to `use`:
+// straight from the mapped view while the slot's lock is held, or read
+// first into `staging` (at least `length` bytes) when the slot holds a
+// handle or the bytes are many. Waits and results as ReadWorkFile; `use`
+// is not called when the transfer fails. A reader that takes only part of
+// the bytes (every second pixel of a row) thus copies nothing it does not
+// use.
 using WorkFileBytesUse = void (*)(const uint8_t* bytes, void* context);
 int32_t UseWorkFileBytes(int32_t kind, uint32_t length, int64_t offset, uint8_t* staging, WorkFileBytesUse use,
                          void* context);

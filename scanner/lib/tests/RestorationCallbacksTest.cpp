@@ -134,47 +134,62 @@ class FileCallbacks : public ::testing::Test {
 };
 
 // The statistics pass reads every g-th pixel of every g-th row of the
-// whole-frame file while pass 1 is still appending to it.
+// whole-frame file while pass 1 is still appending to it: a row at a time
+// from the file's view, or as many rows as the row buffer holds in one
+// transfer (at 4096 pixels a row, one that goes to the file beside the
+// view).
 TEST_F(FileCallbacks, StatisticsInputWaitsForTheRowsItNeeds) {
-  constexpr uint32_t kFullW = 16, kFullH = 12, g = 2;
-  ASSERT_EQ(OpenWorkFile(1, kWorkEntire, TVX_ACTION_FINAL_SCAN, kFullW * kFullH * 6), 0);
-  MorvItemQueue notes(16);
-  MorvQueues queues;
-  queues.items = &notes;
-  std::vector<uint8_t> rowBuffer(kFullW * 6);
-  MorvImageHandle h;
-  h.rowBuffer = rowBuffer.data();
-  h.rowBufferSize = uint32_t(rowBuffer.size());
-  h.queues = &queues;
-  h.kind = kWorkEntire;
-  h.subsampling = g;
-  h.width = kFullW / g;
-  h.height = kFullH / g;
-  OnWorker reader;
-  std::vector<uint16_t> out(8 * 6 * 3);
-  reader.body = [&] {
-    h.worker = CurrentWorker();
-    const MORVRect r{8, 0, 0, 6};
-    return ReadRows(&r, out.data(), &h);
+  constexpr uint32_t kFullH = 12, g = 2;
+  struct Case {
+    uint32_t fullWidth;
+    bool wholeFrameBuffer;
   };
-  CWorkerThread worker;
-  ASSERT_EQ(worker.Start(RunBody, &reader), 0);
-  worker.Resume();
-  // Pass 1: four rows at a time, a notification after each.
-  std::vector<uint16_t> rows(4 * kFullW * 3);
-  for (uint32_t first = 0; first < kFullH; first += 4) {
-    for (uint32_t r = 0; r < 4; ++r)
-      for (uint32_t x = 0; x < kFullW; ++x)
-        for (uint32_t c = 0; c < 3; ++c) rows[(r * kFullW + x) * 3 + c] = Value(first + r, x, c);
-    ASSERT_EQ(WriteWorkFile(kWorkEntire, rows.data(), uint32_t(rows.size() * 2), int64_t(first) * kFullW * 6, kFromStart), 0);
-    notes.Push(MorvRowItem{kFullW, 4, first, nullptr, first + 4 == kFullH});
-    Sleep(20);
+  for (const Case& c : {Case{16, false}, Case{16, true}, Case{4096, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.fullWidth << " pixels, whole-frame buffer " << c.wholeFrameBuffer);
+    const uint32_t fullW = c.fullWidth, w = fullW / g;
+    ResetWorkFileSlots();
+    ASSERT_EQ(OpenWorkFile(1, kWorkEntire, TVX_ACTION_FINAL_SCAN, fullW * kFullH * 6), 0);
+    MorvItemQueue notes(16);
+    MorvQueues queues;
+    queues.items = &notes;
+    std::vector<uint8_t> rowBuffer(c.wholeFrameBuffer ? fullW * kFullH * 6 : fullW * 6);
+    MorvImageHandle h;
+    h.rowBuffer = rowBuffer.data();
+    h.rowBufferSize = uint32_t(rowBuffer.size());
+    h.queues = &queues;
+    h.kind = kWorkEntire;
+    h.subsampling = g;
+    h.width = fullW / g;
+    h.height = kFullH / g;
+    OnWorker reader;
+    std::vector<uint16_t> out(w * 6 * 3);
+    reader.body = [&] {
+      h.worker = CurrentWorker();
+      const MORVRect r{int32_t(w), 0, 0, 6};
+      return ReadRows(&r, out.data(), &h);
+    };
+    CWorkerThread worker;
+    ASSERT_EQ(worker.Start(RunBody, &reader), 0);
+    worker.Resume();
+    // Pass 1: four rows at a time, a notification after each.
+    std::vector<uint16_t> rows(4 * fullW * 3);
+    for (uint32_t first = 0; first < kFullH; first += 4) {
+      for (uint32_t r = 0; r < 4; ++r)
+        for (uint32_t x = 0; x < fullW; ++x)
+          for (uint32_t ch = 0; ch < 3; ++ch) rows[(r * fullW + x) * 3 + ch] = Value(first + r, x, ch);
+      ASSERT_EQ(WriteWorkFile(kWorkEntire, rows.data(), uint32_t(rows.size() * 2), int64_t(first) * fullW * 6,
+                              kFromStart),
+                0);
+      notes.Push(MorvRowItem{fullW, 4, first, nullptr, first + 4 == kFullH});
+      Sleep(20);
+    }
+    worker.Wait();
+    ASSERT_EQ(reader.result, 0);
+    for (uint32_t ch = 0; ch < 3; ++ch)
+      for (uint32_t y = 0; y < 6; ++y)
+        for (uint32_t x = 0; x < w; ++x) ASSERT_EQ(out[(ch * 6 + y) * w + x], Value(y * g, x * g, ch));
+    CloseWorkFileSlots();
   }
-  worker.Wait();
-  ASSERT_EQ(reader.result, 0);
-  for (uint32_t c = 0; c < 3; ++c)
-    for (uint32_t y = 0; y < 6; ++y)
-      for (uint32_t x = 0; x < 8; ++x) ASSERT_EQ(out[(c * 6 + y) * 8 + x], Value(y * g, x * g, c));
 }
 
 TEST_F(FileCallbacks, PlanarFilesRoundTripAndAFailedTransferGivesItsCode) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -148,8 +149,9 @@ TEST_P(WorkFiles, BytesUsedInPlaceAreTheFilesBytes) {
 }
 
 // Large writes and small ones, from the start and from the cursor, meet in
-// one file: what the view shows while the slot is open, and what the file
-// holds once it is closed, are the bytes in the order they were written.
+// one file: what the view and large reads show while the slot is open, and
+// what the file holds once it is closed, are the bytes in the order they
+// were written.
 TEST_P(WorkFiles, LargeAndSmallWritesMeetInTheFile) {
   constexpr uint32_t kSize = 2u << 20;
   constexpr uint32_t kLarge = 256u << 10;
@@ -175,9 +177,23 @@ TEST_P(WorkFiles, LargeAndSmallWritesMeetInTheFile) {
   if (WorkFileMapped(kWorkPadded))
     EXPECT_EQ(WriteWorkFile(kWorkPadded, large.data(), kLarge, kSize - kLarge + 1, kFromStart), -1);
 
+  // Large reads, whole and in place, see the small writes and the large.
   std::vector<uint8_t> back(kSize);
   ASSERT_EQ(ReadWorkFile(kWorkPadded, back.data(), kSize, 0, kFromStart), 0);
   EXPECT_TRUE(back == expected);
+  struct Used {
+    const std::vector<uint8_t>* expected;
+    bool same = false;
+  } used{&expected};
+  auto compare = [](const uint8_t* bytes, void* context) {
+    auto& u = *static_cast<Used*>(context);
+    u.same = std::equal(bytes, bytes + kLarge, u.expected->begin() + 900);
+  };
+  std::vector<uint8_t> staging(kLarge);
+  ASSERT_EQ(UseWorkFileBytes(kWorkPadded, kLarge, 900, staging.data(), compare, &used), 0);
+  EXPECT_TRUE(used.same);
+  if (WorkFileMapped(kWorkPadded))
+    EXPECT_EQ(ReadWorkFile(kWorkPadded, back.data(), kLarge, kSize - kLarge + 1, kFromStart), -1);
   CloseWorkFileSlots();
   HANDLE file = CreateFileA(Name(1, kWorkPadded, TVX_ACTION_FINAL_SCAN).c_str(), GENERIC_READ, 0, nullptr,
                             OPEN_EXISTING, 0, nullptr);
