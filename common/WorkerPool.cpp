@@ -88,11 +88,13 @@ void WorkerPool::RunRound(uint32_t round, int32_t thread) {
     if (static_cast<uint32_t>(state >> 32) != round) return;
     const uint32_t taken = static_cast<uint32_t>(state);
     if (taken == kClosed) return;
-    const int64_t first64 = static_cast<int64_t>(taken) * chunk;
-    if (first64 >= items) return;
-    const int32_t first = static_cast<int32_t>(first64);
-    if (!claim_.compare_exchange_weak(state, state + 1)) continue;
-    const int32_t last = std::min(first + chunk, items);
+    if (static_cast<int64_t>(taken) >= items) return;
+    const int32_t first = static_cast<int32_t>(taken);
+    // Smaller pieces as the round nears its end, so that no thread is
+    // still on a whole chunk while the others wait for it.
+    const int32_t piece = std::clamp((items - first) / (2 * Count()), 1, chunk);
+    if (!claim_.compare_exchange_weak(state, state + static_cast<uint32_t>(piece))) continue;
+    const int32_t last = first + piece;
     for (int32_t item = first; item < last; ++item) job(context, thread, item);
     if (left_.fetch_sub(last - first) == last - first && ownerSleeping_.load()) {
       std::lock_guard<std::mutex> lock(mutex_);

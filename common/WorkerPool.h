@@ -51,7 +51,8 @@ class WorkerPool {
   int32_t Threads() const { return static_cast<int32_t>(threads_.size()); }
   int32_t Count() const { return Threads() + 1; }
 
-  // Offers items 0 .. items - 1, taken `chunk` at a time; returns at once.
+  // Offers items 0 .. items - 1, taken `chunk` at a time (fewer towards
+  // the round's end); returns at once.
   // The job and its context must stay valid until Finish has returned true.
   void Offer(Job job, void* context, int32_t items, int32_t chunk = 1);
   // Runs the items nobody has taken on the owner's thread and returns when
@@ -73,7 +74,7 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
-  // The round (high 32 bits) and its next free chunk (low 32 bits); the
+  // The round (high 32 bits) and its next free item (low 32 bits); the
   // job, context, item count and chunk are written while the low half
   // reads kClosed, before the round opens. The hot path takes no lock: the
   // mutex is only taken to sleep and to wake a sleeper, which each side
