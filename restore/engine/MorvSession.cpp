@@ -73,8 +73,7 @@ uint32_t ProcessingType(const EngineConfig& config) {
 CMorvSession::CMorvSession() = default;
 
 CMorvSession::~CMorvSession() {
-  rowsRunner_.reset();
-  workers_.reset();
+  StopWorkers();
   ReleaseEngine();
   FreeWorkMemory();
   DeleteBands();
@@ -403,8 +402,7 @@ int32_t CMorvSession::Begin(int32_t* error) {
     if (result != 0) {
       EndMarginImage();
       // The pass never began: MORVEnd will not join its workers.
-      rowsRunner_.reset();
-      workers_.reset();
+      StopWorkers();
       lastCallbackResult_ = result;
       return MORV_ERR_CALLBACK;
     }
@@ -423,6 +421,30 @@ void CMorvSession::StartWorkers() {
   workers_->Start(workerCount_ - 1);
   rowsRunner_.reset(new (std::nothrow) TileWorkers);
   if (rowsRunner_ && !rowsRunner_->Start(1)) rowsRunner_.reset();
+  // The tone tables' set-up divides by channel.
+  colour::lendChannelRunner(&CMorvSession::RunChannelJobs, this);
+}
+
+void CMorvSession::StopWorkers() {
+  colour::takeBackChannelRunner(this);
+  rowsRunner_.reset();
+  workers_.reset();
+}
+
+bool CMorvSession::RunChannelJobs(void* runner, colour::ChannelJob job, void* context, int count) {
+  struct Share {
+    colour::ChannelJob job;
+    void* context;
+  } share{job, context};
+  const auto item = [](void* shared, int32_t, int32_t channel) {
+    const Share& s = *static_cast<const Share*>(shared);
+    s.job(s.context, channel);
+  };
+  CMorvSession& session = *static_cast<CMorvSession*>(runner);
+  // The workers take one round at a time: the bands' first touch, when it
+  // is still under way, ends first.
+  if (session.FinishTouch() != 0 || !session.workers_) return false;
+  return session.workers_->Run(item, &share, count, 1);
 }
 
 void CMorvSession::StartTimer(int index) { timers_[index].start = TickCount(); }
@@ -515,8 +537,7 @@ int32_t CMorvSession::End(int32_t* error) {
     begun_ = false;
     PrintPassTiming(workerCount_);
     // No thread of the pass outlives it.
-    rowsRunner_.reset();
-    workers_.reset();
+    StopWorkers();
     touching_ = false;
     // A pass that failed between working a tile row apart and storing it
     // leaves that row pending; it belongs to this pass only, and the next

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "ColourJobs.h"
 #include "EngineHolder.h"
 #include "MORVLib.h"
 #include "MorvBand.h"
@@ -206,8 +207,11 @@ class CMorvSession : public MORVSession {
   int32_t MeasureTileRowApart(CMorvBand& band, MORVPhaseEntry& entry);
   static void MeasuredRowItem(void* context, int32_t worker, int32_t item);
   // Starts the pass's workers when it has more than one thread and none
-  // runs yet (none when they cannot be made).
+  // runs yet (none when they cannot be made), and lends them to the tone
+  // tables' set-up; StopWorkers takes them back and joins them.
   void StartWorkers();
+  void StopWorkers();
+  static bool RunChannelJobs(void* runner, colour::ChannelJob job, void* context, int count);
   // Fresh memory costs a page fault at its first touch, which on some
   // machines takes far longer than writing the page: before a phase that
   // works its rows apart, the workers touch the bands' halves in line for

@@ -327,8 +327,7 @@ bool CMorvSession::PrepareRowsApart(const MORVPhaseEntry& entry) {
     }
   } catch (const std::exception&) {
     // No memory for the rows apart: the caller's thread works them alone.
-    rowsRunner_.reset();
-    workers_.reset();
+    StopWorkers();
     return false;
   }
   inputBand_->SetStreamed(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ColourJobs.h"
 #include "ColourUnmixing.h"
 #include "LevellingTables.h"
 #include "LocalColourTables.h"
@@ -154,30 +155,54 @@ bool normalizePlanesCommon(float* const planes[kChannels], int32_t width, int32_
   return true;
 }
 
-void applyLevellingTables(float* const planes[kChannels], int32_t width, int32_t height,
-                          const ColourImageInfo& image) {
-  const size_t count = SampleCount(width, height);
-  for (int c = 0; c < kChannels; ++c) {
-    for (size_t i = 0; i < count; ++i) {
-      planes[c][i] = LookUp(image.levellingTables[c], kLevellingEntries, 255.0f * planes[c][i]);
-    }
+namespace {
+
+// The planes and what applyLevellingTables and applyLocalColourTables map
+// them through, for the channels' shares.
+struct PlaneMapping {
+  float* const* planes;
+  size_t count;
+  const ColourImageInfo* image;
+  float toeStrength;
+};
+
+void LevelPlane(void* context, int c) {
+  const PlaneMapping& m = *static_cast<const PlaneMapping*>(context);
+  float* const plane = m.planes[c];
+  const float* const table = m.image->levellingTables[c];
+  for (size_t i = 0; i < m.count; ++i) {
+    plane[i] = LookUp(table, kLevellingEntries, 255.0f * plane[i]);
   }
 }
 
-void applyLocalColourTables(float* const planes[kChannels], int32_t width, int32_t height,
-                            const ColourImageInfo& image, float toeStrength) {
-  const size_t count = SampleCount(width, height);
+void LocalColourPlane(void* context, int c) {
+  const PlaneMapping& m = *static_cast<const PlaneMapping*>(context);
+  const ColourImageInfo& image = *m.image;
   const float* p = image.localColourParams;
   const float n = static_cast<float>(image.maxLevel);
-  for (int c = 0; c < kChannels; ++c) {
-    const float scale = p[kLocalScaleRed + c];
-    const float offset = p[kLocalTableOffsetRed + c];
-    for (size_t i = 0; i < count; ++i) {
-      const float t = (planes[c][i] - p[kLocalOffset]) * scale + offset;
-      planes[c][i] =
-          ApplyToeCurve(LookUp(image.localColourTables[c], kLocalColourEntries, t), toeStrength) * n;
-    }
+  const float scale = p[kLocalScaleRed + c];
+  const float offset = p[kLocalTableOffsetRed + c];
+  const float localOffset = p[kLocalOffset];
+  float* const plane = m.planes[c];
+  for (size_t i = 0; i < m.count; ++i) {
+    const float t = (plane[i] - localOffset) * scale + offset;
+    plane[i] =
+        ApplyToeCurve(LookUp(image.localColourTables[c], kLocalColourEntries, t), m.toeStrength) * n;
   }
+}
+
+}  // namespace
+
+bool applyLevellingTables(float* const planes[kChannels], int32_t width, int32_t height,
+                          const ColourImageInfo& image) {
+  PlaneMapping m{planes, SampleCount(width, height), &image, 0.0f};
+  return runChannelJobs(LevelPlane, &m);
+}
+
+bool applyLocalColourTables(float* const planes[kChannels], int32_t width, int32_t height,
+                            const ColourImageInfo& image, float toeStrength) {
+  PlaneMapping m{planes, SampleCount(width, height), &image, toeStrength};
+  return runChannelJobs(LocalColourPlane, &m);
 }
 
 void composeFinalTable(int channel, float d, float g, const ColourImageInfo& image,
@@ -237,11 +262,12 @@ bool buildFinalTables(float* interiorPlanes, int32_t flag, const ColourParameter
     return modeKnown;
   }
 
-  buildLevellingTables(constPlanes, width, height, params.coreMode, image);
-  applyLevellingTables(planes, width, height, image);
+  // The channels' shares of the set-up report whether they finished.
+  const bool levelled = buildLevellingTables(constPlanes, width, height, params.coreMode, image);
+  bool finished = applyLevellingTables(planes, width, height, image);
   buildLocalColourTables(constPlanes, width, height, image);
   const float b = params.constant2;
-  applyLocalColourTables(planes, width, height, image, b);
+  finished = applyLocalColourTables(planes, width, height, image, b) && finished;
 
   const float n = static_cast<float>(image.maxLevel);
   for (int c = 0; c < kChannels; ++c) {
@@ -252,7 +278,7 @@ bool buildFinalTables(float* interiorPlanes, int32_t flag, const ColourParameter
       composeFinalTable(c, 0.0f, n, image, b, image.finalTables[c]);
     }
   }
-  return modeKnown;
+  return modeKnown && levelled && finished;
 }
 
 void applyFinalTables16(uint16_t* tile16, const ColourImageInfo& image) {

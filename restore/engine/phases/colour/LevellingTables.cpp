@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "ColourJobs.h"
+
 namespace morv::colour {
 
 namespace {
@@ -11,8 +13,9 @@ namespace {
 // Neutral row of a column: both gradients equally strong.
 constexpr float kNeutralCurveValue = 128.0f;
 
-// Reused for each channel; one image at a time is processed.
-GradientHistogram g_histogram;
+// One for each channel, whose share of the set-up may run beside the
+// others'; one image at a time is processed.
+GradientHistogram g_histograms[kChannels];
 
 // Partners of each channel, in the order they are added, and the bias of the
 // reweighting.
@@ -281,44 +284,70 @@ void integrateLevellingCurves(const float curves[kChannels][kLevellingEntries],
   }
 }
 
+namespace {
+
+// What the channels' shares of buildLevellingTables read and write.
+struct LevellingWork {
+  const float* const* planes;
+  int32_t width, height;
+  size_t count;
+  PlaneStatistics stats[kChannels];
+  float commonMaximum, commonMinimum;
+  float factors[kChannels];
+  float curves[kChannels][kLevellingEntries];
+};
+
+void MeasureChannel(void* context, int c) {
+  LevellingWork& w = *static_cast<LevellingWork*>(context);
+  w.stats[c] = MeasurePlane(w.planes[c], w.count);
+}
+
+void LevelChannel(void* context, int c) {
+  LevellingWork& w = *static_cast<LevellingWork*>(context);
+  GradientHistogram& histogram = g_histograms[c];
+  clearGradientHistogram(histogram);
+  histogram.firstColumn = 0;
+  histogram.firstRow = 0;
+  histogram.lastColumn = kGradientColumns - 1;
+  histogram.lastRow = kGradientRows - 1;
+  for (int partner : kPartners[c]) {
+    accumulateGradientAgreement(w.planes[c], w.stats[c].minimum, w.stats[c].spread,
+                                w.planes[partner], w.stats[partner].minimum,
+                                w.stats[partner].spread, w.commonMaximum, w.commonMinimum,
+                                histogram, w.width, w.height, w.factors[c], w.factors[partner]);
+  }
+  if (reweightGradientHistogram(histogram, w.curves[c], kReweightBias[c])) {
+    traceLevellingCurve(histogram, w.curves[c]);
+  } else {
+    // No pixel of this channel agrees with a partner (a constant channel,
+    // or a plane too small for gradients): its edges are taken as equal to
+    // the others', the neutral slope, instead of the 0/0 of empty shares.
+    std::fill(w.curves[c], w.curves[c] + kLevellingEntries, kNeutralCurveValue);
+  }
+}
+
+// The work record is large (its curves); one image at a time is processed.
+LevellingWork g_levelling;
+
+}  // namespace
+
 bool buildLevellingTables(const float* const planes[kChannels], int32_t width, int32_t height,
                           uint16_t coreMode, ColourImageInfo& image) {
-  const size_t count = width > 0 && height > 0 ? static_cast<size_t>(width) * height : 0;
-  PlaneStatistics stats[kChannels];
-  float commonMaximum = 0.0f;
-  float commonMinimum = 1e10f;
+  LevellingWork& w = g_levelling;
+  w.planes = planes;
+  w.width = width;
+  w.height = height;
+  w.count = width > 0 && height > 0 ? static_cast<size_t>(width) * height : 0;
+  if (!runChannelJobs(MeasureChannel, &w)) return false;
+  w.commonMaximum = 0.0f;
+  w.commonMinimum = 1e10f;
   for (int c = 0; c < kChannels; ++c) {
-    stats[c] = MeasurePlane(planes[c], count);
-    commonMaximum = std::max(commonMaximum, stats[c].maximum);
-    commonMinimum = std::min(commonMinimum, stats[c].minimum);
+    w.commonMaximum = std::max(w.commonMaximum, w.stats[c].maximum);
+    w.commonMinimum = std::min(w.commonMinimum, w.stats[c].minimum);
   }
-  float factors[kChannels];
-  const bool modeKnown = levellingModeFactors(coreMode, factors);
-
-  float curves[kChannels][kLevellingEntries];
-  GradientHistogram& histogram = g_histogram;
-  for (int c = 0; c < kChannels; ++c) {
-    clearGradientHistogram(histogram);
-    histogram.firstColumn = 0;
-    histogram.firstRow = 0;
-    histogram.lastColumn = kGradientColumns - 1;
-    histogram.lastRow = kGradientRows - 1;
-    for (int partner : kPartners[c]) {
-      accumulateGradientAgreement(planes[c], stats[c].minimum, stats[c].spread, planes[partner],
-                                  stats[partner].minimum, stats[partner].spread, commonMaximum,
-                                  commonMinimum, histogram, width, height, factors[c],
-                                  factors[partner]);
-    }
-    if (reweightGradientHistogram(histogram, curves[c], kReweightBias[c])) {
-      traceLevellingCurve(histogram, curves[c]);
-    } else {
-      // No pixel of this channel agrees with a partner (a constant channel,
-      // or a plane too small for gradients): its edges are taken as equal to
-      // the others', the neutral slope, instead of the 0/0 of empty shares.
-      std::fill(curves[c], curves[c] + kLevellingEntries, kNeutralCurveValue);
-    }
-  }
-  integrateLevellingCurves(curves, image.levellingTables);
+  const bool modeKnown = levellingModeFactors(coreMode, w.factors);
+  if (!runChannelJobs(LevelChannel, &w)) return false;
+  integrateLevellingCurves(w.curves, image.levellingTables);
   return modeKnown;
 }
 
