@@ -1,7 +1,10 @@
 // The tone tables' set-up divides by channel: each channel's share is
 // computed alone, on the engine's workers while the engine lends them,
 // else on the calling thread, one channel after another. Where a share
-// runs does not change what it computes.
+// runs does not change what it computes: the shares use single and double
+// precision only, which round alike on every thread (a long-double sum,
+// whose precision a thread's x87 control word sets, stays on the calling
+// thread).
 #pragma once
 
 namespace morv::colour {

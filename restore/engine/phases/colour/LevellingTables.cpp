@@ -297,11 +297,6 @@ struct LevellingWork {
   float curves[kChannels][kLevellingEntries];
 };
 
-void MeasureChannel(void* context, int c) {
-  LevellingWork& w = *static_cast<LevellingWork*>(context);
-  w.stats[c] = MeasurePlane(w.planes[c], w.count);
-}
-
 void LevelChannel(void* context, int c) {
   LevellingWork& w = *static_cast<LevellingWork*>(context);
   GradientHistogram& histogram = g_histograms[c];
@@ -338,10 +333,13 @@ bool buildLevellingTables(const float* const planes[kChannels], int32_t width, i
   w.width = width;
   w.height = height;
   w.count = width > 0 && height > 0 ? static_cast<size_t>(width) * height : 0;
-  if (!runChannelJobs(MeasureChannel, &w)) return false;
   w.commonMaximum = 0.0f;
   w.commonMinimum = 1e10f;
+  // Measured here: the sums are long doubles, whose precision each thread's
+  // x87 control word sets, and the calling thread's is the one they have
+  // always had.
   for (int c = 0; c < kChannels; ++c) {
+    w.stats[c] = MeasurePlane(planes[c], w.count);
     w.commonMaximum = std::max(w.commonMaximum, w.stats[c].maximum);
     w.commonMinimum = std::min(w.commonMinimum, w.stats[c].minimum);
   }
