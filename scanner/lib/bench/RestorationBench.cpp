@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
     if ((positioned && mode == "mapped") || (!positioned && mode == "positioned")) continue;
     const Figures f = Run(width, height, positioned != 0, morv);
     total[positioned] = f.pass1 + f.pass2;
-    std::printf("%-10s pass 1 %.1f s, pass 2 %.1f s (%.1f s of it in the processing pass's slices); "
+    std::printf("%-10s pass 1 %.2f s, pass 2 %.2f s (%.2f s of it in the processing pass's slices); "
                 "work file write %.0f MB/s, read %.0f MB/s; transfers %.1f %% of the run\n",
                 positioned ? "positioned" : "mapped", f.pass1, f.pass2, f.pass2Slices, mb / f.writeSeconds,
                 mb / f.readSeconds, 100.0 * f.transferSeconds / (f.pass1 + f.pass2));
