@@ -164,12 +164,24 @@ class WholeEngine : public ::testing::Test {
   // The pass in slices of `budget` milliseconds, to its end.
   static int32_t RunPass(MORVHandle h, int32_t budget = INT_MAX) {
     int32_t word = 0;
-    int32_t result = MORVBegin(h, &word);
+    const int32_t result = MORVBegin(h, &word);
     if (result != 0) return result;
+    int32_t most = 0;
+    return RunBegunPass(h, budget, &most);
+  }
+
+  // The slices of a begun pass, `budget` ms each, to its end and MORVEnd:
+  // 0, the first failing slice's result, or -999 when the pass never
+  // completes; `most` the most workers seen running between slices.
+  static int32_t RunBegunPass(MORVHandle h, int32_t budget, int32_t* most) {
+    int32_t word = 0;
+    int32_t result = 0;
     uint32_t percent = 0;
+    *most = 0;
     for (int i = 0; i < 100000 && !MORVComplete(h); ++i) {
       result = MORVProcess(h, budget, &percent, &word);
       if (result != 0) break;
+      *most = std::max(*most, static_cast<morv::CMorvSession*>(h)->runningWorkers());
     }
     if (result == 0 && !MORVComplete(h)) result = -999;
     int32_t endWord = 0;
@@ -872,15 +884,8 @@ TEST_F(WholeEngine, EightWorkersGiveTheRowsOfOne) {
       ScopedWorkers workers("8");
       Processing p = make();
       ASSERT_EQ(Begin(h, p), 0);
-      int32_t word = 0;
-      uint32_t percent = 0;
       int32_t most = 0;
-      for (int i = 0; i < 100000 && !MORVComplete(h); ++i) {
-        ASSERT_EQ(MORVProcess(h, budget, &percent, &word), 0);
-        most = std::max(most, static_cast<morv::CMorvSession*>(h)->runningWorkers());
-      }
-      ASSERT_TRUE(MORVComplete(h));
-      MORVEnd(h, &word);
+      ASSERT_EQ(RunBegunPass(h, budget, &most), 0);
       EXPECT_EQ(most, 8);
       EXPECT_EQ(static_cast<morv::CMorvSession*>(h)->runningWorkers(), 0) << "threads left after MORVEnd";
       size_t differ = 0;
@@ -918,14 +923,8 @@ TEST_F(WholeEngine, EightWorkersGiveTheStatisticsOfOne) {
     MORVImageDesc desc = eight.Whole();
     ASSERT_EQ(MORVSetStatisticsImageInfo(h, &desc), 0);
     ASSERT_EQ(MORVBegin(h, &word), 0);
-    uint32_t percent = 0;
     int32_t most = 0;
-    for (int i = 0; i < 100000 && !MORVComplete(h); ++i) {
-      ASSERT_EQ(MORVProcess(h, budget, &percent, &word), 0);
-      most = std::max(most, static_cast<morv::CMorvSession*>(h)->runningWorkers());
-    }
-    ASSERT_TRUE(MORVComplete(h));
-    MORVEnd(h, &word);
+    ASSERT_EQ(RunBegunPass(h, budget, &most), 0);
     EXPECT_EQ(most, 8);
     EXPECT_EQ(static_cast<morv::CMorvSession*>(h)->runningWorkers(), 0);
     EXPECT_TRUE(eight.samples == one.samples) << "statistics blob";
