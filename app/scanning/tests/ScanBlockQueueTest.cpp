@@ -285,13 +285,17 @@ TEST_F(ScanQueue, StoppingDeletesQueuedBlocksWithoutCopying) {
       const TestBlock b = MakeBlock(0, kSize.cx, line, 2, kSize);
       queue.Push(b.layout, b.bytes.data(), uint32_t(b.bytes.size()), TRUE);
     }
+    // Stopped before its writer has run (a writer already running could
+    // take every block first, however soon the stop comes): the writer
+    // takes none, and the queued blocks stay until the queue goes.
+    EXPECT_EQ(queue.StopAndWait(), 0u);
     queue.StartThread();
     EXPECT_EQ(queue.StopAndWait(), DWORD(WAIT_OBJECT_0));
+    EXPECT_EQ(queue.GetCount(), 3);
   }
-  // The writer may have taken a block before the stop; nothing after it.
   int lines = 0;
   for (int32_t y = 0; y < kSize.cy; ++y) lines += image.GetPixelAddress(0, y, 1)[1] != 0;
-  EXPECT_LE(lines, 2);
+  EXPECT_EQ(lines, 0);
 }
 
 class FailingQueue : public CScanBlockQueue {
