@@ -233,6 +233,8 @@ class CMorvSession : public MORVSession {
                           bool within = false);
   // The band step of the next tile row.
   int32_t NextRowStep() const;
+  // The column step from tile `tile` of a row of `tiles` to the next.
+  int32_t TileStep(int32_t tile, int32_t tiles) const;
   // Whether the next tile row (or the pending row's store) moves a band past
   // its current half's end: a move the pass's thread makes.
   bool NextRowLeavesHalves(const CMorvBand& input, const CMorvBand& output) const;

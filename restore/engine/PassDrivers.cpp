@@ -120,8 +120,7 @@ int32_t CMorvSession::RunTileRow(CMorvBand& input, CMorvBand* output, MORVPhaseE
     InitMORVBlock(i);
     MORVCore(in, out, &entry, r.firstTile ? 1 : 0);
     r.firstTile = false;
-    const int32_t step =
-        (i == r.tilesInRow - 2 && r.grid.lastTileStep) ? r.grid.lastTileStep : r.grid.tileStep;
+    const int32_t step = TileStep(i, r.tilesInRow);
     for (int k = 0; k < CMorvBand::kRowPointers; ++k) {
       if (in[k]) in[k] += step;
       if (writes && out[k]) out[k] += step;
@@ -137,9 +136,7 @@ int32_t CMorvSession::AdvanceTileRow(CMorvBand& input, CMorvBand* output,
     r.oddRow = !r.oddRow;
     r.tilesInRow = r.oddRow ? r.grid.tilesOddRow : r.grid.tilesEvenRow;
   }
-  const int32_t step = (r.tileRow == r.grid.tileRows - 2 && r.grid.lastBandStep)
-                           ? r.grid.lastBandStep
-                           : r.grid.bandStep;
+  const int32_t step = NextRowStep();
   if (const int32_t result = input.Advance(step, r.oddRow, false, false)) return result;
   if (output && writes) {
     output->MarkDirty();
@@ -190,7 +187,7 @@ int32_t CMorvSession::MeasureTileRowApart(CMorvBand& band, MORVPhaseEntry& entry
       m.tiles.push_back(i);
       m.offsets.push_back(offset);
     }
-    offset += (i == r.tilesInRow - 2 && r.grid.lastTileStep) ? r.grid.lastTileStep : r.grid.tileStep;
+    offset += TileStep(i, r.tilesInRow);
   }
   const int32_t count = static_cast<int32_t>(m.tiles.size());
   if (count > 0) {
@@ -346,7 +343,7 @@ int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
   int32_t offset = 0;
   for (int32_t i = 0; i < work.tiles; ++i) {
     work.offsets[static_cast<size_t>(i)] = offset;
-    offset += (i == work.tiles - 2 && r.grid.lastTileStep) ? r.grid.lastTileStep : r.grid.tileStep;
+    offset += TileStep(i, work.tiles);
   }
   // The row before is stored while this one is worked.
   TakePendingRow(output);
@@ -365,14 +362,18 @@ int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
     r.oddRow = !r.oddRow;
     r.tilesInRow = r.oddRow ? r.grid.tilesOddRow : r.grid.tilesEvenRow;
   }
-  work.step = (r.tileRow == r.grid.tileRows - 2 && r.grid.lastBandStep) ? r.grid.lastBandStep
-                                                                       : r.grid.bandStep;
+  work.step = NextRowStep();
   work.oddRow = r.oddRow;
   if (within) {
     input.MoveWithinHalf(work.step, r.oddRow);
     return 0;
   }
   return input.Advance(work.step, r.oddRow, false, false);
+}
+
+int32_t CMorvSession::TileStep(int32_t tile, int32_t tiles) const {
+  const TileGrid& g = resume_.grid;
+  return (tile == tiles - 2 && g.lastTileStep) ? g.lastTileStep : g.tileStep;
 }
 
 int32_t CMorvSession::NextRowStep() const {
