@@ -33,17 +33,6 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
 add_compile_options(-Wall -Wextra)
 
-# A static library is made anew by one archiver run that writes its symbol
-# index too (`ar qcs`, the same archive as `ar qc` and then ranlib), after a
-# plain rm: CMake's own rule removes the old archive with `cmake -E rm`,
-# whose start alone costs about a tenth of a processor second here, and
-# indexes it in a process of its own, for each of about a hundred libraries
-# in the three builds.
-foreach(lang C CXX)
-  set(CMAKE_${lang}_CREATE_STATIC_LIBRARY
-      "rm -f <TARGET>" "<CMAKE_AR> qcs <TARGET> <LINK_FLAGS> <OBJECTS>")
-endforeach()
-
 option(TVX_SANITIZE "Build with AddressSanitizer and UBSan (native build)" OFF)
 # Debugging information costs a third of each compile and most of each link;
 # CI's builds leave it out (scripts/common.sh), developers' builds keep it.
@@ -63,82 +52,17 @@ if(NOT TVX_DEBUG_INFO)
   endforeach()
 endif()
 
-# Links go through LLVM's lld where it is installed (Debian's lld package):
-# a warm build spends most of its time linking test programs, which lld
-# links several times faster than GNU ld. MinGW's GCC runs GNU ld by the
-# full path it was configured with and ignores -fuse-ld=lld, so its driver
-# is given (-B) a folder of the build tree whose collect2, the link step it
-# runs, is a script that runs ld.lld with the same arguments (lld reads
-# MinGW's GNU-style options and drops GCC's plugin options; nothing here is
-# compiled for link-time optimisation, the one thing collect2 would add).
-# The native build's GCC and the host tools' link the same way, with the
-# arguments its own collect2 would give ld.lld under -fuse-ld=lld.
-# TVX_LLD=OFF, or no ld.lld on the machine, links with GNU ld.
-option(TVX_LLD "Link with LLVM's lld where it is installed" ON)
-set(TVX_LINKER "GNU ld")
-set(tvx_lld_dir "")
-if(TVX_LLD)
+# The native build links with LLVM's lld where it is installed (Debian's lld
+# package), which links its test programs in a fraction of GNU ld's time.
+# MinGW's GCC always runs the GNU ld it was configured with, so the two
+# Windows builds link with GNU ld. TVX_LLD=OFF links the native build with
+# GNU ld too.
+option(TVX_LLD "Link the native build with LLVM's lld where it is installed" ON)
+if(TVX_LLD AND NOT WIN32)
   find_program(TVX_LLD_PROGRAM NAMES ld.lld)
   if(TVX_LLD_PROGRAM)
-    set(tvx_lld_dir ${CMAKE_BINARY_DIR}/tvx-lld)
-    # The link step keeps the links it made in a cache beside the compiler
-    # cache (cmake/link-step.sh), so that a fresh clone whose objects come
-    # from the compiler cache links nothing again.
-    file(RELATIVE_PATH tvx_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-    file(CONFIGURE OUTPUT ${tvx_lld_dir}/collect2
-         CONTENT "#!/bin/bash\n# GCC's link step, through lld (cmake/TvxProject.cmake).\nset -- \"${TVX_LLD_PROGRAM}\" \"${CMAKE_BINARY_DIR}\" \"${CMAKE_SOURCE_DIR}\" \"${tvx_source_from_build}\" \"$@\"\nsource \"${CMAKE_SOURCE_DIR}/cmake/link-step.sh\"\n")
-    file(CHMOD ${tvx_lld_dir}/collect2 PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-    add_link_options(-B${tvx_lld_dir}/)
-    set(TVX_LINKER "lld (${TVX_LLD_PROGRAM})")
+    add_link_options(-fuse-ld=lld)
   endif()
-endif()
-message(STATUS "Linker: ${TVX_LINKER}")
-
-# The compilers run with cmake/compiler-preload.c preloaded, which changes how
-# two kinds of their memory are mapped (never what is in it): a precompiled
-# header GCC loads has its pages copied by the kernel in one go, instead of
-# one copy-on-write fault per page, each flushing the page from every
-# processor the compiler ran on (two processor seconds or more for each
-# compile that loads the test programs' header); and the compiler's heap
-# gets transparent huge pages where the system gives them on request, with
-# half the page faults and far fewer address translation misses. Compiles
-# took a fifth to two fifths less processor time, to the same objects.
-# Built once per build folder, as tvx-preload/compiler-preload.so, by the
-# host's C compiler; scripts/common.sh has the compiler cache run the
-# compilers with it (CCACHE_PREFIX=tvx-preload/run-compiler), so that a
-# cache hit runs no process more and the cache's keys do not change.
-# Without a host C compiler, on a host other than Linux, or with
-# TVX_COMPILER_PRELOAD=OFF, there is none.
-option(TVX_COMPILER_PRELOAD "Build the compilers' preload (tvx-preload/compiler-preload.so)" ON)
-set(tvx_preload ${CMAKE_BINARY_DIR}/tvx-preload/compiler-preload.so)
-if(TVX_COMPILER_PRELOAD AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
-  find_program(TVX_HOST_CC NAMES cc gcc)
-  set(tvx_preload_source ${CMAKE_SOURCE_DIR}/cmake/compiler-preload.c)
-  if(TVX_HOST_CC AND (NOT EXISTS ${tvx_preload}
-                      OR ${tvx_preload_source} IS_NEWER_THAN ${tvx_preload}))
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/tvx-preload)
-    file(REMOVE ${tvx_preload})
-    execute_process(
-      COMMAND ${TVX_HOST_CC} -O2 -Wall -shared -fPIC ${tvx_preload_source} -o ${tvx_preload} -ldl
-      RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
-    if(NOT status EQUAL 0)
-      file(REMOVE ${tvx_preload})
-    endif()
-  endif()
-else()
-  file(REMOVE ${tvx_preload})
-endif()
-# The compiler cache's prefix command: one program, run on a miss only.
-set(tvx_preload_run ${CMAKE_BINARY_DIR}/tvx-preload/run-compiler)
-if(EXISTS ${tvx_preload})
-  file(CONFIGURE OUTPUT ${tvx_preload_run}
-       CONTENT "#!/bin/sh\n# Runs a compiler with the compilers' preload (cmake/TvxProject.cmake).\nLD_PRELOAD=${tvx_preload} exec \"$@\"\n")
-  file(CHMOD ${tvx_preload_run} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  message(STATUS "Compilers' preload: ${tvx_preload}")
-else()
-  file(REMOVE ${tvx_preload_run})
 endif()
 
 # True on the 32-bit target, whose record layouts the static_asserts pin.
@@ -221,137 +145,6 @@ else()
   unset(CMAKE_DISABLE_FIND_PACKAGE_Python)
 endif()
 
-# Unity builds: each target's sources compile in batches, up to sixteen
-# files (eight in the native build) to one translation unit, so the headers
-# they share (windows.h, the standard library, GoogleTest and the project's
-# own) are read and their inline code
-# compiled once per batch instead of once per file. Even with the precompiled
-# headers every translation unit costs a few processor seconds before its own
-# code (compiler start, loading the header, the templates GoogleTest's inline
-# code instantiates at its end), so fewer, larger batches cost less; larger
-# still would save little more (most targets have fewer files), and an edit
-# recompiles its whole batch. A file's batch follows from its place in its
-# target's list, so batches stay the same from one build to the next and the
-# compiler cache keeps serving them. A file that cannot share
-# a translation unit (a helper of the same name in an anonymous namespace of
-# another file, a macro it defines for itself) is listed in TVX_UNITY_APART;
-# files with options of their own (a kernel compiled for one instruction set)
-# stay apart anyway. TVX_UNITY_BUILD=OFF compiles file by file.
-# The batches are our own rather than CMake's UNITY_BUILD, whose generated
-# files include each source by its absolute path: that path is part of what
-# the compiler cache hashes, so a fresh clone in another folder would miss
-# the cache on every batch. Ours include each source by its path relative to
-# the batch file, the same in every clone.
-option(TVX_UNITY_BUILD "Compile each target's sources in batches" ON)
-# The native build keeps batches of eight: its instrumented code generation,
-# not the fixed cost of a translation unit, is most of each compile, and
-# sixteen saved it nothing on an empty cache while an edit would recompile
-# twice the files. TVX_UNITY_BATCH_SIZE=N on the command line sets another
-# size (a comparison).
-if(NOT TVX_UNITY_BATCH_SIZE)
-  if(WIN32)
-    set(TVX_UNITY_BATCH_SIZE 16)
-  else()
-    set(TVX_UNITY_BATCH_SIZE 8)
-  endif()
-endif()
-# Files each compiled on their own in every target that has them (paths from
-# the top of the tree), because a name of theirs clashes with one of another
-# file of the same target: both define it in an anonymous namespace, or one
-# defines a macro the other's code does not expect.
-set(TVX_UNITY_APART)
-
-# Puts TARGET's C and C++ sources into batch files under its own build
-# folder; the sources themselves stay in the target as HEADER_FILE_ONLY.
-function(_tvx_unity target)
-  get_target_property(type ${target} TYPE)
-  if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
-    return()
-  endif()
-  get_target_property(dir ${target} SOURCE_DIR)
-  cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${dir}" NORMALIZE ours)
-  if(NOT ours)
-    return()
-  endif()
-  get_target_property(sources ${target} SOURCES)
-  get_target_property(binary_dir ${target} BINARY_DIR)
-  set(unity_dir ${binary_dir}/tvx_unity/${target})
-  foreach(lang CXX C)
-    if(lang STREQUAL "CXX")
-      set(extensions "\\.(cpp|cc|cxx)$")
-      set(suffix cxx)
-    else()
-      set(extensions "\\.c$")
-      set(suffix c)
-    endif()
-    set(batch "")
-    set(count 0)
-    set(index 0)
-    set(batched "")
-    foreach(source IN LISTS sources ITEMS "")
-      if(NOT source STREQUAL "")
-        if(source MATCHES "^\\$<" OR NOT source MATCHES "${extensions}")
-          continue()
-        endif()
-        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
-        file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
-        if(relative IN_LIST TVX_UNITY_APART OR relative MATCHES "^\\.\\./")
-          continue()
-        endif()
-        # A source that another target of this folder has already batched is
-        # HEADER_FILE_ONLY by our doing, not its own.
-        get_property(earlier GLOBAL PROPERTY TVX_UNITY_BATCHED)
-        set(own "")
-        if("${binary_dir}|${path}" IN_LIST earlier)
-          set(properties "")
-        else()
-          set(properties COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
-                         GENERATED HEADER_FILE_ONLY SKIP_UNITY_BUILD_INCLUSION
-                         SKIP_PRECOMPILE_HEADERS)
-        endif()
-        foreach(property IN LISTS properties)
-          get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
-          if(value)
-            set(own ${property})
-          endif()
-        endforeach()
-        if(own)
-          continue()
-        endif()
-        file(RELATIVE_PATH include ${unity_dir} ${path})
-        string(APPEND batch "#include \"${include}\"\n")
-        list(APPEND batched ${path})
-        math(EXPR count "${count} + 1")
-      endif()
-      if(count EQUAL TVX_UNITY_BATCH_SIZE OR (source STREQUAL "" AND count GREATER 0))
-        set(file ${unity_dir}/batch_${index}.${suffix})
-        file(CONFIGURE OUTPUT ${file} CONTENT "/* Generated: one batch of ${target}. */\n${batch}")
-        target_sources(${target} PRIVATE ${file})
-        math(EXPR index "${index} + 1")
-        set(batch "")
-        set(count 0)
-      endif()
-    endforeach()
-    if(batched)
-      set_source_files_properties(${batched} TARGET_DIRECTORY ${target}
-                                  PROPERTIES HEADER_FILE_ONLY ON)
-      list(TRANSFORM batched PREPEND "${binary_dir}|")
-      set_property(GLOBAL APPEND PROPERTY TVX_UNITY_BATCHED ${batched})
-    endif()
-  endforeach()
-endfunction()
-
-function(_tvx_unity_all)
-  if(NOT TVX_UNITY_BUILD)
-    return()
-  endif()
-  _tvx_targets_below(${CMAKE_SOURCE_DIR} targets)
-  foreach(target IN LISTS targets)
-    _tvx_unity(${target})
-  endforeach()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tvx_unity_all)
-
 # The product code of the Windows folders (libraries, programs and
 # benchmarks) shares one precompiled header per build: the system's headers
 # and the standard headers most of that code uses, which a unity batch
@@ -359,22 +152,11 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tvx_unity_all)
 # seconds). Made once for the whole build with the build's own options; a
 # target with optimisation, machine or code-generation options of its own
 # (which a precompiled header must share) parses the headers itself. The test
-# programs have their own (_tvx_test_pch). Named by <...>, as the tests' is,
-# so that the compiler cache serves it to any clone.
+# programs have their own (_tvx_test_pch).
 set(TVX_WINDOWS_PCH_HEADERS
   <windows.h> <commctrl.h>
   <algorithm> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
   <functional> <map> <memory> <mutex> <string> <thread> <utility> <vector>)
-
-# A precompiled header's target compiles through cmake/pch-step.sh (before
-# the build's own launcher, the compiler cache): the cache hands the header
-# out as a hard link instead of a copy, and a checksum beside it spares each
-# compile that uses it from hashing the whole header. The step runs with or
-# without the cache, so that no checksum outlives the header it was made of.
-function(_tvx_pch_launcher target)
-  set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
-               ${CMAKE_SOURCE_DIR}/cmake/pch-step.sh ${CMAKE_CXX_COMPILER_LAUNCHER})
-endfunction()
 
 function(_tvx_product_pch_all)
   if(NOT WIN32 OR CMAKE_DISABLE_PRECOMPILE_HEADERS)
@@ -413,7 +195,6 @@ function(_tvx_product_pch_all)
   file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own object.\n")
   add_library(tvx_windows_pch OBJECT EXCLUDE_FROM_ALL ${source})
   target_precompile_headers(tvx_windows_pch PRIVATE ${TVX_WINDOWS_PCH_HEADERS})
-  _tvx_pch_launcher(tvx_windows_pch)
   foreach(target IN LISTS users)
     set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM tvx_windows_pch)
     add_dependencies(${target} tvx_windows_pch)
@@ -462,15 +243,8 @@ function(tvx_host_tool tool)
       VERBATIM)
     list(APPEND objects ${object})
   endforeach()
-  # Linked by lld through the link step as the builds' own programs are
-  # (TVX_LLD), where it is found: from the build folder, where the link
-  # step keeps what it links.
-  set(link_options "")
-  if(tvx_lld_dir)
-    set(link_options -B${tvx_lld_dir}/)
-  endif()
   add_custom_command(OUTPUT ${tool}
-    COMMAND ${TVX_HOST_CXX} ${link_options} ${objects} -o ${tool}
+    COMMAND ${TVX_HOST_CXX} ${objects} -o ${tool}
     DEPENDS ${objects}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     COMMENT "Linking ${name} for the build host"
@@ -516,7 +290,6 @@ function(_tvx_test_pch pch)
     list(APPEND headers ${TVX_WINDOWS_PCH_HEADERS})
   endif()
   target_precompile_headers(${pch} PRIVATE ${headers})
-  _tvx_pch_launcher(${pch})
 endfunction()
 
 # Whether the folder DIR holds Windows code: it is neither one of

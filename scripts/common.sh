@@ -22,10 +22,6 @@ export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 # which a cache hit would otherwise read and hash in full (about a second of
 # processor time each, most of a warm build's compile time).
 export CCACHE_INODECACHE="${CCACHE_INODECACHE:-1}"
-# A precompiled header is hashed through the checksum its compile writes
-# beside it (cmake/pch-step.sh): each fresh header would otherwise be read
-# whole and hashed by the first compiles that use it.
-export CCACHE_PCH_EXTSUM="${CCACHE_PCH_EXTSUM:-1}"
 
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 die() { log "error: $*"; exit 1; }
@@ -68,10 +64,13 @@ configure_and_build() {
   local args=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
     -DTVX_ONLY= -DTVX_DEBUG_INFO="${TVX_DEBUG_INFO:-OFF}"
-    -DTVX_SCENE_DIR="$TVX_DEPS_DIR/scenes")
+    -DTVX_SCENE_DIR="$TVX_DEPS_DIR/scenes" -DCMAKE_UNITY_BUILD=ON)
+  # Unity batches of sixteen sources (eight in the native build, whose
+  # instrumented code generation rather than the headers is most of a compile).
   case $kind in
-    native) args+=(-DTVX_SANITIZE=ON) ;;
-    x86_64 | i686) args+=(-DCMAKE_TOOLCHAIN_FILE="$TVX_ROOT/cmake/toolchain-$kind-w64-mingw32.cmake"
+    native) args+=(-DTVX_SANITIZE=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8) ;;
+    x86_64 | i686) args+=(-DCMAKE_UNITY_BUILD_BATCH_SIZE=16
+      -DCMAKE_TOOLCHAIN_FILE="$TVX_ROOT/cmake/toolchain-$kind-w64-mingw32.cmake"
       -DTVX_DEPS_PREFIX="$TVX_DEPS_DIR/$kind-w64-mingw32") ;;
     *) die "no build kind $kind (x86_64, i686 or native)" ;;
   esac
@@ -83,17 +82,7 @@ configure_and_build() {
     cmake -S "$TVX_ROOT" -B "$dir" "${args[@]}" >/dev/null
     printf '%s' "${args[*]}" >"$stamp"
   fi
-  # The compilers run with the tree's preload (cmake/compiler-preload.c,
-  # made at configure) when the cache runs them: a hit runs no process
-  # more, and the prefix is not part of the cache's keys. It is given by
-  # its full path, since the cache runs it from the build folder.
-  local run=$dir/tvx-preload/run-compiler
-  [[ $run == /* ]] || run=$PWD/$run
-  if [[ -x $run && $run != *[[:space:]]* ]]; then
-    CCACHE_PREFIX=$run cmake --build "$dir" -- -k 0
-  else
-    cmake --build "$dir" -- -k 0
-  fi
+  cmake --build "$dir" -- -k 0
 }
 
 # build_tree KIND [CMAKE SETTINGS...]: the whole of one build in

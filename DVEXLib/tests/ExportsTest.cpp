@@ -454,4 +454,42 @@ TEST_F(Exports, HeapFunctions) {
     EXPECT_EQ(api.DVEXFree(nullptr), nullptr);
 }
 
+#if defined(DVEX_TEST_LOADS_DLL)
+// The export directory as the DLL file carries it: named after the library's
+// own name, VEXDLL, whatever the file is called, and numbering the 36
+// functions from ordinal 1 in the order of their names, with no empty slot.
+TEST_F(Exports, ExportDirectoryIsVexdllWithOrdinalsFromOne) {
+    const auto* base = reinterpret_cast<const uint8_t*>(module_);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& entry =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    ASSERT_NE(entry.VirtualAddress, 0u);
+    const auto* exports =
+        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
+
+    EXPECT_STREQ(reinterpret_cast<const char*>(base + exports->Name), "VEXDLL.dll");
+    EXPECT_EQ(exports->Base, 1u);
+    ASSERT_EQ(exports->NumberOfFunctions, 36u);
+    ASSERT_EQ(exports->NumberOfNames, 36u);
+
+    const auto* functions = reinterpret_cast<const DWORD*>(base + exports->AddressOfFunctions);
+    const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    const auto* ordinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
+    const char* const expected[] = {
+#define DVEX_NAME(name) #name,
+        DVEX_EXPORT_LIST(DVEX_NAME)
+#undef DVEX_NAME
+    };
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+        SCOPED_TRACE(expected[i]);
+        EXPECT_STREQ(reinterpret_cast<const char*>(base + names[i]), expected[i]);
+        EXPECT_EQ(ordinals[i], i);  // ordinal i + 1, the .def's numbering
+        EXPECT_NE(functions[i], 0u);
+        EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(exports->Base + i)),
+                  GetProcAddress(module_, expected[i]));
+    }
+}
+#endif
+
 }  // namespace
