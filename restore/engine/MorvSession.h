@@ -176,6 +176,34 @@ class CMorvSession : public MORVSession {
   static void WorkRowTile(RowWork& work, int32_t worker, int32_t item);
   static void StoreRowLine(const RowWork& work, uint16_t* row, int32_t line);
 
+  // MORVInit's steps. The host's settings copied, the set-up record's
+  // capacity noted; the image's channels, depth and resolution for the
+  // engine; the pass's state from a previous pass cleared.
+  void TakeSettings(const MORVSettings& host, const MORVSetupInfo* info);
+  void DescribeImage();
+  void ResetPass();
+  // The rows and columns the engine works on: a statistics pass's input
+  // rectangle, a processing pass's input rectangle or (with grain
+  // reduction) its whole margin image.
+  struct WorkArea {
+    int32_t columns = 0;
+    int32_t rows = 0;
+  };
+  // A pass's rectangles checked, its rows and the engine's switches set.
+  int32_t SetUpStatisticsPass(WorkArea* work);
+  int32_t SetUpProcessingPass(WorkArea* work);
+  // The statistics image a statistics pass asks the host for; returns the
+  // host memory it and the phases' buffers take beside the bands.
+  uint64_t SizeStatisticsImage();
+  // The fixed part of the statistics blob read from the host's statistics
+  // image and loaded; *extra the host memory the whole image and the
+  // phases' buffers take beside the bands.
+  int32_t LoadBlobFixedPart(uint64_t* extra);
+  // The band memory asked of the host, and the rows it buys each band.
+  int32_t TakeBandMemory(const WorkArea& work, uint64_t extra, bool statisticsPass);
+  // The set-up record back to the host, within the capacity it gave.
+  void WriteSetupInfo(MORVSetupInfo* info) const;
+
   void StartTimer(int index);
   void StopTimer(int index);
   uint32_t Elapsed(int index) const;
