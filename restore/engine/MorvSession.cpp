@@ -53,6 +53,8 @@ uint32_t ProcessingType(const EngineConfig& config) {
   return 5;
 }
 
+bool WorksOnMarginImage(uint32_t type) { return type == 4 || type == 6; }
+
 CMorvSession::CMorvSession() = default;
 
 CMorvSession::~CMorvSession() {
@@ -468,7 +470,7 @@ int32_t CMorvSession::Run() {
                                 imageInfo_);
       } else {
         const MORVImageDesc& input =
-            (type == 4 || type == 6) ? settings_.processingMargin : settings_.processingInput;
+            WorksOnMarginImage(type) ? settings_.processingMargin : settings_.processingInput;
         result = ProcessingStep(type, input, input, settings_.processingOutput,
                                 settings_.processingStatistics, imageInfo_, true,
                                 &completion_[type]);

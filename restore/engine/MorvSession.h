@@ -31,6 +31,9 @@ namespace morv {
 
 // Process type of the processing pass from its switches.
 uint32_t ProcessingType(const EngineConfig& config);
+// Grain reduction's process types (4 and 6) work on the margin image: the
+// processing pass's bands cover it whole.
+bool WorksOnMarginImage(uint32_t type);
 
 class CMorvSession : public MORVSession {
  public:
@@ -175,6 +178,27 @@ class CMorvSession : public MORVSession {
   static void RoundItem(void* context, int32_t worker, int32_t item);
   static void WorkRowTile(RowWork& work, int32_t worker, int32_t item);
   static void StoreRowLine(const RowWork& work, uint16_t* row, int32_t line);
+
+  // The processing pass's steps: the pass set up (the bands' rectangles,
+  // the statistics image read whole and loaded, the phases, the bands and
+  // the output's levels), a phase started, its tile rows run until they
+  // end or the budget is spent (*paused, to resume at the next call), and
+  // the phase ended: the pass finished after its last phase, else the
+  // bands handed over to the next.
+  int32_t BeginProcessingPass(uint32_t type, const MORVImageDesc& input,
+                              const MORVImageDesc& second, const MORVImageDesc& output,
+                              const MORVImageDesc& statisticsImage, bool final);
+  int32_t LoadStatisticsImage(uint32_t type, const MORVImageDesc& statisticsImage);
+  // The input and output bands over the pass's rectangles: in bands, or the
+  // image whole. The host's result on failure.
+  int32_t SetUpProcessingBands(bool whole);
+  int32_t StartProcessingPhase(uint32_t type, bool final);
+  int32_t RunProcessingRows(MORVPhaseEntry& entry, bool writes, uint32_t budget, bool final,
+                            bool* paused);
+  int32_t EndProcessingPhase(MORVPhaseEntry& entry, bool writes, bool final,
+                             MorvImageInfoRecord& info, int32_t* completion);
+  int32_t FinishProcessingPass(bool writes, bool final, int32_t* completion);
+  int32_t HandOverToNextPhase(MORVPhaseEntry& entry, bool writes, MorvImageInfoRecord& info);
 
   // MORVInit's steps. The host's settings copied, the set-up record's
   // capacity noted; the image's channels, depth and resolution for the

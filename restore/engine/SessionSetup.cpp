@@ -109,6 +109,17 @@ int32_t PlanBlobFixedRead(const MORVImageDesc& e, BlobFixedRead* read) {
   return 0;
 }
 
+bool StatisticsImageBytes(const MORVImageDesc& image, uint64_t least, uint64_t* plane,
+                          uint64_t* all) {
+  const uint64_t bytes = 2ull * static_cast<uint64_t>(std::max(image.width, 0)) *
+                         static_cast<uint64_t>(std::max(image.height, 0));
+  const uint64_t planes = static_cast<uint64_t>(std::max(image.samplesPerPixel, 1));
+  if (bytes < least || bytes * planes > 0xFFFFFFFFu) return false;
+  *plane = bytes;
+  *all = bytes * planes;
+  return true;
+}
+
 BandMemoryRequest PlanBandMemory(int32_t workColumns, int32_t workRows, uint64_t extra,
                                  bool statisticsPass) {
   BandMemoryRequest r;

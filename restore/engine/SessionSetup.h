@@ -45,6 +45,12 @@ struct BlobFixedRead {
 // 0, or MORV_ERR_BLOB when the image cannot hold the fixed part.
 int32_t PlanBlobFixedRead(const MORVImageDesc& statisticsImage, BlobFixedRead* read);
 
+// The bytes of the statistics image's first plane, which the blob fills,
+// and of all its planes, which the host reads and writes: false when the
+// first holds fewer than `least` bytes or all of them pass 4 GB.
+bool StatisticsImageBytes(const MORVImageDesc& image, uint64_t least, uint64_t* plane,
+                          uint64_t* all);
+
 // The band memory a pass asks of the host: at least 96 rows of the work
 // area for each band (one for a statistics pass, the input and output
 // bands for a processing pass), preferably a quarter of the area's rows

@@ -1,6 +1,7 @@
 // The set-up decisions of a session, apart from a host: the engine variant
-// a statistics request selects, the statistics image's size and the rows
-// that hold the blob's fixed part, and the band memory asked of the host.
+// a statistics request selects, the statistics image's size, bytes and the
+// rows that hold the blob's fixed part, and the band memory asked of the
+// host.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -77,6 +78,32 @@ TEST(SessionSetup, BlobFixedPartRows) {
     if (c.result == 0) {
       EXPECT_GE(read.rows * 2u * uint32_t(c.e.width), kMorvBlobFixedSize) << c.name;
     }
+  }
+}
+
+TEST(SessionSetup, StatisticsImageBytesOfEveryPlane) {
+  const struct {
+    int32_t width, height, planes;
+    uint64_t least;
+    bool fits;
+    uint64_t plane, all;
+  } cases[] = {
+      {16, 240, 1, 3708, true, 7680, 7680},
+      {16, 240, 3, 3708, true, 7680, 23040},    // the host reads every plane
+      {16, 240, 0, 3708, true, 7680, 7680},     // no planes count as one
+      {16, 115, 1, 3708, false, 0, 0},          // 3,680 bytes: short of the blob
+      {-16, 240, 1, 0, true, 0, 0},             // a negative side holds nothing
+      {16384, 16384, 8, 3708, false, 0, 0},     // past 4 GB
+  };
+  for (const auto& c : cases) {
+    MORVImageDesc image{};
+    image.width = c.width;
+    image.height = c.height;
+    image.samplesPerPixel = c.planes;
+    uint64_t plane = 0, all = 0;
+    EXPECT_EQ(morv::StatisticsImageBytes(image, c.least, &plane, &all), c.fits) << c.width << " x " << c.height;
+    EXPECT_EQ(plane, c.plane) << c.width << " x " << c.height;
+    EXPECT_EQ(all, c.all) << c.width << " x " << c.height;
   }
 }
 
