@@ -45,15 +45,9 @@ TEST(SessionSetup, StatisticsImageHoldsTheBlob) {
 }
 
 TEST(SessionSetup, BlobFixedPartRows) {
+  // The whole width, from row `top` down.
   const auto image = [](int32_t width, int32_t height, int32_t planes, int32_t top) {
-    MORVImageDesc e{};
-    e.width = width;
-    e.height = height;
-    e.samplesPerPixel = planes;
-    e.right = width;
-    e.top = top;
-    e.bottom = height;
-    return e;
+    return MORVImageDesc{nullptr, width, height, planes, width, 0, top, height};
   };
   const struct {
     const char* name;

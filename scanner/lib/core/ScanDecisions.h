@@ -78,8 +78,8 @@ enum class FocusSource {
   kSearch,   // searched anew on the frame before the read
 };
 // The default focus on request on the models that take it; no search
-// without the focus flag, nor while the strip's exposure analysis is
-// missing (that sequence reads frame 1, not the frame to focus on).
+// without the focus flag, nor in the sequence that makes the strip's
+// missing exposure analysis.
 FocusSource ChooseFocusSource(const TVXScanParams& params, int32_t modelCode, bool analysisMissing);
 // The focus a frame is read at without a search: its measured position,
 // else the last focus of any frame.
