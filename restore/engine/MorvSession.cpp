@@ -8,6 +8,7 @@
 #include "EngineState.h"
 #include "MorvClock.h"
 #include "PassTiming.h"
+#include "SessionSetup.h"
 
 namespace morv {
 
@@ -15,30 +16,12 @@ namespace {
 
 constexpr int32_t kChannels = 3;
 
-// The largest image side taken. The largest frame of any holder is 5,328 x
-// 7,920 pixels at the highest resolution; a margin image adds 48 to each
-// side, and even a frame turned on its side fits twice over. At this size
-// the three 16-bit planes of a whole image stay below 2 GB.
-constexpr int64_t kMaximumSide = 16384;
-static_assert(kMaximumSide * kMaximumSide * kChannels * 2 <= (int64_t(1) << 31),
-              "a whole image at the largest side fits in 2 GB");
-
-// Rows and columns of a descriptor's rectangle, in 64 bits: the host's
-// fields are checked only after these are taken, and any pair of 32-bit
-// values may arrive.
-int64_t Rows(const MORVImageDesc& d) { return int64_t(d.bottom) - d.top; }
-int64_t Columns(const MORVImageDesc& d) { return int64_t(d.right) - d.left; }
-
-// The last available input row must lie in the image: compared as the
-// unsigned value of height - 1, so that an empty image admits any row, as
-// the 32-bit arithmetic of the original interface does (without its
-// overflow at the most negative height).
-bool AvailableRowOutside(int32_t lastAvailable, int32_t height) {
-  return static_cast<uint32_t>(lastAvailable) > static_cast<uint32_t>(int64_t(height) - 1);
-}
-
-bool SideTooLarge(const MORVImageDesc& d) {
-  return d.width > kMaximumSide || d.height > kMaximumSide;
+// Every gray-level gain lies in [0, 2] (a NaN in none).
+bool GainsInRange(const float (&gains)[3]) {
+  for (float gain : gains) {
+    if (!(gain >= 0.0f && gain <= 2.0f)) return false;
+  }
+  return true;
 }
 
 bool ValidBits(int32_t bits) {
@@ -69,6 +52,8 @@ uint32_t ProcessingType(const EngineConfig& config) {
   if (config.pyxOn) return 4;
   return 5;
 }
+
+bool WorksOnMarginImage(uint32_t type) { return type == 4 || type == 6; }
 
 CMorvSession::CMorvSession() = default;
 
@@ -171,26 +156,57 @@ int32_t CMorvSession::HostFailure(int32_t result) {
 
 int32_t CMorvSession::Init(const MORVSettings* host, MORVSetupInfo* info, int32_t* error) {
   (void)error;
-  // 1. The copy: at most the record's own size, the rest cleared. Nothing is
+  TakeSettings(*host, info);
+  if (const int32_t result = ValidateSettings(settings_)) return result;
+  hostCallbacksKnown_ = true;
+  const bool statisticsPass = settings_.passSelector == MORV_PASS_STATISTICS;
+  // A processing pass keeps the engine an earlier pass of the session
+  // made; a statistics pass starts from a fresh one.
+  if (!holderExists_ || statisticsPass) {
+    if (const int32_t result = CreateEngine()) return result;
+  }
+  DescribeImage();
+  if (!GainsInRange(config_.gains)) return MORV_ERR_GAIN;
+  ResetPass();
+
+  WorkArea work;
+  const int32_t chosen = statisticsPass ? SetUpStatisticsPass(&work) : SetUpProcessingPass(&work);
+  if (chosen != 0) return chosen;
+  imageInfo_.width = static_cast<uint16_t>(work.columns);
+  imageInfo_.height = static_cast<uint16_t>(work.rows);
+  if (const int32_t result = holder_->Configure(imageInfo_, config_, statisticsPass)) {
+    return result;
+  }
+
+  // Beside the bands, the host's memory holds the statistics image (a
+  // statistics pass's to write, a processing pass's read whole) and the
+  // phases' buffers.
+  uint64_t extra = 0;
+  if (statisticsPass) {
+    extra = SizeStatisticsImage();
+  } else if (const int32_t result = LoadBlobFixedPart(&extra)) {
+    return result;
+  }
+  if (const int32_t result = TakeBandMemory(work, extra, statisticsPass)) return result;
+  WriteSetupInfo(info);
+  return 0;
+}
+
+void CMorvSession::TakeSettings(const MORVSettings& host, const MORVSetupInfo* info) {
+  // The copy: at most the record's own size, the rest cleared. Nothing is
   // held with the host at this point (MORVEnd returned it all).
   hostCallbacksKnown_ = false;
   std::memset(&settings_, 0, sizeof settings_);
-  const uint16_t taken = std::min<uint16_t>(host->length, MORV_SETTINGS_SIZE);
-  std::memcpy(&settings_, host, taken);
+  const uint16_t taken = std::min<uint16_t>(host.length, MORV_SETTINGS_SIZE);
+  std::memcpy(&settings_, &host, taken);
   settings_.length = taken;
   std::memset(&info_, 0, sizeof info_);
   info_.length = info ? info->length : 0;
   lastCallbackResult_ = 0;
+}
 
-  // 2.
-  if (const int32_t result = ValidateSettings(settings_)) return result;
-  hostCallbacksKnown_ = true;
-  const bool statisticsPass = settings_.passSelector == MORV_PASS_STATISTICS;
-  if (!holderExists_ || statisticsPass) {
-    if (const int32_t result = CreateEngine()) return result;
-  }
-
-  // 3. Three colour channels whatever the layout.
+void CMorvSession::DescribeImage() {
+  // Three colour channels whatever the layout.
   config_.channelWord = kChannels;
   config_.secondWord = kChannels;
   imageInfo_ = MorvImageInfoRecord{};
@@ -198,13 +214,9 @@ int32_t CMorvSession::Init(const MORVSettings* host, MORVSetupInfo* info, int32_
   imageInfo_.bitsPerSample = static_cast<uint8_t>(settings_.bitsPerSample);
   imageInfo_.levelCount = 1u << settings_.bitsPerSample;
   imageInfo_.resolution = static_cast<uint16_t>(settings_.resolution);
+}
 
-  // 4.
-  for (float gain : config_.gains) {
-    if (!(gain >= 0.0f && gain <= 2.0f)) return MORV_ERR_GAIN;
-  }
-
-  // 5.
+void CMorvSession::ResetPass() {
   static const struct {
     int32_t type;
     int32_t mode;
@@ -220,170 +232,132 @@ int32_t CMorvSession::Init(const MORVSettings* host, MORVSetupInfo* info, int32_
   resume_ = ResumeState{};
   passComplete_ = false;
   availableInputRow_ = settings_.lastAvailableInputRow;
+}
 
-  int32_t workColumns = 0;
-  int32_t workRows = 0;
-  if (statisticsPass) {
-    // 6.
-    const MORVImageDesc& a = settings_.statisticsInput;
-    const int32_t v = settings_.statisticsVariant;
-    for (int32_t& flag : config_.variantFlags) flag = 0;
-    if (v == 0) config_.variantFlags[0] = 1;
-    if (v == 1) config_.variantFlags[1] = 1;
-    if (v == 3) config_.variantFlags[2] = 1;
-    if (v == 2) config_.variantFlags[3] = 1;
-    // The measurements depend on this request alone: the preview flag is
-    // the pass's own, and the switches an earlier processing pass of this
-    // session took do not reach the engine (the processing pass applies its
-    // own again after loading the statistics).
-    config_.zelPreview = settings_.zelPreview;
-    config_.pyxOn = 0;
-    config_.kapOn = 0;
-    config_.zelOn = 0;
-    config_.localColourOn = 0;
-    if (AvailableRowOutside(settings_.lastAvailableInputRow, a.height)) return MORV_ERR_INPUT;
-    rowsConsumed_ = 0;
-    const int32_t minimum = (v == 0 || v == 1 || v == 3) ? 512 : 16;
-    if (Rows(a) < minimum || Columns(a) < minimum || a.bottom > a.height || a.right > a.width ||
-        a.left < 0 || a.top < 0 || SideTooLarge(a) || a.samplesPerPixel != kChannels) {
-      return MORV_ERR_RECTANGLE;
-    }
-    currentInputRow_ = currentOutputRow_ = a.top;
-    lastInputRow_ = lastOutputRow_ = a.bottom - 1;
-    workColumns = static_cast<int32_t>(Columns(a));
-    workRows = static_cast<int32_t>(Rows(a));
+int32_t CMorvSession::SetUpStatisticsPass(WorkArea* work) {
+  const MORVImageDesc& a = settings_.statisticsInput;
+  SelectStatisticsVariant(settings_.statisticsVariant, config_.variantFlags);
+  // The measurements depend on this request alone: the preview flag is
+  // the pass's own, and the switches an earlier processing pass of this
+  // session took do not reach the engine (the processing pass applies its
+  // own again after loading the statistics).
+  config_.zelPreview = settings_.zelPreview;
+  config_.pyxOn = 0;
+  config_.kapOn = 0;
+  config_.zelOn = 0;
+  config_.localColourOn = 0;
+  if (AvailableRowOutside(settings_.lastAvailableInputRow, a.height)) return MORV_ERR_INPUT;
+  rowsConsumed_ = 0;
+  if (const int32_t result = CheckStatisticsInput(a, settings_.statisticsVariant)) return result;
+  currentInputRow_ = currentOutputRow_ = a.top;
+  lastInputRow_ = lastOutputRow_ = a.bottom - 1;
+  work->columns = a.right - a.left;
+  work->rows = a.bottom - a.top;
+  return 0;
+}
+
+int32_t CMorvSession::SetUpProcessingPass(WorkArea* work) {
+  const MORVImageDesc& c = settings_.processingInput;
+  const MORVImageDesc& d = settings_.processingMargin;
+  const MORVImageDesc& f = settings_.processingOutput;
+  std::memset(completion_, 0, sizeof completion_);
+  if (AvailableRowOutside(settings_.lastAvailableInputRow, c.height)) return MORV_ERR_INPUT;
+  // The variants still set are those of the session's statistics pass.
+  const bool grainMargin = config_.AnyVariant() || settings_.pyxOn;
+  if (const int32_t result = CheckProcessingImages(c, d, f, grainMargin)) return result;
+  lastInputRow_ = c.bottom - 1;
+  currentOutputRow_ = f.top;
+  lastOutputRow_ = f.bottom - 1;
+  currentInputRow_ = c.top;
+  if (!settings_.kapOn && !settings_.pyxOn && !settings_.zelOn && !settings_.levellingOn) {
+    return MORV_ERR_INPUT;
+  }
+  for (int32_t& flag : config_.variantFlags) flag = 0;
+  config_.pyxOn = settings_.pyxOn;
+  config_.residue = static_cast<uint8_t>(100 - settings_.pyxLevel);
+  config_.grainControl1 = settings_.grainControl1;
+  config_.grainControl2 = settings_.grainControl2;
+  config_.kapOn = settings_.kapOn;
+  config_.kapAmount = static_cast<float>(settings_.kapAmount) * 0.02f;
+  config_.zelOn = settings_.zelOn;
+  config_.sb = settings_.zelSB;
+  config_.gt = settings_.zelGT;
+  config_.dh = settings_.zelDH;
+  config_.localColourOn = settings_.levellingOn;
+  config_.zelPreview = settings_.zelPreview;
+  // Grain reduction works on the margin image whole.
+  if (settings_.pyxOn) {
+    work->columns = d.width;
+    work->rows = d.height;
   } else {
-    // 7.
-    const MORVImageDesc& c = settings_.processingInput;
-    const MORVImageDesc& d = settings_.processingMargin;
-    const MORVImageDesc& f = settings_.processingOutput;
-    std::memset(completion_, 0, sizeof completion_);
-    if (AvailableRowOutside(settings_.lastAvailableInputRow, c.height)) return MORV_ERR_INPUT;
-    // Grain reduction mirrors 24 rows and columns inward from each edge of
-    // the input, so it needs at least 24 of them.
-    const int32_t m = (config_.AnyVariant() || settings_.pyxOn) ? 24 : 16;
-    const int64_t margin = 24;
-    if (Rows(c) < m || Columns(c) < m || c.bottom > c.height || c.right > c.width ||
-        c.left < 0 || c.top < 0 || Rows(d) < m || Columns(d) < m ||
-        d.bottom > d.height - margin || d.top < margin || d.right > d.width - margin ||
-        d.left < margin || Rows(d) != Rows(c) || Columns(d) != Columns(c) || SideTooLarge(d) ||
-        SideTooLarge(c) || c.samplesPerPixel != kChannels || d.samplesPerPixel != kChannels ||
-        f.samplesPerPixel != kChannels) {
-      return MORV_ERR_RECTANGLE;
-    }
-    if (Rows(f) != Rows(d) || Columns(f) != Columns(d)) return MORV_ERR_OUTPUT_SIZE;
-    lastInputRow_ = c.bottom - 1;
-    currentOutputRow_ = f.top;
-    lastOutputRow_ = f.bottom - 1;
-    currentInputRow_ = c.top;
-    if (!settings_.kapOn && !settings_.pyxOn && !settings_.zelOn && !settings_.levellingOn) {
-      return MORV_ERR_INPUT;
-    }
-    for (int32_t& flag : config_.variantFlags) flag = 0;
-    config_.pyxOn = settings_.pyxOn;
-    config_.residue = static_cast<uint8_t>(100 - settings_.pyxLevel);
-    config_.grainControl1 = settings_.grainControl1;
-    config_.grainControl2 = settings_.grainControl2;
-    config_.kapOn = settings_.kapOn;
-    config_.kapAmount = static_cast<float>(settings_.kapAmount) * 0.02f;
-    config_.zelOn = settings_.zelOn;
-    config_.sb = settings_.zelSB;
-    config_.gt = settings_.zelGT;
-    config_.dh = settings_.zelDH;
-    config_.localColourOn = settings_.levellingOn;
-    config_.zelPreview = settings_.zelPreview;
-    if (settings_.pyxOn) {
-      workColumns = d.width;
-      workRows = d.height;
-    } else {
-      workColumns = static_cast<int32_t>(Columns(c));
-      workRows = static_cast<int32_t>(Rows(c));
-    }
-  }
-  imageInfo_.width = static_cast<uint16_t>(workColumns);
-  imageInfo_.height = static_cast<uint16_t>(workRows);
-
-  // 8.
-  if (const int32_t result = holder_->Configure(imageInfo_, config_, statisticsPass)) {
-    return result;
-  }
-
-  uint64_t extra = 0;
-  if (statisticsPass) {
-    // 9. The statistics image: W samples wide, just high enough for the blob.
-    const uint32_t type = StatisticsType();
-    const uint32_t size = SizeofNormalizeStatistics(type, 0);
-    const int32_t w = settings_.statisticsInput.right;
-    int32_t h = static_cast<int32_t>(size / static_cast<uint32_t>(w) / 2);
-    while (2ull * w * h < size) ++h;
-    statisticsWidth_ = w;
-    statisticsHeight_ = h;
-    extra = 2ull * w * h + PhaseBufferBytes(type);
-  } else {
-    // 10. The fixed part of the statistics blob.
-    const uint32_t type = ProcessingType(config_);
-    const MORVImageDesc& e = settings_.processingStatistics;
-    if (e.width <= 0 || e.height <= 0 || SideTooLarge(e)) return MORV_ERR_BLOB;
-    const uint32_t rowBytes = 2u * static_cast<uint32_t>(e.width);
-    const uint32_t rows = kMorvBlobFixedSize / rowBytes + 1;
-    if (static_cast<uint32_t>(e.height) < rows || int64_t(e.top) + rows > INT32_MAX) {
-      return MORV_ERR_BLOB;
-    }
-    void* buffer = nullptr;
-    // The host fills every plane it says the image has.
-    const uint64_t planes = static_cast<uint64_t>(std::max(e.samplesPerPixel, 1));
-    if (static_cast<uint64_t>(rowBytes) * rows * planes > 0xFFFFFFFFu) return MORV_ERR_BLOB;
-    const uint32_t bufferBytes = static_cast<uint32_t>(rowBytes * rows * planes);
-    if (const int32_t result = settings_.allocProc(&buffer, bufferBytes)) {
-      return HostFailure(result);
-    }
-    MORVRect rect{e.right, e.left, e.top, e.top + static_cast<int32_t>(rows)};
-    if (const int32_t result = settings_.readRowsProc(&rect, static_cast<uint16_t*>(buffer),
-                                                      e.hostImage)) {
-      settings_.freeProc(buffer);
-      return HostFailure(result);
-    }
-    UnscrambleBlob(static_cast<uint8_t*>(buffer), kMorvBlobFixedSize);
-    ClearNormalizeStatistics();
-    const int32_t loaded = SetNormalizeStatisticsChecked(buffer, kMorvBlobFixedSize,
-                                                         static_cast<int32_t>(type), 1);
-    settings_.freeProc(buffer);
-    if (loaded == kMorvBlobDownsizedTooSmall) return MORV_ERR_BLOB_TOO_SMALL;
-    if (loaded != 0) return MORV_ERR_BLOB;
-    extra = 2ull * static_cast<uint64_t>(e.width) * static_cast<uint64_t>(e.height) +
-            PhaseBufferBytes(type);
-  }
-
-  // 11. Band memory.
-  const uint64_t k = statisticsPass ? 1 : 2;
-  const uint64_t rowBytes = 2ull * workColumns * kChannels;
-  const uint64_t minimum = k * rowBytes * 96 + extra;
-  const uint64_t preferred = k * rowBytes * (workRows >= 388 ? workRows / 4 : 96) + extra;
-  const uint64_t maximum = k * static_cast<uint64_t>(std::max(workRows, 96)) * rowBytes + extra;
-  if (minimum > 0xFFFFFFFFu) return MORV_ERR_MEMORY;
-  uint32_t granted = 0;
-  if (const int32_t result = settings_.bandMemoryProc(
-          static_cast<uint32_t>(minimum), SaturatedU32(preferred), SaturatedU32(maximum),
-          &granted)) {
-    return HostFailure(result);
-  }
-  if (granted < minimum) return MORV_ERR_MEMORY;
-  bandRows_ = static_cast<int32_t>((granted - extra) / rowBytes / k);
-
-  // 12. The set-up record: only within the capacity the host gave.
-  if (info) {
-    const uint16_t capacity = info->length;
-    const uint16_t written = std::min<uint16_t>(capacity, MORV_SETUP_INFO_SIZE);
-    uint8_t out[MORV_SETUP_INFO_SIZE] = {};
-    MORVSetupInfo copy = info_;
-    copy.length = written;
-    copy.statisticsWidth = statisticsWidth_;
-    copy.statisticsHeight = statisticsHeight_;
-    std::memcpy(out, &copy, sizeof out);
-    std::memset(info, 0, capacity);
-    std::memcpy(info, out, written);
+    work->columns = c.right - c.left;
+    work->rows = c.bottom - c.top;
   }
   return 0;
+}
+
+uint64_t CMorvSession::SizeStatisticsImage() {
+  // W samples wide, just high enough for the blob.
+  const uint32_t type = StatisticsType();
+  statisticsWidth_ = settings_.statisticsInput.right;
+  statisticsHeight_ = StatisticsImageRows(SizeofNormalizeStatistics(type, 0), statisticsWidth_);
+  return 2ull * statisticsWidth_ * statisticsHeight_ + PhaseBufferBytes(type);
+}
+
+int32_t CMorvSession::LoadBlobFixedPart(uint64_t* extra) {
+  const uint32_t type = ProcessingType(config_);
+  const MORVImageDesc& e = settings_.processingStatistics;
+  BlobFixedRead read;
+  if (const int32_t result = PlanBlobFixedRead(e, &read)) return result;
+  void* buffer = nullptr;
+  if (const int32_t result = settings_.allocProc(&buffer, read.bytes)) {
+    return HostFailure(result);
+  }
+  MORVRect rect{e.right, e.left, e.top, e.top + static_cast<int32_t>(read.rows)};
+  if (const int32_t result = settings_.readRowsProc(&rect, static_cast<uint16_t*>(buffer),
+                                                    e.hostImage)) {
+    settings_.freeProc(buffer);
+    return HostFailure(result);
+  }
+  UnscrambleBlob(static_cast<uint8_t*>(buffer), kMorvBlobFixedSize);
+  ClearNormalizeStatistics();
+  const int32_t loaded = SetNormalizeStatisticsChecked(buffer, kMorvBlobFixedSize,
+                                                       static_cast<int32_t>(type), 1);
+  settings_.freeProc(buffer);
+  if (loaded == kMorvBlobDownsizedTooSmall) return MORV_ERR_BLOB_TOO_SMALL;
+  if (loaded != 0) return MORV_ERR_BLOB;
+  *extra = 2ull * static_cast<uint64_t>(e.width) * static_cast<uint64_t>(e.height) +
+           PhaseBufferBytes(type);
+  return 0;
+}
+
+int32_t CMorvSession::TakeBandMemory(const WorkArea& work, uint64_t extra, bool statisticsPass) {
+  const BandMemoryRequest request = PlanBandMemory(work.columns, work.rows, extra, statisticsPass);
+  if (request.minimum > 0xFFFFFFFFu) return MORV_ERR_MEMORY;
+  uint32_t granted = 0;
+  if (const int32_t result = settings_.bandMemoryProc(
+          static_cast<uint32_t>(request.minimum), SaturatedU32(request.preferred),
+          SaturatedU32(request.maximum), &granted)) {
+    return HostFailure(result);
+  }
+  if (granted < request.minimum) return MORV_ERR_MEMORY;
+  bandRows_ = BandRowsOf(request, granted, extra);
+  return 0;
+}
+
+void CMorvSession::WriteSetupInfo(MORVSetupInfo* info) const {
+  // Only within the capacity the host gave.
+  if (!info) return;
+  const uint16_t capacity = info->length;
+  const uint16_t written = std::min<uint16_t>(capacity, MORV_SETUP_INFO_SIZE);
+  uint8_t out[MORV_SETUP_INFO_SIZE] = {};
+  MORVSetupInfo copy = info_;
+  copy.length = written;
+  copy.statisticsWidth = statisticsWidth_;
+  copy.statisticsHeight = statisticsHeight_;
+  std::memcpy(out, &copy, sizeof out);
+  std::memset(info, 0, capacity);
+  std::memcpy(info, out, written);
 }
 
 int32_t CMorvSession::Begin(int32_t* error) {
@@ -496,7 +470,7 @@ int32_t CMorvSession::Run() {
                                 imageInfo_);
       } else {
         const MORVImageDesc& input =
-            (type == 4 || type == 6) ? settings_.processingMargin : settings_.processingInput;
+            WorksOnMarginImage(type) ? settings_.processingMargin : settings_.processingInput;
         result = ProcessingStep(type, input, input, settings_.processingOutput,
                                 settings_.processingStatistics, imageInfo_, true,
                                 &completion_[type]);

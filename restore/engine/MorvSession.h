@@ -31,6 +31,9 @@ namespace morv {
 
 // Process type of the processing pass from its switches.
 uint32_t ProcessingType(const EngineConfig& config);
+// Grain reduction's process types (4 and 6) work on the margin image: the
+// processing pass's bands cover it whole.
+bool WorksOnMarginImage(uint32_t type);
 
 class CMorvSession : public MORVSession {
  public:
@@ -175,6 +178,55 @@ class CMorvSession : public MORVSession {
   static void RoundItem(void* context, int32_t worker, int32_t item);
   static void WorkRowTile(RowWork& work, int32_t worker, int32_t item);
   static void StoreRowLine(const RowWork& work, uint16_t* row, int32_t line);
+
+  // The processing pass's steps: the pass set up (the bands' rectangles,
+  // the statistics image read whole and loaded, the phases, the bands and
+  // the output's levels), a phase started, its tile rows run until they
+  // end or the budget is spent (*paused, to resume at the next call), and
+  // the phase ended: the pass finished after its last phase, else the
+  // bands handed over to the next.
+  int32_t BeginProcessingPass(uint32_t type, const MORVImageDesc& input,
+                              const MORVImageDesc& second, const MORVImageDesc& output,
+                              const MORVImageDesc& statisticsImage, bool final);
+  int32_t LoadStatisticsImage(uint32_t type, const MORVImageDesc& statisticsImage);
+  // The input and output bands over the pass's rectangles: in bands, or the
+  // image whole. The host's result on failure.
+  int32_t SetUpProcessingBands(bool whole);
+  int32_t StartProcessingPhase(uint32_t type, bool final);
+  int32_t RunProcessingRows(MORVPhaseEntry& entry, bool writes, uint32_t budget, bool final,
+                            bool* paused);
+  int32_t EndProcessingPhase(MORVPhaseEntry& entry, bool writes, bool final,
+                             MorvImageInfoRecord& info, int32_t* completion);
+  int32_t FinishProcessingPass(bool writes, bool final, int32_t* completion);
+  int32_t HandOverToNextPhase(MORVPhaseEntry& entry, bool writes, MorvImageInfoRecord& info);
+
+  // MORVInit's steps. The host's settings copied, the set-up record's
+  // capacity noted; the image's channels, depth and resolution for the
+  // engine; the pass's state from a previous pass cleared.
+  void TakeSettings(const MORVSettings& host, const MORVSetupInfo* info);
+  void DescribeImage();
+  void ResetPass();
+  // The rows and columns the engine works on: a statistics pass's input
+  // rectangle, a processing pass's input rectangle or (with grain
+  // reduction) its whole margin image.
+  struct WorkArea {
+    int32_t columns = 0;
+    int32_t rows = 0;
+  };
+  // A pass's rectangles checked, its rows and the engine's switches set.
+  int32_t SetUpStatisticsPass(WorkArea* work);
+  int32_t SetUpProcessingPass(WorkArea* work);
+  // The statistics image a statistics pass asks the host for; returns the
+  // host memory it and the phases' buffers take beside the bands.
+  uint64_t SizeStatisticsImage();
+  // The fixed part of the statistics blob read from the host's statistics
+  // image and loaded; *extra the host memory the whole image and the
+  // phases' buffers take beside the bands.
+  int32_t LoadBlobFixedPart(uint64_t* extra);
+  // The band memory asked of the host, and the rows it buys each band.
+  int32_t TakeBandMemory(const WorkArea& work, uint64_t extra, bool statisticsPass);
+  // The set-up record back to the host, within the capacity it gave.
+  void WriteSetupInfo(MORVSetupInfo* info) const;
 
   void StartTimer(int index);
   void StopTimer(int index);

@@ -15,6 +15,7 @@
 #include "MorvSession.h"
 #include "PassTiming.h"
 #include "PhaseDispatcher.h"
+#include "SessionSetup.h"
 
 namespace morv {
 
@@ -596,15 +597,15 @@ int32_t CMorvSession::StatisticsStep(uint32_t type, const MORVImageDesc& input,
       // image is filled, scrambled and written.
       band.Release();
       const uint32_t size = SizeofNormalizeStatistics(type, 0);
-      const uint64_t imageBytes = 2ull * static_cast<uint64_t>(std::max(statisticsImage.width, 0)) *
-                                  static_cast<uint64_t>(std::max(statisticsImage.height, 0));
       // The host takes every plane it says the image has; the blob fills
       // the first.
-      const uint64_t planes = static_cast<uint64_t>(std::max(statisticsImage.samplesPerPixel, 1));
-      if (imageBytes < size || imageBytes * planes > 0xFFFFFFFFu) return MORV_ERR_RECTANGLE;
+      uint64_t imageBytes = 0;
+      uint64_t allBytes = 0;
+      if (!StatisticsImageBytes(statisticsImage, size, &imageBytes, &allBytes)) {
+        return MORV_ERR_RECTANGLE;
+      }
       void* buffer = nullptr;
-      if (const int32_t result =
-              AllocateBlock(&buffer, static_cast<uint32_t>(imageBytes * planes))) {
+      if (const int32_t result = AllocateBlock(&buffer, static_cast<uint32_t>(allBytes))) {
         return HostFailure(result);
       }
       // AllocateBlock cleared it: the bytes after the blob carry nothing of
@@ -632,61 +633,13 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
                                      MorvImageInfoRecord& info, bool final,
                                      int32_t* completion) {
   ResumeState& r = resume_;
-  CMorvBand& in = *inputBand_;
-  CMorvBand& out = *outputBand_;
   const uint32_t budget = static_cast<uint32_t>(std::max(budgetMs_, 0));
   bool inPhase = r.resume;
   if (!r.resume) {
-    PassTimer setupTimer(kTimeProcessingSetup);
-    r.inputCopy = input;
-    r.secondCopy = second;
-    if (type == 4 || type == 6) {
-      // The bands cover the margin image whole.
-      Widen(r.inputCopy, kMarginWidth);
-      Widen(r.secondCopy, kMarginWidth);
-    }
-    // The whole statistics image, kept until the pass ends: the core reads
-    // its tables in place.
-    const uint64_t bytes = 2ull * static_cast<uint64_t>(std::max(statisticsImage.width, 0)) *
-                           static_cast<uint64_t>(std::max(statisticsImage.height, 0));
-    const uint64_t planes = static_cast<uint64_t>(std::max(statisticsImage.samplesPerPixel, 1));
-    if (bytes < kMorvBlobFixedSize || bytes * planes > 0xFFFFFFFFu) return MORV_ERR_BLOB;
-    ForgetStatisticsData();
-    FreeBlock(statisticsBuffer_);
     if (const int32_t result =
-            AllocateBlock(&statisticsBuffer_, static_cast<uint32_t>(bytes * planes))) {
-      return HostFailure(result);
+            BeginProcessingPass(type, input, second, output, statisticsImage, final)) {
+      return result;
     }
-    statisticsBufferSize_ = static_cast<uint32_t>(bytes);
-    MORVRect rect{statisticsImage.width, 0, 0, statisticsImage.height};
-    if (const int32_t result = settings_.readRowsProc(
-            &rect, static_cast<uint16_t*>(statisticsBuffer_), statisticsImage.hostImage)) {
-      return HostFailure(result);
-    }
-    UnscrambleBlob(static_cast<uint8_t*>(statisticsBuffer_), statisticsBufferSize_);
-    ClearNormalizeStatistics();
-    const int32_t loaded = SetNormalizeStatisticsChecked(
-        statisticsBuffer_, statisticsBufferSize_, static_cast<int32_t>(type), 0);
-    if (loaded == kMorvBlobDownsizedTooSmall) return MORV_ERR_BLOB_TOO_SMALL;
-    if (loaded != 0) return MORV_ERR_BLOB;
-    ApplyEngineParameters(config_);
-    GetMORVProcessInstructions(type, &instructions_);
-    // A type without phases in this core mode would never finish.
-    if (instructions_.phaseCount == 0) return MORV_ERR_INPUT;
-    r.phaseCounter = phaseIndex_;
-    const bool whole = instructions_.phases[0].wholeImage != 0;
-    if (const int32_t result = in.Setup(r.inputCopy, bandRows_, whole, true, settings_)) {
-      return HostFailure(result);
-    }
-    if (const int32_t result = out.Setup(r.secondCopy, bandRows_, whole, false, settings_)) {
-      return HostFailure(result);
-    }
-    if (final) {
-      // The output levels are those of this pass's samples.
-      const uint16_t maxLevel = static_cast<uint16_t>((1u << settings_.bitsPerSample) - 1);
-      out.SetOutputTarget(output, invertOutput_, maxLevel, type != 5 && type != 7 && type != 8);
-    }
-    r.phase = 0;
   }
   const int32_t count = instructions_.phaseCount;
   for (;;) {
@@ -696,129 +649,244 @@ int32_t CMorvSession::ProcessingStep(uint32_t type, const MORVImageDesc& input,
         r.resume = false;
         return 0;
       }
-      MORVPhaseEntry& entry = instructions_.phases[r.phase];
-      if (const int32_t result = AllocatePhaseBuffers(entry)) return HostFailure(result);
-      r.finalOutput = final && r.phase == count - 1;
-      const bool writes = entry.writesOutput != 0;
-      r.grid = ComputeTileGrid(entry.overlapped != 0, false, type, in.regionColumns(),
-                               in.regionRows());
-      // A phase whose rows will be worked apart primes its bands' second
-      // halves behind its first tile rows.
-      const bool streamed = r.finalOutput && writes && workerCount_ > 1 && WorksTilesApart(entry);
-      in.SetStreamed(streamed);
-      out.SetStreamed(streamed);
-      if (streamed) {
-        // The service buffers' first touch, on the workers.
-        for (CMorvBand* band : {&in, &out}) {
-          size_t bytes = 0;
-          uint8_t* const rows = band->ReserveServiceRows(CMorvBand::kWriteRows, &bytes);
-          const int32_t cleared = rows ? ClearBlock(rows, bytes) : 0;
-          if (cleared != 0) return HostFailure(cleared);
-        }
-      }
-      if (const int32_t result = in.Advance(0, false, false, false)) return HostFailure(result);
-      if (writes) {
-        if (const int32_t result = out.Advance(0, false, true, r.finalOutput)) {
-          return HostFailure(result);
-        }
-      }
-      InitMORVPhase(r.grid.tileRows, static_cast<uint32_t>(r.grid.tileCount), in.left(), in.top(),
-                    &entry);
-      r.firstTile = true;
-      r.tileRow = 0;
-      r.oddRow = false;
-      r.tilesInRow = r.grid.tilesEvenRow;
-      r.apart = false;
-      if (streamed && r.grid.tileRows >= 2) {
-        TouchBandsAhead(r.grid.bandStep + CMorvBand::kRowPointers);
-      }
+      if (const int32_t result = StartProcessingPhase(type, final)) return result;
       inPhase = true;
     }
     MORVPhaseEntry& entry = instructions_.phases[r.phase];
     const bool writes = entry.writesOutput != 0;
     PassTimer phaseTimer(kTimePhaseFirst + std::min<int32_t>(entry.id, 39));
-    while (r.tileRow < r.grid.tileRows) {
-      // The phase's first tile row runs here alone: its first tile sets the
-      // phase up, which the tiles worked apart then only read. A phase that
-      // writes the pass's output may then work its rows apart.
-      if (r.tileRow == 1 && r.finalOutput && writes) r.apart = PrepareRowsApart(entry);
-      // The rows that keep the bands inside their halves run beside this
-      // thread's host transfers; a row that moves a band on runs here.
-      int32_t ran = 0;
-      if (r.apart) {
-        if (const int32_t result = RunRowsBeside(in, out, entry, budget, &ran)) {
-          return HostFailure(result);
-        }
-      }
-      if (ran == 0) {
-        const int32_t result =
-            r.apart ? RunTileRowApart(in, out, entry) : RunTileRow(in, &out, entry, writes);
-        if (result != 0) return HostFailure(result);
-        ++r.tileRow;
-      }
-      if (const int32_t touched = FinishTouch()) return HostFailure(touched);
-      const bool lastRowOfPass = r.tileRow == r.grid.tileRows && r.phase == count - 1;
-      if (Elapsed(1) > budget && !(lastRowOfPass && final)) {
-        if (const int32_t stored = StorePendingRow(out)) return HostFailure(stored);
-        UpdateProgress(r.phaseCounter, phaseCount_, r.tileRow - 1, r.grid.tileRows);
-        r.resume = true;
-        phaseIndex_ = r.phaseCounter;
-        return 0;
-      }
+    bool paused = false;
+    if (const int32_t result = RunProcessingRows(entry, writes, budget, final, &paused)) {
+      return result;
     }
-    if (const int32_t stored = StorePendingRow(out)) return HostFailure(stored);
-    // Every input row the phase's band took is read, as without the
-    // workers; the output's rows go out with its flush.
-    if (const int32_t read = in.ServiceAll()) return HostFailure(read);
-    in.SetStreamed(false);
-    out.SetStreamed(false);
-    // Phase end.
-    UpdateProgress(r.phaseCounter, phaseCount_, r.grid.tileRows - 1, r.grid.tileRows);
-    ++r.phaseCounter;
-    if (r.phase == count - 1) {
-      // The whole margin image is the host's once the pass ends.
-      if (const int32_t built = BuildMarginRows(margin_.outRows)) return HostFailure(built);
-      EndMarginImage();
-      if (writes) {
-        if (const int32_t result = out.Flush(final, true)) return HostFailure(result);
-      }
-      in.Release();
-      out.Release();
-      for (int p = 0; p < count; ++p) FreePhaseBuffers(instructions_.phases[p], true);
-      ForgetStatisticsData();
-      FreeBlock(statisticsBuffer_);
-      statisticsBufferSize_ = 0;
-      if (completion) *completion = 1;
-      passComplete_ = true;
-    } else {
-      FreePhaseBuffers(entry, false);
-      const MORVPhaseEntry& next = instructions_.phases[r.phase + 1];
-      if (next.wholeImage == entry.wholeImage) {
-        if (writes) {
-          if (const int32_t result = out.Flush(false, false)) return HostFailure(result);
-          // This phase's output is the next phase's input.
-          if (out.FitsOneHalf()) in.ExchangeMemory(out);
-        }
-      } else {
-        if (const int32_t result = out.Flush(false, false)) return HostFailure(result);
-        in.Release();
-        out.Release();
-        const bool whole = next.wholeImage != 0;
-        if (const int32_t result = in.Setup(r.inputCopy, bandRows_, whole, true, settings_)) {
-          return HostFailure(result);
-        }
-        if (const int32_t result = out.Setup(r.secondCopy, bandRows_, whole, false, settings_)) {
-          return HostFailure(result);
-        }
-        info.width = static_cast<uint16_t>(in.regionColumns());
-        info.height = static_cast<uint16_t>(in.regionRows());
-        InitMORVImageProcess(&info);
-      }
+    if (paused) return 0;
+    if (const int32_t result = EndProcessingPhase(entry, writes, final, info, completion)) {
+      return result;
     }
     ++r.phase;
     r.resume = false;
     inPhase = false;
   }
+}
+
+int32_t CMorvSession::BeginProcessingPass(uint32_t type, const MORVImageDesc& input,
+                                          const MORVImageDesc& second,
+                                          const MORVImageDesc& output,
+                                          const MORVImageDesc& statisticsImage, bool final) {
+  PassTimer setupTimer(kTimeProcessingSetup);
+  ResumeState& r = resume_;
+  r.inputCopy = input;
+  r.secondCopy = second;
+  if (WorksOnMarginImage(type)) {
+    // The bands cover the margin image whole.
+    Widen(r.inputCopy, kMarginWidth);
+    Widen(r.secondCopy, kMarginWidth);
+  }
+  if (const int32_t result = LoadStatisticsImage(type, statisticsImage)) return result;
+  ApplyEngineParameters(config_);
+  GetMORVProcessInstructions(type, &instructions_);
+  // A type without phases in this core mode would never finish.
+  if (instructions_.phaseCount == 0) return MORV_ERR_INPUT;
+  r.phaseCounter = phaseIndex_;
+  if (const int32_t result = SetUpProcessingBands(instructions_.phases[0].wholeImage != 0)) {
+    return HostFailure(result);
+  }
+  if (final) {
+    // The output levels are those of this pass's samples.
+    const uint16_t maxLevel = static_cast<uint16_t>((1u << settings_.bitsPerSample) - 1);
+    outputBand_->SetOutputTarget(output, invertOutput_, maxLevel,
+                                 type != 5 && type != 7 && type != 8);
+  }
+  r.phase = 0;
+  return 0;
+}
+
+int32_t CMorvSession::LoadStatisticsImage(uint32_t type, const MORVImageDesc& statisticsImage) {
+  // The whole statistics image, kept until the pass ends: the core reads
+  // its tables in place.
+  uint64_t bytes = 0;
+  uint64_t allBytes = 0;
+  if (!StatisticsImageBytes(statisticsImage, kMorvBlobFixedSize, &bytes, &allBytes)) {
+    return MORV_ERR_BLOB;
+  }
+  ForgetStatisticsData();
+  FreeBlock(statisticsBuffer_);
+  if (const int32_t result =
+          AllocateBlock(&statisticsBuffer_, static_cast<uint32_t>(allBytes))) {
+    return HostFailure(result);
+  }
+  statisticsBufferSize_ = static_cast<uint32_t>(bytes);
+  MORVRect rect{statisticsImage.width, 0, 0, statisticsImage.height};
+  if (const int32_t result = settings_.readRowsProc(
+          &rect, static_cast<uint16_t*>(statisticsBuffer_), statisticsImage.hostImage)) {
+    return HostFailure(result);
+  }
+  UnscrambleBlob(static_cast<uint8_t*>(statisticsBuffer_), statisticsBufferSize_);
+  ClearNormalizeStatistics();
+  const int32_t loaded = SetNormalizeStatisticsChecked(
+      statisticsBuffer_, statisticsBufferSize_, static_cast<int32_t>(type), 0);
+  if (loaded == kMorvBlobDownsizedTooSmall) return MORV_ERR_BLOB_TOO_SMALL;
+  if (loaded != 0) return MORV_ERR_BLOB;
+  return 0;
+}
+
+int32_t CMorvSession::SetUpProcessingBands(bool whole) {
+  if (const int32_t result = inputBand_->Setup(resume_.inputCopy, bandRows_, whole, true, settings_)) {
+    return result;
+  }
+  return outputBand_->Setup(resume_.secondCopy, bandRows_, whole, false, settings_);
+}
+
+int32_t CMorvSession::StartProcessingPhase(uint32_t type, bool final) {
+  ResumeState& r = resume_;
+  CMorvBand& in = *inputBand_;
+  CMorvBand& out = *outputBand_;
+  MORVPhaseEntry& entry = instructions_.phases[r.phase];
+  if (const int32_t result = AllocatePhaseBuffers(entry)) return HostFailure(result);
+  r.finalOutput = final && r.phase == instructions_.phaseCount - 1;
+  const bool writes = entry.writesOutput != 0;
+  r.grid = ComputeTileGrid(entry.overlapped != 0, false, type, in.regionColumns(),
+                           in.regionRows());
+  // A phase whose rows will be worked apart primes its bands' second
+  // halves behind its first tile rows.
+  const bool streamed = r.finalOutput && writes && workerCount_ > 1 && WorksTilesApart(entry);
+  in.SetStreamed(streamed);
+  out.SetStreamed(streamed);
+  if (streamed) {
+    // The service buffers' first touch, on the workers.
+    for (CMorvBand* band : {&in, &out}) {
+      size_t bytes = 0;
+      uint8_t* const rows = band->ReserveServiceRows(CMorvBand::kWriteRows, &bytes);
+      const int32_t cleared = rows ? ClearBlock(rows, bytes) : 0;
+      if (cleared != 0) return HostFailure(cleared);
+    }
+  }
+  if (const int32_t result = in.Advance(0, false, false, false)) return HostFailure(result);
+  if (writes) {
+    if (const int32_t result = out.Advance(0, false, true, r.finalOutput)) {
+      return HostFailure(result);
+    }
+  }
+  InitMORVPhase(r.grid.tileRows, static_cast<uint32_t>(r.grid.tileCount), in.left(), in.top(),
+                &entry);
+  r.firstTile = true;
+  r.tileRow = 0;
+  r.oddRow = false;
+  r.tilesInRow = r.grid.tilesEvenRow;
+  r.apart = false;
+  if (streamed && r.grid.tileRows >= 2) {
+    TouchBandsAhead(r.grid.bandStep + CMorvBand::kRowPointers);
+  }
+  return 0;
+}
+
+int32_t CMorvSession::RunProcessingRows(MORVPhaseEntry& entry, bool writes, uint32_t budget,
+                                        bool final, bool* paused) {
+  ResumeState& r = resume_;
+  CMorvBand& in = *inputBand_;
+  CMorvBand& out = *outputBand_;
+  while (r.tileRow < r.grid.tileRows) {
+    // The phase's first tile row runs here alone: its first tile sets the
+    // phase up, which the tiles worked apart then only read. A phase that
+    // writes the pass's output may then work its rows apart.
+    if (r.tileRow == 1 && r.finalOutput && writes) r.apart = PrepareRowsApart(entry);
+    // The rows that keep the bands inside their halves run beside this
+    // thread's host transfers; a row that moves a band on runs here.
+    int32_t ran = 0;
+    if (r.apart) {
+      if (const int32_t result = RunRowsBeside(in, out, entry, budget, &ran)) {
+        return HostFailure(result);
+      }
+    }
+    if (ran == 0) {
+      const int32_t result =
+          r.apart ? RunTileRowApart(in, out, entry) : RunTileRow(in, &out, entry, writes);
+      if (result != 0) return HostFailure(result);
+      ++r.tileRow;
+    }
+    if (const int32_t touched = FinishTouch()) return HostFailure(touched);
+    const bool lastRowOfPass =
+        r.tileRow == r.grid.tileRows && r.phase == instructions_.phaseCount - 1;
+    // The last row of a final pass runs on past the budget: the pass ends
+    // within this call.
+    if (Elapsed(1) > budget && !(lastRowOfPass && final)) {
+      if (const int32_t stored = StorePendingRow(out)) return HostFailure(stored);
+      UpdateProgress(r.phaseCounter, phaseCount_, r.tileRow - 1, r.grid.tileRows);
+      r.resume = true;
+      phaseIndex_ = r.phaseCounter;
+      *paused = true;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+int32_t CMorvSession::EndProcessingPhase(MORVPhaseEntry& entry, bool writes, bool final,
+                                         MorvImageInfoRecord& info, int32_t* completion) {
+  ResumeState& r = resume_;
+  CMorvBand& in = *inputBand_;
+  CMorvBand& out = *outputBand_;
+  if (const int32_t stored = StorePendingRow(out)) return HostFailure(stored);
+  // Every input row the phase's band took is read, as without the
+  // workers; the output's rows go out with its flush.
+  if (const int32_t read = in.ServiceAll()) return HostFailure(read);
+  in.SetStreamed(false);
+  out.SetStreamed(false);
+  UpdateProgress(r.phaseCounter, phaseCount_, r.grid.tileRows - 1, r.grid.tileRows);
+  ++r.phaseCounter;
+  if (r.phase == instructions_.phaseCount - 1) return FinishProcessingPass(writes, final, completion);
+  return HandOverToNextPhase(entry, writes, info);
+}
+
+int32_t CMorvSession::FinishProcessingPass(bool writes, bool final, int32_t* completion) {
+  CMorvBand& in = *inputBand_;
+  CMorvBand& out = *outputBand_;
+  // The whole margin image is the host's once the pass ends.
+  if (const int32_t built = BuildMarginRows(margin_.outRows)) return HostFailure(built);
+  EndMarginImage();
+  if (writes) {
+    if (const int32_t result = out.Flush(final, true)) return HostFailure(result);
+  }
+  in.Release();
+  out.Release();
+  for (int p = 0; p < instructions_.phaseCount; ++p) {
+    FreePhaseBuffers(instructions_.phases[p], true);
+  }
+  ForgetStatisticsData();
+  FreeBlock(statisticsBuffer_);
+  statisticsBufferSize_ = 0;
+  if (completion) *completion = 1;
+  passComplete_ = true;
+  return 0;
+}
+
+int32_t CMorvSession::HandOverToNextPhase(MORVPhaseEntry& entry, bool writes,
+                                          MorvImageInfoRecord& info) {
+  CMorvBand& in = *inputBand_;
+  CMorvBand& out = *outputBand_;
+  // The phase's buffers go but those it keeps for the phases after it.
+  FreePhaseBuffers(entry, false);
+  const MORVPhaseEntry& next = instructions_.phases[resume_.phase + 1];
+  if (next.wholeImage == entry.wholeImage) {
+    if (writes) {
+      if (const int32_t result = out.Flush(false, false)) return HostFailure(result);
+      // This phase's output is the next phase's input.
+      if (out.FitsOneHalf()) in.ExchangeMemory(out);
+    }
+    return 0;
+  }
+  // The next phase takes the image whole where this one took it in bands,
+  // or the other way: the bands are made anew.
+  if (const int32_t result = out.Flush(false, false)) return HostFailure(result);
+  in.Release();
+  out.Release();
+  if (const int32_t result = SetUpProcessingBands(next.wholeImage != 0)) {
+    return HostFailure(result);
+  }
+  info.width = static_cast<uint16_t>(in.regionColumns());
+  info.height = static_cast<uint16_t>(in.regionRows());
+  InitMORVImageProcess(&info);
+  return 0;
 }
 
 // The margin image D: C's rectangle at D's rectangle with every margin

@@ -129,6 +129,17 @@ MorvPassFacts PassFacts(const ScanJob& job, RestorationMode mode) {
   return f;
 }
 
+// What either pass's thread is given of the scan: the library, the pass's
+// facts and the images' row buffer.
+MorvThreadArgs PassArgs(const ScanJob& job, RestorationMode mode) {
+  MorvThreadArgs args;
+  args.morv = RestorationOf(job.index);
+  args.facts = PassFacts(job, mode);
+  args.rowBuffer = static_cast<uint8_t*>(job.buffers->block(kRestorationRows));
+  args.rowBufferSize = job.buffers->size(kRestorationRows);
+  return args;
+}
+
 void ProcessingFacts(const ScanJob& job, const Area& area, MorvPassFacts* f) {
   const ImageSize frame = FrameAtScanResolution(job);
   f->resolution = ScanResolution(job);
@@ -216,11 +227,7 @@ int32_t StatisticsRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode m
   // A notification per strip of the whole frame may wait for the pass.
   const uint32_t stripLines = std::max<uint32_t>(job.strips.stripLines, 1);
   MorvItemQueue notes(fullH / stripLines + 2);
-  MorvThreadArgs args;
-  args.morv = RestorationOf(job.index);
-  args.facts = PassFacts(job, mode);
-  args.rowBuffer = static_cast<uint8_t*>(job.buffers->block(kRestorationRows));
-  args.rowBufferSize = job.buffers->size(kRestorationRows);
+  MorvThreadArgs args = PassArgs(job, mode);
   args.queues.items = &notes;
   const bool kept = WholeFrameKept(job, mode);
   int32_t streamed = 0;
@@ -330,44 +337,171 @@ class PassInputSink : public DefectRowsSink {
   PassOutput& output_;
 };
 
-int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode) {
-  ScanJob& job = *p.job;
-  const TVXScanParams& params = *job.params;
-  const bool zel = mode == kRestorationZel;
+// Where pass 2's input comes from and where its output goes.
+struct ProcessingPlan {
+  // The rows the pass restores: the scan area, or the whole frame at the
+  // scan's resolution when it feeds the shadow/highlight run.
+  Area area;
   // With shadow/highlight after it, the faded-colour and grain run restores
   // the whole frame at the scan's resolution into the shadow/highlight
   // run's image instead of delivering it.
-  const bool feedsShadow = !zel && ShadowHighlightOn(params);
-  Area area = ScanArea(job);
-  const uint32_t shadowRowBytes = ShadowPixelBytes(job);
-  if (feedsShadow) {
+  bool feedsShadow = false;
+  // The input: cut from the kept whole frame; else the scanned strips,
+  // cleaned by defect removal first when the scan has it.
+  bool fromFile = false;
+  bool fromDefects = false;
+  uint32_t rowBytes = 0;  // of the pass's input and output blocks
+};
+
+ProcessingPlan PlanProcessing(const ScanJob& job, const ProcessingJob& p, RestorationMode mode) {
+  ProcessingPlan plan;
+  plan.feedsShadow = mode != kRestorationZel && ShadowHighlightOn(*job.params);
+  plan.area = ScanArea(job);
+  if (plan.feedsShadow) {
     const ImageSize whole = ShadowFrameSize(job);
-    area = Area{0, 0, uint32_t(whole.width), uint32_t(whole.height)};
-    if (OpenWorkFile(params.frameNumber, kWorkEntireZel, job.action->code,
-                     uint64_t(area.width) * area.height * shadowRowBytes)) {
-      StopAllWorkers();
-      return TVX_ERR_FILE_OPEN;
-    }
+    plan.area = Area{0, 0, uint32_t(whole.width), uint32_t(whole.height)};
   }
-  const uint32_t rowBytes = area.width * PixelBytes(job, mode);
-  const bool fromFile = WholeFrameKept(job, mode);
-  // Not kept: the scanned strips come, cleaned by defect removal first
-  // when the scan has it.
-  const bool fromDefects = !fromFile && DefectStreamPending(p);
-  if (fromFile && OpenWorkFile(params.frameNumber, zel ? kWorkEntireZel : kWorkEntire, job.action->code, 0)) {
-    StopAllWorkers();
+  plan.rowBytes = plan.area.width * PixelBytes(job, mode);
+  plan.fromFile = WholeFrameKept(job, mode);
+  plan.fromDefects = !plan.fromFile && DefectStreamPending(p);
+  return plan;
+}
+
+// The shadow/highlight run's image the pass writes, and the kept whole
+// frame it reads: 0 or the error that ends the run.
+int32_t OpenPassFiles(const ScanJob& job, const ProcessingPlan& plan, RestorationMode mode) {
+  const TVXScanParams& params = *job.params;
+  if (plan.feedsShadow && OpenWorkFile(params.frameNumber, kWorkEntireZel, job.action->code,
+                                       uint64_t(plan.area.width) * plan.area.height * ShadowPixelBytes(job)))
     return TVX_ERR_FILE_OPEN;
-  }
+  if (plan.fromFile &&
+      OpenWorkFile(params.frameNumber, mode == kRestorationZel ? kWorkEntireZel : kWorkEntire, job.action->code, 0))
+    return TVX_ERR_FILE_OPEN;
+  return 0;
+}
+
+// The pass's own buffers, cut from the action's work buffers: the kept
+// frame's strips (from the strip pool) and the output blocks.
+struct PassBuffers {
   std::vector<uint8_t*> inputs, outputs;
   uint32_t inputRows = 0, blockRows = 0;
-  if (fromFile)
-    CutPool(static_cast<uint8_t*>(job.buffers->block(kStripPool)), job.buffers->size(kStripPool), rowBytes, &inputs,
-            &inputRows);
+};
+
+// False when a pool has no room for a row, or there is nothing to restore.
+bool CutPassBuffers(const ScanJob& job, const ProcessingPlan& plan, PassBuffers* b) {
+  if (plan.fromFile)
+    CutPool(static_cast<uint8_t*>(job.buffers->block(kStripPool)), job.buffers->size(kStripPool), plan.rowBytes,
+            &b->inputs, &b->inputRows);
   CutPool(static_cast<uint8_t*>(job.buffers->block(kRestorationOutput)), job.buffers->size(kRestorationOutput),
-          rowBytes, &outputs, &blockRows);
-  if ((fromFile && inputs.empty()) || outputs.empty() || !area.width || !area.height) {
+          plan.rowBytes, &b->outputs, &b->blockRows);
+  return !(plan.fromFile && b->inputs.empty()) && !b->outputs.empty() && plan.area.width && plan.area.height;
+}
+
+// How the kept whole frame is cut into the pass's strips.
+WorkImageFacts KeptFrameFacts(const ScanJob& job) {
+  WorkImageFacts cut;
+  cut.actionCode = job.action->code;
+  cut.fullWidth = uint32_t(job.ability.full.pixelsPerLine);
+  cut.fullHeight = uint32_t(job.ability.full.lines);
+  cut.fullResolution = uint16_t(job.ability.full.resolution);
+  cut.resolution = ScanResolution(job);
+  cut.bottomUp = job.ext.bottomUp != 0;
+  cut.zelWidth = uint32_t(ShadowFrameSize(job).width);
+  cut.zelBytes = job.DeliveredBytes();
+  return cut;
+}
+
+WorkImageStripRequest KeptFrameRequest(const ScanJob& job, const Area& area, uint32_t rowsPerStrip) {
+  WorkImageStripRequest request;
+  request.rowBuffer = static_cast<uint8_t*>(job.buffers->block(kWorkImageRows));
+  request.rowBufferSize = job.buffers->size(kWorkImageRows);
+  request.map = static_cast<uint8_t*>(job.buffers->block(kWorkImageMap));
+  request.mapSize = job.buffers->size(kWorkImageMap);
+  request.rowsPerStrip = rowsPerStrip;
+  request.x = area.x, request.y = area.y, request.width = area.width, request.height = area.height;
+  return request;
+}
+
+// Pass 2's input when the run feeds it itself: strips cut from the kept
+// whole frame into its own buffers, or the scanned strips as they come
+// (converted first for a shadow/highlight run).
+struct PassFeed {
+  PassFeed(ScanJob& j, ProcessingJob& pj, StripBufferQueue& f, MorvItemQueue& i, PassOutput& o)
+      : job(j), p(pj), ownFree(f), items(i), output(o) {}
+  ScanJob& job;
+  ProcessingJob& p;
+  StripBufferQueue& ownFree;
+  MorvItemQueue& items;
+  PassOutput& output;
+  RestorationMode mode = kRestorationKapPyx;
+  bool fromFile = false;
+  Area area;
+  uint32_t inputRows = 0;
+  WorkImageFacts cut;
+  WorkImageStripRequest request;
+  uint32_t fed = 0;
+
+  // Hands the pass one strip when one is ready: 0 or an error.
+  int32_t FeedOne(bool* moved) {
+    if (fed >= area.height) return 0;
+    return fromFile ? CutOne(moved) : PassOne(moved);
+  }
+
+  int32_t CutOne(bool* moved) {
+    uint8_t* buffer = nullptr;
+    if (!ownFree.Take(0, &buffer)) return 0;
+    request.output = buffer;
+    request.firstRow = fed;
+    if (const int32_t e = StripFromWorkImage(cut, request, mode)) return e;
+    const uint32_t rows = std::min(inputRows, area.height - fed);
+    items.Push(MorvRowItem{area.width, rows, fed, buffer, fed + rows >= area.height});
+    fed += rows;
+    *moved = true;
+    return 0;
+  }
+
+  int32_t PassOne(bool* moved) {
+    StripItem item;
+    if (!p.items->Take(0, &item)) return 0;
+    output.reversed = item.reversed != 0;
+    const uint32_t pixels = item.record.pixelsPerLine ? uint32_t(item.record.pixelsPerLine) : area.width;
+    if (mode == kRestorationZel)
+      if (const int32_t e = ConvertForZel(job, item.buffer, pixels, item.lines)) return e;
+    items.Push(MorvRowItem{pixels, item.lines, fed, item.buffer, item.record.lastBlock != 0});
+    fed += item.lines;
+    *moved = true;
+    return 0;
+  }
+};
+
+// The run's own loop beside the pass: a strip fed when one is ready, a
+// finished block taken when there is one, and a sleep on the queues' bell
+// when neither moved, until the last block is out, a cancel or an error.
+int32_t DrivePass(CWorkerThread* worker, PassFeed& feed, PassOutput& output, QueueBell& bell) {
+  for (;;) {
+    const unsigned long long seen = bell.Rings();
+    bool moved = false;
+    int32_t e = feed.FeedOne(&moved);
+    if (e == 0 && worker->IsStopped()) e = TVX_CANCELLED;
+    if (e == 0) e = output.TakeOne(&moved);
+    if (e) {
+      StopAllWorkers();
+      return e;
+    }
+    if (output.done) return 0;
+    if (!moved) bell.Wait(seen, kBellWaitMs);
+  }
+}
+
+int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode) {
+  ScanJob& job = *p.job;
+  const ProcessingPlan plan = PlanProcessing(job, p, mode);
+  PassBuffers buffers;
+  int32_t result = OpenPassFiles(job, plan, mode);
+  if (result == 0 && !CutPassBuffers(job, plan, &buffers)) result = TVX_ERR_MEMORY;
+  if (result) {
     StopAllWorkers();
-    return TVX_ERR_MEMORY;
+    return result;
   }
 
   // Input buffers in flight: the kept frame's cut of the pool, the scan's
@@ -378,55 +512,42 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode m
   StripBufferQueue ownFree(inFlight), freeOutput(kSplit);
   MorvOutputQueue filled(kSplit);
   MorvItemQueue items(inFlight + 1);
-  for (uint8_t* b : inputs) ownFree.Push(b);
-  for (uint8_t* b : outputs) freeOutput.Push(b);
-  StripBufferQueue* freeInput = fromFile || fromDefects ? &ownFree : p.free;
-  const bool ownLoop = !fromDefects;
+  for (uint8_t* b : buffers.inputs) ownFree.Push(b);
+  for (uint8_t* b : buffers.outputs) freeOutput.Push(b);
+  StripBufferQueue* freeInput = plan.fromFile || plan.fromDefects ? &ownFree : p.free;
+  // Defect removal's stream rings its own bell.
+  const bool ownLoop = !plan.fromDefects;
   if (ownLoop) {
     freeInput->SetBell(&bell);
     filled.SetBell(&bell);
-    if (!fromFile) p.items->SetBell(&bell);
+    if (!plan.fromFile) p.items->SetBell(&bell);
   }
   auto unhook = [&] {
     if (!ownLoop) return;
     freeInput->SetBell(nullptr);
     filled.SetBell(nullptr);
-    if (!fromFile) p.items->SetBell(nullptr);
+    if (!plan.fromFile) p.items->SetBell(nullptr);
   };
 
-  MorvThreadArgs args;
-  args.morv = RestorationOf(job.index);
-  args.facts = PassFacts(job, mode);
-  ProcessingFacts(job, area, &args.facts);
-  args.rowBuffer = static_cast<uint8_t*>(job.buffers->block(kRestorationRows));
-  args.rowBufferSize = job.buffers->size(kRestorationRows);
-  args.rowsPerBlock = blockRows;
+  MorvThreadArgs args = PassArgs(job, mode);
+  ProcessingFacts(job, plan.area, &args.facts);
+  args.rowsPerBlock = buffers.blockRows;
   args.queues = MorvQueues{freeInput, &freeOutput, &filled, &items};
 
-  WorkImageFacts cut;
-  cut.actionCode = job.action->code;
-  cut.fullWidth = uint32_t(job.ability.full.pixelsPerLine);
-  cut.fullHeight = uint32_t(job.ability.full.lines);
-  cut.fullResolution = uint16_t(job.ability.full.resolution);
-  cut.resolution = ScanResolution(job);
-  cut.bottomUp = job.ext.bottomUp != 0;
-  cut.zelWidth = uint32_t(ShadowFrameSize(job).width);
-  cut.zelBytes = job.DeliveredBytes();
-  WorkImageStripRequest request;
-  request.rowBuffer = static_cast<uint8_t*>(job.buffers->block(kWorkImageRows));
-  request.rowBufferSize = job.buffers->size(kWorkImageRows);
-  request.map = static_cast<uint8_t*>(job.buffers->block(kWorkImageMap));
-  request.mapSize = job.buffers->size(kWorkImageMap);
-  request.rowsPerStrip = inputRows;
-  request.x = area.x, request.y = area.y, request.width = area.width, request.height = area.height;
-
   PassOutput output(job, filled, freeOutput);
-  output.area = area;
-  output.feedsShadow = feedsShadow;
-  output.shadowRowBytes = shadowRowBytes;
-  output.reversed = fromFile ? job.ext.bottomUp != 0 : false;
+  output.area = plan.area;
+  output.feedsShadow = plan.feedsShadow;
+  output.shadowRowBytes = ShadowPixelBytes(job);
+  output.reversed = plan.fromFile ? job.ext.bottomUp != 0 : false;
 
-  int32_t result = 0;
+  PassFeed feed(job, p, ownFree, items, output);
+  feed.mode = mode;
+  feed.fromFile = plan.fromFile;
+  feed.area = plan.area;
+  feed.inputRows = buffers.inputRows;
+  feed.cut = KeptFrameFacts(job);
+  feed.request = KeptFrameRequest(job, plan.area, buffers.inputRows);
+
   {
     RegisteredWorker pass(ProcessingPassThread, &args);
     if (!pass.started()) {
@@ -434,67 +555,19 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode m
       unhook();
       return TVX_ERR_MEMORY;
     }
-    if (fromDefects) {
+    if (plan.fromDefects) {
       PassInputSink sink(job, mode, ownFree, items, output);
       result = DefectRemovalStream(worker, p, &sink);
-    }
-    uint32_t fed = 0;
-    while (ownLoop && result == 0) {
-      const unsigned long long seen = bell.Rings();
-      bool moved = false;
-      if (fed < area.height) {
-        if (fromFile) {
-          uint8_t* buffer = nullptr;
-          if (ownFree.Take(0, &buffer)) {
-            request.output = buffer;
-            request.firstRow = fed;
-            if (const int32_t e = StripFromWorkImage(cut, request, mode)) {
-              StopAllWorkers();
-              result = e;
-              break;
-            }
-            const uint32_t rows = std::min(inputRows, area.height - fed);
-            items.Push(MorvRowItem{area.width, rows, fed, buffer, fed + rows >= area.height});
-            fed += rows;
-            moved = true;
-          }
-        } else {
-          StripItem item;
-          if (p.items->Take(0, &item)) {
-            output.reversed = item.reversed != 0;
-            const uint32_t pixels = item.record.pixelsPerLine ? uint32_t(item.record.pixelsPerLine) : area.width;
-            if (zel) {
-              if (const int32_t e = ConvertForZel(job, item.buffer, pixels, item.lines)) {
-                StopAllWorkers();
-                result = e;
-                break;
-              }
-            }
-            items.Push(MorvRowItem{pixels, item.lines, fed, item.buffer, item.record.lastBlock != 0});
-            fed += item.lines;
-            moved = true;
-          }
-        }
-      }
-      if (worker->IsStopped()) {
-        StopAllWorkers();
-        result = TVX_CANCELLED;
-        break;
-      }
-      if (const int32_t e = output.TakeOne(&moved)) {
-        StopAllWorkers();
-        result = e;
-        break;
-      }
-      if (output.done) break;
-      if (!moved) bell.Wait(seen, kBellWaitMs);
+    } else {
+      result = DrivePass(worker, feed, output, bell);
     }
     pass.Join();
   }
   unhook();
   result = CombineResults(result, args.result);
   // The shadow/highlight run reads the restored frame from its image.
-  if (feedsShadow && result == 0) RecordStatisticsConditions(&job.context->prefs, *job.action, kKeepShadowImage);
+  if (plan.feedsShadow && result == 0)
+    RecordStatisticsConditions(&job.context->prefs, *job.action, kKeepShadowImage);
   return result;
 }
 

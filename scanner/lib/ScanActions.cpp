@@ -28,9 +28,6 @@ TVXScanParams& ParamsOf(const TVXActionRecord& action) {
   return *static_cast<TVXScanParams*>(action.params);
 }
 
-// Models that take the default focus on request.
-bool DefaultFocusModel(int32_t model) { return model == 11 || model == 13; }
-
 // The option flags must all be functions of the scanner, and a monochrome
 // positive has nothing to adjust.
 int32_t CheckOptions(int32_t index, const TVXActionRecord& action) {
@@ -41,15 +38,6 @@ int32_t CheckOptions(int32_t index, const TVXActionRecord& action) {
   if (ExposureOn(p) && p.filmKind == TVX_FILM_MONO_POSITIVE) return TVX_ERR_PARAMETER;
   if (NeedsUnbuiltStage(action)) return TVX_ERR_PARAMETER;
   return 0;
-}
-
-// The focus a scan reads at without searching: the default focus when
-// asked for, else the frame's measured position, else the last one.
-int16_t KeptFocus(const ScanJob& job) {
-  const TVXScanParams& p = *job.params;
-  const ScannerPrefsBlock& prefs = job.context->prefs;
-  if (IsStoredFrame(p.frameNumber) && prefs.focusMeasured[p.frameNumber]) return prefs.focusPosition[p.frameNumber];
-  return prefs.lastFocus;
 }
 
 int32_t CancelWithRelease(int32_t index) {
@@ -120,6 +108,216 @@ int32_t ScanFrame(int32_t index, TVXScannerContext& context, const TVXActionReco
   return FinishScanAction(index, context, action, result, outcome);
 }
 
+bool Mirrored(const ScanJob& job) { return job.ext.bottomUp != 0; }
+
+// The frame's raw data are delivered from the store instead of read.
+bool Replays(const ScanJob& job) {
+  return ReplayRawData(job.context->prefs, *job.action, job.FrameAreaOf(), Mirrored(job));
+}
+
+// The device idle, the film kind an automatic choice leaves to an APS
+// holder, and the holder and the options able to serve the action.
+int32_t ReadyDevice(int32_t index, const TVXActionRecord& action, TVXStateRecord* state,
+                    SequenceOutcome* outcome) {
+  TVXScanParams& p = ParamsOf(action);
+  if (IniSwitch(kSwitchGlassChart)) p.filmKind = kFilmGlassChart;
+  if (const int32_t e = WaitForIdleDevice(index, state)) return e;
+  constexpr int32_t kApsHolderState = 4;
+  if (p.filmKind == TVX_FILM_AUTO && state->holderState == kApsHolderState) p.filmKind = state->holderKind;
+  outcome->holderState = state->holderState;
+  if (const int32_t e = CheckHolder(*state, p.filmFormatBit, p.frameNumber)) return e;
+  return CheckOptions(index, action);
+}
+
+// The read as the scan asks for it: its samples, channels and window, and
+// the size of what is delivered.
+void DescribeRead(ScanJob& job, const TVXStateRecord& state) {
+  const TVXActionRecord& action = *job.action;
+  const TVXScanParams& p = *job.params;
+  job.device = state;
+  job.eightBit = EightBitFinalScan(job.index, action);
+  // Index scans read no infrared: defect removal is for frames.
+  job.readChannels = job.IsIndexScan() ? std::min(ChannelCount(p), 3) : ChannelCount(p);
+  job.channels = IsColourKind(p.filmKind) ? 3 : 1;
+  job.window = ScanWindow(job.ability, action, state.frameCount);
+  job.width = job.IsIndexScan() ? uint32_t(job.ability.index.pixelsPerLine) : job.window.width;
+  job.height = job.IsIndexScan() ? uint32_t(job.ability.prescan.lines) : job.window.height;
+}
+
+// A frame its record calls stored whose file is gone, cut short or cannot
+// be read (a full disk, a crash, a folder in its place) is read from the
+// film again, as if never stored.
+void ForgetLostRawData(const ScanJob& job) {
+  const TVXScanParams& p = *job.params;
+  if (Replays(job) && !RawStoreHolds(p.frameNumber, uint64_t(job.width) * job.height * uint64_t(job.channels) * 2))
+    RecordRawDataConditions(&job.context->prefs, p, p.frameNumber, false);
+}
+
+// What the restoration runs ask of the read, once the kept work files are
+// checked: the window they need, and whether the device reads at all.
+int32_t PlanRunsRead(ScanJob& job, RestorationReadPlan* plan) {
+  ScannerPrefsBlock& prefs = job.context->prefs;
+  if (RestorationOn(*job.action) || ShadowHighlightOn(*job.params)) {
+    // Kept files of other conditions go first. A work folder that cannot
+    // be made ends the scan here, before the film moves or a read starts.
+    if (const int32_t e = CheckWorkFiles(&prefs, *job.action, job.FrameAreaOf(), Mirrored(job))) return e;
+  }
+  *plan = PlanRestorationRead(prefs, *job.action);
+  if (!plan->runs) return 0;
+  if (plan->window == ReadWindowChoice::kFullResolutionFrame) {
+    const TVXAbilityTriple& full = job.ability.full;
+    job.window = ScanWindowRecord{0, 0, uint32_t(full.pixelsPerLine), uint32_t(full.lines),
+                                  uint16_t(full.resolution), TVX_READ_FINAL};
+  } else if (plan->window == ReadWindowChoice::kWholeFrameAtScanResolution) {
+    const ImageSize whole = ShadowFrameSize(job);
+    job.window = ScanWindowRecord{0, 0, uint32_t(whole.width), uint32_t(whole.height), job.window.resolution,
+                                  TVX_READ_FINAL};
+  }
+  job.readsDevice = plan->readsDevice;
+  return 0;
+}
+
+// Defect removal below a quarter of the full resolution reads at a
+// quarter and resamples the cleaned rows to the window's size: the
+// delivered area, or the restoration run's image (a shadow/highlight
+// run's whole frame at the scan's resolution), when the runs allow it.
+void PlanQuarterRead(ScanJob& job, bool defect, const RestorationReadPlan& runs) {
+  job.quarter = defect && QuarterResolutionRead(job.ability, *job.action, true) && runs.quarterAllowed;
+  if (!job.quarter) return;
+  job.resampledWidth = job.window.width;
+  job.resampledHeight = job.window.height;
+  job.window = QuarterResolutionWindow(job.ability, job.window);
+}
+
+WorkBufferFacts BufferFactsOf(const ScanJob& job, bool defect, bool runs) {
+  WorkBufferFacts facts;
+  facts.action = job.action;
+  facts.ability = job.ability;
+  facts.window = job.window;
+  facts.frameCount = job.device.frameCount;
+  facts.channels = job.readChannels;
+  facts.eightBit = job.eightBit;
+  facts.storeAllowed = job.storeAllowed;
+  facts.exposureAnalysisMissing = job.analysisMissing;
+  facts.budget = StripBudget(job.index);
+  facts.restorationPlan = runs;
+  // Defect removal cleans what a restoration run reads from the device:
+  // a frame whose whole image is kept is not read, and needs none. Without
+  // a run, a replayed frame is not read either.
+  facts.defectPlan = defect && (runs ? DefectStatisticsTest(job) : !Replays(job));
+  return facts;
+}
+
+// The buffers of the stages beyond the work buffers' plan.
+int32_t PlanStageBuffers(ScanJob& job, const WorkBufferFacts& facts, const RestorationReadPlan& runs) {
+  if (!facts.defectPlan) return 0;
+  if (const int32_t e = PlanDefectBuffers(job)) return e;
+  if (!facts.restorationPlan) return 0;
+  // Before the frame's first pass the processing pass cuts its input
+  // from the kept frame, after the stream has ended: its output blocks
+  // take the library's line buffers. Later the stream feeds the pass,
+  // and the blocks need their own.
+  return PlanRestorationOutput(job.index, job.buffers, runs.firstPass);
+}
+
+// The focus the frame is read at: the default, the kept one, or one
+// searched now. A prescan asked only to focus ends with the search
+// (*focusOnly).
+int32_t SetFocus(ScanJob& job, bool* focusOnly) {
+  const TVXScanParams& p = *job.params;
+  switch (ChooseFocusSource(p, job.context->modelCode, job.analysisMissing)) {
+    case FocusSource::kDefault:
+      job.focus = TVX_FOCUS_DEFAULT;
+      return 0;
+    case FocusSource::kKept:
+      job.focus = KeptFocus(job.context->prefs, p.frameNumber);
+      return 0;
+    case FocusSource::kSearch:
+      break;
+  }
+  if (const int32_t e = AutoFocus(job, static_cast<uint8_t*>(job.buffers->block(kFocusStrip)), &job.focus)) {
+    ReleaseFilm(job.index);
+    return e;
+  }
+  *focusOnly = job.action->code == TVX_ACTION_PRESCAN && p.scanAfterFocus == 0;
+  return 0;
+}
+
+// The film to the frame when the device reads (to frame 1 for a strip's
+// missing exposure analysis). A cancel leaves the film released, wherever
+// it stands.
+int32_t TransportFilm(const ScanJob& job, bool device) {
+  SetProgressState(TVX_STATE_FILM_TRANSPORT);
+  if (PollProgress() != 0) return CancelWithRelease(job.index);
+  if (device)
+    if (const int32_t e = MoveFilm(job.index, job.analysisMissing ? 1 : job.params->frameNumber)) return e;
+  SetProgressState(TVX_STATE_SCANNING);
+  if (PollProgress() != 0) return CancelWithRelease(job.index);
+  return 0;
+}
+
+// The frame's exposure values. The sequence ends here (*finished) when the
+// analysis delivered the frame itself, or when it only made the strip's
+// missing analysis.
+int32_t FindExposure(ScanJob& job, AnalysisRun* analysis, bool* finished) {
+  const TVXScanParams& p = *job.params;
+  if (!ExposureOn(p) && !RestorationOn(*job.action)) {
+    // A frame that is not analysed takes the default exposure values.
+    DefaultExposureValues(p.filmFormatBit, p.filmKind, job.ext, job.exposureValues);
+    return 0;
+  }
+  // Faded-colour restoration and grain reduction read the frame with its
+  // restoration values, which the analysis finds (or keeps) also when
+  // the exposure is not adjusted.
+  if (const int32_t e = RunAnalysisWorker(job, analysis)) return e;
+  *finished = analysis->delivered || job.analysisMissing;
+  return 0;
+}
+
+// The frame read (or replayed) and delivered with the action's buffers
+// held: focus, film transport, exposure, then the read.
+int32_t ScanPlannedFrame(ScanJob& job, const WorkBufferFacts& facts, SequenceOutcome* outcome) {
+  const TVXScanParams& p = *job.params;
+  const bool runs = facts.restorationPlan;
+  StartProgress(p.frameNumber, job.device.frameCount, job.action->callback, job.action->userValue);
+  outcome->device = runs ? job.readsDevice : !Replays(job);
+
+  bool focusOnly = false;
+  if (const int32_t e = SetFocus(job, &focusOnly)) return e;
+  if (focusOnly) return 0;
+  // The store's decisions see the focus the frame has now.
+  job.replay = Replays(job);
+  job.newRawData = NeedsNewRawData(job.context->prefs, *job.action, job.FrameAreaOf(), Mirrored(job));
+  if (!runs) outcome->device = outcome->device || !job.replay;
+  if (const int32_t e = TransportFilm(job, outcome->device)) return e;
+
+  // The defect-removal statistics the scan will make before its read (a
+  // replayed frame is not read).
+  const bool statisticsRun = facts.defectPlan && DefectStatisticsTest(job);
+  AnalysisRun analysis;
+  analysis.defectStatisticsNeeded = statisticsRun && !job.replay && StatisticsPrescanNeeded(job);
+  bool finished = false;
+  if (const int32_t e = FindExposure(job, &analysis, &finished)) return e;
+  if (finished) return 0;
+
+  if (job.replay) return DeliverFrame(job, nullptr);
+
+  if (const int32_t e = PrepareScanTones(job)) {
+    if (!job.IsIndexScan()) ReleaseFilm(job.index);
+    return e;
+  }
+  // The analysis' prescan of the frame (work-buffer entry 11, held until
+  // the action's buffers go) gives the statistics without a second read.
+  if (statisticsRun)
+    if (const int32_t e = RunStatisticsWorker(job, analysis.heldPrescan)) return e;
+  // Only a frame that goes to the store has its record made valid after.
+  outcome->newRawData = job.newRawData;
+  const int32_t result = ReadAndDeliver(job);
+  // A store that could not be written stays marked as holding nothing.
+  outcome->newRawData = job.newRawData;
+  return result;
+}
+
 }  // namespace
 
 bool OpenScanJob(int32_t index, const TVXActionRecord& action, ScanJob* job) {
@@ -135,173 +333,25 @@ bool OpenScanJob(int32_t index, const TVXActionRecord& action, ScanJob* job) {
 }
 
 int32_t FrameSequence(int32_t index, const TVXActionRecord& action, SequenceOutcome* outcome) {
-  TVXScanParams& p = ParamsOf(action);
-  if (IniSwitch(kSwitchGlassChart)) p.filmKind = kFilmGlassChart;
   TVXStateRecord state{};
-  if (const int32_t e = WaitForIdleDevice(index, &state)) return e;
-  constexpr int32_t kApsHolderState = 4;
-  if (p.filmKind == TVX_FILM_AUTO && state.holderState == kApsHolderState) p.filmKind = state.holderKind;
-  outcome->holderState = state.holderState;
-  if (const int32_t e = CheckHolder(state, p.filmFormatBit, p.frameNumber)) return e;
-  if (const int32_t e = CheckOptions(index, action)) return e;
-
+  if (const int32_t e = ReadyDevice(index, action, &state, outcome)) return e;
   ScanJob job;
   if (!OpenScanJob(index, action, &job)) return TVX_ERR_HOLDER_FORMAT;
-  job.device = state;
-  ScannerPrefsBlock& prefs = job.context->prefs;
-  job.eightBit = EightBitFinalScan(index, action);
-  // Index scans read no infrared: defect removal is for frames.
-  job.readChannels = action.code == TVX_ACTION_INDEX_SCAN ? std::min(ChannelCount(p), 3) : ChannelCount(p);
-  job.channels = IsColourKind(p.filmKind) ? 3 : 1;
-  job.window = ScanWindow(job.ability, action, state.frameCount);
-  job.width = job.IsIndexScan() ? uint32_t(job.ability.index.pixelsPerLine) : job.window.width;
-  job.height = job.IsIndexScan() ? uint32_t(job.ability.prescan.lines) : job.window.height;
-  // A frame its record calls stored whose file is gone, cut short or cannot
-  // be read (a full disk, a crash, a folder in its place) is read from the
-  // film again, as if never stored.
-  if (ReplayRawData(prefs, action, job.FrameAreaOf(), job.ext.bottomUp != 0) &&
-      !RawStoreHolds(p.frameNumber, uint64_t(job.width) * job.height * uint64_t(job.channels) * 2))
-    RecordRawDataConditions(&prefs, p, p.frameNumber, false);
-  // Defect removal below a quarter of the full resolution reads at a
-  // quarter and resamples the library's output to the requested size.
-  const bool defect = DefectRemovalOn(p) && !job.IsIndexScan();
-  const bool defectAlone = defect && !RestorationOn(action) && !ShadowHighlightOn(p);
-  job.storeAllowed = StoreAllowed(p);
-  job.analysisMissing = ExposureAnalysisMissing(prefs, action, state.holderState);
-  const bool restoration = RestorationOn(action);
-  const bool shadow = ShadowHighlightOn(p);
-  if (restoration || shadow) {
-    // Kept files of other conditions go first. A work folder that cannot
-    // be made ends the scan here, before the film moves or a read starts.
-    if (const int32_t e = CheckWorkFiles(&prefs, action, job.FrameAreaOf(), job.ext.bottomUp != 0)) return e;
-    const bool shadowFirstPass = !StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight) &&
-                                 !FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight);
-    if (restoration && !FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordRestoration)) {
-      // The statistics pass needs the whole frame at full resolution.
-      const TVXAbilityTriple& full = job.ability.full;
-      job.window = ScanWindowRecord{0, 0, uint32_t(full.pixelsPerLine), uint32_t(full.lines),
-                                    uint16_t(full.resolution), TVX_READ_FINAL};
-    } else if (shadow && IsFinalScan(action) && (restoration || shadowFirstPass)) {
-      // The shadow/highlight statistics need the whole frame at the scan's
-      // resolution.
-      const ImageSize whole = ShadowFrameSize(job);
-      job.window = ScanWindowRecord{0, 0, uint32_t(whole.width), uint32_t(whole.height), job.window.resolution,
-                                    TVX_READ_FINAL};
-    }
-    job.readsDevice = restoration ? !StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordRestoration)
-                                  : !StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight);
-  }
-  // Defect removal below a quarter of the full resolution reads at a
-  // quarter and resamples the cleaned rows to the window's size: the
-  // delivered area, or the restoration run's image (a shadow/highlight
-  // run's whole frame at the scan's resolution). A faded-colour or grain
-  // pass reads the device at the scan's resolution only once the frame's
-  // statistics are made (its first pass needs the whole frame at full
-  // resolution) and while its whole frame is not kept; a shadow/highlight
-  // run while its image is not kept.
-  job.quarter = defect && QuarterResolutionRead(job.ability, action, true) &&
-                (!restoration || (!StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordRestoration) &&
-                                  FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordRestoration))) &&
-                (!shadow || !StatisticsMatch(prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight));
-  if (job.quarter) {
-    job.resampledWidth = job.window.width;
-    job.resampledHeight = job.window.height;
-    job.window = QuarterResolutionWindow(job.ability, job.window);
-  }
+  DescribeRead(job, state);
+  ForgetLostRawData(job);
+  job.storeAllowed = StoreAllowed(*job.params);
+  job.analysisMissing = ExposureAnalysisMissing(job.context->prefs, action, state.holderState);
+  RestorationReadPlan runs;
+  if (const int32_t e = PlanRunsRead(job, &runs)) return e;
+  // Defect removal is for frames, not an index scan's thumbnails.
+  const bool defect = DefectRemovalOn(*job.params) && !job.IsIndexScan();
+  PlanQuarterRead(job, defect, runs);
 
-  WorkBufferFacts facts;
-  facts.action = &action;
-  facts.ability = job.ability;
-  facts.window = job.window;
-  facts.frameCount = state.frameCount;
-  facts.channels = job.readChannels;
-  facts.eightBit = job.eightBit;
-  facts.storeAllowed = job.storeAllowed;
-  facts.exposureAnalysisMissing = job.analysisMissing;
-  facts.budget = StripBudget(index);
-  facts.restorationPlan = restoration || shadow;
-  // Defect removal cleans what a restoration run reads from the device:
-  // a frame whose whole image is kept is not read, and needs none.
-  facts.defectPlan = facts.restorationPlan
-                         ? defect && DefectStatisticsTest(job)
-                         : defectAlone && !ReplayRawData(prefs, action, job.FrameAreaOf(), job.ext.bottomUp != 0);
+  const WorkBufferFacts facts = BufferFactsOf(job, defect, runs.runs);
   if (const int32_t e = PlanWorkBuffers(index, job.buffers, facts, &job.strips)) return e;
   WorkBuffersHold hold(index, job.buffers);
-  if (facts.defectPlan)
-    if (const int32_t e = PlanDefectBuffers(job)) return e;
-  if (facts.restorationPlan && facts.defectPlan) {
-    // Before the frame's first pass the processing pass cuts its input
-    // from the kept frame, after the stream has ended: its output blocks
-    // take the library's line buffers. Later the stream feeds the pass,
-    // and the blocks need their own.
-    const bool firstPass = restoration ? !FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordRestoration)
-                                       : !FrameMarked(prefs, p.filmKind, p.frameNumber, kRecordShadowHighlight);
-    if (const int32_t e = PlanRestorationOutput(index, job.buffers, firstPass)) return e;
-  }
-
-  StartProgress(p.frameNumber, state.frameCount, action.callback, action.userValue);
-  const AreaRecord frame = job.FrameAreaOf();
-  const bool mirrored = job.ext.bottomUp != 0;
-  outcome->device = restoration || shadow ? job.readsDevice : !ReplayRawData(prefs, action, frame, mirrored);
-
-  if (p.manualFocus && DefaultFocusModel(job.context->modelCode)) {
-    job.focus = TVX_FOCUS_DEFAULT;
-  } else if (!(p.optionFlags & TVX_OPTION_FOCUS) || job.analysisMissing) {
-    job.focus = KeptFocus(job);
-  } else {
-    const int32_t focused = AutoFocus(job, static_cast<uint8_t*>(job.buffers->block(kFocusStrip)), &job.focus);
-    if (focused) {
-      ReleaseFilm(index);
-      return focused;
-    }
-    if (action.code == TVX_ACTION_PRESCAN && p.scanAfterFocus == 0) return 0;
-  }
-
-  // The store's decisions see the focus the frame has now.
-  job.replay = ReplayRawData(prefs, action, frame, mirrored);
-  job.newRawData = NeedsNewRawData(prefs, action, frame, mirrored);
-  if (!restoration && !shadow) outcome->device = outcome->device || !job.replay;
-
-  // A cancel leaves the film released, wherever it stands.
-  SetProgressState(TVX_STATE_FILM_TRANSPORT);
-  if (PollProgress() != 0) return CancelWithRelease(index);
-  if (outcome->device)
-    if (const int32_t e = MoveFilm(index, job.analysisMissing ? 1 : p.frameNumber)) return e;
-  SetProgressState(TVX_STATE_SCANNING);
-  if (PollProgress() != 0) return CancelWithRelease(index);
-
-  // The defect-removal statistics the scan will make before its read (a
-  // replayed frame is not read).
-  const bool statisticsRun = facts.defectPlan && DefectStatisticsTest(job);
-  AnalysisRun analysis;
-  analysis.defectStatisticsNeeded = statisticsRun && !job.replay && StatisticsPrescanNeeded(job);
-  if (!ExposureOn(p) && !restoration) {
-    // A frame that is not analysed takes the default exposure values.
-    DefaultExposureValues(p.filmFormatBit, p.filmKind, job.ext, job.exposureValues);
-  } else {
-    // Faded-colour restoration and grain reduction read the frame with its
-    // restoration values, which the analysis finds (or keeps) also when
-    // the exposure is not adjusted.
-    if (const int32_t e = RunAnalysisWorker(job, &analysis)) return e;
-    if (analysis.delivered || job.analysisMissing) return 0;
-  }
-
-  if (job.replay) return DeliverFrame(job, nullptr);
-
-  if (const int32_t e = PrepareScanTones(job)) {
-    if (!job.IsIndexScan()) ReleaseFilm(index);
-    return e;
-  }
-  // The analysis' prescan of the frame (work-buffer entry 11, held until
-  // the action's buffers go) gives the statistics without a second read.
-  if (statisticsRun)
-    if (const int32_t e = RunStatisticsWorker(job, analysis.heldPrescan)) return e;
-  // Only a frame that goes to the store has its record made valid after.
-  outcome->newRawData = job.newRawData;
-  const int32_t result = ReadAndDeliver(job);
-  // A store that could not be written stays marked as holding nothing.
-  outcome->newRawData = job.newRawData;
-  return result;
+  if (const int32_t e = PlanStageBuffers(job, facts, runs)) return e;
+  return ScanPlannedFrame(job, facts, outcome);
 }
 
 int32_t FinalScan(int32_t index, TVXScannerContext& context, const TVXActionRecord& action) {

@@ -23,6 +23,9 @@ constexpr HolderRow kHolders[] = {
 
 constexpr int32_t kMinimumAreaSide = 32;
 
+// Models that take the default focus on request.
+bool DefaultFocusModel(int32_t model) { return model == 11 || model == 13; }
+
 // One side of the area: at least the minimum, and inside the frame.
 void FitSide(int32_t* start, int32_t* length, int32_t frameLength) {
   *length = std::max(*length, kMinimumAreaSide);
@@ -151,6 +154,40 @@ bool ExposureAnalysisMissing(const ScannerPrefsBlock& prefs, const TVXActionReco
       EntryMeasured(AnalysisEntry(prefs, AnalysisTable::kFrame, kind, p->frameNumber)))
     return false;
   return true;
+}
+
+FocusSource ChooseFocusSource(const TVXScanParams& p, int32_t modelCode, bool analysisMissing) {
+  if (p.manualFocus && DefaultFocusModel(modelCode)) return FocusSource::kDefault;
+  if (!(p.optionFlags & TVX_OPTION_FOCUS) || analysisMissing) return FocusSource::kKept;
+  return FocusSource::kSearch;
+}
+
+int16_t KeptFocus(const ScannerPrefsBlock& prefs, int frame) {
+  if (IsStoredFrame(frame) && prefs.focusMeasured[frame]) return prefs.focusPosition[frame];
+  return prefs.lastFocus;
+}
+
+RestorationReadPlan PlanRestorationRead(const ScannerPrefsBlock& prefs, const TVXActionRecord& action) {
+  RestorationReadPlan plan;
+  const TVXScanParams* p = ScanParamsOf(action);
+  if (!p) return plan;
+  const bool restoration = RestorationOn(action);
+  const bool shadow = ShadowHighlightOn(*p);
+  plan.runs = restoration || shadow;
+  if (!plan.runs) return plan;
+  const auto matched = [&](int32_t record) { return StatisticsMatch(prefs, p->filmKind, p->frameNumber, record); };
+  const auto marked = [&](int32_t record) { return FrameMarked(prefs, p->filmKind, p->frameNumber, record); };
+  const int32_t record = restoration ? kRecordRestoration : kRecordShadowHighlight;
+  const bool shadowFirstPass = !matched(kRecordShadowHighlight) && !marked(kRecordShadowHighlight);
+  if (restoration && !marked(kRecordRestoration))
+    plan.window = ReadWindowChoice::kFullResolutionFrame;
+  else if (shadow && IsFinalScan(action) && (restoration || shadowFirstPass))
+    plan.window = ReadWindowChoice::kWholeFrameAtScanResolution;
+  plan.readsDevice = !matched(record);
+  plan.firstPass = !marked(record);
+  plan.quarterAllowed = (!restoration || (!matched(kRecordRestoration) && marked(kRecordRestoration))) &&
+                        (!shadow || !matched(kRecordShadowHighlight));
+  return plan;
 }
 
 void ForgetFrameMarks(ScannerPrefsBlock* prefs, int frame) {

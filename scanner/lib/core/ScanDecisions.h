@@ -1,8 +1,9 @@
 // The decisions a scan action takes from its parameters, the holder and the
 // preferences block: whether the holder takes the frame, whether the
 // frame's raw data are kept in the raw-data store or replayed from it,
-// whether its exposure analysis is missing, and how the results of an
-// action's threads combine. Pure: the scanner's facts come in as arguments.
+// whether its exposure analysis is missing, how it comes by its focus, what
+// its restoration runs ask of its read, and how the results of an action's
+// threads combine. Pure: the scanner's facts come in as arguments.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,49 @@ int16_t ScanFocusCondition(const ScannerPrefsBlock& prefs, const TVXScanParams& 
 // measured yet.
 bool ExposureAnalysisMissing(const ScannerPrefsBlock& prefs, const TVXActionRecord& action,
                              int32_t holderState);
+
+// How a scan comes by the focus it reads at.
+enum class FocusSource {
+  kDefault,  // the scanner's default focus, which the program asked for
+  kKept,     // the frame's measured position, else the last one (KeptFocus)
+  kSearch,   // searched anew on the frame before the read
+};
+// The default focus on request on the models that take it; no search
+// without the focus flag, nor in the sequence that makes the strip's
+// missing exposure analysis.
+FocusSource ChooseFocusSource(const TVXScanParams& params, int32_t modelCode, bool analysisMissing);
+// The focus a frame is read at without a search: its measured position,
+// else the last focus of any frame.
+int16_t KeptFocus(const ScannerPrefsBlock& prefs, int frame);
+
+// The window a frame's read covers.
+enum class ReadWindowChoice {
+  kRequested,                  // the scan's own window
+  kFullResolutionFrame,        // the whole frame at full resolution
+  kWholeFrameAtScanResolution  // the whole frame at the scan's resolution
+};
+// What a scan's restoration runs (faded-colour restoration or grain
+// reduction; shadow/highlight) ask of its read, from the frame's first-pass
+// marks and the statistics the block keeps. Asked after the kept work files
+// were checked, which may have cleared both.
+struct RestorationReadPlan {
+  bool runs = false;  // either run is on; the rest holds only then
+  // The statistics pass of faded-colour restoration and grain reduction
+  // needs the whole frame at full resolution; the shadow/highlight
+  // statistics of a final scan the whole frame at the scan's resolution.
+  ReadWindowChoice window = ReadWindowChoice::kRequested;
+  // False: the run's whole frame is kept and the device reads nothing.
+  bool readsDevice = true;
+  // The run's first pass over the frame is still to come (faded-colour
+  // restoration and grain reduction decide when both runs are on).
+  bool firstPass = false;
+  // Defect removal may read at a quarter of the full resolution: the
+  // faded-colour and grain run only once the frame's first pass is done
+  // and while its whole frame is not kept, shadow/highlight only while its
+  // image is not kept.
+  bool quarterAllowed = true;
+};
+RestorationReadPlan PlanRestorationRead(const ScannerPrefsBlock& prefs, const TVXActionRecord& action);
 
 // After a film's data stop holding for a frame: its restoration marks
 // (records A and B) and its defect-removal statistics go.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 namespace tvx::scanlib {
 namespace {
@@ -184,6 +185,107 @@ TEST(ExposureAnalysis, MissingForAnUnmeasuredNegativeStrip) {
   p.exposureLock = 0;
   std::memset(entry, 0, 8);
   EXPECT_FALSE(ExposureAnalysisMissing(prefs, prescan, 1)) << "nothing to analyse without adjustment";
+}
+
+TEST(FocusSource, DefaultKeptOrSearched) {
+  const struct {
+    uint8_t manualFocus;
+    int32_t model;
+    uint32_t flags;
+    bool analysisMissing;
+    FocusSource expected;
+  } cases[] = {
+      {1, 11, 0, false, FocusSource::kDefault},
+      {1, 13, TVX_OPTION_FOCUS, true, FocusSource::kDefault},
+      {1, 12, TVX_OPTION_FOCUS, false, FocusSource::kSearch},  // the model has no default focus
+      {1, 12, 0, false, FocusSource::kKept},
+      {0, 11, 0, false, FocusSource::kKept},
+      {0, 11, TVX_OPTION_FOCUS, false, FocusSource::kSearch},
+      {0, 11, TVX_OPTION_FOCUS, true, FocusSource::kKept},  // the strip's analysis comes first
+  };
+  for (const auto& c : cases) {
+    TVXScanParams p = Params();
+    p.manualFocus = c.manualFocus;
+    p.optionFlags = c.flags;
+    EXPECT_EQ(ChooseFocusSource(p, c.model, c.analysisMissing), c.expected)
+        << "manual " << int(c.manualFocus) << ", model " << c.model << ", flags " << c.flags << ", missing "
+        << c.analysisMissing;
+  }
+}
+
+TEST(FocusSource, KeptFocusIsTheFramesMeasuredOneElseTheLast) {
+  ScannerPrefsBlock prefs{};
+  prefs.lastFocus = 77;
+  prefs.focusPosition[3] = -12;
+  prefs.focusPosition[4] = 30;
+  prefs.focusMeasured[3] = 1;
+  EXPECT_EQ(KeptFocus(prefs, 3), -12);
+  EXPECT_EQ(KeptFocus(prefs, 4), 77) << "a position not measured is not kept";
+  EXPECT_EQ(KeptFocus(prefs, 7), 77) << "beyond the stored frames";
+  EXPECT_EQ(KeptFocus(prefs, -1), 77);
+}
+
+TEST(RestorationRead, WindowDeviceFirstPassAndQuarterFollowTheMarks) {
+  using W = ReadWindowChoice;
+  const struct {
+    const char* name;
+    bool restoration, shadow, final;
+    // Record A's kept whole frame and first-pass mark, record B's likewise.
+    bool keptA, markedA, keptB, markedB;
+    W window;
+    bool readsDevice, firstPass, quarterAllowed;
+  } cases[] = {
+      {"restoration, nothing done", true, false, true, false, false, false, false, W::kFullResolutionFrame, true, true, false},
+      {"restoration, first pass done", true, false, true, false, true, false, false, W::kRequested, true, false, true},
+      {"restoration, frame kept", true, false, true, true, true, false, false, W::kRequested, false, false, false},
+      {"restoration, kept but unmarked", true, false, true, true, false, false, false, W::kFullResolutionFrame, false, true, false},
+      {"shadow final, nothing done", false, true, true, false, false, false, false, W::kWholeFrameAtScanResolution, true, true, true},
+      {"shadow prescan, nothing done", false, true, false, false, false, false, false, W::kRequested, true, true, true},
+      {"shadow final, image kept", false, true, true, false, false, true, false, W::kRequested, false, true, false},
+      {"shadow final, first pass done", false, true, true, false, false, false, true, W::kRequested, true, false, true},
+      {"both, nothing done", true, true, true, false, false, false, false, W::kFullResolutionFrame, true, true, false},
+      {"both, restoration marked, shadow kept", true, true, true, false, true, true, false, W::kWholeFrameAtScanResolution, true, false, false},
+      {"both prescan, restoration marked", true, true, false, false, true, false, false, W::kRequested, true, false, true},
+  };
+  for (const auto& c : cases) {
+    TVXScanParams p = Params();
+    p.prescanFlag = 0;
+    p.bytesPerSample = 1;
+    if (c.restoration) {
+      p.optionFlags |= TVX_OPTION_FADED_COLOUR | TVX_OPTION_TONE_TABLES;
+      p.fadedColourAmount = 50;
+    }
+    if (c.shadow) {
+      p.optionFlags |= TVX_OPTION_SHADOW_HIGHLIGHT | TVX_OPTION_TONE_TABLES;
+      p.shadowLevel = 10;
+    }
+    ScannerPrefsBlock prefs{};
+    for (auto [record, kept, marked] : {std::tuple{&prefs.recordA, c.keptA, c.markedA},
+                                        std::tuple{&prefs.recordB, c.keptB, c.markedB}}) {
+      if (kept) record->filmKind = p.filmKind, record->frame = p.frameNumber;
+      if (marked) record->frameKind[p.frameNumber] = p.filmKind;
+    }
+    const TVXActionRecord action = Action(c.final ? TVX_ACTION_FINAL_SCAN : TVX_ACTION_PRESCAN, p);
+    const RestorationReadPlan plan = PlanRestorationRead(prefs, action);
+    EXPECT_TRUE(plan.runs) << c.name;
+    EXPECT_EQ(plan.window, c.window) << c.name;
+    EXPECT_EQ(plan.readsDevice, c.readsDevice) << c.name;
+    EXPECT_EQ(plan.firstPass, c.firstPass) << c.name;
+    EXPECT_EQ(plan.quarterAllowed, c.quarterAllowed) << c.name;
+
+    // Marks of another film kind count for nothing.
+    p.filmKind = TVX_FILM_COLOUR_POSITIVE;
+    const RestorationReadPlan other = PlanRestorationRead(prefs, action);
+    EXPECT_TRUE(other.readsDevice) << c.name;
+    EXPECT_TRUE(other.firstPass) << c.name;
+  }
+  // Without either run the read is the scan's own, and defect removal may
+  // read at a quarter.
+  TVXScanParams p = Params();
+  const RestorationReadPlan none = PlanRestorationRead(ScannerPrefsBlock{}, Action(TVX_ACTION_FINAL_SCAN, p));
+  EXPECT_FALSE(none.runs);
+  EXPECT_EQ(none.window, W::kRequested);
+  EXPECT_TRUE(none.quarterAllowed);
 }
 
 }  // namespace
