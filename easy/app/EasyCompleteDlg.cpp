@@ -3,8 +3,7 @@
 #include "CDC.h"
 #include "EasyFolders.h"
 #include "EasyPage.h"
-#include "EasyProgramResource.h"
-#include "EasyUiResource.h"
+#include "EasyScan_res.h"
 #include "PathUtilities.h"
 #include "SkinManager.h"
 

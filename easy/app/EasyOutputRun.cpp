@@ -15,8 +15,7 @@
 #ifdef TVX_EASY_PRINT
 #include "EasyPrinter.h"
 #endif
-#include "EasyProgramResource.h"
-#include "EasyResource.h"
+#include "EasyScan_res.h"
 #include "EasyScanProgressDlgs.h"
 #include "EasyScanner.h"
 #include "FilmSelection.h"

@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "EasyPrinter.h"
-#include "EasyProgramResource.h"
-#include "EasyResource.h"
+#include "EasyScan_res.h"
 #include "EasyScannerBinding.h"
 #include "EasySheet.h"
 #include "EasyFolders.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "EasyPage.h"
-#include "EasyUiResource.h"
+#include "EasyScan_res.h"
 
 namespace easy {
 

@@ -2,9 +2,8 @@
 
 #include "EasyFilmHolderTable.h"
 #include "EasyFolders.h"
-#include "EasyPagesResource.h"
+#include "EasyScan_res.h"
 #include "EasySwitches.h"
-#include "EasyUiResource.h"
 #include "FilmFrame.h"
 #include "PathUtilities.h"
 #include "ScanArea.h"

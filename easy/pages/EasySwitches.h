@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "EasyUiResource.h"
+#include "EasyScan_res.h"
 #include "FilmFrame.h"
 #include "SkinControls.h"
 #include "WizardSettings.h"

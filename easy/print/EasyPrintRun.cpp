@@ -6,7 +6,7 @@
 #include "CWinApp.h"
 #include "EasyPrintView.h"
 #include "EasyPrinter.h"
-#include "EasyProgramResource.h"
+#include "EasyScan_res.h"
 #include "PrintPreviewDlg.h"
 
 namespace easy {

@@ -5,8 +5,7 @@
 
 #include "CWinApp.h"
 #include "EasyPrinter.h"
-#include "EasyProgramResource.h"
-#include "EasyResource.h"
+#include "EasyScan_res.h"
 #include "ExportPlugin.h"
 #include "FilmSelection.h"
 

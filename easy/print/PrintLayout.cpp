@@ -1,6 +1,6 @@
 #include "PrintLayout.h"
 
-#include "EasyProgramResource.h"
+#include "EasyScan_res.h"
 #include "Rotation.h"
 
 namespace easy {

@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "EasyProgramResource.h"
-#include "EasyUiResource.h"
+#include "EasyScan_res.h"
 #include "WizardTestSupport.h"
 
 namespace {

@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "EasyProgramResource.h"
-#include "EasyResource.h"
-#include "EasyUiResource.h"
-#include "SkinResources.h"
+#include "EasyScan_res.h"
 
 namespace {
 

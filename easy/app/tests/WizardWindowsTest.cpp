@@ -12,7 +12,7 @@
 
 #include "EasyCompleteDlg.h"
 #include "EasyFirstPages.h"
-#include "EasyProgramResource.h"
+#include "EasyScan_res.h"
 #include "EasyScanApp.h"
 #include "FilmSelection.h"
 #include "ScannerDiscovery.h"

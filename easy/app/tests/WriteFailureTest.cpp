@@ -11,7 +11,7 @@
 #include "BatchQueue.h"
 #include "EasyExportProgressDlg.h"
 #include "EasyFilmHolderTable.h"
-#include "EasyResource.h"
+#include "EasyScan_res.h"
 #include "EasyWizardPages.h"
 #include "ImageData.h"
 #include "ImageTypes.h"

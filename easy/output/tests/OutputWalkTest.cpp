@@ -21,8 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "EasyProgramResource.h"
-#include "EasyUiResource.h"
+#include "EasyScan_res.h"
 #include "FilePrinter.h"
 #include "InstalledSuite.h"
 #include "PagesTestSupport.h"

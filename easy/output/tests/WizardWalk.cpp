@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "EasyProgramResource.h"
-#include "EasyUiResource.h"
+#include "EasyScan_res.h"
 
 namespace easywalk {
 

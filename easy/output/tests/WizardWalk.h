@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "EasyUiResource.h"
+#include "EasyScan_res.h"
 #include "UiDriver.h"
 
 namespace easywalk {

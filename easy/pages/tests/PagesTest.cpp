@@ -15,7 +15,7 @@
 #include "EasyOutputPage.h"
 #include "EasyScanner.h"
 #include "FakeScannerFixture.h"
-#include "EasyUiResource.h"
+#include "EasyScan_res.h"
 #include "FilmSelection.h"
 #include "PagesTestSupport.h"
 #include "WizardSettings.h"

@@ -19,7 +19,7 @@
 #include "EasyExportProgressDlg.h"
 #include "EasyFilmHolderTable.h"
 #include "EasyPreferences.h"
-#include "EasyPagesResource.h"
+#include "EasyScan_res.h"
 #include "EasyProgressDlg.h"
 #include "EasyScanProgressDlgs.h"
 #include "EasyScanner.h"

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "EasyUiResource.h"
+#include "EasyScan_res.h"
 #include "PagesTestSupport.h"
 #include "UiDriver.h"
 

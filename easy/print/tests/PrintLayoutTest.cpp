@@ -2,7 +2,7 @@
 // print output size and the check of a printer's printable area.
 #include <gtest/gtest.h>
 
-#include "EasyProgramResource.h"
+#include "EasyScan_res.h"
 #include "PrintLayout.h"
 
 namespace easy {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "EasyPrintRun.h"
-#include "EasyProgramResource.h"
+#include "EasyScan_res.h"
 #include "PrintPreviewDlg.h"
 #include "PrintTestSupport.h"
 #include "UiDriver.h"
