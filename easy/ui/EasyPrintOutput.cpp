@@ -1,4 +1,7 @@
-#include "EasyPrintRun.h"
+// The output run's print step: the print preview over the run's preview
+// bitmaps, then one print job per page the user kept, on the program's own
+// application object and its printer settings.
+#include "EasyPrintOutput.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,10 +9,18 @@
 #include "CWinApp.h"
 #include "EasyPrintView.h"
 #include "EasyPrinter.h"
+#include "EasyScanApp.h"
 #include "EasyScan_res.h"
 #include "PrintPreviewDlg.h"
 
 namespace easy {
+
+bool RunEasyPrintOutput(CWnd* parent, const EasyPrintRequest& request) {
+  auto* app = static_cast<CEasyScanApp*>(AfxGetApp());
+  if (!app) return false;
+  CEasyAppPrinterAccess<CEasyScanApp> printer(*app);
+  return RunPrintOutput(parent, request, printer);
+}
 
 bool RunPrintOutput(CWnd* parent, const EasyPrintRequest& request, CEasyPrinterAccess& printer,
                     CEasyPrintDevice* device) {

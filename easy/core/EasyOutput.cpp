@@ -7,17 +7,12 @@
 #include "BatchQueue.h"
 #include "CFile.h"
 #include "EasyBatch.h"
-#include "EasyJpegOutDialog.h"
 #include "EasyScan_res.h"
 #include "Exceptions.h"
-#include "ExporterHost.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
 #include "ImageData.h"
-#include "ModelCapabilities.h"
 #include "PathUtilities.h"
-#include "Scanner.h"
-#include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
 #include "CWinApp.h"
 
@@ -27,8 +22,6 @@ namespace {
 
 constexpr int32_t kFirstFileSize = 10;
 constexpr int32_t kFirstJpegSize = 18;
-constexpr int32_t kHostType8Bits = 16;
-constexpr int32_t kHostType16Bits = 18;
 constexpr int32_t kPreviewSide = 400;
 constexpr DWORD kFileShowStepMs = 100;
 constexpr int kResampleBicubic = 1;
@@ -90,29 +83,6 @@ bool ConfirmOverwrite(HWND owner, const char* name, const char* fileType, bool s
   text.Format("\"%s\" %s", file.c_str(), question.c_str());
   const char* caption = AfxGetApp() ? AfxGetApp()->m_pszAppName : "";
   return GetMessageSink().Show(owner, text.c_str(), caption, MB_OKCANCEL) != IDCANCEL;
-}
-
-bool RunSaveDialog(CWnd* parent, CString& name, CString& fileType, int32_t& quality, int32_t& scanAll) {
-  CScanner* scanner = GetCurrentScanner();
-  const int32_t bits = scanner ? scanner->GetBitsPerChannel() : 8;
-  CExporterHost host;
-  host.SetCurrentExtensionFirst(false);
-  if (GetModelCapabilities().words.exportersInDataFolder == 1) {
-    CString pattern;
-    GetHomeFolderForFiles(pattern);
-    host.SetSearchPattern(JoinPath(pattern.c_str(), "Exporter\\*.gex").c_str());
-  }
-  CString filter;
-  host.BuildFilter(filter, fileType.c_str(), bits == 16 ? kHostType16Bits : kHostType8Bits);
-  const CString start = name.IsEmpty() ? CString("Image") : name;
-  CJpegOutDialog dialog(&quality, &scanAll, fileType.c_str(), start.c_str(), OFN_EXPLORER | OFN_HIDEREADONLY,
-                        filter.c_str(), parent, CJpegOutDialog::kNameLengthLimit);
-  if (dialog.DoModal() != IDOK) return false;
-  const CString path = dialog.GetPathName();
-  const CString ext = dialog.GetFileExt();
-  fileType = ext;
-  name = ext.IsEmpty() ? path : path.Left(path.GetLength() - ext.GetLength() - 1);
-  return true;
 }
 
 int32_t GetPreviewReductionFactor(int32_t width, int32_t height) {

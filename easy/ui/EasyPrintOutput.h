@@ -40,11 +40,22 @@ struct EasyPrintRequest {
   int32_t imageResolution = 0;
 };
 
-// Implemented by the printing library (easy/print, target tvx_easy_print,
-// added in easy/CMakeLists.txt before app, which links it when it exists):
-// checks for a default printer (message 9238 when there is none), shows
-// the print preview owned by the parent and prints every page left
-// included, one job each. True when the preview ended with OK.
+class CEasyPrinterAccess;
+class CEasyPrintDevice;
+
+// The print step on the program's application object and its printer
+// settings: checks for a default printer (message 9238 when there is
+// none), shows the print preview owned by the parent and prints every page
+// left included, one job each. True when the preview ended with OK.
 bool RunEasyPrintOutput(CWnd* parent, const EasyPrintRequest& request);
+
+// The same on the given printer settings. Without printer defaults:
+// "Default printer has not been set." and false. Otherwise the preview (at
+// most six pages); after OK every included page is printed with the
+// preview's paper, orientation and copies, on the printer or on the given
+// device. False as well when a page could not be printed (the user was
+// told why); a preview or job the user cancelled is no failure.
+bool RunPrintOutput(CWnd* parent, const EasyPrintRequest& request, CEasyPrinterAccess& printer,
+                    CEasyPrintDevice* device = nullptr);
 
 }  // namespace easy

@@ -1,7 +1,7 @@
 // The easy-mode output run's pieces that need no window of the wizard: the
-// file type and mode of an output size, the names of the files, the save
-// dialog and the overwrite question, and the print bitmaps written for
-// printing and its preview.
+// file type and mode of an output size, the names of the files, the
+// overwrite question, and the print bitmaps written for printing and its
+// preview. The save dialog is the wizard's (ui/EasyJpegOutDialog.h).
 #pragma once
 
 #include <windows.h>
@@ -13,7 +13,6 @@
 
 class CFile;
 class CImageData;
-class CWnd;
 
 namespace easy {
 
@@ -43,16 +42,6 @@ CString GetWrittenFileName(const char* name, const char* fileType, bool sixteenB
 // File with the same name already exists. Replace? (OK, Cancel) owned by
 // the window; false when the user cancels.
 bool ConfirmOverwrite(HWND owner, const char* name, const char* fileType, bool sixteenBits);
-
-// The save dialog of the output run. In: the start path (folder and name,
-// "Image" when the name is empty), the offered file type, the quality and
-// the scan-all flag (set to 0 when the dialog opens). On OK, true with the
-// chosen path without extension in `name`, the chosen extension in
-// `fileType`, and the quality and scan-all flag as the user left them.
-// The file types are those the export plug-ins write for 8-bit (host type
-// 16) or 16-bit scans (18), from <data folder>Exporter\*.gex when the model
-// looks for them there.
-bool RunSaveDialog(CWnd* parent, CString& name, CString& fileType, int32_t& quality, int32_t& scanAll);
 
 // The reduction of a print bitmap to its preview: the longer side / 400,
 // never below 1 (a picture shorter than 400 pixels is shown as it is).

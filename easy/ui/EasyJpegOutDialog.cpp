@@ -1,8 +1,21 @@
 #include "EasyJpegOutDialog.h"
 
 #include "DataExchange.h"
+#include "ExporterHost.h"
+#include "ModelCapabilities.h"
+#include "PathUtilities.h"
+#include "Scanner.h"
+#include "ScannerDiscovery.h"
 
 namespace easy {
+
+namespace {
+
+// The export plug-ins' host types of 8-bit and 16-bit scans.
+constexpr int32_t kHostType8Bits = 16;
+constexpr int32_t kHostType16Bits = 18;
+
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CJpegOutDialog, CJpegSaveAsDialog)
   ON_BN_CLICKED(CJpegOutDialog::kRadioMedium, OnMedium)
@@ -45,6 +58,29 @@ void CJpegOutDialog::OnTypeChange() {
 void CJpegOutDialog::OnScanAllClicked() {
   UpdateData(TRUE);
   if (m_scanAllResult) *m_scanAllResult = m_scanAll ? 1 : 0;
+}
+
+bool RunSaveDialog(CWnd* parent, CString& name, CString& fileType, int32_t& quality, int32_t& scanAll) {
+  CScanner* scanner = GetCurrentScanner();
+  const int32_t bits = scanner ? scanner->GetBitsPerChannel() : 8;
+  CExporterHost host;
+  host.SetCurrentExtensionFirst(false);
+  if (GetModelCapabilities().words.exportersInDataFolder == 1) {
+    CString pattern;
+    GetHomeFolderForFiles(pattern);
+    host.SetSearchPattern(JoinPath(pattern.c_str(), "Exporter\\*.gex").c_str());
+  }
+  CString filter;
+  host.BuildFilter(filter, fileType.c_str(), bits == 16 ? kHostType16Bits : kHostType8Bits);
+  const CString start = name.IsEmpty() ? CString("Image") : name;
+  CJpegOutDialog dialog(&quality, &scanAll, fileType.c_str(), start.c_str(), OFN_EXPLORER | OFN_HIDEREADONLY,
+                        filter.c_str(), parent, CJpegOutDialog::kNameLengthLimit);
+  if (dialog.DoModal() != IDOK) return false;
+  const CString path = dialog.GetPathName();
+  const CString ext = dialog.GetFileExt();
+  fileType = ext;
+  name = ext.IsEmpty() ? path : path.Left(path.GetLength() - ext.GetLength() - 1);
+  return true;
 }
 
 }  // namespace easy

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "EasyPrintRun.h"
+#include "EasyPrintOutput.h"
 #include "EasyScan_res.h"
 #include "PrintPreviewDlg.h"
 #include "PrintTestSupport.h"

@@ -10,11 +10,10 @@
 #include "EasyFilmHolderTable.h"
 #include "EasyFolders.h"
 #include "EasyFrameCache.h"
+#include "EasyJpegOutDialog.h"
 #include "EasyOutput.h"
 #include "EasyPreferences.h"
-#ifdef TVX_EASY_PRINT
 #include "EasyPrinter.h"
-#endif
 #include "EasyScan_res.h"
 #include "EasyScanProgressDlgs.h"
 #include "EasyScanner.h"
@@ -100,20 +99,11 @@ bool C5521EasySheet::ChooseAnotherSavePlace(bool sixteenBits, CString& base, CSt
 }
 
 bool C5521EasySheet::RunPrint(const easy::EasyPrintRequest& request) {
-#ifdef TVX_EASY_PRINT
   return easy::RunEasyPrintOutput(this, request);
-#else
-  (void)request;
-  return false;
-#endif
 }
 
 bool C5521EasySheet::HasDefaultPrinter() {
-#ifdef TVX_EASY_PRINT
   return easy::CEasyPrinterDC().HasPrinter() != FALSE;
-#else
-  return false;
-#endif
 }
 
 BOOL C5521EasySheet::RunFinalScansAndOutput() {
