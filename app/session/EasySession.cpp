@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "EasyProgramResource.h"
+#include "EasyScan_res.h"
 #include "FilePrinter.h"
 #include "SavedImageCheck.h"
 #include "SessionPrograms.h"

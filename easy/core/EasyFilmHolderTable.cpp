@@ -4,7 +4,7 @@
 #include "CFile.h"
 #include "EasyFolders.h"
 #include "EasyPreferences.h"
-#include "EasyResource.h"
+#include "EasyScan_res.h"
 #include "RecordFile.h"
 #include "ScanInfoCache.h"
 #include "ScanJobStore.h"

@@ -1,6 +1,6 @@
 #include "EasyFolders.h"
 
-#include "EasyResource.h"
+#include "EasyScan_res.h"
 #include "FilmSelection.h"
 #include "EasyPreferences.h"
 #include "EasyScanner.h"

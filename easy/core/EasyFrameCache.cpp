@@ -4,7 +4,7 @@
 #include "EasyFilmHolderTable.h"
 #include "EasyFolders.h"
 #include "EasyPreferences.h"
-#include "EasyProgramResource.h"
+#include "EasyScan_res.h"
 #include "EasyScanner.h"
 #include "ScannerDiscovery.h"
 

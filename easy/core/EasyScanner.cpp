@@ -2,7 +2,7 @@
 
 #include "Dib.h"
 #include "EasyPreferences.h"
-#include "EasyResource.h"
+#include "EasyScan_res.h"
 #include "Exceptions.h"
 #include "FilmSelection.h"
 #include "FrameSetting.h"

@@ -1,6 +1,6 @@
 #include "EasyScannerBinding.h"
 
-#include "EasyResource.h"
+#include "EasyScan_res.h"
 #include "EasyScanner.h"
 #include "ScannerLibrary.h"
 

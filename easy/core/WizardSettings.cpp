@@ -5,7 +5,7 @@
 #include "ByteOrder.h"
 #include "CorrectionSettings.h"
 #include "EasyFolders.h"
-#include "EasyResource.h"
+#include "EasyScan_res.h"
 #include "Registry.h"
 
 namespace easy {

@@ -1,9 +1,7 @@
 #include "EasyPage.h"
 
 #include "CWinApp.h"
-#include "EasyResource.h"
-#include "EasyUiResource.h"
-#include "SkinResources.h"
+#include "EasyScan_res.h"
 #include "WindowHelpers.h"
 #include "WizardSettings.h"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "EasyResource.h"
+#include "EasyScan_res.h"
 #include "Registry.h"
 #include "TestHome.h"
 #include "WizardSettings.h"

@@ -11,9 +11,8 @@
 
 #include "CWinApp.h"
 #include "EasyPage.h"
-#include "EasyUiResource.h"
+#include "EasyScan_res.h"
 #include "PathUtilities.h"
-#include "SkinResources.h"
 #include "SkinTestSupport.h"
 #include "TestIds.h"
 #include "UiDriver.h"

@@ -16,3 +16,6 @@
 #define IDC_TEST_SLIDER 4108
 #define IDC_TEST_PROGRESS 4109
 #define IDC_TEST_DECORATION 4110
+
+// The wizard window of the scanning pages' tests.
+#define IDD_PAGES_TEST_WIZARD 4200

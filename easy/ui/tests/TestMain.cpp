@@ -1,15 +1,8 @@
-// Test runner of the easy-mode windows: the program's one application
-// object; each window test makes its own main window.
+// Test runner of the easy-mode program's windows. The application object is
+// each test program's own: a plain one (TestApp.cpp), or the program's
+// (ProgramTestApp.cpp) for the tests of the wizard and the program; each
+// window test makes its own main window.
 #include <gtest/gtest.h>
-
-#include "CWinApp.h"
-
-namespace {
-
-class CEasyUiTestApp : public CWinApp {};
-CEasyUiTestApp theApp;
-
-}  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

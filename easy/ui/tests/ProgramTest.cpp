@@ -1,0 +1,188 @@
+// The whole program in processes of its own: QS_Varo88_2Easy.exe of the
+// installed suite, placed in a data folder of the test's, against the
+// simulated scanner, seen from outside as a user sees it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "EasyScan_res.h"
+#include "WizardTestSupport.h"
+
+namespace {
+
+// One started copy of the program; ended when the test ends.
+class Program : public ui::StartedProgram {
+public:
+  // The program in the folder (ending with a backslash).
+  explicit Program(const std::string& folder) : StartedProgram(folder + "QS_Varo88_2Easy.exe") {}
+  HWND WaitForWizard(DWORD timeoutMs = 120000) const {
+    ui::WindowQuery query;
+    query.processId = Id();
+    query.caption = "QS_Varo88_2_Easy";
+    return ui::WaitForTopWindow(query, timeoutMs);
+  }
+};
+
+// The wizard's page whose template has the control and is shown.
+bool PageWithControlShown(HWND wizard, int controlId) {
+  for (HWND page = ::GetWindow(wizard, GW_CHILD); page; page = ::GetWindow(page, GW_HWNDNEXT)) {
+    if (::IsWindowVisible(page) && ::GetDlgItem(page, controlId)) return true;
+  }
+  return false;
+}
+
+// The first message box of the program; null (and a test failure) when
+// none comes within two minutes.
+HWND WaitForBoxOf(const Program& program) {
+  ui::MessageBoxQuery query;
+  query.processId = program.Id();
+  HWND box = ui::WaitForMessageBox(query, 120000);
+  EXPECT_NE(nullptr, box) << "no message box";
+  return box;
+}
+
+class WholeProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+      GTEST_SKIP() << "the scanner library is not built";
+    SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+    std::string why;
+    ASSERT_TRUE(m_home.InstallSuite(&why)) << why;
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("QS_SIMULATED_HOLDER", nullptr);
+    SetEnvironmentVariableA("QS_SIMULATED_FILM", nullptr);
+  }
+  // Ends the wizard by its QUIT command; the program's exit code.
+  static long Quit(const Program& program, HWND wizard) {
+    ::PostMessageA(wizard, WM_COMMAND, ID_EASY_QUIT, 0);
+    return program.WaitForExit(60000);
+  }
+  static DWORD StoredValue(const char* name) {
+    DWORD value = 0, size = sizeof value;
+    ::RegGetValueA(HKEY_LOCAL_MACHINE, ScopedWizardSettingsKey::Path(), name, RRF_RT_REG_DWORD, nullptr, &value,
+                   &size);
+    return value;
+  }
+  // The installed program, started from the data folder as the user starts it.
+  std::string Installed() const { return m_home.Folder() + "\\"; }
+  TestHome m_home;
+  ScopedWizardSettingsKey m_settings;
+};
+
+TEST_F(WholeProgram, AStripLoadedShowsTheFilmTypePageAndASecondStartFrontsTheFirst) {
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  Program first(Installed());
+  ASSERT_TRUE(first.Started());
+  // The start-up picture stays at least its 2.5 s.
+  DWORD splashSeen = 0, splashGone = 0;
+  HWND wizard = nullptr;
+  ui::WaitFor([&] {
+    ui::WindowQuery splash;
+    splash.processId = first.Id();
+    splash.controlId = IDC_EASY_SPLASH_MESSAGE;
+    const bool shown = ui::FindTopWindow(splash) != nullptr;
+    if (shown && !splashSeen) splashSeen = GetTickCount();
+    if (!shown && splashSeen && !splashGone) splashGone = GetTickCount();
+    return (wizard = first.WaitForWizard(0)) != nullptr;
+  }, 120000);
+  ASSERT_NE(nullptr, wizard) << "the wizard did not open";
+  ASSERT_NE(0u, splashSeen) << "the start-up picture was shown";
+  if (!splashGone) splashGone = GetTickCount();
+  EXPECT_GE(splashGone - splashSeen, 2500u - 150u);
+  EXPECT_TRUE(ui::WaitFor([&] { return PageWithControlShown(wizard, IDC_EASY_COLOUR_NEGATIVE); }, 10000))
+      << "the film-type page is shown at once";
+  EXPECT_FALSE(PageWithControlShown(wizard, IDC_EASY_ROTATE_LEFT));
+  EXPECT_TRUE(ui::SaveWindowBitmap(wizard, ui::ScreenshotPath("easy_app", "program_strip_loaded")));
+
+  // Another window in front, then a second start.
+  ::SetForegroundWindow(::GetDesktopWindow());
+  Program second(Installed());
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(0, second.WaitForExit(30000)) << "the second copy ends by itself";
+  EXPECT_TRUE(::IsWindow(wizard));
+  EXPECT_TRUE(ui::WaitFor([&] { return ::GetForegroundWindow() == wizard; }, 5000))
+      << "the first copy's wizard is brought to the front";
+
+  EXPECT_EQ(0, Quit(first, wizard));
+  EXPECT_EQ(0x33356D6Du, StoredValue("AEColorPosi")) << "the closed wizard stored its settings";
+}
+
+TEST_F(WholeProgram, AnApsCartridgeShowsTheIndexPageWithTheDetectedFilmType) {
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "aps");
+  SetEnvironmentVariableA("QS_SIMULATED_FILM", "positive");
+  Program program(Installed());
+  ASSERT_TRUE(program.Started());
+  HWND wizard = program.WaitForWizard();
+  ASSERT_NE(nullptr, wizard) << "the wizard did not open";
+  EXPECT_TRUE(ui::WaitFor([&] { return PageWithControlShown(wizard, IDC_EASY_ROTATE_LEFT); }, 10000))
+      << "the index page is shown at once";
+  EXPECT_FALSE(PageWithControlShown(wizard, IDC_EASY_COLOUR_NEGATIVE));
+  EXPECT_EQ(0, Quit(program, wizard));
+  EXPECT_EQ(0x41505320u, StoredValue("AEColorPosi")) << "'APS '";
+  EXPECT_EQ(0x43506F73u, StoredValue("FilmColor")) << "the detected 'CPos'";
+}
+
+TEST_F(WholeProgram, WithoutAScannerItAsksAndEndsOnCancel) {
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", nullptr);
+  Program program(Installed());
+  ASSERT_TRUE(program.Started());
+  HWND box = WaitForBoxOf(program);
+  ASSERT_NE(nullptr, box) << "no box about the missing scanner";
+  const std::string text = ui::MessageBoxText(box);
+  EXPECT_EQ(0u, text.find("Error = 4\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("scanner connection")) << text;
+  EXPECT_EQ("QS_Varo88_2Easy", ui::WindowText(box)) << "captioned with the title, not the wizard's caption";
+  EXPECT_TRUE(ui::AnswerMessageBox(box, IDCANCEL));
+  EXPECT_EQ(0, program.WaitForExit(30000)) << "Cancel ends the start";
+  EXPECT_EQ(nullptr, program.WaitForWizard(0));
+}
+
+// A data folder without the wizard's pictures: the user is told which
+// folder lacks them, and no empty grey wizard opens.
+TEST(ProgramWithoutSkins, SaysWhichFolderLacksThePicturesAndEnds) {
+  if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the scanner library is not built";
+  TestHome home;
+  ScopedWizardSettingsKey settings;
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
+  Program program(ProgramFolder());
+  ASSERT_TRUE(program.Started());
+  HWND box = WaitForBoxOf(program);
+  ASSERT_NE(nullptr, box) << "no word about the missing pictures";
+  const std::string text = ui::MessageBoxText(box);
+  EXPECT_EQ("The pictures of the wizard are missing from the folder \"" + home.Path("EasyScan\\Page0") +
+                "\". Please install the program again.",
+            text);
+  EXPECT_EQ("QS_Varo88_2Easy", ui::WindowText(box));
+  EXPECT_TRUE(ui::SaveWindowBitmap(box, ui::ScreenshotPath("easy_app", "skins_missing")));
+  EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
+  EXPECT_EQ(0, program.WaitForExit(30000));
+  EXPECT_EQ(nullptr, program.WaitForWizard(0));
+  SetEnvironmentVariableA("QS_SIMULATED_SCANNER", nullptr);
+}
+
+// A data folder whose installation lacks a file the wizard needs (an
+// output-size Job, the print plug-in): the user is told which file, and the
+// program ends instead of failing at the output.
+TEST_F(WholeProgram, AMissingFileOfTheInstallationIsNamedAndTheProgramEnds) {
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  for (const char* file : {"Job\\EasyScan\\640x480.APS", "Exporter\\BMP.GIM"}) {
+    SCOPED_TRACE(file);
+    std::string why;
+    ASSERT_TRUE(m_home.InstallSuite(&why)) << why;
+    ASSERT_TRUE(::DeleteFileA(m_home.Path(file).c_str()));
+    Program program(Installed());
+    ASSERT_TRUE(program.Started());
+    HWND box = WaitForBoxOf(program);
+    ASSERT_NE(nullptr, box) << "no word about the missing file";
+    EXPECT_EQ("The file \"" + m_home.Path(file) + "\" of the program is missing. Please install the program again.",
+              ui::MessageBoxText(box));
+    EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
+    EXPECT_EQ(0, program.WaitForExit(30000));
+    EXPECT_EQ(nullptr, program.WaitForWizard(0));
+  }
+}
+
+}  // namespace
