@@ -346,7 +346,7 @@ endfunction()
 # name, which nothing links. A build without one still builds the target
 # (the tests that need it skip). Which targets the build has is known once
 # every folder is configured: a program may be defined in a folder after
-# its tests' (the easy-mode program after its pages).
+# the folder of its tests.
 function(tvx_build_first target)
   if(ARGN)
     list(JOIN ARGN " " needed)
