@@ -95,7 +95,7 @@ public:
   }
 };
 
-CIndexPageHost* g_host = nullptr;
+CIndexPageHost* g_indexPageHost = nullptr;
 
 // A file beside the target, in its folder, that the target does not yet
 // name; empty when none can be made there.
@@ -114,8 +114,8 @@ CIndexPageHost& MainWindowIndexHost() {
   static CMainWindowHost host;
   return host;
 }
-void SetIndexPageHost(CIndexPageHost* host) { g_host = host; }
-CIndexPageHost& GetIndexPageHost() { return g_host ? *g_host : MainWindowIndexHost(); }
+void SetIndexPageHost(CIndexPageHost* host) { g_indexPageHost = host; }
+CIndexPageHost& GetIndexPageHost() { return g_indexPageHost ? *g_indexPageHost : MainWindowIndexHost(); }
 
 std::unique_ptr<CIndexWindow> MakeQSIndexPage() { return std::make_unique<CQSIndexPage>(); }
 

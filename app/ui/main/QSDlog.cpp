@@ -248,10 +248,12 @@ CQSDlog::CQSDlog() : CDialog(IDD_MAIN_WINDOW, nullptr) {
   }
   m_accelerators.Load(this, IDR_MAIN_ACCELERATORS);
   g_mainWindow = this;
+  SetMainWindowServices(this);
 }
 
 CQSDlog::~CQSDlog() {
   if (g_mainWindow == this) g_mainWindow = nullptr;
+  if (GetMainWindowServices() == this) SetMainWindowServices(nullptr);
 }
 
 // ---- Start-up ----------------------------------------------------------------

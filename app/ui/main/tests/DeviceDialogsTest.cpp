@@ -10,6 +10,7 @@
 
 #include "DeviceProgressDlgs.h"
 #include "FilmSelection.h"
+#include "MainWindowTestSupport.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ProgramResources.h"
@@ -20,7 +21,6 @@
 #include "SimHooks.h"
 #include "TestHome.h"
 #include "TestResources.h"
-#include "UiTestSupport.h"
 
 namespace sim = tvx::usbscan::sim;
 

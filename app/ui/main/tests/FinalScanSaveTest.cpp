@@ -28,6 +28,7 @@
 #include "IndexTestWorld.h"
 #include "JpegOutDialog.h"
 #include "MainPages.h"
+#include "MainWindowTestSupport.h"
 #include "ProgramResources.h"
 #include "Preferences.h"
 #include "QSDlog.h"
@@ -39,7 +40,6 @@
 #include "SimHooks.h"
 #include "SyntheticFilm.h"
 #include "TestHome.h"
-#include "UiTestSupport.h"
 
 // Named: the window tests compile in batches.
 namespace final_scan_save_test {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CWinThread.h"
+#include "MainWindowTestSupport.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ProgramResources.h"
@@ -13,7 +14,6 @@
 #include "QSDlog.h"
 #include "TestHome.h"
 #include "TestResources.h"
-#include "UiTestSupport.h"
 
 namespace {
 

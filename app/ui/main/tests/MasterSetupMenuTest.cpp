@@ -10,6 +10,7 @@
 #include "FilmFrame.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
+#include "MainWindowTestSupport.h"
 #include "ProgramResources.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
@@ -18,7 +19,6 @@
 #include "ScannerBase.h"
 #include "QSDlog.h"
 #include "TestHome.h"
-#include "UiTestSupport.h"
 #include "WizardSetting.h"
 
 // Named: the window tests compile in batches.

@@ -19,6 +19,7 @@
 #include "FrameCache.h"
 #include "IndexPage.h"
 #include "IndexTestWorld.h"
+#include "MainWindowTestSupport.h"
 #include "ProgramResources.h"
 #include "Preferences.h"
 #include "ProgressDlg.h"
@@ -26,7 +27,6 @@
 #include "QSDlog.h"
 #include "SmallControls.h"
 #include "WindowHelpers.h"
-#include "UiTestSupport.h"
 
 namespace page_wiring_test {
 

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
+#include "MainWindowTestSupport.h"
 #include "ProgramResources.h"
 #include "TestHome.h"
-#include "UiTestSupport.h"
 
 namespace {
 

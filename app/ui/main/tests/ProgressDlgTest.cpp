@@ -8,10 +8,10 @@
 
 #include "CString.h"
 #include "CWinThread.h"
+#include "MainWindowTestSupport.h"
 #include "ProgramResources.h"
 #include "ProgressDlg.h"
 #include "TestResources.h"
-#include "UiTestSupport.h"
 
 namespace {
 

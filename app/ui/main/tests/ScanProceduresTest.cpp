@@ -22,6 +22,7 @@
 #include "FrameCache.h"
 #include "ImageData.h"
 #include "BatchQueue.h"
+#include "MainWindowTestSupport.h"
 #include "ProgramResources.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
@@ -32,7 +33,6 @@
 #include "ScannerTestSupport.h"
 #include "SimHooks.h"
 #include "TestHome.h"
-#include "UiTestSupport.h"
 
 // Named: the window tests compile in batches.
 namespace scan_procedures_test {

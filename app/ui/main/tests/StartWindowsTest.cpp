@@ -1,10 +1,10 @@
 // The splash and information window, and the scanner choice.
 #include <gtest/gtest.h>
 
+#include "MainWindowTestSupport.h"
 #include "ProgramResources.h"
 #include "SelectScannerDlg.h"
 #include "SplashDlg.h"
-#include "UiTestSupport.h"
 
 namespace {
 

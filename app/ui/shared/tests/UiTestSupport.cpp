@@ -6,13 +6,7 @@
 #include <memory>
 
 #include "GtestHooks.h"
-#include "MainPages.h"
 #include "MessagePump.h"
-#include "ModelCapabilities.h"
-#include "Preferences.h"
-#include "ProgramResources.h"
-#include "ProgressDlg.h"
-#include "ScannerBase.h"
 
 namespace {
 
@@ -73,12 +67,6 @@ void InstallScannerProfiles(const std::string& homeFolder) {
     CopyFileA((ProgramFolder() + "Profile\\" + name).c_str(), (profiles + "\\" + name).c_str(), FALSE);
 }
 
-void SetStartFilmType(FilmTypeCode type) {
-  for (int slot = 0; slot < kFormatSlotCount; ++slot)
-    if (CScannerBase::GetSlotFormatCode(slot) == kFormat35mm)
-      GetPreferences().Word(kPrefFilmTypePosition + slot) = CScannerBase::FindFilmTypePosition(slot, type);
-}
-
 bool RunOnWindowThread(HWND window, std::function<void()> procedure, DWORD timeoutMs) {
   // The window may take the message only after the wait gave up (on a
   // loaded machine): the call it holds then outlives this frame and runs
@@ -109,20 +97,3 @@ bool RunOnWindowThread(HWND window, std::function<void()> procedure, DWORD timeo
   if (!ended) ADD_FAILURE() << "the procedure did not end";
   return ended;
 }
-
-HWND FindMainWindow() {
-  ui::WindowQuery query;
-  query.caption = "QS_Varo88_2";
-  query.controlId = IDC_TABS;
-  // The start-up opens the scanner and loads the pages: on a loaded machine
-  // that can take a while.
-  return ui::WaitForTopWindow(query, 30000);
-}
-
-HWND WaitForMainWindowIdle(DWORD timeoutMs) {
-  HWND main = FindMainWindow();
-  if (main && !ui::WaitFor([&] { return IsWindowVisible(main) && !CProgressDlg::AnyOpen(); }, timeoutMs))
-    ADD_FAILURE() << "the main window's start-up did not end";
-  return main;
-}
-

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "../batch/BatchDialogs.h"
 #include "CDC.h"
 #include "CDialog.h"
 #include "DataExchange.h"
@@ -19,6 +18,7 @@
 #include "Controls.h"
 #include "Dib.h"
 #include "FilmCodes.h"
+#include "LauncherBatchDialogs.h"
 #include "LauncherStart.h"
 #include "LauncherPalettes.h"
 

@@ -11,10 +11,10 @@
 #include "FrameCache.h"
 #include "ImageData.h"
 #include "ImageTypes.h"
+#include "MainWindowServices.h"
 #include "Preferences.h"
 #include "ProgramResources.h"
 #include "resource.h"
-#include "QSDlog.h"
 #include "ScanBlockQueue.h"
 #include "ScanParams.h"
 #include "Scanner.h"
@@ -60,8 +60,8 @@ void Observe(CProgressDlg& dialog, const TVXStatusRecord& record) {
 }
 
 HWND MainWindowHandle() {
-  CQSDlog* main = GetMainWindow();
-  return main ? main->m_hWnd : nullptr;
+  CMainWindowServices* main = GetMainWindowServices();
+  return main ? main->MainWindow()->m_hWnd : nullptr;
 }
 
 void PostToMainWindow(UINT command) {

@@ -15,10 +15,10 @@
 #include "FrameCache.h"
 #include "IndexWindowDisabler.h"
 #include "JobDialogs.h"
+#include "MainWindowServices.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
 #include "ProgramResources.h"
-#include "QSDlog.h"
 #include "Rotation.h"
 
 namespace {
@@ -42,6 +42,12 @@ RECT PlaceOf(CWnd* dialog, UINT id) {
   ::GetWindowRect(place, &rect);
   ::MapWindowPoints(nullptr, dialog->m_hWnd, reinterpret_cast<POINT*>(&rect), 2);
   return rect;
+}
+
+// The dialogs' owner: the main window, or none in a program without one.
+CWnd* MainWindowOrNull() {
+  CMainWindowServices* main = GetMainWindowServices();
+  return main ? main->MainWindow() : nullptr;
 }
 
 }  // namespace
@@ -127,7 +133,7 @@ void CSelectCorrectionJobDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CSelectCorrectionJobDlg::OnInitDialog() {
   CWaitCursor wait;
   CDialog::OnInitDialog();
-  if (CQSDlog* main = GetMainWindow()) main->SetCorrectionJobDialogHints();
+  if (CMainWindowServices* main = GetMainWindowServices()) main->SetCorrectionJobDialogHints();
 
   const RECT picturePlace = PlaceOf(this, IDC_PICTURE_PLACE);
   m_pictureView.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, picturePlace, this, kPictureId);
@@ -300,7 +306,7 @@ void CSelectCorrectionJobDlg::OnCancel() {
 }
 
 void CSelectCorrectionJobDlg::OnDestroy() {
-  if (CQSDlog* main = GetMainWindow()) main->ClearDialogButtonHints();
+  if (CMainWindowServices* main = GetMainWindowServices()) main->ClearDialogButtonHints();
   CDialog::OnDestroy();
 }
 
@@ -310,13 +316,13 @@ void CSelectCorrectionJobDlg::RememberRect() { RememberWindowRect(this, kWindowC
 
 BOOL CCorrectionJobDialogRunner::RunRegisterDialog(CString& name) {
   CIndexWindowDisabler indexDisabled;
-  CRegisterCorrectionJobDlg dialog(GetMainWindow(), &name);
+  CRegisterCorrectionJobDlg dialog(MainWindowOrNull(), &name);
   return dialog.DoModal() == IDOK ? TRUE : FALSE;
 }
 
 BOOL CCorrectionJobDialogRunner::RunSelectDialog(const CDib* before, FilmTypeCode filmType, CString& name) {
   CIndexWindowDisabler indexDisabled;
-  CSelectCorrectionJobDlg dialog(GetMainWindow(), before, filmType);
+  CSelectCorrectionJobDlg dialog(MainWindowOrNull(), before, filmType);
   if (dialog.DoModal() != IDOK) return FALSE;
   name = dialog.ChosenName();
   return TRUE;

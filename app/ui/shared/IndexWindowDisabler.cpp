@@ -1,13 +1,13 @@
 #include "IndexWindowDisabler.h"
 
-#include "QSDlog.h"
+#include "MainWindowServices.h"
 
 CIndexWindowDisabler::CIndexWindowDisabler() {
-  CQSDlog* main = GetMainWindow();
+  CMainWindowServices* main = GetMainWindowServices();
   m_wasEnabled = main && main->IsIndexWindowEnabled() ? 1 : 0;
   if (main) main->EnableIndexWindow(FALSE);
 }
 
 CIndexWindowDisabler::~CIndexWindowDisabler() {
-  if (CQSDlog* main = GetMainWindow(); main && m_wasEnabled) main->EnableIndexWindow(TRUE);
+  if (CMainWindowServices* main = GetMainWindowServices(); main && m_wasEnabled) main->EnableIndexWindow(TRUE);
 }

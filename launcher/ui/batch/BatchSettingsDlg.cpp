@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string>
 
-#include "BatchDialogs.h"
 #include "BatchSettingsResource.h"
 #include "CWinApp.h"
 #include "CorrectionSettings.h"
@@ -14,11 +13,12 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "JobDialogs.h"
+#include "LauncherBatchDialogs.h"
 #include "LauncherFilmFrame.h"
+#include "LauncherMasterSetupDlgs.h"
 #include "LauncherPreferences.h"
 #include "LauncherResource.h"
 #include "LauncherScanner.h"
-#include "MasterSetupDlgs.h"
 #include "ModelCapabilities.h"
 #include "PathUtilities.h"
 #include "ScanJobStore.h"

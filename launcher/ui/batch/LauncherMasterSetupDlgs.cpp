@@ -1,4 +1,4 @@
-#include "MasterSetupDlgs.h"
+#include "LauncherMasterSetupDlgs.h"
 
 #include "BatchSettingsResource.h"
 #include "LauncherPreferences.h"

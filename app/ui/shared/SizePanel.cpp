@@ -11,11 +11,11 @@
 #include "FrameworkResource.h"
 #include "IndexWindowDisabler.h"
 #include "JobDialogs.h"
+#include "MainWindowServices.h"
 #include "MessagePump.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ProgramResources.h"
-#include "QSDlog.h"
 #include "FilmSelection.h"
 #include "ScanJobStore.h"
 #include "ScanningStrings.h"
@@ -257,8 +257,8 @@ BOOL CSizePanel::OnInitDialog() {
 CFilmFrame* CSizePanel::InitialFrame() { return GetFilmFrame(GetCurrentFilmFormat(), -1); }
 
 void CSizePanel::LoadAccelerators() {
-  CQSDlog* main = GetMainWindow();
-  m_accelerators.Load(main ? static_cast<CWnd*>(main) : this);
+  CMainWindowServices* main = GetMainWindowServices();
+  m_accelerators.Load(main ? main->MainWindow() : this);
 }
 
 CString CSizePanel::JobLabelOf(const CFilmFrame& frame) const { return frame.GetName(); }
@@ -636,13 +636,13 @@ void CSizePanel::OnLockClicked(UINT) {
 std::vector<int> CSizePanel::SelectedFrames() {
   std::vector<int> frames;
   CDWordArray selected;
-  if (CQSDlog* main = GetMainWindow()) main->GetSelectedThumbnails(selected);
+  if (CMainWindowServices* main = GetMainWindowServices()) main->GetSelectedThumbnails(selected);
   for (INT_PTR i = 0; i < selected.GetSize(); ++i) frames.push_back(int(selected[i]));
   return frames;
 }
 
 void CSizePanel::ResetForNewFilm() {
-  if (CQSDlog* main = GetMainWindow()) main->ResetForNewFilm();
+  if (CMainWindowServices* main = GetMainWindowServices()) main->ResetForNewFilm();
 }
 
 void CSizePanel::RegisterJob() {

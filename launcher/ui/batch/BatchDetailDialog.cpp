@@ -1,8 +1,8 @@
 #include "BatchDetailDialog.h"
 
 #include "BatchDetailResource.h"
-#include "BatchDialogs.h"
 #include "JobDialogs.h"
+#include "LauncherBatchDialogs.h"
 #include "LauncherFilmFrame.h"
 #include "LauncherPreferences.h"
 #include "MessageMapEntries.h"

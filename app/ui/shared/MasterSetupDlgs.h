@@ -12,6 +12,7 @@
 
 #include "CDialog.h"
 #include "CString.h"
+#include "Collections.h"
 #include "Controls.h"
 
 class CScannerBase;

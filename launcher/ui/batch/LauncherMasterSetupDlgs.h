@@ -7,7 +7,7 @@
 // folder, where the batch settings dialog reads it to write the setting.
 #pragma once
 
-#include "../../app/ui/main/MasterSetupDlgs.h"
+#include "MasterSetupDlgs.h"
 
 namespace launcher {
 

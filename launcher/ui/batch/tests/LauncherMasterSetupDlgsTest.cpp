@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "../MasterSetupDlgs.h"
 #include "BatchSettingsResource.h"
 #include "BatchTestSupport.h"
 #include "CString.h"
+#include "LauncherMasterSetupDlgs.h"
 #include "LauncherResource.h"
 #include "ScannerBase.h"
 #include "ScannerDiscovery.h"

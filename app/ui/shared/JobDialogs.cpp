@@ -4,9 +4,9 @@
 #include "Collections.h"
 #include "ControlSupport.h"
 #include "DataExchange.h"
+#include "MainWindowServices.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
-#include "QSDlog.h"
 #include "ScanJobStore.h"
 
 namespace {
@@ -151,7 +151,7 @@ int CJobSelectionDlg::RememberedOrder() { return g_jobListOrder; }
 void CJobSelectionDlg::SetRememberedOrder(int order) { g_jobListOrder = order; }
 
 BOOL CJobSelectionDlg::OnInitDialog() {
-  if (CQSDlog* main = GetMainWindow()) main->SetJobDialogHints();
+  if (CMainWindowServices* main = GetMainWindowServices()) main->SetJobDialogHints();
   m_list.SubclassWindow(GetDlgItemHandle(IDC_SELECTION_LIST));
   CStringArray names;
   GetJobCategoryDisplayNames(names);
@@ -282,7 +282,7 @@ void CJobSelectionDlg::OnCancel() {
 }
 
 void CJobSelectionDlg::OnDestroy() {
-  if (CQSDlog* main = GetMainWindow()) main->ClearDialogButtonHints();
+  if (CMainWindowServices* main = GetMainWindowServices()) main->ClearDialogButtonHints();
   CDialog::OnDestroy();
 }
 

@@ -1,6 +1,6 @@
-// Helpers of the main program's window tests: a driver thread that works
-// the windows while the test thread runs their modal loops, screenshots
-// under the build folder, and a fixture data folder.
+// Helpers of the window tests of the three programs: a driver thread that
+// works the windows while the test thread runs their modal loops,
+// screenshots under the build folder, and a fixture data folder.
 #pragma once
 
 #include <windows.h>
@@ -10,10 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "FilmCodes.h"
 #include "LeftoverWatch.h"
-#include "MainPages.h"
-#include "PlaceholderWindows.h"
 #include "UiDriver.h"
 
 namespace ui = tvx::uitest;
@@ -58,13 +55,6 @@ std::string ProgramFolder();
 // as the installation puts them there (colour matching reads them).
 void InstallScannerProfiles(const std::string& homeFolder);
 
-// The film type the main window starts with on the 35 mm format: the saved
-// film-type choice of its format slots, which the window applies at start
-// over whatever film selection a test made before. Set it after the
-// model's capabilities, which fill the saved choices with the model's
-// defaults (the slide film type).
-void SetStartFilmType(FilmTypeCode type);
-
 // A test window that runs a procedure on its own thread when sent this
 // message (in lParam a procedure made with new, which the window runs and
 // deletes), so the driver can call the window's members where the program
@@ -87,17 +77,3 @@ public:
 // Runs the procedure on the thread of a CRunsOnItsThread window and waits
 // for it; one that does not end within the time fails the test.
 bool RunOnWindowThread(HWND window, std::function<void()> procedure, DWORD timeoutMs);
-
-// The main window once it is there (null after 30 s).
-HWND FindMainWindow();
-// The main window once its start-up is over: it is shown and no progress
-// dialog runs (the start-up prescans the selected frame when it finds the
-// holder's film new); a start-up that does not end fails the test.
-HWND WaitForMainWindowIdle(DWORD timeoutMs);
-
-
-// Closes the main window when the test's scope ends.
-struct CloseAtEnd {
-  HWND main;
-  ~CloseAtEnd() { PostMessageA(main, WM_CLOSE, 0, 0); }
-};
