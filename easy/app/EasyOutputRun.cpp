@@ -15,6 +15,7 @@
 #ifdef TVX_EASY_PRINT
 #include "EasyPrinter.h"
 #endif
+#include "CacheFolder.h"
 #include "EasyProgramResource.h"
 #include "EasyResource.h"
 #include "EasyScanProgressDlgs.h"
@@ -158,7 +159,7 @@ BOOL C5521EasySheet::RunFinalScansAndOutput() {
   m_previewBitmaps.RemoveAll();
   m_printBitmaps.RemoveAll();
   m_printPagesDropped = 0;
-  const CString cache = easy::GetCacheFolder("");
+  const CString cache = MakeCacheFolder("");
   easy::DeleteAllPrintBitmaps(cache.c_str());
 
   // Several chosen frames without "Scan all images" are numbered too, so
@@ -222,7 +223,7 @@ int C5521EasySheet::ScanOneFrame(int index, int done, const CString& fileType, i
     ++m_printPagesDropped;
     return kFrameScanned;
   }
-  const CString cache = easy::GetCacheFolder("");
+  const CString cache = MakeCacheFolder("");
   const CString printPath = easy::GetPrintBitmapPath(cache.c_str(), done);
   const CString previewPath = easy::GetPreviewBitmapPath(cache.c_str(), done);
   image.ConvertToBitCount(24);

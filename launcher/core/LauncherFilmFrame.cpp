@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ByteOrder.h"
-#include "EasyFolders.h"
+#include "CacheFolder.h"
 #include "FilmHolderTable.h"
 #include "LauncherPreferences.h"
 #include "LauncherResource.h"
@@ -136,18 +136,11 @@ void SetExposureLock(FilmFormatCode format, int32_t flag) {
 
 // ---- Cache bitmaps ---------------------------------------------------------
 
-// The launcher's string 9040 names the main program's cache folder, so the
-// easy-mode program's folder function (every level created) gives it.
-CString GetCacheFolder() { return easy::GetCacheFolder(""); }
+// The launcher's string 9040 names the main program's cache folder, made
+// with every level.
+CString GetCacheFolder() { return MakeCacheFolder(""); }
 
 namespace {
-
-CString CacheName(FrameCacheBitmap kind, const ::CFilmFrame& frame, bool halfSize) {
-  const easy::CacheBitmap ours = kind == FrameCacheBitmap::Prescan    ? easy::CacheBitmap::Prescan
-                                 : kind == FrameCacheBitmap::CropView ? easy::CacheBitmap::CropView
-                                                                      : easy::CacheBitmap::IndexThumbnail;
-  return easy::GetCacheBitmapName(ours, frame.GetFilmFormat(), frame.GetFrameNumber(), halfSize);
-}
 
 bool SmallPreviews() { return LauncherWord(kSmallPrescan) != 0; }
 // A frame's preview is enhanced by its own Clarivet choice while Clarivet
@@ -165,7 +158,7 @@ CFilmFrame* FrameAt(FilmFormatCode format, int index) {
 }  // namespace
 
 const FrameCacheStyle& LauncherFrameCacheStyle() {
-  static const FrameCacheStyle style = {CacheName, false, SmallPreviews, ClarivetPreviews, 0, DetectedCrop, true};
+  static const FrameCacheStyle style = {GetFrameCacheBitmapName, false, SmallPreviews, ClarivetPreviews, 0, DetectedCrop, true};
   return style;
 }
 
@@ -184,7 +177,7 @@ int SavePrescanToCache(FilmFormatCode format, int32_t frameNumber, const CDib& p
 }
 
 void DeletePrescanCacheByNumber(FilmFormatCode format, int32_t frameNumber) {
-  easy::DeleteFrameCacheBitmaps(easy::CacheBitmap::Prescan, format, frameNumber);
+  DeleteFrameCacheBitmaps(FrameCacheBitmap::Prescan, format, frameNumber);
 }
 
 int LoadFramePreview(FilmFormatCode format, int index, CDib& dib, int flags) {

@@ -105,8 +105,8 @@ void MarkFrameMeasured(FilmFormatCode format, const CFrameSetting& setting);
 
 // <home>Prefs\Standard\Cache with every missing level created.
 CString GetCacheFolder();
-// How the launcher keeps its frames' cache bitmaps: the easy-mode
-// program's names in the main program's cache folder, the full and the
+// How the launcher keeps its frames' cache bitmaps: the names of
+// CacheFolder.h in the main program's cache folder, the full and the
 // half-resolution prescan both written, the form of smallPrescan read.
 const FrameCacheStyle& LauncherFrameCacheStyle();
 // The prescan of the frame with the number written; its index, -1 when it

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "CacheFolder.h"
 #include "Dib.h"
-#include "EasyFolders.h"
 #include "LauncherFilmFrame.h"
 #include "LauncherAppTestSupport.h"
 #include "LauncherPreferences.h"
@@ -320,7 +320,7 @@ TEST_F(LauncherWindow, TheAutomaticCropCentresALockedOutputSizeOnTheFrameItFound
   ASSERT_TRUE(prescan.Create(extent, 24, nullptr, nullptr, RGB(90, 120, 150)));
   for (bool small : {false, true}) {
     CFile file;
-    ASSERT_TRUE(file.Open(easy::GetCacheBitmapName(easy::CacheBitmap::Prescan, kFormat35mm, 1, small),
+    ASSERT_TRUE(file.Open(GetCacheBitmapName(FrameCacheBitmap::Prescan, kFormat35mm, 1, small),
                           CFile::modeCreate | CFile::modeWrite));
     ASSERT_TRUE(prescan.WriteBmp(file, 300.0f));
   }

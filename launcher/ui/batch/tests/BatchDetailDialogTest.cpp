@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "BatchDetailTestSupport.h"
+#include "CacheFolder.h"
 #include "CorrectionJobDialogs.h"
 #include "CorrectionSettings.h"
 #include "Dib.h"
-#include "EasyFolders.h"
 #include "ExposureSettings.h"
 #include "LauncherFilmFrame.h"
 #include "ProfileFixture.h"
@@ -355,7 +355,7 @@ TEST_F(BatchDetailDialog, LoadJobShowsTheBatchTemplatesCachedPreview) {
   CDib prescan;
   ASSERT_TRUE(prescan.Create(SIZE{333, 495}, 24, nullptr, nullptr, RGB(200, 30, 30)));
   for (bool small : {false, true}) {
-    const CString path = easy::GetCacheBitmapName(easy::CacheBitmap::Prescan, kFormat35mm, 1, small);
+    const CString path = GetCacheBitmapName(FrameCacheBitmap::Prescan, kFormat35mm, 1, small);
     CFile file;
     ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite)) << static_cast<const char*>(path);
     ASSERT_TRUE(prescan.WriteBmp(file, 300.0f));

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "CacheFolder.h"
 #include "Correction.h"
 #include "CorrectionEngine.h"
 #include "CorrectionPage.h"
 #include "CorrectionResources.h"
 #include "CorrectionWorld.h"
-#include "EasyFolders.h"
 #include "FilmDataTestSupport.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
@@ -314,8 +314,7 @@ TEST_F(HiddenPalettes, ThePreviewsComeFromTheCurrentFramesPrescanCacheBitmap) {
   ASSERT_TRUE(FixturePreview(prescan, 0, CCorrection(), 0));
   for (bool small : {false, true}) {
     launcher::GetPreferences().Word(launcher::kSmallPrescan) = small ? 1 : 0;
-    const CString path =
-        easy::GetCacheBitmapName(easy::CacheBitmap::Prescan, kFormat35mm, frame.GetFrameNumber(), small);
+    const CString path = GetCacheBitmapName(FrameCacheBitmap::Prescan, kFormat35mm, frame.GetFrameNumber(), small);
     CFile file;
     ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite)) << static_cast<const char*>(path);
     ASSERT_TRUE(prescan.WriteBmp(file, 300.0f));
