@@ -3,8 +3,8 @@
 #include <shlobj.h>
 
 #include "FilmSelection.h"
-#include "LauncherResource.h"
 #include "PathUtilities.h"
+#include "QS_Varo88_2_Launcher_res.h"
 
 namespace launcher {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "LauncherPreferences.h"
-#include "LauncherResource.h"
+#include "QS_Varo88_2_Launcher_res.h"
 #include "ScanJobStore.h"
 #include "ScannerDiscovery.h"
 #include "ScannerLibrary.h"

@@ -2,7 +2,7 @@
 
 #include "LauncherFilmFrame.h"
 #include "LauncherPreferences.h"
-#include "LauncherProgramResource.h"
+#include "QS_Varo88_2_Launcher_res.h"
 
 namespace launcher {
 

@@ -13,7 +13,7 @@
 #include "IndexWindowDisabler.h"
 #include "PaletteSupport.h"
 #include "CorrectionResources.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "TextUtilities.h"
 #include "WindowHelpers.h"
 

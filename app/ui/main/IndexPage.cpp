@@ -15,7 +15,7 @@
 #include "IndexWindowDisabler.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "ScannerBase.h"
 #include "ScanProgressDlgs.h"

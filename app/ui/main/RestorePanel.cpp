@@ -17,7 +17,7 @@
 #include "IndexWindowDisabler.h"
 #include "PaletteSupport.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "WindowHelpers.h"
 
 namespace {

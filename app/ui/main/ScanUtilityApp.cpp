@@ -8,7 +8,7 @@
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ProgramInstance.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "Registry.h"
 #include "ScannerDiscovery.h"

@@ -18,7 +18,7 @@
 #include "MainWindowServices.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "Rotation.h"
 
 namespace {

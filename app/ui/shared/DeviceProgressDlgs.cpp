@@ -8,7 +8,7 @@
 #include "DataExchange.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
 

@@ -11,7 +11,7 @@
 #include "ImageData.h"
 #include "ModelCapabilities.h"
 #include "PathUtilities.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "ScannerMessages.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "FilmSelection.h"
 #include "FrameCache.h"
 #include "PathUtilities.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "ScannerMessages.h"
 
 namespace {

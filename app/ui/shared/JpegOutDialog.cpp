@@ -7,7 +7,7 @@
 #include "BatchQueue.h"
 #include "DataExchange.h"
 #include "FilmSelection.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "ScannerDiscovery.h"
 #include "Scanner.h"
 

@@ -7,7 +7,7 @@
 #include "FilmSelection.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "ScanInfoCache.h"
 #include "ScannerBase.h"
 #include "Scanner.h"

@@ -10,7 +10,7 @@
 #include "MonitorProfileCheck.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"

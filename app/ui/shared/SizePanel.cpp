@@ -15,8 +15,8 @@
 #include "MessagePump.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
 #include "FilmSelection.h"
+#include "QS_Varo88_2_res.h"
 #include "ScanJobStore.h"
 #include "ScanningStrings.h"
 

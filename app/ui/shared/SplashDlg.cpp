@@ -6,7 +6,7 @@
 #include "CWinApp.h"
 #include "JpegGlue.h"
 #include "MessagePump.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "Rotation.h"
 #include "Scopes.h"
 #include "WindowHelpers.h"

@@ -1,11 +1,11 @@
 #include "BatchDetailDialog.h"
 
-#include "BatchDetailResource.h"
 #include "JobDialogs.h"
 #include "LauncherBatchDialogs.h"
 #include "LauncherFilmFrame.h"
 #include "LauncherPreferences.h"
 #include "MessageMapEntries.h"
+#include "QS_Varo88_2_Launcher_res.h"
 
 namespace launcher {
 

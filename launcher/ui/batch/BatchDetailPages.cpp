@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "BatchDetailResource.h"
 #include "CWinApp.h"
 #include "CorrectionJobDialogs.h"
 #include "CorrectionSettings.h"
@@ -18,6 +17,7 @@
 #include "PanelHelpers.h"
 #include "PathUtilities.h"
 #include "PreferencesDlg.h"
+#include "QS_Varo88_2_Launcher_res.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
 #include "TextUtilities.h"

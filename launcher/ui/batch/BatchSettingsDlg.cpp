@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <string>
 
-#include "BatchSettingsResource.h"
 #include "CWinApp.h"
 #include "CorrectionSettings.h"
 #include "DataExchange.h"
@@ -17,10 +16,10 @@
 #include "LauncherFilmFrame.h"
 #include "LauncherMasterSetupDlgs.h"
 #include "LauncherPreferences.h"
-#include "LauncherResource.h"
 #include "LauncherScanner.h"
 #include "ModelCapabilities.h"
 #include "PathUtilities.h"
+#include "QS_Varo88_2_Launcher_res.h"
 #include "ScanJobStore.h"
 #include "ScannerBase.h"
 #include "ScannerDiscovery.h"

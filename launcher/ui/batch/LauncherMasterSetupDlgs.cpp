@@ -1,8 +1,7 @@
 #include "LauncherMasterSetupDlgs.h"
 
-#include "BatchSettingsResource.h"
 #include "LauncherPreferences.h"
-#include "LauncherResource.h"
+#include "QS_Varo88_2_Launcher_res.h"
 #include "ScannerBase.h"
 #include "SettingStore.h"
 

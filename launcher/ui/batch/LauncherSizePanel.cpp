@@ -1,10 +1,10 @@
 #include "LauncherSizePanel.h"
 
-#include "BatchDetailResource.h"
 #include "JobDialogs.h"
 #include "LauncherFilmFrame.h"
 #include "LauncherPreferences.h"
 #include "ModelCapabilities.h"
+#include "QS_Varo88_2_Launcher_res.h"
 #include "ScanJobStore.h"
 
 namespace launcher {

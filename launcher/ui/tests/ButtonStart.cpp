@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "LauncherProgramResource.h"
+#include "QS_Varo88_2_Launcher_res.h"
 #include "SimState.h"
 
 namespace buttonstart {

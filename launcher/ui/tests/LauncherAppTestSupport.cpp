@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "LauncherProgramResource.h"
 #include "LauncherTestSupport.h"
+#include "QS_Varo88_2_Launcher_res.h"
 #include "TestHome.h"
 
 std::string ProgramFolder() {

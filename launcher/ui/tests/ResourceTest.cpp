@@ -7,7 +7,7 @@
 #include <string>
 
 #include "LauncherAppTestSupport.h"
-#include "LauncherProgramResource.h"
+#include "QS_Varo88_2_Launcher_res.h"
 
 namespace {
 

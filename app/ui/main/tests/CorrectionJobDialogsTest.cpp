@@ -20,7 +20,7 @@
 #include "IndexTestWorld.h"
 #include "MainWindowTestSupport.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 
 namespace correction_job_dialogs_test {
 

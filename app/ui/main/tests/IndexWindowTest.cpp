@@ -17,7 +17,7 @@
 #include "MainWindowTestSupport.h"
 #include "MessagePump.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "MainPages.h"
 #include "MainWindowTestSupport.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
 #include "ProgressDlg.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "ScanProgressDlgs.h"
 

@@ -4,8 +4,8 @@
 
 #include "ModelCapabilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
 #include "ProgressDlg.h"
+#include "QS_Varo88_2_res.h"
 #include "ScannerBase.h"
 
 void SetStartFilmType(FilmTypeCode type) {

@@ -13,7 +13,7 @@
 #include "MainWindowTestSupport.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "ScannerTestSupport.h"
 #include "TestHome.h"

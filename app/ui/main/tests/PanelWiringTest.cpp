@@ -10,7 +10,7 @@
 #include "IndexTestWorld.h"
 #include "MainWindowTestSupport.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "RestorePanel.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "MainWindowTestSupport.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "TestHome.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "CString.h"
 #include "CWinThread.h"
 #include "MainWindowTestSupport.h"
-#include "ProgramResources.h"
 #include "ProgressDlg.h"
+#include "QS_Varo88_2_res.h"
 #include "TestResources.h"
 
 namespace {

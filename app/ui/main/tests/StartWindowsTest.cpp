@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "MainWindowTestSupport.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "SelectScannerDlg.h"
 #include "SplashDlg.h"
 

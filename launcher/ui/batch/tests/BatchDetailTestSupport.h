@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "BatchDetailDialog.h"
-#include "BatchDetailResource.h"
 #include "LauncherAppTestSupport.h"
 #include "LauncherFilmFrame.h"
 #include "LauncherPreferences.h"
 #include "LauncherTestSupport.h"
+#include "QS_Varo88_2_Launcher_res.h"
 
 namespace batchtest {
 

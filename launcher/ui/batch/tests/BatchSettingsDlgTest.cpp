@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "BatchSettingsDlg.h"
-#include "BatchSettingsResource.h"
 #include "BatchTestSupport.h"
 #include "CorrectionSettings.h"
 #include "FilmHolderTable.h"
@@ -22,7 +21,7 @@
 #include "LauncherDlg.h"
 #include "LauncherFilmFrame.h"
 #include "LauncherPreferences.h"
-#include "LauncherProgramResource.h"
+#include "QS_Varo88_2_Launcher_res.h"
 #include "ScanJobStore.h"
 #include "ScannerBase.h"
 #include "ScannerDiscovery.h"

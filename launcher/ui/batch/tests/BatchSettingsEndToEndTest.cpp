@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "BatchDetailResource.h"
-#include "BatchSettingsResource.h"
 #include "LauncherAppTestSupport.h"
 #include "LauncherPreferences.h"
-#include "LauncherProgramResource.h"
 #include "LauncherTestSupport.h"
+#include "QS_Varo88_2_Launcher_res.h"
 #include "TestHome.h"
 
 namespace batch_settings_end_to_end_test {

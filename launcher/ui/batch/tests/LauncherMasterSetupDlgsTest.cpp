@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "BatchSettingsResource.h"
 #include "BatchTestSupport.h"
 #include "CString.h"
 #include "LauncherMasterSetupDlgs.h"
-#include "LauncherResource.h"
+#include "QS_Varo88_2_Launcher_res.h"
 #include "ScannerBase.h"
 #include "ScannerDiscovery.h"
 
