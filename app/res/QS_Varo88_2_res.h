@@ -9,52 +9,24 @@
 // (app/ui/correction/CorrectionResources.h).
 #pragma once
 
+// The templates and controls of the windows the three programs share.
+#include "SharedDialogs_res.h"
+
 // ---- Dialog templates ----
-// The start-up windows and the main window.
-#define IDD_SPLASH 3000
-#define IDD_SELECT_SCANNER 2450
+// The main window.
 #define IDD_MAIN_WINDOW 3038
 // Pages and panels of the main window's tabs (child dialogs).
 #define IDD_CROP_PAGE 3045
-#define IDD_SIZE_PANEL 3033
 #define IDD_EXPOSURE_PANEL 2422
 #define IDD_RESTORE_PANEL 3008
 #define IDD_ENHANCE_PANEL 2432
 // The index window (a popup owned by the main window); the correction page
 // (IDD_CORRECTION_PAGE) is in CorrectionResources.h.
 #define IDD_INDEX_WINDOW 3013
-// Dialogs of the settings, Master Setup and Jobs.
-#define IDD_PREFERENCES 3020
-#define IDD_MASTER_SETUP_DELETE 2444
-#define IDD_MASTER_SETUP_SAVE 2445
-#define IDD_JOB_REGISTRY 3032
-#define IDD_JOB_SELECTION 3037
-#define IDD_SAVE_EXPOSURE_SETTINGS 9237
-#define IDD_LOAD_EXPOSURE_SETTINGS 2426
-#define IDD_REGISTER_CORRECTION_JOB 3030
-#define IDD_SELECT_CORRECTION_JOB 3034
+// The target colours of the correction page's point pickers.
 #define IDD_POINT_VALUE 3042
-// The compression and numbering part added to the Save dialog of final scans.
-#define IDD_JPEG_SAVE_OPTIONS 3014
-// Progress dialogs: manual focus, index scan, prescan, rewind, final scan
-// and export, index save, and the text-only form (optics lock, set-up).
-#define IDD_MANUAL_FOCUS 3016
-#define IDD_INDEX_SCAN_PROGRESS 3021
-#define IDD_PRESCAN_PROGRESS 3022
-#define IDD_REWIND_PROGRESS 3023
-#define IDD_FINAL_SCAN_PROGRESS 3024
-#define IDD_SAVE_INDEX_PROGRESS 3025
-#define IDD_MESSAGE_PROGRESS 3041
 
 // ---- Controls ----
-// The splash and information window.
-#define IDC_SPLASH_PICTURE 2000
-#define IDC_SPLASH_MESSAGE 2543
-
-// The scanner choice.
-#define IDC_SCANNER_OK 2451
-#define IDC_SCANNER_LIST 2452
-
 // The main window's flow buttons.
 #define IDC_FLOW_SCAN 2696
 #define IDC_FLOW_INDEX 2695
@@ -88,9 +60,118 @@
 // Controls of the pages whose text is their own hint.
 #define IDC_SELF_HINTED 2356
 
-// The progress dialogs' shared state and remaining-time lines.
-#define IDC_PROGRESS_STATUS 2026
-#define IDC_PROGRESS_REMAINING 2351
+// ---- Controls of the pages, panels and dialogs of the main window ----
+// The header strip of a panel (its bitmap, the pixel values drawn into it),
+// the previous-frame and next-frame buttons and the frame counter under it,
+// and the hidden group box whose top is the image's.
+#define IDB_PANEL_HEADER 2453
+#define IDC_PANEL_HEADER 2682
+#define IDC_PANEL_PREVIOUS 2248
+#define IDC_PANEL_COUNTER 2687
+#define IDC_PANEL_NEXT 2216
+#define IDC_PANEL_IMAGE_TOP 2150
+
+// The crop and prescan page: its tool row and tools, the hidden exposure
+// lock and the lock mark.
+#define IDC_CROP_TOOL_ROW 2055
+#define IDC_CROP_ROTATE_LEFT 2252
+#define IDC_CROP_ROTATE_RIGHT 2253
+#define IDC_CROP_FLIP_LEFT_RIGHT 2250
+#define IDC_CROP_FLIP_TOP_BOTTOM 2251
+#define IDC_CROP_EXPOSURE_AREA 2001
+#define IDC_CROP_POINT_FOCUS 2009
+#define IDC_CROP_MANUAL_FOCUS 2196
+#define IDC_CROP_AUTO_CROP 2012
+#define IDC_CROP_PRESCAN 2355
+#define IDC_CROP_ZOOM 2366
+#define IDC_CROP_SCROLL 2130
+#define IDC_CROP_FIT 2569
+#define IDC_CROP_APS_GUIDE 2043
+#define IDC_CROP_EXPOSURE_LOCK 2002
+#define IDC_CROP_LOCK_MARK 2680
+
+// The exposure panel: its tools, the box of the controls, and each
+// channel's slider, value, label and histogram place.
+#define IDC_EXPOSURE_LOAD 2594
+#define IDC_EXPOSURE_SAVE 2595
+#define IDC_EXPOSURE_RESET 2591
+#define IDC_EXPOSURE_APPLY 2596
+#define IDC_EXPOSURE_FIT 2604
+#define IDC_EXPOSURE_HIDDEN_BUTTON 2597
+#define IDC_EXPOSURE_CONTROL_BOX 2056
+#define IDC_EXPOSURE_MASTER_SLIDER 2593
+#define IDC_EXPOSURE_MASTER_EDIT 2598
+#define IDC_EXPOSURE_MASTER_BOX 2622
+#define IDC_EXPOSURE_RED_SLIDER 2590
+#define IDC_EXPOSURE_RED_EDIT 2589
+#define IDC_EXPOSURE_RED_LABEL 2601
+#define IDC_EXPOSURE_RED_BOX 2144
+#define IDC_EXPOSURE_GREEN_SLIDER 2320
+#define IDC_EXPOSURE_GREEN_EDIT 2587
+#define IDC_EXPOSURE_GREEN_LABEL 2602
+#define IDC_EXPOSURE_GREEN_BOX 2145
+#define IDC_EXPOSURE_BLUE_SLIDER 2586
+#define IDC_EXPOSURE_BLUE_EDIT 2588
+#define IDC_EXPOSURE_BLUE_LABEL 2603
+#define IDC_EXPOSURE_BLUE_BOX 2146
+
+// The restoration panel: its tools and each level's slider and value.
+#define IDC_RESTORE_RESET 2679
+#define IDC_RESTORE_SAMPLE_SCAN 2128
+#define IDC_RESTORE_FIT 2571
+#define IDC_RESTORE_ZEL_GROUP 2669
+#define IDC_RESTORE_KAP_SLIDER 2673
+#define IDC_RESTORE_KAP_EDIT 2674
+#define IDC_RESTORE_PYX_SLIDER 2127
+#define IDC_RESTORE_PYX_EDIT 2124
+#define IDC_RESTORE_SHADOWS_SLIDER 2664
+#define IDC_RESTORE_SHADOWS_EDIT 2678
+#define IDC_RESTORE_HIGHLIGHTS_SLIDER 2667
+#define IDC_RESTORE_HIGHLIGHTS_EDIT 2666
+#define IDC_RESTORE_THRESHOLD_SLIDER 2668
+#define IDC_RESTORE_THRESHOLD_EDIT 2665
+
+// The enhancement panel.
+#define IDC_ENHANCE_FIT 2559
+#define IDC_ENHANCE_APPLY_ALL 2624
+#define IDC_ENHANCE_AUTO 2560
+#define IDC_ENHANCE_CUSTOM 2561
+#define IDC_ENHANCE_COLOUR_LABEL 2565
+#define IDC_ENHANCE_COLOUR 2562
+#define IDC_ENHANCE_BRIGHTNESS_LABEL 2566
+#define IDC_ENHANCE_BRIGHTNESS 2563
+#define IDC_ENHANCE_SCENE_LABEL 2567
+#define IDC_ENHANCE_SCENE 2564
+
+// The index window: its tools and the hidden place of the gallery.
+#define IDC_INDEX_SAVE 2276
+#define IDC_INDEX_HIDDEN_2275 2275
+#define IDC_INDEX_HIDDEN_2176 2176
+#define IDC_INDEX_REVERSE 2416
+#define IDC_INDEX_FIT 2417
+#define IDC_INDEX_HIDDEN_2177 2177
+#define IDC_INDEX_FLIP_H 2161
+#define IDC_INDEX_FLIP_V 2162
+#define IDC_INDEX_ROTATE_L 2163
+#define IDC_INDEX_ROTATE_R 2164
+#define IDC_INDEX_GALLERY_PLACE 2152
+
+// The point value dialog: each point's edits, and its labels
+// IDC_POINT_FIRST_LABEL to IDC_POINT_LAST_LABEL.
+#define IDC_POINT_BLACK_RED 2108
+#define IDC_POINT_BLACK_GREEN 2106
+#define IDC_POINT_BLACK_BLUE 2104
+#define IDC_POINT_WHITE_RED 2109
+#define IDC_POINT_WHITE_GREEN 2107
+#define IDC_POINT_WHITE_BLUE 2105
+#define IDC_POINT_FIRST_LABEL 2329
+#define IDC_POINT_WHITE_RED_LABEL 2329
+#define IDC_POINT_WHITE_GREEN_LABEL 2330
+#define IDC_POINT_WHITE_BLUE_LABEL 2331
+#define IDC_POINT_BLACK_RED_LABEL 2332
+#define IDC_POINT_BLACK_GREEN_LABEL 2333
+#define IDC_POINT_BLACK_BLUE_LABEL 2334
+#define IDC_POINT_LAST_LABEL 2334
 
 // ---- Menus and accelerators ----
 // "Select Setting" of the Master Setup button.

@@ -6,6 +6,10 @@
 // theirs in app/ui/correction/CorrectionResources.h.
 #pragma once
 
+// The templates and controls of the windows it shares with the main
+// program (the carried templates, the progress and Master Setup controls).
+#include "SharedDialogs_res.h"
+
 // ---- The texts its logic loads (core/). Where the main program's shared code
 // loads a string by number, the launcher's table holds its own text under
 // that number.
@@ -58,8 +62,6 @@
 #define IDC_LAUNCHER_SETUP_PICTURE 2000
 #define IDC_LAUNCHER_TEXT 2026
 #define IDC_HOLDER_PROMPT_CANCEL 2642
-#define IDC_PROGRESS_BAR 2255
-#define IDC_PROGRESS_REMAINING 2351
 
 // The command a second launcher posts, and the hidden menu that names it.
 #define ID_LAUNCHER_DEFAULT_APP_START 32805
@@ -108,8 +110,8 @@
 
 // Templates and the menu.
 #define IDD_BATCH_SETTINGS 130
-#define IDD_MASTER_SETUP_DELETE 2480
-#define IDD_MASTER_SETUP_SAVE 2481
+#define IDD_BATCH_MASTER_SETUP_DELETE 2480
+#define IDD_BATCH_MASTER_SETUP_SAVE 2481
 #define IDR_MASTER_SETUP_MENU 2482
 
 // Controls of the batch settings dialog.
@@ -146,11 +148,6 @@
 #define IDC_BATCH_INFO_LABEL 2659
 #define IDC_BATCH_SORVANE 9401
 #define IDC_BATCH_CLARIVET 9403
-
-// Controls of the Master Setup dialogs.
-#define IDC_MASTER_SETUP_LIST 2661
-#define IDC_MASTER_SETUP_NAME 2662
-#define IDC_MASTER_SETUP_DELETE 2663
 
 // Commands of the Master Setup menu; the stored settings follow from
 // ID_MASTER_SETUP_FIRST_SETTING on, one per listed setting.

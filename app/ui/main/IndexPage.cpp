@@ -28,17 +28,17 @@ namespace {
 
 // Controls of the window's template.
 enum : int {
-  kFlipH = 2161,
-  kFlipV = 2162,
-  kRotateL = 2163,
-  kRotateR = 2164,
-  kFit = 2417,
-  kHidden2275 = 2275,
-  kReverse = 2416,
-  kHidden2177 = 2177,
-  kHidden2176 = 2176,
-  kPlaceHolder = 2152,
-  kSave = 2276,
+  kFlipH = IDC_INDEX_FLIP_H,
+  kFlipV = IDC_INDEX_FLIP_V,
+  kRotateL = IDC_INDEX_ROTATE_L,
+  kRotateR = IDC_INDEX_ROTATE_R,
+  kFit = IDC_INDEX_FIT,
+  kHidden2275 = IDC_INDEX_HIDDEN_2275,
+  kReverse = IDC_INDEX_REVERSE,
+  kHidden2177 = IDC_INDEX_HIDDEN_2177,
+  kHidden2176 = IDC_INDEX_HIDDEN_2176,
+  kPlaceHolder = IDC_INDEX_GALLERY_PLACE,
+  kSave = IDC_INDEX_SAVE,
   kGallery = 2160,
 };
 

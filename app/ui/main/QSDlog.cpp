@@ -429,7 +429,7 @@ void CQSDlog::CreateHintPanel() {
   };
   const Override overrides[] = {
       {IDC_FLOW_INDEX, IDS_HINT_INDEX_SCAN}, {IDC_FLOW_PRESCAN, IDS_HINT_PRESCAN},
-      {IDC_FLOW_SCAN, IDS_HINT_FINAL_SCAN},  {2682, IDS_HINT_HEADER},
+      {IDC_FLOW_SCAN, IDS_HINT_FINAL_SCAN},  {IDC_PANEL_HEADER, IDS_HINT_HEADER},
       {12324, IDS_HINT_NEXT_SCREEN},         {12323, IDS_HINT_PREVIOUS_SCREEN},
   };
   for (const Override& o : overrides) {

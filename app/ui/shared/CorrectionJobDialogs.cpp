@@ -24,12 +24,6 @@
 namespace {
 
 enum : UINT {
-  IDC_CORRECTION_JOB_NAME = 2103,
-  IDC_GALLERY_PLACE = 2168,
-  IDC_PICTURE_PLACE = 2221,
-};
-
-enum : UINT {
   kTextRenameFailed = 9008,
   kTextRenameExists = 9009,
 };
@@ -55,7 +49,7 @@ CWnd* MainWindowOrNull() {
 // ---- Registering ---------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CRegisterCorrectionJobDlg, CDialog)
-  ON_EN_CHANGE(IDC_CORRECTION_JOB_NAME, OnNameChange)
+  ON_EN_CHANGE(IDC_REGISTER_CORRECTION_JOB_NAME, OnNameChange)
 END_MESSAGE_MAP()
 
 CRegisterCorrectionJobDlg::CRegisterCorrectionJobDlg(CWnd* parent, CString* name)
@@ -64,8 +58,8 @@ CRegisterCorrectionJobDlg::CRegisterCorrectionJobDlg(CWnd* parent, CString* name
 void CRegisterCorrectionJobDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
   DDX_Control(dx, IDOK, m_okButton);
-  DDX_Control(dx, IDC_CORRECTION_JOB_NAME, m_nameEdit);
-  DDX_Text(dx, IDC_CORRECTION_JOB_NAME, m_name);
+  DDX_Control(dx, IDC_REGISTER_CORRECTION_JOB_NAME, m_nameEdit);
+  DDX_Text(dx, IDC_REGISTER_CORRECTION_JOB_NAME, m_name);
   DDV_MaxChars(dx, m_name, kMaxNameLength);
 }
 
@@ -126,8 +120,8 @@ void CSelectCorrectionJobDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
   DDX_Control(dx, IDOK, m_okButton);
   DDX_Control(dx, IDCANCEL, m_cancelButton);
-  DDX_Control(dx, IDC_PICTURE_PLACE, m_picturePlace);
-  DDX_Control(dx, IDC_GALLERY_PLACE, m_galleryPlace);
+  DDX_Control(dx, IDC_CORRECTION_JOB_PICTURE_PLACE, m_picturePlace);
+  DDX_Control(dx, IDC_CORRECTION_JOB_GALLERY_PLACE, m_galleryPlace);
 }
 
 BOOL CSelectCorrectionJobDlg::OnInitDialog() {
@@ -135,7 +129,7 @@ BOOL CSelectCorrectionJobDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   if (CMainWindowServices* main = GetMainWindowServices()) main->SetCorrectionJobDialogHints();
 
-  const RECT picturePlace = PlaceOf(this, IDC_PICTURE_PLACE);
+  const RECT picturePlace = PlaceOf(this, IDC_CORRECTION_JOB_PICTURE_PLACE);
   m_pictureView.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, picturePlace, this, kPictureId);
   bool havePreview = false;
   if (m_before && m_before->IsValid()) {
@@ -150,7 +144,8 @@ BOOL CSelectCorrectionJobDlg::OnInitDialog() {
   if (!havePreview) m_preview.LoadFromResource(IDB_NO_PREVIEW);
   m_pictureView.SetImage(&m_preview, FALSE);
 
-  m_gallery.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, PlaceOf(this, IDC_GALLERY_PLACE), this, kGalleryId);
+  m_gallery.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, PlaceOf(this, IDC_CORRECTION_JOB_GALLERY_PLACE), this,
+                   kGalleryId);
   m_gallery.SetExtendedSelect(FALSE);
   m_gallery.SetCellResize(FALSE);
   m_gallery.EnableRename(TRUE, CRegisterCorrectionJobDlg::kMaxNameLength);

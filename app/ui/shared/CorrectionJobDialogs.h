@@ -17,10 +17,11 @@
 #include "FilmCodes.h"
 #include "GalleryCtrl.h"
 #include "ImageCtrl.h"
+#include "SharedDialogs_res.h"
 
 class CRegisterCorrectionJobDlg : public CDialog {
 public:
-  enum { IDD = 3030 };
+  enum { IDD = IDD_REGISTER_CORRECTION_JOB };
   static constexpr int kMaxNameLength = 27;
 
   // name: the proposed name; replaced by the entered one on OK.
@@ -46,7 +47,7 @@ private:
 
 class CSelectCorrectionJobDlg : public CDialog {
 public:
-  enum { IDD = 3034 };
+  enum { IDD = IDD_SELECT_CORRECTION_JOB };
   static constexpr UINT kGalleryId = 2072;
   static constexpr UINT kPictureId = 2071;
 

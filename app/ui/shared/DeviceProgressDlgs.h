@@ -15,14 +15,8 @@
 #include "FrameSetting.h"
 #include "ProgressDlg.h"
 #include "Scanner.h"
+#include "SharedDialogs_res.h"
 #include "TVXLib.h"
-
-enum DeviceDialogControl : UINT {
-  IDC_FOCUS_SCROLL = 2116,
-  IDC_FOCUS_METER = 2117,
-  IDC_FOCUS_DIAL_TEXT = 2623,
-  IDC_FOCUS_PRESCAN = 2677,
-};
 
 // Their texts.
 enum DeviceDialogText : UINT {

@@ -16,9 +16,7 @@
 
 namespace {
 
-// Controls and texts of the export dialog's template.
-constexpr int kProgressBar = 2255;
-constexpr int kFocusGraphArea = 2650;
+// Texts of the export dialog.
 constexpr UINT kExportStatusFormat = 9228;  // "image %d of %d: %s", when the table has it
 constexpr UINT kProcessingData = 9104;
 constexpr UINT kMsgUnknownError = 9091;
@@ -104,7 +102,7 @@ BOOL CExportProgressDlg::OnInitDialog() {
   GetWindowRect(&window);
   m_expandedSize = {window.right - window.left, window.bottom - window.top};
   m_collapsedSize = m_expandedSize;
-  if (HWND graph = ::GetDlgItem(m_hWnd, kFocusGraphArea)) {
+  if (HWND graph = ::GetDlgItem(m_hWnd, IDC_FOCUS_GRAPH_AREA)) {
     ::GetWindowRect(graph, &area);
     m_collapsedSize.cy -= area.bottom - area.top;
     // The graph's controls go with the area.
@@ -177,7 +175,7 @@ LRESULT CExportProgressDlg::OnExportProgress(WPARAM, LPARAM) {
   g_progressPosted = 0;
   if (!m_showProgressBar) return 0;
   const int32_t value = g_progressValue, maximum = g_progressMaximum;
-  if (HWND bar = ::GetDlgItem(m_hWnd, kProgressBar)) {
+  if (HWND bar = ::GetDlgItem(m_hWnd, IDC_PROGRESS_BAR)) {
     ::ShowWindow(bar, value != 0 ? SW_SHOWNA : SW_HIDE);
     ::SendMessageA(bar, PBM_SETRANGE32, 0, maximum);
     ::SendMessageA(bar, PBM_SETPOS, WPARAM(value), 0);

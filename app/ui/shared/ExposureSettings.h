@@ -13,6 +13,7 @@
 #include "CString.h"
 #include "Collections.h"
 #include "FrameSetting.h"
+#include "SharedDialogs_res.h"
 
 // The setting file, little-endian: identity word and a reserved word (0),
 // red, green, blue and master (doubles, EV), the block's two flag bytes,
@@ -47,7 +48,7 @@ void ListExposureSettings(CStringArray& names);
 // "Save Settings" (template 9237).
 class CSaveSettingsDlg : public CDialog {
 public:
-  enum : UINT { kIdName = 2599 };
+  enum : UINT { kIdName = IDC_EXPOSURE_SETTING_NAME };
   CSaveSettingsDlg(CWnd* owner, CString& name, const CExposureAdjust& block);
 
   BOOL OnInitDialog() override;
@@ -66,7 +67,7 @@ private:
 // "Load Settings" (template 2426); the chosen setting in Record() after OK.
 class CLoadSettingsDlg : public CDialog {
 public:
-  enum : UINT { kIdList = 2600 };
+  enum : UINT { kIdList = IDC_EXPOSURE_SETTING_LIST };
   explicit CLoadSettingsDlg(CWnd* owner);
 
   BOOL OnInitDialog() override;

@@ -11,17 +11,11 @@
 
 namespace {
 
-enum : UINT {
-  IDC_REGISTRY_CATEGORY = 2278,
-  IDC_REGISTRY_NAME = 2285,
-  IDC_SELECTION_CATEGORY = 2178,
-  IDC_SELECTION_LIST = 2284,
-  IDC_ORDER_NAME = 2323,
-  IDC_ORDER_DATE = 2322,
-};
-
 // The detail texts of the selection dialog in the order of its members.
-constexpr UINT kDetailIds[11] = {2099, 2100, 2318, 2316, 2192, 2230, 2229, 2281, 2151, 2202, 2203};
+constexpr UINT kDetailIds[11] = {IDC_JOB_INPUT_RESOLUTION, IDC_JOB_OUTPUT_RESOLUTION, IDC_JOB_INPUT_WIDTH,
+                                  IDC_JOB_INPUT_HEIGHT,     IDC_JOB_MAGNIFICATION,     IDC_JOB_OUTPUT_WIDTH,
+                                  IDC_JOB_OUTPUT_HEIGHT,    IDC_JOB_UNIT,              IDC_JOB_IMAGE_SIZE,
+                                  IDC_JOB_DATE,             IDC_JOB_TIME};
 enum Detail { kInRes, kOutRes, kInW, kInH, kMag, kOutW, kOutH, kUnit, kImageSize, kDate, kTime };
 
 // Process-wide: the order of the selection list (0 name, 1 date).
@@ -68,7 +62,7 @@ void RememberWindowRect(CWnd* window, int which) {
 // ---- Registering -------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CJobRegistryDlg, CDialog)
-  ON_EN_CHANGE(IDC_REGISTRY_NAME, OnNameChange)
+  ON_EN_CHANGE(IDC_JOB_REGISTRY_NAME, OnNameChange)
 END_MESSAGE_MAP()
 
 CJobRegistryDlg::CJobRegistryDlg(CWnd* parent, CString& category, FilmFormatCode format, CString& name)
@@ -79,13 +73,13 @@ BOOL CJobRegistryDlg::OnInitDialog() {
   GetJobCategoryDisplayNames(names);
   m_category = -1;
   for (INT_PTR i = 0; i < names.GetSize(); ++i) {
-    SendDlgItemMessage(IDC_REGISTRY_CATEGORY, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(names[i].c_str()));
+    SendDlgItemMessage(IDC_JOB_REGISTRY_CATEGORY, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(names[i].c_str()));
     if (m_category < 0 && names[i] == m_callerCategory) m_category = int(i);
   }
   if (m_category < 0) m_category = 0;
   CDialog::OnInitDialog();
   OnNameChange();
-  HWND edit = GetDlgItemHandle(IDC_REGISTRY_NAME);
+  HWND edit = GetDlgItemHandle(IDC_JOB_REGISTRY_NAME);
   ::SetFocus(edit);
   ::SendMessageA(edit, EM_SETSEL, 0, -1);
   ::SendMessageA(edit, EM_SCROLLCARET, 0, 0);
@@ -95,13 +89,14 @@ BOOL CJobRegistryDlg::OnInitDialog() {
 
 void CJobRegistryDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
-  DDX_CBIndex(dx, IDC_REGISTRY_CATEGORY, m_category);
-  DDX_Text(dx, IDC_REGISTRY_NAME, m_name);
+  DDX_CBIndex(dx, IDC_JOB_REGISTRY_CATEGORY, m_category);
+  DDX_Text(dx, IDC_JOB_REGISTRY_NAME, m_name);
   DDV_MaxChars(dx, m_name, kMaxNameLength);
 }
 
 void CJobRegistryDlg::OnNameChange() {
-  EnableDlgItem(IDOK, GetDlgItemHandle(IDC_REGISTRY_NAME) && ::GetWindowTextLengthA(GetDlgItemHandle(IDC_REGISTRY_NAME)) > 0);
+  HWND name = GetDlgItemHandle(IDC_JOB_REGISTRY_NAME);
+  EnableDlgItem(IDOK, name && ::GetWindowTextLengthA(name) > 0);
 }
 
 void CJobRegistryDlg::OnOK() {
@@ -129,11 +124,11 @@ void CJobRegistryDlg::RememberRect() { RememberWindowRect(this, kWindowJobRegist
 // ---- Choosing ------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CJobSelectionDlg, CDialog)
-  ON_CBN_SELCHANGE(IDC_SELECTION_CATEGORY, OnCategoryChanged)
-  ON_LBN_SELCHANGE(IDC_SELECTION_LIST, OnJobSelected)
-  ON_LBN_DBLCLK(IDC_SELECTION_LIST, OnJobDoubleClicked)
-  ON_BN_CLICKED(IDC_ORDER_NAME, OnOrderClicked)
-  ON_BN_CLICKED(IDC_ORDER_DATE, OnOrderClicked)
+  ON_CBN_SELCHANGE(IDC_JOB_SELECTION_CATEGORY, OnCategoryChanged)
+  ON_LBN_SELCHANGE(IDC_JOB_SELECTION_LIST, OnJobSelected)
+  ON_LBN_DBLCLK(IDC_JOB_SELECTION_LIST, OnJobDoubleClicked)
+  ON_BN_CLICKED(IDC_JOB_ORDER_NAME, OnOrderClicked)
+  ON_BN_CLICKED(IDC_JOB_ORDER_DATE, OnOrderClicked)
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -152,11 +147,11 @@ void CJobSelectionDlg::SetRememberedOrder(int order) { g_jobListOrder = order; }
 
 BOOL CJobSelectionDlg::OnInitDialog() {
   if (CMainWindowServices* main = GetMainWindowServices()) main->SetJobDialogHints();
-  m_list.SubclassWindow(GetDlgItemHandle(IDC_SELECTION_LIST));
+  m_list.SubclassWindow(GetDlgItemHandle(IDC_JOB_SELECTION_LIST));
   CStringArray names;
   GetJobCategoryDisplayNames(names);
   for (INT_PTR i = 0; i < names.GetSize(); ++i)
-    SendDlgItemMessage(IDC_SELECTION_CATEGORY, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(names[i].c_str()));
+    SendDlgItemMessage(IDC_JOB_SELECTION_CATEGORY, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(names[i].c_str()));
   m_order = g_jobListOrder;
   CDialog::OnInitDialog();
   ApplyOrder();
@@ -168,9 +163,9 @@ BOOL CJobSelectionDlg::OnInitDialog() {
 
 void CJobSelectionDlg::DoDataExchange(CDataExchange* dx) {
   CDialog::DoDataExchange(dx);
-  DDX_CBIndex(dx, IDC_SELECTION_CATEGORY, m_category);
-  DDX_LBIndex(dx, IDC_SELECTION_LIST, m_listIndex);
-  DDX_Radio(dx, IDC_ORDER_NAME, m_order);
+  DDX_CBIndex(dx, IDC_JOB_SELECTION_CATEGORY, m_category);
+  DDX_LBIndex(dx, IDC_JOB_SELECTION_LIST, m_listIndex);
+  DDX_Radio(dx, IDC_JOB_ORDER_NAME, m_order);
   if (m_order == 1 || m_order == 0) g_jobListOrder = m_order;
   if (!dx->m_bSaveAndValidate)
     for (int i = 0; i < 11; ++i) DDX_Text(dx, int(kDetailIds[i]), m_details[i]);

@@ -13,6 +13,7 @@
 #include "Controls.h"
 #include "FilmCodes.h"
 #include "ScanArea.h"
+#include "SharedDialogs_res.h"
 
 // What the Job dialogs and the size panel share: the texts they show,
 // the unit names and the remembered window rectangles.
@@ -42,7 +43,7 @@ void SetRememberedRectStore(const RememberedRectStore* store);
 
 class CJobRegistryDlg : public CDialog {
 public:
-  enum { IDD = 3032 };
+  enum { IDD = IDD_JOB_REGISTRY };
   static constexpr int kMaxNameLength = 27;
 
   // category: the display name to preselect; on OK the chosen category's
@@ -73,7 +74,7 @@ private:
 
 class CJobSelectionDlg : public CDialog {
 public:
-  enum { IDD = 3037 };
+  enum { IDD = IDD_JOB_SELECTION };
 
   // colourFlag: the data-size kind of the image-size text (16: 16 bits per
   // channel).

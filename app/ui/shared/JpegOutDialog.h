@@ -9,6 +9,7 @@
 
 #include "CFileDialog.h"
 #include "CString.h"
+#include "SharedDialogs_res.h"
 
 struct BatchSaveChoice;
 
@@ -67,13 +68,13 @@ class CJpegOutDialog : public CJpegSaveAsDialog {
 public:
   // Controls of the part below the system's own.
   enum Control : int {
-    kCompressionLabel = 2170,
-    kRadioLow = 2187,
-    kRadioMedium = 2347,
-    kRadioHigh = 2139,
-    kNumbering = 2034,
-    kNumberLabel = 2618,
-    kNumberEdit = 2619,
+    kCompressionLabel = IDC_JPEG_COMPRESSION_LABEL,
+    kRadioLow = IDC_JPEG_LOW,
+    kRadioMedium = IDC_JPEG_MEDIUM,
+    kRadioHigh = IDC_JPEG_HIGH,
+    kNumbering = IDC_JPEG_NUMBERING,
+    kNumberLabel = IDC_JPEG_NUMBER_LABEL,
+    kNumberEdit = IDC_JPEG_NUMBER,
   };
 
   // quality: the caller's quality word, written when a compression is

@@ -14,6 +14,7 @@
 #include "CString.h"
 #include "Collections.h"
 #include "Controls.h"
+#include "SharedDialogs_res.h"
 
 class CScannerBase;
 
@@ -49,7 +50,7 @@ const MasterSetupStore& ProgramMasterSetupStore();
 
 class CMasterSetupSaveDlg : public CDialog {
 public:
-  enum Control : int { kNameEdit = 2662 };
+  enum Control : int { kNameEdit = IDC_MASTER_SETUP_NAME };
 
   explicit CMasterSetupSaveDlg(CWnd* parent = nullptr,
                                const MasterSetupStore& store = ProgramMasterSetupStore());
@@ -76,7 +77,7 @@ private:
 
 class CMasterSetupDeleteDlg : public CDialog {
 public:
-  enum Control : int { kList = 2661, kDelete = 2663 };
+  enum Control : int { kList = IDC_MASTER_SETUP_LIST, kDelete = IDC_MASTER_SETUP_DELETE };
 
   explicit CMasterSetupDeleteDlg(CWnd* parent = nullptr,
                                  const MasterSetupStore& store = ProgramMasterSetupStore());

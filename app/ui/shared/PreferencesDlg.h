@@ -11,6 +11,7 @@
 
 #include "CDialog.h"
 #include "CString.h"
+#include "SharedDialogs_res.h"
 
 class CPreferences;
 
@@ -23,39 +24,39 @@ CString ChooseMonitorProfile(CWnd* owner);
 class CPreferencesDlg : public CDialog {
 public:
   enum Control : int {
-    kNegativeAuto = 2605,  // radio group: Auto, Manual (word 2)
-    kNegativeManual = 2550,
-    kAutoExposeSlides = 2059,
-    kManualFocusDial = 2034,
-    kAutofocusAtScan = 2005,
-    kPrescanAfterPointFocus = 2670,
-    kIndexScanAtLoading = 2041,
-    kCloseAfterScanning = 2257,
-    kColourDepth = 2286,
-    kSampleCountLabel = 2584,
-    kSampleCount = 2205,
-    kPrescanSizeLabel = 2611,
-    kPrescanSmall = 2671,  // radio group: Small, Large (word 92 inverted)
-    kPrescanLarge = 2672,
-    kColourMatching = 2047,
-    kColourSpaceLabel = 2083,
-    kColourSpace = 2053,
-    kUseMonitorProfile = 2361,
-    kProfileName = 2148,
-    kLoadProfile = 2218,
-    kOk = 2247,
-    kCancel = 2244,
-    kHelp = 2138,
-    kReset = 2676,
+    kNegativeAuto = IDC_PREFS_NEGATIVE_AUTO,  // radio group: Auto, Manual (word 2)
+    kNegativeManual = IDC_PREFS_NEGATIVE_MANUAL,
+    kAutoExposeSlides = IDC_PREFS_AUTO_EXPOSE_SLIDES,
+    kManualFocusDial = IDC_PREFS_MANUAL_FOCUS_DIAL,
+    kAutofocusAtScan = IDC_PREFS_AUTOFOCUS_AT_SCAN,
+    kPrescanAfterPointFocus = IDC_PREFS_PRESCAN_AFTER_POINT_FOCUS,
+    kIndexScanAtLoading = IDC_PREFS_INDEX_SCAN_AT_LOADING,
+    kCloseAfterScanning = IDC_PREFS_CLOSE_AFTER_SCANNING,
+    kColourDepth = IDC_PREFS_COLOUR_DEPTH,
+    kSampleCountLabel = IDC_PREFS_SAMPLE_COUNT_LABEL,
+    kSampleCount = IDC_PREFS_SAMPLE_COUNT,
+    kPrescanSizeLabel = IDC_PREFS_PRESCAN_SIZE_LABEL,
+    kPrescanSmall = IDC_PREFS_PRESCAN_SMALL,  // radio group: Small, Large (word 92 inverted)
+    kPrescanLarge = IDC_PREFS_PRESCAN_LARGE,
+    kColourMatching = IDC_PREFS_COLOUR_MATCHING,
+    kColourSpaceLabel = IDC_PREFS_COLOUR_SPACE_LABEL,
+    kColourSpace = IDC_PREFS_COLOUR_SPACE,
+    kUseMonitorProfile = IDC_PREFS_USE_MONITOR_PROFILE,
+    kProfileName = IDC_PREFS_PROFILE_NAME,
+    kLoadProfile = IDC_PREFS_LOAD_PROFILE,
+    kOk = IDC_PREFS_OK,
+    kCancel = IDC_PREFS_CANCEL,
+    kHelp = IDC_PREFS_HELP,
+    kReset = IDC_PREFS_RESET,
     // Hidden: their words go back as they came.
-    kScanPrioritySpeed = 2112,
-    kScanPriorityQuality = 2140,
-    kDefectRemovalCombo = 2094,
-    kRotateAps = 2201,
-    kRewindOnEject = 2011,
-    kEjectAtExit = 2653,
-    kRetouchingSlider = 2649,
-    kHiddenSizeCombo = 2207,
+    kScanPrioritySpeed = IDC_PREFS_SCAN_PRIORITY_SPEED,
+    kScanPriorityQuality = IDC_PREFS_SCAN_PRIORITY_QUALITY,
+    kDefectRemovalCombo = IDC_PREFS_DEFECT_REMOVAL_COMBO,
+    kRotateAps = IDC_PREFS_ROTATE_APS,
+    kRewindOnEject = IDC_PREFS_REWIND_ON_EJECT,
+    kEjectAtExit = IDC_PREFS_EJECT_AT_EXIT,
+    kRetouchingSlider = IDC_PREFS_RETOUCHING_SLIDER,
+    kHiddenSizeCombo = IDC_PREFS_HIDDEN_SIZE_COMBO,
   };
 
   explicit CPreferencesDlg(CWnd* parent);

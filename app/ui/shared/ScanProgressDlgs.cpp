@@ -27,10 +27,6 @@ constexpr UINT kMsgUiUpdate = WM_APP + 41;
 // Its argument when the worker has finished.
 constexpr WPARAM kWorkerFinished = 1;
 
-constexpr UINT kIdProgressBar = 2255;
-constexpr UINT kIdGraphArea = 2650;
-constexpr UINT kIdGraphBar = 2651;
-constexpr UINT kIdGraph = 2652;
 constexpr UINT kMsgInsufficientMemory = 9075;
 
 constexpr int32_t kCallbackGoOn = 0;
@@ -171,7 +167,7 @@ LRESULT CScanProgressDlg::OnUiUpdate(WPARAM wParam, LPARAM) {
     if (HWND button = ::GetDlgItem(m_hWnd, IDCANCEL)) ::EnableWindow(button, cancel);
   }
   if (progress >= 0) {
-    if (HWND bar = ::GetDlgItem(m_hWnd, kIdProgressBar)) {
+    if (HWND bar = ::GetDlgItem(m_hWnd, IDC_PROGRESS_BAR)) {
       if (progress) {
         ::SendMessageA(bar, PBM_SETRANGE32, 0, range);
         ::SendMessageA(bar, PBM_SETPOS, WPARAM(pos), 0);
@@ -228,9 +224,9 @@ BOOL CFocusGraphDlg::InitGraph() {
   RECT window, area{};
   GetWindowRect(&window);
   m_expandedSize = {window.right - window.left, window.bottom - window.top};
-  if (HWND hidden = ::GetDlgItem(m_hWnd, kIdGraphArea)) ::GetClientRect(hidden, &area);
+  if (HWND hidden = ::GetDlgItem(m_hWnd, IDC_FOCUS_GRAPH_AREA)) ::GetClientRect(hidden, &area);
   m_collapsedSize = {m_expandedSize.cx, m_expandedSize.cy - (area.bottom - area.top)};
-  for (auto [id, rect] : {std::pair<UINT, RECT*>{kIdGraphBar, &m_barRect}, {kIdGraph, &m_graphRect}}) {
+  for (auto [id, rect] : {std::pair<UINT, RECT*>{IDC_FOCUS_GRAPH_BAR, &m_barRect}, {IDC_FOCUS_GRAPH, &m_graphRect}}) {
     if (HWND control = ::GetDlgItem(m_hWnd, int(id))) {
       ::GetWindowRect(control, rect);
       ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(rect), 2);

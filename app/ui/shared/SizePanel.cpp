@@ -23,27 +23,6 @@
 namespace {
 
 enum : UINT {
-  IDC_INPUT_RESOLUTION = 2096,
-  IDC_OUTPUT_RESOLUTION = 2098,
-  IDC_INPUT_WIDTH = 2157,
-  IDC_INPUT_HEIGHT = 2159,
-  IDC_MAGNIFICATION = 2153,
-  IDC_OUTPUT_WIDTH = 2224,
-  IDC_OUTPUT_HEIGHT = 2226,
-  IDC_UNIT = 2281,
-  IDC_INPUT_LOCK = 2158,
-  IDC_OUTPUT_LOCK = 2225,
-  IDC_REGISTER_JOB = 2277,
-  IDC_CHOOSE_JOB = 2298,
-  IDC_APPLY_JOB = 2261,
-  IDC_JOB_NAME = 2169,
-  IDC_DATA_SIZE = 2151,
-  IDC_SUMMARY = 2657,
-  IDC_FIRST_LABEL = 2329,
-  IDC_LAST_LABEL = 2342,
-};
-
-enum : UINT {
   IDS_JOB_NONE = 9108,
   IDS_SUMMARY_AF = 9750,
   IDS_SUMMARY_MF_DIAL = 9751,
@@ -65,8 +44,9 @@ struct FieldControl {
   int limit;
 };
 constexpr FieldControl kFields[CSizePanel::kFieldCount] = {
-    {IDC_INPUT_RESOLUTION, 4}, {IDC_OUTPUT_RESOLUTION, 4}, {IDC_INPUT_WIDTH, 6}, {IDC_INPUT_HEIGHT, 6},
-    {IDC_MAGNIFICATION, 5},    {IDC_OUTPUT_WIDTH, 6},      {IDC_OUTPUT_HEIGHT, 6},
+    {IDC_SIZE_INPUT_RESOLUTION, 4}, {IDC_SIZE_OUTPUT_RESOLUTION, 4}, {IDC_SIZE_INPUT_WIDTH, 6},
+    {IDC_SIZE_INPUT_HEIGHT, 6},     {IDC_SIZE_MAGNIFICATION, 5},      {IDC_SIZE_OUTPUT_WIDTH, 6},
+    {IDC_SIZE_OUTPUT_HEIGHT, 6},
 };
 // The fields that hold a size, and their place in the size cache.
 constexpr int kSizeFields[4] = {CSizePanel::kInWidth, CSizePanel::kInHeight, CSizePanel::kOutWidth,
@@ -170,18 +150,18 @@ CString BuildScanSummary(uint32_t filmType) {
 }
 
 BEGIN_MESSAGE_MAP(CSizePanel, CDialog)
-  ON_CONTROL_RANGE(EN_CHANGE, IDC_MAGNIFICATION, IDC_OUTPUT_HEIGHT, OnFieldChange)
-  ON_CONTROL_RANGE(EN_KILLFOCUS, IDC_MAGNIFICATION, IDC_OUTPUT_HEIGHT, OnFieldKillFocus)
-  ON_CONTROL_RANGE(CBN_EDITCHANGE, IDC_INPUT_RESOLUTION, IDC_OUTPUT_RESOLUTION, OnFieldChange)
-  ON_CONTROL_RANGE(CBN_KILLFOCUS, IDC_INPUT_RESOLUTION, IDC_OUTPUT_RESOLUTION, OnFieldKillFocus)
-  ON_CBN_SELCHANGE(IDC_INPUT_RESOLUTION, OnInputResolutionChosen)
-  ON_CBN_SELCHANGE(IDC_OUTPUT_RESOLUTION, OnOutputResolutionChosen)
-  ON_CBN_SELCHANGE(IDC_UNIT, OnUnitChosen)
-  ON_CONTROL_RANGE(BN_CLICKED, IDC_INPUT_LOCK, IDC_INPUT_LOCK, OnLockClicked)
-  ON_CONTROL_RANGE(BN_CLICKED, IDC_OUTPUT_LOCK, IDC_OUTPUT_LOCK, OnLockClicked)
-  ON_BN_CLICKED(IDC_REGISTER_JOB, OnRegisterClicked)
-  ON_BN_CLICKED(IDC_CHOOSE_JOB, OnChooseClicked)
-  ON_BN_CLICKED(IDC_APPLY_JOB, OnApplyClicked)
+  ON_CONTROL_RANGE(EN_CHANGE, IDC_SIZE_MAGNIFICATION, IDC_SIZE_OUTPUT_HEIGHT, OnFieldChange)
+  ON_CONTROL_RANGE(EN_KILLFOCUS, IDC_SIZE_MAGNIFICATION, IDC_SIZE_OUTPUT_HEIGHT, OnFieldKillFocus)
+  ON_CONTROL_RANGE(CBN_EDITCHANGE, IDC_SIZE_INPUT_RESOLUTION, IDC_SIZE_OUTPUT_RESOLUTION, OnFieldChange)
+  ON_CONTROL_RANGE(CBN_KILLFOCUS, IDC_SIZE_INPUT_RESOLUTION, IDC_SIZE_OUTPUT_RESOLUTION, OnFieldKillFocus)
+  ON_CBN_SELCHANGE(IDC_SIZE_INPUT_RESOLUTION, OnInputResolutionChosen)
+  ON_CBN_SELCHANGE(IDC_SIZE_OUTPUT_RESOLUTION, OnOutputResolutionChosen)
+  ON_CBN_SELCHANGE(IDC_SIZE_UNIT, OnUnitChosen)
+  ON_CONTROL_RANGE(BN_CLICKED, IDC_SIZE_INPUT_LOCK, IDC_SIZE_INPUT_LOCK, OnLockClicked)
+  ON_CONTROL_RANGE(BN_CLICKED, IDC_SIZE_OUTPUT_LOCK, IDC_SIZE_OUTPUT_LOCK, OnLockClicked)
+  ON_BN_CLICKED(IDC_SIZE_REGISTER_JOB, OnRegisterClicked)
+  ON_BN_CLICKED(IDC_SIZE_CHOOSE_JOB, OnChooseClicked)
+  ON_BN_CLICKED(IDC_SIZE_APPLY_JOB, OnApplyClicked)
   ON_WM_TIMER()
   ON_WM_ENABLE()
 END_MESSAGE_MAP()
@@ -216,8 +196,8 @@ BOOL CSizePanel::CreatePanel(CWnd* parent) {
 
 BOOL CSizePanel::OnInitDialog() {
   CDialog::OnInitDialog();
-  m_inResCombo.SubclassWindow(::GetDlgItem(m_hWnd, IDC_INPUT_RESOLUTION));
-  m_outResCombo.SubclassWindow(::GetDlgItem(m_hWnd, IDC_OUTPUT_RESOLUTION));
+  m_inResCombo.SubclassWindow(::GetDlgItem(m_hWnd, IDC_SIZE_INPUT_RESOLUTION));
+  m_outResCombo.SubclassWindow(::GetDlgItem(m_hWnd, IDC_SIZE_OUTPUT_RESOLUTION));
   for (int i = 0; i < 5; ++i) {
     const FieldControl& field = kFields[kEditFields[i]];
     m_edits[i].SubclassWindow(::GetDlgItem(m_hWnd, int(field.id)));
@@ -225,9 +205,9 @@ BOOL CSizePanel::OnInitDialog() {
     const int limit = sizeField ? SizeEditLimit() : field.limit;
     if (limit > 0) m_edits[i].SendMessage(EM_LIMITTEXT, WPARAM(limit), 0);
   }
-  m_unitCombo.SubclassWindow(::GetDlgItem(m_hWnd, IDC_UNIT));
-  m_inputLockBox.SubclassWindow(::GetDlgItem(m_hWnd, IDC_INPUT_LOCK));
-  m_outputLockBox.SubclassWindow(::GetDlgItem(m_hWnd, IDC_OUTPUT_LOCK));
+  m_unitCombo.SubclassWindow(::GetDlgItem(m_hWnd, IDC_SIZE_UNIT));
+  m_inputLockBox.SubclassWindow(::GetDlgItem(m_hWnd, IDC_SIZE_INPUT_LOCK));
+  m_outputLockBox.SubclassWindow(::GetDlgItem(m_hWnd, IDC_SIZE_OUTPUT_LOCK));
   for (const char* entry : kOutputResolutions) m_outResCombo.AddString(entry);
 
   // The pictures of the Job buttons and the two looks of the lock boxes.
@@ -239,7 +219,8 @@ BOOL CSizePanel::OnInitDialog() {
   m_freeIcon = loadIcon(IDI_ASPECT_FREE);
   const struct {
     UINT button, icon;
-  } kJobButtons[] = {{IDC_REGISTER_JOB, IDI_SAVE_SETTING}, {IDC_CHOOSE_JOB, IDI_LOAD_SETTING}, {IDC_APPLY_JOB, IDI_RESET}};
+  } kJobButtons[] = {
+      {IDC_SIZE_REGISTER_JOB, IDI_SAVE_SETTING}, {IDC_SIZE_CHOOSE_JOB, IDI_LOAD_SETTING}, {IDC_SIZE_APPLY_JOB, IDI_RESET}};
   for (const auto& b : kJobButtons) {
     // A shared module icon: the buttons keep it for their life.
     const HANDLE icon =
@@ -277,25 +258,25 @@ void CSizePanel::DoDataExchange(CDataExchange* dx) {
       }
       m_lastLoaded[f] = m_text[f];
     }
-    DDX_Text(dx, IDC_JOB_NAME, m_jobName);
-    DDX_Text(dx, IDC_DATA_SIZE, m_dataSize);
-    if (Child(IDC_SUMMARY)) DDX_Text(dx, IDC_SUMMARY, m_summary);
-    DDX_Check(dx, IDC_INPUT_LOCK, m_inputLock);
-    DDX_Check(dx, IDC_OUTPUT_LOCK, m_outputLock);
+    DDX_Text(dx, IDC_SIZE_JOB_NAME, m_jobName);
+    DDX_Text(dx, IDC_SIZE_DATA_SIZE, m_dataSize);
+    if (Child(IDC_SIZE_SUMMARY)) DDX_Text(dx, IDC_SIZE_SUMMARY, m_summary);
+    DDX_Check(dx, IDC_SIZE_INPUT_LOCK, m_inputLock);
+    DDX_Check(dx, IDC_SIZE_OUTPUT_LOCK, m_outputLock);
     return;
   }
-  DDX_CBStringExact(dx, IDC_INPUT_RESOLUTION, m_text[kInRes]);
+  DDX_CBStringExact(dx, IDC_SIZE_INPUT_RESOLUTION, m_text[kInRes]);
   DDV_MaxChars(dx, m_text[kInRes], 4);
-  DDX_CBStringExact(dx, IDC_OUTPUT_RESOLUTION, m_text[kOutRes]);
+  DDX_CBStringExact(dx, IDC_SIZE_OUTPUT_RESOLUTION, m_text[kOutRes]);
   DDV_MaxChars(dx, m_text[kOutRes], 4);
-  DDX_Text(dx, IDC_MAGNIFICATION, m_text[kMag]);
+  DDX_Text(dx, IDC_SIZE_MAGNIFICATION, m_text[kMag]);
   DDV_MaxChars(dx, m_text[kMag], 5);
   int magnification = 0;
-  DDX_Text(dx, IDC_MAGNIFICATION, magnification);
+  DDX_Text(dx, IDC_SIZE_MAGNIFICATION, magnification);
   DDV_MinMaxInt(dx, magnification, 0, INT_MAX);
   for (int f : kSizeFields) DDX_Text(dx, int(kFields[f].id), m_text[f]);
-  DDX_Check(dx, IDC_INPUT_LOCK, m_inputLock);
-  DDX_Check(dx, IDC_OUTPUT_LOCK, m_outputLock);
+  DDX_Check(dx, IDC_SIZE_INPUT_LOCK, m_inputLock);
+  DDX_Check(dx, IDC_SIZE_OUTPUT_LOCK, m_outputLock);
 }
 
 BOOL CSizePanel::PreTranslateMessage(MSG* msg) {
@@ -415,7 +396,7 @@ void CSizePanel::FillUnitList() {
 
 void CSizePanel::UpdateSummaryLine() {
   // A panel without the summary line (the launcher's) builds none.
-  const bool shown = m_frame && Child(IDC_SUMMARY);
+  const bool shown = m_frame && Child(IDC_SIZE_SUMMARY);
   m_summary = shown ? BuildScanSummary(m_frame->GetFilmType()) : CString();
 }
 
@@ -427,23 +408,23 @@ void CSizePanel::UpdateEnabledStates() {
   };
   FillUnitList();
   const bool pixel = m_unit == 0;
-  enable(IDC_SUMMARY, on);
-  for (UINT id = IDC_FIRST_LABEL; id <= IDC_LAST_LABEL; ++id) enable(id, on);
-  enable(IDC_INPUT_RESOLUTION, on);
-  enable(IDC_APPLY_JOB, on);
-  enable(IDC_CHOOSE_JOB, on);
-  enable(IDC_REGISTER_JOB, on);
-  enable(IDC_OUTPUT_LOCK, on);
-  enable(IDC_JOB_NAME, on);
-  enable(IDC_DATA_SIZE, on);
-  enable(IDC_UNIT, on && !(pixel && m_outputLock));
-  enable(IDC_OUTPUT_RESOLUTION, on && !pixel);
-  enable(IDC_INPUT_LOCK, on && !pixel);
-  enable(IDC_INPUT_WIDTH, on && !pixel && !m_inputLock);
-  enable(IDC_INPUT_HEIGHT, on && !pixel && !m_inputLock);
-  enable(IDC_MAGNIFICATION, on && !pixel && !(m_inputLock && m_outputLock));
-  enable(IDC_OUTPUT_WIDTH, on && !m_outputLock);
-  enable(IDC_OUTPUT_HEIGHT, on && !m_outputLock);
+  enable(IDC_SIZE_SUMMARY, on);
+  for (UINT id = IDC_SIZE_FIRST_LABEL; id <= IDC_SIZE_LAST_LABEL; ++id) enable(id, on);
+  enable(IDC_SIZE_INPUT_RESOLUTION, on);
+  enable(IDC_SIZE_APPLY_JOB, on);
+  enable(IDC_SIZE_CHOOSE_JOB, on);
+  enable(IDC_SIZE_REGISTER_JOB, on);
+  enable(IDC_SIZE_OUTPUT_LOCK, on);
+  enable(IDC_SIZE_JOB_NAME, on);
+  enable(IDC_SIZE_DATA_SIZE, on);
+  enable(IDC_SIZE_UNIT, on && !(pixel && m_outputLock));
+  enable(IDC_SIZE_OUTPUT_RESOLUTION, on && !pixel);
+  enable(IDC_SIZE_INPUT_LOCK, on && !pixel);
+  enable(IDC_SIZE_INPUT_WIDTH, on && !pixel && !m_inputLock);
+  enable(IDC_SIZE_INPUT_HEIGHT, on && !pixel && !m_inputLock);
+  enable(IDC_SIZE_MAGNIFICATION, on && !pixel && !(m_inputLock && m_outputLock));
+  enable(IDC_SIZE_OUTPUT_WIDTH, on && !m_outputLock);
+  enable(IDC_SIZE_OUTPUT_HEIGHT, on && !m_outputLock);
 }
 
 void CSizePanel::UpdateLockIcons() {
@@ -456,7 +437,7 @@ void CSizePanel::UpdateLockIcons() {
 }
 
 void CSizePanel::ResizeSummaryLine(int bottom) {
-  HWND line = Child(IDC_SUMMARY);
+  HWND line = Child(IDC_SIZE_SUMMARY);
   if (!line) return;
   RECT rect;
   ::GetWindowRect(line, &rect);

@@ -17,6 +17,7 @@
 #include "CString.h"
 #include "ControlSupport.h"
 #include "Controls.h"
+#include "SharedDialogs_res.h"
 #include "SmallControls.h"
 
 class CFilmFrame;
@@ -55,7 +56,7 @@ CString BuildScanSummary(uint32_t filmType);
 
 class CSizePanel : public CDialog {
 public:
-  enum { IDD = 3033 };
+  enum { IDD = IDD_SIZE_PANEL };
   // The seven value fields, in the order of their change kinds.
   enum Field : int { kInRes, kOutRes, kInWidth, kInHeight, kMag, kOutWidth, kOutHeight, kFieldCount };
 

@@ -15,8 +15,8 @@ bool CheckLauncherSettingName(const char* typed, CString& name) { return CheckSe
 
 const MasterSetupStore& LauncherMasterSetupStore() {
   static const MasterSetupStore store = {
-      IDD_MASTER_SETUP_SAVE,
-      IDD_MASTER_SETUP_DELETE,
+      IDD_BATCH_MASTER_SETUP_SAVE,
+      IDD_BATCH_MASTER_SETUP_DELETE,
       IDS_LAUNCHER_NEW_SETTING,
       IDS_LAUNCHER_INVALID_NAME,
       IDS_LAUNCHER_REPLACE_SETTING,
