@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "CWinApp.h"
-#include "ProgramInstance.h"
 #include "SyncObjects.h"
 
 // The application's identity record, in the layout of the scanner
@@ -36,7 +35,6 @@ uint16_t CountryCodeFor(const char* country);
 class CScanUtilityApp : public CWinApp {
 public:
   static constexpr const char* kSemaphoreName = "Quentar QS_Varo88_2 1.0.0";
-  static constexpr DWORD kSemaphoreWaitMs = kSingleInstanceWaitMs;
   static constexpr int32_t kSplashMinimumMs = 2500;
 
   CScanUtilityApp();
