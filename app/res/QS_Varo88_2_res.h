@@ -223,10 +223,8 @@
 #define ID_WHOLE_IMAGE_MEASURE 32808  // Ctrl+Shift+E
 
 // ---- Pictures ----
-#define IDB_SPLASH 1000               // 609 x 340, the start-up and information window
 #define IDB_PLACEHOLDER_FRAME 1003    // 105 x 70 grey thumbnail of frames without an index image
 #define IDB_PLACEHOLDER_APS 1004      // 105 x 60, the same for APS film
-#define IDB_NO_PREVIEW 1010           // 120 x 120 grey ramp, the correction Jobs without a picture
 #define IDB_CORNER 1012               // the main window's bottom-right corner
 #define IDB_PRESCAN_UP 2466           // the flow buttons: prescan, its pressed and highlighted looks,
 #define IDB_PRESCAN_DOWN 2467         // final scan (up, down) and index scan (up, down)
@@ -270,16 +268,11 @@
 #define IDI_SCROLL 4019
 #define IDI_APS_GUIDES 4008
 #define IDI_LOCK_MARK 2473
-#define IDI_LOAD_SETTING 4062
-#define IDI_SAVE_SETTING 4055
-#define IDI_RESET 4048
 #define IDI_APPLY_TO_PREVIEW 2429
 #define IDI_APPLY_TO_PREVIEW_HIGHLIGHT 2448
 #define IDI_SAMPLE_SCAN 4018
 #define IDI_SAMPLE_SCAN_HIGHLIGHT 2449
 #define IDI_APPLY_TO_ALL 2428
-#define IDI_ASPECT_LOCKED 4028
-#define IDI_ASPECT_FREE 4074
 #define IDI_SAVE_INDEX 4054
 #define IDI_REVERSE_ORDER 4049
 #define IDI_INDEX_HIDDEN_1 4053
@@ -288,7 +281,6 @@
 // ---- Strings of the windows ----
 #define IDS_MANUFACTURER 0
 #define IDS_PRODUCT_FAMILY 1
-#define IDS_PRODUCT_NAME 2
 #define IDS_VERSION_INFO 3
 #define IDS_ABOUT_ITEM 200
 #define IDS_HINT_VERSION 2141       // "%s\n%s ROM Version = %s"
@@ -304,9 +296,6 @@
 #define IDS_TAB_PRESCAN 9123
 #define IDS_TAB_EXPOSURE 9195
 #define IDS_TAB_ENHANCEMENT 9196
-#define IDS_CANCELLED 9121
-#define IDS_REMAINING_MINUTES 9116
-#define IDS_REMAINING_SECONDS 9160
 #define IDS_HELP_FOLDER 9162
 #define IDS_HELP_FILE 9194
 #define IDS_STANDBY_REFUSED 9811
@@ -336,7 +325,6 @@
 #define IDS_DISK_SPACE 9030
 #define IDS_FILM_TRANSPORT 9032
 #define IDS_FILE_OPEN 9033
-#define IDS_NO_SUCH_FRAME 9034
 #define IDS_HOLDER_FORMAT 9036
 #define IDS_REMOVE_HOLDER 9037
 #define IDS_FOCUS_HOME_POSITION 9039

@@ -18,8 +18,8 @@
 #include "MainWindowServices.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
-#include "QS_Varo88_2_res.h"
 #include "Rotation.h"
+#include "SharedDialogs_res.h"
 
 namespace {
 

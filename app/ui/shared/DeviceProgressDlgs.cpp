@@ -8,9 +8,9 @@
 #include "DataExchange.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
-#include "QS_Varo88_2_res.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
+#include "SharedDialogs_res.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "ImageData.h"
 #include "ModelCapabilities.h"
 #include "PathUtilities.h"
-#include "QS_Varo88_2_res.h"
 #include "ScannerMessages.h"
+#include "SharedDialogs_res.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "FilmSelection.h"
 #include "FrameCache.h"
 #include "PathUtilities.h"
-#include "QS_Varo88_2_res.h"
 #include "ScannerMessages.h"
+#include "SharedDialogs_res.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "BatchQueue.h"
 #include "DataExchange.h"
 #include "FilmSelection.h"
-#include "QS_Varo88_2_res.h"
 #include "ScannerDiscovery.h"
 #include "Scanner.h"
+#include "SharedDialogs_res.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "FilmSelection.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
-#include "QS_Varo88_2_res.h"
 #include "ScanInfoCache.h"
 #include "ScannerBase.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
+#include "SharedDialogs_res.h"
 
 namespace {
 

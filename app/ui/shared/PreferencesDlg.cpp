@@ -10,10 +10,10 @@
 #include "MonitorProfileCheck.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
-#include "QS_Varo88_2_res.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
+#include "SharedDialogs_res.h"
 #include "WindowHelpers.h"
 
 namespace {

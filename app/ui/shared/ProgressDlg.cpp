@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "MessagePump.h"
-#include "QS_Varo88_2_res.h"
+#include "SharedDialogs_res.h"
 
 BEGIN_MESSAGE_MAP(CProgressDlg, CDialog)
   ON_WM_TIMER()

@@ -13,12 +13,12 @@
 #include "ImageTypes.h"
 #include "MainWindowServices.h"
 #include "Preferences.h"
-#include "QS_Varo88_2_res.h"
 #include "ScanBlockQueue.h"
 #include "ScanParams.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
+#include "SharedDialogs_res.h"
 
 namespace {
 

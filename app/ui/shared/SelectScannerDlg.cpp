@@ -1,7 +1,7 @@
 #include "SelectScannerDlg.h"
 
 #include "IndexWindowDisabler.h"
-#include "QS_Varo88_2_res.h"
+#include "SharedDialogs_res.h"
 
 const SelectScannerLayout& MainSelectScannerLayout() {
   static const SelectScannerLayout layout = {IDD_SELECT_SCANNER, IDC_SCANNER_LIST, IDC_SCANNER_OK, false};

@@ -1,9 +1,10 @@
 // Resource ids of the windows the three programs share: the templates of
 // the main program's resource script (MainWindow.rc, Dialogs.rc,
-// CarriedDialogs.rc) and the controls the shared windows' code addresses.
-// A program that carries these templates, or gives a shared window its own
-// template with the same controls, takes the ids through its one ids
-// header, which includes this one.
+// CarriedDialogs.rc), the controls the shared windows' code addresses and
+// the pictures and texts they load. A program that carries these templates
+// and texts, or gives a shared window its own template with the same
+// controls, takes the ids through its one ids header, which includes this
+// one.
 #pragma once
 
 // ---- Dialog templates ----
@@ -167,3 +168,18 @@
 #define IDC_FOCUS_SCROLL 2116
 #define IDC_FOCUS_DIAL_TEXT 2623
 #define IDC_FOCUS_PRESCAN 2677
+
+// ---- Pictures and texts the shared windows load ----
+#define IDB_SPLASH 1000  // 609 x 340, the start-up and information window
+#define IDB_NO_PREVIEW 1010           // 120 x 120 grey ramp, the correction Jobs without a picture
+// The size panel's buttons.
+#define IDI_SAVE_SETTING 4055
+#define IDI_LOAD_SETTING 4062
+#define IDI_RESET 4048
+#define IDI_ASPECT_LOCKED 4028
+#define IDI_ASPECT_FREE 4074
+#define IDS_PRODUCT_NAME 2
+#define IDS_NO_SUCH_FRAME 9034
+#define IDS_CANCELLED 9121
+#define IDS_REMAINING_MINUTES 9116
+#define IDS_REMAINING_SECONDS 9160

@@ -16,9 +16,9 @@
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "FilmSelection.h"
-#include "QS_Varo88_2_res.h"
 #include "ScanJobStore.h"
 #include "ScanningStrings.h"
+#include "SharedDialogs_res.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "CWinApp.h"
 #include "JpegGlue.h"
 #include "MessagePump.h"
-#include "QS_Varo88_2_res.h"
 #include "Rotation.h"
 #include "Scopes.h"
+#include "SharedDialogs_res.h"
 #include "WindowHelpers.h"
 
 BEGIN_MESSAGE_MAP(CSplashDlg, CDialog)
