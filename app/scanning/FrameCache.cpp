@@ -20,12 +20,12 @@
 #include "JpegGlue.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
+#include "QS_Varo88_2_res.h"
 #include "Rotation.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
 #include "Scanner.h"
 #include "ScanningStrings.h"
-#include "resource.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "ProcAddress.h"
+#include "QS_Varo88_2_res.h"
 #include "ScannerMessages.h"
-#include "resource.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "resource.h"
+#include "QS_Varo88_2_res.h"
 
 namespace {
 

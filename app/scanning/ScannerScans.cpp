@@ -8,9 +8,9 @@
 #include "FrameSetting.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
+#include "QS_Varo88_2_res.h"
 #include "ScannerLibrary.h"
 #include "ScannerMessages.h"
-#include "resource.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "ButtonStart.h"
 #include "InstalledSuite.h"
 #include "LauncherPreferences.h"
-#include "LauncherProgramResource.h"
+#include "QS_Varo88_2_Launcher_res.h"
 #include "SavedImageCheck.h"
 #include "SessionPrograms.h"
 #include "SessionRecord.h"

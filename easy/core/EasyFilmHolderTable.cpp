@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "CFile.h"
+#include "CacheFolder.h"
 #include "EasyFolders.h"
 #include "EasyPreferences.h"
 #include "EasyScan_res.h"

@@ -1,5 +1,6 @@
 #include "EasyFolders.h"
 
+#include "CacheFolder.h"
 #include "EasyScan_res.h"
 #include "FilmSelection.h"
 #include "EasyPreferences.h"
@@ -32,20 +33,8 @@ constexpr OutputSizeName kOutputSizes[kOutputSizeCount] = {
 
 constexpr char kOutputSizeCategory[] = "EasyScan";
 constexpr int kJobCategoryCount = 10;
-constexpr char kDefaultCacheFolder[] = "Cache";
 constexpr int kPrintBitmapCount = 6;
 
-struct CacheBitmapPatterns {
-  CacheBitmap kind;
-  const char* full;
-  const char* halfSize;
-};
-
-constexpr CacheBitmapPatterns kCacheBitmaps[] = {
-    {CacheBitmap::Prescan, "%s\\PRE%2.2d_%s.bmp", "%s\\PRE_S_%2.2d_%s.bmp"},
-    {CacheBitmap::CropView, "%s\\TRIM%2.2d_%s.bmp", "%s\\TRIM_S_%2.2d_%s.bmp"},
-    {CacheBitmap::IndexThumbnail, "%s\\IDX%2.2d_%s.bmp", "%s\\IDX_S_%2.2d_%s.bmp"},
-};
 constexpr const char* kPrintBitmapPatterns[] = {"%s\\PRN_%2.2d.bmp", "%s\\TMP_%2.2d.bmp"};
 
 // Holder states of the scanner's state record.
@@ -58,14 +47,6 @@ CString LoadText(UINT id) {
   CString text;
   text.LoadString(id);
   return text;
-}
-
-// Creates every missing level of the path, from the first below the drive.
-void CreateFolderPath(const CString& path) {
-  const std::string& text = path.Str();
-  for (size_t at = text.find('\\', 3); at != std::string::npos; at = text.find('\\', at + 1))
-    CreateDirectoryA(text.substr(0, at).c_str(), nullptr);
-  CreateDirectoryA(text.c_str(), nullptr);
 }
 
 }  // namespace
@@ -112,34 +93,8 @@ CString GetSkinRootFolder() {
   return JoinPath(home, LoadText(IDS_EASY_SKIN_FOLDER));
 }
 
-CString GetCacheFolder(const char* prefix) {
-  CString relative = LoadText(IDS_EASY_CACHE_FOLDER);
-  if (relative.IsEmpty()) relative = kDefaultCacheFolder;
-  CString home;
-  GetHomeFolder(home);
-  const CString folder = JoinPath(home, CString(prefix) + relative);
-  CreateFolderPath(folder);
-  return folder;
-}
-
-CString GetCacheBitmapName(CacheBitmap kind, FilmFormatCode format, int32_t frameNumber, bool halfSize) {
-  CString name;
-  for (const CacheBitmapPatterns& row : kCacheBitmaps)
-    if (row.kind == kind)
-      name.Format(halfSize ? row.halfSize : row.full, GetCacheFolder("").c_str(), int(frameNumber),
-                  GetFilmFormatShortName(format));
-  return name;
-}
-
-void DeleteFrameCacheBitmaps(CacheBitmap kind, FilmFormatCode format, int32_t frameNumber) {
-  for (bool half : {false, true}) {
-    const CString path = GetCacheBitmapName(kind, format, frameNumber, half);
-    if (!path.IsEmpty() && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) DeleteFileA(path);
-  }
-}
-
 void DeletePrintTempFiles() {
-  const CString folder = GetCacheFolder("");
+  const CString folder = MakeCacheFolder("");
   for (const char* pattern : kPrintBitmapPatterns)
     for (int i = 0; i < kPrintBitmapCount; ++i) {
       CString path;

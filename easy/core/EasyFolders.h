@@ -1,6 +1,7 @@
 // The easy-mode program's small shared services: the names of its twenty
-// output sizes, its skin and cache folders under the data folder, the print
-// bitmaps it leaves there, and the number of frames the loaded holder has.
+// output sizes, its skin folder under the data folder, the print bitmaps it
+// leaves in its cache folder (CacheFolder.h), and the number of frames the
+// loaded holder has.
 #pragma once
 
 #include <windows.h>
@@ -39,16 +40,6 @@ bool LoadOutputSizeJob(FilmFormatCode format, int index, CScanArea& area);
 
 // The data folder joined with "EasyScan" (string 9234).
 CString GetSkinRootFolder();
-// The data folder joined with the prefix and "Prefs\EasyScan\Cache"
-// (string 9040, "Cache" when it is empty), every missing level created.
-CString GetCacheFolder(const char* prefix);
-// The cache bitmaps of a frame: "PRE", "TRIM" or "IDX", the half-size form
-// with "_S", then the frame number in two digits and the format's short
-// name ("%s\PRE_S_%2.2d_%s.bmp": <cache>\PRE_S_03_135.bmp).
-enum class CacheBitmap { Prescan, CropView, IndexThumbnail };
-CString GetCacheBitmapName(CacheBitmap kind, FilmFormatCode format, int32_t frameNumber, bool halfSize);
-// Deletes both sizes of a frame's cache bitmap of the kind that exist.
-void DeleteFrameCacheBitmaps(CacheBitmap kind, FilmFormatCode format, int32_t frameNumber);
 
 // Deletes the print bitmaps "PRN_00.bmp" to "PRN_05.bmp" and "TMP_00.bmp"
 // to "TMP_05.bmp" of the cache folder that exist.

@@ -1,8 +1,8 @@
 #include "EasyFrameCache.h"
 
+#include "CacheFolder.h"
 #include "Dib.h"
 #include "EasyFilmHolderTable.h"
-#include "EasyFolders.h"
 #include "EasyPreferences.h"
 #include "EasyScan_res.h"
 #include "EasyScanner.h"
@@ -11,13 +11,6 @@
 namespace easy {
 
 namespace {
-
-CString CacheName(FrameCacheBitmap kind, const ::CFilmFrame& frame, bool halfSize) {
-  const CacheBitmap ours = kind == FrameCacheBitmap::Prescan    ? CacheBitmap::Prescan
-                           : kind == FrameCacheBitmap::CropView ? CacheBitmap::CropView
-                                                                : CacheBitmap::IndexThumbnail;
-  return GetCacheBitmapName(ours, frame.GetFilmFormat(), frame.GetFrameNumber(), halfSize);
-}
 
 bool HalfSizePreviews() { return GetPreferences().Word(kPrefHalfSizePreview) != 0; }
 bool EnhancePreviews() { return GetPreferences().Word(kPrefPostScanCorrection) != 0; }
@@ -44,8 +37,8 @@ BOOL LoadPlaceholderPicture(FilmFormatCode format, CDib& dib) {
 }  // namespace
 
 const FrameCacheStyle& EasyFrameCacheStyle() {
-  static const FrameCacheStyle style = {CacheName,     true,  HalfSizePreviews,      EnhancePreviews, kIndexThumbnailWidth,
-                                        ThumbnailCrop, false, LoadPlaceholderPicture};
+  static const FrameCacheStyle style = {GetFrameCacheBitmapName, true,  HalfSizePreviews,      EnhancePreviews,
+                                        kIndexThumbnailWidth,    ThumbnailCrop, false, LoadPlaceholderPicture};
   return style;
 }
 

@@ -14,6 +14,7 @@
 #include "EasyOutput.h"
 #include "EasyPreferences.h"
 #include "EasyPrinter.h"
+#include "CacheFolder.h"
 #include "EasyScan_res.h"
 #include "EasyScanProgressDlgs.h"
 #include "EasyScanner.h"
@@ -147,7 +148,7 @@ BOOL C5521EasySheet::RunFinalScansAndOutput() {
   m_previewBitmaps.RemoveAll();
   m_printBitmaps.RemoveAll();
   m_printPagesDropped = 0;
-  const CString cache = easy::GetCacheFolder("");
+  const CString cache = MakeCacheFolder("");
   easy::DeleteAllPrintBitmaps(cache.c_str());
 
   // Several chosen frames without "Scan all images" are numbered too, so
@@ -211,7 +212,7 @@ int C5521EasySheet::ScanOneFrame(int index, int done, const CString& fileType, i
     ++m_printPagesDropped;
     return kFrameScanned;
   }
-  const CString cache = easy::GetCacheFolder("");
+  const CString cache = MakeCacheFolder("");
   const CString printPath = easy::GetPrintBitmapPath(cache.c_str(), done);
   const CString previewPath = easy::GetPreviewBitmapPath(cache.c_str(), done);
   image.ConvertToBitCount(24);

@@ -24,6 +24,7 @@
 #include "ImageCtrl.h"
 #include "MainPages.h"
 #include "PaletteSupport.h"
+#include "QS_Varo88_2_res.h"
 #include "SizePanel.h"
 
 class CDib;
@@ -33,12 +34,29 @@ class CQSTrimPage : public CDialog, public CMainWindowPage {
 public:
   // Control ids of template 3045.
   enum : UINT {
-    kRotateLeft = 2252, kRotateRight = 2253, kFlipLeftRight = 2250, kFlipTopBottom = 2251,
-    kExposureArea = 2001, kPointFocus = 2009, kManualFocus = 2196, kAutoCrop = 2012,
-    kCropPrescan = 2355, kZoomTool = 2366, kScrollTool = 2130, kFit = 2569,
-    kExposureLock = 2002, kApsGuide = 2043, kImageFrame = 2150, kToolRow = 2055,
-    kLockIcon = 2680, kHeaderStrip = 2682, kCounter = 2687, kPrevious = 2248, kNext = 2216,
-    kImage = 2356, kSizePanelId = 3033,
+    kRotateLeft = IDC_CROP_ROTATE_LEFT,
+    kRotateRight = IDC_CROP_ROTATE_RIGHT,
+    kFlipLeftRight = IDC_CROP_FLIP_LEFT_RIGHT,
+    kFlipTopBottom = IDC_CROP_FLIP_TOP_BOTTOM,
+    kExposureArea = IDC_CROP_EXPOSURE_AREA,
+    kPointFocus = IDC_CROP_POINT_FOCUS,
+    kManualFocus = IDC_CROP_MANUAL_FOCUS,
+    kAutoCrop = IDC_CROP_AUTO_CROP,
+    kCropPrescan = IDC_CROP_PRESCAN,
+    kZoomTool = IDC_CROP_ZOOM,
+    kScrollTool = IDC_CROP_SCROLL,
+    kFit = IDC_CROP_FIT,
+    kExposureLock = IDC_CROP_EXPOSURE_LOCK,
+    kApsGuide = IDC_CROP_APS_GUIDE,
+    kImageFrame = IDC_PANEL_IMAGE_TOP,
+    kToolRow = IDC_CROP_TOOL_ROW,
+    kLockIcon = IDC_CROP_LOCK_MARK,
+    kHeaderStrip = IDC_PANEL_HEADER,
+    kCounter = IDC_PANEL_COUNTER,
+    kPrevious = IDC_PANEL_PREVIOUS,
+    kNext = IDC_PANEL_NEXT,
+    kImage = 2356,
+    kSizePanelId = IDD_SIZE_PANEL,
   };
   static constexpr UINT_PTR kTimer = 1;
   static constexpr UINT kTimerPeriodMs = 150;

@@ -11,7 +11,7 @@
 #include "PaletteSupport.h"
 #include "PanelHelpers.h"
 #include "CorrectionResources.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "WindowHelpers.h"
 
 namespace {

@@ -14,13 +14,23 @@
 #include "Controls.h"
 #include "FramePanel.h"
 #include "ImageCtrl.h"
+#include "QS_Varo88_2_res.h"
 
 class CEnhancePanel : public CFramePanel {
 public:
   enum : UINT {
-    kIdFit = 2559, kIdAuto = 2560, kIdCustom = 2561, kIdColour = 2562, kIdBrightness = 2563, kIdScene = 2564,
-    kIdColourLabel = 2565, kIdBrightnessLabel = 2566, kIdSceneLabel = 2567, kIdApplyAll = 2624,
-    kIdImage = 2574, kIdImageTop = 2150,
+    kIdFit = IDC_ENHANCE_FIT,
+    kIdAuto = IDC_ENHANCE_AUTO,
+    kIdCustom = IDC_ENHANCE_CUSTOM,
+    kIdColour = IDC_ENHANCE_COLOUR,
+    kIdBrightness = IDC_ENHANCE_BRIGHTNESS,
+    kIdScene = IDC_ENHANCE_SCENE,
+    kIdColourLabel = IDC_ENHANCE_COLOUR_LABEL,
+    kIdBrightnessLabel = IDC_ENHANCE_BRIGHTNESS_LABEL,
+    kIdSceneLabel = IDC_ENHANCE_SCENE_LABEL,
+    kIdApplyAll = IDC_ENHANCE_APPLY_ALL,
+    kIdImage = 2574,
+    kIdImageTop = IDC_PANEL_IMAGE_TOP,
   };
 
   CEnhancePanel();

@@ -13,7 +13,7 @@
 #include "IndexWindowDisabler.h"
 #include "PaletteSupport.h"
 #include "CorrectionResources.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "TextUtilities.h"
 #include "WindowHelpers.h"
 
@@ -48,10 +48,10 @@ double& Field(CExposureAdjust& block, int channel) {
 // Master, red, green, blue histogram places follow the channel order of
 // the controls: the luminance box over the master slider.
 const CExposurePanel::ChannelControls CExposurePanel::kControls[4] = {
-    {2590, 2589, 2601, 2144},  // red
-    {2320, 2587, 2602, 2145},  // green
-    {2586, 2588, 2603, 2146},  // blue
-    {2593, 2598, 0, 2622},     // master
+    {IDC_EXPOSURE_RED_SLIDER, IDC_EXPOSURE_RED_EDIT, IDC_EXPOSURE_RED_LABEL, IDC_EXPOSURE_RED_BOX},
+    {IDC_EXPOSURE_GREEN_SLIDER, IDC_EXPOSURE_GREEN_EDIT, IDC_EXPOSURE_GREEN_LABEL, IDC_EXPOSURE_GREEN_BOX},
+    {IDC_EXPOSURE_BLUE_SLIDER, IDC_EXPOSURE_BLUE_EDIT, IDC_EXPOSURE_BLUE_LABEL, IDC_EXPOSURE_BLUE_BOX},
+    {IDC_EXPOSURE_MASTER_SLIDER, IDC_EXPOSURE_MASTER_EDIT, 0, IDC_EXPOSURE_MASTER_BOX},
 };
 
 CExposurePanel::CExposurePanel() : CFramePanel(IDD_EXPOSURE_PANEL, kIdFit, &g_exposureFit) {}

@@ -14,14 +14,23 @@
 #include "FramePanel.h"
 #include "FrameSetting.h"
 #include "ImageCtrl.h"
+#include "QS_Varo88_2_res.h"
 #include "SmallControls.h"
 
 class CExposurePanel : public CFramePanel {
 public:
   enum Channel : int { kRed = 0, kGreen = 1, kBlue = 2, kMaster = 3 };
   enum : UINT {
-    kIdLoad = 2594, kIdSave = 2595, kIdReset = 2591, kIdApply = 2596, kIdFit = 2604, kIdHiddenButton = 2597,
-    kIdImage = 2144, kIdHistogram = 2143, kIdControlBox = 2056, kIdImageTop = 2150,
+    kIdLoad = IDC_EXPOSURE_LOAD,
+    kIdSave = IDC_EXPOSURE_SAVE,
+    kIdReset = IDC_EXPOSURE_RESET,
+    kIdApply = IDC_EXPOSURE_APPLY,
+    kIdFit = IDC_EXPOSURE_FIT,
+    kIdHiddenButton = IDC_EXPOSURE_HIDDEN_BUTTON,
+    kIdImage = 2144,
+    kIdHistogram = 2143,
+    kIdControlBox = IDC_EXPOSURE_CONTROL_BOX,
+    kIdImageTop = IDC_PANEL_IMAGE_TOP,
   };
   // Slider and edit of each channel.
   struct ChannelControls {

@@ -12,7 +12,7 @@
 #include "FilmSelection.h"
 #include "ImageCtrl.h"
 #include "PanelHelpers.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "ScanProgressDlgs.h"
 #include "WindowHelpers.h"

@@ -17,6 +17,7 @@
 #include "FrameNavigation.h"
 #include "MainPages.h"
 #include "PaletteSupport.h"
+#include "QS_Varo88_2_res.h"
 
 class CBatchEntry;
 class CDib;
@@ -60,7 +61,12 @@ class CFramePanel : public CDialog {
 public:
   static constexpr UINT_PTR kTimer = 1;
   static constexpr UINT kTimerPeriodMs = 150;
-  enum : UINT { kIdReadout = 2682, kIdCounter = 2687, kIdPrevious = 2248, kIdNext = 2216 };
+  enum : UINT {
+    kIdReadout = IDC_PANEL_HEADER,
+    kIdCounter = IDC_PANEL_COUNTER,
+    kIdPrevious = IDC_PANEL_PREVIOUS,
+    kIdNext = IDC_PANEL_NEXT,
+  };
 
   CFramePanel(UINT templateId, UINT fitCheckId, int32_t* savedFit);
   ~CFramePanel() override;

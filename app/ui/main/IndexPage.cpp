@@ -15,7 +15,7 @@
 #include "IndexWindowDisabler.h"
 #include "PathUtilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "ScannerBase.h"
 #include "ScanProgressDlgs.h"
@@ -28,17 +28,17 @@ namespace {
 
 // Controls of the window's template.
 enum : int {
-  kFlipH = 2161,
-  kFlipV = 2162,
-  kRotateL = 2163,
-  kRotateR = 2164,
-  kFit = 2417,
-  kHidden2275 = 2275,
-  kReverse = 2416,
-  kHidden2177 = 2177,
-  kHidden2176 = 2176,
-  kPlaceHolder = 2152,
-  kSave = 2276,
+  kFlipH = IDC_INDEX_FLIP_H,
+  kFlipV = IDC_INDEX_FLIP_V,
+  kRotateL = IDC_INDEX_ROTATE_L,
+  kRotateR = IDC_INDEX_ROTATE_R,
+  kFit = IDC_INDEX_FIT,
+  kHidden2275 = IDC_INDEX_HIDDEN_2275,
+  kReverse = IDC_INDEX_REVERSE,
+  kHidden2177 = IDC_INDEX_HIDDEN_2177,
+  kHidden2176 = IDC_INDEX_HIDDEN_2176,
+  kPlaceHolder = IDC_INDEX_GALLERY_PLACE,
+  kSave = IDC_INDEX_SAVE,
   kGallery = 2160,
 };
 
@@ -95,7 +95,7 @@ public:
   }
 };
 
-CIndexPageHost* g_host = nullptr;
+CIndexPageHost* g_indexPageHost = nullptr;
 
 // A file beside the target, in its folder, that the target does not yet
 // name; empty when none can be made there.
@@ -114,8 +114,8 @@ CIndexPageHost& MainWindowIndexHost() {
   static CMainWindowHost host;
   return host;
 }
-void SetIndexPageHost(CIndexPageHost* host) { g_host = host; }
-CIndexPageHost& GetIndexPageHost() { return g_host ? *g_host : MainWindowIndexHost(); }
+void SetIndexPageHost(CIndexPageHost* host) { g_indexPageHost = host; }
+CIndexPageHost& GetIndexPageHost() { return g_indexPageHost ? *g_indexPageHost : MainWindowIndexHost(); }
 
 std::unique_ptr<CIndexWindow> MakeQSIndexPage() { return std::make_unique<CQSIndexPage>(); }
 

@@ -9,7 +9,7 @@
 #include "EnhancePanel.h"
 #include "ExposurePanel.h"
 #include "IndexPage.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "RestorePanel.h"
 
 namespace {

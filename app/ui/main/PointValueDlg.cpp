@@ -6,7 +6,7 @@
 #include "FilmSelection.h"
 #include "IndexWindowDisabler.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 
 namespace {
 

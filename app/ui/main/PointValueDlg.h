@@ -11,18 +11,19 @@
 
 #include "CDialog.h"
 #include "Controls.h"
+#include "QS_Varo88_2_res.h"
 
 class CPointValueDlg : public CDialog {
 public:
   enum Control : int {
-    kBlackBlue = 2104,
-    kWhiteBlue = 2105,
-    kBlackGreen = 2106,
-    kWhiteGreen = 2107,
-    kBlackRed = 2108,
-    kWhiteRed = 2109,
-    kFirstLabel = 2329,
-    kLastLabel = 2334,
+    kBlackBlue = IDC_POINT_BLACK_BLUE,
+    kWhiteBlue = IDC_POINT_WHITE_BLUE,
+    kBlackGreen = IDC_POINT_BLACK_GREEN,
+    kWhiteGreen = IDC_POINT_WHITE_GREEN,
+    kBlackRed = IDC_POINT_BLACK_RED,
+    kWhiteRed = IDC_POINT_WHITE_RED,
+    kFirstLabel = IDC_POINT_FIRST_LABEL,
+    kLastLabel = IDC_POINT_LAST_LABEL,
   };
   // Black levels stay within 0..253 and white ones within 2..255, so that
   // white can always lie two levels above black.

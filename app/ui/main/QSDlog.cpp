@@ -14,12 +14,11 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "IndexWindowDisabler.h"
-#include "ProgramResources.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ProgramVersion.h"
 #include "ProgressDlg.h"
-#include "resource.h"
+#include "QS_Varo88_2_res.h"
 #include "ScanInfoCache.h"
 #include "ScanJobStore.h"
 #include "Scanner.h"
@@ -248,10 +247,12 @@ CQSDlog::CQSDlog() : CDialog(IDD_MAIN_WINDOW, nullptr) {
   }
   m_accelerators.Load(this, IDR_MAIN_ACCELERATORS);
   g_mainWindow = this;
+  SetMainWindowServices(this);
 }
 
 CQSDlog::~CQSDlog() {
   if (g_mainWindow == this) g_mainWindow = nullptr;
+  if (GetMainWindowServices() == this) SetMainWindowServices(nullptr);
 }
 
 // ---- Start-up ----------------------------------------------------------------
@@ -428,7 +429,7 @@ void CQSDlog::CreateHintPanel() {
   };
   const Override overrides[] = {
       {IDC_FLOW_INDEX, IDS_HINT_INDEX_SCAN}, {IDC_FLOW_PRESCAN, IDS_HINT_PRESCAN},
-      {IDC_FLOW_SCAN, IDS_HINT_FINAL_SCAN},  {2682, IDS_HINT_HEADER},
+      {IDC_FLOW_SCAN, IDS_HINT_FINAL_SCAN},  {IDC_PANEL_HEADER, IDS_HINT_HEADER},
       {12324, IDS_HINT_NEXT_SCREEN},         {12323, IDS_HINT_PREVIOUS_SCREEN},
   };
   for (const Override& o : overrides) {

@@ -24,35 +24,9 @@
 #include "FilmCodes.h"
 #include "MainPages.h"
 #include "MainWindowLink.h"
+#include "MainWindowServices.h"
 #include "SmallControls.h"
 #include "WindowHelpers.h"
-
-// The internal commands of the main window.
-enum InternalCommand : UINT {
-  kCmdAutoRewind = 32768,
-  kCmdCheckFilmColor = 32775,
-  kCmdCheckOut = 32776,
-  kCmdRebuildFrameList = 32777,  // Ctrl+Shift+R
-  kCmdDelete = 32782,
-  kCmdUiDisable = 32783,
-  kCmdUiEnable = 32784,
-  kCmdEndNavigation = 32785,
-  kCmdSettingUp = 32786,          // Ctrl+Shift+I
-  kCmdFrameChanged = 32787,
-  kCmdIndexScanProgress = 32789,
-  kCmdOpticsLock = 32790,         // Ctrl+Shift+L
-  kCmdReloadIndex = 32792,
-  kCmdReloadPreview = 32793,
-  kCmdNoAction32794 = 32794,      // Ctrl+Shift+H
-  kCmdSelectAll = 32795,          // Ctrl+A
-  kCmdStartNavigation = 32797,
-  kCmdWizNextScan = 32800,
-  kCmdWizDone = 32801,
-  kCmdWizStart = 32802,
-  kCmdWizStartFail = 32803,
-  kCmdCropCommand = 32807,        // Ctrl+E
-  kCmdCropCommand2 = 32808,       // Ctrl+Shift+E
-};
 
 class CHintPanel;
 class CFilmFrame;
@@ -63,26 +37,27 @@ class CWizardSetting;
 // k is kCmdUserSettingFirst + k.
 constexpr UINT kCmdUserSettingFirst = 19900;
 
-class CQSDlog : public CDialog, public CMainWindowLink {
+class CQSDlog : public CDialog, public CMainWindowLink, public CMainWindowServices {
 public:
   CQSDlog();
   ~CQSDlog() override;
 
   // ---- Operations other windows call ----
+  CWnd* MainWindow() override { return this; }
   int SelectFrameInIndex(int index);
   // A scan, or the holder's eject, runs.
   bool IsScanInProgress() const;
   void ReportMissingFrame();
   int GetThumbnailCount();
   bool IsThumbnailSelected(int index);
-  BOOL GetSelectedThumbnails(CDWordArray& selected);
+  BOOL GetSelectedThumbnails(CDWordArray& selected) override;
   bool HasSeveralSelected();
-  void EnableIndexWindow(BOOL enable);
-  BOOL IsIndexWindowEnabled() const;
-  void SetJobDialogHints();
-  void SetCorrectionJobDialogHints();
+  void EnableIndexWindow(BOOL enable) override;
+  BOOL IsIndexWindowEnabled() const override;
+  void SetJobDialogHints() override;
+  void SetCorrectionJobDialogHints() override;
   void SetManualFocusHints();
-  void ClearDialogButtonHints();
+  void ClearDialogButtonHints() override;
   void SelectTab(int tab);
   void StartTimers();
   void StopTimers();
@@ -125,7 +100,7 @@ public:
   int32_t GetPrescanButtonState() const { return m_prescanButtonState; }
   // The hint line (null before the window is made).
   const CHintPanel* Hints() const { return m_hints.get(); }
-  void ResetForNewFilm();
+  void ResetForNewFilm() override;
   void RefreshAllPages();
   // The visible tab goes to the frame: after a prescan of the selected
   // frames (the index window's double click), or at once (its selection).

@@ -10,7 +10,7 @@
 #include "IndexWindowDisabler.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"

@@ -17,7 +17,7 @@
 #include "PathUtilities.h"
 #include "Preferences.h"
 #include "PreferencesDlg.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "ScanInfoCache.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"

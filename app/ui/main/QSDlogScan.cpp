@@ -11,7 +11,7 @@
 #include "ImageData.h"
 #include "IndexWindowDisabler.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "ScanParams.h"
 #include "ScanProgressDlgs.h"

@@ -17,7 +17,7 @@
 #include "IndexWindowDisabler.h"
 #include "PaletteSupport.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "WindowHelpers.h"
 
 namespace {
@@ -73,11 +73,11 @@ public:
 }  // namespace
 
 const CRestorePanel::LevelControls CRestorePanel::kLevels[kLevelCount] = {
-    {2673, 2674, 0, 5, 2, 2},        // faded colour
-    {2127, 2124, 0, 100, 50, 50},    // grain
-    {2664, 2678, 0, 100, 0, 50},     // shadows
-    {2667, 2666, 0, 100, 0, 0},      // highlights
-    {2668, 2665, 0, 255, 0, 127},    // threshold
+    {IDC_RESTORE_KAP_SLIDER, IDC_RESTORE_KAP_EDIT, 0, 5, 2, 2},                  // faded colour
+    {IDC_RESTORE_PYX_SLIDER, IDC_RESTORE_PYX_EDIT, 0, 100, 50, 50},              // grain
+    {IDC_RESTORE_SHADOWS_SLIDER, IDC_RESTORE_SHADOWS_EDIT, 0, 100, 0, 50},       // shadows
+    {IDC_RESTORE_HIGHLIGHTS_SLIDER, IDC_RESTORE_HIGHLIGHTS_EDIT, 0, 100, 0, 0},  // highlights
+    {IDC_RESTORE_THRESHOLD_SLIDER, IDC_RESTORE_THRESHOLD_EDIT, 0, 255, 0, 127},  // threshold
 };
 
 CRestorePanel::CRestorePanel()

@@ -12,12 +12,19 @@
 #include "FilmCodes.h"
 #include "FramePanel.h"
 #include "ImageCtrl.h"
+#include "QS_Varo88_2_res.h"
 
 class CRestorePanel : public CFramePanel {
 public:
   enum : UINT {
-    kIdReset = 2679, kIdSampleScan = 2128, kIdFit = 2571, kIdSampleArea = 2126, kIdResult = 2125,
-    kIdZelGroup = 2669, kIdImageTop = 2150, kCmdWholeImage = 32807,
+    kIdReset = IDC_RESTORE_RESET,
+    kIdSampleScan = IDC_RESTORE_SAMPLE_SCAN,
+    kIdFit = IDC_RESTORE_FIT,
+    kIdSampleArea = 2126,
+    kIdResult = 2125,
+    kIdZelGroup = IDC_RESTORE_ZEL_GROUP,
+    kIdImageTop = IDC_PANEL_IMAGE_TOP,
+    kCmdWholeImage = ID_WHOLE_IMAGE,
   };
   enum Level : int { kKap = 0, kPyx = 1, kShadow = 2, kHighlight = 3, kThreshold = 4, kLevelCount = 5 };
   struct LevelControls {

@@ -32,16 +32,9 @@ struct ApplicationIdentity {
 // The language and country code of a two-letter country text.
 uint16_t CountryCodeFor(const char* country);
 
-// One running copy of a program: 0 when the named semaphore (count 1) is
-// taken within 200 ms (it is then held in `held`), 1 when another copy
-// holds it (its window, found by caption, is brought to the front) or the
-// semaphore cannot be made.
-int CheckSingleInstanceOf(const char* semaphoreName, const char* windowCaption, std::unique_ptr<CSemaphore>& held);
-
 class CScanUtilityApp : public CWinApp {
 public:
   static constexpr const char* kSemaphoreName = "Quentar QS_Varo88_2 1.0.0";
-  static constexpr DWORD kSemaphoreWaitMs = 200;
   static constexpr int32_t kSplashMinimumMs = 2500;
 
   CScanUtilityApp();

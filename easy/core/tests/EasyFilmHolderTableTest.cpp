@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ByteOrder.h"
+#include "CacheFolder.h"
 #include "EasyFilmHolderTable.h"
 #include "EasyFolders.h"
 #include "EasyPreferences.h"
@@ -142,7 +143,7 @@ TEST(EasyFramePreferences, FramesHalveByTheProgramsOwnHalfSizeWord) {
 }
 
 TEST_F(EasyFrames, ASixFrameStripIsSavedInFrameNumberOrderAlsoWhenReversed) {
-  easy::GetCacheFolder("");  // makes Prefs\EasyScan
+  MakeCacheFolder("");  // makes Prefs\EasyScan
   Strip();
   ASSERT_EQ(easy::GetFrameCount(kFormat35mm), 6);
   easy::MarkFrameExposureLocked(kFormat35mm, 5);
@@ -161,7 +162,7 @@ TEST_F(EasyFrames, ASixFrameStripIsSavedInFrameNumberOrderAlsoWhenReversed) {
 }
 
 TEST_F(EasyFrames, AFormatWithoutASlotWritesNothing) {
-  easy::GetCacheFolder("");
+  MakeCacheFolder("");
   easy::SaveScanInfoCache(kFormatB645);
   EXPECT_FALSE(PathEntryExists(home.Path("Prefs\\EasyScan\\ScanInfo645.cache").c_str()));
   EXPECT_EQ(easy::CreateFilmFrame(0, kFormatB645, 1, kFilmColourNegative), nullptr);
@@ -203,10 +204,8 @@ TEST_F(EasyFrames, NewFramesAreUntitledAndResizingKeepsNames) {
 
 TEST_F(EasyFrames, RebuildingDeletesTheListsCacheBitmaps) {
   Strip();
-  const std::string prescan =
-      easy::GetCacheBitmapName(easy::CacheBitmap::Prescan, kFormat35mm, 2, true).Str();
-  const std::string index =
-      easy::GetCacheBitmapName(easy::CacheBitmap::IndexThumbnail, kFormat35mm, 2, false).Str();
+  const std::string prescan = GetCacheBitmapName(FrameCacheBitmap::Prescan, kFormat35mm, 2, true).Str();
+  const std::string index = GetCacheBitmapName(FrameCacheBitmap::Index, kFormat35mm, 2, false).Str();
   WriteFileBytes(prescan, Bytes{1});
   WriteFileBytes(index, Bytes{1});
   easy::RebuildFrameList(kFormat35mm, 1, kFilmColourNegative, 6);
@@ -217,12 +216,12 @@ TEST_F(EasyFrames, RebuildingDeletesTheListsCacheBitmaps) {
 TEST_F(EasyFrames, CancelledScansDeleteTheBitmapsOfOneFrame) {
   Strip();
   easy::ReverseFrameList(kFormat35mm);  // index 0 holds frame 6: numbers and indexes differ
-  auto bitmaps = [](easy::CacheBitmap kind, int32_t number) {
-    return std::vector<std::string>{easy::GetCacheBitmapName(kind, kFormat35mm, number, false).Str(),
-                                    easy::GetCacheBitmapName(kind, kFormat35mm, number, true).Str()};
+  auto bitmaps = [](FrameCacheBitmap kind, int32_t number) {
+    return std::vector<std::string>{GetCacheBitmapName(kind, kFormat35mm, number, false).Str(),
+                                    GetCacheBitmapName(kind, kFormat35mm, number, true).Str()};
   };
   for (int32_t number : {2, 6})
-    for (easy::CacheBitmap kind : {easy::CacheBitmap::Prescan, easy::CacheBitmap::IndexThumbnail})
+    for (FrameCacheBitmap kind : {FrameCacheBitmap::Prescan, FrameCacheBitmap::Index})
       for (const std::string& path : bitmaps(kind, number)) WriteFileBytes(path, Bytes{1});
 
   easy::DeletePrescanCacheByNumber(kFormat35mm, 2);
@@ -230,14 +229,14 @@ TEST_F(EasyFrames, CancelledScansDeleteTheBitmapsOfOneFrame) {
   easy::DeleteIndexThumbnailByNumber(kFormat35mm, -1);  // no frame: not every frame
   easy::DeletePrescanCacheByNumber(kFormat35mm, 9);
   struct Expect {
-    easy::CacheBitmap kind;
+    FrameCacheBitmap kind;
     int32_t number;
     bool kept;
   };
-  const Expect expects[] = {{easy::CacheBitmap::Prescan, 2, false},
-                            {easy::CacheBitmap::Prescan, 6, true},
-                            {easy::CacheBitmap::IndexThumbnail, 6, false},
-                            {easy::CacheBitmap::IndexThumbnail, 2, true}};
+  const Expect expects[] = {{FrameCacheBitmap::Prescan, 2, false},
+                            {FrameCacheBitmap::Prescan, 6, true},
+                            {FrameCacheBitmap::Index, 6, false},
+                            {FrameCacheBitmap::Index, 2, true}};
   for (const Expect& e : expects)
     for (const std::string& path : bitmaps(e.kind, e.number))
       EXPECT_EQ(PathEntryExists(path.c_str()) != FALSE, e.kept) << path;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "CacheFolder.h"
 #include "EasyFolders.h"
 #include "EasyTestSupport.h"
 #include "PathUtilities.h"
@@ -35,15 +36,15 @@ TEST_F(EasyFolders, CacheAndSkinFoldersLieInTheDataFolder) {
   TestHome home;
   const std::string cache = home.Folder() + "\\Prefs\\EasyScan\\Cache";
   EXPECT_FALSE(PathEntryExists(cache.c_str()));
-  EXPECT_EQ(easy::GetCacheFolder("").Str(), cache);
+  EXPECT_EQ(MakeCacheFolder("").Str(), cache);
   EXPECT_TRUE(PathEntryExists(cache.c_str()));
   EXPECT_EQ(easy::GetSkinRootFolder().Str(), home.Folder() + "\\EasyScan");
 
-  EXPECT_EQ(easy::GetCacheBitmapName(easy::CacheBitmap::Prescan, kFormat35mm, 7, true).Str(),
+  EXPECT_EQ(GetCacheBitmapName(FrameCacheBitmap::Prescan, kFormat35mm, 7, true).Str(),
             cache + "\\PRE_S_07_135.bmp");
-  EXPECT_EQ(easy::GetCacheBitmapName(easy::CacheBitmap::IndexThumbnail, kFormat35mm, 12, true).Str(),
+  EXPECT_EQ(GetCacheBitmapName(FrameCacheBitmap::Index, kFormat35mm, 12, true).Str(),
             cache + "\\IDX_S_12_135.bmp");
-  EXPECT_EQ(easy::GetCacheBitmapName(easy::CacheBitmap::CropView, kFormatAps, 3, false).Str(),
+  EXPECT_EQ(GetCacheBitmapName(FrameCacheBitmap::CropView, kFormatAps, 3, false).Str(),
             cache + "\\TRIM03_APS.bmp");
 
   for (const char* name : {"PRN_00.bmp", "PRN_05.bmp", "TMP_03.bmp", "PRN_06.bmp"})

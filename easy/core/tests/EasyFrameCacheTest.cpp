@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "CacheFolder.h"
 #include "Dib.h"
 #include "EasyFilmHolderTable.h"
-#include "EasyFolders.h"
 #include "EasyFrameCache.h"
 #include "EasyPreferences.h"
 #include "EasyTestSupport.h"
@@ -139,7 +139,7 @@ TEST_F(EasyFrameCache, OnlyTheHalfResolutionPrescanIsWritten) {
 // created. That is no full disk: the prescan is kept in memory for the
 // run and the scan goes on, without a box that would blame the disk.
 TEST_F(EasyFrameCache, APrescanThatCannotBeWrittenIsKeptForTheRun) {
-  easy::GetCacheFolder("");
+  MakeCacheFolder("");
   ASSERT_TRUE(CreateDirectoryA(Cache("PRE_S_02_135.bmp").c_str(), nullptr));
   CDib scan;
   Picture(scan, {30, 20});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BatchQueue.h"
+#include "CacheFolder.h"
 #include "EasyExportProgressDlg.h"
 #include "Dib.h"
 #include "EasyFilmHolderTable.h"
@@ -220,7 +221,7 @@ protected:
     for (const auto& box : boxes.boxes) texts.push_back(box.text);
     return texts;
   }
-  std::string CacheFile(const char* name) const { return std::string(easy::GetCacheFolder("").c_str()) + "\\" + name; }
+  std::string CacheFile(const char* name) const { return std::string(MakeCacheFolder("").c_str()) + "\\" + name; }
 
   EasyGlobals globals;
   TestHome home;

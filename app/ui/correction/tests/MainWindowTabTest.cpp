@@ -20,7 +20,7 @@
 #include "LeftoverWatch.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "UiDriver.h"
 

@@ -18,9 +18,9 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "IndexTestWorld.h"
+#include "MainWindowTestSupport.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
-#include "UiTestSupport.h"
+#include "QS_Varo88_2_res.h"
 
 namespace correction_job_dialogs_test {
 

@@ -16,13 +16,13 @@
 #include "FrameCache.h"
 #include "IndexPage.h"
 #include "IndexTestWorld.h"
+#include "MainWindowTestSupport.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "ScanGeometryHost.h"
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
-#include "UiTestSupport.h"
 
 namespace crop_page_test {
 

@@ -10,9 +10,10 @@
 
 #include "DeviceProgressDlgs.h"
 #include "FilmSelection.h"
+#include "MainWindowTestSupport.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
@@ -20,7 +21,6 @@
 #include "SimHooks.h"
 #include "TestHome.h"
 #include "TestResources.h"
-#include "UiTestSupport.h"
 
 namespace sim = tvx::usbscan::sim;
 

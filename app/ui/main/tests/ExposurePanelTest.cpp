@@ -13,8 +13,8 @@
 #include "FilmFrame.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
+#include "MainWindowTestSupport.h"
 #include "PanelTestWorld.h"
-#include "UiTestSupport.h"
 
 namespace {
 

@@ -28,8 +28,9 @@
 #include "IndexTestWorld.h"
 #include "JpegOutDialog.h"
 #include "MainPages.h"
-#include "ProgramResources.h"
+#include "MainWindowTestSupport.h"
 #include "Preferences.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "ScanBlockQueue.h"
 #include "ScanProgressDlgs.h"
@@ -39,7 +40,6 @@
 #include "SimHooks.h"
 #include "SyntheticFilm.h"
 #include "TestHome.h"
-#include "UiTestSupport.h"
 
 // Named: the window tests compile in batches.
 namespace final_scan_save_test {

@@ -8,11 +8,11 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
+#include "MainWindowTestSupport.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ScannerDiscovery.h"
 #include "ScannerLibrary.h"
-#include "UiTestSupport.h"
 
 int RecordingBoxes::Show(HWND, const char* text, const char*, UINT) {
   {

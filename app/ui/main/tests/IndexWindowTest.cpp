@@ -14,11 +14,11 @@
 #include "FrameCache.h"
 #include "IndexPage.h"
 #include "IndexTestWorld.h"
+#include "MainWindowTestSupport.h"
 #include "MessagePump.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
-#include "UiTestSupport.h"
 
 namespace {
 

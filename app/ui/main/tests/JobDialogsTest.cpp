@@ -9,9 +9,9 @@
 #include "FilmHolderTable.h"
 #include "IndexTestWorld.h"
 #include "JobDialogs.h"
+#include "MainWindowTestSupport.h"
 #include "ScanArea.h"
 #include "ScanJobStore.h"
-#include "UiTestSupport.h"
 
 namespace job_dialogs_test {
 

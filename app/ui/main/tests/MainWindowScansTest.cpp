@@ -20,12 +20,12 @@
 #include "IndexPage.h"
 #include "IndexTestWorld.h"
 #include "MainPages.h"
+#include "MainWindowTestSupport.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
 #include "ProgressDlg.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "ScanProgressDlgs.h"
-#include "UiTestSupport.h"
 
 // Named: the window tests compile in batches.
 namespace main_window_scans_test {

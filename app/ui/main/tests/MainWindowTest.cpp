@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "CWinThread.h"
+#include "MainWindowTestSupport.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
 #include "ProgressDlg.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "TestHome.h"
 #include "TestResources.h"
-#include "UiTestSupport.h"
 
 namespace {
 

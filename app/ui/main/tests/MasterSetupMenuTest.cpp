@@ -10,15 +10,15 @@
 #include "FilmFrame.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
-#include "ProgramResources.h"
+#include "MainWindowTestSupport.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "PreferencesDlg.h"
 #include "ProgressDlg.h"
+#include "QS_Varo88_2_res.h"
 #include "ScannerBase.h"
 #include "QSDlog.h"
 #include "TestHome.h"
-#include "UiTestSupport.h"
 #include "WizardSetting.h"
 
 // Named: the window tests compile in batches.

@@ -10,13 +10,13 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "MainPages.h"
+#include "MainWindowTestSupport.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "ScannerTestSupport.h"
 #include "TestHome.h"
-#include "UiTestSupport.h"
 
 namespace {
 

@@ -19,14 +19,14 @@
 #include "FrameCache.h"
 #include "IndexPage.h"
 #include "IndexTestWorld.h"
-#include "ProgramResources.h"
+#include "MainWindowTestSupport.h"
 #include "Preferences.h"
 #include "ProgressDlg.h"
 #include "CWinApp.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "SmallControls.h"
 #include "WindowHelpers.h"
-#include "UiTestSupport.h"
 
 namespace page_wiring_test {
 

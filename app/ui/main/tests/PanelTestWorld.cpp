@@ -5,8 +5,8 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
+#include "MainWindowTestSupport.h"
 #include "Preferences.h"
-#include "UiTestSupport.h"
 
 void RecordingPanelHost::SetColourDepthOverride(bool on) {
   CPreferences& prefs = GetPreferences();

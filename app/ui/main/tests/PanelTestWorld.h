@@ -15,7 +15,7 @@
 #include "FramePanel.h"
 #include "IndexTestWorld.h"
 #include "MainPages.h"
-#include "UiTestSupport.h"
+#include "MainWindowTestSupport.h"
 
 class RecordingPanelHost : public CFramePanelHost {
 public:

@@ -8,11 +8,11 @@
 #include "FilmSelection.h"
 #include "FrameCache.h"
 #include "IndexTestWorld.h"
+#include "MainWindowTestSupport.h"
 #include "Preferences.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "RestorePanel.h"
-#include "UiTestSupport.h"
 
 namespace {
 

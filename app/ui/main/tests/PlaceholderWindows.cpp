@@ -1,7 +1,7 @@
 #include "PlaceholderWindows.h"
 
 #include "CWinApp.h"
-#include "ProgramResources.h"
+#include "QS_Varo88_2_res.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "ProgramResources.h"
+#include "MainWindowTestSupport.h"
+#include "QS_Varo88_2_res.h"
 #include "TestHome.h"
-#include "UiTestSupport.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "CString.h"
 #include "CWinThread.h"
-#include "ProgramResources.h"
+#include "MainWindowTestSupport.h"
 #include "ProgressDlg.h"
+#include "QS_Varo88_2_res.h"
 #include "TestResources.h"
-#include "UiTestSupport.h"
 
 namespace {
 

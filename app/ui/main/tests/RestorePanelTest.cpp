@@ -11,10 +11,10 @@
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "ImageData.h"
+#include "MainWindowTestSupport.h"
 #include "PanelTestWorld.h"
 #include "Preferences.h"
 #include "RestorePanel.h"
-#include "UiTestSupport.h"
 
 namespace {
 

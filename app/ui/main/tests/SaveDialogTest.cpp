@@ -15,11 +15,11 @@
 #include "ImageData.h"
 #include "IndexTestWorld.h"
 #include "JpegOutDialog.h"
+#include "MainWindowTestSupport.h"
 #include "Preferences.h"
 #include "ProcAddress.h"
 #include "ScannerDiscovery.h"
 #include "Scanner.h"
-#include "UiTestSupport.h"
 
 namespace {
 

@@ -22,9 +22,10 @@
 #include "FrameCache.h"
 #include "ImageData.h"
 #include "BatchQueue.h"
-#include "ProgramResources.h"
+#include "MainWindowTestSupport.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
+#include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
 #include "ScanProgressDlgs.h"
 #include "ScannerDiscovery.h"
@@ -32,7 +33,6 @@
 #include "ScannerTestSupport.h"
 #include "SimHooks.h"
 #include "TestHome.h"
-#include "UiTestSupport.h"
 
 // Named: the window tests compile in batches.
 namespace scan_procedures_test {

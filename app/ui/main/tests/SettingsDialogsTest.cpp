@@ -8,6 +8,7 @@
 
 #include "FilmCodes.h"
 #include "FilmSelection.h"
+#include "MainWindowTestSupport.h"
 #include "MasterSetupDlgs.h"
 #include "ModelCapabilities.h"
 #include "PointValueDlg.h"
@@ -15,7 +16,6 @@
 #include "PreferencesDlg.h"
 #include "ProfileFixture.h"
 #include "TestHome.h"
-#include "UiTestSupport.h"
 
 // Named: the window tests compile in batches.
 namespace settings_dialogs_test {

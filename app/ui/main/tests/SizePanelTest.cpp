@@ -14,12 +14,12 @@
 #include "FilmSelection.h"
 #include "IndexTestWorld.h"
 #include "MainPages.h"
+#include "MainWindowTestSupport.h"
 #include "MessagePump.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
 #include "ScanJobStore.h"
 #include "SizePanel.h"
-#include "UiTestSupport.h"
 
 namespace size_panel_test {
 

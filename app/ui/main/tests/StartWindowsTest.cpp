@@ -1,10 +1,10 @@
 // The splash and information window, and the scanner choice.
 #include <gtest/gtest.h>
 
-#include "ProgramResources.h"
+#include "MainWindowTestSupport.h"
+#include "QS_Varo88_2_res.h"
 #include "SelectScannerDlg.h"
 #include "SplashDlg.h"
-#include "UiTestSupport.h"
 
 namespace {
 

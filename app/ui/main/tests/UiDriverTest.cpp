@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "MainPages.h"
-#include "UiTestSupport.h"
+#include "MainWindowTestSupport.h"
 
 namespace {
 

@@ -1,0 +1,66 @@
+#include "CacheFolder.h"
+
+#include <string>
+
+#include "FileFields.h"
+#include "FilmFrame.h"
+#include "FilmSelection.h"
+#include "PathUtilities.h"
+#include "ScanningStrings.h"
+
+namespace {
+
+constexpr char kDefaultCacheFolder[] = "Cache";
+
+struct CacheBitmapPatterns {
+  FrameCacheBitmap kind;
+  const char* full;
+  const char* halfSize;
+};
+
+constexpr CacheBitmapPatterns kCacheBitmaps[] = {
+    {FrameCacheBitmap::Prescan, "%s\\PRE%2.2d_%s.bmp", "%s\\PRE_S_%2.2d_%s.bmp"},
+    {FrameCacheBitmap::CropView, "%s\\TRIM%2.2d_%s.bmp", "%s\\TRIM_S_%2.2d_%s.bmp"},
+    {FrameCacheBitmap::Index, "%s\\IDX%2.2d_%s.bmp", "%s\\IDX_S_%2.2d_%s.bmp"},
+};
+
+// Creates every missing level of the path, from the first below the drive.
+void CreateFolderPath(const CString& path) {
+  const std::string& text = path.Str();
+  for (size_t at = text.find('\\', 3); at != std::string::npos; at = text.find('\\', at + 1))
+    CreateDirectoryA(text.substr(0, at).c_str(), nullptr);
+  CreateDirectoryA(text.c_str(), nullptr);
+}
+
+}  // namespace
+
+CString MakeCacheFolder(const char* prefix) {
+  CString relative;
+  relative.LoadString(IDS_CACHE_FOLDER);
+  if (relative.IsEmpty()) relative = kDefaultCacheFolder;
+  CString home;
+  GetHomeFolder(home);
+  const CString folder = JoinPath(home, CString(prefix) + relative);
+  CreateFolderPath(folder);
+  return folder;
+}
+
+CString GetCacheBitmapName(FrameCacheBitmap kind, FilmFormatCode format, int32_t frameNumber, bool halfSize) {
+  CString name;
+  for (const CacheBitmapPatterns& row : kCacheBitmaps)
+    if (row.kind == kind)
+      name.Format(halfSize ? row.halfSize : row.full, MakeCacheFolder("").c_str(), int(frameNumber),
+                  GetFilmFormatShortName(format));
+  return name;
+}
+
+CString GetFrameCacheBitmapName(FrameCacheBitmap kind, const CFilmFrame& frame, bool halfSize) {
+  return GetCacheBitmapName(kind, frame.GetFilmFormat(), frame.GetFrameNumber(), halfSize);
+}
+
+void DeleteFrameCacheBitmaps(FrameCacheBitmap kind, FilmFormatCode format, int32_t frameNumber) {
+  for (bool half : {false, true}) {
+    const CString path = GetCacheBitmapName(kind, format, frameNumber, half);
+    if (!path.IsEmpty() && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) DeleteFileA(path);
+  }
+}

@@ -1,0 +1,27 @@
+// The cache folder of the easy-mode program and the launcher, and the names
+// of a frame's cache bitmaps in it. Each program names the folder in its
+// own string 9040 (the easy-mode program "Prefs\EasyScan\Cache", the
+// launcher the main program's "Prefs\Standard\Cache"); the bitmaps carry
+// the same names in both.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "CString.h"
+#include "FilmCodes.h"
+#include "FrameCache.h"
+
+// The data folder joined with the prefix and the folder of string 9040
+// ("Cache" when it is empty), every missing level created.
+CString MakeCacheFolder(const char* prefix);
+// The cache bitmap of a frame: "PRE", "TRIM" or "IDX", the half-size form
+// with "_S", then the frame number in two digits and the format's short
+// name ("%s\PRE_S_%2.2d_%s.bmp": <cache>\PRE_S_03_135.bmp).
+CString GetCacheBitmapName(FrameCacheBitmap kind, FilmFormatCode format, int32_t frameNumber, bool halfSize);
+// The same for the frame's format and number: the name function of a
+// FrameCacheStyle.
+CString GetFrameCacheBitmapName(FrameCacheBitmap kind, const CFilmFrame& frame, bool halfSize);
+// Deletes both sizes of a frame's cache bitmap of the kind that exist.
+void DeleteFrameCacheBitmaps(FrameCacheBitmap kind, FilmFormatCode format, int32_t frameNumber);

@@ -1,0 +1,70 @@
+#include "LauncherApp.h"
+
+#include "BatchDetailDialog.h"
+#include "BatchQueue.h"
+#include "LauncherDlg.h"
+#include "LauncherPalettes.h"
+#include "LauncherPreferences.h"
+#include "LauncherStart.h"
+#include "QS_Varo88_2_Launcher_res.h"
+#include "Registry.h"
+#include "ScannerLibrary.h"
+#include "ScannerMessages.h"
+
+CLauncherApp::CLauncherApp() = default;
+CLauncherApp::~CLauncherApp() = default;
+
+bool CLauncherApp::ClaimSingleInstance() {
+  try {
+    auto semaphore = std::make_unique<CSemaphore>(1, 1, kSemaphoreName);
+    if (semaphore->Lock(kSemaphoreWaitMs)) {
+      m_instance = std::move(semaphore);
+      return false;
+    }
+  } catch (...) {
+    // Without the semaphore this copy does not run, and says nothing.
+    return true;
+  }
+  if (HWND running = ::FindWindowA(nullptr, launcher::kLauncherCaption)) {
+    ::SetForegroundWindow(running);
+    if (launcher::IsPushButtonStart()) ::PostMessageA(running, WM_COMMAND, ID_LAUNCHER_DEFAULT_APP_START, 0);
+  }
+  return true;
+}
+
+BOOL CLauncherApp::InitInstance() {
+  if (ClaimSingleInstance()) return FALSE;
+  DoWaitCursor(1);
+  SetRegistryRoot(HKEY_LOCAL_MACHINE);
+  LoadAppKeyString(IDS_LAUNCHER_REGISTRY_KEY);
+
+  ClearScannerLibraryBusy();
+  if (LoadScannerLibrary()) {
+    UnloadScannerLibrary();
+    launcher::LoadPreferences();
+    // The launcher's build of the shared windows: resampling positions and
+    // gallery margins, and the Job dialogs' places in its own preferences.
+    launcher::InstallBuildVariants();
+    launcher::UseLauncherWindowPlacements();
+    DoWaitCursor(-1);
+    auto window = std::make_unique<CLauncherDlg>();
+    m_pMainWnd = window.get();
+    window->DoModal();
+    m_pMainWnd = nullptr;
+    return FALSE;
+  }
+  // A refused TVXLibInit: another process holds the library. A missing
+  // library or entry point has had its message from the binding.
+  if (IsScannerLibraryBusy() && launcher::BringSuiteProgramToFront()) ShowStartupScannerError(TVX_ERR_UNKNOWN);
+  DoWaitCursor(-1);
+  return FALSE;
+}
+
+int CLauncherApp::ExitInstance() {
+  DeleteBatchQueue();
+  if (m_instance) {
+    m_instance->Unlock();
+    m_instance.reset();
+  }
+  return CWinApp::ExitInstance();
+}

@@ -1,0 +1,132 @@
+// The batch settings end to end: the launcher in a process of its own from
+// the test's data folder, beside the real scanner library and the simulated
+// scanner with a strip of six colour negatives. Manual naming with the base
+// name "Roll" and JPEG with high compression chosen in the batch settings
+// and their detail settings, then a batch from the launcher window: the
+// images are Roll0001.jpg ... Roll0006.jpg, compressed at quality 88.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "LauncherAppTestSupport.h"
+#include "LauncherPreferences.h"
+#include "LauncherTestSupport.h"
+#include "QS_Varo88_2_Launcher_res.h"
+#include "TestHome.h"
+
+namespace batch_settings_end_to_end_test {
+namespace {
+
+constexpr DWORD kLongWait = 300000;
+
+// The first quantisation table of a JPEG file in its natural order (the
+// file keeps it in zigzag order; the comparison below needs only the set
+// of values at each zigzag position, so it stays as stored). Empty when the
+// file holds none.
+std::vector<int> FirstQuantTable(const std::string& path) {
+  const Bytes bytes = ReadFileBytes(path);
+  for (size_t i = 2; i + 4 < bytes.size();) {
+    if (bytes[i] != 0xFF) return {};
+    const int marker = bytes[i + 1];
+    const size_t length = size_t(bytes[i + 2]) << 8 | bytes[i + 3];
+    if (marker == 0xDB && i + 4 + 64 < bytes.size() && (bytes[i + 4] >> 4) == 0)
+      return std::vector<int>(bytes.begin() + long(i + 5), bytes.begin() + long(i + 5 + 64));
+    if (marker == 0xDA) return {};
+    i += 2 + length;
+  }
+  return {};
+}
+
+// libjpeg's standard luminance table in zigzag order, scaled for a
+// quality as jpeg_set_quality scales it.
+std::vector<int> StandardLuminanceTable(int quality) {
+  static const int kZigzagLuminance[64] = {
+      16, 11, 12, 14, 12, 10, 16, 14, 13, 14, 18, 17, 16, 19, 24, 40, 26, 24, 22, 22, 24, 49,
+      35, 37, 29, 40, 58, 51, 61, 60, 57, 51, 56, 55, 64, 72, 92, 78, 64, 68, 87, 69, 55, 56,
+      80, 109, 81, 87, 95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
+  const int scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
+  std::vector<int> table(64);
+  for (int i = 0; i < 64; ++i) {
+    int value = (kZigzagLuminance[i] * scale + 50) / 100;
+    table[size_t(i)] = value < 1 ? 1 : value > 255 ? 255 : value;
+  }
+  return table;
+}
+
+std::string ImagePath(const std::string& folder, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "\\Roll%04d.jpg", number);
+  return folder + name;
+}
+
+HWND WaitForProcessDialog(DWORD processId, const char* caption, int controlId, DWORD timeoutMs = 60000) {
+  ui::WindowQuery query;
+  query.processId = processId;
+  query.caption = caption;
+  query.controlId = controlId;
+  return ui::WaitForTopWindow(query, timeoutMs);
+}
+
+TEST(BatchSettingsEndToEnd, SettingsChosenInTheDialogsNameAndCompressTheBatchsImages) {
+  TestHome home;
+  LauncherGlobals globals;
+  const std::string bin = ProgramFolder();
+  if (::GetFileAttributesA((bin + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the scanner library is not built";
+  SimulatedNegativeStrip scanner;
+  std::string why;
+  ASSERT_TRUE(home.InstallSuite(&why)) << why;
+  const std::string destination = home.Path("destination");
+  ::CreateDirectoryA(destination.c_str(), nullptr);
+  launcher::LoadPreferences();
+  launcher::GetPreferences().SetText(launcher::kDestinationFolder, destination.c_str());
+  launcher::SavePreferences();
+
+  Launcher program(home.Folder(), "");
+  ASSERT_TRUE(program.Started());
+  HWND window = program.Window();
+  ASSERT_NE(window, nullptr);
+  const DWORD process = program.ProcessId();
+
+  ASSERT_TRUE(ui::Click(ui::FindControl(window, IDC_LAUNCHER_BATCH_SETTINGS)));
+  HWND settings = WaitForProcessDialog(process, "Batch scan settings", IDC_BATCH_FILM_TYPE, kLongWait);
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(ui::Click(ui::FindControl(settings, IDC_BATCH_NAME_MANUAL)));
+  HWND baseName = ui::FindControl(settings, IDC_BATCH_BASE_NAME);
+  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(baseName) != FALSE; }));
+  ASSERT_TRUE(ui::SetText(baseName, "Roll"));
+  ASSERT_TRUE(ui::Click(ui::FindControl(settings, IDC_BATCH_DETAIL_SETUP)));
+  HWND detail = WaitForProcessDialog(process, "Detail settings", IDC_DETAIL_TABS);
+  ASSERT_NE(detail, nullptr);
+  HWND fileType = ui::FindControl(detail, IDC_FILE_TYPE);
+  ASSERT_NE(fileType, nullptr);
+  ASSERT_TRUE(ui::ChooseComboItem(fileType, 2));  // JPEG
+  HWND high = ui::FindControl(detail, IDC_COMPRESSION_HIGH);
+  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(high) != FALSE; }));
+  ASSERT_TRUE(ui::Click(high));
+  ASSERT_TRUE(ui::WaitFor([&] { return ::SendMessageA(high, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+  // The dialog's own OK; each page has a hidden one of the same id.
+  ASSERT_TRUE(ui::Click(::GetDlgItem(detail, IDOK)));
+  ASSERT_TRUE(ui::WaitForWindowGone(detail, 30000));
+  EXPECT_TRUE(ui::WaitFor([&] { return ui::WindowText(ui::FindControl(settings, IDC_BATCH_INFO_FILE_TYPE)) == "JPEG"; }));
+  ASSERT_TRUE(ui::Click(ui::FindControl(settings, IDOK)));
+  ASSERT_TRUE(ui::WaitForWindowGone(settings, 30000));
+
+  // The batch, once the window is idle again.
+  ui::WaitFor([&] { return ::IsWindowEnabled(window) != FALSE; }, kLongWait);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(ui::FindControl(window, IDC_LAUNCHER_BATCH_SCAN)); }, 60000));
+  for (int number = 1; number <= 6; ++number)
+    ASSERT_TRUE(ui::WaitFor([&] { return Exists(ImagePath(destination, number)); }, kLongWait)) << number;
+  ui::WaitFor([&] { return ::IsWindowEnabled(window) != FALSE; }, kLongWait);
+  EXPECT_FALSE(Exists(ImagePath(destination, 7)));
+  for (int number = 1; number <= 6; ++number)
+    EXPECT_EQ(FirstQuantTable(ImagePath(destination, number)), StandardLuminanceTable(88)) << number;
+  EXPECT_TRUE(program.Close());
+  const Bytes stored = ReadFileBytes(home.Path("prefs\\batch\\preference.dat"));
+  ASSERT_EQ(stored.size(), 2452u);
+}
+
+}  // namespace
+}  // namespace batch_settings_end_to_end_test
