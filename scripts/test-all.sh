@@ -29,20 +29,18 @@ stage "build x86_64" build_tree x86_64
 stage "build i686" build_tree i686 -DTVX_I686_TESTS=$i686_tests
 
 # The emulated machine's tests start as soon as their build is made, beside
-# the native build and then beside the native and Wine tests: the machine is
-# one single-threaded emulated processor with a boot of a minute before its
-# first test, and its work (some five minutes of a host processor on a warm
-# two-processor run) sets the end of the run when it starts late. The native
-# build is short when the compiler cache is warm; the other builds keep every
-# processor busy on their own.
-# The native tests run beside the Wine tests, at a low priority: they are
-# busy the whole time, the Wine tests asleep most of theirs (device waits,
-# windows of another thread, Wine server calls), so the native tests take the
-# cycles the Wine tests leave, and no stage waits for the last test of
-# another. The Wine tests and the machine keep the priority they had beside
-# each other. A stage running in the background keeps its output apart,
-# printed when it ends. TVX_CI_SERIAL=1 runs everything one after another,
-# the emulated machine's tests last.
+# the rest of the run: the machine is one single-threaded emulated processor
+# with a boot of a minute before its first test, and its work sets the end
+# of the run when it starts late.
+# The native build and then its tests run beside the Wine tests, at a low
+# priority: the Wine tests are asleep most of their time (device waits,
+# windows of another thread, Wine server calls), so the native build and
+# tests take the cycles the Wine tests leave, and neither the Wine tests nor
+# the native tests wait for the native build to start. The Wine tests and
+# the machine keep the priority they had beside each other. A stage running
+# in the background keeps its output apart, printed when it ends.
+# TVX_CI_SERIAL=1 runs everything one after another, the emulated
+# machine's tests last.
 i686_log=$TVX_BUILD_DIR/i686-tests.log
 native_log=$TVX_BUILD_DIR/native-tests.log
 i686_tests() {
@@ -51,7 +49,14 @@ i686_tests() {
 }
 native_tests() {
   stage "tests native (ASan, UBSan)" \
-    "$@" ctest --test-dir "$TVX_BUILD_DIR/native" --output-on-failure -j"$(nproc)"
+    ctest --test-dir "$TVX_BUILD_DIR/native" --output-on-failure -j"$(nproc)"
+}
+# The native build and its tests, at a low priority (the processes they
+# start inherit it).
+native_build_and_tests() {
+  renice -n 10 -p "$BASHPID" >/dev/null
+  stage "build native" build_tree native || return
+  native_tests
 }
 wine_tests() {
   stage "tests x86_64 (Wine)" bash "$here/wine-ctest.sh" "$TVX_BUILD_DIR/x86_64"
@@ -81,20 +86,17 @@ finish() {
 }
 failed=()
 if [[ ${TVX_CI_SERIAL:-0} != 1 ]]; then
-  # A failed native build ends this script: the machine goes with it.
   trap 'for p in "${background[@]}"; do end_tree "$p"; done' EXIT
   start_background i686_tests "$i686_log"
   i686_pid=$BACKGROUND_PID
-fi
-stage "build native" build_tree native
-if [[ ${TVX_CI_SERIAL:-0} != 1 ]]; then
-  start_background native_tests "$native_log" nice -n 10
+  start_background native_build_and_tests "$native_log"
   native_pid=$BACKGROUND_PID
   wine_tests || failed+=(x86_64)
   finish "$native_pid" "$native_log" native
   finish "$i686_pid" "$i686_log" i686
   background=()
 else
+  stage "build native" build_tree native
   native_tests || failed+=(native)
   wine_tests || failed+=(x86_64)
   i686_tests || failed+=(i686)
