@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "FileFields.h"
 #include "FilmFrame.h"
 #include "FilmSelection.h"
 #include "PathUtilities.h"
@@ -11,18 +10,6 @@
 namespace {
 
 constexpr char kDefaultCacheFolder[] = "Cache";
-
-struct CacheBitmapPatterns {
-  FrameCacheBitmap kind;
-  const char* full;
-  const char* halfSize;
-};
-
-constexpr CacheBitmapPatterns kCacheBitmaps[] = {
-    {FrameCacheBitmap::Prescan, "%s\\PRE%2.2d_%s.bmp", "%s\\PRE_S_%2.2d_%s.bmp"},
-    {FrameCacheBitmap::CropView, "%s\\TRIM%2.2d_%s.bmp", "%s\\TRIM_S_%2.2d_%s.bmp"},
-    {FrameCacheBitmap::Index, "%s\\IDX%2.2d_%s.bmp", "%s\\IDX_S_%2.2d_%s.bmp"},
-};
 
 // Creates every missing level of the path, from the first below the drive.
 void CreateFolderPath(const CString& path) {
@@ -46,12 +33,7 @@ CString MakeCacheFolder(const char* prefix) {
 }
 
 CString GetCacheBitmapName(FrameCacheBitmap kind, FilmFormatCode format, int32_t frameNumber, bool halfSize) {
-  CString name;
-  for (const CacheBitmapPatterns& row : kCacheBitmaps)
-    if (row.kind == kind)
-      name.Format(halfSize ? row.halfSize : row.full, MakeCacheFolder("").c_str(), int(frameNumber),
-                  GetFilmFormatShortName(format));
-  return name;
+  return CacheBitmapNameIn(MakeCacheFolder("").c_str(), kind, format, frameNumber, halfSize);
 }
 
 CString GetFrameCacheBitmapName(FrameCacheBitmap kind, const CFilmFrame& frame, bool halfSize) {

@@ -16,9 +16,7 @@
 // The data folder joined with the prefix and the folder of string 9040
 // ("Cache" when it is empty), every missing level created.
 CString MakeCacheFolder(const char* prefix);
-// The cache bitmap of a frame: "PRE", "TRIM" or "IDX", the half-size form
-// with "_S", then the frame number in two digits and the format's short
-// name ("%s\PRE_S_%2.2d_%s.bmp": <cache>\PRE_S_03_135.bmp).
+// The cache bitmap of a frame in that folder (CacheBitmapNameIn).
 CString GetCacheBitmapName(FrameCacheBitmap kind, FilmFormatCode format, int32_t frameNumber, bool halfSize);
 // The same for the frame's format and number: the name function of a
 // FrameCacheStyle.

@@ -42,11 +42,9 @@ constexpr uint16_t kIndexHeaderText = 15;
 
 bool SmallPreviews() { return GetPreferences().Word(kPrefSmallPrescan) != 0; }
 
-CString CacheName(const char* pattern, const CFilmFrame& frame) {
-  CString name;
-  name.Format(pattern, static_cast<const char*>(GetCacheFolder()), frame.GetFrameNumber(),
-              GetFilmFormatShortName(frame.GetFilmFormat()));
-  return name;
+// The name of the frame's bitmap in the main program's cache folder.
+CString CacheName(FrameCacheBitmap kind, const CFilmFrame& frame, bool halfSize) {
+  return CacheBitmapNameIn(GetCacheFolder(), kind, frame.GetFilmFormat(), frame.GetFrameNumber(), halfSize);
 }
 
 // The frame at the index of the format's list, null outside it. Callers
@@ -189,14 +187,33 @@ CString GetCacheFolder() {
   return substitute;
 }
 
+CString CacheBitmapNameIn(const char* folder, FrameCacheBitmap kind, FilmFormatCode format,
+                          int32_t frameNumber, bool halfSize) {
+  struct Patterns {
+    FrameCacheBitmap kind;
+    const char* full;
+    const char* halfSize;
+  };
+  static constexpr Patterns kPatterns[] = {
+      {FrameCacheBitmap::Prescan, "%s\\PRE%2.2d_%s.bmp", "%s\\PRE_S_%2.2d_%s.bmp"},
+      {FrameCacheBitmap::CropView, "%s\\TRIM%2.2d_%s.bmp", "%s\\TRIM_S_%2.2d_%s.bmp"},
+      {FrameCacheBitmap::Index, "%s\\IDX%2.2d_%s.bmp", "%s\\IDX_S_%2.2d_%s.bmp"},
+  };
+  CString name;
+  for (const Patterns& row : kPatterns)
+    if (row.kind == kind)
+      name.Format(halfSize ? row.halfSize : row.full, folder, int(frameNumber), GetFilmFormatShortName(format));
+  return name;
+}
+
 CString GetPrescanCacheName(const CFilmFrame& frame, bool small) {
-  return CacheName(small ? "%s\\PRE_S_%2.2d_%s.bmp" : "%s\\PRE%2.2d_%s.bmp", frame);
+  return CacheName(FrameCacheBitmap::Prescan, frame, small);
 }
 CString GetCropViewCacheName(const CFilmFrame& frame, bool small) {
-  return CacheName(small ? "%s\\TRIM_S_%2.2d_%s.bmp" : "%s\\TRIM%2.2d_%s.bmp", frame);
+  return CacheName(FrameCacheBitmap::CropView, frame, small);
 }
-CString GetIndexCacheName(const CFilmFrame& frame) { return CacheName("%s\\IDX%2.2d_%s.bmp", frame); }
-CString GetSmallIndexCacheName(const CFilmFrame& frame) { return CacheName("%s\\IDX_S_%2.2d_%s.bmp", frame); }
+CString GetIndexCacheName(const CFilmFrame& frame) { return CacheName(FrameCacheBitmap::Index, frame, false); }
+CString GetSmallIndexCacheName(const CFilmFrame& frame) { return CacheName(FrameCacheBitmap::Index, frame, true); }
 
 BOOL FileExists(const char* path) {
   if (!path || !*path) return FALSE;

@@ -88,6 +88,12 @@ void StoreIndexThumbnail(FilmFormatCode format, int index, const CDib& dib, BOOL
 
 enum class FrameCacheBitmap { Prescan, CropView, Index };
 
+// A frame's cache bitmap in a folder, the same in every program: "PRE",
+// "TRIM" or "IDX", the half-size form with "_S", then the frame number in
+// two digits and the format's short name (<folder>\PRE_S_03_135.bmp).
+CString CacheBitmapNameIn(const char* folder, FrameCacheBitmap kind, FilmFormatCode format,
+                          int32_t frameNumber, bool halfSize);
+
 // How a program keeps its frames' cache bitmaps.
 struct FrameCacheStyle {
   // The file of a frame's bitmap, full or half-resolution form.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "MarginMirror.h"
 #include "MorvCore.h"
 
 namespace morv {
@@ -20,9 +21,6 @@ constexpr int64_t kMaximumSide = 16384;
 static_assert(kMaximumSide * kMaximumSide * kImageChannels * 2 <= (int64_t(1) << 31),
               "a whole image at the largest side fits in 2 GB");
 
-// Grain reduction mirrors this many rows and columns inward from each edge
-// of the input; the margin image has them around the input's rectangle.
-constexpr int32_t kGrainMargin = 24;
 // The smallest rectangle side of a pass without the grain margin.
 constexpr int32_t kSmallestSide = 16;
 // The statistics variants 0, 1 and 3 take an input of at least this many
@@ -73,9 +71,10 @@ int32_t CheckStatisticsInput(const MORVImageDesc& a, int32_t variant) {
 
 int32_t CheckProcessingImages(const MORVImageDesc& c, const MORVImageDesc& d,
                               const MORVImageDesc& f, bool grainMargin) {
-  // Grain reduction needs at least the rows and columns it mirrors.
-  const int32_t m = grainMargin ? kGrainMargin : kSmallestSide;
-  const int64_t margin = kGrainMargin;
+  // Grain reduction needs at least the rows and columns it mirrors; the
+  // margin image has them around the input's rectangle.
+  const int32_t m = grainMargin ? kMarginWidth : kSmallestSide;
+  const int64_t margin = kMarginWidth;
   if (Rows(c) < m || Columns(c) < m || c.bottom > c.height || c.right > c.width ||
       c.left < 0 || c.top < 0 || Rows(d) < m || Columns(d) < m ||
       d.bottom > d.height - margin || d.top < margin || d.right > d.width - margin ||
