@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "CalibrationPlanes.h"
+#include "ReferenceLines.h"
 #include "TVXBaseLib.h"
 
 namespace tvx::base {
@@ -13,23 +15,6 @@ struct LineFormatRecord {
   int32_t ccdPixels;
   int32_t reserved;
 };
-
-// Dark values and gains of the four channels (rows in the order red, green,
-// blue, infrared, `count` values each); a gain of 16,384 is 1.0.
-struct PixelReference {
-  int32_t count;
-  const uint16_t* dark;   // 4 x count
-  const uint16_t* gain;   // 4 x count
-};
-
-// Dark subtraction (floored at 0) and gain (clamped to 16 bits) of `count`
-// pixels of four samples.
-void CorrectPixels(uint16_t* pixels, const PixelReference& reference);
-// Integer mean of each group of `group` samples; returns the samples made.
-int AverageSamples(const uint16_t* in, int count, int group, uint16_t* out);
-// Brings four channel lines of `sourceCount` samples (lines that far apart)
-// to `targetCount` samples (target lines that far apart) by area weighting.
-void ResampleLine(const uint16_t* source, int sourceCount, int targetCount, uint16_t* target);
 
 class CScanModel {
  public:
@@ -49,6 +34,11 @@ class CScanModel {
   virtual void ExtractInfraredPlane(const uint16_t* line, uint16_t* plane) = 0;
   virtual void SplitLines(const uint16_t* second, const uint16_t* first, uint16_t* secondPlanes,
                           uint16_t* firstPlanes) = 0;
+  // The window's dark and white reference lines out of the calibration
+  // planes (infrared-mode dark and shading gains), through the model's
+  // CopyReferenceLines; `scratch` holds ReferenceScratchSamples samples.
+  virtual bool PrepareReference(const ReferenceWindow& window, const CalibrationPlanes& planes, uint16_t* darkOut,
+                                uint16_t* whiteOut, uint16_t* scratch) = 0;
   virtual void FillExtInfo(const uint8_t* exposureStore, ScannerExtInfo* ext) = 0;
   virtual int32_t ModelConstantC() = 0;
   virtual void ExposureAdjustments(int32_t six[6]) = 0;
@@ -66,6 +56,7 @@ class CScanModel {
 class CScanModel13 : public CScanModel {
  public:
   static constexpr int kCcdPixels = 5400;
+  static constexpr uint32_t kCcdResolution = 5400;  // dpi
   static constexpr const char* kName = "QS_Varo88_2";
 
   int32_t AvailableFilmFormats() override { return 1; }
@@ -83,6 +74,8 @@ class CScanModel13 : public CScanModel {
   void ExtractInfraredPlane(const uint16_t* line, uint16_t* plane) override;
   void SplitLines(const uint16_t* second, const uint16_t* first, uint16_t* secondPlanes,
                   uint16_t* firstPlanes) override;
+  bool PrepareReference(const ReferenceWindow& window, const CalibrationPlanes& planes, uint16_t* darkOut,
+                        uint16_t* whiteOut, uint16_t* scratch) override;
   void FillExtInfo(const uint8_t* exposureStore, ScannerExtInfo* ext) override;
   int32_t ModelConstantC() override { return 1; }
   void ExposureAdjustments(int32_t six[6]) override;
@@ -93,6 +86,10 @@ class CScanModel13 : public CScanModel {
   int32_t PositionHolder() override { return 1; }
   void DefaultTriple(int16_t three[3]) override;
   double ModelFactor() override { return 3.03; }
+  // The CCD this model's reference lines come from.
+  static ReferenceSensor Sensor();
+  virtual bool CopyReferenceLines(const ReferenceWindow& window, const ReferenceStore& store, uint16_t* darkOut,
+                                  uint16_t* whiteOut, uint16_t* scratch);
 };
 
 }  // namespace tvx::base

@@ -12,57 +12,6 @@ constexpr int kPlaneStride = CScanModel13::kCcdPixels;  // samples between plane
 
 }  // namespace
 
-void CorrectPixels(uint16_t* pixels, const PixelReference& r) {
-  for (int32_t i = 0; i < r.count; ++i)
-    for (int c = 0; c < 4; ++c) {
-      const int32_t dark = r.dark[c * r.count + i];
-      const int32_t value = std::max(0, int32_t(pixels[4 * i + c]) - dark);
-      const int64_t scaled = int64_t(value) * r.gain[c * r.count + i] / 16384;
-      pixels[4 * i + c] = uint16_t(std::clamp<int64_t>(scaled, 0, 65535));
-    }
-}
-
-int AverageSamples(const uint16_t* in, int count, int group, uint16_t* out) {
-  if (group <= 0) return 0;
-  const int made = count / group;
-  for (int i = 0; i < made; ++i) {
-    uint32_t sum = 0;
-    for (int k = 0; k < group; ++k) sum += in[i * group + k];
-    out[i] = uint16_t(sum / uint32_t(group));
-  }
-  return made;
-}
-
-void ResampleLine(const uint16_t* source, int S, int T, uint16_t* target) {
-  if (S <= 0 || T <= 0) return;
-  const int64_t a = int64_t(T) * 10000 / S;
-  for (int c = 0; c < 4; ++c) {
-    const uint16_t* src = source + int64_t(c) * S;
-    uint16_t* dst = target + int64_t(c) * T;
-    dst[0] = src[0];
-    int made = 1;
-    int64_t pos = a;
-    int64_t w = 0;
-    double v = 0;
-    int p = S > 1 ? 1 : 0;
-    while (made < T) {
-      const double sample = src[p];
-      if (pos >= 10000) {
-        const int64_t r = pos - 10000;
-        dst[made++] = uint16_t((v + double(10000 - r) * sample) / double(w + 10000 - r));
-        v = double(r) * sample;
-        w = r;
-        pos = r;
-      } else {
-        v += 10000.0 * sample;
-        w += 10000;
-      }
-      pos += a;
-      if (p < S - 1) ++p;
-    }
-  }
-}
-
 int32_t CScanModel13::ImageAbility(int32_t formatBit, BaseImageAbility* a) {
   std::memset(a, 0, sizeof *a);
   if (formatBit != 1) return -1;
@@ -116,6 +65,31 @@ void CScanModel13::SplitLines(const uint16_t* second, const uint16_t* first, uin
       const uint16_t v = second[4 * i + c];
       secondPlanes[c * kPlaneStride + i] = v < kFloor ? kFloor : v;
     }
+}
+
+ReferenceSensor CScanModel13::Sensor() {
+  BaseImageAbility ability;
+  CScanModel13().ImageAbility(1, &ability);
+  return ReferenceSensor{kCcdResolution, uint32_t(ability.full.pixelsPerLine)};
+}
+
+bool CScanModel13::PrepareReference(const ReferenceWindow& window, const CalibrationPlanes& planes, uint16_t* darkOut,
+                                    uint16_t* whiteOut, uint16_t* scratch) {
+  if (!planes.valid()) return false;
+  // The infrared-mode references: red, green and blue planes one after the
+  // other, infrared the plane after blue; the shading gains likewise.
+  ReferenceStore store;
+  store.darkColour = planes.plane(kPlaneIrDark);
+  store.darkInfrared = planes.plane(kPlaneIrDark + 3);
+  store.whiteColour = planes.plane(kPlaneIrGain);
+  store.whiteInfrared = planes.plane(kPlaneIrGain + 3);
+  store.lineSamples = kPlaneSamples;
+  return CopyReferenceLines(window, store, darkOut, whiteOut, scratch);
+}
+
+bool CScanModel13::CopyReferenceLines(const ReferenceWindow& window, const ReferenceStore& store, uint16_t* darkOut,
+                                      uint16_t* whiteOut, uint16_t* scratch) {
+  return tvx::base::CopyReferenceLines(window, store, Sensor(), darkOut, whiteOut, scratch);
 }
 
 void CScanModel13::FillExtInfo(const uint8_t* store, ScannerExtInfo* ext) {

@@ -591,47 +591,32 @@ TEST_F(StateFileTest, AHomePathTooLongForTheFileFallsBackToTheCurrentFolder) {
   EXPECT_EQ(std::string(path), fits + "\\Prefs\\QS_Varo88_2_Base.dat");
 }
 
-}  // namespace
-}  // namespace scanner_object_test
-}  // namespace tvx::base
-
-namespace tvx::base {
-namespace scanner_object_test {
-namespace {
-
-TEST(ReferenceOperations, CorrectPixelsSubtractsDarkAndAppliesGain) {
-  // Two pixels of red, green, blue, infrared; dark and gain rows per channel
-  // (red row, green row, blue row, infrared row; two values each).
-  uint16_t pixels[8] = {1000, 50, 60000, 2000, 10, 20, 30, 40};
-  const uint16_t dark[8] = {100, 0, 200, 0, 100, 60, 0, 0};
-  const uint16_t gain[8] = {16384, 16384, 32768, 16384, 49152, 16384, 16384, 49152};
-  CorrectPixels(pixels, PixelReference{2, dark, gain});
-  // Green 50 - 200 floors at 0; blue (60,000 - 100) x 3 clamps; pixel 1's
-  // blue 30 - 60 floors; its infrared 40 x 3.
-  const uint16_t expected[8] = {900, 0, 65535, 2000, 10, 20, 0, 120};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(pixels[i], expected[i]) << i;
-}
-
-TEST(ReferenceOperations, ResampleLineWeightsByArea) {
-  // Halving: each target sample after the first is the mean of the source
-  // samples it covers; four channels, each line apart.
-  uint16_t source[4 * 8];
+TEST(ModelReference, PrepareReferenceCutsTheInfraredModeDarkAndGainPlanes) {
+  // Planes of the calibration buffer, each sample naming its plane and CCD
+  // pixel: the model must take the infrared-mode dark (planes 0-3) and the
+  // infrared-mode gains (planes 8-11) and nothing else.
+  std::vector<uint16_t> buffer(kPlanesBytes / 2);
+  CalibrationPlanes planes(buffer.data(), kPlanesBytes);
+  for (int p = 0; p < kPlaneCount; ++p)
+    for (uint32_t i = 0; i < kPlaneSamples; ++i) planes.plane(p)[i] = uint16_t(p * 3000 + i % 1000);
+  CScanModel13 model;
+  const ReferenceWindow window{200, 6, 5400, 0};
+  uint16_t dark[24], white[24];
+  ASSERT_TRUE(model.PrepareReference(window, planes, dark, white, nullptr));
   for (int c = 0; c < 4; ++c)
-    for (int i = 0; i < 8; ++i) source[c * 8 + i] = uint16_t(100 * (c + 1) + 10 * i);
-  uint16_t target[4 * 4] = {};
-  ResampleLine(source, 8, 4, target);
-  EXPECT_EQ(target[0], 100);
-  EXPECT_EQ(target[1], 115);   // (110 + 120) / 2
-  EXPECT_EQ(target[2], 135);
-  EXPECT_EQ(target[3], 155);
-  EXPECT_EQ(target[4], 200);   // the second channel starts at its own first sample
-  // The same count copies.
-  ResampleLine(source, 8, 8, source);
-  EXPECT_EQ(source[7], 170);
-  uint16_t group[3];
-  const uint16_t in[7] = {1, 2, 3, 4, 5, 6, 7};
-  EXPECT_EQ(AverageSamples(in, 7, 2, group), 3);
-  EXPECT_EQ(group[2], 5);   // (5 + 6) / 2
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(dark[c * 6 + i], (kPlaneIrDark + c) * 3000 + 200 + i) << c << "," << i;
+      EXPECT_EQ(white[c * 6 + i], (kPlaneIrGain + c) * 3000 + 200 + i) << c << "," << i;
+    }
+  // A half-resolution window of the same planes goes through the scratch.
+  const ReferenceWindow half{100, 6, 2700, 0};
+  std::vector<uint16_t> scratch(ReferenceScratchSamples(half, CScanModel13::Sensor()));
+  ASSERT_FALSE(scratch.empty());
+  ASSERT_TRUE(model.PrepareReference(half, planes, dark, white, scratch.data()));
+  EXPECT_EQ(dark[0], kPlaneIrDark * 3000 + 200);
+  EXPECT_EQ(white[3 * 6], (kPlaneIrGain + 3) * 3000 + 200);
+  // Planes too small to hold the references are refused.
+  EXPECT_FALSE(model.PrepareReference(window, CalibrationPlanes(buffer.data(), 100), dark, white, nullptr));
 }
 
 }  // namespace
