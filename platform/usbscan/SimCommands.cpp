@@ -70,7 +70,7 @@ Answer InquiryBegin(DeviceState&, const uint8_t* cdb) {
 void InquiryProduce(DeviceState& device, const uint8_t*, uint32_t offset, uint8_t* out,
                     uint32_t n) {
   uint8_t data[kInquirySize];
-  InquiryData(device.kind, Revision(), data);
+  InquiryData(device.kind, Revision(), data, State()->deviceModel.lineSequential);
   std::memcpy(out, data + offset, n);
 }
 

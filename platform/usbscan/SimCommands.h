@@ -151,6 +151,11 @@ int ImageFrame(const DeviceState& device);
 uint8_t CheckCondition(DeviceState& device, uint8_t key, uint8_t code, uint8_t qualifier);
 
 // The 96 bytes of INQUIRY data for a device kind and firmware revision.
-void InquiryData(DeviceKind kind, const char revision[4], uint8_t out[96]);
+// `lineSequential` as DeviceModel has it: the description then names a
+// line-sequential colour device, its line delay and its leading colour.
+void InquiryData(DeviceKind kind, const char revision[4], uint8_t out[96], uint8_t lineSequential = 0);
+// Lines between the leading and the lagging colour of a line-sequential
+// device at a resolution (the host derives the same from the INQUIRY data).
+uint32_t LineSequentialOffset(uint32_t yResolution);
 
 }  // namespace tvx::usbscan::sim

@@ -309,6 +309,42 @@ void PutLine(const DeviceState& device, const ImageCache& cache, const uint16_t*
   }
 }
 
+// Line-sequential colour: the device line holds one line of each colour,
+// red, then green, then blue, each `width` samples. The lagging colour's
+// line was seen `offset` lines after the leading colour's, green half way:
+// delivery k carries the leading colour of line k, green of line k -
+// offset / 2 and the lagging colour of line k - offset (the first lines of
+// a read, before the lagging colours reach the window, repeat the window's
+// first line; the host drops them).
+struct SequentialLayout {
+  bool on = false;
+  uint32_t delay[3] = {};  // deliveries each colour trails the delivery's own line
+};
+
+SequentialLayout SequentialLayoutOf(const ImagePiece& piece) {
+  SequentialLayout layout;
+  const DeviceState& device = piece.device;
+  if (!piece.model.lineSequential || device.windowInfrared) return layout;
+  layout.on = true;
+  const uint32_t repeats =
+      std::max<uint32_t>(1, device.windowSamples) * (device.windowStrip ? std::max<uint32_t>(1, device.windowStripCount) : 1);
+  const uint32_t offset = LineSequentialOffset(device.windowYRes);
+  const bool blueLeads = piece.model.lineSequential == 2;
+  const uint32_t lines[3] = {blueLeads ? offset : 0, offset / 2, blueLeads ? 0 : offset};
+  for (int c = 0; c < 3; ++c) layout.delay[c] = lines[c] * repeats;
+  return layout;
+}
+
+// One colour of a made line into its place in a line-sequential delivery:
+// `interleaved` is the line as PutLine writes it.
+void PutSequentialColour(const DeviceState& device, const uint8_t* interleaved, int colour, uint8_t* line) {
+  const uint32_t sampleBytes = device.windowBits == 8 ? 1 : 2;
+  const uint32_t width = device.windowWidth;
+  uint8_t* plane = line + size_t(colour) * width * sampleBytes;
+  for (uint32_t p = 0; p < width; ++p)
+    std::memcpy(plane + size_t(p) * sampleBytes, interleaved + (size_t(p) * 3 + colour) * sampleBytes, sampleBytes);
+}
+
 void MakeBatch(const ImagePiece& piece, uint64_t first, ImageCache& cache) {
   const DeviceState& device = piece.device;
   const film::FilmSpec spec = HolderFilmSpec(piece.film, device);
@@ -336,13 +372,27 @@ void MakeBatch(const ImagePiece& piece, uint64_t first, ImageCache& cache) {
   film::RowOptions options;
   options.blur = FocusBlur(device);
   ChannelExposure(device, piece.model, options.exposure);
-  for (uint32_t i = 0; i < kBatchDeliveries; ++i) {
-    const Delivery d = LocateDelivery(device, film, first + i);
+  auto makeLine = [&](uint64_t delivery, uint8_t* out) {
+    const Delivery d = LocateDelivery(device, film, delivery);
     options.sampleIndex = d.sample;
     if (d.atPitch) window.RowAt(d.frame, d.v, d.row, options, cache.samples.data());
     else window.Rows(d.frame, d.row, d.row + 1, options, cache.samples.data());
     if (!cache.dark.empty()) CorrectLine(cache, cache.samples.data());
-    PutLine(device, cache, cache.samples.data(), channels, cache.bytes.data() + size_t(i) * cache.lineBytes);
+    PutLine(device, cache, cache.samples.data(), channels, out);
+  };
+  const SequentialLayout sequential = SequentialLayoutOf(piece);
+  std::vector<uint8_t> interleaved(sequential.on ? cache.lineBytes : 0);
+  for (uint32_t i = 0; i < kBatchDeliveries; ++i) {
+    uint8_t* out = cache.bytes.data() + size_t(i) * cache.lineBytes;
+    if (!sequential.on) {
+      makeLine(first + i, out);
+      continue;
+    }
+    for (int c = 0; c < 3; ++c) {
+      const uint64_t delivery = first + i;
+      makeLine(delivery >= sequential.delay[c] ? delivery - sequential.delay[c] : 0, interleaved.data());
+      PutSequentialColour(device, interleaved.data(), c, out);
+    }
   }
 }
 

@@ -15,10 +15,15 @@ constexpr char kImpostorText[] = "BRAVEL QUENTAR  PTZ-9   ";
 constexpr char kForeignText[] = "OTHER   STILL IMAGE     ";
 
 constexpr uint16_t kOpticalDpi = 5400;
+// A line-sequential device's colour lines lie this many CCD lines apart at
+// its optical resolution, split over 16 steps of its resolution.
+constexpr uint8_t kLineDelay = 16;
 
 }  // namespace
 
-void InquiryData(DeviceKind kind, const char revision[4], uint8_t out[96]) {
+uint32_t LineSequentialOffset(uint32_t yResolution) { return yResolution / (kOpticalDpi / kLineDelay); }
+
+void InquiryData(DeviceKind kind, const char revision[4], uint8_t out[96], uint8_t lineSequential) {
   std::memset(out, 0, 96);
   out[0] = 0x06;   // scanner device
   out[2] = 0x02;   // SCSI-2
@@ -43,6 +48,15 @@ void InquiryData(DeviceKind kind, const char revision[4], uint8_t out[96]) {
   const uint8_t channels[8] = {1, 2, 3, 4, 5, 0, 0, 0};
   std::memcpy(out + 65, channels, sizeof channels);
   StoreBE16(out + 89, kOpticalDpi);
+  if (lineSequential) {
+    // Line-sequential colour (byte 50 bit 5) with its line delay (byte 53);
+    // the device class names the leading colour: class 3 red, class 5 blue
+    // when byte 36's low bits are 1.
+    out[50] |= 0x20;
+    out[53] = kLineDelay;
+    out[91] = lineSequential == 2 ? 5 : 3;
+    if (lineSequential == 2) out[36] = uint8_t((out[36] & ~0x07) | 0x01);
+  }
 }
 
 }  // namespace tvx::usbscan::sim

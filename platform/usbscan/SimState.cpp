@@ -122,6 +122,8 @@ void Configure(SimState& state) {
   // compare with it.
   state.deviceModel.shading = Env("QS_SIMULATED_SHADING") != "0";
   state.deviceModel.exposureTime = Env("QS_SIMULATED_EXPOSURE_TIME") != "0";
+  const std::string sequential = Env("QS_SIMULATED_LINE_SEQUENTIAL");
+  state.deviceModel.lineSequential = sequential == "blue" ? 2 : sequential == "red" || sequential == "1" ? 1 : 0;
   // Until the host sends tables the device delivers its raw sensor data.
   for (CorrectionTables& tables : state.correction) {
     tables.taken = 0;

@@ -179,6 +179,12 @@ struct DeviceModel {
   // (QS_SIMULATED_EXPOSURE_TIME=0 turns it off: every channel is then
   // exposed at its saturation time, as for the reference reads).
   uint8_t exposureTime;
+  // The device sends line-sequential colour (QS_SIMULATED_LINE_SEQUENTIAL):
+  // each colour window line as a red, a green and a blue line one after the
+  // other, the colours seen a few lines apart on the film, as the older
+  // three-line CCDs of the family do. 0 off (pixel-interleaved colour), 1
+  // red leads (device class 3), 2 blue leads (device class 5).
+  uint8_t lineSequential;
 };
 
 // The shading correction the host sends with every window (SEND(10) data

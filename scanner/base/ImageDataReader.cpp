@@ -66,6 +66,9 @@ struct ReaderState {
   int32_t finalFailure = 0;
   // Line-sequential ring: device lines taken in so far.
   uint32_t linesTaken = 0;
+  // Lines the ring takes in all: the device's lines and, after them, one
+  // line offset of fill that completes the last entries' lagging colours.
+  uint64_t sequentialLines = 0;
   VerticalResampler vertical;
 };
 
@@ -266,6 +269,40 @@ const uint8_t* TakeSequentialLine(const Geometry& g, const uint8_t* line) {
   return complete;
 }
 
+// A line-sequential read (not a repeated strip) runs on past the device's
+// data until the ring has taken its lines of fill.
+bool SequentialTail(const Geometry& g) {
+  const ReaderState& r = Reader();
+  return g.lineSequential && !RepeatedStrip() && r.linesTaken < r.sequentialLines;
+}
+
+// Bytes of the next chunk and the part of it the device sends. A
+// line-sequential read is limited to the lines the ring still needs; what
+// the device no longer sends of them is fill.
+struct ChunkPlan {
+  uint64_t bytes = 0;
+  uint64_t fromDevice = 0;
+  bool prefill = false;  // the chunk holds the device's last lines or fill
+};
+ChunkPlan PlanChunk(const Geometry& g) {
+  const ReaderState& r = Reader();
+  const ScanState& s = CurrentScanState();
+  const TransferBufferSet& b = TransferBuffers();
+  const uint64_t toRead = s.bytesToRead > 0 ? uint64_t(s.bytesToRead) : 0;
+  ChunkPlan plan;
+  if (g.lineSequential && !RepeatedStrip()) {
+    const uint64_t needed = r.sequentialLines > r.linesTaken ? r.sequentialLines - r.linesTaken : 0;
+    plan.bytes = std::min<uint64_t>(b.readSize / g.colourLineBytes, needed) * g.colourLineBytes;
+    plan.fromDevice = std::min(plan.bytes, toRead - toRead % g.colourLineBytes);
+    plan.prefill = plan.fromDevice < plan.bytes || plan.fromDevice == toRead;
+    return plan;
+  }
+  plan.bytes = std::min<uint64_t>(b.readSize, toRead);
+  plan.bytes -= plan.bytes % g.colourLineBytes;
+  plan.fromDevice = plan.bytes;
+  return plan;
+}
+
 // Fetches the next chunk with one READ and processes it in place; the
 // processed lines become the leftover. 1 on success, 0 when the READ
 // failed (its device code set).
@@ -274,18 +311,26 @@ int FetchChunk(int index) {
   ScanState& s = CurrentScanState();
   const Geometry& g = r.g;
   const TransferBufferSet& b = TransferBuffers();
-  uint64_t chunk = std::min<uint64_t>(b.readSize, uint64_t(s.bytesToRead));
-  chunk -= chunk % g.colourLineBytes;
-  if (!chunk) {
+  const ChunkPlan plan = PlanChunk(g);
+  if (!plan.bytes) {
     // Less than a line left: the device has nothing more to give.
     s.bytesToRead = 0;
     return 1;
   }
-  if (!RepeatedStrip()) s.bytesToRead -= int64_t(chunk);
+  const uint64_t chunk = plan.bytes;
   uint8_t* buffer = g.infrared ? b.secondRead : b.read;
-  const uint64_t fetch = chunk * (g.infrared ? 2 : 1);
-  if (!Read10(index, kTypeImage, int(fetch), buffer)) return 0;
-  if (g.scaleSamples) ScaleSamples(buffer, uint32_t(fetch));
+  if (plan.prefill) {
+    // The end of a line-sequential read: the lines past the device's data
+    // are 0xFF.
+    std::memset(buffer, 0xFF, size_t(chunk));
+    if (plan.fromDevice == 0) s.bytesToRead = 0;
+  }
+  if (plan.fromDevice) {
+    if (!RepeatedStrip()) s.bytesToRead -= int64_t(plan.fromDevice);
+    const uint64_t fetch = plan.fromDevice * (g.infrared ? 2 : 1);
+    if (!Read10(index, kTypeImage, int(fetch), buffer)) return 0;
+    if (g.scaleSamples) ScaleSamples(buffer, uint32_t(fetch));
+  }
 
   const uint32_t lines = uint32_t(chunk / g.colourLineBytes);
   uint32_t produced = 0;
@@ -311,6 +356,10 @@ bool Prepare() {
   const ScanState& s = CurrentScanState();
   if (r.g.vertical)
     r.vertical.Start(s.scale, s.requestedLines, s.deviceLines, size_t(r.g.requestedPixels) * r.g.samplesPerPixel);
+  if (r.g.lineSequential) {
+    const int64_t total = Transfer().totalBytes > 0 ? Transfer().totalBytes : 0;
+    r.sequentialLines = uint64_t(total) / r.g.colourLineBytes + r.g.lineOffset;
+  }
   r.prepared = true;
   return true;
 }
@@ -351,7 +400,7 @@ int ReadDeviceData(int index, uint8_t* destination, uint32_t bytes) {
       done += take;
       continue;
     }
-    if (s.bytesToRead <= 0) break;  // the device has sent everything
+    if (s.bytesToRead <= 0 && !SequentialTail(g)) break;  // the device has sent everything
     if (!r.buffersChecked) {
       if (!BuffersFit(g)) return Fail(kCodeBadParameters);
       r.buffersChecked = true;
@@ -403,6 +452,7 @@ void ResetImageDataReader() {
   r.readFailure = 0;
   r.finalFailure = 0;
   r.linesTaken = 0;
+  r.sequentialLines = 0;
 }
 
 }  // namespace tvx::base

@@ -3,9 +3,11 @@
 // channel), grey from green, crop, resampling, the end of the data,
 // READ failures in the middle of a read, bad requests, the repeated strip of
 // focus runs and the line-sequential ring of older scanners.
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ByteOrder.h"
@@ -480,6 +482,115 @@ TEST_F(ImageDataReaderDevice, ARingTooSmallForTheLineOffsetIsRefused) {
   EXPECT_EQ(LastDeviceCode(), kCodeBadParameters);
   EXPECT_EQ(Commands(), commands);
 }
+
+// The simulated scanner made line-sequential by its own setting
+// (QS_SIMULATED_LINE_SEQUENTIAL): the device's INQUIRY then describes a
+// line-sequential colour scanner, and its image data comes as red, green
+// and blue lines, each colour seen a few lines apart on the film.
+class LineSequentialReader : public ImageDataReaderDevice, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    SetEnvironmentVariableA("QS_SIMULATED_LINE_SEQUENTIAL", GetParam());
+    ImageDataReaderDevice::SetUp();
+    DeviceDescription record;
+    ASSERT_EQ(BuildDeviceDescription(0, &record), 1);
+    ASSERT_TRUE(Description().deviceFlags & 0x10) << "the setting must make the scanner line-sequential";
+  }
+  void TearDown() override {
+    ImageDataReaderDevice::TearDown();
+    SetEnvironmentVariableA("QS_SIMULATED_LINE_SEQUENTIAL", nullptr);
+    sim::Reset();
+  }
+  // Reads a window through the reader, line by line.
+  std::vector<Bytes> ReadWindow(const ScanWindow& w, uint32_t lineBytes) {
+    std::vector<Bytes> lines(w.lines);
+    Start(w);
+    for (uint32_t l = 0; l < w.lines && !HasFatalFailure(); ++l)
+      EXPECT_EQ(Read(&lines[l], lineBytes), 1) << "line " << l;
+    return lines;
+  }
+  // The same window from the scanner with pixel-interleaved colour: the
+  // picture the line-sequential one must give.
+  std::vector<Bytes> InterleavedWindow(const ScanWindow& w, uint32_t lineBytes) {
+    sim::DeviceModel model = sim::GetDeviceModel();
+    const uint8_t sequential = model.lineSequential;
+    DescriptionState& d = Description();
+    const uint32_t flags = d.deviceFlags;
+    model.lineSequential = 0;
+    sim::SetDeviceModel(model);
+    d.deviceFlags &= ~0x10u;
+    std::vector<Bytes> lines = ReadWindow(w, lineBytes);
+    EndReservation(0);
+    model.lineSequential = sequential;
+    sim::SetDeviceModel(model);
+    d.deviceFlags = flags;
+    return lines;
+  }
+};
+
+TEST_P(LineSequentialReader, TheAssembledLinesAreThePictureOfTheInterleavedScanner) {
+  // Reads at a device resolution, so that neither scanner resamples.
+  const struct {
+    const char* name;
+    Kind kind;
+    uint16_t resolution;
+    uint8_t bits;
+  } cases[] = {
+      {"16-bit prescan read at 2700 dpi", kPrescan, 2700, 48},
+      {"8-bit final read at 5400 dpi", kFinal, 5400, 24},
+  };
+  const uint16_t kWidth = 300, kLines = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScanWindow w = Window(c.kind, c.resolution, kWidth, kLines, c.bits);
+    const uint32_t lineBytes = kWidth * 3 * (c.bits == 48 ? 2 : 1);
+    const std::vector<Bytes> expected = InterleavedWindow(w, lineBytes);
+    const std::vector<Bytes> got = ReadWindow(w, lineBytes);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(CurrentScanState().lineOffset, 1u);
+    for (uint32_t l = 0; l < kLines; ++l) ASSERT_EQ(got[l], expected[l]) << "line " << l;
+    EndReservation(0);
+  }
+}
+
+TEST_P(LineSequentialReader, TheEndOfTheDataIsFilledAndTheDeviceReadNoFurther) {
+  // 2000 dpi prescan reads scan at 2700 and resample. The device sends the
+  // window's lines and one line offset more; the ring needs a line offset
+  // beyond that to complete its last entries, and those lagging colours are
+  // fill.
+  const uint16_t kWidth = 300, kLines = 40;
+  const ScanWindow w = Window(kPrescan, 2000, kWidth, kLines, 48);
+  const uint32_t lineBytes = kWidth * 6;
+  Start(w);
+  ASSERT_FALSE(HasFatalFailure());
+  const ScanState& s = CurrentScanState();
+  ASSERT_TRUE(s.resample);
+  const uint32_t offset = s.lineOffset;
+  ASSERT_EQ(offset, 8u);
+  const uint64_t deviceBytes = uint64_t(s.deviceLines) * s.deviceBytesPerLine;
+  std::vector<Bytes> lines(kLines);
+  for (uint32_t l = 0; l < kLines; ++l) ASSERT_EQ(Read(&lines[l], lineBytes), 1) << "line " << l;
+  // The reader asked the device for its lines and not one byte more.
+  EXPECT_EQ(sim::Snapshot(0).imageBytes, deviceBytes);
+  // The lagging colour of the last line lies past the device's data: fill.
+  // Early lines are film throughout.
+  const int lagging = std::string(GetParam()) == "blue" ? 0 : 2;
+  auto allFill = [&](const Bytes& line, int channel) {
+    for (uint32_t p = 0; p < kWidth; ++p)
+      if (Sample(line, p * 3 + channel, 2) != 0xFFFF) return false;
+    return true;
+  };
+  EXPECT_TRUE(allFill(lines[kLines - 1], lagging));
+  for (uint32_t l = 0; l < kLines / 2; ++l)
+    for (int ch = 0; ch < 3; ++ch) EXPECT_FALSE(allFill(lines[l], ch)) << "line " << l << " channel " << ch;
+  // Past the last line nothing more comes and the destination is left alone.
+  Bytes after;
+  EXPECT_EQ(Read(&after, lineBytes), 1);
+  EXPECT_EQ(after, Bytes(lineBytes, 0xA5));
+  EXPECT_EQ(sim::Snapshot(0).imageBytes, deviceBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LineSequentialReader, ::testing::Values("red", "blue"));
 
 }  // namespace
 }  // namespace image_data_reader_test
