@@ -4,9 +4,7 @@
 // removal stream, and the defect-removal statistics read of the frame scan
 // sequence (the prescan analysis behind exposure adjustment is
 // PrescanAnalysis.h). The defect-removal ones are in
-// DefectRemovalStages.cpp, the restoration runs in RestorationRuns.cpp; the
-// frame scan sequence refuses scans that need a stage not built before
-// anything moves.
+// DefectRemovalStages.cpp, the restoration runs in RestorationRuns.cpp.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +15,8 @@
 
 namespace tvx::scanlib {
 
-// True when a scan needs a stage that is not built.
-bool NeedsUnbuiltStage(const TVXActionRecord& action);
-
+// A restoration run of the scan. Shadow/highlight on an index scan runs
+// once for each frame's thumbnail, each delivered as the frame's block.
 int32_t RestorationRun(CWorkerThread* worker, ProcessingJob& job, RestorationMode mode);
 // The whole frame at the scan's resolution: the shadow/highlight run's
 // image, and the window of a final scan that fills it.

@@ -16,6 +16,7 @@
 #include "ScanOptions.h"
 #include "ScannerSlots.h"
 #include "StripDelivery.h"
+#include "StripQueues.h"
 #include "WorkFiles.h"
 #include "WorkImageStrips.h"
 
@@ -41,9 +42,14 @@ struct Area {
   uint32_t x = 0, y = 0, width = 0, height = 0;
 };
 
+// An index scan's run takes one frame's thumbnail at a time: its whole
+// image and its area.
+Area IndexThumbnail(const ScanJob& job) { return Area{0, 0, job.width, job.height}; }
+
 // The scan area at the scan's resolution.
 Area ScanArea(const ScanJob& job) {
   const TVXScanParams& p = *job.params;
+  if (job.IsIndexScan()) return IndexThumbnail(job);
   if (job.action->code == TVX_ACTION_PRESCAN)
     return Area{0, 0, uint32_t(job.ability.prescan.pixelsPerLine), uint32_t(job.ability.prescan.lines)};
   if (p.originX == 0 && p.originY == 0 && p.width == 0 && p.height == 0 && p.resolution == 0)
@@ -52,11 +58,13 @@ Area ScanArea(const ScanJob& job) {
 }
 
 uint16_t ScanResolution(const ScanJob& job) {
+  if (job.IsIndexScan()) return uint16_t(job.ability.index.resolution);
   if (job.action->code == TVX_ACTION_PRESCAN) return uint16_t(job.ability.prescan.resolution);
   return job.params->resolution ? job.params->resolution : uint16_t(job.ability.full.resolution);
 }
 
 ImageSize FrameAtScanResolution(const ScanJob& job) {
+  if (job.IsIndexScan()) return ImageSize{int32_t(job.width), int32_t(job.height)};
   const ResolutionStepValue step = ResolutionStep(uint16_t(job.ability.full.resolution),
                                                   job.action->code == TVX_ACTION_FINAL_SCAN, ScanResolution(job));
   ImageSize size = ScaledSize(job.ability, step);
@@ -267,6 +275,13 @@ void CutPool(uint8_t* pool, uint32_t poolBytes, uint32_t rowBytes, std::vector<u
   *rowsEach = rows;
 }
 
+// Where an index frame's finished blocks are gathered, to go to the
+// program as the frame's one block.
+struct IndexFrameOutput {
+  uint8_t* frame = nullptr;
+  uint8_t percent = 0;
+};
+
 // The processing pass's finished blocks: delivered, or, when the
 // shadow/highlight run follows, converted and appended to its image.
 struct PassOutput {
@@ -280,6 +295,7 @@ struct PassOutput {
   bool reversed = false;
   uint32_t delivered = 0;
   bool done = false;
+  const IndexFrameOutput* indexFrame = nullptr;
 
   // Takes one block when there is one: 0 or an error.
   int32_t TakeOne(bool* moved) {
@@ -287,7 +303,13 @@ struct PassOutput {
     if (done || !filled.Take(0, &block)) return 0;
     *moved = true;
     const bool last = delivered + block.rows >= area.height;
-    if (feedsShadow) {
+    if (indexFrame) {
+      const size_t rowBytes = size_t(area.width) * shadowRowBytes;
+      const uint32_t rows = std::min(block.rows, area.height - delivered);
+      std::memcpy(indexFrame->frame + delivered * rowBytes, block.buffer, rows * rowBytes);
+      if (last)
+        if (const int32_t e = DeliverIndexFrame(job, indexFrame->frame, indexFrame->percent)) return e;
+    } else if (feedsShadow) {
       if (const int32_t e = ConvertForZel(job, block.buffer, area.width, block.rows)) return e;
       if (WriteWorkFile(kWorkEntireZel, block.buffer, block.rows * area.width * shadowRowBytes,
                         int64_t(delivered) * area.width * shadowRowBytes, kFromStart))
@@ -493,7 +515,8 @@ int32_t DrivePass(CWorkerThread* worker, PassFeed& feed, PassOutput& output, Que
   }
 }
 
-int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode) {
+int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode,
+                      const IndexFrameOutput* indexFrame) {
   ScanJob& job = *p.job;
   const ProcessingPlan plan = PlanProcessing(job, p, mode);
   PassBuffers buffers;
@@ -539,6 +562,7 @@ int32_t ProcessingRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode m
   output.feedsShadow = plan.feedsShadow;
   output.shadowRowBytes = ShadowPixelBytes(job);
   output.reversed = plan.fromFile ? job.ext.bottomUp != 0 : false;
+  output.indexFrame = indexFrame;
 
   PassFeed feed(job, p, ownFree, items, output);
   feed.mode = mode;
@@ -580,7 +604,11 @@ int32_t ConvertForZel(const ScanJob& job, uint8_t* buffer, uint32_t pixels, uint
   const size_t count = size_t(pixels) * rows;
   const int n = int(kChannels);
   auto* samples = reinterpret_cast<uint16_t*>(buffer);
-  if (job.action->code == TVX_ACTION_PRESCAN && IsNegativeKind(p.filmKind) && !ExposureOn(p)) {
+  // A preview of negative film without exposure adjustment takes the
+  // exposure words' gains here, where its delivery would otherwise take
+  // them: the prescan, and an index scan's thumbnails.
+  const bool preview = job.action->code == TVX_ACTION_PRESCAN || job.IsIndexScan();
+  if (preview && IsNegativeKind(p.filmKind) && !ExposureOn(p)) {
     double gains[3] = {1.0, 1.0, 1.0};
     ExposureGains(p.filmKind, p.exposureAdjust, p.exposureAdjust[3], false, gains);
     ApplyGains(samples, count, n, gains);
@@ -617,13 +645,9 @@ bool LeavesDisplayConversion(const ScanJob& job) {
 
 bool ZelColourMatching(const ScanJob& job) { return ColourMatchingOn(*job.params) && ShadowHighlightOn(*job.params); }
 
-bool NeedsUnbuiltStage(const TVXActionRecord& action) {
-  const TVXScanParams& p = *ScanParamsOf(action);
-  // Shadow/highlight in an index scan is not built.
-  return ShadowHighlightOn(p) && action.code == TVX_ACTION_INDEX_SCAN;
-}
+namespace {
 
-int32_t RestorationRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode) {
+int32_t RunOnce(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode, const IndexFrameOutput* indexFrame) {
   ScanJob& job = *p.job;
   const TVXScanParams& params = *job.params;
   ResetWorkFileSlots();
@@ -635,11 +659,82 @@ int32_t RestorationRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode 
       RecordStatisticsConditions(&job.context->prefs, *job.action,
                                  mode == kRestorationZel ? kMarkShadowFrame : kMarkRestorationFrame);
   }
-  if (result == 0) result = ProcessingRun(worker, p, mode);
+  if (result == 0) result = ProcessingRun(worker, p, mode, indexFrame);
   FreeMemoryTable();
   CloseWorkFileSlots();
   DeleteWorkImage();
   return result;
+}
+
+// One index frame through shadow/highlight: its thumbnail made (and kept in
+// the raw-data store) from the strip the reader filled, then the run over
+// the thumbnail alone as its whole image: the statistics pass over the
+// thumbnail the strip holds, the processing pass over the thumbnail cut
+// from the run's image into the same strip (free once the image holds it),
+// its blocks gathered and delivered as the frame's one block.
+int32_t IndexFrameRun(CWorkerThread* worker, ProcessingJob& p, const StripItem& item, uint8_t* output,
+                      size_t frameBytes, uint8_t percent) {
+  ScanJob& job = *p.job;
+  if (const int32_t e = PrepareIndexFrame(job, item.buffer, item.lines, item.reversed != 0)) return e;
+  // Nothing an earlier frame or scan kept stands for this thumbnail.
+  DeleteZelWorkFiles(&job.context->prefs.recordB, job.action->code);
+
+  StripItem thumbnail = item;
+  thumbnail.lines = job.height;
+  thumbnail.firstLine = 0;
+  thumbnail.reversed = 0;
+  thumbnail.record.lastBlock = 1;
+  thumbnail.record.pixelsPerLine = int32_t(job.width);
+  StripItemQueue one(1);
+  StripBufferQueue given(1);
+  one.Push(thumbnail);
+  ProcessingJob frame = p;
+  frame.items = &one;
+  frame.free = &given;
+
+  WorkBufferTable table = *job.buffers;
+  table.entry[kStripPool] = TVXMemoryRequest{item.buffer, p.stripBytes, 0};
+  table.entry[kRestorationOutput] = TVXMemoryRequest{output, uint32_t(frameBytes), 0};
+  WorkBufferTable* const actionTable = job.buffers;
+  job.buffers = &table;
+  const IndexFrameOutput gathered{output + frameBytes, percent};
+  const int32_t result = RunOnce(worker, frame, kRestorationZel, &gathered);
+  job.buffers = actionTable;
+  return result;
+}
+
+// Shadow/highlight on an index scan: each frame's thumbnail through its own
+// run, as the frame's strip comes from the reader.
+int32_t IndexShadowHighlight(CWorkerThread* worker, ProcessingJob& p) {
+  ScanJob& job = *p.job;
+  const uint32_t frames = job.device.frameCount > 0 ? uint32_t(job.device.frameCount) : 1;
+  const size_t frameBytes = size_t(job.width) * job.height * ShadowPixelBytes(job);
+  auto* output = static_cast<uint8_t*>(job.buffers->block(kRestorationOutput));
+  const size_t rowBytes = size_t(job.width) * job.readChannels * 2;
+  int32_t result = 0;
+  if (!output || job.buffers->size(kRestorationOutput) < 2 * frameBytes || p.stripBytes < rowBytes * job.height)
+    result = TVX_ERR_MEMORY;
+  for (uint32_t f = 0; f < frames && result == 0; ++f) {
+    StripItem item;
+    while (result == 0 && !p.items->Take(kItemWaitMs, &item))
+      if (worker->IsStopped()) result = TVX_CANCELLED;
+    if (result == 0 && worker->IsStopped()) result = TVX_CANCELLED;
+    if (result) break;
+    result = IndexFrameRun(worker, p, item, output, frameBytes, uint8_t((f + 1) * 100 / frames));
+    p.free->Push(item.buffer);
+  }
+  // The runs' files and marks are the thumbnails', not the frames': none is
+  // kept for a later scan of a frame.
+  DeleteZelWorkFiles(&job.context->prefs.recordB, job.action->code);
+  if (result) StopAllWorkers();
+  return result;
+}
+
+}  // namespace
+
+int32_t RestorationRun(CWorkerThread* worker, ProcessingJob& p, RestorationMode mode) {
+  if (mode == kRestorationZel && p.job->IsIndexScan()) return IndexShadowHighlight(worker, p);
+  return RunOnce(worker, p, mode, nullptr);
 }
 
 }  // namespace tvx::scanlib

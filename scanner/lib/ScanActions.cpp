@@ -36,7 +36,6 @@ int32_t CheckOptions(int32_t index, const TVXActionRecord& action) {
   if (!ScanFunctionMask(ModelCodeOf(index), &mask)) return TVX_ERR_PARAMETER;
   if ((p.optionFlags & ~uint32_t(mask)) != 0) return TVX_ERR_PARAMETER;
   if (ExposureOn(p) && p.filmKind == TVX_FILM_MONO_POSITIVE) return TVX_ERR_PARAMETER;
-  if (NeedsUnbuiltStage(action)) return TVX_ERR_PARAMETER;
   return 0;
 }
 

@@ -71,36 +71,75 @@ void PrepareDelivery(ScanJob* job, void* foldedStorage) {
                     job->DeliveredBytes() == 1);
 }
 
+namespace {
+
+int32_t MakeThumbnail(const ScanJob& job, uint8_t* strip, uint32_t inputRows) {
+  const TVXScanParams& p = *job.params;
+  if (BuildIndexThumbnail(job.index, p.filmFormatBit, p.filmKind, reinterpret_cast<uint16_t*>(strip),
+                          static_cast<uint16_t*>(job.buffers->block(kThumbnail)),
+                          static_cast<int32_t*>(job.buffers->block(kThumbnailTemporary)), inputRows) != 0)
+    return TVX_ERR_PARAMETER;
+  return 0;
+}
+
+// The raw-data store's copy of the rows, put in top-down order first.
+void StoreRawRows(ScanJob& job, uint8_t* strip, uint32_t rows, uint32_t* firstRow, bool* reversed) {
+  const TVXScanParams& p = *job.params;
+  // Frames the preferences block has no room for are never stored.
+  if (!job.newRawData || !IsStoredFrame(p.frameNumber)) return;
+  const int n = job.channels;
+  if (*reversed) {
+    FlipRows(job.width, rows, 2 * uint32_t(n), strip);
+    *firstRow = job.height - rows - *firstRow;
+    *reversed = false;
+  }
+  const size_t rowBytes = size_t(n) * job.width * 2;
+  // A store file that cannot be written means a frame not stored: the
+  // scan goes on, its record stays marked as holding nothing.
+  if (WriteRawStore(strip, rowBytes * rows, uint64_t(rowBytes) * *firstRow, p.frameNumber) != 0)
+    job.newRawData = false;
+}
+
+// Steps from the smoothing on: conversion, row order, the callback.
+int32_t SendRows(ScanJob& job, uint8_t* strip, bool last, uint32_t rows, uint32_t firstRow, bool reversed,
+                 uint8_t percent);
+
+}  // namespace
+
+int32_t PrepareIndexFrame(ScanJob& job, uint8_t* strip, uint32_t inputRows, bool reversed) {
+  if (const int32_t e = MakeThumbnail(job, strip, inputRows)) return e;
+  // The run works on the thumbnail top row first.
+  if (reversed) FlipRows(job.width, job.height, 2 * uint32_t(job.channels), strip);
+  uint32_t firstRow = 0;
+  bool stillReversed = false;
+  StoreRawRows(job, strip, job.height, &firstRow, &stillReversed);
+  return 0;
+}
+
+int32_t DeliverIndexFrame(ScanJob& job, uint8_t* frame, uint8_t percent) {
+  return SendRows(job, frame, true, job.height, 0, false, percent);
+}
+
 int32_t DeliverStrip(ScanJob& job, uint8_t* strip, bool last, uint32_t rows, uint32_t firstRow,
                      bool reversed, uint8_t percent) {
-  TVXScanParams& p = *job.params;
-  const TVXActionRecord& action = *job.action;
-  const int n = job.channels;
-  const size_t pixelsPerRow = job.width;
-
   if (job.IsIndexScan()) {
-    if (BuildIndexThumbnail(job.index, p.filmFormatBit, p.filmKind, reinterpret_cast<uint16_t*>(strip),
-                            static_cast<uint16_t*>(job.buffers->block(kThumbnail)),
-                            static_cast<int32_t*>(job.buffers->block(kThumbnailTemporary)), rows) != 0)
-      return TVX_ERR_PARAMETER;
+    if (const int32_t e = MakeThumbnail(job, strip, rows)) return e;
     rows = job.height;
     firstRow = 0;
     last = true;
   }
+  StoreRawRows(job, strip, rows, &firstRow, &reversed);
+  return SendRows(job, strip, last, rows, firstRow, reversed, percent);
+}
 
-  // Frames the preferences block has no room for are never stored.
-  if (job.newRawData && IsStoredFrame(p.frameNumber)) {
-    if (reversed) {
-      FlipRows(job.width, rows, 2 * uint32_t(n), strip);
-      firstRow = job.height - rows - firstRow;
-      reversed = false;
-    }
-    const size_t rowBytes = size_t(n) * pixelsPerRow * 2;
-    // A store file that cannot be written means a frame not stored: the
-    // scan goes on, its record stays marked as holding nothing.
-    if (WriteRawStore(strip, rowBytes * rows, uint64_t(rowBytes) * firstRow, p.frameNumber) != 0)
-      job.newRawData = false;
-  }
+namespace {
+
+int32_t SendRows(ScanJob& job, uint8_t* strip, bool last, uint32_t rows, uint32_t firstRow, bool reversed,
+                 uint8_t percent) {
+  TVXScanParams& p = *job.params;
+  const TVXActionRecord& action = *job.action;
+  const int n = job.channels;
+  const size_t pixelsPerRow = job.width;
 
   SmoothIfDark(job, strip, rows);
 
@@ -149,5 +188,7 @@ int32_t DeliverStrip(ScanJob& job, uint8_t* strip, bool last, uint32_t rows, uin
   if (job.IsIndexScan() && p.frameNumber < job.device.frameCount) ++p.frameNumber;
   return 0;
 }
+
+}  // namespace
 
 }  // namespace tvx::scanlib

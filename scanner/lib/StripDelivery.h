@@ -32,4 +32,13 @@ void PrepareDelivery(ScanJob* job, void* foldedStorage);
 int32_t DeliverStrip(ScanJob& job, uint8_t* strip, bool last, uint32_t rows, uint32_t firstRow,
                      bool reversed, uint8_t percent);
 
+// An index frame that goes through shadow/highlight before its delivery:
+// PrepareIndexFrame turns the frame's read rows into its 16-bit thumbnail
+// in place, top row first, and keeps the raw-data store's copy (0 or 2);
+// `reversed`: the rows arrived last row first. DeliverIndexFrame
+// hands the finished thumbnail (the run's samples) to the program as the
+// frame's one block, as DeliverStrip does from its smoothing on.
+int32_t PrepareIndexFrame(ScanJob& job, uint8_t* strip, uint32_t inputRows, bool reversed);
+int32_t DeliverIndexFrame(ScanJob& job, uint8_t* frame, uint8_t percent);
+
 }  // namespace tvx::scanlib

@@ -187,6 +187,13 @@ RestorationReadPlan PlanRestorationRead(const ScannerPrefsBlock& prefs, const TV
   plan.firstPass = !marked(record);
   plan.quarterAllowed = (!restoration || (!matched(kRecordRestoration) && marked(kRecordRestoration))) &&
                         (!shadow || !matched(kRecordShadowHighlight));
+  if (action.code == TVX_ACTION_INDEX_SCAN) {
+    // An index scan's thumbnails are made from the strip it reads; nothing
+    // a frame keeps stands for them.
+    plan.readsDevice = true;
+    plan.firstPass = true;
+    plan.quarterAllowed = false;
+  }
   return plan;
 }
 

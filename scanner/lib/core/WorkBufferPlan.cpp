@@ -77,6 +77,16 @@ void RestorationBufferSizes(const WorkBufferFacts& f, uint32_t sizes[kWorkBuffer
   const bool shadowAlone = ShadowHighlightOn(p) && !RestorationOn(*f.action) && p.bytesPerSample == 1;
   sizes[kStripPool] = Clamp32(lineBytes * lines);
   sizes[kRestorationOutput] = Clamp32(lines * window * (shadowAlone ? 3 : 6));
+  if (f.action->code == TVX_ACTION_INDEX_SCAN) {
+    // The run takes an index scan's frames one at a time: the strips hold
+    // whole frames as without the run, and the output is one thumbnail's
+    // blocks and the thumbnail they are gathered into (3 bytes a pixel).
+    const uint64_t thumbnailLines = uint32_t(f.ability.prescan.lines);
+    const uint64_t indexPixels = uint32_t(f.ability.index.pixelsPerLine);
+    const uint64_t frames = uint16_t(f.frameCount);
+    sizes[kStripPool] = Clamp32(lineBytes * std::max<uint64_t>(frames * thumbnailLines, f.window.height));
+    sizes[kRestorationOutput] = Clamp32(2 * thumbnailLines * indexPixels * 3);
+  }
 }
 
 StripPlan CutStripPool(const TVXActionRecord& action, uint32_t poolBytes, uint32_t rowBytes,

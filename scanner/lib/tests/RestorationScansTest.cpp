@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DataFolder.h"
 #include "RestorationTestSupport.h"
 
 namespace tvx::scanlib::testing {
@@ -332,6 +333,100 @@ TEST_F(RestorationScans, ShadowHighlightAloneAndCombinedComplete) {
         EXPECT_GE(r.percents[i], r.percents[i - 1]) << "the percent never goes back";
     }
   }
+}
+
+// Shadow/highlight on an index scan: every frame's thumbnail goes through
+// its own run and comes as the frame's one block, the picture of the plain
+// index scan's thumbnail with its tones changed by the run. Nothing the
+// runs made is kept for the frames: a final scan afterwards reads its frame.
+TEST_F(RestorationScans, AnIndexScanWithShadowHighlightDeliversEveryFrameThroughTheRun) {
+  Open();
+  auto record = [](ScanRecorder& program, std::vector<std::vector<uint8_t>>* images) {
+    program.onData = [images](const TVXStatusRecord& s) {
+      const auto* px = static_cast<const uint8_t*>(s.pixels);
+      images->emplace_back(px, px + size_t(s.pixelsPerLine) * s.lineCount * s.channels);
+    };
+  };
+  TVXScanParams plain = ScanParams(TVX_ACTION_INDEX_SCAN, 3);
+  plain.optionFlags = TVX_OPTION_TONE_TABLES;
+  ScanRecorder untouched;
+  std::vector<std::vector<uint8_t>> before;
+  record(untouched, &before);
+  ASSERT_EQ(Run(untouched, TVX_ACTION_INDEX_SCAN, &plain), 0);
+  ASSERT_EQ(before.size(), 6u);
+
+  TVXScanParams p = ScanParams(TVX_ACTION_INDEX_SCAN, 3);
+  p.optionFlags = TVX_OPTION_SHADOW_HIGHLIGHT | TVX_OPTION_TONE_TABLES;
+  SetRestorationAmounts(&p);
+  ScanRecorder program;
+  std::vector<std::vector<uint8_t>> after;
+  record(program, &after);
+  ASSERT_EQ(Run(program, TVX_ACTION_INDEX_SCAN, &p), 0);
+  ASSERT_EQ(program.blocks.size(), 6u);
+  ASSERT_EQ(after.size(), 6u);
+  EXPECT_EQ(p.frameNumber, 6) << "the frame number stays at the last frame";
+  for (size_t i = 0; i < 6; ++i) {
+    const ScanRecorder::Block& b = program.blocks[i];
+    EXPECT_EQ(b.width, 666) << i;
+    EXPECT_EQ(b.lines, 990) << i;
+    EXPECT_EQ(b.first, 0) << i;
+    EXPECT_EQ(b.last, 1) << "every frame is the last block of its frame";
+    EXPECT_EQ(b.bytes, 1) << i;
+    EXPECT_EQ(b.channels, 3) << i;
+    EXPECT_EQ(b.current, int16_t(i + 1));
+    EXPECT_EQ(b.total, 6);
+    ASSERT_EQ(after[i].size(), before[i].size()) << i;
+    // The same picture, as it was taken: the luminance of the two agrees
+    // pixel for pixel far better than with the plain thumbnail turned
+    // upside down; and the run changed its tones.
+    const size_t pixels = before[i].size() / 3;
+    const size_t width = 666, lines = 990;
+    auto luminance = [](const uint8_t* px) { return 0.3 * px[0] + 0.59 * px[1] + 0.11 * px[2]; };
+    std::vector<double> x(pixels), y(pixels), turned(pixels);
+    double difference = 0;
+    for (size_t k = 0; k < pixels; ++k) {
+      x[k] = luminance(&before[i][3 * k]);
+      y[k] = luminance(&after[i][3 * k]);
+      const size_t row = k / width, column = k % width;
+      turned[k] = luminance(&before[i][3 * ((lines - 1 - row) * width + (width - 1 - column))]);
+      difference += std::fabs(x[k] - y[k]);
+    }
+    difference /= double(pixels);
+    auto correlation = [&](const std::vector<double>& a, const std::vector<double>& b) {
+      double ma = 0, mb = 0;
+      for (size_t k = 0; k < pixels; ++k) ma += a[k], mb += b[k];
+      ma /= double(pixels), mb /= double(pixels);
+      double sab = 0, saa = 0, sbb = 0;
+      for (size_t k = 0; k < pixels; ++k) {
+        sab += (a[k] - ma) * (b[k] - mb);
+        saa += (a[k] - ma) * (a[k] - ma);
+        sbb += (b[k] - mb) * (b[k] - mb);
+      }
+      return sab / std::sqrt(saa * sbb);
+    };
+    const double same = correlation(x, y), upsideDown = correlation(turned, y);
+    std::printf("index frame %zu: luminance correlation %.3f (plain turned: %.3f), mean change %.1f levels\n", i + 1,
+                same, upsideDown, difference);
+    EXPECT_GT(same, 0.85) << "frame " << i + 1;
+    EXPECT_GT(same, upsideDown + 0.3) << "frame " << i + 1;
+    EXPECT_GT(difference, 1.0) << "frame " << i + 1 << ": the run changes the picture";
+    EXPECT_NE(after[i], before[i]) << "frame " << i + 1;
+  }
+  // The raw-data store keeps every frame's thumbnail as the plain index
+  // scan keeps it.
+  for (int f = 1; f <= 6; ++f)
+    EXPECT_EQ(tvx::base::testing::ReadBytes(StoreFile(f)).size(), 666u * 990 * 3 * 2) << "frame " << f;
+  EXPECT_FALSE(WorkFileExists("EntireZEL.raw"));
+  for (const char* name : {"StatZEL01.raw", "StatZEL03.raw", "StatZEL06.raw", "WorkImage.raw"})
+    EXPECT_FALSE(WorkFileExists(name)) << name;
+
+  TVXScanParams f = ShadowFinal(0);
+  f.frameNumber = 1;
+  ScanRecorder final;
+  const uint32_t commands = sim::CommandCount(0);
+  ASSERT_EQ(Run(final, TVX_ACTION_FINAL_SCAN, &f), 0);
+  EXPECT_GT(ImageReads(commands), 0u) << "the index scan's thumbnails stand for no frame";
+  ExpectWholeArea(final, 640, 480);
 }
 
 TEST_F(RestorationScans, ASecondShadowHighlightScanReadsNothingAndAnotherSamplingReadsAgain) {

@@ -279,6 +279,25 @@ TEST(RestorationRead, WindowDeviceFirstPassAndQuarterFollowTheMarks) {
     EXPECT_TRUE(other.readsDevice) << c.name;
     EXPECT_TRUE(other.firstPass) << c.name;
   }
+  // An index scan's shadow/highlight reads the strip whatever record B
+  // keeps for frame 1: the thumbnails are made from it.
+  {
+    TVXScanParams p = Params();
+    p.frameNumber = 1;
+    p.bytesPerSample = 1;
+    p.optionFlags |= TVX_OPTION_SHADOW_HIGHLIGHT | TVX_OPTION_TONE_TABLES;
+    p.shadowLevel = 10;
+    ScannerPrefsBlock prefs{};
+    prefs.recordB.filmKind = p.filmKind;
+    prefs.recordB.frame = 1;
+    prefs.recordB.frameKind[1] = p.filmKind;
+    const RestorationReadPlan index = PlanRestorationRead(prefs, Action(TVX_ACTION_INDEX_SCAN, p));
+    EXPECT_TRUE(index.runs);
+    EXPECT_EQ(index.window, W::kRequested);
+    EXPECT_TRUE(index.readsDevice);
+    EXPECT_TRUE(index.firstPass);
+    EXPECT_FALSE(index.quarterAllowed);
+  }
   // Without either run the read is the scan's own, and defect removal may
   // read at a quarter.
   TVXScanParams p = Params();

@@ -215,6 +215,26 @@ TEST(StripPool, PrescansAndIndexScans) {
   EXPECT_EQ(PlanStripPool(f, false).result, TVX_ERR_PARAMETER);
 }
 
+TEST(StripPool, AnIndexScansShadowHighlightRunKeepsAStripPerFrame) {
+  // The run takes the frames' thumbnails one by one: each strip must hold
+  // its frame's read rows and its thumbnail, as without the run, and the
+  // output room one thumbnail's blocks and the thumbnail gathered from them.
+  TVXScanParams p = Params(TVX_OPTION_SHADOW_HIGHLIGHT | TVX_OPTION_TONE_TABLES);
+  p.bytesPerSample = 1;
+  const TVXActionRecord index = Action(TVX_ACTION_INDEX_SCAN, p);
+  for (int16_t frames : {int16_t(6), int16_t(4)}) {
+    const WorkBufferFacts f = Facts(index, frames);
+    uint32_t sizes[kWorkBufferEntries] = {};
+    RestorationBufferSizes(f, sizes);
+    const StripPlan plan = CutStripPool(index, sizes[kStripPool], 666 * 6, f.window.height, frames);
+    EXPECT_EQ(plan.result, 0);
+    EXPECT_EQ(plan.stripCount, uint32_t(frames));
+    EXPECT_GE(plan.stripLines, 990u) << frames;
+    EXPECT_GE(plan.stripLines * uint32_t(frames), f.window.height) << frames;
+    EXPECT_EQ(sizes[kRestorationOutput], 2u * 990 * 666 * 3) << frames;
+  }
+}
+
 TEST(StripPool, APoolTooSmallForFourStripsIsOneStrip) {
   TVXScanParams p = Params();
   const TVXActionRecord action = Action(TVX_ACTION_FINAL_SCAN, p);
