@@ -141,6 +141,11 @@ public:
   void SetNextFileNumber(int32_t number) { m_nextFileNumber = number; }
   BOOL GetAddNumber() const { return m_addNumber; }
   void SetAddNumber(BOOL add) { m_addNumber = add; }
+  // Whether state refreshes go through RefreshStateQuiet (on from
+  // construction); the main window turns it off while it reloads its
+  // settings and caches, and before its rewind on closing.
+  void SetStateRefresh(BOOL on) { m_refreshThroughSlot = on; }
+  BOOL IsStateRefreshOn() const { return m_refreshThroughSlot; }
 
 protected:
   // State refreshes go through RefreshStateQuiet.

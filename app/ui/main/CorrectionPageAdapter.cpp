@@ -43,6 +43,9 @@ public:
     CMainWindowPage::EnableForBatch(enable);
   }
   void OnCheckOut() override { m_page.DeselectSnapshots(); }
+  void ClearColorReadout() override {
+    if (m_page.m_hWnd) m_page.ClearColorReadout();
+  }
   void StartTimer() override {
     if (m_page.IsWindowVisible()) m_page.StartTimer();
   }

@@ -775,9 +775,14 @@ void CQSTrimPage::OnImageHover(NMHDR*, LRESULT* result) {
     SetImageHint(kHintManualFocus, result);
 }
 
+void CQSTrimPage::RestoreHeaderStrip() {
+  if (!m_hWnd) return;
+  if (CWnd* strip = GetDlgItem(kHeaderStrip)) DrawHeaderStripBitmap(strip);
+}
+
 void CQSTrimPage::OnImageLeave(NMHDR*, LRESULT* result) {
   *result = 0;
-  if (CWnd* strip = GetDlgItem(kHeaderStrip)) DrawHeaderStripBitmap(strip);
+  RestoreHeaderStrip();
   if (IsChecked(kPointFocus) || IsChecked(kManualFocus)) m_image.SetWindowText("");
 }
 

@@ -106,6 +106,9 @@ public:
   void UpdateManualFocusIcon() override;
   void RestoreFitState();
   void RestoreAndApplyFitState() override;
+  void ClearColorReadout() override { RestoreHeaderStrip(); }
+  // The header strip's own picture, the pixel readout gone.
+  void RestoreHeaderStrip();
   void RunAutoCrop(BOOL outsideEdge) override { ApplyAutoCropMode(outsideEdge ? 0 : 1); }
 
   // ---- The page's own steps ----

@@ -103,6 +103,8 @@ public:
   // A page never ends from the keyboard.
   void OnOK() override {}
   void OnCancel() override {}
+  // The header strip's picture again in place of the pixel readout.
+  void ClearReadout();
 
 protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -132,7 +134,6 @@ protected:
   // reference: the control's own image); the strip picture again when the
   // cursor left. A panel clears the readout before it replaces the images.
   void ShowReadout(CImageCtrl* image, const CDib* reference);
-  void ClearReadout();
   // A notification of the panel's preview: the readout follows the cursor
   // (hover and leave); true when it came from that preview.
   bool HandleReadoutNotify(const NMHDR* header, CImageCtrl& image, const CDib* reference, LRESULT* result);
@@ -205,6 +206,9 @@ public:
   }
   void RestoreAndApplyFitState() override {
     if (Created()) m_panel.RestoreAndApplyFitState();
+  }
+  void ClearColorReadout() override {
+    if (Created()) m_panel.ClearReadout();
   }
 
 protected:

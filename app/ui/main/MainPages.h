@@ -89,6 +89,9 @@ public:
   // focus icon (the crop page), the restoration panel reloaded with its
   // sample area.
   virtual void RestoreAndApplyFitState() {}
+  // Back to the blank header strip: the pixel readout of the page's preview
+  // is cleared.
+  virtual void ClearColorReadout() {}
   virtual void UpdateManualFocusIcon() {}
   virtual void ReloadWithSampleArea() {}
   // The crop page: frame 0 shown and selected (the Master Setup reset); the

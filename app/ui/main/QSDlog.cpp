@@ -419,7 +419,7 @@ void CQSDlog::CreateHintPanel() {
     revision = scanner->GetRevisionText();
   }
   if (!versionFormat.IsEmpty()) {
-    line.Format("%s\n%s ROM Version = %s", version.c_str(), name.c_str(), revision.c_str());
+    line.Format(versionFormat.c_str(), version.c_str(), name.c_str(), revision.c_str());
     m_hints->SetOverride(IDC_HINT_TEXT, line.c_str());
   }
   m_hints->AddWindowTextId(IDC_SELF_HINTED);
@@ -481,6 +481,9 @@ void CQSDlog::RestoreWindowState() {
     glass[slot] = m_glassIndex[slot] = p.Word(kWordGlassFirst + slot);
     filmTypes[slot] = m_filmTypePositions[slot] = p.Word(kWordFilmTypeFirst + slot);
   }
+  // The caches and the slot are set up without state refreshes through the
+  // scanner object's slot; they go back on once the slot is selected.
+  if (CScanner* scanner = GetCurrentScanner()) scanner->SetStateRefresh(FALSE);
   m_formatSlotIndex = p.Word(kWordSlotIndex);
   // The list shows the saved slot, so that reading the controls back keeps it.
   m_formatSlotCombo.SetCurSel(m_formatSlotIndex);
@@ -498,6 +501,7 @@ void CQSDlog::RestoreWindowState() {
   }
   SelectFrameInIndex(0);
   SelectFormatSlot();
+  if (CScanner* scanner = GetCurrentScanner()) scanner->SetStateRefresh(TRUE);
   ShowCurrentFrameOnAllPages();
 }
 
@@ -918,6 +922,12 @@ void CQSDlog::ClearDialogButtonHints() {
   if (!m_hints) return;
   m_hints->RemoveOverride(IDOK);
   m_hints->RemoveOverride(IDCANCEL);
+}
+
+void CQSDlog::ClearColorReadouts() {
+  const int tab = CurrentTab();
+  if (tab >= 0 && tab < kTabCount)
+    if (CMainWindowPage* page = Page(tab)) page->ClearColorReadout();
 }
 
 // ---- Closing -------------------------------------------------------------------

@@ -58,6 +58,8 @@ public:
   void SetCorrectionJobDialogHints() override;
   void SetManualFocusHints();
   void ClearDialogButtonHints() override;
+  // The visible page's pixel readout back to the blank header strip.
+  void ClearColorReadouts();
   void SelectTab(int tab);
   void StartTimers();
   void StopTimers();

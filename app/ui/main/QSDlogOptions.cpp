@@ -419,6 +419,7 @@ void CQSDlog::RunRewind() {
 void CQSDlog::OnAutoRewind() {
   if (m_rewindDone) return;
   CScanner* scanner = GetCurrentScanner();
+  if (scanner) scanner->SetStateRefresh(FALSE);
   if (scanner && GetPreferences().Word(kPrefRewindOnEject) == 1 && scanner->GetHolderStatus() == kHolderApsCartridge)
     RunRewind();
   m_rewindDone = 1;

@@ -217,6 +217,7 @@ void CQSDlog::MasterSetupApply(const char* folder) {
 void CQSDlog::ApplyPreferencesToWindow() {
   CWaitCursor wait;
   if (m_indexWindow && m_indexWindow->Window()->m_hWnd) m_indexWindow->Window()->ShowWindow(SW_SHOWNA);
+  if (CScanner* scanner = GetCurrentScanner()) scanner->SetStateRefresh(FALSE);
   CPreferences& p = GetPreferences();
   const int slots = std::clamp(GetModelCapabilities().words.formatSlotCount, 1, 16);
   m_formatSlotIndex = std::clamp(p.Word(kPrefMainWindowWord), 0, slots - 1);
@@ -246,6 +247,7 @@ void CQSDlog::ApplyPreferencesToWindow() {
   for (int tab : {kTabCrop, kTabExposure, kTabRestoration, kTabEnhancement})
     CallPage(tab, &CMainWindowPage::RestoreAndApplyFitState);
   if (CCorrectionPageCalls* correction = CorrectionPageCalls(Page(kTabCorrection))) correction->RestoreLayout();
+  if (CScanner* scanner = GetCurrentScanner()) scanner->SetStateRefresh(TRUE);
 }
 
 // ---- Custom wizard ------------------------------------------------------------------

@@ -21,6 +21,7 @@ namespace {
 struct Record {
   std::atomic<int> indexCommands[2] = {};  // 32795, 32777
   std::atomic<int> pageCommands[kTabCount] = {};
+  std::atomic<int> readoutsCleared[kTabCount] = {};
   std::atomic<int> checkOuts{0};
   std::atomic<int> pageThreadCheckOuts{0};
   std::atomic<bool> closeThreadJoined{false};
@@ -46,6 +47,7 @@ public:
     return true;
   }
   void OnCheckOut() override { ++g_record->checkOuts; }
+  void ClearColorReadout() override { ++g_record->readoutsCleared[m_tab]; }
 
   // The correction page's threads end when the page closes; one of them
   // checks a correction out on its way, which sends "CheckOut" to the main
@@ -193,6 +195,29 @@ TEST_F(MainWindow, CtrlAReachesTheIndexWindowOnlyWhileItIsVisible) {
     EXPECT_TRUE(ui::WaitFor([&] { return g_record->pageCommands[kTabCrop] == 1; }, 3000))
         << "the visible crop page takes it";
     EXPECT_EQ(1, g_record->indexCommands[0]);
+  });
+  dialog.DoModal();
+}
+
+TEST_F(MainWindow, ClearingTheReadoutsReachesTheVisiblePageAlone) {
+  CRunsOnItsThread<CQSDlog> dialog;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    HWND tabs = GetDlgItem(main, IDC_TABS);
+    // The enhancement tab can be chosen once its option is on.
+    ui::Click(GetDlgItem(main, IDC_AUTO_ENHANCE));
+    ASSERT_TRUE(ui::WaitFor([&] { return TabEnabled(tabs, kTabEnhancement); }, 3000));
+    for (int tab : {kTabCrop, kTabEnhancement, kTabCorrection}) {
+      ClickTab(tabs, tab);
+      ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(Page(tab)) != FALSE; }, 3000)) << tab;
+      int before[kTabCount];
+      for (int t = 0; t < kTabCount; ++t) before[t] = g_record->readoutsCleared[t];
+      ASSERT_TRUE(RunOnWindowThread(main, [&] { dialog.ClearColorReadouts(); }, 5000));
+      for (int t = 0; t < kTabCount; ++t)
+        EXPECT_EQ(before[t] + (t == tab ? 1 : 0), g_record->readoutsCleared[t]) << "visible " << tab << ", page " << t;
+    }
   });
   dialog.DoModal();
 }
