@@ -109,8 +109,10 @@ int32_t CDVEXThread::BandedRowStep(void* const* inputRow, void* const* outputRow
     job.c = record.c;
     job.d = record.d;
     // One part per band, the caller's thread taking one like the workers.
+    // The round is waited for however long a band takes (the job lives on
+    // this stack); only a stop of the workers ends it early, and then some
+    // band lacks its row and the frame cannot go on.
     if (!workers_.Run(&CDVEXThread::BandTask, &job, int32_t(bands_.size()))) {
-        // A band did not finish within the bound: the frame cannot go on.
         latchedError_ = DVEX_ERR_ROW_MISSING;
         return 0;
     }

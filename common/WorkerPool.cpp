@@ -6,8 +6,12 @@
 namespace tvx {
 namespace {
 
-// The low half of the claim word while a round's job is being written.
+// The low half of the claim word while a round's job is being written, and
+// after a stop closed it.
 constexpr uint32_t kClosed = 0xFFFFFFFFu;
+
+std::atomic<WorkerPool::ItemHold> g_hold{nullptr};
+std::atomic<int64_t> g_lookMs{std::chrono::milliseconds(WorkerPool::kLook).count()};
 
 inline void Pause() {
 #if defined(__i386__) || defined(__x86_64__)
@@ -31,14 +35,20 @@ bool SpinFor(Done done) {
 
 }  // namespace
 
+void WorkerPool::HoldItemsForTests(ItemHold hold) { g_hold.store(hold); }
+
+void WorkerPool::SetLookForTests(std::chrono::milliseconds look) { g_lookMs.store(look.count()); }
+
 bool WorkerPool::Start(int32_t threads) {
   Stop();
-  stop_.store(false);
   claim_.store(0);
   left_.store(0);
   try {
-    threads_.reserve(static_cast<size_t>(std::max(threads, 0)));
-    for (int32_t i = 1; i <= threads; ++i) threads_.emplace_back(&WorkerPool::ThreadLoop, this, i);
+    pool_.reserve(static_cast<size_t>(std::max(threads, 0)));
+    for (int32_t i = 1; i <= threads; ++i) {
+      pool_.emplace_back(&WorkerPool::ThreadLoop, this, i);
+      threads_.store(i);
+    }
   } catch (const std::exception&) {
     // No thread (or no memory for one): the owner works alone.
     Stop();
@@ -48,16 +58,22 @@ bool WorkerPool::Start(int32_t threads) {
 }
 
 void WorkerPool::Stop() {
-  if (threads_.empty()) return;
+  if (pool_.empty()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    stops_.fetch_add(1);
     stop_.store(true);
   }
   work_.notify_all();
-  for (std::thread& thread : threads_) {
+  done_.notify_all();
+  // A thread still on an item finishes it first.
+  for (std::thread& thread : pool_) {
     if (thread.joinable()) thread.join();
   }
-  threads_.clear();
+  threads_.store(0);
+  pool_.clear();
+  // Without threads the owner works alone.
+  stop_.store(false);
 }
 
 void WorkerPool::Offer(Job job, void* context, int32_t items, int32_t chunk) {
@@ -70,6 +86,7 @@ void WorkerPool::Offer(Job job, void* context, int32_t items, int32_t chunk) {
   items_.store(std::max(items, 0));
   chunk_.store(std::max(chunk, 1));
   left_.store(std::max(items, 0));
+  stopsAtOffer_.store(stops_.load());
   // Open: from here on the threads may take its items.
   claim_.store(static_cast<uint64_t>(round) << 32);
   if (threadsSleeping_.load() > 0) {
@@ -83,19 +100,27 @@ void WorkerPool::RunRound(uint32_t round, int32_t thread) {
   void* const context = context_.load();
   const int32_t items = items_.load();
   const int32_t chunk = chunk_.load();
+  const uint32_t stops = stopsAtOffer_.load();
+  const ItemHold hold = thread != 0 ? g_hold.load() : nullptr;
   uint64_t state = claim_.load();
   for (;;) {
     if (static_cast<uint32_t>(state >> 32) != round) return;
     const uint32_t taken = static_cast<uint32_t>(state);
     if (taken == kClosed) return;
     if (static_cast<int64_t>(taken) >= items) return;
+    // Stopped: the items not begun are left out (the owner closes the
+    // round once it sees the stop).
+    if (stops_.load() != stops) return;
     const int32_t first = static_cast<int32_t>(taken);
     // Smaller pieces as the round nears its end, so that no thread is
     // still on a whole chunk while the others wait for it.
     const int32_t piece = std::clamp((items - first) / (2 * Count()), 1, chunk);
     if (!claim_.compare_exchange_weak(state, state + static_cast<uint32_t>(piece))) continue;
     const int32_t last = first + piece;
-    for (int32_t item = first; item < last; ++item) job(context, thread, item);
+    for (int32_t item = first; item < last; ++item) {
+      if (hold) hold(thread, item);
+      job(context, thread, item);
+    }
     if (left_.fetch_sub(last - first) == last - first && ownerSleeping_.load()) {
       std::lock_guard<std::mutex> lock(mutex_);
       done_.notify_one();
@@ -104,15 +129,39 @@ void WorkerPool::RunRound(uint32_t round, int32_t thread) {
   }
 }
 
+void WorkerPool::CloseRound(uint32_t round) {
+  uint64_t state = claim_.load();
+  uint32_t taken = 0;
+  for (;;) {
+    if (static_cast<uint32_t>(state >> 32) != round) return;
+    taken = static_cast<uint32_t>(state);
+    if (taken == kClosed) return;
+    if (claim_.compare_exchange_weak(state, static_cast<uint64_t>(round) << 32 | kClosed)) break;
+  }
+  // The items begun before the close end the round: nobody takes another.
+  const int32_t begun = static_cast<int32_t>(std::min<int64_t>(taken, items_.load()));
+  const int32_t untouched = items_.load() - begun;
+  auto ended = [&] { return left_.load() <= untouched; };
+  while (!SpinFor(ended)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 bool WorkerPool::Finish() {
-  RunRound(static_cast<uint32_t>(claim_.load() >> 32), 0);
-  auto finished = [this] { return left_.load() == 0; };
-  if (SpinFor(finished)) return true;
-  std::unique_lock<std::mutex> lock(mutex_);
-  ownerSleeping_.store(true);
-  const bool done = done_.wait_for(lock, kRoundBound, finished);
-  ownerSleeping_.store(false);
-  return done;
+  const uint32_t round = static_cast<uint32_t>(claim_.load() >> 32);
+  RunRound(round, 0);
+  const uint32_t stops = stopsAtOffer_.load();
+  auto over = [&] { return left_.load() == 0 || stops_.load() != stops; };
+  if (!SpinFor(over)) {
+    // However long a thread is held back, the round's items are its: the
+    // owner looks again and again, and only a stop ends the wait early.
+    std::unique_lock<std::mutex> lock(mutex_);
+    ownerSleeping_.store(true);
+    while (!done_.wait_for(lock, std::chrono::milliseconds(g_lookMs.load()), over)) {
+    }
+    ownerSleeping_.store(false);
+  }
+  if (left_.load() == 0) return true;
+  CloseRound(round);
+  return left_.load() == 0;
 }
 
 void WorkerPool::ThreadLoop(int32_t thread) {

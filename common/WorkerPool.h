@@ -11,10 +11,15 @@
 // they spin a short while, then sleep. A round's items take a millisecond
 // or less, far less than waking a sleeping thread through the system
 // (under Wine a round trip through its server), so both sides first spin
-// on atomics and only then sleep on a condition variable. Every wait is
-// bounded: a sleeping thread looks for the stop flag at least once a
-// second, and Finish gives up on a round that has not ended within
-// kRoundBound.
+// on atomics and only then sleep on a condition variable. A sleeping
+// thread looks for the stop flag at least once a second.
+//
+// Finish never returns while an item of its round runs: the job's context
+// (often on the owner's stack) and the round's count must outlive every
+// item, however long a thread is held back (a busy machine, a laptop's
+// suspend, a debugger's stop). Only the stop flag ends a round early: no
+// thread takes another item, and Finish returns once the items already
+// begun have finished.
 #pragma once
 
 #include <atomic>
@@ -32,8 +37,8 @@ class WorkerPool {
   // Runs item `item` on thread `thread` (0 is the owner's).
   using Job = void (*)(void* context, int32_t thread, int32_t item);
 
-  // The longest a round may take before Finish reports it failed.
-  static constexpr std::chrono::seconds kRoundBound{60};
+  // How long the owner sleeps between looks at an unfinished round.
+  static constexpr std::chrono::seconds kLook{1};
   // How long either side spins before it sleeps.
   static constexpr std::chrono::microseconds kSpin{300};
 
@@ -45,32 +50,45 @@ class WorkerPool {
   // Starts `threads` threads beside the owner. False, with none left
   // running, when a thread cannot be made.
   bool Start(int32_t threads);
-  // Stops and joins every thread; nothing to do when none runs.
+  // Stops and joins every thread; nothing to do when none runs. Called
+  // from another thread while the owner is in Finish (an abort), it ends
+  // that round: see Finish.
   void Stop();
   // Threads beside the owner, and with it.
-  int32_t Threads() const { return static_cast<int32_t>(threads_.size()); }
+  int32_t Threads() const { return threads_.load(); }
   int32_t Count() const { return Threads() + 1; }
 
   // Offers items 0 .. items - 1, taken `chunk` at a time (fewer towards
   // the round's end); returns at once.
-  // The job and its context must stay valid until Finish has returned true.
+  // The job and its context must stay valid until Finish has returned.
   void Offer(Job job, void* context, int32_t items, int32_t chunk = 1);
   // Runs the items nobody has taken on the owner's thread and returns when
-  // every item of the last Offer is done: true, or false when the round has
-  // not ended within kRoundBound.
+  // every item of the last Offer is done: true. False when Stop ended the
+  // round first: the items nobody had begun were left out, and those
+  // begun have finished. Either way no item of the round runs any more.
   bool Finish();
   bool Run(Job job, void* context, int32_t items, int32_t chunk = 1) {
     Offer(job, context, items, chunk);
     return Finish();
   }
 
+  // Tests only, process-wide: a hold on the threads beside the owner,
+  // called before each item such a thread runs, and a shorter look.
+  using ItemHold = void (*)(int32_t thread, int32_t item);
+  static void HoldItemsForTests(ItemHold hold);
+  static void SetLookForTests(std::chrono::milliseconds look);
+
  private:
   void ThreadLoop(int32_t thread);
   // Runs the items of round `round` still free; returns when the round is
-  // over or has none left.
+  // over, has none left or the stop flag is set.
   void RunRound(uint32_t round, int32_t thread);
+  // After a stop: closes the round to further takers and waits for the
+  // items begun.
+  void CloseRound(uint32_t round);
 
-  std::vector<std::thread> threads_;
+  std::vector<std::thread> pool_;
+  std::atomic<int32_t> threads_{0};
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
@@ -89,6 +107,11 @@ class WorkerPool {
   std::atomic<int32_t> threadsSleeping_{0};
   std::atomic<bool> ownerSleeping_{false};
   std::atomic<bool> stop_{false};
+  // Counts the calls of Stop: a round that saw it change was stopped, even
+  // when the flag is already clear again.
+  std::atomic<uint32_t> stops_{0};
+  // stops_ when the round was offered.
+  std::atomic<uint32_t> stopsAtOffer_{0};
 };
 
 }  // namespace tvx

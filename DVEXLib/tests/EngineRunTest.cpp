@@ -3,10 +3,13 @@
 // calls Process and takes back the buffers it has finished with. Frames are
 // synthetic RGBI with known dust and scratches and a clean reference.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include "CDVEXThreadQuentarPtz8.h"
 #include "DvexTestRecords.h"
 #include "SyntheticFrame.h"
+#include "WorkerPool.h"
 
 namespace engine_run_test {
 namespace {
@@ -742,6 +746,51 @@ TEST(ColumnBands, NarrowFramesStayInOneBandByDefault) {
     const RunOutcome run = Drive(*engine, FrameRecord(f.width, f.height, 16, 16), f.dirty);
     ASSERT_TRUE(run.completed);
     EXPECT_EQ(run.bands, 1);
+}
+
+// A band's worker held back on one row far longer than the pool's look at
+// the round (a busy machine, a laptop's suspend, a debugger's stop): the
+// row step waits for it, and the frame comes out as the one-band form
+// writes it, every later row included.
+std::atomic<int32_t> g_holdsLeft{0};
+std::atomic<int32_t> g_held{0};
+
+void HoldOneBand(int32_t, int32_t) {
+    if (g_holdsLeft.fetch_sub(1) != 1) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    g_held.fetch_add(1);
+}
+
+TEST(ColumnBands, ABandHeldBackIsWaitedForAndTheFrameMatchesTheOneBandForm) {
+    SyntheticFrame::Options o;
+    o.width = 600, o.height = 96, o.seed = 5, o.specks = 80;
+    const SyntheticFrame f = SyntheticFrame::Make(o);
+    const std::vector<uint16_t> input = WithNoise(f.dirty, 1500);
+    const DVEXInitRecord r = FrameRecord(o.width, o.height, 16, 11);
+
+    auto single = NewEngine();
+    single->SetBandCount(1);
+    const RunOutcome reference = Drive(*single, r, input);
+    ASSERT_TRUE(reference.completed);
+
+    tvx::WorkerPool::SetLookForTests(std::chrono::milliseconds(5));
+    tvx::WorkerPool::HoldItemsForTests(&HoldOneBand);
+    // The first band row a worker takes: the frame's rows after it go
+    // through the same pool.
+    g_holdsLeft = 1;
+    g_held = 0;
+    auto banded = NewEngine();
+    banded->SetBandCount(3);
+    const RunOutcome run = Drive(*banded, r, input);
+    tvx::WorkerPool::HoldItemsForTests(nullptr);
+    tvx::WorkerPool::SetLookForTests(tvx::WorkerPool::kLook);
+
+    EXPECT_EQ(g_held.load(), 1) << "no band was held";
+    EXPECT_EQ(run.process, 0);
+    ASSERT_TRUE(run.completed);
+    EXPECT_EQ(run.bands, 3);
+    EXPECT_TRUE(run.output == reference.output);
+    ExpectSameBits(*banded->FrameInfo(r.frame), *single->FrameInfo(r.frame), "held band");
 }
 
 }  // namespace

@@ -405,7 +405,7 @@ void CMorvSession::StopWorkers() {
   workers_.reset();
 }
 
-bool CMorvSession::RunChannelJobs(void* runner, colour::ChannelJob job, void* context, int count) {
+void CMorvSession::RunChannelJobs(void* runner, colour::ChannelJob job, void* context, int count) {
   struct Share {
     colour::ChannelJob job;
     void* context;
@@ -417,8 +417,12 @@ bool CMorvSession::RunChannelJobs(void* runner, colour::ChannelJob job, void* co
   CMorvSession& session = *static_cast<CMorvSession*>(runner);
   // The workers take one round at a time: the bands' first touch, when it
   // is still under way, ends first.
-  if (session.FinishTouch() != 0 || !session.workers_) return false;
-  return session.workers_->Run(item, &share, count, 1);
+  session.FinishTouch();
+  if (session.workers_) {
+    session.workers_->Run(item, &share, count, 1);
+    return;
+  }
+  for (int c = 0; c < count; ++c) job(context, c);
 }
 
 void CMorvSession::StartTimer(int index) { timers_[index].start = TickCount(); }

@@ -235,8 +235,8 @@ class CMorvSession : public MORVSession {
   void UpdateProgress(int32_t phase, int32_t phases, int32_t tileRow, int32_t tileRows);
   int32_t AllocateBlock(void** block, uint32_t size);
   // Clears a block, on the workers when the pass has them and the block is
-  // large; 0, or kWorkersOverdue's code when they do not finish.
-  int32_t ClearBlock(uint8_t* block, size_t size);
+  // large.
+  void ClearBlock(uint8_t* block, size_t size);
   struct ClearPieces {
     uint8_t* block = nullptr;
     size_t size = 0;
@@ -263,7 +263,7 @@ class CMorvSession : public MORVSession {
   // tables' set-up; StopWorkers takes them back and joins them.
   void StartWorkers();
   void StopWorkers();
-  static bool RunChannelJobs(void* runner, colour::ChannelJob job, void* context, int count);
+  static void RunChannelJobs(void* runner, colour::ChannelJob job, void* context, int count);
   // Fresh memory costs a page fault at its first touch, which on some
   // machines takes far longer than writing the page: before a phase that
   // works its rows apart, the workers touch the bands' halves in line for
@@ -272,7 +272,7 @@ class CMorvSession : public MORVSession {
   // them after that row.
   void TouchBandsAhead(int32_t keepRows);
   static void TouchItem(void* context, int32_t thread, int32_t item);
-  int32_t FinishTouch();
+  void FinishTouch();
   // True when a pass of this type has a phase that may work (a statistics
   // pass: measure) its rows apart, on more than one thread.
   bool MayWorkApart(uint32_t type, bool statistics) const;

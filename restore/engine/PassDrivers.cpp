@@ -22,9 +22,6 @@ namespace morv {
 namespace {
 
 constexpr int32_t kPassChannels = 3;
-// In the error word when a round of the workers has not ended within the
-// pool's bound (a tile stuck): the pass ends as after a failed host call.
-constexpr int32_t kWorkersOverdue = -100;
 // A worked tile's result: three float channels.
 constexpr size_t kResultFloats = static_cast<size_t>(kMaxChannels) * kTileSamples;
 // Rows of the margin image made at a time after its top margin: few host
@@ -53,16 +50,17 @@ int32_t CMorvSession::AllocateBlock(void** block, uint32_t size) {
     *block = nullptr;
     return result;
   }
-  return ClearBlock(static_cast<uint8_t*>(*block), size);
+  ClearBlock(static_cast<uint8_t*>(*block), size);
+  return 0;
 }
 
-int32_t CMorvSession::ClearBlock(uint8_t* block, size_t size) {
+void CMorvSession::ClearBlock(uint8_t* block, size_t size) {
   // A fresh block's first touch costs far more than its clearing: a large
   // one is cleared on the workers, when the pass has them.
   constexpr size_t kPiece = size_t{256} << 10;
   if (!workers_ || size < 4 * kPiece) {
     std::memset(block, 0, size);
-    return 0;
+    return;
   }
   clearing_ = ClearPieces{block, size, kPiece};
   const auto clear = [](void* context, int32_t, int32_t item) {
@@ -71,7 +69,7 @@ int32_t CMorvSession::ClearBlock(uint8_t* block, size_t size) {
     std::memset(c.block + at, 0, std::min(c.piece, c.size - at));
   };
   const int32_t pieces = static_cast<int32_t>((size + kPiece - 1) / kPiece);
-  return workers_->Run(clear, &clearing_, pieces) ? 0 : kWorkersOverdue;
+  workers_->Run(clear, &clearing_, pieces);
 }
 
 int32_t CMorvSession::AllocatePhaseBuffers(MORVPhaseEntry& entry) {
@@ -195,7 +193,7 @@ int32_t CMorvSession::MeasureTileRowApart(CMorvBand& band, MORVPhaseEntry& entry
     std::memcpy(m.rows, band.InputRows(), sizeof m.rows);
     // Few long tiles (a sub-sampled phase) go one at a time.
     const int32_t chunk = count >= 8 * workerCount_ ? kTileChunk : 1;
-    if (!workers_->Run(&CMorvSession::MeasuredRowItem, &m, count, chunk)) return kWorkersOverdue;
+    workers_->Run(&CMorvSession::MeasuredRowItem, &m, count, chunk);
     for (int32_t k = 0; k < count; ++k) {
       InitMORVBlock(m.tiles[static_cast<size_t>(k)]);
       core.tileCounter = firstCounter + m.tiles[static_cast<size_t>(k)];
@@ -286,10 +284,10 @@ void CMorvSession::TouchItem(void* context, int32_t, int32_t item) {
   for (size_t i = 0; i < piece.samples; i += kPageSamples) piece.first[i] = 0;
 }
 
-int32_t CMorvSession::FinishTouch() {
-  if (!touching_) return 0;
+void CMorvSession::FinishTouch() {
+  if (!touching_) return;
   touching_ = false;
-  return workers_->Finish() ? 0 : kWorkersOverdue;
+  workers_->Finish();
 }
 
 bool CMorvSession::MayWorkApart(uint32_t type, bool statistics) const {
@@ -351,10 +349,8 @@ int32_t CMorvSession::RunTileRowApart(CMorvBand& input, CMorvBand& output,
   round_.work = &work;
   // Only the pass's own thread adds to the timings.
   PassTimer roundTimer(within ? -1 : kTimeRowRounds);
-  if (!workers_->Run(&CMorvSession::RoundItem, &round_,
-                     work.tiles + (round_.store ? CMorvBand::kRowPointers : 0), kTileChunk)) {
-    return kWorkersOverdue;
-  }
+  workers_->Run(&CMorvSession::RoundItem, &round_,
+                work.tiles + (round_.store ? CMorvBand::kRowPointers : 0), kTileChunk);
   roundTimer.Stop();
   if (const int32_t stored = FinishStoredRow(output, within)) return stored;
   work.pending = true;
@@ -429,8 +425,6 @@ int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPha
   // services only the rows it reaches.
   if (NextRowLeavesHalves(input, output)) return 0;
   PassTimer besideTimer(kTimeRowsBeside);
-  // The session's: a round the bound gives up on may leave the item running
-  // until MORVEnd joins the runner.
   RowsBeside& beside = beside_;
   beside.session = this;
   beside.input = &input;
@@ -473,7 +467,7 @@ int32_t CMorvSession::RunRowsBeside(CMorvBand& input, CMorvBand& output, MORVPha
   }
   beside.servicing.store(false);
   PassTimer waitTimer(kTimeBesideWait);
-  if (!rowsRunner_->Finish()) return kWorkersOverdue;
+  rowsRunner_->Finish();
   *ran = beside.ran;
   return beside.result != 0 ? beside.result : serviced;
 }
@@ -504,9 +498,7 @@ int32_t CMorvSession::StorePendingRow(CMorvBand& output) {
   TakePendingRow(output);
   if (!round_.store) return 0;
   round_.work = nullptr;
-  if (!workers_->Run(&CMorvSession::RoundItem, &round_, CMorvBand::kRowPointers, kTileChunk)) {
-    return kWorkersOverdue;
-  }
+  workers_->Run(&CMorvSession::RoundItem, &round_, CMorvBand::kRowPointers, kTileChunk);
   return FinishStoredRow(output);
 }
 
@@ -757,8 +749,7 @@ int32_t CMorvSession::StartProcessingPhase(uint32_t type, bool final) {
     for (CMorvBand* band : {&in, &out}) {
       size_t bytes = 0;
       uint8_t* const rows = band->ReserveServiceRows(CMorvBand::kWriteRows, &bytes);
-      const int32_t cleared = rows ? ClearBlock(rows, bytes) : 0;
-      if (cleared != 0) return HostFailure(cleared);
+      if (rows) ClearBlock(rows, bytes);
     }
   }
   if (const int32_t result = in.Advance(0, false, false, false)) return HostFailure(result);
@@ -804,7 +795,7 @@ int32_t CMorvSession::RunProcessingRows(MORVPhaseEntry& entry, bool writes, uint
       if (result != 0) return HostFailure(result);
       ++r.tileRow;
     }
-    if (const int32_t touched = FinishTouch()) return HostFailure(touched);
+    FinishTouch();
     const bool lastRowOfPass =
         r.tileRow == r.grid.tileRows && r.phase == instructions_.phaseCount - 1;
     // The last row of a final pass runs on past the budget: the pass ends
@@ -918,7 +909,7 @@ int32_t CMorvSession::StartMarginImage(const MORVImageDesc& c, const MORVImageDe
     return result;
   }
   // Its first touch, shared by the workers when the pass has them.
-  if (const int32_t cleared = ClearBlock(static_cast<uint8_t*>(b.block), bytes)) return cleared;
+  ClearBlock(static_cast<uint8_t*>(b.block), bytes);
   b.strips[0] = static_cast<uint16_t*>(b.block);
   b.strips[1] = b.strips[0] + stripSamples;
   b.source = b.strips[1] + stripSamples;

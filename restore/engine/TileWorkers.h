@@ -8,7 +8,10 @@
 // The session that runs the pass owns the workers: they are started with
 // the pass's first parallel tile row and stopped and joined when the pass
 // ends (MORVEnd, MORVAbort or the session's destruction). Between the
-// slices of MORVProcess they sleep.
+// slices of MORVProcess they sleep. Only the pass's own thread stops them,
+// and never while a round runs, so every round runs whole: a round whose
+// item a thread is held back on (a busy machine, a suspend) is waited for,
+// and the pass goes on with the very results one thread gives.
 #pragma once
 
 #include <cstddef>

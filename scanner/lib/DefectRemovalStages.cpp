@@ -141,8 +141,6 @@ int32_t PlanDefectBuffers(ScanJob& job) {
   const TVXScanParams& p = *job.params;
   const bool prescanRead = job.window.mode == TVX_READ_PRESCAN;
   const bool haveStatistics = HasDefectStatistics(job.context->prefs, p.filmKind, p.frameNumber);
-  if (Allocate(job, kDefectStatistics, DefectStatisticsBytes(job.window, job.ability, !prescanRead && !haveStatistics)))
-    return TVX_ERR_MEMORY;
   const uint32_t w = job.window.width, h = job.window.height;
   const uint16_t res = job.window.resolution;
   DVEXResult answer;
@@ -155,14 +153,9 @@ int32_t PlanDefectBuffers(ScanJob& job) {
     return 0;
   }
   const BaseImageAbility& a = job.ability;
-  uint32_t resampledRow = 0;
-  if (job.quarter) {
-    const uint32_t full = uint32_t(a.full.pixelsPerLine);
-    if (Allocate(job, kDefectResampleMap, std::max(full, uint32_t(a.full.lines)) * kOutputPixelBytes) ||
-        Allocate(job, kDefectCarryRow, full * kOutputPixelBytes))
-      return TVX_ERR_MEMORY;
-    resampledRow = job.resampledWidth * kOutputPixelBytes;
-  }
+  // A quarter-resolution read's resampler keeps its own rows; only the
+  // resampled rows of one output buffer come from the table.
+  const uint32_t resampledRow = job.quarter ? job.resampledWidth * kOutputPixelBytes : 0;
   // Before the frame has its statistics, the pool first holds the whole
   // statistics prescan.
   uint32_t minimum = 0;

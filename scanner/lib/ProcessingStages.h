@@ -85,8 +85,10 @@ int32_t RunStatisticsWorker(ScanJob& job, uint16_t* heldPrescan);
 // Defect removal's part of a scan: on, and the restoration statistics it
 // would otherwise share are not kept for the frame.
 bool DefectStatisticsTest(const ScanJob& job);
-// The defect-removal buffers (entries 16, 17, 19, 20, 21 and the strip
-// pool) with the library's answers, and the strip plan: 0, 7 or 23.
+// The defect-removal buffers (entries 19, 21 and the strip pool) with the
+// library's answers, trying strips of 50 lines down to 10; a try that
+// cannot have them all gives back what it got, and only that. Then the
+// strip plan: 0, 7 or 23.
 int32_t PlanDefectBuffers(ScanJob& job);
 // Reads the prescan `prescan` describes (four channels, `factors` as both
 // factor sets) into `buffer`, then releases the film.

@@ -47,6 +47,18 @@ int32_t CancelWithRelease(int32_t index) {
 // The frames of the holder the preferences block has room for.
 int StoredFramesOf(int16_t frameCount) { return std::min<int>(std::max<int>(frameCount, 0), kStoredFrames - 1); }
 
+// The stored copy is made anew: until the scan has ended well, the frame's
+// record says the store holds nothing. The mark goes to disk before
+// anything (the analysis' delivery of the whole frame, the strips) writes
+// the store file, so that a crash mid-scan leaves a file that replays
+// nothing. When the block on disk cannot be replaced, it still calls the
+// old copy valid: the store file is left as it is and the frame is not
+// stored (false), as when the store file itself cannot be written.
+bool MarkStoreEmptyOnDisk(ScanJob& job) {
+  RecordRawDataConditions(&job.context->prefs, *job.params, job.params->frameNumber, false);
+  return WritePrefsBlock(job.index, job.context->prefs) == 0;
+}
+
 int32_t ReadAndDeliver(ScanJob& job) {
   ReadParamsInputs in;
   in.eightBit = job.eightBit;
@@ -62,14 +74,6 @@ int32_t ReadAndDeliver(ScanJob& job) {
   in.window = job.window;
   TVXImageReadParams read;
   FillImageReadParams(*job.action, in, &read);
-  // The stored copy is made anew: until the scan has ended well, the
-  // frame's record says the store holds nothing. The mark goes to disk
-  // before the store file is overwritten, so that a crash mid-scan leaves a
-  // file that replays nothing.
-  if (job.newRawData) {
-    RecordRawDataConditions(&job.context->prefs, *job.params, job.params->frameNumber, false);
-    WritePrefsBlock(job.index, job.context->prefs);
-  }
   return ScanPipeline(job, read);
 }
 
@@ -287,6 +291,7 @@ int32_t ScanPlannedFrame(ScanJob& job, const WorkBufferFacts& facts, SequenceOut
   // The store's decisions see the focus the frame has now.
   job.replay = Replays(job);
   job.newRawData = NeedsNewRawData(job.context->prefs, *job.action, job.FrameAreaOf(), Mirrored(job));
+  if (job.newRawData) job.newRawData = MarkStoreEmptyOnDisk(job);
   if (!runs) outcome->device = outcome->device || !job.replay;
   if (const int32_t e = TransportFilm(job, outcome->device)) return e;
 
@@ -297,6 +302,8 @@ int32_t ScanPlannedFrame(ScanJob& job, const WorkBufferFacts& facts, SequenceOut
   analysis.defectStatisticsNeeded = statisticsRun && !job.replay && StatisticsPrescanNeeded(job);
   bool finished = false;
   if (const int32_t e = FindExposure(job, &analysis, &finished)) return e;
+  // A frame the analysis delivered went to the store there.
+  if (analysis.delivered) outcome->newRawData = job.newRawData;
   if (finished) return 0;
 
   if (job.replay) return DeliverFrame(job, nullptr);
@@ -379,11 +386,13 @@ int32_t IndexScan(int32_t index, TVXScannerContext& context, const TVXActionReco
     ForgetFrameMarks(&context.prefs, f);
     RecordRawDataConditions(&context.prefs, p, f, false);
   }
-  // On disk before the thumbnails overwrite the store files (see ReadAndDeliver).
-  WritePrefsBlock(index, context.prefs);
+  // The frame sequence puts these marks on disk before the thumbnails
+  // overwrite the store files (MarkStoreEmptyOnDisk).
   p.frameNumber = 1;
   SequenceOutcome outcome;
   if (const int32_t e = FrameSequence(index, action, &outcome)) return e;
+  // Stores the sequence could not mark, or write, stay marked as empty.
+  if (!outcome.newRawData) return 0;
   for (int f = 0; f <= frames; ++f) RecordRawDataConditions(&context.prefs, p, f, true);
   return 0;
 }

@@ -34,12 +34,20 @@ WorkBufferTable& ActionWorkBuffers() {
 
 int32_t AllocateWorkBuffers(int32_t index, WorkBufferTable* table,
                             const uint32_t sizes[kWorkBufferEntries]) {
+  // What this call got, given back alone when a later entry fails: the
+  // entries already in the table (tone tables, the focus strip, the
+  // prescan image) stay for the caller, who may try smaller sizes.
+  WorkBufferTable got{};
   for (int e = 0; e < kWorkBufferEntries; ++e) {
     if (!sizes[e] || table->entry[e].block) continue;
     if (!Allocate(index, &table->entry[e], sizes[e])) {
-      ReleaseWorkBuffers(index, table);
+      for (int mine = 0; mine <= e; ++mine) {
+        if (got.entry[mine].block || mine == e) table->entry[mine] = TVXMemoryRequest{};
+      }
+      ReleaseWorkBuffers(index, &got);
       return TVX_ERR_MEMORY;
     }
+    got.entry[e] = table->entry[e];
   }
   return 0;
 }

@@ -21,8 +21,8 @@ struct WorkBufferTable {
 WorkBufferTable& ActionWorkBuffers();
 
 // Allocates every entry with a non-zero size, in entry order: 0, or 7 after
-// giving back everything when one fails. Entries that are already there
-// keep their blocks.
+// giving back what this call got when one fails. Entries that are already
+// there keep their blocks, also when it fails.
 int32_t AllocateWorkBuffers(int32_t index, WorkBufferTable* table, const uint32_t sizes[kWorkBufferEntries]);
 // Gives back every entry with a block; an entry that shares its block with
 // a later one is given back once.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -893,6 +894,69 @@ TEST_F(WholeEngine, EightWorkersGiveTheRowsOfOne) {
       EXPECT_EQ(differ, 0u) << "of " << one.size();
     }
   }
+}
+
+// Threads held back in the middle of their items, far longer than the
+// pool looks at a round (a busy machine, a suspend, a debugger's stop):
+// the pass waits for them and gives the rows of one thread, with no error.
+std::atomic<int32_t> g_workerItems{0};
+std::atomic<int32_t> g_holds{0};
+
+void HoldSomeItems(int32_t, int32_t) {
+  const int32_t n = g_workerItems.fetch_add(1);
+  if (n != 2 && n != 40 && n != 400) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  g_holds.fetch_add(1);
+}
+
+TEST_F(WholeEngine, HeldWorkersAreWaitedForAndGiveTheRowsOfOne) {
+  HostImage statsInput = FadedFrame(640, 512, 11);
+  HostImage statistics;
+  MORVHandle h = New();
+  ASSERT_EQ(Statistics(h, statsInput, statistics), 0);
+  HostImage input = FadedFrame(405, 157, 12);
+  const auto make = [&] {
+    Processing p = MakeProcessing(input, statistics);
+    p.settings.pyxOn = 1;
+    p.settings.pyxLevel = 80;
+    p.settings.kapOn = 1;
+    p.settings.kapAmount = 60;
+    return p;
+  };
+  std::vector<uint16_t> one;
+  {
+    ScopedWorkers workers("1");
+    Processing p = make();
+    ASSERT_EQ(Process(h, p), 0);
+    one = p.output.samples;
+  }
+  ScopedWorkers workers("4");
+  g_workerItems = 0;
+  g_holds = 0;
+  tvx::WorkerPool::SetLookForTests(std::chrono::milliseconds(5));
+  tvx::WorkerPool::HoldItemsForTests(&HoldSomeItems);
+  Processing p = make();
+  int32_t word = 0;
+  MORVSetupInfo info{MORV_SETUP_INFO_SIZE, 0, 0, 0};
+  p.settings.processingOutput.hostImage = &p.output;
+  p.settings.processingMargin.hostImage = &p.margin;
+  int32_t result = MORVInit(h, &p.settings, &info, &word);
+  if (result == 0) result = MORVBegin(h, &word);
+  uint32_t percent = 0;
+  for (int i = 0; result == 0 && i < 100000 && !MORVComplete(h); ++i) {
+    result = MORVProcess(h, INT_MAX, &percent, &word);
+  }
+  int32_t endWord = 0;
+  MORVEnd(h, &endWord);
+  tvx::WorkerPool::HoldItemsForTests(nullptr);
+  tvx::WorkerPool::SetLookForTests(tvx::WorkerPool::kLook);
+  EXPECT_EQ(g_holds.load(), 3) << "not every hold came";
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(word, 0);
+  EXPECT_EQ(endWord, 0) << "a callback result no callback gave";
+  size_t differ = 0;
+  for (size_t i = 0; i < one.size(); ++i) differ += p.output.samples[i] != one[i];
+  EXPECT_EQ(differ, 0u) << "of " << one.size();
 }
 
 // The statistics pass measured on eight threads (the colour leakage of

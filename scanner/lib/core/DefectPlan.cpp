@@ -10,8 +10,6 @@ namespace {
 
 constexpr int32_t kSamplesBits = 16;
 constexpr uint16_t kTwoBytesPerSample = 2;
-// Sums per line and per column (twice) of four 16-bit channels.
-constexpr uint32_t kStatisticsBytesPerLine = 8;
 constexpr int32_t kQuarter = 4;
 constexpr uint32_t kOverlapStrips = 2;
 
@@ -63,16 +61,6 @@ void FillDefectInitRecord(const DefectSetupFacts& f, DVEXInitRecord* r) {
 int32_t DefectInitResult(int32_t answer) {
   if (answer == 0) return 0;
   return answer == DVEX_ERR_MEMORY ? TVX_ERR_MEMORY : TVX_ERR_DEFECT_REMOVAL;
-}
-
-uint32_t DefectStatisticsBytes(const ScanWindowRecord& w, const BaseImageAbility& a,
-                               bool prescanStatisticsNeeded) {
-  const uint64_t window = (uint64_t(w.width) + 2ull * w.height) * kStatisticsBytesPerLine;
-  const uint64_t prescan =
-      prescanStatisticsNeeded
-          ? (uint64_t(a.prescan.pixelsPerLine) + 2ull * uint64_t(a.prescan.lines)) * kStatisticsBytesPerLine
-          : 0;
-  return uint32_t(std::min<uint64_t>(std::max(window, prescan), UINT32_MAX));
 }
 
 bool QuarterResolutionRead(const BaseImageAbility& a, const TVXActionRecord& action,

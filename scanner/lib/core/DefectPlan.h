@@ -41,12 +41,6 @@ void FillDefectInitRecord(const DefectSetupFacts& facts, DVEXInitRecord* record)
 // is short, 23 for any other refusal.
 int32_t DefectInitResult(int32_t answer);
 
-// Entry 20, the statistics buffer: room for the window's line and column
-// sums and, when the prescan's statistics must be taken first, for the
-// prescan's.
-uint32_t DefectStatisticsBytes(const ScanWindowRecord& window, const BaseImageAbility& ability,
-                               bool prescanStatisticsNeeded);
-
 // The low-resolution read of a final scan with defect removal: the window
 // at a quarter of the full resolution, kept inside the full area there. The
 // library works best on samples of the sensor's own pitch; the result is

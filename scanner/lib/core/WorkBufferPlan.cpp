@@ -43,7 +43,6 @@ void FixedWorkBufferSizes(const WorkBufferFacts& f, uint32_t sizes[kWorkBufferEn
   }
   if (p.optionFlags & TVX_OPTION_FOCUS) sizes[kFocusStrip] = kFocusStripBytes;
   if (exposure || RestorationOn(action)) {
-    sizes[kFullLineA] = sizes[kFullLineB] = Clamp32(fullPixels * kFullLineBytesPerPixel);
     sizes[kPrescanImage] =
         NeedsThumbnails(f)
             ? Clamp32(uint64_t(uint16_t(f.frameCount)) * prescanLines * indexPixels * 8)

@@ -12,15 +12,18 @@
 
 namespace tvx::scanlib {
 
-// The 25 entries of a scan's work-buffer table.
+// The 25 entries of a scan's work-buffer table. Entries 9 and 10 (two
+// full-resolution lines), 20 (a defect-removal statistics buffer) and, in a
+// quarter-resolution read with defect removal, 16 and 17 have their place
+// in the table but nothing reads them (the statistics stay in the
+// defect-removal library, the resampler keeps its own rows): they stay
+// empty.
 enum WorkBufferEntry : int {
   kToneSetN = 0,            // 0, 1, 2: the LUT set the delivery applies
   kToneSetS = 3,            // 3, 4, 5: the film tone curve alone
   kToneWorkTable = 6,       // one 65,536-entry table
   kToneThreeTables = 7,     // three of them (also the stretch's scratch)
   kFocusStrip = 8,          // one focus strip
-  kFullLineA = 9,           // full-resolution lines of four channels
-  kFullLineB = 10,
   kPrescanImage = 11,       // the whole prescan (or the index strip) for analysis
   kColourRow = 12,          // the colour matching's row
   kDefectFirst = 13,        // 13 to 21: the defect-removal and restoration stages
@@ -28,10 +31,7 @@ enum WorkBufferEntry : int {
   kRestorationOutput = 15,  // the restoration's output blocks
   kWorkImageMap = 16,       // the column map of strips cut from a kept frame
   kWorkImageRows = 17,      // four full-resolution rows read from a kept frame
-  kDefectResampleMap = 16,  // a quarter-resolution read's resampling
-  kDefectCarryRow = 17,
   kDefectLineBuffers = 19,  // the defect-removal library's output buffers
-  kDefectStatistics = 20,
   kDefectResampled = 21,    // the resampled rows of one output buffer
   kThumbnail = 22,          // a thumbnail of 16-bit samples
   kThumbnailTemporary = 23, // its chroma planes; a final scan's smoothing line

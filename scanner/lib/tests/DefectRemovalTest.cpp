@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -384,6 +385,65 @@ TEST_F(DefectScans, IndexScansAndMonochromeFilmReadNoInfrared) {
   ASSERT_EQ(Run(monoProgram, TVX_ACTION_PRESCAN, &mono), 0);
   EXPECT_EQ(monoReads.dataInfrared, 0);
   EXPECT_EQ(monoProgram.blocks.back().channels, 1);
+}
+
+// The defect-removal plan tries strips of 50 lines, then 40 and fewer. A
+// try that cannot have its buffers gives back what it got, and only that:
+// with the 50-line pool refused, an automatic-focus final scan with the
+// program's tone tables still has its focus strip, tables and prescan
+// image, goes on with 40-line strips and delivers, row for row, the image
+// it delivers when memory is plenty.
+TEST_F(DefectScans, ARefusedStripPoolKeepsTheActionsOtherBuffers) {
+  const RawDevice raw;  // two reads of the frame compared bit for bit
+  static uint8_t curve[256];
+  for (int v = 0; v < 256; ++v) curve[v] = uint8_t(255.0 * std::sqrt(v / 255.0) + 0.5);
+  constexpr uint32_t kWidth = 1200, kHeight = 600;
+  TVXScanParams p = WithDefectRemoval(TVX_ACTION_FINAL_SCAN, 2);
+  p.optionFlags |= TVX_OPTION_FOCUS | TVX_OPTION_TONE_TABLES;
+  for (int c = 0; c < 3; ++c) p.toneTable[c] = ToneTableRef{curve, 0, 0};
+  p.focusX = 2400, p.focusY = 3600;
+  p.scanAfterFocus = 1;
+  p.width = kWidth, p.height = kHeight, p.resolution = 5400;
+  auto scan = [&](std::vector<uint64_t>* rows) {
+    ScanRecorder program;
+    rows->assign(kHeight, 0);
+    program.onData = [rows](const TVXStatusRecord& s) {
+      const size_t row = size_t(s.pixelsPerLine) * s.channels * s.bytesPerSample;
+      for (int32_t y = 0; y < s.lineCount; ++y)
+        rows->at(size_t(s.firstLine + y)) = HashBytes(static_cast<const uint8_t*>(s.pixels) + y * row, row);
+    };
+    TVXScanParams q = p;
+    return Run(program, TVX_ACTION_FINAL_SCAN, &q);
+  };
+  // The first scan takes the frame's statistics: after it each try's pool
+  // is sized by its strips alone.
+  std::vector<uint64_t> reference;
+  ASSERT_EQ(scan(&reference), 0);
+  TestHost::ForgetRequests();
+  ASSERT_EQ(scan(&reference), 0);
+  // The 50-line pool: whole strips of 50 rows of four 16-bit channels.
+  const uint32_t strip50 = 50 * kWidth * 8;
+  uint32_t pool50 = 0;
+  for (const uint32_t size : TestHost::Requests()) {
+    if (size % strip50 == 0) {
+      pool50 = size;
+      break;
+    }
+  }
+  ASSERT_NE(pool50, 0u) << "no 50-line pool asked for";
+  const size_t live = TestHost::Live();
+
+  TestHost::FailNextOfSize(pool50);
+  TestHost::ForgetRequests();
+  std::vector<uint64_t> refused;
+  ASSERT_EQ(scan(&refused), 0);
+  const std::vector<uint32_t> asked = TestHost::Requests();
+  const auto failed = std::find(asked.begin(), asked.end(), pool50);
+  ASSERT_NE(failed, asked.end()) << "the 50-line pool was not asked for";
+  EXPECT_TRUE(std::any_of(failed + 1, asked.end(), [&](uint32_t size) { return size % (40 * kWidth * 8) == 0 && size < pool50; }))
+      << "no 40-line pool after the refused one";
+  EXPECT_TRUE(refused == reference) << "the image differs from the one with memory plenty";
+  EXPECT_EQ(TestHost::Live(), live) << "every block given back";
 }
 
 }  // namespace

@@ -114,6 +114,50 @@ TEST_F(ScanActions, TheStoreIsMarkedInvalidOnDiskBeforeItsFileIsOverwritten) {
   EXPECT_TRUE(StoreRecordValid(ReadBytes(PrefsFile()), 2)) << "valid again once the scan ended well";
 }
 
+// The store's invalid mark cannot reach the disk (the preferences file
+// cannot be replaced: here a folder where its new copy is written): the
+// file on disk still calls the old copy valid, so the store file must not
+// be overwritten. The prescan under other conditions is read and delivered
+// all the same; a later prescan under the first conditions replays the
+// first picture, not rows of the second.
+TEST_F(ScanActions, AStoreWhoseMarkCannotBeWrittenIsLeftAsItIs) {
+  Open();
+  TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 2);
+  p.sampleMode = 1;  // the program allows the raw-data store
+  ScanRecorder first;
+  ASSERT_EQ(Run(first, TVX_ACTION_PRESCAN, &p), 0);
+  ASSERT_EQ(first.blocks.size(), 1u);
+  Close();
+  ASSERT_TRUE(StoreRecordValid(ReadBytes(PrefsFile()), 2));
+  const std::vector<uint8_t> stored = ReadBytes(StoreFile(2));
+
+  Open();
+  const std::string blocked = PrefsFile() + ".new";
+  ASSERT_TRUE(CreateDirectoryA(blocked.c_str(), nullptr));
+  TVXScanParams other = ScanParams(TVX_ACTION_PRESCAN, 2);
+  other.sampleMode = 1;
+  other.filmKind = TVX_FILM_COLOUR_POSITIVE;  // other conditions: the frame is read anew
+  const uint32_t commands = sim::CommandCount(0);
+  ScanRecorder renewed;
+  ASSERT_EQ(Run(renewed, TVX_ACTION_PRESCAN, &other), 0);
+  ASSERT_EQ(renewed.blocks.size(), 1u) << "the frame delivered";
+  EXPECT_NE(renewed.blocks[0].hash, first.blocks[0].hash);
+  const auto log = CommandsSince(commands);
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), IsImageRead)) << "read from the film";
+  EXPECT_TRUE(ReadBytes(StoreFile(2)) == stored) << "the store file was overwritten";
+  Close();  // its write fails too: the disk keeps the first conditions
+  RemoveDirectoryA(blocked.c_str());
+  ASSERT_TRUE(StoreRecordValid(ReadBytes(PrefsFile()), 2));
+
+  Open();
+  p = ScanParams(TVX_ACTION_PRESCAN, 2);
+  p.sampleMode = 1;
+  ScanRecorder replayed;
+  ASSERT_EQ(Run(replayed, TVX_ACTION_PRESCAN, &p), 0);
+  ASSERT_EQ(replayed.blocks.size(), 1u);
+  EXPECT_EQ(replayed.blocks[0].hash, first.blocks[0].hash) << "the first picture";
+}
+
 TEST_F(ScanActions, AnUnchangedFrameIsPrescannedOnceAndThenServedFromTheStore) {
   Open();
   TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, 2);

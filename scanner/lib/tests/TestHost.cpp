@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "SimHooks.h"
 
@@ -20,6 +21,7 @@ std::mutex g_mutex;
 std::map<void*, uint32_t> g_live;
 uint32_t g_failSize = 0;
 uint32_t g_largest = 0;
+std::vector<uint32_t> g_requests;
 
 // Blocks of this size and more get pages of their own. A released one is
 // parked without access (a late use still faults) and handed out again to a
@@ -67,6 +69,7 @@ void ParkPages(void* block, uint32_t size) {
 int32_t TVX_CDECL Allocate(TVXMemoryRequest* r) {
   std::lock_guard<std::mutex> hold(g_mutex);
   r->hostWord = 0;
+  g_requests.push_back(r->size);
   if (g_failSize && r->size == g_failSize) {
     g_failSize = 0;
     r->block = nullptr;
@@ -127,6 +130,16 @@ size_t TestHost::Live() {
 void TestHost::FailNextOfSize(uint32_t size) {
   std::lock_guard<std::mutex> hold(g_mutex);
   g_failSize = size;
+}
+
+std::vector<uint32_t> TestHost::Requests() {
+  std::lock_guard<std::mutex> hold(g_mutex);
+  return g_requests;
+}
+
+void TestHost::ForgetRequests() {
+  std::lock_guard<std::mutex> hold(g_mutex);
+  g_requests.clear();
 }
 
 void UseSimulatedDevices(const char* devices) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "TVXTypes.h"
 
@@ -24,6 +25,10 @@ struct TestHost {
   static size_t Live();
   // The next allocation of exactly `size` bytes fails.
   static void FailNextOfSize(uint32_t size);
+  // The sizes asked for since the last ForgetRequests, in order (refused
+  // ones too).
+  static std::vector<uint32_t> Requests();
+  static void ForgetRequests();
 };
 
 // QS_SIMULATED_SCANNER=1 with these devices, downloads off, and a fresh

@@ -22,10 +22,12 @@ void takeBackChannelRunner(const void* runner) {
   g_runner = nullptr;
 }
 
-bool runChannelJobs(ChannelJob job, void* context) {
-  if (g_run) return g_run(g_runner, job, context, kChannels);
+void runChannelJobs(ChannelJob job, void* context) {
+  if (g_run) {
+    g_run(g_runner, job, context, kChannels);
+    return;
+  }
   for (int c = 0; c < kChannels; ++c) job(context, c);
-  return true;
 }
 
 }  // namespace morv::colour

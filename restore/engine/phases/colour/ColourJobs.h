@@ -11,15 +11,15 @@ namespace morv::colour {
 
 using ChannelJob = void (*)(void* context, int channel);
 // Runs job(context, c) once for every c in [0, count) and returns when all
-// have run: true, or false when they did not end within the runner's bound.
-using ChannelJobRunner = bool (*)(void* runner, ChannelJob job, void* context, int count);
+// have run, however long that takes.
+using ChannelJobRunner = void (*)(void* runner, ChannelJob job, void* context, int count);
 
 // Lends a runner to the set-up, and takes it back (when it is the one
 // lent); one image at a time is processed, as for the rest of the colour
 // state.
 void lendChannelRunner(ChannelJobRunner run, void* runner);
 void takeBackChannelRunner(const void* runner);
-// job(context, c) for every channel; false when the lent runner failed.
-bool runChannelJobs(ChannelJob job, void* context);
+// job(context, c) for every channel, all of them done on return.
+void runChannelJobs(ChannelJob job, void* context);
 
 }  // namespace morv::colour

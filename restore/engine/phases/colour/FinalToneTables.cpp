@@ -193,16 +193,16 @@ void LocalColourPlane(void* context, int c) {
 
 }  // namespace
 
-bool applyLevellingTables(float* const planes[kChannels], int32_t width, int32_t height,
+void applyLevellingTables(float* const planes[kChannels], int32_t width, int32_t height,
                           const ColourImageInfo& image) {
   PlaneMapping m{planes, SampleCount(width, height), &image, 0.0f};
-  return runChannelJobs(LevelPlane, &m);
+  runChannelJobs(LevelPlane, &m);
 }
 
-bool applyLocalColourTables(float* const planes[kChannels], int32_t width, int32_t height,
+void applyLocalColourTables(float* const planes[kChannels], int32_t width, int32_t height,
                             const ColourImageInfo& image, float toeStrength) {
   PlaneMapping m{planes, SampleCount(width, height), &image, toeStrength};
-  return runChannelJobs(LocalColourPlane, &m);
+  runChannelJobs(LocalColourPlane, &m);
 }
 
 void composeFinalTable(int channel, float d, float g, const ColourImageInfo& image,
@@ -262,12 +262,11 @@ bool buildFinalTables(float* interiorPlanes, int32_t flag, const ColourParameter
     return modeKnown;
   }
 
-  // The channels' shares of the set-up report whether they finished.
-  const bool levelled = buildLevellingTables(constPlanes, width, height, params.coreMode, image);
-  bool finished = applyLevellingTables(planes, width, height, image);
+  buildLevellingTables(constPlanes, width, height, params.coreMode, image);
+  applyLevellingTables(planes, width, height, image);
   buildLocalColourTables(constPlanes, width, height, image);
   const float b = params.constant2;
-  finished = applyLocalColourTables(planes, width, height, image, b) && finished;
+  applyLocalColourTables(planes, width, height, image, b);
 
   const float n = static_cast<float>(image.maxLevel);
   for (int c = 0; c < kChannels; ++c) {
@@ -278,7 +277,7 @@ bool buildFinalTables(float* interiorPlanes, int32_t flag, const ColourParameter
       composeFinalTable(c, 0.0f, n, image, b, image.finalTables[c]);
     }
   }
-  return modeKnown && levelled && finished;
+  return modeKnown;
 }
 
 void applyFinalTables16(uint16_t* tile16, const ColourImageInfo& image) {

@@ -23,14 +23,14 @@ bool normalizePlanesCommon(float* const planes[kChannels], int32_t width, int32_
                            const ChannelRange ranges[kChannels], ColourImageInfo& image);
 
 // Every sample v looked up at 255 v in its channel's 256-entry table, the
-// channels through runChannelJobs (false when they did not finish).
-bool applyLevellingTables(float* const planes[kChannels], int32_t width, int32_t height,
+// channels through runChannelJobs.
+void applyLevellingTables(float* const planes[kChannels], int32_t width, int32_t height,
                           const ColourImageInfo& image);
 
 // Every sample v looked up at (v - m) scale_c + offset_c in its channel's
 // 1024-entry table, the toe of strength b applied, times the maximum level;
 // the channels as above.
-bool applyLocalColourTables(float* const planes[kChannels], int32_t width, int32_t height,
+void applyLocalColourTables(float* const planes[kChannels], int32_t width, int32_t height,
                             const ColourImageInfo& image, float toeStrength);
 
 // One channel's final table (maxLevel + 1 entries) for levels mapped to
@@ -52,9 +52,7 @@ void setIdentityToneTables(ColourImageInfo& image);
 // 1 (phase 13) maps levels through the planes' common range, flag 0 through
 // 0 .. n. A degenerate image (one single value, NaN) gets identity tables.
 // Returns false when the core mode is unknown to the levelling (the caller
-// raises the core error flag); the tables are built all the same. False
-// too when the channels' shares of the work did not finish (see
-// runChannelJobs).
+// raises the core error flag); the tables are built all the same.
 bool buildFinalTables(float* interiorPlanes, int32_t flag, const ColourParameters& params,
                       ColourImageInfo& image);
 

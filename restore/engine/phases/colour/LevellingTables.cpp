@@ -344,7 +344,7 @@ bool buildLevellingTables(const float* const planes[kChannels], int32_t width, i
     w.commonMinimum = std::min(w.commonMinimum, w.stats[c].minimum);
   }
   const bool modeKnown = levellingModeFactors(coreMode, w.factors);
-  if (!runChannelJobs(LevelChannel, &w)) return false;
+  runChannelJobs(LevelChannel, &w);
   integrateLevellingCurves(w.curves, image.levellingTables);
   return modeKnown;
 }

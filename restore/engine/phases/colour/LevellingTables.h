@@ -57,7 +57,7 @@ void integrateLevellingCurves(const float curves[kChannels][kLevellingEntries],
 // The three tables of the planes (interior of the downsized image, width x
 // height each, normalised to 0 .. 1) into image.levellingTables, the
 // channels' shares through runChannelJobs. Returns the result of
-// levellingModeFactors, or false when those shares did not finish.
+// levellingModeFactors.
 bool buildLevellingTables(const float* const planes[kChannels], int32_t width, int32_t height,
                           uint16_t coreMode, ColourImageInfo& image);
 

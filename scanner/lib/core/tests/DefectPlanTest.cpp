@@ -148,14 +148,5 @@ TEST(DefectPlanSizes, FromTheLibrarysAnswer) {
   EXPECT_FALSE(DefectSizesFromAnswer(none, 0, 50, 0, &s));
 }
 
-TEST(DefectPlanSizes, StatisticsBuffer) {
-  const BaseImageAbility a = Ability35();
-  ScanWindowRecord w;
-  w.width = 100;
-  w.height = 50;
-  EXPECT_EQ(DefectStatisticsBytes(w, a, false), (100u + 100) * 8);
-  EXPECT_EQ(DefectStatisticsBytes(w, a, true), (666u + 1980) * 8);
-}
-
 }  // namespace
 }  // namespace tvx::scanlib

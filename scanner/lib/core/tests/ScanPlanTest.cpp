@@ -278,7 +278,8 @@ TEST(WorkBufferPlan, FixedEntriesFollowTheOptions) {
   EXPECT_EQ(sizes[kThumbnailTemporary], 990u * 666 * 16);
   p.optionFlags = TVX_OPTION_EXPOSURE;
   FixedWorkBufferSizes(Facts(index), sizes);
-  EXPECT_EQ(sizes[kFullLineA], 5328u * 8);
+  EXPECT_EQ(sizes[9], 0u) << "no full-resolution lines: nothing reads them";
+  EXPECT_EQ(sizes[10], 0u);
   EXPECT_EQ(sizes[kPrescanImage], 6u * 990 * 666 * 8);
 }
 

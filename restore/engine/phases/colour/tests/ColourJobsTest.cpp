@@ -13,10 +13,9 @@ struct Runner {
 };
 
 // Runs the channels last to first, as a pool might.
-bool RunBackwards(void* runner, ChannelJob job, void* context, int count) {
+void RunBackwards(void* runner, ChannelJob job, void* context, int count) {
   ++static_cast<Runner*>(runner)->calls;
   for (int c = count - 1; c >= 0; --c) job(context, c);
-  return true;
 }
 
 void Note(void* context, int channel) { static_cast<std::vector<int>*>(context)->push_back(channel); }
@@ -28,15 +27,15 @@ TEST(ColourJobs, EveryChannelRunsOnceWhereverTheRunnerIs) {
   Runner lent, other;
   lendChannelRunner(RunBackwards, &lent);
   std::vector<int> seen;
-  ASSERT_TRUE(runChannelJobs(Note, &seen));
+  runChannelJobs(Note, &seen);
   EXPECT_EQ(seen, (std::vector<int>{2, 1, 0}));
   takeBackChannelRunner(&other);
   seen.clear();
-  ASSERT_TRUE(runChannelJobs(Note, &seen));
+  runChannelJobs(Note, &seen);
   EXPECT_EQ(lent.calls, 2);
   takeBackChannelRunner(&lent);
   seen.clear();
-  ASSERT_TRUE(runChannelJobs(Note, &seen));
+  runChannelJobs(Note, &seen);
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(lent.calls, 2);
   static_assert(kChannels == 3);
