@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceProgressDlgs.h"
@@ -513,11 +514,28 @@ TEST_F(DeviceDialogs, TheEjectsErrorBoxBelongsToTheMainWindow) {
     HWND main = WaitForMainWindow();
     ASSERT_NE(nullptr, main) << "no main window appeared";
     mainHwnd = main;
+    std::pair<HWND, HWND> boxAndMain{main, nullptr};
     ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, IDC_EJECT)) != FALSE; }, 5000));
     SetMessageSink(nullptr);  // the real message boxes
     sim::SetDoorOpen(0, 1);
     ui::Click(GetDlgItem(main, IDC_EJECT));
-    HWND box = WaitForDialog("QS_Varo88_2", 20000);
+    // The box shares its caption with the main window: it is the other one.
+    HWND box = nullptr;
+    ui::WaitFor(
+        [&] {
+          EnumWindows(
+              [](HWND window, LPARAM param) -> BOOL {
+                auto* found = reinterpret_cast<std::pair<HWND, HWND>*>(param);
+                if (window != found->first && IsWindowVisible(window) && ui::ClassName(window) == "#32770" &&
+                    ui::WindowText(window) == "QS_Varo88_2")
+                  found->second = window;
+                return TRUE;
+              },
+              reinterpret_cast<LPARAM>(&boxAndMain));
+          box = boxAndMain.second;
+          return box != nullptr;
+        },
+        20000);
     boxSeen = box != nullptr;
     if (box) {
       owner = GetWindow(box, GW_OWNER);
