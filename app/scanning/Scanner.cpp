@@ -117,7 +117,14 @@ CScanner::CScanner(int16_t index, const TVXScannerInfo& info, const int32_t* ret
   const ScannerLibraryCalls& library = ScannerLibrary();
   const int32_t* const retryEnd = retryCodes + retryCodeCount;
   for (;;) {
-    const int32_t result = library.newScanner(m_index, &m_host);
+    // A scanner switched on just now sets itself up before it answers: the
+    // program waits for it rather than refusing to start.
+    const auto start = std::chrono::steady_clock::now();
+    int32_t result = library.newScanner(m_index, &m_host);
+    while (result == TVX_SETTING_UP && !Elapsed(start, m_timing.pollLimitMs)) {
+      PauseServingWindows(m_timing.pollPauseMs);
+      result = library.newScanner(m_index, &m_host);
+    }
     if (result == TVX_SUCCESS) break;
     if (std::find(retryCodes, retryEnd, result) == retryEnd) {
       ShowStartupScannerError(result, MB_OK);
@@ -161,6 +168,12 @@ int32_t CScanner::RunAction(const TVXActionRecord& action) {
 BOOL CScanner::Report(int32_t result) {
   if (result != TVX_SUCCESS) ShowScannerError(result);
   return result == TVX_SUCCESS ? TRUE : FALSE;
+}
+
+BOOL CScanner::ReportScan(int32_t result) {
+  // A change found before an action starts is taken in its stride by the
+  // library; one that ends a scan means the holder went while it was read.
+  return Report(result == TVX_FILM_CHANGED ? TVX_ERR_NO_HOLDER : result);
 }
 
 int32_t CScanner::WaitUntilSetUp() {

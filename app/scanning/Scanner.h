@@ -48,6 +48,9 @@ struct ScannerTiming {
 class CScanner : public CScannerBase {
 public:
   // Opens the scanner (TVXNewScanner with the program's host callbacks).
+  // A scanner still setting itself up (33) is asked again, its windows
+  // served meanwhile (the start-up window says "Setting up"), until it
+  // answers otherwise or the poll limit has passed.
   // Codes 11, 36, 41, 42 and 50 offer a retry (the start-up box with OK and
   // Cancel); Cancel, or any other code after its box, throws
   // CUserException. Then reads the scan functions and the state.
@@ -202,6 +205,10 @@ private:
   int32_t Query(int32_t selector);
   // The action's result, its failure shown; TRUE on 0.
   BOOL Report(int32_t result);
+  // A scan action's result: as Report, but a film or holder change that
+  // ended the scan (the holder pulled while it was read) is told with the
+  // holder message, since the scan it cut short is lost.
+  BOOL ReportScan(int32_t result);
   BOOL HolderMatchesFormat();
 
   int32_t m_scanMode = 0;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "CWinApp.h"
+#include "CWnd.h"
 #include "QS_Varo88_2_res.h"
 
 namespace {
@@ -73,9 +75,21 @@ class CSystemMessageSink : public CMessageSink {
 public:
   void Beep(UINT type) override { MessageBeep(type); }
   int Show(HWND owner, const char* text, const char* caption, UINT flags) override {
-    // Without a window of its own the box belongs to the active one, as the
-    // framework's application box does.
-    return MessageBoxA(owner && IsWindow(owner) ? owner : GetActiveWindow(), text, caption, flags);
+    return MessageBoxA(BoxOwner(owner), text, caption, flags);
+  }
+
+ private:
+  // Without a window of its own the box belongs to the active one, as the
+  // framework's application box does. A worker thread (the eject, a scan's
+  // progress worker) has no active window: its box then belongs to the
+  // program's main window, so that it stands in front of the window the
+  // user is looking at, which waits busy for the worker, instead of behind.
+  static HWND BoxOwner(HWND owner) {
+    if (owner && IsWindow(owner)) return owner;
+    if (HWND active = GetActiveWindow()) return active;
+    CWnd* main = AfxGetMainWnd();
+    if (!main || !main->m_hWnd || !IsWindow(main->m_hWnd)) return nullptr;
+    return GetLastActivePopup(main->m_hWnd);
   }
 };
 

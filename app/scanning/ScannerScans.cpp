@@ -76,7 +76,7 @@ BOOL CScanner::IndexScan(CFrameSetting& frame, TVXActionCallback callback, BOOL 
   try {
     TVXScanParams params;
     BuildIndexScanParams(MakeScanContext(), frame, pair2 != FALSE, params);
-    return Report(RunAction({TVX_ACTION_INDEX_SCAN, &params, callback, 0}));
+    return ReportScan(RunAction({TVX_ACTION_INDEX_SCAN, &params, callback, 0}));
   } catch (const CException&) {
     return FALSE;
   }
@@ -88,7 +88,7 @@ BOOL CScanner::Prescan(CFrameSetting& frame, const ScanFocusRequest& focus, TVXA
     const ScanParamContext context = MakeScanContext();
     TVXScanParams params;
     BuildPrescanParams(context, frame, focus, params);
-    if (!Report(RunAction({TVX_ACTION_PRESCAN, &params, callback, 0}))) return FALSE;
+    if (!ReportScan(RunAction({TVX_ACTION_PRESCAN, &params, callback, 0}))) return FALSE;
     NoteSuccessfulPrescan(context, focus, frame);
     return TRUE;
   } catch (const CException&) {
@@ -103,7 +103,7 @@ BOOL CScanner::FinalScan(CFrameSetting& frame, const ScanFocusRequest& focus, TV
     const ScanParamContext context = MakeScanContext();
     TVXScanParams params;
     BuildFinalScanParams(context, frame, focus, params);
-    if (!Report(RunAction({TVX_ACTION_FINAL_SCAN, &params, callback, 0}))) return FALSE;
+    if (!ReportScan(RunAction({TVX_ACTION_FINAL_SCAN, &params, callback, 0}))) return FALSE;
     NoteSuccessfulFinalScan(context, frame);
     return TRUE;
   } catch (const CMemoryException&) {

@@ -1,5 +1,6 @@
 // The process's one colour conversion: TQKVersion, TQKInit, TQKExec, TQKEnd
 // and TQKGetOutIccProfile.
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -65,7 +66,33 @@ State& TheState() {
   return state;
 }
 
-int32_t LoadEndpoint(int32_t kind, const char* path, Endpoint* end) {
+// A matrix profile's colorants are the XYZ of its full red, green and blue:
+// each a colour of the visible range, together near the white of the PCS.
+// Colorants far off make every pixel wrong; such a file is taken for a
+// damaged one.
+bool ColorantsPlausible(cmsHPROFILE h) {
+  const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+  cmsCIEXYZ sum{0, 0, 0};
+  int present = 0;
+  for (cmsTagSignature tag : tags) {
+    if (!cmsIsTag(h, tag)) continue;
+    const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(h, tag));
+    if (!xyz) return false;
+    for (double v : {xyz->X, xyz->Y, xyz->Z})
+      if (!std::isfinite(v) || v < -0.5 || v > 2.0) return false;
+    sum.X += xyz->X;
+    sum.Y += xyz->Y;
+    sum.Z += xyz->Z;
+    ++present;
+  }
+  if (present == 0) return true;  // not a matrix profile: its tables say the colours
+  if (present != 3) return false;
+  // The PCS white is D50 (0.9642, 1.0, 0.8249); a matrix that misses it by
+  // half is no scanner's.
+  return sum.Y > 0.5 && sum.Y < 1.5 && sum.X > 0.45 && sum.X < 1.45 && sum.Z > 0.4 && sum.Z < 1.25;
+}
+
+int32_t LoadEndpoint(int32_t kind, const char* path, bool source, Endpoint* end) {
   if (kind == TQK_SPACE_PROFILE_FILE) {
     const int32_t read = ReadProfileFile(path, &end->bytes);
     if (read != 0) return read;
@@ -82,6 +109,11 @@ int32_t LoadEndpoint(int32_t kind, const char* path, Endpoint* end) {
   const cmsColorSpaceSignature pcs = cmsGetPCS(h);
   if (pcs != cmsSigXYZData && pcs != cmsSigLabData) return TQK_PROFILE_WRONG_DEVICE;
   const cmsProfileClassSignature cls = cmsGetDeviceClass(h);
+  // A profile file on the source side describes the scanner: an input
+  // device's profile. A display's or a printer's there would turn the scan
+  // into that device's colours.
+  if (source && kind == TQK_SPACE_PROFILE_FILE && cls != cmsSigInputClass) return TQK_PROFILE_WRONG_DEVICE;
+  if (kind == TQK_SPACE_PROFILE_FILE && !ColorantsPlausible(h)) return TQK_PROFILE_CORRUPT;
   for (cmsProfileClassSignature usable : kUsableClasses)
     if (cls == usable) return 0;
   return TQK_PROFILE_WRONG_DEVICE;
@@ -109,9 +141,9 @@ int32_t Open(const ColorMatchSetup& setup, ShaperCache* cache, std::unique_ptr<C
   if (setup.width <= 0 || (setup.bits != 8 && setup.bits != 16)) return TQK_FAILED;
   auto conv = std::make_unique<Conversion>();
   conv->width = setup.width;
-  int32_t status = LoadEndpoint(setup.source, setup.sourcePath, &conv->source);
+  int32_t status = LoadEndpoint(setup.source, setup.sourcePath, true, &conv->source);
   if (status != 0) return status;
-  status = LoadEndpoint(setup.destination, setup.destinationPath, &conv->destination);
+  status = LoadEndpoint(setup.destination, setup.destinationPath, false, &conv->destination);
   if (status != 0) return status;
 
   const cmsUInt32Number format = setup.bits == 16 ? TYPE_RGB_16 : TYPE_RGB_8;

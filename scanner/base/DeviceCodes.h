@@ -27,6 +27,7 @@ enum DeviceCode : int32_t {
   kCodeFrameBeyondHolder = 204,
   kCodeFilmChanged = 209,
   kCodeHolderError = 210,
+  kCodeHardwareSense = 211,      // sense key 4, or an unrecovered read error
   kCodeIoFailure = 250,
 };
 

@@ -222,6 +222,30 @@ TEST(ColourConversion, RowsRacingAgainstInitAndEndNeverSeeAHalfOpenConversion) {
   EXPECT_EQ(wrong, 0);
 }
 
+// A profile's bytes with the device class of its header replaced.
+std::vector<uint8_t> WithDeviceClass(std::vector<uint8_t> bytes, const char (&cls)[5]) {
+  std::memcpy(bytes.data() + 12, cls, 4);
+  return bytes;
+}
+
+// A profile's bytes with its red colorant (an XYZ tag) set to X = Y = Z =
+// `value`, as s15Fixed16 numbers.
+std::vector<uint8_t> WithRedColorant(std::vector<uint8_t> bytes, double value) {
+  auto be32 = [&](size_t at) {
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+  };
+  const uint32_t count = be32(128);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t entry = 132 + size_t(i) * 12;
+    if (std::memcmp(bytes.data() + entry, "rXYZ", 4) != 0) continue;
+    const size_t at = be32(entry + 4) + 8;
+    const uint32_t fixed = uint32_t(int32_t(std::lround(value * 65536.0)));
+    for (int k = 0; k < 3; ++k)
+      for (int b = 0; b < 4; ++b) bytes[at + size_t(k) * 4 + size_t(b)] = uint8_t(fixed >> (24 - 8 * b));
+  }
+  return bytes;
+}
+
 TEST(ColourConversion, EveryFailureReachesTheScannerLibraryWithItsOwnCode) {
   ScratchFolder folder;
   const std::vector<uint8_t> srgb = tqknor::BuildColourSpaceProfile(TQK_SPACE_SRGB);
@@ -233,6 +257,14 @@ TEST(ColourConversion, EveryFailureReachesTheScannerLibraryWithItsOwnCode) {
   const std::string bare = folder.Write("bare.icc", ProfileWithoutColourTags());
   const std::string missing = folder.Path("missing.icc");
   const std::string scanner = ScannerProfile("QNTV88_2P.icc");
+  const std::vector<uint8_t> scannerBytes = ReadWholeFile(scanner);
+  ASSERT_FALSE(scannerBytes.empty());
+  // Put where the scanner's profile belongs: a display's, a printer's, one
+  // whose red is a hundred times the white.
+  const std::string display = folder.Write("display.icc", srgb);
+  const std::string printer = folder.Write("printer.icc", WithDeviceClass(scannerBytes, "prtr"));
+  const std::string absurd = folder.Write("absurd.icc", WithRedColorant(scannerBytes, 100.0));
+  const std::string negativeRed = folder.Write("negative-red.icc", WithRedColorant(scannerBytes, -3.0));
   LockedFile lock(locked);
   ASSERT_TRUE(lock.ok());
 
@@ -250,6 +282,10 @@ TEST(ColourConversion, EveryFailureReachesTheScannerLibraryWithItsOwnCode) {
       {"locked source", locked.c_str(), TQK_SPACE_SRGB, nullptr, 16, 8, 18, 29},
       {"truncated source", cut.c_str(), TQK_SPACE_SRGB, nullptr, 16, 8, 19, 30},
       {"not a profile", text.c_str(), TQK_SPACE_SRGB, nullptr, 16, 8, 16, 27},
+      {"a display's profile as the scanner's", display.c_str(), TQK_SPACE_SRGB, nullptr, 16, 8, 21, 32},
+      {"a printer's profile as the scanner's", printer.c_str(), TQK_SPACE_SRGB, nullptr, 16, 8, 21, 32},
+      {"an absurd colorant", absurd.c_str(), TQK_SPACE_SRGB, nullptr, 16, 8, 19, 30},
+      {"a negative colorant", negativeRed.c_str(), TQK_SPACE_SRGB, nullptr, 16, 8, 19, 30},
       {"no colour tags", scanner.c_str(), TQK_SPACE_PROFILE_FILE, bare.c_str(), 16, 8, 20, 31},
       {"grey display profile", scanner.c_str(), TQK_SPACE_PROFILE_FILE, gray.c_str(), 16, 8, 21, 32},
       {"abstract Lab profile", scanner.c_str(), TQK_SPACE_PROFILE_FILE, lab.c_str(), 16, 8, 21, 32},

@@ -43,7 +43,11 @@ const SenseCase kSenseCases[] = {
     {3, 0x81, 8, 208, TVX_ERR_UNKNOWN, TVX_ERR_UNKNOWN},
     {3, 0x81, 9, 123, TVX_ERR_UNKNOWN, TVX_ERR_UNKNOWN},
     {3, 0x3A, 0, 123, TVX_ERR_UNKNOWN, TVX_ERR_UNKNOWN},
-    // Any key but "not ready" records 0, reported like an unrecognised sense.
+    // The device's own faults: an unrecovered read error, a hardware error.
+    {3, 0x11, 0, 211, TVX_ERR_HARDWARE, TVX_ERR_HARDWARE},
+    {4, 0x44, 0, 211, TVX_ERR_HARDWARE, TVX_ERR_HARDWARE},
+    {4, 0x80, 1, 211, TVX_ERR_HARDWARE, TVX_ERR_HARDWARE},
+    // Any other key records 0, reported like an unrecognised sense.
     {5, 0x80, 1, 0, TVX_ERR_UNKNOWN, TVX_ERR_UNKNOWN},
     {2, 0x81, 4, 0, TVX_ERR_UNKNOWN, TVX_ERR_UNKNOWN},
 };
@@ -69,11 +73,12 @@ TEST_F(SenseToResult, StatusBytesBecomeDeviceCodes) {
   EXPECT_EQ(TestUnitReady(0), 0);
   EXPECT_EQ(LastDeviceCode(), kCodeBusy);
   EXPECT_EQ(MapLastDeviceCode(2), TVX_BUSY);
-  // A status byte without a name is its own device code.
+  // A status byte without a name is its own device code, and a fault of
+  // the device.
   sim::InjectStatus(0x18);
   EXPECT_EQ(TestUnitReady(0), 0);
   EXPECT_EQ(LastDeviceCode(), 0x18);
-  EXPECT_EQ(MapLastDeviceCode(2), TVX_ERR_UNKNOWN);
+  EXPECT_EQ(MapLastDeviceCode(2), TVX_ERR_HARDWARE);
   EXPECT_EQ(TestUnitReady(0), 1);
   EXPECT_EQ(LastDeviceCode(), 0);
 }
@@ -86,8 +91,11 @@ TEST(DeviceCodeTable, TranslatesEveryListedCode) {
       {104, 42}, {105, 5},  {106, 33},  {115, 14}, {127, 7},  {152, 7},  {129, 4},  {155, 4},  {131, 13},
       {150, 34}, {162, 34}, {151, 2},  {154, 12}, {164, 12}, {200, 43}, {201, 36}, {202, 6},
       {203, 37}, {204, 10}, {205, 38}, {206, 39}, {207, 40}, {209, 35}, {210, 50},
+      // Transfers cut short, the device's own faults and status bytes of no
+      // known meaning are hardware errors.
+      {157, 12}, {163, 12}, {211, 12}, {0x18, 12}, {0x3F, 12},
       // Everything else is an unknown failure.
-      {123, 1},  {157, 1},  {163, 1},  {166, 1},  {168, 1},  {208, 1},  {117, 1},  {0x44, 1},
+      {123, 1},  {166, 1},  {168, 1},  {208, 1},  {117, 1},  {0x44, 1},
   };
   for (const Row& r : rows) EXPECT_EQ(MapDeviceCode(r.device, 2), r.result) << r.device;
   EXPECT_EQ(MapDeviceCode(103, 1), TVX_ERR_REMOVE_HOLDER);
@@ -98,7 +106,15 @@ TEST(DeviceCodeTable, InputOutputFailureIsToldByTheSystemError) {
   const struct {
     DWORD error;
     int32_t result;
-  } rows[] = {{0, 1}, {105, 5}, {162, 34}, {ERROR_DEVICE_NOT_CONNECTED, 1}, {250, 1}};
+  } rows[] = {{0, 1},
+               {105, 5},
+               {162, 34},
+               {250, 1},
+               // The device has gone: the user is asked to check the connection.
+               {ERROR_DEVICE_NOT_CONNECTED, TVX_ERR_NO_SCANNER},
+               {ERROR_FILE_NOT_FOUND, TVX_ERR_NO_SCANNER},
+               {ERROR_INVALID_HANDLE, TVX_ERR_NO_SCANNER},
+               {ERROR_GEN_FAILURE, TVX_ERR_NO_SCANNER}};
   for (const auto& r : rows) {
     SetLastDeviceCode(kCodeIoFailure);
     SetLastError(r.error);

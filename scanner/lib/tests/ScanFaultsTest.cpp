@@ -244,13 +244,24 @@ struct MidReadFault {
 };
 
 TEST_F(ScanFaults, DeviceFaultsInTheMiddleOfARead) {
-  const MidReadFault faults[] = {
-      {"the device vanishes", [] { sim::InjectVanish(sim::Phase::kDataIn); }, true},
-      {"a medium error", [] { sim::InjectSense(3, 0x11, 0); }, true},
-      {"short data", [] { sim::InjectShortData(100); }, true},
-      {"a run of BUSY answers", [] { sim::InjectBusy(6); }, false},
+  // Each fault ends the scan with the code of what it is, so that the
+  // program names it: the connection, or the scanner's hardware.
+  const struct {
+    MidReadFault fault;
+    int32_t code;  // 0: the scan may also end well
+  } cases[] = {
+      {{"the device vanishes", [] { sim::InjectVanish(sim::Phase::kDataIn); }, true}, TVX_ERR_NO_SCANNER},
+      {{"the device vanishes in the status phase", [] { sim::InjectVanish(sim::Phase::kStatus); }, true},
+       TVX_ERR_NO_SCANNER},
+      {{"a medium error", [] { sim::InjectSense(3, 0x11, 0); }, true}, TVX_ERR_HARDWARE},
+      {{"a hardware error", [] { sim::InjectSense(4, 0x44, 0); }, true}, TVX_ERR_HARDWARE},
+      {{"short data", [] { sim::InjectShortData(100); }, true}, TVX_ERR_HARDWARE},
+      {{"no data", [] { sim::InjectShortData(0); }, true}, TVX_ERR_HARDWARE},
+      {{"a status byte of no meaning", [] { sim::InjectStatus(0x18); }, true}, TVX_ERR_HARDWARE},
+      {{"a run of BUSY answers", [] { sim::InjectBusy(6); }, false}, 0},
   };
-  for (const auto& f : faults) {
+  for (const auto& c : cases) {
+    const MidReadFault& f = c.fault;
     SCOPED_TRACE(f.name);
     TVXScanParams p = ScanParams(TVX_ACTION_FINAL_SCAN, 2);
     Crop(p);
@@ -264,7 +275,7 @@ TEST_F(ScanFaults, DeviceFaultsInTheMiddleOfARead) {
     };
     const int32_t result = RunWithFault(program, TVX_ACTION_FINAL_SCAN, &p, armed);
     if (f.fails) {
-      EXPECT_NE(result, 0);
+      EXPECT_EQ(result, c.code);
       for (const auto& b : program.blocks) EXPECT_EQ(b.last, 0) << "no block ends the frame";
     } else if (result == 0) {
       EXPECT_EQ(program.blocks.back().last, 1);

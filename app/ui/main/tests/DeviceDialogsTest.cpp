@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceProgressDlgs.h"
@@ -477,6 +478,79 @@ TEST_F(DeviceDialogs, TheWindowIsBusyWhileTheHolderGoesOut) {
   EXPECT_TRUE(held) << "no error box held the eject";
   EXPECT_TRUE(busyMeanwhile);
   EXPECT_TRUE(freeAfterwards);
+}
+
+// A scanner switched on just before the program starts is still setting
+// itself up when it is opened: the program waits for it and starts,
+// without a box.
+TEST_F(DeviceDialogs, AScannerStillSettingUpIsWaitedForAtOpen) {
+  DeleteScannersAndUnloadLibrary();
+  SetEnvironmentVariableA("QS_SIMULATED_SETTING_UP", "2500");
+  sim::Reset();
+  const size_t boxesBefore = m_boxes.boxes.size();
+  const DWORD start = GetTickCount();
+  const int opened = ChooseAndCreateScanner();
+  const DWORD took = GetTickCount() - start;
+  SetEnvironmentVariableA("QS_SIMULATED_SETTING_UP", nullptr);
+  ASSERT_EQ(1, opened) << (Texts(m_boxes).empty() ? "" : Texts(m_boxes).back());
+  EXPECT_EQ(boxesBefore, m_boxes.boxes.size()) << Texts(m_boxes).back();
+  // The open waited for the set-up (the device's own time, not a bound).
+  EXPECT_GE(took, 2000u);
+  m_scanner = GetCurrentScanner();
+  SetUpModelCapabilities();
+  EXPECT_TRUE(m_scanner->CheckReady());
+}
+
+// The eject's error box comes from the eject's worker thread, which has no
+// window of its own: it belongs to the main window, so that it stands in
+// front of the busy window rather than behind it.
+TEST_F(DeviceDialogs, TheEjectsErrorBoxBelongsToTheMainWindow) {
+  CQSDlog dialog;
+  CWnd* const mainBefore = AfxGetApp()->m_pMainWnd;
+  AfxGetApp()->m_pMainWnd = &dialog;  // as the program's application object does
+  HWND owner = nullptr, mainHwnd = nullptr;
+  bool boxSeen = false;
+  Driver driver([&] {
+    HWND main = WaitForMainWindow();
+    ASSERT_NE(nullptr, main) << "no main window appeared";
+    mainHwnd = main;
+    std::pair<HWND, HWND> boxAndMain{main, nullptr};
+    ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, IDC_EJECT)) != FALSE; }, 5000));
+    SetMessageSink(nullptr);  // the real message boxes
+    sim::SetDoorOpen(0, 1);
+    ui::Click(GetDlgItem(main, IDC_EJECT));
+    // The box shares its caption with the main window: it is the other one.
+    HWND box = nullptr;
+    ui::WaitFor(
+        [&] {
+          EnumWindows(
+              [](HWND window, LPARAM param) -> BOOL {
+                auto* found = reinterpret_cast<std::pair<HWND, HWND>*>(param);
+                if (window != found->first && IsWindowVisible(window) && ui::ClassName(window) == "#32770" &&
+                    ui::WindowText(window) == "QS_Varo88_2")
+                  found->second = window;
+                return TRUE;
+              },
+              reinterpret_cast<LPARAM>(&boxAndMain));
+          box = boxAndMain.second;
+          return box != nullptr;
+        },
+        20000);
+    boxSeen = box != nullptr;
+    if (box) {
+      owner = GetWindow(box, GW_OWNER);
+      sim::SetDoorOpen(0, 0);
+      PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+    sim::SetDoorOpen(0, 0);
+    ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(main, IDC_EJECT)) != FALSE; }, 10000);
+    SetMessageSink(&m_boxes);
+    PostMessageA(main, WM_CLOSE, 0, 0);
+  });
+  dialog.DoModal();
+  AfxGetApp()->m_pMainWnd = mainBefore;
+  ASSERT_TRUE(boxSeen) << "no error box for the eject";
+  EXPECT_EQ(owner, mainHwnd) << "the box has no owner, or another one";
 }
 
 TEST_F(DeviceDialogs, EjectButtonEjectsTheHolder) {

@@ -60,6 +60,9 @@ struct Watch {
   // Cancels the export at its plug-in's first progress call.
   std::atomic<bool> cancelExport{false};
   std::atomic<int> cancelledAt{0};
+  // At this callback (1-based; 0 never) the device is made to report, at
+  // its next command, that the holder was changed: pulled mid-scan.
+  std::atomic<int> holderPulledAt{0};
   // The simulator's window of the scan, taken at its last block.
   sim::DeviceState window{};
   std::atomic<bool> haveWindow{false};
@@ -92,6 +95,7 @@ void ObserveScan(CProgressDlg& dialog, const TVXStatusRecord& record) {
     g_watch->window = sim::Snapshot(0);
     g_watch->haveWindow = true;
   }
+  if (n == g_watch->holderPulledAt) sim::InjectSense(3, 0x80, 5);
   const int at = g_watch->cancelScanAt;
   if (n == at || (at == -1 && lastBlock)) {
     dialog.m_cancelled = 1;
@@ -521,6 +525,29 @@ TEST_F(FinalScanSave, ACancelAnywhereLeavesNoFileAndTheEntryQueued) {
       EXPECT_EQ(1, mark());
       if (c.olderFile) DeleteFileA(path.c_str());
     }
+  });
+}
+
+// The holder pulled while the frame is read: the device reports the change
+// in the middle of the read. The user is told with the holder message, not
+// left with a batch that looks finished; nothing is saved and the entry
+// stays queued.
+TEST_F(FinalScanSave, AHolderPulledMidScanIsToldAndNothingIsSaved) {
+  const std::string folder = world.home.Path("scans");
+  WithMainWindow([&](CQSDlog& main, HWND mainWindow) {
+    const size_t boxesBefore = world.boxes.Texts().size();
+    watch.scanCallbacks = 0;
+    watch.holderPulledAt = 3;
+    ASSERT_TRUE(ScanAndSave(main, mainWindow, folder + "\\pulled.tif"));
+    watch.holderPulledAt = 0;
+    sim::ClearFaults();
+    EXPECT_EQ(0, watch.exportCalls.load()) << "nothing is saved";
+    EXPECT_EQ(0, std::filesystem::exists(folder) ? FilesIn(folder) : 0);
+    const std::vector<std::string> texts = world.boxes.Texts();
+    ASSERT_EQ(boxesBefore + 1, texts.size()) << "one box tells of the holder";
+    EXPECT_NE(std::string::npos, texts.back().find("Please set holder properly.")) << texts.back();
+    EXPECT_EQ(1, GetBatchEntryCount());
+    EXPECT_TRUE(IsWindowEnabled(mainWindow));
   });
 }
 
