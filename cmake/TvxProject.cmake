@@ -392,15 +392,22 @@ set(TVX_I686_CI_TESTS
   stack_alignment_tests     # the processing exports entered on a 4-byte aligned stack
   transport_tests
   base_e2e                  # the base library against the simulated scanner
+  # the base library's exports at their ordinals (the push-button calls 31
+  # to 34 named through the linker's stdcall fix-up, called as a caller
+  # calls them) and its device lock, in one process and through the DLL's
+  # shared section between two
+  base_library_tests
   scanlib_e2e               # the scanner library against the base library and the simulator
   dvex_tests                # defect removal
   "morv_whole_engine_i686=morv_engine_tests:WholeEngine*:KernelSetSelection.*"
   "lumo_kernel_sets_i686=lumo_kernels_tests:SelfVerify.*:KernelTable.*:ScalarSets*"
   app_imaging_kernels_tests # the main program's vector kernels under both kernel sets
-  # the main program's scanner binding, registry and records; the two tests
-  # that time the busy-scanner waits against the clock run in the x86_64
-  # build only (the emulated machine's speed varies too much with its load)
-  "app_scanning_i686=app_scanning_tests:*-ScannerObject.WaitsForABusyScannerKeepTheThreadsWindowsAnswering:ScannerObject.EjectGivesUpOnAScannerThatStaysBusy"
+  # the main program's scanner binding, registry and records
+  "app_scanning_i686=app_scanning_tests:*"
+  # the easy-mode program's and the launcher's stored records and their
+  # scan parameters on the 32-bit target
+  "easy_records_i686=easy_core_tests:EasyRecords.*:WizardSettings.*:EasyScanParams.*"
+  "launcher_records_i686=launcher_core_tests:LauncherFrameSetting.*:LauncherFrames.*:LauncherPreferences.*:LauncherBinding.*"
   tqknor_tests              # colour management
   pbrelnik_tests            # enhancement
   installer_tests

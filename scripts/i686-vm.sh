@@ -71,7 +71,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" PATH=/usr/sbin:/
 # chains of jobs for the machine; afterwards, the results kept under each
 # test's key and the seconds each test took (the next run's order).
 planner=$(cat <<'EOF'
-import hashlib, json, os, shlex, sys
+import hashlib, json, os, shlex, sys, time
 
 PREFIXES = ("GTEST_", "QS_", "TVX_")
 
@@ -164,9 +164,14 @@ def collect(run, results, costs_path):
         base = f"{results}/{j['key']}"
         try:
             rc = open(f"{out}/{jid}.rc").read().strip()
-            secs = open(f"{out}/{jid}.secs").read().strip()
             os.replace(f"{out}/{jid}.log", base + ".log")
-            costs[j["name"]] = float(secs)
+            # The watchdog's figures (none when it failed).
+            secs = "0"
+            if os.path.exists(f"{out}/{jid}.secs"):
+                secs = open(f"{out}/{jid}.secs").read().strip()
+                costs[j["name"]] = float(secs)
+            if os.path.exists(f"{out}/{jid}.wall"):
+                os.replace(f"{out}/{jid}.wall", base + ".wall")
         except OSError:
             rc, secs = "125", "0"
             with open(base + ".log", "w") as f:
@@ -178,8 +183,100 @@ def collect(run, results, costs_path):
         for name, secs in sorted(costs.items()):
             f.write(f"{name} {secs}\n")
 
+def stood_still(pid):
+    """Nanoseconds each thread of a process has waited for a host processor
+    while it could run (the second figure of its schedstat)."""
+    waits = {}
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return waits
+    for tid in tasks:
+        try:
+            waits[tid] = int(open(f"/proc/{pid}/task/{tid}/schedstat").read().split()[1])
+        except (OSError, IndexError, ValueError):
+            pass
+    return waits
+
+def watch(run, factor):
+    # Every test's limit on the host's clocks: from when its start mark
+    # appears in the shared folder until its exit status does, less the
+    # time its machine stood still for want of a host processor. In each
+    # step that is the longest wait of any of the machine's threads (its
+    # emulated processor, or the thread that serves its disks and shared
+    # folders while the processor waits for them); the guest's own clock
+    # does not count at all.
+    out, stop = f"{run}/share/out", f"{run}/share/stop"
+    os.makedirs(stop, exist_ok=True)
+    still = {}      # machine -> seconds it stood still so far
+    last = {}       # machine -> (pid, {thread: wait ns})
+    jobs = {}       # id -> dict(start, still0, limit, machine, stopped)
+    done = set()
+    step = 0.5
+    def pid_of(m):
+        try:
+            return int(open(f"{run}/qemu-{m}.pid").read().split()[0])
+        except (OSError, IndexError, ValueError):
+            return None
+    def sample():
+        for m in {j["machine"] for j in jobs.values()} | set(last):
+            pid = pid_of(m)
+            if pid is None:
+                continue
+            now = stood_still(pid)
+            old_pid, before = last.get(m, (pid, {}))
+            if old_pid == pid and before:
+                grown = max((now[t] - before.get(t, 0) for t in now), default=0)
+                still[m] = still.get(m, 0.0) + min(max(grown, 0) / 1e9, step * 4)
+            last[m] = (pid, now)
+    def effective(j, now):
+        return now - j["start"] - (still.get(j["machine"], 0.0) - j["still0"])
+    def scan(final):
+        now = time.monotonic()
+        try:
+            names = os.listdir(out)
+        except OSError:
+            names = []
+        for name in names:
+            jid, _, kind = name.partition(".")
+            if kind == "start" and jid not in jobs:
+                try:
+                    limit, machine = open(f"{out}/{name}").read().split()[:2]
+                except (OSError, ValueError):
+                    continue  # still being written
+                jobs[jid] = dict(start=now, limit=float(limit) * factor, machine=machine,
+                                 still0=still.get(machine, 0.0), stopped=None)
+                last.setdefault(machine, (pid_of(machine), {}))
+        for jid, j in jobs.items():
+            if jid in done:
+                continue
+            secs = effective(j, now)
+            if os.path.exists(f"{out}/{jid}.rc"):
+                done.add(jid)
+                open(f"{out}/{jid}.secs", "w").write(f"{secs:.1f}\n")
+                open(f"{out}/{jid}.wall", "w").write(f"{now - j['start']:.1f}\n")
+            elif final:
+                continue
+            elif j["stopped"] is None and secs > j["limit"]:
+                j["stopped"] = secs
+                open(f"{stop}/{jid}", "w").close()
+            elif j["stopped"] is not None and secs > j["stopped"] + 120:
+                # The machine did not end the test: it is stuck as a whole.
+                pid = pid_of(j["machine"])
+                if pid is not None and run in open(f"/proc/{pid}/cmdline", errors="replace").read():
+                    os.kill(pid, 9)
+                j["stopped"] = float("inf")
+    while not os.path.exists(f"{run}/watch.end"):
+        sample()
+        scan(False)
+        time.sleep(step)
+    sample()
+    scan(True)
+
 if sys.argv[1] == "plan":
     plan(os.path.realpath(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5]))
+elif sys.argv[1] == "watch":
+    watch(sys.argv[2], float(sys.argv[3]))
 else:
     collect(*sys.argv[2:5])
 EOF
@@ -268,6 +365,7 @@ boot() {
   local cache=
   [[ $drive == *snapshot=on* ]] && cache=,cache=unsafe
   timeout --foreground "$limit" qemu-system-x86_64 -accel tcg,thread=multi,tb-size=128 \
+    -name "tvx-i686-$machine,debug-threads=on" -pidfile "$run/qemu-$machine.pid" \
     -cpu max,-smap,-la57,-erms -smp "$smp" -m "$memory" -nographic -no-reboot -nic none \
     -kernel "$kernel" -initrd "$vm/initrd.gz" \
     -append "console=ttyS0 quiet panic=-1 $kernel_options tvx.machine=$machine" \
@@ -474,19 +572,40 @@ wineserver -k
 EOF
   } >"$1/share/job.sh"
   # job ID LIMIT DIR [NAME=VALUE...] -- PROGRAM [ARGS...]: one test, its
-  # output in out/ID.log, exit status in out/ID.rc, seconds in out/ID.secs.
+  # output in out/ID.log, exit status in out/ID.rc. The test is timed and
+  # held to its limit from the host (the watchdog in run_machines), which
+  # the test learns of by its start mark, out/ID.start (the limit and this
+  # machine's number), and which stops it by the file stop/ID. The guest's
+  # clock has no say: a jump of it (its uptime was once seen to leap by a
+  # day) ended four tests at once. The stop is the time-out's own, so the
+  # exit status says "timed out" (124, or 137 when the test ignored the
+  # request to end and was killed ten seconds later). The loop waits on a
+  # pipe no one writes, a second at a time, without starting a process.
   cat >"$1/share/lib.sh" <<'EOF'
+read -r cmdline </proc/cmdline
+[[ $cmdline =~ tvx\.machine=([0-9]+) ]] && machine=${BASH_REMATCH[1]} || machine=0
+mkfifo /tmp/tick.$$ && exec {tick}<>/tmp/tick.$$ && rm -f /tmp/tick.$$
 job() {
-  local id=$1 limit=$2 dir=$3 env=() start rc
+  local id=$1 limit=$2 dir=$3 env=() pid rc
   shift 3
   while [[ $1 != -- ]]; do env+=("$1"); shift; done
   shift
   mkdir -p "$dir"
-  start=$(cut -d' ' -f1 /proc/uptime)
-  (cd "$dir" && exec env "${env[@]}" timeout -k 10 "$limit" wine "$@") >"/tmp/share/out/$id.log" 2>&1 && rc=0 || rc=$?
+  echo "$limit $machine" >"/tmp/share/out/$id.start"
+  (cd "$dir" && exec env "${env[@]}" timeout -k 10 0 wine "$@") >"/tmp/share/out/$id.log" 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    if [[ -e /tmp/share/stop/$id ]]; then
+      kill -ALRM "$pid"
+      break
+    fi
+    # A time-out of the read is the second; any other failure sleeps.
+    read -rt 1 -u "${tick:-0}" </dev/null
+    (($? > 128)) || sleep 1
+  done
+  wait "$pid" && rc=0 || rc=$?
   echo "$rc" >"/tmp/share/out/$id.rc"
-  awk -v s="$start" '{ printf "%.1f\n", $1 - s }' /proc/uptime >"/tmp/share/out/$id.secs"
-  echo "DONE $id rc=$rc secs=$(cat "/tmp/share/out/$id.secs")"
+  echo "DONE $id rc=$rc"
 }
 EOF
 }
@@ -524,18 +643,31 @@ desktop_program() {
 # once, and prints their consoles' summary lines. FOLDER (default RUN-DIR)
 # keeps the compiled desktop keeper from one run to the next.
 run_machines() {
-  local run=$1 limit=$2 vm m pids=() keeper
+  local run=$1 limit=$2 vm m pids=() keeper watchdog
   vm=$(current_vm)
   write_run_job "$run"
   keeper=$(desktop_program "${3:-$run}")
   cp "$keeper" "$run/build/"
   make_build_disk "$run"
-  mkdir -p "$run/share/out"
+  mkdir -p "$run/share/out" "$run/share/stop"
+  rm -f "$run/watch.end"
+  # The tests' limits, held on the host (see watch in the planner): each
+  # test's own, times the tests that share one emulated processor, so that
+  # a machine running two at once gives each the time it would have alone.
+  python3 -c "$planner" watch "$run" "$(((jobs + smp - 1) / smp))" &
+  watchdog=$!
+  # Each machine's bound on the host's wall clock is only a backstop for a
+  # machine that ends no test at all: the watchdog holds each test to its
+  # limit and ends a machine that does not stop a test it was told to, and
+  # a host loaded several times over stretches the wall time of the same
+  # work (three times the summed limits).
   for m in $(ls "$run/share/chains"); do
-    boot "$vm" "$run" "$limit" ,snapshot=on "$m" &
+    boot "$vm" "$run" $((limit * 3)) ,snapshot=on "$m" &
     pids+=($!)
   done
   wait "${pids[@]}"
+  touch "$run/watch.end"
+  wait "$watchdog" || log "the emulated machines' watchdog failed: some tests have no time"
   for m in $(ls "$run/share/chains"); do
     grep -aE '^(BOOTED|MOUNTED|SERVER|DISPLAY|JOBRC|MOUNTFAIL)' "$run/console-$m.log" | tr -d '\r' |
       sed "s/^/machine $m: /" >&2 || true
@@ -561,10 +693,17 @@ replay() { # RESULT-BASE NAME
   local base=$1 rc
   cat "$base.log"
   rc=$(cat "$base.rc")
+  # The seconds of the test's machine and, when the host was busy, the
+  # seconds on the host's clock.
+  local secs
+  secs="$(cat "$base.secs") s"
+  if [[ -f $base.wall ]] && awk -v w="$(cat "$base.wall")" -v s="$(cat "$base.secs")" 'BEGIN { exit !(w > s + 1) }'; then
+    secs+=" ($(cat "$base.wall") s on the clock, the rest waiting for a host processor)"
+  fi
   case $rc in
-    124 | 137) echo "*** timed out in the emulated 32-bit machine after $(cat "$base.secs") s" ;;
+    124 | 137) echo "*** timed out in the emulated 32-bit machine after $secs" ;;
     125) ;;
-    *) echo "[ran in the emulated 32-bit machine in $(cat "$base.secs") s, exit status $rc]" ;;
+    *) echo "[ran in the emulated 32-bit machine in $secs, exit status $rc]" ;;
   esac
   exit "$rc"
 }

@@ -242,7 +242,6 @@ protected:
   // frame unchanged).
   int DecodeRecord(const uint8_t* record, size_t size, const FrameRecordLayout& layout,
                    std::string* secondName = nullptr);
-  void SetRotationWord(int32_t rotation) { m_rotation = rotation; }
 
 private:
   // The frame whose scan conditions belong to this frame's number: looked

@@ -176,8 +176,8 @@ int ReadJobFile(CScanArea& area, CFile& file, const FramePreferenceWords& progra
   return CJobFileReader::ReadFile(area, file, name, program.HalvesPreviewValues() ? TRUE : FALSE);
 }
 
-int WriteJobFile(const CScanArea& area, CFile& file, const char* name) {
-  return CJobFileWriter::WriteFile(area, file, name, MainFramePreferenceWords().HalvesPreviewValues() ? TRUE : FALSE);
+int WriteJobFile(const CScanArea& area, CFile& file, const char* name, const FramePreferenceWords& program) {
+  return CJobFileWriter::WriteFile(area, file, name, program.HalvesPreviewValues() ? TRUE : FALSE);
 }
 
 int ApplyJobToScanArea(FilmFormatCode format, const char* categoryFolder, const char* name, CScanArea& area,
@@ -190,11 +190,11 @@ int ApplyJobToScanArea(FilmFormatCode format, const char* categoryFolder, const 
 }
 
 int SaveScanJob(FilmFormatCode format, const char* categoryFolder, const char* name, const CScanArea& area,
-                int /*flag*/) {
+                int /*flag*/, const FramePreferenceWords& program) {
   const CString path = BuildJobFilePath(format, categoryFolder, name);
   if (path.IsEmpty()) return 0;
   CScanArea copy(area);
-  return SaveFileReplacing(path, [&](CFile& file) { return WriteJobFile(copy, file, name) != 0; }) ? 1 : 0;
+  return SaveFileReplacing(path, [&](CFile& file) { return WriteJobFile(copy, file, name, program) != 0; }) ? 1 : 0;
 }
 
 int DeleteScanJob(FilmFormatCode format, const char* categoryFolder, const char* name) {

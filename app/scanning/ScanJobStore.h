@@ -68,11 +68,12 @@ CString BuildJobFilePath(FilmFormatCode format, const char* categoryFolder, cons
 // Stored crops are halved when the program's half-size preview word is set
 // and the model holds half-size previews.
 int ReadJobFile(CScanArea& area, CFile& file, const FramePreferenceWords& program = MainFramePreferenceWords());
-int WriteJobFile(const CScanArea& area, CFile& file, const char* name);
+int WriteJobFile(const CScanArea& area, CFile& file, const char* name,
+                 const FramePreferenceWords& program = MainFramePreferenceWords());
 int ApplyJobToScanArea(FilmFormatCode format, const char* categoryFolder, const char* name, CScanArea& area,
                        const FramePreferenceWords& program = MainFramePreferenceWords());
 int SaveScanJob(FilmFormatCode format, const char* categoryFolder, const char* name, const CScanArea& area,
-                int flag);
+                int flag, const FramePreferenceWords& program = MainFramePreferenceWords());
 int DeleteScanJob(FilmFormatCode format, const char* categoryFolder, const char* name);
 int GetJobFileTime(FilmFormatCode format, const char* categoryFolder, const char* name, CString& date,
                    CString& time);

@@ -77,10 +77,7 @@ int32_t ReadHeader(CFile& file, int32_t& lock) {
 // ---- Frame -----------------------------------------------------------------
 
 CFilmFrame::CFilmFrame(int32_t frameNumber, FilmFormatCode format, int32_t glassOption, FilmTypeCode type)
-    : ::CFilmFrame(frameNumber, format, glassOption, type) {
-  // The base class asked the main program's preferences.
-  SetRotationWord(format == kFormatAps && GetPreferences().Word(kRotateApsFrames) ? 180 : 0);
-}
+    : ::CFilmFrame(frameNumber, format, glassOption, type, LauncherFramePreferenceWords()) {}
 
 void CFilmFrame::RefreshAreaFromScanner() {
   // The launcher's categories: -1 is the easy-mode program's "EasyScan".

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "FilmSelection.h"
+#include "LauncherScanner.h"
 #include "PathUtilities.h"
 #include "QS_Varo88_2_Launcher_res.h"
 
@@ -55,6 +56,12 @@ const PreferencesLayout& LauncherPreferencesLayout() {
 CPreferences& GetPreferences() {
   static CPreferences block(LauncherPreferencesLayout());
   return block;
+}
+
+const FramePreferenceWords& LauncherFramePreferenceWords() {
+  static const FramePreferenceWords words = {GetPreferences, kSmallPrescan, kRotateApsFrames,
+                                             [] { return HalveForHighResModel(2) != 2; }, false};
+  return words;
 }
 
 void ApplyPreferences(const CPreferences& block) { GetPreferences().CopyFrom(block); }

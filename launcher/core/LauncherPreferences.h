@@ -29,6 +29,11 @@ const PreferencesLayout& LauncherPreferencesLayout();
 
 // The launcher's one block.
 CPreferences& GetPreferences();
+// What the shared frame and scan-Job code reads of the launcher's block:
+// its own half-size preview and APS turn words, and the launcher's rule
+// for the models whose previews are halved. Its frames keep no record of
+// the options their previews were made with.
+const FramePreferenceWords& LauncherFramePreferenceWords();
 // Every field of the block, window placements included, into the global
 // block.
 void ApplyPreferences(const CPreferences& block);

@@ -6,6 +6,7 @@
 #include "LauncherPalettes.h"
 #include "LauncherPreferences.h"
 #include "LauncherStart.h"
+#include "ProgramInstance.h"
 #include "QS_Varo88_2_Launcher_res.h"
 #include "Registry.h"
 #include "ScannerLibrary.h"
@@ -15,20 +16,14 @@ CLauncherApp::CLauncherApp() = default;
 CLauncherApp::~CLauncherApp() = default;
 
 bool CLauncherApp::ClaimSingleInstance() {
-  try {
-    auto semaphore = std::make_unique<CSemaphore>(1, 1, kSemaphoreName);
-    if (semaphore->Lock(kSemaphoreWaitMs)) {
-      m_instance = std::move(semaphore);
-      return false;
-    }
-  } catch (...) {
-    // Without the semaphore this copy does not run, and says nothing.
-    return true;
-  }
-  if (HWND running = ::FindWindowA(nullptr, launcher::kLauncherCaption)) {
-    ::SetForegroundWindow(running);
-    if (launcher::IsPushButtonStart()) ::PostMessageA(running, WM_COMMAND, ID_LAUNCHER_DEFAULT_APP_START, 0);
-  }
+  // Another launcher's window (or the dialog open over it) comes to the
+  // front; without the semaphore this copy does not run, and says nothing.
+  HWND running = nullptr;
+  if (CheckSingleInstanceOf(kSemaphoreName, launcher::kLauncherCaption, m_instance, &running) == 0) return false;
+  // The command goes to the window itself, which ignores it while its batch
+  // settings are open.
+  if (running && launcher::IsPushButtonStart())
+    ::PostMessageA(running, WM_COMMAND, ID_LAUNCHER_DEFAULT_APP_START, 0);
   return true;
 }
 

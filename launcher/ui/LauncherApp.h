@@ -14,7 +14,6 @@
 class CLauncherApp : public CWinApp {
 public:
   static constexpr const char* kSemaphoreName = "Quentar QS_Varo88_2_Launcher 1.0.0";
-  static constexpr DWORD kSemaphoreWaitMs = 200;
 
   CLauncherApp();
   ~CLauncherApp() override;
@@ -23,9 +22,10 @@ public:
   BOOL InitInstance() override;
   int ExitInstance() override;
 
-  // True when another launcher runs: its window is fronted and, on a
-  // push-button start, told to start its default application. False when
-  // this one may run (the semaphore is then held).
+  // True when another launcher runs: its window, or the dialog open over
+  // it, is fronted and, on a push-button start, the window is told to start
+  // its default application. False when this one may run (the semaphore is
+  // then held).
   bool ClaimSingleInstance();
 
 private:

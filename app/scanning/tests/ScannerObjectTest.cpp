@@ -6,7 +6,9 @@
 #include <thread>
 #include <atomic>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Exceptions.h"
 #include "ExpectedBlock.h"
@@ -124,10 +126,13 @@ TEST_F(ScannerObject, EjectGivesUpOnAScannerThatStaysBusy) {
   timing.ejectRetryLimitMs = 40;
   scanner.SetTiming(timing);
   fake.State().action.otherwise = TVX_BUSY;
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(scanner.EjectHolder(), TVX_BUSY);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_GE(fake.CountCalls(Call::Action), 3);
+  // Each try but the first follows a whole pause: a slow machine makes
+  // fewer tries within the limit, never more, and a retry that goes by
+  // another limit (the state wait's 2 s) makes hundreds.
+  const int tries = fake.CountCalls(Call::Action);
+  EXPECT_GE(tries, 3);
+  EXPECT_LE(tries, int(timing.ejectRetryLimitMs / timing.ejectRetryPauseMs) + 1);
   ASSERT_EQ(sink.boxes.size(), 1u);
   EXPECT_EQ(sink.boxes[0].text, kBusyBox);
 }
@@ -188,34 +193,44 @@ TEST_F(ScannerObject, WaitWhileBusyPollsUntilTheDeviceIsIdle) {
 
 // The waits for a busy scanner run on the user-interface thread too (a tab
 // switch, the holder round, the eject): a window of the waiting thread
-// answers a message from another thread within a small part of a pause.
+// answers messages from another thread during each pause.
+//
+// Told by counting, not by the clock: the other thread notes the library's
+// count of answers before and after each message; a message sent and
+// answered between the same two answers was served inside that pause. A
+// wait that does not serve messages answers each only at the end of a
+// pause, and so none inside one; a serving wait answers several in each,
+// however slowly a loaded machine runs each exchange.
 TEST_F(ScannerObject, WaitsForABusyScannerKeepTheThreadsWindowsAnswering) {
   CScanner& scanner = Open();
+  // No limit that ends a wait before the last busy answer.
   ScannerTiming timing = FastTiming();
   timing.pollPauseMs = timing.ejectRetryPauseMs = 800;
+  timing.pollLimitMs = timing.ejectRetryLimitMs = 60000;
   scanner.SetTiming(timing);
-  // A message-only window: what is measured is how soon the waiting thread
+  // A message-only window: what is counted is whether the waiting thread
   // serves a message sent to it, which needs no desktop.
   HWND window = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_NE(nullptr, window);
+  // Three pauses each, between the answers counted 1 to 3 (the state
+  // script's count stops at its last answer, so it has a fourth).
+  constexpr int kPauses = 3;
   for (const bool eject : {false, true}) {
     SCOPED_TRACE(eject ? "eject" : "state");
-    if (eject) {
-      FakeScannerLibrary::Script(fake.State().action, {TVX_BUSY, TVX_BUSY, TVX_BUSY, TVX_SUCCESS});
-    } else {
-      fake.ScriptStates({StateAnswer{TVX_BUSY, {}}, StateAnswer{TVX_BUSY, {}}, StateAnswer{TVX_BUSY, {}}});
-    }
+    const StateAnswer busy{TVX_BUSY, {}};
+    if (eject) FakeScannerLibrary::Script(fake.State().action, {TVX_BUSY, TVX_BUSY, TVX_BUSY, TVX_SUCCESS});
+    else fake.ScriptStates({busy, busy, busy, busy});
+    volatile int32_t& answers = eject ? fake.State().action.next : fake.State().state.next;
     std::atomic<bool> waiting{true};
     std::atomic<bool> finished{false};
-    DWORD slowest = 0;
-    int asked = 0;
+    int servedInPause[kPauses + 1] = {};
     std::thread other([&] {
       while (waiting) {
-        const DWORD start = GetTickCount();
+        const int32_t before = answers;
         DWORD_PTR ignored = 0;
-        SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 3000, &ignored);
-        slowest = std::max(slowest, GetTickCount() - start);
-        ++asked;
+        const bool answered = SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored) != 0;
+        const int32_t after = answers;
+        if (answered && before == after && before >= 1 && before <= kPauses) ++servedInPause[before];
         Sleep(30);
       }
       finished = true;
@@ -233,10 +248,12 @@ TEST_F(ScannerObject, WaitsForABusyScannerKeepTheThreadsWindowsAnswering) {
       Sleep(1);
     }
     other.join();
-    EXPECT_GE(waited, std::chrono::milliseconds(2000)) << "three pauses";
-    EXPECT_GT(asked, 3);
-    // Half a pause: the emulated 32-bit machine is slow to answer at all.
-    EXPECT_LT(slowest, 400u) << "a message waited for the end of a pause";
+    EXPECT_GE(waited, std::chrono::milliseconds(2400)) << "three pauses";
+    std::string perPause;
+    for (int pause = 1; pause <= kPauses; ++pause) perPause += " " + std::to_string(servedInPause[pause]);
+    std::printf("messages served inside each pause:%s\n", perPause.c_str());
+    EXPECT_GE(*std::max_element(servedInPause + 1, servedInPause + kPauses + 1), 2)
+        << "messages served inside each pause:" << perPause;
   }
   DestroyWindow(window);
 }

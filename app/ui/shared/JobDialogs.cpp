@@ -133,10 +133,12 @@ BEGIN_MESSAGE_MAP(CJobSelectionDlg, CDialog)
 END_MESSAGE_MAP()
 
 CJobSelectionDlg::CJobSelectionDlg(CWnd* parent, FilmFormatCode format, int32_t glassOption, FilmTypeCode filmType,
-                                   int category, const CString& jobName, int colourFlag)
+                                   int category, const CString& jobName, int colourFlag,
+                                   const FramePreferenceWords& program)
     : CDialog(IDD, parent),
       m_format(format),
       m_colourFlag(colourFlag),
+      m_program(&program),
       m_area(format, glassOption, filmType),
       m_category(category),
       m_preselectCategory(category),
@@ -202,7 +204,7 @@ void CJobSelectionDlg::ShowDetails() {
   } else {
     m_preselectCategory = m_category;
     m_jobName = m_list.GetText(m_listIndex);
-    ApplyJobToScanArea(m_format, CategoryFolder(), m_jobName, m_area);
+    ApplyJobToScanArea(m_format, CategoryFolder(), m_jobName, m_area, *m_program);
     GetJobFileTime(m_format, CategoryFolder(), m_jobName, m_details[kDate], m_details[kTime]);
     const GeometryRequest& g = m_area.Geometry();
     m_details[kInRes].Format("%d", int(g.inputResolution));

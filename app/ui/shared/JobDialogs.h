@@ -12,6 +12,7 @@
 #include "CString.h"
 #include "Controls.h"
 #include "FilmCodes.h"
+#include "Preferences.h"
 #include "ScanArea.h"
 #include "SharedDialogs_res.h"
 
@@ -77,9 +78,12 @@ public:
   enum { IDD = IDD_JOB_SELECTION };
 
   // colourFlag: the data-size kind of the image-size text (16: 16 bits per
-  // channel).
+  // channel). `program`: the running program's preview words, which say at
+  // what scale a Job's crop is read (kept by reference: a process-wide
+  // table).
   CJobSelectionDlg(CWnd* parent, FilmFormatCode format, int32_t glassOption, FilmTypeCode filmType, int category,
-                   const CString& jobName, int colourFlag);
+                   const CString& jobName, int colourFlag,
+                   const FramePreferenceWords& program = MainFramePreferenceWords());
 
   int CategoryIndex() const { return m_category; }
   const CString& JobName() const { return m_jobName; }
@@ -113,6 +117,7 @@ private:
 
   FilmFormatCode m_format;
   int m_colourFlag;
+  const FramePreferenceWords* m_program;
   CScanArea m_area;
   int m_category;
   int m_preselectCategory;

@@ -30,7 +30,9 @@ HWND FrontWindowOf(HWND running) {
 
 }  // namespace
 
-int CheckSingleInstanceOf(const char* semaphoreName, const char* windowCaption, std::unique_ptr<CSemaphore>& held) {
+int CheckSingleInstanceOf(const char* semaphoreName, const char* windowCaption, std::unique_ptr<CSemaphore>& held,
+                          HWND* running) {
+  if (running) *running = nullptr;
   try {
     auto semaphore = std::make_unique<CSemaphore>(1, 1, semaphoreName);
     if (semaphore->Lock(kSingleInstanceWaitMs)) {
@@ -38,12 +40,13 @@ int CheckSingleInstanceOf(const char* semaphoreName, const char* windowCaption, 
       return 0;
     }
     semaphore.reset();
-    if (HWND running = ::FindWindowA(nullptr, windowCaption)) {
+    if (HWND window = ::FindWindowA(nullptr, windowCaption)) {
       // The running copy's open prompt comes forward, above the window that
       // owns it, as a second start of any program does: fronting the owner
       // itself would put the disabled window above its own modal prompt,
       // and the program would look hung.
-      ::SetForegroundWindow(FrontWindowOf(running));
+      ::SetForegroundWindow(FrontWindowOf(window));
+      if (running) *running = window;
     }
   } catch (...) {
     // Whatever failed, this copy does not run.

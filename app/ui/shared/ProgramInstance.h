@@ -14,6 +14,8 @@ constexpr DWORD kSingleInstanceWaitMs = 200;
 
 // One running copy of a program: 0 when the named semaphore (count 1) is
 // taken within 200 ms (it is then held in `held`), 1 when another copy
-// holds it (its window, found by caption, is brought to the front) or the
-// semaphore cannot be made.
-int CheckSingleInstanceOf(const char* semaphoreName, const char* windowCaption, std::unique_ptr<CSemaphore>& held);
+// holds it (its window, found by caption, or the prompt open over that
+// window, is brought to the front; `running`, when given, receives the
+// window found, or null) or the semaphore cannot be made.
+int CheckSingleInstanceOf(const char* semaphoreName, const char* windowCaption, std::unique_ptr<CSemaphore>& held,
+                          HWND* running = nullptr);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "LauncherFilmFrame.h"
 #include "LauncherPreferences.h"
 #include "LauncherTestSupport.h"
 #include "ScanParams.h"
@@ -69,6 +70,49 @@ TEST_F(LauncherBinding, EveryScannerOfThisModelOpensAndTheFirstIsCurrent) {
   DeleteScannersAndUnloadLibrary();
   EXPECT_EQ(ScannerList.GetSize(), 0);
   EXPECT_EQ(fake.CountCalls(Call::DeleteScanner), 2);
+}
+
+// A Job holds its crop at full scale; the launcher's frames read it at the
+// scale of the launcher's own previews, by the launcher's preference file,
+// whatever the main program's says: on the type-13 scanner a crop is read
+// as stored while the launcher's half-size previews are off, and halved
+// while they are on. Frames turn APS film by the launcher's word too.
+TEST_F(LauncherBinding, FramesReadJobCropsAndTurnApsFilmByTheLaunchersOwnWords) {
+  TestHome home;
+  FakeGeometryHost geometry;
+  ASSERT_EQ(OpenScannersOfThisModel(), 1);
+  CreateJobFolders();
+  const RECT stored{100, 200, 3100, 2200};
+  {
+    GetPreferences().Word(kSmallPrescan) = 0;
+    CScanArea area(kFormat35mm, 1, kFilmColourNegative);
+    area.SetCropRect(stored);
+    ASSERT_TRUE(SaveScanJob(kFormat35mm, GetJobCategoryFolderName(0), "Crop", area, 0,
+                            LauncherFramePreferenceWords()));
+  }
+  struct Case {
+    int32_t launcherHalfSize, mainHalfSize;
+    RECT read;
+  } const cases[] = {{0, 1, stored}, {1, 0, RECT{50, 100, 1550, 1100}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.launcherHalfSize);
+    GetPreferences().Word(kSmallPrescan) = c.launcherHalfSize;
+    ::GetPreferences().Word(kPrefSmallPrescan) = c.mainHalfSize;
+    CFilmFrame frame(1, kFormat35mm, 1, kFilmColourNegative);
+    frame.SetNameAndFlag(0, "Crop");
+    frame.RefreshAreaFromScanner();
+    const RECT crop = frame.GetFrameSetting().m_area.GetCropRect();
+    EXPECT_EQ(crop.left, c.read.left);
+    EXPECT_EQ(crop.top, c.read.top);
+    EXPECT_EQ(crop.right, c.read.right);
+    EXPECT_EQ(crop.bottom, c.read.bottom);
+  }
+  for (const int32_t launcherTurns : {0, 1}) {
+    GetPreferences().Word(kRotateApsFrames) = launcherTurns;
+    ::GetPreferences().Word(kPrefRotateApsFrames) = 1 - launcherTurns;
+    EXPECT_EQ(CFilmFrame(1, kFormatAps, 1, kFilmColourNegative).GetRotation(), launcherTurns ? 180 : 0);
+  }
+  ::GetPreferences().SetDefaults();
 }
 
 TEST_F(LauncherBinding, WithoutAScannerOfThisModelTheBoxAsksUntilCancel) {

@@ -445,7 +445,8 @@ void CBatchSettingsDlg::OnJobListChange() {
     ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(entry), reinterpret_cast<LPARAM>(&name[0]));
     m_selectedJobName = name.c_str();
     CFrameSetting& setting = m_workingFrame->GetFrameSetting();
-    ApplyJobToScanArea(BatchFormat(), GetJobCategoryFolderName(-1), m_selectedJobName, setting.m_area);
+    ApplyJobToScanArea(BatchFormat(), GetJobCategoryFolderName(-1), m_selectedJobName, setting.m_area,
+                       LauncherFramePreferenceWords());
     m_workingFrame->SetOrientation(0, 0, 0);
     setting.ComputeOutputGeometry();
     m_jobCategory = kEasyScanCategory;
@@ -459,7 +460,7 @@ void CBatchSettingsDlg::OnJobListChange() {
 void CBatchSettingsDlg::OnJobSelection() {
   const int colourFlag = GetPreferences().Word(kColorDepth) != 0 ? 16 : 0;
   CJobSelectionDlg dialog(this, BatchFormat(), m_glassOption, BatchFilmType(), m_jobCategory,
-                          m_workingFrame->GetName(), colourFlag);
+                          m_workingFrame->GetName(), colourFlag, LauncherFramePreferenceWords());
   if (dialog.DoModal() != IDOK) return;
   UpdateData(TRUE);
   m_jobCategory = dialog.CategoryIndex();

@@ -89,7 +89,7 @@ void CSizePanel::RegisterJob() {
   UpdateData(FALSE);
   ApplyToFrame();
   SaveScanJob(m_launcherFrame->GetFilmFormat(), category.c_str(), name.c_str(),
-              m_launcherFrame->GetFrameSetting().m_area, Rotated() ? 1 : 0);
+              m_launcherFrame->GetFrameSetting().m_area, Rotated() ? 1 : 0, LauncherFramePreferenceWords());
   m_launcherFrame->SetNameAndFlag(m_jobCategory, name.c_str());
   m_launcherFrame->SetSecondName(name.c_str());
   Reload();
@@ -100,7 +100,7 @@ void CSizePanel::ChooseJob() {
   if (!m_launcherFrame) return;
   CJobSelectionDlg dialog(this, m_launcherFrame->GetFilmFormat(), m_launcherFrame->GetGlassOption(),
                           m_launcherFrame->GetFilmType(), m_launcherFrame->GetNameFlag(),
-                          m_launcherFrame->GetName(), UsesSixteenBits() ? 16 : 0);
+                          m_launcherFrame->GetName(), UsesSixteenBits() ? 16 : 0, LauncherFramePreferenceWords());
   if (dialog.DoModal() != IDOK) return;
   UpdateData(TRUE);
   m_jobCategory = dialog.CategoryIndex();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -530,37 +531,53 @@ protected:
 
 // A tab clicked while the scanner reports busy: the switch waits for the
 // scanner, and meanwhile the window answers messages and paints.
+//
+// Told by counting, not by the clock: another thread sends the window a
+// message and has it repaint, over and over, and notes the scanner
+// library's state-query count before and after each such round. A round
+// that began and ended between the same two queries was served inside that
+// pause. A wait that served neither (a plain sleep) or served them only
+// between pauses completes no round inside a pause, or one at most where a
+// round slips into a pump at its end; a window that answers does several in
+// each pause, and two in any one of them, however slow a loaded machine
+// makes each round.
 TEST_F(IndexScanCounts, ATabClickedWhileTheScannerIsBusyKeepsTheWindowAnswering) {
+  // Six busy answers: the pauses after the first five are counted (the
+  // library's count of scripted answers stops at the last).
+  constexpr int kPauses = 5;
   CTestMainWindow dialog;
-  DWORD slowestAnswer = 0, slowestPaint = 0;
-  int asked = 0, busyAnswers = 0;
+  int roundsInPause[kPauses + 1] = {};
+  int busyAnswers = 0;
   bool switched = false;
   Driver driver([&] {
     HWND main = ScanProcedures::WaitForMain();
     ASSERT_NE(nullptr, main);
     const CloseAtEnd closer{main};
     HWND tabs = GetDlgItem(main, IDC_TABS);
+    // The queries so far, as the program's thread leaves them.
+    auto queries = [&] { return static_cast<volatile int32_t&>(m_fake.State().state.next); };
     ScanProcedures::OnMain(main, [&] {
       // The window's timer asks the state too: only the switch asks now.
       dialog.StopTimers();
+      // Pauses of their normal length, and no limit that ends the wait
+      // before the last busy answer.
       ScannerTiming timing = FastTiming();
       timing.pollPauseMs = 400;
+      timing.pollLimitMs = 60000;
       GetCurrentScanner()->SetTiming(timing);
       const tvx::fakelib::StateAnswer busy{TVX_BUSY, {}};
-      m_fake.ScriptStates({busy, busy, busy});
+      m_fake.ScriptStates({busy, busy, busy, busy, busy, busy});
     }, 30000);
     std::atomic<bool> waiting{true};
     std::thread other([&] {
       while (waiting) {
-        DWORD start = GetTickCount();
+        const int32_t before = queries();
         DWORD_PTR ignored = 0;
-        SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_BLOCK, 3000, &ignored);
-        slowestAnswer = std::max(slowestAnswer, GetTickCount() - start);
-        ++asked;
-        start = GetTickCount();
+        const bool answered = SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored) != 0;
         InvalidateRect(main, nullptr, FALSE);
-        ui::WaitFor([&] { return GetUpdateRect(main, nullptr, FALSE) == FALSE; }, 3000);
-        slowestPaint = std::max(slowestPaint, GetTickCount() - start);
+        const bool painted = ui::WaitFor([&] { return GetUpdateRect(main, nullptr, FALSE) == FALSE; }, 5000);
+        const int32_t after = queries();
+        if (answered && painted && before == after && before >= 1 && before <= kPauses) ++roundsInPause[before];
         Sleep(30);
       }
     });
@@ -568,19 +585,21 @@ TEST_F(IndexScanCounts, ATabClickedWhileTheScannerIsBusyKeepsTheWindowAnswering)
     SendMessageA(tabs, TCM_GETITEMRECT, WPARAM(kTabExposure), reinterpret_cast<LPARAM>(&item));
     ui::ClickAt(tabs, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
     switched = ui::WaitFor([&] {
-      return SendMessageA(tabs, TCM_GETCURSEL, 0, 0) == kTabExposure && m_fake.State().state.next >= 3 &&
+      return SendMessageA(tabs, TCM_GETCURSEL, 0, 0) == kTabExposure && queries() == kPauses + 1 &&
              IsWindowVisible(GetMainWindow()->Page(kTabExposure)->Window()->m_hWnd);
-    }, 20000);
-    busyAnswers = m_fake.State().state.next;
+    }, 30000);
+    busyAnswers = queries();
     waiting = false;
     other.join();
   });
   dialog.DoModal();
   EXPECT_TRUE(switched);
-  EXPECT_GE(busyAnswers, 3) << "the switch waited for the busy scanner";
-  EXPECT_GT(asked, 5);
-  EXPECT_LT(slowestAnswer, 250u) << "a message waited for the end of a pause";
-  EXPECT_LT(slowestPaint, 250u) << "a repaint waited for the end of a pause";
+  EXPECT_EQ(busyAnswers, kPauses + 1) << "the switch waited for the busy scanner";
+  std::string perPause;
+  for (int pause = 1; pause <= kPauses; ++pause) perPause += " " + std::to_string(roundsInPause[pause]);
+  std::printf("rounds served inside each pause:%s\n", perPause.c_str());
+  EXPECT_GE(*std::max_element(roundsInPause + 1, roundsInPause + kPauses + 1), 2)
+      << "rounds of a message and a repaint served inside each pause:" << perPause;
 }
 
 // The count is the 1-based frame number: 0 and a number past the list name

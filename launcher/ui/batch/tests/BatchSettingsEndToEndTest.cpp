@@ -69,6 +69,49 @@ HWND WaitForProcessDialog(DWORD processId, const char* caption, int controlId, D
   return ui::WaitForTopWindow(query, timeoutMs);
 }
 
+// The launcher started a second time while the first one's batch settings
+// are open: the second copy ends by itself, and the dialog, not the
+// launcher window it disables, comes to the front, above that window (a
+// disabled window in front of its own dialog looks hung).
+TEST(BatchSettingsEndToEnd, ASecondLauncherStartFrontsTheOpenSettingsAboveTheWindow) {
+  TestHome home;
+  LauncherGlobals globals;
+  const std::string bin = ProgramFolder();
+  if (::GetFileAttributesA((bin + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the scanner library is not built";
+  SimulatedNegativeStrip scanner;
+  std::string why;
+  ASSERT_TRUE(home.InstallSuite(&why)) << why;
+
+  Launcher program(home.Folder(), "");
+  ASSERT_TRUE(program.Started());
+  HWND window = program.Window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(ui::Click(ui::FindControl(window, IDC_LAUNCHER_BATCH_SETTINGS)));
+  HWND settings = WaitForProcessDialog(program.ProcessId(), "Batch scan settings", IDC_BATCH_FILM_TYPE, kLongWait);
+  ASSERT_NE(settings, nullptr);
+  ::SetForegroundWindow(::GetDesktopWindow());
+  {
+    Launcher second(home.Folder(), "");
+    ASSERT_TRUE(second.Started());
+    EXPECT_TRUE(second.Exited(60000)) << "the second copy ends by itself";
+  }
+  EXPECT_TRUE(ui::WaitFor([&] { return ::GetForegroundWindow() == settings; }, 5000))
+      << "the batch settings are the foreground window";
+  // Top-level windows from the top down: the dialog comes before the window.
+  bool settingsAboveWindow = false;
+  for (HWND w = ::GetTopWindow(nullptr); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+    if (w == settings) settingsAboveWindow = true;
+    if (w == window) break;
+  }
+  EXPECT_TRUE(settingsAboveWindow) << "the batch settings stay above the window that owns them";
+  EXPECT_TRUE(ui::SaveWindowBitmap(settings, LauncherScreenshot("batch_settings_after_second_start")));
+  ASSERT_TRUE(ui::Click(ui::FindControl(settings, IDCANCEL)));
+  ASSERT_TRUE(ui::WaitForWindowGone(settings, 30000));
+  ui::WaitFor([&] { return ::IsWindowEnabled(window) != FALSE; }, kLongWait);
+  EXPECT_TRUE(program.Close());
+}
+
 TEST(BatchSettingsEndToEnd, SettingsChosenInTheDialogsNameAndCompressTheBatchsImages) {
   TestHome home;
   LauncherGlobals globals;
