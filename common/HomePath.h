@@ -27,4 +27,37 @@ inline void ReadHomePath(char* home, unsigned long limit) {
   home[bytes < limit ? bytes : limit] = 0;
 }
 
+// The folder of the running program file, without a trailing backslash, at
+// most `limit` bytes (`folder` has room for limit + 1); "" when its path is
+// longer or cannot be had.
+inline void ReadProgramFolder(char* folder, unsigned long limit) {
+  folder[0] = 0;
+  char path[MAX_PATH + 1];
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  path[n] = 0;
+  char* slash = nullptr;
+  for (char* c = path; *c; c = CharNextA(c))
+    if (*c == '\\') slash = c;
+  if (!slash) return;
+  *slash = 0;
+  if (static_cast<unsigned long>(slash - path) > limit) return;
+  for (unsigned long i = 0; (folder[i] = path[i]) != 0; ++i) {
+  }
+}
+
+// The data folder the libraries keep their files in, without a trailing
+// backslash: what HomePath names when an entry of that name exists (the
+// programs make the folder at start), else the running program's own
+// folder, as the programs take it; a program copied without its registry
+// setting keeps everything beside itself, whatever folder it was started
+// from. True when HomePath named the folder.
+inline bool ReadDataFolder(char* home, unsigned long limit) {
+  ReadHomePath(home, limit);
+  if (home[0] && GetFileAttributesA(home) != INVALID_FILE_ATTRIBUTES) return true;
+  ReadProgramFolder(home, limit);
+  if (!home[0]) home[0] = '.', home[1] = 0;
+  return false;
+}
+
 }  // namespace tvx

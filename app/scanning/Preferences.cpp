@@ -10,6 +10,7 @@
 #include "PathUtilities.h"
 #include "RecordFile.h"
 #include "ScanningStrings.h"
+#include "SettingsNotice.h"
 
 namespace {
 
@@ -65,6 +66,18 @@ BOOL ReadPreferenceFile(const char* path, CPreferences& block) {
 // The file either keeps its old settings or holds the new ones.
 BOOL WritePreferenceFile(const char* path, const CPreferences& block) {
   return SaveFileReplacing(path, [&](CFile& file) { return block.Write(file) != FALSE; }) ? TRUE : FALSE;
+}
+
+BOOL ReadPreferenceFileTelling(const char* path, CPreferences& block) {
+  if (ReadPreferenceFile(path, block)) return TRUE;
+  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) TellSettingsReset(path);
+  return FALSE;
+}
+
+BOOL WritePreferenceFileTelling(const char* path, const CPreferences& block) {
+  if (WritePreferenceFile(path, block)) return TRUE;
+  TellSettingsNotStored(path);
+  return FALSE;
 }
 
 PreferencesLayout MakePreferencesLayout(const PreferenceRecordChecks& checks, void (*setDefaults)(CPreferences&),
@@ -217,13 +230,13 @@ void EnsurePreferencesFolder(const PreferencesLayout& layout) {
 void LoadPreferences() {
   EnsurePrefsStandardFolder();
   CPreferences block(GetPreferences().Layout());
-  ReadPreferenceFile(PreferenceFileIn(GetPreferencesFolder()), block);
+  ReadPreferenceFileTelling(PreferenceFileIn(GetPreferencesFolder()), block);
   ApplyPreferences(block);
 }
 
 void SavePreferences() {
   EnsurePrefsStandardFolder();
-  WritePreferenceFile(PreferenceFileIn(GetPreferencesFolder()), GetPreferences());
+  WritePreferenceFileTelling(PreferenceFileIn(GetPreferencesFolder()), GetPreferences());
 }
 
 CString GetUsersSettingsFolder() { return JoinPath(GetPreferencesFolder(), kUsersFolder); }
@@ -254,7 +267,7 @@ BOOL SaveUserPreferences(const char* folder) {
 
 void LoadUserPreferences(const char* folder) {
   CPreferences block(GetPreferences().Layout());
-  ReadPreferenceFile(PreferenceFileIn(folder), block);
+  ReadPreferenceFileTelling(PreferenceFileIn(folder), block);
   ApplyPreferences(block);
 }
 

@@ -141,6 +141,12 @@ BOOL ReadPreferenceFile(const char* path, CPreferences& block);
 // Writes the block beside the file and puts it in the file's place only
 // once written whole, so a failed save keeps the settings saved before.
 BOOL WritePreferenceFile(const char* path, const CPreferences& block);
+// The same, telling the user once in the run when a file that is there
+// could not be read (cut short, refused whole for its words, a folder in
+// its place: the block then keeps its defaults) or when the file could not
+// be stored; a missing file is a first start and is not told.
+BOOL ReadPreferenceFileTelling(const char* path, CPreferences& block);
+BOOL WritePreferenceFileTelling(const char* path, const CPreferences& block);
 // Creates the users folder when missing, then appends every folder in it,
 // in the file system's order, as its name or (fullPaths) as the users
 // folder, a backslash and the name; returns how many.
@@ -150,11 +156,11 @@ int ListSettingFolders(const char* usersFolder, CStringArray& out, BOOL fullPath
 void ResetPreferencesKeepFrameCounts(CPreferences& block);
 
 // Start-up: defaults, then "preference.dat" when it opens and is whole,
-// into the global block.
+// into the global block; a file there that could not be read is told once.
 void LoadPreferences();
 // The global block into "preference.dat". It is written beside the file
 // and replaces it only once written whole, so a failed or interrupted save
-// keeps the settings saved before. Failures are not reported.
+// keeps the settings saved before. A failure is told once in the run.
 void SavePreferences();
 
 // User settings ("Master Setup"): the data folder followed by
@@ -168,7 +174,7 @@ int ListUserSettings(CStringArray& names);
 // global block into it; FALSE when it could not be written.
 BOOL SaveUserPreferences(const char* folder);
 // Defaults, then the folder's "preference.dat" when it opens and is whole,
-// into the global block.
+// into the global block; a file there that could not be read is told once.
 void LoadUserPreferences(const char* folder);
 
 // The defaults into the global block, keeping the remembered frame counts

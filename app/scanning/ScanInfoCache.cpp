@@ -11,6 +11,7 @@
 #include "Preferences.h"
 #include "RecordFile.h"
 #include "ScanningStrings.h"
+#include "SettingsNotice.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ bool WriteHeader(CFile& file, FilmFormatCode format, const int32_t* count) {
   if (count) tvx::StoreLE32(header + 8, uint32_t(*count));
   return WriteRecord(file, header, count ? kHeaderBytes : kHeaderBytes - 4);
 }
+
+bool WriteScanInfoCache(FilmFormatCode format, const char* path);
 
 // The stored frame count; -1 for a file too short to hold the header.
 int32_t ReadHeader(CFile& file) {
@@ -106,12 +109,21 @@ void LoadAllScanInfoCaches(const int* glassIndexes, const int* filmTypeIndexes) 
 }
 
 void SaveScanInfoCache(FilmFormatCode format) {
+  const CString path = GetScanInfoCachePath(format);
+  if (!WriteScanInfoCache(format, path)) TellSettingsNotStored(path);
+}
+
+namespace {
+
+// The frames of the format into the file; false when it could not be
+// stored whole (the file then keeps what it held).
+bool WriteScanInfoCache(FilmFormatCode format, const char* path) {
   FilmHolderLock lock;
   const bool reversed = IsFrameListReversed(format) != 0;
   if (bool* remembered = RememberedReversal(format)) *remembered = reversed;
   FilmFrameList* list = GetFrameList(format);
   const int32_t count = list ? int32_t(list->size()) : 0;
-  SaveFileReplacing(GetScanInfoCachePath(format), [&](CFile& file) {
+  return SaveFileReplacing(path, [&](CFile& file) {
     if (!WriteHeader(file, format, list ? &count : nullptr)) return false;
     if (!list) return true;
     // Always in holder order.
@@ -124,6 +136,8 @@ void SaveScanInfoCache(FilmFormatCode format) {
     return whole;
   });
 }
+
+}  // namespace
 
 void LoadScanInfoCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
   FilmHolderLock lock;

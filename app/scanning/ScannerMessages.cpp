@@ -187,6 +187,16 @@ int ShowProgramMessage(UINT textId, UINT flags, HWND owner) {
   return GetMessageSink().Show(owner, LoadText(textId), LoadText(g_table.load()->captionId), flags);
 }
 
+int ShowProgramMessage(UINT textId, const char* first, const char* second, UINT flags, HWND owner) {
+  CString text;
+  text.Format(LoadText(textId), first ? first : "", second ? second : "");
+  return ShowProgramText(text, flags, owner);
+}
+
+int ShowProgramText(const char* text, UINT flags, HWND owner) {
+  return GetMessageSink().Show(owner, text, LoadText(g_table.load()->captionId), flags);
+}
+
 CString FormatScannerStatusText(const TVXStatusRecord& record, int32_t actionCode,
                                 FilmFormatCode currentFormat) {
   for (const StateText& row : kStateTexts) {

@@ -103,6 +103,11 @@ int ShowScannerError(int32_t code, int32_t reserved = 0, UINT flags = MB_OK, HWN
 int ShowStartupScannerError(int32_t code, UINT flags = MB_OK, HWND owner = nullptr);
 // A string-table message with the application's title, no beep.
 int ShowProgramMessage(UINT textId, UINT flags = MB_OK, HWND owner = nullptr);
+// The same with the string's "%s" places filled with the texts given.
+int ShowProgramMessage(UINT textId, const char* first, const char* second, UINT flags = MB_OK,
+                       HWND owner = nullptr);
+// A text made of string-table texts, with the application's title.
+int ShowProgramText(const char* text, UINT flags = MB_OK, HWND owner = nullptr);
 
 // The state line of one progress callback of an action (0x2000 final scan,
 // 0x2001 prescan, 0x2002 index scan) while the given film format is current:

@@ -24,3 +24,9 @@
 #define IDS_JOB_CATEGORY_FOLDER_BASE 9600    // + category index
 #define IDS_JOB_CATEGORY_NAME_BASE 9700      // + category index
 #define IDS_FRAME_UNTITLED 9804              // "Untitled"
+
+// Settings and the data folder: told once in a run.
+#define IDS_SETTINGS_NOT_STORED 9960        // "The settings could not be stored in %s. ..."
+#define IDS_SETTINGS_RESET 9961             // "Settings were reset: file could not be read\n%s"
+#define IDS_DATA_FOLDER_NAME_UNUSABLE 9962  // "The data folder's name cannot be used: %s ..."
+#define IDS_INSTALLED_FILE_MISSING 9963     // "%s is missing. It was looked for in the folder %s."

@@ -16,6 +16,7 @@
 
 #include "EasyScan_res.h"
 #include "FilePrinter.h"
+#include "FirstStartPlace.h"
 #include "SavedImageCheck.h"
 #include "SessionPrograms.h"
 #include "SessionRecord.h"
@@ -76,7 +77,7 @@ int RunEasySession(const SessionPlace& place) {
   std::unique_ptr<ui::StartedProgram> program;
   HWND wizard = nullptr;
   const bool started = filmButton && log.Run("start", [&]() -> std::string {
-    const std::string path = place.home + "\\QS_Varo88_2Easy.exe";
+    const std::string path = place.programs + "\\QS_Varo88_2Easy.exe";
     program = std::make_unique<ui::StartedProgram>(path);
     if (!program->Started()) return "cannot start " + path;
     log.WatchBoxesOf(program->Id());
@@ -275,6 +276,12 @@ int RunEasySession(const SessionPlace& place) {
   });
 
   printer.reset();
+  if (place.firstStart)
+    log.Run("first start's folders", [&]() -> std::string {
+      if (program && program->WaitForExit(60000) < 0) return "the wizard did not end";
+      return place.firstStart->CheckFolders({"Prefs\\EasyScan\\ScanInfo135.cache", "Prefs\\QS_Varo88_2.dat",
+                                             "Profile\\QNTV88_2P.icc", "EasyScan\\Page0", "Job\\EasyScan"});
+    });
   return log.Verdict("easy-mode session");
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ButtonStart.h"
+#include "FirstStartPlace.h"
 #include "InstalledSuite.h"
 #include "LauncherPreferences.h"
 #include "QS_Varo88_2_Launcher_res.h"
@@ -78,7 +79,7 @@ std::string CloseLauncher(const Launcher& launcher) {
 int RunLauncherSession(const SessionPlace& place) {
   SessionRecord log(place.out);
   const int frames = place.holder == "slides" ? 4 : 6;
-  const std::string program = place.home + "\\QS_Varo88_2Launcher.exe";
+  const std::string program = place.programs + "\\QS_Varo88_2Launcher.exe";
   const std::string settingsFile = place.home + "\\prefs\\batch\\preference.dat";
   const std::string destination = place.out.substr(0, place.out.size() - 1);
   std::string registered;
@@ -86,6 +87,12 @@ int RunLauncherSession(const SessionPlace& place) {
   bool hadSettings = false;
 
   bool going = log.Run("registration", [&]() -> std::string {
+    if (place.firstStart) {
+      // The service names the launcher of the data folder; a first start's
+      // launcher lies elsewhere, and its button is pressed by its own path.
+      registered = ExpectedLauncherCommand(place.programs);
+      return "skipped: a first start presses the button of " + place.programs;
+    }
     // As an installer registers it: the folder's installation support
     // library, which names the folder's launcher with the service's
     // "/StiDevice:%1 /StiEvent:%2".
@@ -100,7 +107,7 @@ int RunLauncherSession(const SessionPlace& place) {
     // that has none yet gets them from a first start.
     hadSettings = ::GetFileAttributesA(settingsFile.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (!hadSettings) {
-      const Launcher first(place.home, "");
+      const Launcher first(place.programs, "");
       if (!first.Started()) return "cannot start " + program;
       if (!first.Window(kLongWait)) return "the launcher window did not open";
       const std::string closed = CloseLauncher(first);
@@ -132,7 +139,7 @@ int RunLauncherSession(const SessionPlace& place) {
 
   std::unique_ptr<Launcher> launcher;
   going = going && log.Run("start", [&]() -> std::string {
-    launcher = std::make_unique<Launcher>(place.home, "");
+    launcher = std::make_unique<Launcher>(place.programs, "");
     if (!launcher->Started()) return "cannot start " + program;
     log.WatchBoxesOf(launcher->ProcessId());
     HWND window = nullptr;
@@ -147,7 +154,7 @@ int RunLauncherSession(const SessionPlace& place) {
   going = going && log.Run("button press", [&]() -> std::string {
     const std::string line = ButtonCommandLine(registered);
     log.Line("           %s", line.c_str());
-    const auto pressed = Launcher::FromCommandLine(line, place.home);
+    const auto pressed = Launcher::FromCommandLine(line, place.programs);
     if (!pressed->Started()) return "the registered command line cannot be started";
     // The start hands the button to the running launcher and ends
     // without a window of its own; the running one begins the batch.
@@ -236,6 +243,11 @@ int RunLauncherSession(const SessionPlace& place) {
     return problems;
   });
 
+  if (place.firstStart)
+    log.Run("first start's folders", [&]() -> std::string {
+      return place.firstStart->CheckFolders(
+          {"prefs\\batch\\preference.dat", "Prefs\\QS_Varo88_2.dat", "Profile\\QNTV88_2N.icc", "Exporter\\TIFF.gex"});
+    });
   return log.Verdict("launcher session");
 }
 

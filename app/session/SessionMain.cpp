@@ -32,7 +32,9 @@
 // names (the table's parts running side by side). QS_SESSION_TURNS=0 leaves
 // out the turn and mirror (two more final scans): the rows of the other film
 // kinds and holders and the damaged-files table set it, the README's session
-// keeps it.
+// keeps it. QS_SESSION_FIRST_START=new-folder or no-homepath runs any of the
+// three sessions as a first start (FirstStartPlace.h): the program on a
+// data folder not made yet, or copied and without HomePath.
 #include <windows.h>
 
 #include <algorithm>
@@ -48,6 +50,7 @@
 #include <vector>
 
 #include "BenchDataFolder.h"
+#include "FirstStartPlace.h"
 #include "InstalledSuite.h"
 #include "SavedImageCheck.h"
 #include "SessionPrograms.h"
@@ -358,6 +361,9 @@ int main(int argc, char** argv) {
       g_out = std::string(otherOut) + "\\";
   }
   const char* filmType = filmKind == "negative" ? "CNeg" : filmKind == "mono" ? "MNeg" : "CPos";
+  // A first start (FirstStartPlace.h) keeps its pictures and log apart.
+  FirstStart firstStart;
+  if (firstStart.Active()) g_out = build + "session-first-start-" + firstStart.Mode() + "\\";
 
   if (argc > 1 && std::string(argv[1]) == "--prepare-only") {
     std::string folder = argc > 2 ? argv[2] : suite;
@@ -406,6 +412,23 @@ int main(int argc, char** argv) {
   const std::string word = argc > 1 ? argv[1] : "";
   if (word == "easy" || word == "launcher") {
     SessionPlace place{bin, suite, build + "session\\" + word + "\\", filmKind, holderKind};
+    if (firstStart.Active()) {
+      place.out = build + "session-first-start-" + firstStart.Mode() + "\\" + word + "\\";
+      const std::string failed =
+          firstStart.Prepare(suite, build, word, &place.programs, &place.home, &place.startedIn);
+      if (!failed.empty()) {
+        std::printf("first start: %s\n", failed.c_str());
+        return 1;
+      }
+      place.firstStart = &firstStart;
+      if (firstStart.UnusableName()) {
+        SessionRecord log(place.out);
+        RunUnusableName(log, place.programs + (word == "easy" ? "\\QS_Varo88_2Easy.exe" : "\\" + std::string(kLauncherFile)),
+                        place.startedIn);
+        return log.Verdict(word + " first start");
+      }
+      return word == "easy" ? RunEasySession(place) : RunLauncherSession(place);
+    }
     if (argc > 2 && std::string(argv[2]) == "--own-folder") {
       place.home = build + "demo-data-" + word;
       const std::string placed = PlaceSuite(suite, place.home);
@@ -425,19 +448,37 @@ int main(int argc, char** argv) {
       std::printf("HomePath cannot be set to %s\n", place.home.c_str());
       return 1;
     }
+    place.programs = place.home;
     return word == "easy" ? RunEasySession(place) : RunLauncherSession(place);
   }
 
   std::error_code ignored;
   SessionRecord log(g_out);
   g_log = &log;
+  // A row that damages a settings file expects one notice naming it (the
+  // damaged-files table's told rows).
+  char expectBox[MAX_PATH] = "";
+  GetEnvironmentVariableA("QS_SESSION_EXPECT_BOX", expectBox, sizeof expectBox);
+  log.ExpectBox(expectBox);
   Program program;
   OutputSize cropped;
   bool cropDone = false;
   double cropArea[4] = {0, 0, 1, 1};  // left, top, right, bottom: fractions of the preview
   std::vector<std::string> saved;
 
+  // A first start runs the program from a folder of its own (programs), on
+  // a data folder not made yet or, without HomePath, on its own folder,
+  // started in a third folder.
+  std::string programs, startedIn;
   log.Run("data folder", [&]() -> std::string {
+    if (firstStart.Active()) {
+      const std::string failed = firstStart.Prepare(suite, build, "main", &programs, &home, &startedIn);
+      if (!failed.empty()) return failed;
+      log.Line("           first start (%s): the program in %s, its data folder %s", firstStart.Mode().c_str(),
+               programs.c_str(), home.c_str());
+      return "";
+    }
+    programs = home;
     if (home != suite) {
       const std::string placed = PlaceSuite(suite, home);
       if (!placed.empty()) return placed;
@@ -450,13 +491,19 @@ int main(int argc, char** argv) {
     return "";
   });
 
+  if (firstStart.UnusableName()) {
+    RunUnusableName(log, programs + "\\QS_Varo88_2.exe", startedIn);
+    return log.Verdict("session");
+  }
+
   const bool started = log.Run("start", [&]() -> std::string {
-    const std::string path = home + "\\QS_Varo88_2.exe";
+    const std::string path = programs + "\\QS_Varo88_2.exe";
     std::string commandLine = "\"" + path + "\"";
     STARTUPINFOA start = {};
     start.cb = sizeof start;
     program.started = CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                     nullptr, &start, &program.process) != FALSE;
+                                     startedIn.empty() ? nullptr : startedIn.c_str(), &start,
+                                     &program.process) != FALSE;
     if (!program.started) return "cannot start " + path;
     log.WatchBoxesOf(program.Id());
     if (!WaitAnswering(program, [&] {
@@ -813,6 +860,23 @@ int main(int argc, char** argv) {
     }
     return problems;
   });
+
+  if (expectBox[0])
+    log.Run("notice", [&]() -> std::string {
+      char count[16] = "1";
+      GetEnvironmentVariableA("QS_SESSION_EXPECT_COUNT", count, sizeof count);
+      const size_t told = log.ExpectedBoxCount(), wanted = size_t(std::max(1, std::atoi(count)));
+      if (told == wanted) return "";
+      return "a box with \"" + std::string(expectBox) + "\" came " + std::to_string(told) + " times, not " +
+             std::to_string(wanted);
+    });
+
+  if (firstStart.Active())
+    log.Run("first start's folders", [&]() -> std::string {
+      return firstStart.CheckFolders({"prefs\\standard\\preference.dat", "Prefs\\QS_Varo88_2.dat",
+                                      "Prefs\\QS_Varo88_2_Base.dat", "Profile\\QNTV88_2N.icc",
+                                      "Exporter\\TIFF.gex"});
+    });
 
   if (program.started) {
     CloseHandle(program.process.hThread);

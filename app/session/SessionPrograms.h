@@ -8,12 +8,20 @@
 
 namespace session {
 
+class FirstStart;
+
 struct SessionPlace {
   std::string bin;     // this program's folder, ending with a backslash
-  std::string home;    // the installed folder HomePath names
+  std::string home;    // the data folder: the installed folder HomePath names
   std::string out;     // the session's folder, ending with a backslash
   std::string film;    // the simulated film: positive, negative or mono
   std::string holder;  // the simulated holder: strip or slides
+  // Where the program runs from: the data folder, but for a first start
+  // (FirstStartPlace.h), which also names the folder to start it in and
+  // checks the folders at the end.
+  std::string programs;
+  std::string startedIn;
+  const FirstStart* firstStart = nullptr;
 };
 
 // The exit status: 0 only when every step was seen and the saved pictures

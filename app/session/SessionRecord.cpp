@@ -112,13 +112,29 @@ void SessionRecord::AnswerBoxes() {
       if (!IsMessageBox(box) || std::find(m_answered.begin(), m_answered.end(), box) != m_answered.end()) continue;
       m_answered.push_back(box);
       const std::string text = ui::MessageBoxText(box);
-      m_boxes.push_back(text);
-      Line("           message box: \"%s\"", text.c_str());
+      const bool expected = std::any_of(m_expectedFragments.begin(), m_expectedFragments.end(),
+                                        [&](const std::string& f) { return text.find(f) != std::string::npos; });
+      if (expected) {
+        ++m_expectedBoxes;
+      } else {
+        m_boxes.push_back(text);
+      }
+      Line("           %s: \"%s\"", expected ? "expected message box" : "message box", text.c_str());
       Shot(box, "message-box");
       if (!ui::AnswerMessageBox(box, IDOK) && !ui::AnswerMessageBox(box, IDYES)) ui::AnswerMessageBox(box, IDCANCEL);
       ui::WaitForWindowGone(box, 5000);
     }
   }
+}
+
+void SessionRecord::ExpectBox(const std::string& fragment) {
+  std::lock_guard<std::mutex> hold(m_boxLock);
+  if (!fragment.empty()) m_expectedFragments.push_back(fragment);
+}
+
+size_t SessionRecord::ExpectedBoxCount() {
+  std::lock_guard<std::mutex> hold(m_boxLock);
+  return m_expectedBoxes;
 }
 
 size_t SessionRecord::BoxCount() {

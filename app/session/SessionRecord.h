@@ -48,6 +48,11 @@ public:
   void WatchBoxesOf(DWORD processId);
   void AnswerBoxes();
   size_t BoxCount();
+  // A box whose text holds the fragment is one the session expects (a
+  // notice it asked for): answered and logged as expected, it fails
+  // nothing; ExpectedBoxCount() tells how many came.
+  void ExpectBox(const std::string& fragment);
+  size_t ExpectedBoxCount();
 
   // The closing line; the exit status: 0 only when every step was done,
   // every screenshot taken and no message box shown.
@@ -65,6 +70,8 @@ private:
   std::mutex m_boxLock;  // one answerer at a time
   std::vector<DWORD> m_watched;
   std::vector<std::string> m_boxes;
+  std::vector<std::string> m_expectedFragments;
+  size_t m_expectedBoxes = 0;
   std::vector<HWND> m_answered;
   std::atomic<bool> m_stop{false};
   std::thread m_watcher;

@@ -10,6 +10,7 @@
 #include "ScanInfoCache.h"
 #include "ScanJobStore.h"
 #include "Scanner.h"
+#include "SettingsNotice.h"
 #include "ScannerDiscovery.h"
 
 namespace easy {
@@ -128,15 +129,25 @@ void SaveScanInfoCache(FilmFormatCode format) {
   if (!list) return;
   // The path pattern is the main program's; this program's string 9223 is
   // "EasyScan", which puts the file under Prefs\EasyScan.
+  // A file that cannot be stored is told once, naming it.
+  const CString path = GetScanInfoCachePath(format);
   CFile file;
-  if (!file.Open(GetScanInfoCachePath(format), CFile::modeCreate | CFile::modeWrite)) return;
+  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) {
+    TellSettingsNotStored(path);
+    return;
+  }
   uint8_t header[kScanInfoHeaderBytes];
   tvx::StoreLE32(header, uint32_t(AnyFrameExposureLocked(format)));
   tvx::StoreLE32(header + 4, uint32_t(AnyFrameHasExposureOptionA(format)));
   tvx::StoreLE32(header + 8, uint32_t(list->size()));
-  if (!WriteRecord(file, header, kScanInfoHeaderBytes)) return;
+  bool whole = WriteRecord(file, header, kScanInfoHeaderBytes);
   // Records always follow the frame numbers 1, 2, 3 ...
-  Frames().WriteInHolderOrder(format, [&](const CFilmFrame& frame) { return frame.Write(file) != 0; });
+  if (whole)
+    Frames().WriteInHolderOrder(format, [&](const CFilmFrame& frame) {
+      whole = frame.Write(file) != 0;
+      return whole;
+    });
+  if (!whole) TellSettingsNotStored(path);
 }
 
 void SaveAllScanInfoCaches() {

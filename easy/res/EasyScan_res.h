@@ -279,6 +279,12 @@
 #define IDS_EASY_PRINT_FIRST_SIX 9240    // "Only the first six images are printed."
 #define IDS_EASY_SKINS_MISSING 9241      // the wizard's pictures are missing from the folder
 #define IDS_EASY_FILE_MISSING 9242       // a file of the installation is missing
+// Settings and the data folder, under the main program's numbers (the
+// shared start and settings code loads them).
+#define IDS_EASY_SETTINGS_NOT_STORED 9960
+#define IDS_EASY_SETTINGS_RESET 9961
+#define IDS_EASY_DATA_FOLDER_NAME_UNUSABLE 9962
+#define IDS_EASY_INSTALLED_FILE_MISSING 9963
 
 // ---------------------------------------------------------------------------
 // The scanning pages and progress windows (EasyPagesStrings.rc): the

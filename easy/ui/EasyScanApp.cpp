@@ -6,6 +6,7 @@
 #include "EasyScan_res.h"
 #include "EasyScannerBinding.h"
 #include "EasySheet.h"
+#include "FirstStart.h"
 #include "EasyFolders.h"
 #include "EasyWizardPages.h"
 #include "FilmSelection.h"
@@ -89,7 +90,10 @@ BOOL CEasyScanApp::InitInstance() {
   Enable3dControlsStatic();
   SetRegistryRoot(HKEY_LOCAL_MACHINE);
   LoadAppKeyString(IDS_EASY_REGISTRY_KEY);
-  EnsureHomeFolderExists();
+  // The data folder before anything is read from it: made when HomePath
+  // names one not made yet, refused when its name cannot be used.
+  SetScannerMessageTable(&easy::EasyMessageTable());
+  if (!PrepareDataFolderAtStart(true)) return FALSE;
   // An incomplete installation is named and the program ends, rather than
   // opening a wizard that cannot work.
   const auto sayMissing = [this](UINT textId, const CString& missing) {
@@ -119,6 +123,7 @@ BOOL CEasyScanApp::InitInstance() {
   const bool bound = easy::ChooseAndCreateScanner(accepted, 1, &chooser);
   splash.reset();  // waits out the rest of the minimum time
   if (!bound) return FALSE;
+  TellMissingInstalledFiles(kScanningFiles, kScanningFileCount);
 
   easy::InstallProgressWindows();
   {

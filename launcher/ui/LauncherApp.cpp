@@ -2,6 +2,7 @@
 
 #include "BatchDetailDialog.h"
 #include "BatchQueue.h"
+#include "FirstStart.h"
 #include "LauncherDlg.h"
 #include "LauncherPalettes.h"
 #include "LauncherPreferences.h"
@@ -32,10 +33,17 @@ BOOL CLauncherApp::InitInstance() {
   DoWaitCursor(1);
   SetRegistryRoot(HKEY_LOCAL_MACHINE);
   LoadAppKeyString(IDS_LAUNCHER_REGISTRY_KEY);
+  // The data folder before the library check and the settings: made when
+  // HomePath names one not made yet, refused when its name cannot be used.
+  if (!PrepareDataFolderAtStart()) {
+    DoWaitCursor(-1);
+    return FALSE;
+  }
 
   ClearScannerLibraryBusy();
   if (LoadScannerLibrary()) {
     UnloadScannerLibrary();
+    TellMissingInstalledFiles(kScanningFiles, kScanningFileCount);
     launcher::LoadPreferences();
     // The launcher's build of the shared windows: resampling positions and
     // gallery margins, and the Job dialogs' places in its own preferences.

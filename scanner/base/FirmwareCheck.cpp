@@ -74,12 +74,13 @@ void Settle(int index) {
 
 bool FirmwarePath(char* path, size_t size) {
   char home[kHomePathLimit + 1];
-  ReadHomePath(home, kHomePathLimit);
+  ReadDataFolder(home, kHomePathLimit);
   char folder[MAX_PATH];
   // A home folder whose file path would not fit counts as none.
-  if (!home[0] || !Fits(folder, sizeof folder, "%s\\%s", home, kFirmwareFolder) ||
+  if (!Fits(folder, sizeof folder, "%s\\%s", home, kFirmwareFolder) ||
       !Fits(path, size, "%s\\%s", folder, kFirmwareFile)) {
-    if (!Fits(folder, sizeof folder, "%s\\%s", ".", kFirmwareFolder) ||
+    ReadProgramFolder(home, kHomePathLimit);
+    if (!Fits(folder, sizeof folder, "%s\\%s", home[0] ? home : ".", kFirmwareFolder) ||
         !Fits(path, size, "%s\\%s", folder, kFirmwareFile))
       return false;
   }

@@ -30,20 +30,22 @@ bool Build(const char* home, const char* name, char* folder, size_t folderSize, 
 bool StateFilePath(const char* name, char* path, size_t size) {
   if (!name || !path || !size) return false;
   char home[kStateHomeLimit + 1];
-  ReadHomePath(home, kStateHomeLimit);
+  ReadDataFolder(home, kStateHomeLimit);
   char folder[kStatePathSize];
   // A home folder whose path would not fit counts as no home folder.
-  if (home[0] && Build(home, name, folder, sizeof folder, path, size)) return true;
-  return Build(".", name, folder, sizeof folder, path, size);
+  if (Build(home, name, folder, sizeof folder, path, size)) return true;
+  ReadProgramFolder(home, kStateHomeLimit);
+  return Build(home[0] ? home : ".", name, folder, sizeof folder, path, size);
 }
 
 bool PrefsFolder(char* folder, size_t size, const char* name) {
   if (!name || !folder || !size) return false;
   char home[kStateHomeLimit + 1];
-  ReadHomePath(home, kStateHomeLimit);
+  ReadDataFolder(home, kStateHomeLimit);
   char path[kStatePathSize];
-  if (home[0] && Build(home, name, folder, size, path, sizeof path)) return true;
-  return Build(".", name, folder, size, path, sizeof path);
+  if (Build(home, name, folder, size, path, sizeof path)) return true;
+  ReadProgramFolder(home, kStateHomeLimit);
+  return Build(home[0] ? home : ".", name, folder, size, path, sizeof path);
 }
 
 }  // namespace tvx::base

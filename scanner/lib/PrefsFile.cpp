@@ -36,12 +36,7 @@ std::atomic<uint32_t>& SwitchWord() {
 
 }  // namespace
 
-bool HomeFolder(char home[kHomeFolderSize + 1]) {
-  ReadHomePath(home, kHomeFolderSize);
-  if (home[0]) return true;
-  std::strcpy(home, ".");
-  return false;
-}
+bool HomeFolder(char home[kHomeFolderSize + 1]) { return ReadDataFolder(home, kHomeFolderSize); }
 
 void ReadIniSwitches() {
   uint32_t word = 0;

@@ -100,9 +100,16 @@ void CheckMainWords(std::vector<int32_t>& words, const std::vector<int32_t>& def
     return HoldPreferenceWord(words, defaults, word, first, last);
   };
   for (int slot = 0; slot < kFormatSlotCount; ++slot) hold(kPrefMainWindowSlotWord + slot, 0, 1);
+  // A remembered window with a coordinate no screen has is damage: the
+  // whole rectangle reads as its default and as not remembered, so that
+  // the window opens where it opens by itself, not at the default's
+  // 100 x 200 pixels.
   for (int window = 0; window < kRememberedWindowCount; ++window) {
-    hold(WindowRectValidWord(window), 0, 1);
-    for (int i = 0; i < 4; ++i) hold(WindowRectWord(window) + i, -kScreenLimit, kScreenLimit);
+    bool whole = hold(WindowRectValidWord(window), 0, 1);
+    for (int i = 0; i < 4; ++i) whole = hold(WindowRectWord(window) + i, -kScreenLimit, kScreenLimit) && whole;
+    if (whole) continue;
+    for (int i = 0; i < 4; ++i) words[size_t(WindowRectWord(window) + i)] = defaults[size_t(WindowRectWord(window) + i)];
+    words[size_t(WindowRectValidWord(window))] = 0;
   }
   hold(kPrefMainWindowWord, 0, kFormatSlotCount - 1);  // the format slot shown
   hold(kPrefMainWindowWord2, 0, 1);                    // maximized

@@ -7,6 +7,7 @@
 #include "ByteOrder.h"
 #include "ModelCapabilities.h"
 #include "PathUtilities.h"
+#include "ScannerTestSupport.h"
 #include "TestHome.h"
 
 namespace {
@@ -29,8 +30,15 @@ protected:
     EnsurePrefsStandardFolder();
     WriteFileBytes(StandardFile(), bytes);
   }
+  // The boxes that name the file.
+  size_t BoxesNaming(const std::string& path) const {
+    size_t n = 0;
+    for (const RecordingMessageSink::Box& box : boxes.boxes) n += box.text.find(path) != std::string::npos;
+    return n;
+  }
 
   TestHome home;
+  RecordingMessageSink boxes;  // a damaged file is told; no box may stop the tests
 };
 
 TEST(Preferences, Defaults) {
@@ -207,6 +215,51 @@ TEST_F(PreferencesFiles, FailedSaveKeepsTheSettingsSavedBefore) {
   LoadPreferences();
   EXPECT_EQ(GetPreferences().Word(kPrefJpegQuality), 88);
   RemoveDirectoryA((StandardFile() + ".new").c_str());
+}
+
+// A file that is there but cannot be read (one byte short, refused whole
+// for its words, a folder in its place) gives the defaults, as a missing
+// one does, and is told once in the run, naming it: numbering began again
+// at 0001 without a word. A first start (no file) says nothing.
+TEST_F(PreferencesFiles, AFileThatCouldNotBeReadIsToldOnce) {
+  DeleteFileA(StandardFile().c_str());
+  LoadPreferences();
+  EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+
+  Bytes file = FileOf(CPreferences());
+  PutWord(file, kPrefNextFileNumber, 57);
+  file.pop_back();
+  WriteStandardFile(file);
+  LoadPreferences();
+  EXPECT_EQ(GetPreferences().Word(kPrefNextFileNumber), 1);
+  ASSERT_EQ(BoxesNaming(StandardFile()), 1u);
+  EXPECT_EQ(boxes.boxes.back().text.rfind("Settings were reset: file could not be read\n", 0), 0u)
+      << boxes.boxes.back().text;
+  LoadPreferences();
+  EXPECT_EQ(BoxesNaming(StandardFile()), 1u) << "told once in a run";
+
+  // A Master Setup refused whole: its own file is named.
+  const std::string mine = home.Path("prefs\\standard\\users\\Mine");
+  CreateDirectoryA(home.Path("prefs\\standard\\users").c_str(), nullptr);
+  CreateDirectoryA(mine.c_str(), nullptr);
+  WriteFileBytes(mine + "\\preference.dat", Bytes(kFileBytes, 0xFF));
+  LoadUserPreferences(mine.c_str());
+  EXPECT_EQ(GetPreferences().Word(kPrefJpegQuality), 92);
+  EXPECT_EQ(BoxesNaming(mine + "\\preference.dat"), 1u);
+}
+
+// A save that cannot be stored (a folder in the file's place) is told once
+// in the run, naming the file; a save that works says nothing.
+TEST_F(PreferencesFiles, ASaveThatCouldNotBeStoredIsToldOnce) {
+  SavePreferences();
+  EXPECT_TRUE(boxes.boxes.empty());
+  DeleteFileA(StandardFile().c_str());
+  ASSERT_TRUE(CreateDirectoryA(StandardFile().c_str(), nullptr));
+  SavePreferences();
+  SavePreferences();
+  ASSERT_EQ(BoxesNaming(StandardFile()), 1u);
+  EXPECT_NE(boxes.boxes.back().text.find("could not be stored"), std::string::npos) << boxes.boxes.back().text;
+  RemoveDirectoryA(StandardFile().c_str());
 }
 
 TEST_F(PreferencesFiles, UserSettingsFolders) {

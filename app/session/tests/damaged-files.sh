@@ -37,11 +37,14 @@ fi
 
 windows_path() { echo "Z:${1//\//\\}"; }
 
-# One session on a data folder; its steps.log into the given file.
+# One session on a data folder; its steps.log into the given file. A
+# third and fourth argument: the text of the notice the session must meet,
+# and how many times (once when not given).
 session() {
   local home=$1 log=$2
   rm -f "$work/out/steps.log"
-  QS_SESSION_HOME=$(windows_path "$home") QS_SESSION_OUT=$(windows_path "$work/out") QS_SESSION_TURNS=0 timeout "$limit" \
+  QS_SESSION_EXPECT_BOX=${3:-} QS_SESSION_EXPECT_COUNT=${4:-1} \
+    QS_SESSION_HOME=$(windows_path "$home") QS_SESSION_OUT=$(windows_path "$work/out") QS_SESSION_TURNS=0 timeout "$limit" \
     bash "$scripts/wine-run" --prefix "$prefix" "$bin/qs_session.exe" >/dev/null 2>&1
   local rc=$?
   cp "$work/out/steps.log" "$log" 2>/dev/null || : >"$log"
@@ -124,6 +127,36 @@ for i in range(6): b[12+11737*i+10480:12+11737*i+10656]=b\"\xff\"*176
 open(p,\"wb\").write(b)"'
 )
 
+# The damage the program must tell, once in the session and naming the
+# file, and then go on as with a missing file: a settings file that is
+# there but could not be read (read as the defaults), or that could not be
+# stored. The session must end whole, with that one box. Each row names
+# the text the box holds, and how many such boxes come when it is not one.
+settings_reset="Settings were reset: file could not be read"
+not_stored="could not be stored in"
+declare -A told=(
+  [prefs/standard/preference.dat|empty]="$settings_reset"
+  [prefs/standard/preference.dat|cut-10]="$settings_reset"
+  [prefs/standard/preference.dat|cut-50]="$settings_reset"
+  [prefs/standard/preference.dat|cut-last-byte]="$settings_reset"
+  [prefs/standard/preference.dat|fill-ff]="$settings_reset"
+  [prefs/standard/preference.dat|fill-7f]="$settings_reset"
+  [prefs/standard/preference.dat|folder]="$settings_reset"
+  [prefs/standard/preference.dat|read-only]="$not_stored"
+  [prefs/standard/ScanInfo135.cache|read-only]="$not_stored"
+  [prefs/standard/ScanInfo135.cache|folder]="$not_stored"
+  [special|preference-refused-whole]="$settings_reset"
+  [special|standard-folder-read-only]="$not_stored|2"
+)
+# The record refused whole for its words (over a third of the words with a
+# rule out of their ranges), and the settings folder that takes no file.
+specials[preference-refused-whole]='python3 -c "
+import struct
+p=\"prefs/standard/preference.dat\"; b=bytearray(open(p,\"rb\").read())
+for w in (1, 5, 7, 8, 9, 11, 12, 13, 17, 18, 19, 20, 21, 22, 23, 90, 91, 92, 93, 95, 96, 227, 228, 229): b[4*(w-1):4*w]=struct.pack(\"<i\", 77777)
+open(p,\"wb\").write(b)"'
+specials[standard-folder-read-only]='damage_read_only prefs/standard'
+
 rows=()
 for f in "${files[@]}"; do
   for d in empty cut-10 cut-50 cut-last-byte random fill-ff fill-7f folder read-only; do rows+=("$f|$d"); done
@@ -171,11 +204,21 @@ for row in "${rows[@]}"; do
     continue
   fi
   start=$(date +%s)
-  session "$home" "$work/$name.log"
+  notice=${told[$row]:-}
+  count=1
+  [[ $notice == *"|"* ]] && count=${notice##*|} && notice=${notice%|*}
+  session "$home" "$work/$name.log" "$notice" "$count"
   rc=$?
   took=$(($(date +%s) - start))
   verdict=ok
-  if ((rc != 0)); then
+  if [[ -n $notice ]]; then
+    # Told: every step done, with the notice as often as the row says
+    # (the session's "notice" step counts it), naming the file.
+    if ((rc != 0)); then verdict="FAILED (not told once and the session whole: status $rc)"; fi
+    if [[ -n $named ]] && ! grep -q "expected message box:.*$named" "$work/$name.log"; then
+      verdict="FAILED (the notice does not name $named)"
+    fi
+  elif ((rc != 0)); then
     # Not every step: only a box naming the file counts.
     if [[ -z $named ]] || ! grep -q "message box:.*$named" "$work/$name.log"; then verdict="FAILED (session status $rc)"; fi
   fi

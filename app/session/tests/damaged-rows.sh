@@ -64,6 +64,7 @@ case $program in
       [preference-unterminated-texts]='for at in 80 400 1700; do head -c 260 /dev/zero | tr "\000" Q | dd of=prefs/batch/preference.dat bs=1 seek=$at conv=notrunc status=none; done'
     )
     user_files=(destination/ScanImage0001.tif destination/ScanImage0006.tif prefs/batch/users/Mine/preference.dat)
+    told_rows=()
     ;;
   easy)
     driver=easy_output_walk.exe filter='EasyDamagedDataFolder.*' setting=EASY
@@ -79,6 +80,9 @@ case $program in
       [pre-s-cut-5000]='truncate -s 5000 prefs/EasyScan/Cache/PRE_S_01_135.bmp'
     )
     user_files=(out/chart01.tif)
+    # The damage the program must tell once, naming the file, while the
+    # run goes on whole: its ScanInfo file that cannot be stored.
+    told_rows=("prefs/EasyScan/ScanInfo135.cache|read-only" "prefs/EasyScan/ScanInfo135.cache|folder")
     ;;
   *)
     echo "no program $program (easy or launcher)" >&2
@@ -93,9 +97,11 @@ fi
 windows_path() { echo "Z:${1//\//\\}"; }
 
 # One run of the program's driver on a data folder; its output into the log.
+# A fourth argument of 1: the row must be told once (told_rows).
 run() {
   local home=$1 damaged=$2 log=$3
   env "${setting}_DATA_FOLDER=$(windows_path "$home")" "${setting}_DAMAGED_FILE=$damaged" \
+    "${setting}_EXPECT_TOLD=${4:-0}" \
     "${setting}_ROW_SECONDS=$limit" \
     timeout $((limit + 120)) bash "$scripts/wine-run" --prefix "$prefix" "$bin/$driver" --gtest_filter="$filter" \
     >"$log" 2>&1
@@ -185,13 +191,18 @@ for row in "${rows[@]}"; do
     [[ -f $p ]] && before+=("$u $(md5sum <"$p")")
   done
   start=$(date +%s)
-  run "$home" "$named" "$work/$name.log"
+  must_tell=0
+  for t in "${told_rows[@]}"; do [[ $t == "$row" ]] && must_tell=1; done
+  run "$home" "$named" "$work/$name.log" "$must_tell"
   rc=$?
   took=$(($(date +%s) - start))
   outcome=$(grep -m1 '^outcome:' "$work/$name.log" | cut -c10-)
   verdict=ok
   ((rc != 0)) && verdict="FAILED (${outcome:-no outcome, status $rc})"
   grep -q '^ended when its window closed: yes' "$work/$name.log" || verdict="FAILED (did not end: ${outcome:-status $rc})"
+  if ((must_tell)) && ! grep -q '^told once: yes' "$work/$name.log"; then
+    verdict="FAILED (not told once: $(grep -m1 '^told once:' "$work/$name.log" | cut -c12-))"
+  fi
   ((took > limit + 60)) && verdict="FAILED (over $limit s)"
   for entry in "${before[@]}"; do
     u=${entry%% *}

@@ -4,6 +4,7 @@
 
 #include "BatchQueue.h"
 #include "CString.h"
+#include "FirstStart.h"
 #include "IndexPage.h"
 #include "ModelCapabilities.h"
 #include "Preferences.h"
@@ -82,6 +83,12 @@ BOOL CScanUtilityApp::InitInstance() {
   FillIdentity();
   SetRegistryRoot(HKEY_LOCAL_MACHINE);
   LoadAppKeyString(IDS_APP_REGISTRY_KEY);
+  // The scanner library keeps its files in the data folder from the moment
+  // the scanner opens: the folder is made (and told when unusable) first.
+  if (!PrepareDataFolderAtStart()) {
+    DoWaitCursor(-1);
+    return FALSE;
+  }
 
   CString settingUp;
   settingUp.LoadString(9086);
@@ -97,6 +104,7 @@ BOOL CScanUtilityApp::InitInstance() {
   options.chooser = &chooser;
   if (ChooseAndCreateScanner(options) == 1) {
     splash.reset();  // waits out the minimum time, serving messages
+    TellMissingInstalledFiles(kScanningFiles, kScanningFileCount);
     LoadPreferences();
     SetUpModelCapabilities();
     CreateBatchQueue();

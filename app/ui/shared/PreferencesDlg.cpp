@@ -1,6 +1,7 @@
 #include "PreferencesDlg.h"
 
 #include "CFileDialog.h"
+#include "CWinApp.h"
 #include "ControlSupport.h"
 #include "Controls.h"
 #include "DataExchange.h"

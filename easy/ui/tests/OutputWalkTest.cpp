@@ -482,7 +482,10 @@ struct BoxWatch {
               const std::string text = ui::MessageBoxText(box);
               std::printf("box: %s\n", text.c_str());
               std::fflush(stdout);
-              if (!named.empty() && text.find(named) != std::string::npos) sawName = true;
+              if (!named.empty() && text.find(named) != std::string::npos) {
+                sawName = true;
+                ++namedBoxes;
+              }
               if (!ui::AnswerMessageBox(box, IDOK) && !ui::AnswerMessageBox(box, IDYES))
                 ui::AnswerMessageBox(box, IDCANCEL);
               ui::WaitForWindowGone(box, 10000);
@@ -499,6 +502,7 @@ struct BoxWatch {
 
   std::atomic<bool> stop{false};
   std::atomic<bool> sawName{false};
+  std::atomic<int> namedBoxes{0};
   std::thread thread;
 };
 
@@ -603,6 +607,17 @@ TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
   std::fflush(stdout);
   EXPECT_TRUE(ended);
   EXPECT_TRUE(outcome == "picture saved" || boxes.sawName) << outcome;
+  // A settings file the program could not store: the run goes on whole and
+  // the program tells it once, naming the file (EASY_EXPECT_TOLD).
+  const char* told = std::getenv("EASY_EXPECT_TOLD");
+  if (told && *told == '1') {
+    ::Sleep(500);  // the watcher's last look
+    std::printf("told once: %s (%d boxes named the file)\n", boxes.namedBoxes == 1 ? "yes" : "no",
+                int(boxes.namedBoxes));
+    std::fflush(stdout);
+    EXPECT_EQ(outcome, "picture saved");
+    EXPECT_EQ(boxes.namedBoxes, 1);
+  }
 }
 
 }  // namespace

@@ -577,18 +577,33 @@ TEST_F(StateFileTest, AFailedSaveKeepsTheLastGoodFile) {
   EXPECT_EQ(Store()[5], 0x33);
 }
 
-TEST_F(StateFileTest, AHomePathTooLongForTheFileFallsBackToTheCurrentFolder) {
+// A home path too long for the file's path, or one naming no folder, falls
+// back to the program's own folder, where a copied program keeps its files.
+TEST_F(StateFileTest, AHomePathTooLongForTheFileFallsBackToTheProgramFolder) {
+  char program[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, program, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  std::string programFolder(program, n);
+  programFolder.resize(programFolder.find_last_of('\\'));
   char path[kStatePathSize];
   ASSERT_TRUE(StateFilePath("QS_Varo88_2", path, sizeof path));
   EXPECT_EQ(std::string(path), home_ + "\\Prefs\\QS_Varo88_2_Base.dat");
-  home_path_.Set("C:\\" + std::string(250, 'h'));
+  const std::string tooLong = home_ + "\\" + std::string(240 - home_.size(), 'h');
+  ASSERT_TRUE(CreateDirectoryA(tooLong.c_str(), nullptr));
+  home_path_.Set(tooLong);
   ASSERT_TRUE(StateFilePath("QS_Varo88_2", path, sizeof path));
-  EXPECT_STREQ(path, ".\\Prefs\\QS_Varo88_2_Base.dat");
+  EXPECT_EQ(std::string(path), programFolder + "\\Prefs\\QS_Varo88_2_Base.dat");
+  RemoveDirectoryA(tooLong.c_str());
+  home_path_.Set(home_ + "\\not-made");
+  ASSERT_TRUE(StateFilePath("QS_Varo88_2", path, sizeof path));
+  EXPECT_EQ(std::string(path), programFolder + "\\Prefs\\QS_Varo88_2_Base.dat");
   // A home path that just fits is used.
-  const std::string fits = "C:\\" + std::string(kStatePathSize - 1 - 3 - 27, 'f');
+  const std::string fits = home_ + "\\" + std::string(kStatePathSize - 1 - home_.size() - 1 - 27, 'f');
+  ASSERT_TRUE(CreateDirectoryA(fits.c_str(), nullptr));
   home_path_.Set(fits);
   ASSERT_TRUE(StateFilePath("QS_Varo88_2", path, sizeof path));
   EXPECT_EQ(std::string(path), fits + "\\Prefs\\QS_Varo88_2_Base.dat");
+  RemoveDirectoryA(fits.c_str());
 }
 
 TEST(ModelReference, PrepareReferenceCutsTheInfraredModeDarkAndGainPlanes) {

@@ -36,13 +36,24 @@ class ScannerDataFolder : public ::testing::Test {
   tvx::base::testing::DataFolder folder_;
 };
 
-TEST_F(ScannerDataFolder, HomeFromTheRegistryOrTheCurrentFolder) {
+// Without HomePath, or with one naming no folder, the library keeps its
+// files beside the program, as the programs do, and not in whatever
+// folder the program was started from.
+TEST_F(ScannerDataFolder, HomeFromTheRegistryOrTheProgramFolder) {
+  char program[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, program, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  std::string programFolder(program, n);
+  programFolder.resize(programFolder.find_last_of('\\'));
   char home[kHomeFolderSize + 1];
   EXPECT_TRUE(HomeFolder(home));
   EXPECT_EQ(std::string(home), folder_.Home());
   folder_.SetHome("");
   EXPECT_FALSE(HomeFolder(home));
-  EXPECT_STREQ(home, ".");
+  EXPECT_EQ(std::string(home), programFolder);
+  folder_.SetHome(folder_.Home() + "\\not-made-yet");
+  EXPECT_FALSE(HomeFolder(home));
+  EXPECT_EQ(std::string(home), programFolder);
 }
 
 TEST_F(ScannerDataFolder, IniSwitchesOnlyWithAHomePath) {

@@ -93,6 +93,39 @@ TEST(PreferenceRecord, MainWindowWordsOutsideWhatItWritesReadAsTheirDefaults) {
   }
 }
 
+// A damaged remembered window (a coordinate no screen has, or a flag
+// other than 0 or 1) once read its coordinate as the default and kept its
+// flag, and the main window opened at 100 x 200 pixels: the whole
+// rectangle reads as the default and as not remembered. The other windows
+// and a whole rectangle off to the left keep what was stored.
+TEST(PreferenceRecord, ADamagedWindowRectangleReadsAsNotRemembered) {
+  const int main = kWindowMain, index = kWindowIndex;
+  const int32_t stored[4] = {-40, 10, 1200, 900};
+  struct Case {
+    int word;  // of the main window's rectangle or flag
+    int32_t value;
+  };
+  const Case cases[] = {
+      {WindowRectWord(main) + 2, 0x7F7F7F7F}, {WindowRectWord(main), -40000},
+      {WindowRectWord(main) + 3, int32_t(0x80000000)}, {WindowRectValidWord(main), 0x7F7F7F7F},
+      {WindowRectValidWord(main), -1},
+  };
+  for (const Case& c : cases) {
+    Bytes record = DefaultRecord();
+    for (int w : {main, index}) {
+      for (int i = 0; i < 4; ++i) PutWord(record, WindowRectWord(w) + i, stored[i]);
+      PutWord(record, WindowRectValidWord(w), 1);
+    }
+    PutWord(record, c.word, c.value);
+    const std::vector<int32_t> words = Decode(record);
+    EXPECT_EQ(words[size_t(WindowRectValidWord(main))], 0) << c.word << " stored as " << c.value;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(words[size_t(WindowRectWord(main) + i)], MainPreferenceDefaults()[size_t(WindowRectWord(main) + i)]);
+    EXPECT_EQ(words[size_t(WindowRectValidWord(index))], 1);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(words[size_t(WindowRectWord(index) + i)], stored[i]);
+  }
+}
+
 // A switch word reads as 0 or 1, any other stored value as 1: a setting
 // the user sees in the main window and the Preferences dialog and can turn
 // off. Several such words still read so.

@@ -1,0 +1,99 @@
+// A program's data folder at its start: a name the code page cannot hold,
+// a folder HomePath names that is not made yet, and the installed files a
+// data folder of its own takes from beside the program.
+#include "DataFolderStart.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FilmSelection.h"
+#include "HomePath.h"
+#include "PathUtilities.h"
+#include "TestHome.h"
+
+namespace {
+
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void SetWideHomePath(const std::wstring& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, tvx::kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, L"HomePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 DWORD((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+// "データ": no Western code page holds it, and every path of the suite is
+// an ANSI path, so the folder could be neither made nor found ("Error = 21
+// File cannot be opened." at the scanner's opening). A name the code page
+// holds, and no HomePath at all, are usable.
+TEST(DataFolderStart, ANameTheCodePageCannotHoldIsUnusable) {
+  TestHome home;
+  const std::wstring katakana = L"C:\\\u30C7\u30FC\u30BF";
+  BOOL lossy = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, katakana.c_str(), -1, nullptr, 0, nullptr, &lossy);
+  if (!lossy) GTEST_SKIP() << "this machine's code page holds katakana";
+  SetWideHomePath(katakana);
+  CString shown;
+  EXPECT_FALSE(HomePathNameUsable(&shown));
+  EXPECT_EQ(std::string(shown).rfind("C:\\", 0), 0u) << shown.c_str();
+
+  SetWideHomePath(L"C:\\Scans and more");
+  EXPECT_TRUE(HomePathNameUsable(&shown));
+  home.HomePath().Remove();
+  EXPECT_TRUE(HomePathNameUsable(&shown));
+}
+
+// A HomePath naming a folder not made yet: the folder is made and takes
+// the colour profiles and export plug-ins from beside the program, which
+// then count as present; a file already there is never replaced; a file
+// missing from both places is named with the data folder's sub-folder.
+TEST(DataFolderStart, ANewDataFolderIsMadeWithTheInstalledFiles) {
+  TestHome home;
+  const std::string program(GetProgramFolder());
+  for (const InstalledFile* f = kScanningFiles; f != kScanningFiles + kScanningFileCount; ++f)
+    if (!IsFile(program + f->folder + "\\" + f->name))
+      GTEST_SKIP() << "the test's folder lacks " << f->folder << "\\" << f->name;
+  const std::string data = home.Path("new data folder");
+  home.HomePath().Set(data);
+  ASSERT_EQ(GetFileAttributesA(data.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // One file the user has put there already stays as it is.
+  PrepareDataFolder(false);
+  ASSERT_TRUE(IsFile(data + "\\Profile\\QNTV88_2N.icc"));
+  WriteFileBytes(data + "\\Profile\\QNTV88_2N.icc", Bytes{1, 2, 3});
+  DeleteFileA((data + "\\Exporter\\JPEG.gex").c_str());
+  PrepareDataFolder(false);
+  EXPECT_EQ(ReadFileBytes(data + "\\Profile\\QNTV88_2N.icc"), (Bytes{1, 2, 3}));
+  EXPECT_TRUE(IsFile(data + "\\Exporter\\JPEG.gex")) << "a missing one is taken again";
+  EXPECT_EQ(GetFileAttributesA((data + "\\EasyScan").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the skins only for the easy-mode program";
+
+  CStringArray missing, folders;
+  EXPECT_EQ(ListMissingInstalledFiles(kScanningFiles, kScanningFileCount, missing, folders), 0);
+  const InstalledFile extra[] = {{"Profile", "QNTV88_2X.icc"}};
+  ASSERT_EQ(ListMissingInstalledFiles(extra, 1, missing, folders), 1);
+  EXPECT_STREQ(missing[0], "QNTV88_2X.icc");
+  EXPECT_EQ(std::string(folders[0]), data + "\\Profile");
+}
+
+// A HomePath whose parent does not exist either: nothing can be made, and
+// the program's own folder serves, where nothing is copied.
+TEST(DataFolderStart, AFolderThatCannotBeMadeLeavesTheProgramFolder) {
+  TestHome home;
+  const std::string data = home.Path("no parent\\data");
+  home.HomePath().Set(data);
+  PrepareDataFolder(false);
+  EXPECT_EQ(GetFileAttributesA(data.c_str()), INVALID_FILE_ATTRIBUTES);
+  CString folder;
+  GetHomeFolder(folder);
+  EXPECT_EQ(std::string(folder), std::string(GetProgramFolder()));
+}
+
+}  // namespace
