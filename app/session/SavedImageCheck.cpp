@@ -957,6 +957,9 @@ constexpr double kPrescanAllowed = 8;
 // step, which must show. Steps below this light may read 0 and need not
 // rise; every step above it must rise and be off 0.
 constexpr double kNegativeBlackLight = 0.04;
+// The level the white step of a monochrome picture reaches at least (slide
+// film gives 253, colour negative 255).
+constexpr double kMonoWhiteNeeded = 245;
 
 }  // namespace
 
@@ -1102,6 +1105,16 @@ Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm&
     if (i != 0 && i != 7 && clipped * 2 > pixels && !(negative && s.light < kNegativeBlackLight)) {
       std::snprintf(text, sizeof text, "wedge step %zu is clipped at 0 or full scale (%.1f/%.1f/%.1f)", i + 1, l[0],
                     l[1], l[2]);
+      result.AddToneFailure(text);
+    }
+  }
+  // Monochrome film reaches white: the wedge's white step (the chart's
+  // white) must not stay grey.
+  if (mono && result.stepSeen[7]) {
+    const double* l = result.step[7];
+    const double white = (l[0] + l[1] + l[2]) / 3;
+    if (white < kMonoWhiteNeeded) {
+      std::snprintf(text, sizeof text, "the wedge's white step stays grey: %.1f (needs %.0f)", white, kMonoWhiteNeeded);
       result.AddToneFailure(text);
     }
   }

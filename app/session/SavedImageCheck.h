@@ -15,6 +15,7 @@
 //  - the wedge's steps rise step by step, none clipped at 0 or 255 but the
 //    two ends (on colour negative film the steps darker than its tone
 //    curve's black point, the 1 % and 3 % steps, may be black);
+//  - on monochrome film the wedge's white step reaches 245 or more;
 //  - (CompareWithPrescan) a final scan's wedge lies within 8 levels of its
 //    own prescan's, step by step.
 // MatchWithFilm, the older check, fits the saved colours from the film's

@@ -35,6 +35,11 @@
 // keeps it. QS_SESSION_FIRST_START=new-folder or no-homepath runs any of the
 // three sessions as a first start (FirstStartPlace.h): the program on a
 // data folder not made yet, or copied and without HomePath.
+// QS_SESSION_CORRECTIONS, a comma list of pyx (grain reduction),
+// kap (faded-colour restoration), vex (defect removal) and auto (automatic
+// enhancement), switches those on with their boxes on the main window
+// before the index scan, as a user does; the row's pictures and data then
+// go to folders named with the list too (session-<film>-<holder>-<list>).
 #include <windows.h>
 
 #include <algorithm>
@@ -71,6 +76,7 @@ constexpr int kGrainReduction = 2123;
 constexpr int kAutoEnhance = 9403;
 constexpr int kFadedColour = 2271;
 constexpr int kShadowHighlight = 2658;
+constexpr int kDefectRemoval = 2093;
 constexpr int kCropImage = 2356;
 constexpr int kTurnRight = 2253;
 constexpr int kFilmType = 2113;
@@ -323,6 +329,48 @@ std::string FinalScanAndSave(Program& program, const std::string& home, const st
   return "";
 }
 
+// A correction the session switches on with its box on the main window.
+struct Correction {
+  const char* word;  // as QS_SESSION_CORRECTIONS names it
+  int box;
+  const char* name;
+};
+constexpr Correction kCorrections[] = {
+    {"pyx", kGrainReduction, "grain reduction"},
+    {"kap", kFadedColour, "faded-colour restoration"},
+    {"vex", kDefectRemoval, "defect removal"},
+    {"auto", kAutoEnhance, "automatic enhancement"},
+};
+
+// The corrections QS_SESSION_CORRECTIONS asks for, in the table's order;
+// an unknown word is left out (the step that switches them says so).
+std::vector<Correction> CorrectionsAsked() {
+  char list[128] = "";
+  GetEnvironmentVariableA("QS_SESSION_CORRECTIONS", list, sizeof list);
+  std::string words = std::string(",") + list + ",";
+  std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::vector<Correction> asked;
+  for (const Correction& c : kCorrections)
+    if (words.find(std::string(",") + c.word + ",") != std::string::npos) asked.push_back(c);
+  return asked;
+}
+
+// The mean colour (8-bit levels) of the middle half of a picture in each
+// direction: where the photograph's subject sits.
+std::string MiddleColour(const SavedImage& image) {
+  if (image.width < 4 || image.height < 4 || image.samples.size() != size_t(image.width) * image.height * 3) return "-";
+  const double scale = image.bits == 16 ? 257.0 : 1.0;
+  double sum[3] = {};
+  size_t count = 0;
+  for (int y = image.height / 4; y < image.height * 3 / 4; ++y)
+    for (int x = image.width / 4; x < image.width * 3 / 4; ++x, ++count)
+      for (int c = 0; c < 3; ++c) sum[c] += image.samples[(size_t(y) * image.width + x) * 3 + c];
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f,%.0f,%.0f", sum[0] / count / scale, sum[1] / count / scale,
+                sum[2] / count / scale);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -345,11 +393,15 @@ int main(int argc, char** argv) {
   GetEnvironmentVariableA("QS_SIMULATED_HOLDER", holder, sizeof holder);
   const std::string filmKind = film, holderKind = holder;
   if (holderKind == "slides") g_frameCount = 4;
-  if (filmKind != "positive" || holderKind != "strip") {
+  const std::vector<Correction> corrections = CorrectionsAsked();
+  std::string correctionsName;
+  for (const Correction& c : corrections) correctionsName += std::string(correctionsName.empty() ? "" : "+") + c.word;
+  if (filmKind != "positive" || holderKind != "strip" || !corrections.empty()) {
     // The table's rows may run side by side, each on a machine of its own:
     // each has its own data folder too.
-    g_out = build + "session-" + filmKind + "-" + holderKind + "\\";
-    home = build + "demo-data-" + filmKind + "-" + holderKind;
+    const std::string row = filmKind + "-" + holderKind + (corrections.empty() ? "" : "-" + correctionsName);
+    g_out = build + "session-" + row + "\\";
+    home = build + "demo-data-" + row;
   }
   // The damaged-files table runs the session on data folders of its own.
   char otherHome[MAX_PATH] = "";
@@ -582,6 +634,25 @@ int main(int argc, char** argv) {
       return WaitIdle(program, 30000) ? "" : "the main window is not idle";
     });
 
+    // The row's corrections, switched on with their boxes as a user does
+    // (the program's own settings then carry them to every scan).
+    if (!corrections.empty())
+      log.Run("corrections", [&]() -> std::string {
+        for (const Correction& c : corrections) {
+          HWND box = ui::FindControl(program.main, c.box);
+          if (!box) return std::string("no ") + c.name + " box";
+          if (!IsWindowEnabled(box)) return std::string("the ") + c.name + " box is disabled for this film";
+          if (SendMessageA(box, BM_GETCHECK, 0, 0) != BST_CHECKED) ui::Click(box);
+          if (!ui::WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000))
+            return std::string("the ") + c.name + " box does not stay ticked";
+          WaitIdle(program, 30000);
+          log.Line("           %s on", c.name);
+        }
+        Pause(300);
+        Shot(program.main, "main-window-corrections");
+        return WaitIdle(program, 30000) ? "" : "the main window is not idle";
+      });
+
     HWND index = nullptr;
     HWND gallery = nullptr;
     std::vector<GalleryCell> cells;
@@ -796,6 +867,7 @@ int main(int argc, char** argv) {
       // and the final scan's wedge against the prescan's.
       Acceptance accepted = CheckSavedPicture(image, kFrames[i]);
       log.Line("           %s: %s", name.c_str(), accepted.Summary().c_str());
+      SavedImage prescanImage;
       bool blocked = false;
       const std::string prescanFile = CacheFile(home, "PRE", kFrames[i], &blocked);
       if (prescanFile.empty() && blocked) {
@@ -803,7 +875,8 @@ int main(int argc, char** argv) {
       } else if (prescanFile.empty()) {
         problems += name + ": the program kept no prescan of frame " + std::to_string(kFrames[i]) + "; ";
       } else {
-        const Acceptance prescan = CheckSavedPicture(ReadSavedPicture(prescanFile), kFrames[i]);
+        prescanImage = ReadSavedPicture(prescanFile);
+        const Acceptance prescan = CheckSavedPicture(prescanImage, kFrames[i]);
         log.Line("           its prescan %s: %s", std::filesystem::path(prescanFile).filename().string().c_str(),
                  prescan.Summary().c_str());
         if (!PassesForRow(prescan, "main")) {
@@ -813,6 +886,8 @@ int main(int argc, char** argv) {
         const double apart = CompareWithPrescan(&accepted, prescan);
         if (apart >= 0) log.Line("           wedge against the prescan's: up to %.1f levels apart", apart);
       }
+      log.Line("           %s: middle of the picture %s, of its prescan %s", name.c_str(), MiddleColour(image).c_str(),
+               MiddleColour(prescanImage).c_str());
       if (!PassesForRow(accepted, "main")) {
         for (const std::string& failure : accepted.failures) problems += name + ": " + failure + "; ";
         if (!accepted.done) problems += name + ": " + accepted.error + "; ";

@@ -328,8 +328,8 @@ namespace {
 // What a scan of monochrome negative film saves of a frame, whole: the
 // clean film (its transmittance, the same in every channel) turned
 // positive, each pixel's light as the clearest pixel's over its own, with
-// the film's gentle curve left in and the white a little below full scale,
-// gamma-encoded in 8 bits.
+// the film's gentle curve left in and the picture's white (its densest
+// film) at full white, gamma-encoded in 8 bits.
 session::SavedImage MonochromeScanOf(int frame, int width) {
   const CleanFrame frameRows = CleanFrameOf(frame, false);
   const int across = frameRows.across, along = frameRows.along;
@@ -357,7 +357,7 @@ session::SavedImage MonochromeScanOf(int frame, int width) {
     for (int x = image.width / 8; x < image.width * 7 / 8; ++x)
       clearest = std::min(clearest, light[size_t(y) * image.width + x]);
   for (size_t i = 0; i < light.size(); ++i) {
-    const double positive = std::min(1.0, 0.55 * clearest / light[i]);
+    const double positive = std::min(1.0, clearest / light[i]);
     for (int c = 0; c < 3; ++c) image.samples[i * 3 + c] = std::round(255 * std::pow(positive, 1 / 2.2));
   }
   return image;

@@ -69,18 +69,30 @@ int AnalyseMonoNegative(const FrameAnalysisInput& in, const AnalysisFrame& frame
   double g;
   if (!GainOf(full, E[0], M[0], S.highlight[0], &g)) return -1;
   const bool eightBit = frame.planes[0].bytesPerSample == 1;
+  const auto tenBit = [eightBit, g](double level) {
+    const int64_t k = int64_t(std::trunc(g * level));
+    return eightBit ? k * 4 : k / 64;
+  };
   int64_t K[3];
   for (int c = 0; c < 3; ++c) {
     result->gain[c] = g;
-    const int64_t k = int64_t(std::trunc(g * T[c]));
-    K[c] = eightBit ? k * 4 : k / 64;
+    K[c] = tenBit(T[c]);
     result->levels[c].reference = M[0];
   }
   // The mid-tone is kept within the 10-bit scale's working range.
   double q = 1.0;
   for (int c = 0; c < 3; ++c)
     if (K[c] * q > 895) q = 895.0 / K[c];
-  for (int c = 0; c < 3; ++c) result->levels[c].midtone = int16_t(std::trunc(K[c] * q));
+  // The frame's white: its densest picture block (the negative's lowest
+  // level short of opaque film), on the mid-tone's scale; the tone curve
+  // reaches white there.
+  uint32_t whiteLevel = 0;
+  if (ComputeNegativeWhite(&whiteLevel, in.filmKind, frame, r.x, r.y, r.width, r.height, S) != 0) return -1;
+  const int64_t white = tenBit(whiteLevel);
+  for (int c = 0; c < 3; ++c) {
+    result->levels[c].midtone = int16_t(std::trunc(K[c] * q));
+    result->levels[c].white = int16_t(std::trunc(white * q));
+  }
   return 0;
 }
 

@@ -29,7 +29,7 @@ FrameAnalysisResult LoadFrameAnalysisResult(const uint8_t* bytes) {
     const uint8_t* q = bytes + kLevelsOffset + kLevelQuadBytes * c;
     r.levels[c].midtone = int16_t(LoadLE16(q));
     r.levels[c].reference = LoadLE16(q + 2);
-    r.levels[c].unused4 = int16_t(LoadLE16(q + 4));
+    r.levels[c].white = int16_t(LoadLE16(q + 4));
     r.levels[c].unused6 = int16_t(LoadLE16(q + 6));
   }
   for (int c = 0; c < 3; ++c) {
@@ -55,7 +55,7 @@ void StoreFrameAnalysisResult(const FrameAnalysisResult& r, uint8_t* bytes) {
     uint8_t* q = bytes + kLevelsOffset + kLevelQuadBytes * c;
     StoreLE16(q, uint16_t(r.levels[c].midtone));
     StoreLE16(q + 2, r.levels[c].reference);
-    StoreLE16(q + 4, uint16_t(r.levels[c].unused4));
+    StoreLE16(q + 4, uint16_t(r.levels[c].white));
     StoreLE16(q + 6, uint16_t(r.levels[c].unused6));
   }
   for (int c = 0; c < 3; ++c) {

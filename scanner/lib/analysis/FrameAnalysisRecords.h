@@ -79,13 +79,15 @@ struct FrameAnalysisInput {
 struct LevelQuad {
   int16_t midtone = 0;      // monochrome negatives: gained mid-tone, 10-bit scale
   uint16_t reference = 0;   // level-line mean on the 10-bit scale (negatives)
-  int16_t unused4 = 0;
+  // Monochrome negatives: the frame's white, its lowest block mean gained
+  // onto the 10-bit scale as the mid-tone is (0: not measured).
+  int16_t white = 0;
   int16_t unused6 = 0;
 };
 TVX_ASSERT_SIZE(LevelQuad, 8);
 TVX_ASSERT_OFFSET(LevelQuad, midtone, 0);
 TVX_ASSERT_OFFSET(LevelQuad, reference, 2);
-TVX_ASSERT_OFFSET(LevelQuad, unused4, 4);
+TVX_ASSERT_OFFSET(LevelQuad, white, 4);
 TVX_ASSERT_OFFSET(LevelQuad, unused6, 6);
 
 // Curve kinds of ChannelToneParams: how the density tone curve sets its white

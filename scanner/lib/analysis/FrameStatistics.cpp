@@ -284,4 +284,24 @@ int ComputeMidtoneAverage(uint32_t out[3], int32_t kind, const AnalysisFrame& fr
   return 0;
 }
 
+int ComputeNegativeWhite(uint32_t* out, int32_t kind, const AnalysisFrame& frame, uint32_t x, uint32_t y,
+                         uint32_t width, uint32_t height, const BlockStatistics& statistics) {
+  BlockGrid g;
+  if (PlanFrameGrid(frame, ChannelCount(kind), x, y, width, height, kBlockRule, &g) != 0) return -1;
+  const double low = statistics.lowest[0], high = statistics.highlight[0];
+  const double floor = low + 0.01 * (high - low);
+  // The central area alone: a tenth of each side is left out, where blocks
+  // straddle a slide's mount or the film's edge and read between the two.
+  const uint32_t left = x + width / 10, right = x + width - width / 10;
+  const uint32_t top = y + height / 10, bottom = y + height - height / 10;
+  uint32_t white = 0;
+  ForEachBlock(g, [&](uint32_t bx, uint32_t by, BlockPosition) {
+    if (bx < left || bx + g.blockSize > right || by < top || by + g.blockSize > bottom) return;
+    const uint32_t mean = MeasureBlock(frame.planes[0], bx, by, g.blockSize).mean;
+    if (mean > floor && (white == 0 || mean < white)) white = mean;
+  });
+  *out = white;
+  return 0;
+}
+
 }  // namespace tvx::analysis

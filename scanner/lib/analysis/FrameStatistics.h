@@ -103,4 +103,12 @@ int ComputeMidtoneAverage(uint32_t out[3], int32_t kind, const AnalysisFrame& fr
                           uint32_t y, uint32_t width, uint32_t height,
                           BlockStatistics statistics);
 
+// The first channel's frame white of a negative: the lowest 8-pixel block
+// mean above L + 0.01 (H − L) (L and H from the statistics) in the central
+// area (a tenth of the region off each side), on the mid-tone average's
+// grid; blocks at L itself and just above it are opaque film or a slide's
+// mount, not the picture. 0 when no block lies above it.
+int ComputeNegativeWhite(uint32_t* out, int32_t kind, const AnalysisFrame& frame, uint32_t x, uint32_t y,
+                         uint32_t width, uint32_t height, const BlockStatistics& statistics);
+
 }  // namespace tvx::analysis

@@ -77,11 +77,18 @@ void PositiveCurve(const ToneTableView& t) {
   FillScaled(t, kPositiveX, kPositiveY, 4095.0, 1, kAmount);
 }
 
+// The curve falls from white at level 0 through the mid-tone to black. A
+// silver negative of a lit scene is never that dense: at level 0 alone the
+// frame's white would stay grey (about 200 of 255). With the frame's white
+// measured below its mid-tone, the part above the mid-tone is laid from
+// that white instead of from 0: the white reaches full white, the mid-tone
+// and the shadows keep their levels.
 void MonoNegativeCurve(const ToneTableView& t, const LevelQuad& levels) {
   int32_t a = levels.midtone;
   if (a > kHighestMonoMidtone) a = 0;
   const int32_t w = 1023 - int32_t(levels.reference);
-  const int32_t knots[5] = {0, a / 3, a, a + 2 * (w - a) / 3, w};
+  const int32_t white = levels.white > 0 && levels.white < a ? levels.white : 0;
+  const int32_t knots[5] = {white, white + (a - white) / 3, a, a + 2 * (w - a) / 3, w};
   const double mI = t.maxInput(), mO = t.maxOutput();
   double x[5], y[5];
   for (int i = 0; i < 5; ++i) {

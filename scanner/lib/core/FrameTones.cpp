@@ -51,13 +51,15 @@ double StoredValue(const FrameToneFacts& f, int c) {
 }
 
 // The gain grain reduction folds into the film curve: an unadjusted
-// frame's defaults with its exposure gains, a slide's stored values with
-// them, a negative's exposure gains alone (its curve holds the analysis);
-// over the restoration gain the restored rows carry.
+// frame's defaults with its exposure gains, an adjusted frame's stored
+// values (its exposure analysis) with them; over the restoration gain the
+// restored rows carry. The curve then sees the samples a plain scan hands
+// it. A negative's curve, built from the analysis' tone parameters, expects
+// the analysis' gains in its samples as much as a slide's: without them the
+// film base stays far below full scale and the inverted picture comes out
+// washed out and cyan.
 double GrainGain(const FrameToneFacts& f, const TVXScanParams& p, const double d[3], const double g[3], int c) {
-  double gain = g[c];
-  if (!ExposureOn(p)) gain = d[c] * g[c];
-  else if (!IsNegativeKind(p.filmKind)) gain = g[c] * StoredValue(f, c);
+  const double gain = ExposureOn(p) ? g[c] * StoredValue(f, c) : d[c] * g[c];
   return gain / RestorationGain(f, c);
 }
 

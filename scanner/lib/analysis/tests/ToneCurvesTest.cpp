@@ -157,6 +157,42 @@ TEST(FilmToneCurve, MonochromeNegativeFollowsItsLevels) {
   for (uint32_t i = 0; i < kTableEntries16; ++i) ASSERT_EQ(lut[1][i], lut[2][i]) << i;
 }
 
+// A measured white below the mid-tone is full white, and the curve from it
+// to the mid-tone keeps its shape; the mid-tone and the shadows are those
+// of the curve without it. A white at 0, or not below the mid-tone, leaves
+// the curve as it was.
+TEST(FilmToneCurve, MonochromeNegativeReachesWhiteAtTheFramesWhite) {
+  const auto level = [](double tenBit) { return uint32_t(tenBit * 65535 / 1023 + 0.5); };
+  LutSet plain(kDepth16, kDepth16), white(kDepth16, kDepth16);
+  FrameAnalysisResult r;
+  r.levels[0] = {300, 100, 0, 0};
+  ASSERT_EQ(FilmToneCurve(Options(kFilmMonoNegative, 0), r, plain.set), 0);
+  r.levels[0].white = 150;  // a = 300, the frame's white 150
+  r.levels[1] = {300, 100, 300, 0};  // not below the mid-tone: left out
+  r.levels[2] = {300, 100, 0, 0};
+  ASSERT_EQ(FilmToneCurve(Options(kFilmMonoNegative, 0), r, white.set), 0);
+  // The frame's white and anything denser: full white; without it the same
+  // level stays grey.
+  for (uint32_t i = 0; i <= level(150); i += 97) ASSERT_EQ(white[0][i], 65535u) << i;
+  EXPECT_LT(plain[0][level(150)], 65535u * 0.9);
+  // Between white and mid-tone it lies above the plain curve, falling.
+  for (double x : {180.0, 220.0, 260.0}) {
+    EXPECT_GT(white[0][level(x)], plain[0][level(x)]) << x;
+    EXPECT_GT(white[0][level(x - 20)], white[0][level(x)]) << x;
+  }
+  // The mid-tone keeps its level, the shadows beyond the next knot
+  // (300 + 2 (923 - 300) / 3 = 715) their whole curve; between them only
+  // the spline's slope at the mid-tone, which follows its new neighbour,
+  // bends it a little (a few 8-bit levels).
+  EXPECT_NEAR(white[0][level(300)], plain[0][level(300)], 1.0);
+  for (uint32_t i = level(300); i < level(715); i += 101) ASSERT_NEAR(white[0][i], plain[0][i], 8 * 257.0) << i;
+  for (uint32_t i = level(716); i < kTableEntries16; ++i) ASSERT_EQ(white[0][i], plain[0][i]) << i;
+  for (uint32_t i = 0; i < kTableEntries16; ++i) {
+    ASSERT_EQ(white[1][i], plain[0][i]) << i;
+    ASSERT_EQ(white[2][i], plain[0][i]) << i;
+  }
+}
+
 TEST(FilmToneCurve, KindsWithoutACurveAndMissingTablesFail) {
   LutSet lut(kDepth16, kDepth16);
   for (int32_t kind : {0, 1024, 7, 0x10005})

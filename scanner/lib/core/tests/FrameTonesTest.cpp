@@ -366,6 +366,59 @@ TEST(FrameTones, GrainReductionFoldsTheRestorationGainIntoTheCurve) {
   }
 }
 
+// An adjusted negative's restored rows are read with its restoration
+// gains; its curve must still see the samples a plain scan gives it, which
+// carry the exposure analysis' gains (the stored values): doubling them
+// must make each entry come at half the input, T'[v] = T[2v]. (Without them
+// the film base stays far below full scale and the picture is washed out
+// and cyan.)
+TEST(FrameTones, GrainReductionGivesANegativesCurveItsAnalysedGains) {
+  const struct {
+    const char* name;
+    uint32_t flags;
+    bool setS;  // the folded curve is in set S (else set N)
+  } cases[] = {
+      {"plain", 0, false},
+      {"matched", TVX_OPTION_COLOUR_MATCHING, true},
+      {"with shadow/highlight", TVX_OPTION_SHADOW_HIGHLIGHT, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVXScanParams p = Params(TVX_FILM_COLOUR_NEGATIVE,
+                             TVX_OPTION_EXPOSURE | TVX_OPTION_GRAIN_REDUCTION | TVX_OPTION_TONE_TABLES | c.flags);
+    p.grainLevel = 50;
+    p.colourSpace = 24;
+    p.shadowLevel = 40;
+    const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
+    Storage once, twice;
+    FrameTones a, b;
+    FrameToneFacts facts = Facts(action);
+    // An analysed negative's tone parameters (grey reference 100 at target
+    // 70, highlight 20, white limit 255).
+    for (auto& tone : facts.analysis.tone) {
+      tone.greyReference = 100;
+      tone.greyTarget = 70;
+      tone.highlightReference = 20;
+      tone.whiteLimit = 255;
+      tone.strength = 1.0;
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+      facts.exposureValues[ch] = facts.restorationGains[ch] = 1.5 + 0.5 * ch;
+      facts.storedValues[ch] = 0.5 + 0.25 * ch;
+    }
+    ASSERT_EQ(PrepareFrameTones(facts, once.tables, &a), 0);
+    for (double& s : facts.storedValues) s *= 2.0;
+    ASSERT_EQ(PrepareFrameTones(facts, twice.tables, &b), 0);
+    for (int ch = 0; ch < 3; ++ch) {
+      const auto& t1 = c.setS ? once.s[ch] : once.n[ch];
+      const auto& t2 = c.setS ? twice.s[ch] : twice.n[ch];
+      EXPECT_NE(t1.front(), t1.back()) << "a curve, not an empty table";
+      for (uint32_t x = 0; x < 32768; x += 7) ASSERT_EQ(t2[x], t1[2 * x]) << ch << " " << x;
+      EXPECT_DOUBLE_EQ(a.gainA[ch], facts.exposureValues[ch]) << "the read takes V";
+    }
+  }
+}
+
 // The values the preparation takes from the preferences block: the
 // frame's restoration gains (with the exposure adjusted or not), and its
 // stored values, which the reference frame's replace when the exposure is
