@@ -1,5 +1,7 @@
 #include "BatchQueue.h"
 
+#include <algorithm>
+
 #include "CWinApp.h"
 #include "CorrectionEngine.h"
 #include "EnhanceBridge.h"
@@ -98,14 +100,19 @@ void CBatchEntry::BuildToneTables(uint8_t optionByte) {
   const bool colour = IsColorFilm(GetCurrentFilmType());
   ToneLut lut;
   BuildCorrectionLut(colour, lut, optionByte, m_correction);
-  // The scanner applies only the three tables. The main program folds a
-  // monochrome film's colour tables into its master curve; the easy-mode
-  // program has no grey path after the scan, so its master curve
-  // (brightness and contrast) must go into the three tables for every film.
-  if (colour || m_words->style == ScanParamStyle::Easy)
+  // The scanner applies only the three tables (a monochrome scan its first
+  // one). The main program and the launcher fold a monochrome film's colour
+  // tables into its master curve, as a grey image is corrected after a
+  // scan; the folded curve then goes to the scanner as each table, or the
+  // correction (a correction Job, the automatic settings) would never reach
+  // the saved grey picture. The easy-mode program composes the master curve
+  // into the three tables for every film.
+  if (colour || m_words->style == ScanParamStyle::Easy) {
     lut.ComposeMaster(false);
-  else
+  } else {
     lut.FoldToGray();
+    for (int c = 0; c < 3; ++c) std::copy(lut.table[kToneMaster], lut.table[kToneMaster] + 256, lut.table[c]);
+  }
   lut.Clamp();
   for (int c = 0; c < 3; ++c)
     for (int i = 0; i < 256; ++i) m_setting.ToneTable(c)[i] = uint8_t(lut.table[c][i]);

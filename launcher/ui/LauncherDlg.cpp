@@ -534,11 +534,15 @@ void CLauncherDlg::SpreadTemplateFrame(FilmFormatCode format) {
   const CString jobName = source->GetName();
   const int32_t category = source->GetNameFlag();
   const CFrameSetting setting = source->GetFrameSetting();
+  // The Clarivet choice ("Auto" or a "Custom" preset) is the template's
+  // too: every frame is enhanced as the batch settings chose.
+  const CAutoEnhanceSetting enhancement = source->GetEnhancement();
   launcher::AdjustFrameListCount(format, glass, type);
   launcher::SelectCurrentFrame(format, 0);
   const int count = launcher::GetFrameCount(format);
   for (int i = 0; i < count; ++i) {
     launcher::CFilmFrame* frame = launcher::GetFilmFrame(format, i);
+    frame->GetEnhancement() = enhancement;
     frame->SetNameAndFlag(category, jobName.c_str());
     frame->SetScanGeometry(setting);
     frame->GetFrameSetting().m_autoCropMode = setting.m_autoCropMode;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 namespace pbrelnik {
 namespace {
@@ -56,15 +58,76 @@ struct Stats {
   Histogram channel[3];
   Histogram pooled;
   uint64_t pixels = 0;
+  // The pixels taken for the picture's greys (see FindGreys), per channel.
+  Histogram grey[3];
+  uint64_t greyPixels = 0;
 };
 
-Stats Measure(const uint8_t* p, size_t n) {
+// A pixel's colour offsets: first and last channel against the middle one.
+// Swapping the outer channels swaps the two offsets.
+constexpr int kOffsetSpan = 96;  // larger offsets are a colour, never a tinted grey
+constexpr int kOffsetBins = 2 * kOffsetSpan + 1;
+using OffsetHistogram = std::vector<uint32_t>;
+
+bool OffsetsOf(const uint8_t* p, int& first, int& last) {
+  first = int(p[0]) - int(p[1]);
+  last = int(p[2]) - int(p[1]);
+  return std::abs(first) <= kOffsetSpan && std::abs(last) <= kOffsetSpan;
+}
+
+// A cast shows in what should be grey, not in the picture's own colours: a
+// grey-world mean of a colourful picture (a chart, a blue sky) is no cast.
+// The greys are the densest cluster of small colour offsets nearest to
+// neutral: starting from neutral, the centre moves to the mean offset of
+// the pixels within a shrinking radius; a whole-picture cast moves the
+// cluster and the centre follows it. The sums are integers and the
+// distances symmetric in the two offsets, so the channel order and the
+// pixel order cannot change the result.
+void FindGreys(const uint8_t* pixels, size_t n, Stats& s) {
+  OffsetHistogram offsets(size_t(kOffsetBins) * kOffsetBins, 0);
+  const uint8_t* p = pixels;
+  for (size_t i = 0; i < n; ++i, p += 3) {
+    int first, last;
+    if (OffsetsOf(p, first, last)) ++offsets[size_t(first + kOffsetSpan) * kOffsetBins + size_t(last + kOffsetSpan)];
+  }
+  static constexpr double kRadii[] = {64, 40, 24, 16, 12, 12};
+  double centreFirst = 0.0, centreLast = 0.0, radius = kRadii[0];
+  for (double r : kRadii) {
+    int64_t count = 0, sumFirst = 0, sumLast = 0;
+    for (int a = -kOffsetSpan; a <= kOffsetSpan; ++a)
+      for (int b = -kOffsetSpan; b <= kOffsetSpan; ++b) {
+        const uint32_t c = offsets[size_t(a + kOffsetSpan) * kOffsetBins + size_t(b + kOffsetSpan)];
+        const double x = a - centreFirst, y = b - centreLast;
+        if (!c || x * x + y * y > r * r) continue;
+        count += c;
+        sumFirst += int64_t(a) * c;
+        sumLast += int64_t(b) * c;
+      }
+    if (!count) break;
+    centreFirst = double(sumFirst) / double(count);
+    centreLast = double(sumLast) / double(count);
+    radius = r;
+  }
+  p = pixels;
+  for (size_t i = 0; i < n; ++i, p += 3) {
+    int first, last;
+    if (!OffsetsOf(p, first, last)) continue;
+    const double x = first - centreFirst, y = last - centreLast;
+    if (x * x + y * y > radius * radius) continue;
+    for (int c = 0; c < 3; ++c) ++s.grey[c][p[c]];
+    ++s.greyPixels;
+  }
+}
+
+Stats Measure(const uint8_t* p, size_t n, bool greys) {
   Stats s{};
-  for (size_t i = 0; i < n; ++i, p += 3)
-    for (int c = 0; c < 3; ++c) ++s.channel[c][p[c]];
+  const uint8_t* q = p;
+  for (size_t i = 0; i < n; ++i, q += 3)
+    for (int c = 0; c < 3; ++c) ++s.channel[c][q[c]];
   for (int v = 0; v < 256; ++v)
     s.pooled[size_t(v)] = s.channel[0][size_t(v)] + s.channel[1][size_t(v)] + s.channel[2][size_t(v)];
   s.pixels = n;
+  if (greys) FindGreys(p, n, s);
   return s;
 }
 
@@ -84,13 +147,18 @@ void Levels(const Stats& s, const EnhanceRecipe& r, Curve curves[3]) {
     for (double& v : curves[c]) v = Clamp01((v - lo) / (hi - lo));
 }
 
+// The greys found must be a real share of the picture: a few low-chroma
+// pixels in a colourful picture tell nothing of a cast.
+constexpr double kLeastGreyShare = 0.02;
+
 void CastCorrection(const Stats& s, const EnhanceRecipe& r, Curve curves[3]) {
   if (r.cast <= 0.0 || r.castCap <= 0.0) return;
-  // A gamma moves a channel's mean only approximately where wanted; a few
-  // rounds settle it.
+  if (double(s.greyPixels) < kLeastGreyShare * double(s.pixels)) return;
+  // The greys' channel means are brought together. A gamma moves a mean
+  // only approximately where wanted; a few rounds settle it.
   double target[3];
   double mean[3];
-  for (int c = 0; c < 3; ++c) mean[c] = MeanThrough(s.channel[c], curves[c], s.pixels);
+  for (int c = 0; c < 3; ++c) mean[c] = MeanThrough(s.grey[c], curves[c], s.greyPixels);
   const double grey = SymmetricMean(mean[0], mean[1], mean[2]);
   for (int c = 0; c < 3; ++c) {
     const double off = grey - mean[c];
@@ -100,7 +168,7 @@ void CastCorrection(const Stats& s, const EnhanceRecipe& r, Curve curves[3]) {
   double total[3] = {0.0, 0.0, 0.0};  // log of the gamma applied so far
   for (int round = 0; round < 4; ++round) {
     for (int c = 0; c < 3; ++c) {
-      const double now = MeanThrough(s.channel[c], curves[c], s.pixels);
+      const double now = MeanThrough(s.grey[c], curves[c], s.greyPixels);
       const double step = std::log(GammaBetween(now, target[c], 4.0));
       const double next = std::clamp(total[c] + step, -r.castCap, r.castCap);
       ApplyGamma(curves[c], std::exp(next - total[c]));
@@ -241,7 +309,7 @@ bool PresetRecipe(int32_t colour, int32_t colourStrength, int32_t brightness, in
 
 void Enhance(uint8_t* pixels, size_t pixelCount, const EnhanceRecipe& recipe) {
   if (!pixelCount) return;
-  const Stats stats = Measure(pixels, pixelCount);
+  const Stats stats = Measure(pixels, pixelCount, recipe.cast > 0.0 && recipe.castCap > 0.0);
   Curve curves[3];
   for (int c = 0; c < 3; ++c)
     for (int v = 0; v < 256; ++v) curves[c][size_t(v)] = v / 255.0;

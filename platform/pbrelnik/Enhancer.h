@@ -18,9 +18,11 @@ struct EnhanceRecipe {
   double stretch = 0.0;
   double clip = 0.002;
   double maxGain = 4.0;
-  // Grey-world cast correction: each channel's mean moves `cast` (0..1) of
-  // the way to the mean of all three, by a gamma limited to exp(+-castCap).
-  // Deviations up to `castDeadband` count as the picture's own colour.
+  // Cast correction judged on the picture's greys (the cluster of small
+  // colour offsets nearest to neutral): each channel's mean over them moves
+  // `cast` (0..1) of the way to the mean of all three, by a gamma limited to
+  // exp(+-castCap); neutral greys are left as they are. Deviations up to
+  // `castDeadband` count as the picture's own colour.
   double cast = 0.0;
   double castCap = 0.0;
   double castDeadband = 0.0;

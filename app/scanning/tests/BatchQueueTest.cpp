@@ -11,6 +11,7 @@
 #include "ImageTypes.h"
 #include "Preferences.h"
 #include "ScannerDiscovery.h"
+#include "ToneEngine.h"
 
 namespace {
 
@@ -207,6 +208,35 @@ TEST_F(Batch, EntriesCarryIdentityTablesWhenEnhancementFollowsTheScan) {
   EXPECT_GT(GetBatchQueue()->m_entries[1]->m_setting.ToneTable(0)[100], 100);  // brightened
   EXPECT_EQ(AddBatchEntryForFrame(-1, preferences), 0);
   EXPECT_EQ(AddBatchEntryForFrame(6, preferences), 0);
+}
+
+TEST_F(Batch, AMonochromeEntryCarriesItsCorrectionToTheScanner) {
+  // A monochrome scan goes through the scanner's first table, the only
+  // place its correction is applied: the folded master curve, with or
+  // without the post-scan correction preference (that path is for colour
+  // film only).
+  SetCurrentFilmSelection(kFormat35mm, 1, kFilmMonoNegative);
+  CPreferences preferences;
+  preferences.CopyFrom(GetPreferences());
+  preferences.Word(kPrefColourDepth) = 0;
+  CCorrection& correction = GetFilmFrame(kFormat35mm, 0)->GetCorrection();
+  correction.m_brightness = 40;
+  correction.m_contrast = 20;
+  for (int32_t autoEnhance : {0, 1}) {
+    SCOPED_TRACE(autoEnhance);
+    preferences.Word(kPrefAutoEnhance) = autoEnhance;
+    ClearBatchQueue();
+    ASSERT_EQ(AddBatchEntryForFrame(0, preferences), 1);
+    const CBatchEntry& entry = *PeekFirstBatchEntry();
+    EXPECT_FALSE(entry.UsesIdentityTables());
+    ToneLut expected;
+    BuildCorrectionLut(false, expected, GetFilmFrame(kFormat35mm, 0)->GetMeanLuminance(), correction);
+    expected.FoldToGray();
+    expected.Clamp();
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < 256; ++i) ASSERT_EQ(entry.m_setting.ToneTable(c)[i], expected.table[kToneMaster][i]) << c << " " << i;
+    EXPECT_GT(entry.m_setting.ToneTable(0)[100], 100);  // brightened
+  }
 }
 
 }  // namespace

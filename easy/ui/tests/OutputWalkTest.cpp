@@ -458,6 +458,69 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   EXPECT_GE(program.WaitForExit(60000), 0);
 }
 
+// The chart saved with a correction switched on on the adjust page, from
+// colour negatives in the strip holder: EASY_CORRECTION_ROW names the
+// switch ("auto": automatic correction, "pyx": grain reduction; without it
+// the test is not run). The saved chart must pass the acceptance check as
+// the plain one does: the photograph as taken, the wedge neutral (no cast
+// on the greys), rising and within 8 levels of the prescan's.
+TEST(OutputCorrections, TheChartSavedWithACorrectionSwitchedOnOnTheAdjustPage) {
+  const char* row = std::getenv("EASY_CORRECTION_ROW");
+  if (!row || !*row) GTEST_SKIP() << "EASY_CORRECTION_ROW names no row";
+  const std::string rowName = row;
+  int switchId = 0;
+  if (rowName == "auto") switchId = IDC_EASY_AUTO_CORRECTION;
+  if (rowName == "pyx") switchId = IDC_EASY_PYX;
+  ASSERT_NE(0, switchId) << "no switch " << rowName;
+  if (::GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the scanner library is not built";
+  OutputHome output("negative", "strip");
+  SkinnedHome& home = output.home;
+  const std::string shots = "easy_output_negative_strip_" + rowName;
+  auto shot = [&](HWND window, const char* name) {
+    return ui::SaveWindowBitmap(window, ui::ScreenshotPath(shots.c_str(), name));
+  };
+
+  ui::StartedProgram program(home.Path("QS_Varo88_2Easy.exe"));
+  ASSERT_TRUE(program.Started());
+  std::string failure;
+  const HWND wizard = OpenIndexPage(program.Id(), IDC_EASY_COLOUR_NEGATIVE, &failure);
+  ASSERT_NE(nullptr, wizard) << failure;
+  HWND page = ShownPageWith(wizard, IDC_EASY_ROTATE_LEFT);
+  ASSERT_TRUE(ClickFrame(ui::FindControl(page, IDC_EASY_GALLERY), 1));
+  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_ADJUST_SWITCH)));
+  ui::WaitFor([] { return false; }, 300);
+  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_NEXT)));
+  page = WaitForPage(wizard, IDC_EASY_BRIGHTNESS);
+  ASSERT_NE(nullptr, page) << "the adjust page did not come";
+  const std::string cache = home.Path("Prefs\\EasyScan\\Cache");
+  std::string prescanFile;
+  ASSERT_TRUE(ui::WaitFor([&] { return !(prescanFile = PrescanCacheFile(cache, 1)).empty(); }, kLongWait))
+      << "no prescan of the chart in " << cache;
+  ui::WaitFor([&] { return ShowsPicture(ui::FindControl(page, IDC_EASY_PREVIEW)); }, 15000);
+  const HWND toggle = ui::FindControl(page, switchId);
+  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(toggle) != FALSE; }, 15000));
+  ASSERT_TRUE(ui::Click(toggle));
+  ui::WaitFor([] { return false; }, 1500);
+  EXPECT_TRUE(shot(wizard, "1_adjust_switched_on"));
+  ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_NEXT)));
+
+  const std::string chart = home.Path("out\\chart.tif");
+  const HWND complete = SaveSmallest(wizard, program.Id(), chart);
+  ASSERT_NE(nullptr, complete) << "the chart's run did not end with the completion prompt";
+  session::Acceptance accepted = session::CheckSavedPicture(session::ReadSavedTiff(chart), 1);
+  const session::Acceptance prescan = session::CheckSavedPicture(session::ReadSavedPicture(prescanFile), 1);
+  const double apart = session::CompareWithPrescan(&accepted, prescan);
+  std::printf("negative-strip with %s: chart.tif: %s\n", rowName.c_str(), accepted.Summary().c_str());
+  std::printf("negative-strip with %s: wedge's widest channel spread %.1f, white step %.1f, against the prescan's "
+              "up to %.1f levels apart\n",
+              rowName.c_str(), accepted.widestSpread, accepted.stepSeen[7] ? accepted.step[7][1] : -1.0, apart);
+  EXPECT_TRUE(session::PassesForRow(accepted, "easy"))
+      << accepted.error << (accepted.failures.empty() ? "" : accepted.failures.front());
+  ui::Click(ui::FindControl(complete, IDC_EASY_QUIT));
+  EXPECT_GE(program.WaitForExit(60000), 0);
+}
+
 // One run of the damaged-files table on a data folder the table keeps
 // (EASY_DATA_FOLDER; without it the test is not run). Without
 // EASY_DAMAGED_FILE it is the table's clean run: the installed suite placed

@@ -5,7 +5,10 @@
 // back from their TIFF files. Clarivet and an image-correction Job change
 // the saved pixels as the main program's save does (the enhancement before
 // the correction's tone tables); the automatic crop centres a locked output
-// size on the frame it found.
+// size on the frame it found. A monochrome batch writes every frame as one
+// grey channel, and its correction Job reaches every file; a "Custom"
+// Clarivet preset of the template frame reaches every frame, also when the
+// frame list is made afresh for the holder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include "LauncherTestSupport.h"
 #include "QS_Varo88_2_Launcher_res.h"
 #include "ScannerDiscovery.h"
+#include "SavedImageCheck.h"
 #include "ScannerLibrary.h"
 #include "SimHooks.h"
 #include "TestHome.h"
@@ -63,6 +67,32 @@ Picture ReadPicture(const std::string& path) {
   }
   TIFFClose(tiff);
   return picture;
+}
+
+// The samples a pixel of the TIFF file holds (0: no TIFF).
+int SamplesPerPixel(const std::string& path) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return 0;
+  uint16_t samples = 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFClose(tiff);
+  return samples;
+}
+
+// The mean level of a saved picture (a grey one read into all three).
+double MeanLevel(const session::SavedImage& image) {
+  double sum = 0;
+  for (double v : image.samples) sum += v;
+  return image.samples.empty() ? -1 : sum / double(image.samples.size());
+}
+
+// A correction Job of the name in the data folder's Job store.
+void SaveCorrectionJob(TestHome& home, const char* name, const CCorrection& job) {
+  CCorrectionJobStore store;
+  ::CreateDirectoryA(home.Path("Prefs").c_str(), nullptr);
+  ::CreateDirectoryA(home.Path("Prefs\\Standard").c_str(), nullptr);
+  store.CreateCorrectionJobFolder();
+  ASSERT_EQ(store.SaveCorrectionJob(name, job), 1);
 }
 
 // How far two pictures of one size lie apart: the largest difference of a
@@ -176,13 +206,7 @@ TEST_F(BatchPictures, ClarivetAndACorrectionJobChangeTheSavedPixelsAsTheMainProg
   CCorrection job;
   job.m_brightness = 40;
   job.m_contrast = 20;
-  {
-    CCorrectionJobStore store;
-    ::CreateDirectoryA(home.Path("Prefs").c_str(), nullptr);
-    ::CreateDirectoryA(home.Path("Prefs\\Standard").c_str(), nullptr);
-    store.CreateCorrectionJobFolder();
-    ASSERT_EQ(store.SaveCorrectionJob("Brighter", job), 1);
-  }
+  SaveCorrectionJob(home, "Brighter", job);
   CPreferences& prefs = launcher::GetPreferences();
   uint8_t pivots[kFrames] = {};
   uint32_t enhancement = 0;
@@ -259,6 +283,89 @@ TEST_F(BatchPictures, ClarivetAndACorrectionJobChangeTheSavedPixelsAsTheMainProg
     EXPECT_GT(fromPlain.differing, 0.05);
     EXPECT_GT(fromJobOnly.differing, 0.05) << "Clarivet left the image as it was";
     EXPECT_LE(fromExpected.largest, 1);
+  }
+}
+
+TEST_F(BatchPictures, AMonochromeBatchWritesEveryFrameInOneChannelWithItsCorrectionJob) {
+  // Monochrome negatives in the strip, the batch's film type "B&W
+  // negative" as the batch settings keep it.
+  ::SetEnvironmentVariableA("QS_SIMULATED_FILM", "mono");
+  tvx::usbscan::sim::Reset();
+  CPreferences& prefs = launcher::GetPreferences();
+  prefs.Word(launcher::kFilmTypeTableUnset) = 0;
+  prefs.Word(launcher::kFilmFormatSlot) = 0;
+  prefs.Word(launcher::kFilmTypeBySlot) = 2;
+  CCorrection job;
+  job.m_brightness = 40;
+  SaveCorrectionJob(home, "Brighter", job);
+  RunBatches({
+      {"Plain", [&] { prefs.Word(launcher::kCorrectionMode) = 0; }, nullptr},
+      {"Brighter",
+       [&] {
+         tvx::usbscan::sim::SetHolder(0, 2, kFrames);
+         prefs.Word(launcher::kCorrectionMode) = 1;
+         prefs.SetText(launcher::kCorrectionJobName, "Brighter");
+       },
+       nullptr},
+  });
+  for (int number = 1; number <= kFrames; ++number) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(SamplesPerPixel(Image("Plain", number)), 1) << "a monochrome frame is one grey channel";
+    EXPECT_EQ(SamplesPerPixel(Image("Brighter", number)), 1) << "a monochrome frame is one grey channel";
+    const session::SavedImage plain = session::ReadSavedTiff(Image("Plain", number));
+    const session::SavedImage brighter = session::ReadSavedTiff(Image("Brighter", number));
+    ASSERT_TRUE(plain.error.empty() && brighter.error.empty()) << plain.error << brighter.error;
+    const double before = MeanLevel(plain), after = MeanLevel(brighter);
+    std::printf("frame %d: mean level %.1f plain, %.1f with the brightening Job\n", number, before, after);
+    EXPECT_GT(after, before + 15) << "the Job's brightness did not reach the saved file";
+    if (number == 1) {
+      for (const auto& [name, picture] : {std::pair{"plain", &plain}, std::pair{"with the Job", &brighter}}) {
+        const session::Acceptance chart = session::CheckSavedPicture(*picture, 1);
+        std::printf("chart %s: %s; white step %.1f\n", name, chart.Summary().c_str(),
+                    chart.stepSeen[7] ? chart.step[7][1] : -1.0);
+        EXPECT_TRUE(chart.done && chart.upright) << chart.error;
+      }
+    }
+  }
+}
+
+TEST_F(BatchPictures, ACustomClarivetPresetReachesEveryFrameAlsoWhenTheFrameListIsMadeAfresh) {
+  // The template frame's Clarivet choice as the batch settings store it:
+  // "Custom" with "Underexposed" and "Trees/flowers".
+  const uint32_t custom = 0x10 | 0x800;
+  CPreferences& prefs = launcher::GetPreferences();
+  RunBatches({
+      {"Plain", [&] { prefs.Word(launcher::kClarivetSwitch) = 0; }, nullptr},
+      {"Custom",
+       [&] {
+         tvx::usbscan::sim::SetHolder(0, 2, kFrames);
+         // A list of another holder's count: the batch makes it afresh
+         // for the strip.
+         launcher::RebuildFrameList(kFormat35mm, 1, launcher::GetFilmFrame(kFormat35mm, 0)->GetFilmType(), 4);
+         launcher::GetFilmFrame(kFormat35mm, 0)->GetEnhancement().m_flags = custom;
+         prefs.Word(launcher::kClarivetSwitch) = 1;
+       },
+       [&] {
+         for (int i = 0; i < kFrames; ++i)
+           EXPECT_EQ(launcher::GetFilmFrame(kFormat35mm, i)->GetEnhancement().m_flags, custom) << i;
+       }},
+  });
+  for (int number = 1; number <= kFrames; ++number) {
+    SCOPED_TRACE(number);
+    const Picture plain = ReadPicture(Image("Plain", number));
+    const Picture enhanced = ReadPicture(Image("Custom", number));
+    ASSERT_TRUE(plain.Valid() && enhanced.Valid());
+    ASSERT_EQ(enhanced.width, plain.width);
+    ASSERT_EQ(enhanced.height, plain.height);
+    const Difference fromPlain = Compare(enhanced, plain);
+    const Difference fromCustom = Compare(enhanced, Enhanced(plain, custom));
+    const Difference fromAuto = Compare(enhanced, Enhanced(plain, 0x80000000u));
+    std::printf("frame %d: differs from the plain scan in %.1f%% of its samples (at most %d), from the plain scan "
+                "with the Custom preset in %.2f%% (at most %d), with Auto in %.1f%% (at most %d)\n",
+                number, 100 * fromPlain.differing, fromPlain.largest, 100 * fromCustom.differing, fromCustom.largest,
+                100 * fromAuto.differing, fromAuto.largest);
+    EXPECT_GT(fromPlain.differing, 0.05) << "the preset left the frame as it was";
+    EXPECT_LE(fromCustom.largest, 1) << "the frame was not enhanced with the template's preset";
   }
 }
 

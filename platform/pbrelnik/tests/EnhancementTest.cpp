@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -183,6 +184,64 @@ TEST(Enhancement, AutomaticShrinksAColourCastButKeepsSomeOfAStrongOne) {
   const double after = Cast(Measure(Enhance(tinted, kAuto)));
   EXPECT_LT(after, before * 0.6);
   EXPECT_GT(after, 1.0) << "the correction is capped";
+}
+
+// A chart whose colours do not average to grey: large warm patches (orange,
+// yellow, red, skin) beside a few cool ones, and a neutral grey wedge with a
+// mid grey field, on a neutral mid-grey surround.
+Picture WarmChart(int cast = 0) {
+  return Make(80, 60, [=](int x, int y, uint8_t* p) {
+    int r = 118, g = 118, b = 118;
+    if (y >= 50) {
+      r = g = b = 10 + (x / 10) * 34;  // the wedge, 10 to 248
+    } else if (x >= 60 && y >= 20) {
+      r = g = b = 92;  // the chart's mid grey field
+    } else if (y < 40 && x < 60) {
+      static const int kPatches[6][3] = {{230, 120, 30}, {240, 210, 40}, {200, 40, 30},
+                                         {225, 170, 140}, {60, 90, 200}, {250, 150, 60}};
+      const int* c = kPatches[(x / 20) + 3 * (y / 20)];
+      r = c[0], g = c[1], b = c[2];
+    }
+    p[0] = Clamp(b - cast);  // bitmap order: blue first
+    p[1] = Clamp(g);
+    p[2] = Clamp(r + cast);
+  });
+}
+
+TEST(Enhancement, AutomaticKeepsTheGreysOfAColourfulPictureNeutral) {
+  // The warm patches are the picture's colours, not a cast: every grey of
+  // the wedge and the mid grey field stays grey, and the picture stays
+  // close to what it was.
+  const Picture chart = WarmChart();
+  for (const Presets& p : {kAuto, Presets{1, 0, 0}, Presets{2, 0, 0}, Presets{3, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << p.colour << "/" << p.brightness << "/" << p.scene);
+    const Picture out = Enhance(chart, p);
+    int widest = 0;
+    for (int y = 20; y < 60; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const uint8_t* q = chart.At(x, y);
+        if (q[0] != q[1] || q[1] != q[2]) continue;
+        const uint8_t* o = out.At(x, y);
+        widest = std::max(widest, std::max({o[0], o[1], o[2]}) - std::min({o[0], o[1], o[2]}));
+      }
+    EXPECT_LE(widest, 3) << "a grey took a cast";
+    const uint8_t* mid = out.At(70, 30);
+    std::printf("mid grey 92 -> %d,%d,%d\n", mid[2], mid[1], mid[0]);
+    EXPECT_LT(MeanDifference(out, chart), 12.0);
+  }
+}
+
+TEST(Enhancement, AutomaticTakesTheCastOutOfTheGreysOfAColourfulPicture) {
+  // The same chart through a cast: its greys show it, and they come back
+  // most of the way to grey.
+  const Picture tinted = WarmChart(24);
+  auto greyCast = [](const Picture& p) {
+    const uint8_t* q = p.At(70, 30);
+    return std::abs(int(q[2]) - int(q[0]));
+  };
+  const Picture out = Enhance(tinted, kAuto);
+  EXPECT_EQ(greyCast(tinted), 48);
+  EXPECT_LT(greyCast(out), 48 / 2);
 }
 
 TEST(Enhancement, ColourPresetsShrinkTheCastTheMoreTheStrongerTheyAre) {
