@@ -284,7 +284,11 @@ int RunBatchSaveDialog(CScannerBase& scanner, CString& path, CString& extension,
   BatchSaveChoice choice;
   if (!g_dialogs->RunSaveDialog(filter, start, extension, saveFormat, choice)) return 0;
   scanner.SetNextFileNumber(choice.startNumber);
-  scanner.SetAddNumber(choice.addNumber);
+  // A batch of several scans is numbered whatever the box says (the dialog
+  // shows it ticked and fixed): only a single scan's tick is the user's
+  // choice to keep. Kept from a batch, it would number the next single
+  // scan's file behind the name the user typed.
+  if (GetBatchEntryCount() <= 1) scanner.SetAddNumber(choice.addNumber);
   extension = choice.extension;
   scanner.SetSaveExtension(choice.extension);
   path = choice.path;

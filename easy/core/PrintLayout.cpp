@@ -1,18 +1,31 @@
 #include "PrintLayout.h"
 
+#include <algorithm>
+
 #include "EasyScan_res.h"
 #include "Rotation.h"
 
 namespace easy {
 
+bool FitInside(int32_t roomWidth, int32_t roomHeight, int32_t* width, int32_t* height) {
+  if (*width <= roomWidth && *height <= roomHeight) return false;
+  if (roomWidth <= 0 || roomHeight <= 0 || *width <= 0 || *height <= 0) return false;
+  const double scale = std::min(double(roomWidth) / *width, double(roomHeight) / *height);
+  *width = std::min(roomWidth, int32_t(*width * scale));
+  *height = std::min(roomHeight, int32_t(*height * scale));
+  return true;
+}
+
 PrintRect PlacePrintedPicture(int32_t horzRes, int32_t vertRes, int32_t logPixelsX, int32_t logPixelsY,
-                              int32_t imageDpi, int32_t pictureWidth, int32_t pictureHeight) {
+                              int32_t imageDpi, int32_t pictureWidth, int32_t pictureHeight, bool* reduced) {
   int32_t width = pictureWidth;
   int32_t height = pictureHeight;
   if (imageDpi > 0) {
     width = int32_t(double(logPixelsX) / double(imageDpi) * double(pictureWidth));
     height = int32_t(double(logPixelsY) / double(imageDpi) * double(pictureHeight));
   }
+  const bool fitted = FitInside(horzRes, vertRes, &width, &height);
+  if (reduced) *reduced = fitted;
   PrintRect rect;
   rect.left = int32_t(double(horzRes - width) * 0.5);
   rect.top = int32_t(double(vertRes - height) * 0.5);
@@ -97,8 +110,9 @@ PreviewPageLayout LayoutPreviewPage(const PrintRect& area, int32_t offsetX, int3
   // Preview pixels per pixel of the printed picture: the sheet is
   // sheetWidth x resolution / 25.4 picture pixels wide.
   const double u = double(layout.sheet.Width()) / (sheetWidth * resolution / 25.4);
-  const int32_t v = int32_t(w * u);
-  const int32_t vh = int32_t(h * u);
+  int32_t v = int32_t(w * u);
+  int32_t vh = int32_t(h * u);
+  layout.reduced = FitInside(layout.printable.Width(), layout.printable.Height(), &v, &vh);
   const int32_t cx = (layout.printable.left + layout.printable.right) / 2;
   const int32_t cy = (layout.printable.top + layout.printable.bottom) / 2;
   layout.image = {cx - v / 2, cy - vh / 2, cx + v / 2, cy + vh / 2};

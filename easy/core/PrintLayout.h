@@ -18,10 +18,24 @@ struct PrintRect {
 // The picture at its own physical size (its pixels at `imageDpi`) in device
 // pixels of a printer of `logPixelsX` x `logPixelsY` dots per inch, centred
 // in the printable area of `horzRes` x `vertRes` device pixels. A picture
-// larger than the printable area overhangs it equally on both sides. A
+// larger than the printable area is reduced, keeping its proportions, until
+// it fits whole (`reduced` then says so): the printer would cut it. A
 // picture without a resolution (0 or below) is printed one pixel per dot.
 PrintRect PlacePrintedPicture(int32_t horzRes, int32_t vertRes, int32_t logPixelsX, int32_t logPixelsY,
-                              int32_t imageDpi, int32_t pictureWidth, int32_t pictureHeight);
+                              int32_t imageDpi, int32_t pictureWidth, int32_t pictureHeight,
+                              bool* reduced = nullptr);
+
+// A width and height scaled down, keeping their proportions, to fit within
+// the room; unchanged (and false) when they fit already.
+bool FitInside(int32_t roomWidth, int32_t roomHeight, int32_t* width, int32_t* height);
+
+// The page orientation of a picture: portrait when it is narrower than it
+// is high, else landscape (the system's codes 1 and 2).
+inline constexpr int16_t kOrientPortrait = 1;
+inline constexpr int16_t kOrientLandscape = 2;
+inline int16_t OrientationOfPicture(int32_t width, int32_t height) {
+  return width < height ? kOrientPortrait : kOrientLandscape;
+}
 
 // Pictures above this many pixels go to the printer in several bands.
 inline constexpr int64_t kPrintBandPixels = 4915200;
@@ -66,13 +80,16 @@ bool IsPaperMismatch(double printableWidth, double printableHeight, double outpu
 
 // The print preview's page: the sheet fitted into the page area (5 pixels
 // in from each side), the printable area on it and the picture at its
-// printed size centred on the printable area, from the printer's offset,
+// printed size (reduced to fit it when larger) centred on the printable area, from the printer's offset,
 // sheet and printable sizes in millimetres, the page bitmap's size, the
 // factor by which the printed picture is larger, and the output
 // resolution. `valid` is false when the printer gives no sheet size; the
 // image is empty without a resolution.
 struct PreviewPageLayout {
   bool valid = false;
+  // The picture is larger than the printable area and shown reduced to
+  // fit, as it is printed.
+  bool reduced = false;
   PrintRect sheet, printable, image;
 };
 PreviewPageLayout LayoutPreviewPage(const PrintRect& area, int32_t offsetX, int32_t offsetY, int32_t sheetWidth,

@@ -241,6 +241,7 @@
 #define IDC_EASY_PREVIEW_PRINTER 2600
 #define IDC_EASY_PREVIEW_PAPER 2601
 #define IDC_EASY_PREVIEW_PAGE 2602
+#define IDC_EASY_PREVIEW_NOTE 2605  // the note on a picture reduced to fit
 #define IDC_EASY_PREVIEW_BACKGROUND 2604
 #define IDC_EASY_PREVIEW_SPIN 2637
 #define IDC_EASY_PREVIEW_INCLUDE 2638
@@ -279,6 +280,8 @@
 #define IDS_EASY_PRINT_FIRST_SIX 9240    // "Only the first six images are printed."
 #define IDS_EASY_SKINS_MISSING 9241      // the wizard's pictures are missing from the folder
 #define IDS_EASY_FILE_MISSING 9242       // a file of the installation is missing
+#define IDS_EASY_CHOOSE_OUTPUT_SIZE 9243 // SCAN with no size of the shown mode chosen
+#define IDS_EASY_PRINT_FITTED 9244       // the print preview's note on a reduced picture
 // Settings and the data folder, under the main program's numbers (the
 // shared start and settings code loads them).
 #define IDS_EASY_SETTINGS_NOT_STORED 9960

@@ -29,10 +29,13 @@ END_MESSAGE_MAP()
 BOOL CEasyStartPage::OnInitDialog() {
   CEasyPage::OnInitDialog();
   AddSkinButton(m_quit, IDC_EASY_QUIT);
+  AddSkinButton(m_next, IDC_EASY_NEXT);
   AddSkinCaption(m_hint, IDC_EASY_HINT);
   ApplySkin(SkinFolder("Page0"));
   ClearCursorControls();
   AddCursorControl(IDC_EASY_QUIT);
+  AddCursorControl(IDC_EASY_NEXT);
+  ShowNext(false);
   CString hint;
   hint.LoadString(IDS_EASY_LOAD_FILM_HINT);
   m_hintPanel.SetDefaultText(hint);
@@ -41,6 +44,11 @@ BOOL CEasyStartPage::OnInitDialog() {
 
 void CEasyStartPage::OnShowWindow(BOOL show, UINT status) {
   CEasyPage::OnShowWindow(show, status);
+  if (!show) {
+    // Leaving the page (NEXT, or the holder seen) ends the keeping.
+    m_keepingHolder = 0;
+    ShowNext(false);
+  }
   if (show) {
     CString hint;
     hint.LoadString(IDS_EASY_LOAD_FILM_HINT);
@@ -49,6 +57,15 @@ void CEasyStartPage::OnShowWindow(BOOL show, UINT status) {
   } else {
     m_hintPanel.SetForcedText("");
   }
+}
+
+void CEasyStartPage::ShowNext(bool show) {
+  if (m_next.m_hWnd) m_next.ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+void CEasyStartPage::KeepLoadedHolder() {
+  m_keepingHolder = 1;
+  ShowNext(true);
 }
 
 void CEasyStartPage::OnTimer(UINT_PTR id) {
@@ -63,6 +80,13 @@ void CEasyStartPage::PollHolder() {
     m_context->m_newHolder = 1;
     if (scanner->GetHolderStatus() == 0) m_waitForRemoval = 0;
     return;
+  }
+  if (m_keepingHolder) {
+    // The user came back here with the film still loaded: NEXT goes on with
+    // it; once it is taken out the page waits for a holder as ever.
+    if (scanner->GetHolderStatus() != 0) return;
+    m_keepingHolder = 0;
+    ShowNext(false);
   }
   auto* easyScanner = dynamic_cast<easy::CEasyScanner*>(scanner);
   if (easyScanner && easyScanner->IsSetUpNeeded()) {

@@ -22,11 +22,14 @@ public:
   BOOL OnInitDialog() override;
   void SetWaitForRemoval(int32_t on) override { m_waitForRemoval = on; }
   int32_t IsWaitingForRemoval() const override { return m_waitForRemoval; }
+  void KeepLoadedHolder() override;
+  int32_t IsKeepingLoadedHolder() const override { return m_keepingHolder; }
 
   // One look at the holder (each tick of the polling timer): while waiting
   // for the removal, only that; a scanner that needs setting up gets it;
   // a 35 mm holder or an APS cartridge sets the context's format (and an
-  // APS film's type) and moves the wizard on.
+  // APS film's type) and moves the wizard on. While the page keeps the
+  // loaded holder it only offers NEXT, until the holder is taken out.
   void PollHolder();
 
 protected:
@@ -35,8 +38,12 @@ protected:
   DECLARE_MESSAGE_MAP()
 
 private:
+  void ShowNext(bool show);
+
   CSkinButton m_quit;
+  CSkinButton m_next;
   int32_t m_waitForRemoval = 0;
+  int32_t m_keepingHolder = 0;
 };
 
 class CEasyFilmTypePage : public CEasyPage {

@@ -5,8 +5,10 @@
 #include "EasyScan_res.h"
 #include "EasySwitches.h"
 #include "FilmFrame.h"
+#include "CWinApp.h"
 #include "PathUtilities.h"
 #include "ScanArea.h"
+#include "ScannerMessages.h"
 #include "WizardSettings.h"
 
 namespace easy {
@@ -95,7 +97,10 @@ void CEasyOutputPage::OnShowWindow(BOOL show, UINT status) {
   for (int n = 0; n < kSizeCount; ++n) SetSizeHint(n, kButtonIds[n]);
   Button(IDC_EASY_ADJUST_STEP).EnableWindow(m_context->m_adjust != 0);
   Button(IDC_EASY_FILM_STEP).EnableWindow(m_context->m_filmFormat != kFormatAps);
-  SetPrintMode(TRUE);
+  // The page opens in the mode of the size stored last, so that a file size
+  // chosen before MORE is shown lit again in save mode; no stored size (or a
+  // print size) opens in print mode.
+  SetPrintMode(m_context->m_outputSize < kPrintSizes);
   m_buttons[0].SetCheckedIndex(m_context->m_outputSize);
 }
 
@@ -111,8 +116,26 @@ void CEasyOutputPage::StoreOutputSize() {
   if (m_context) m_context->m_outputSize = m_buttons[0].GetCheckedIndex();
 }
 
+bool CEasyOutputPage::HasLitSize() {
+  const int checked = m_buttons[0].GetCheckedIndex();
+  if (checked < 0 || checked >= kSizeCount) return false;
+  // A size of the other mode stays checked but unlit: it is not what the
+  // user sees chosen.
+  return (checked < kPrintSizes) == bool(m_printMode);
+}
+
 void CEasyOutputPage::OnScan() {
   StoreOutputSize();
+  // SCAN would otherwise run with a size the user cannot see chosen (a file
+  // size under the print mode, or none at all): the scan is refused until a
+  // size of the shown mode is lit.
+  if (!HasLitSize()) {
+    CString text;
+    text.LoadString(IDS_EASY_CHOOSE_OUTPUT_SIZE);
+    const char* caption = AfxGetApp() ? AfxGetApp()->m_pszAppName : "";
+    GetMessageSink().Show(m_hWnd, text, caption, MB_OK);
+    return;
+  }
   OnNext();
 }
 

@@ -27,6 +27,8 @@ public:
   void SetPrintMode(BOOL print);
   BOOL IsPrintMode() const { return m_printMode; }
   CSkinButton& Button(UINT id);
+  // True when a size of the shown mode is checked (lit).
+  bool HasLitSize();
   // The hint text of output size n for the context now.
   CString SizeHintText(int n);
 

@@ -37,13 +37,14 @@ bool RunPrintOutput(CWnd* parent, const EasyPrintRequest& request, CEasyPrinterA
   preview->m_previewScale = std::max<int32_t>(1, request.previewScale);
   preview->SetFilm(FilmFormatCode(request.filmFormat), FilmTypeCode(request.filmType));
   preview->m_outputSize = request.outputSize;
+  preview->m_imageResolution = request.imageResolution;
   preview->m_orientation = int16_t(request.orientation);
   if (preview->DoModal() != IDOK) return true;
   bool printed = true;
   for (int i = 0; i < pages; ++i) {
     if (preview->IsIncluded(i) != 1) continue;
     CEasyPrintView view(request.printBitmaps[i].c_str(), request.imageResolution, preview->GetPaperSize(),
-                        preview->GetOrientation(), preview->GetCopies(), &printer);
+                        preview->PageOrientation(i), preview->GetCopies(), &printer);
     const PrintJobResult result = view.Print(device);
     if (result != PrintJobResult::Completed && result != PrintJobResult::Aborted) printed = false;
   }

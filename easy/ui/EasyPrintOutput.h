@@ -11,6 +11,7 @@
 
 #include "CString.h"
 #include "Collections.h"
+#include "PrintLayout.h"
 
 class CWnd;
 
@@ -20,7 +21,7 @@ namespace easy {
 inline constexpr int kMaxPrintPages = 6;
 
 // Page orientation of the print preview and the print jobs.
-enum PrintOrientation : int32_t { kPrintPortrait = 1, kPrintLandscape = 2 };
+enum PrintOrientation : int32_t { kPrintPortrait = kOrientPortrait, kPrintLandscape = kOrientLandscape };
 
 struct EasyPrintRequest {
   // Full paths of the print bitmaps, one per page in order (at most six).
@@ -52,7 +53,8 @@ bool RunEasyPrintOutput(CWnd* parent, const EasyPrintRequest& request);
 // The same on the given printer settings. Without printer defaults:
 // "Default printer has not been set." and false. Otherwise the preview (at
 // most six pages); after OK every included page is printed with the
-// preview's paper, orientation and copies, on the printer or on the given
+// preview's paper and copies, each turned to its own picture's orientation
+// and reduced to fit when larger than the printable area, on the printer or on the given
 // device. False as well when a page could not be printed (the user was
 // told why); a preview or job the user cancelled is no failure.
 bool RunPrintOutput(CWnd* parent, const EasyPrintRequest& request, CEasyPrinterAccess& printer,

@@ -143,10 +143,21 @@ BOOL CEasyScanApp::SetPrinterSettings(int32_t paperSize, int32_t orientation, in
   // The form name follows the paper, so that reading the settings back
   // names the paper the job goes out on.
   if (mode->dmPaperSize != short(paperSize)) easy::SetDevModePaper(mode, int16_t(paperSize));
+  // The fields are marked, or a driver keeps its own orientation and count.
   mode->dmOrientation = short(orientation);
   mode->dmCopies = short(copies);
+  mode->dmFields |= DM_ORIENTATION | DM_COPIES;
   ::GlobalUnlock(m_hDevMode);
   return TRUE;
+}
+
+CString CEasyScanApp::PrinterDeviceName() const {
+  // The dialog object only reads the application's block; it does not own it.
+  CPrintDialog names(FALSE);
+  names.m_pd.hDevNames = m_hDevNames;
+  const CString device = names.GetDeviceName();
+  names.m_pd.hDevNames = nullptr;
+  return device;
 }
 
 BOOL CEasyScanApp::ReadPrinterSettings() {
@@ -154,9 +165,14 @@ BOOL CEasyScanApp::ReadPrinterSettings() {
   if (!m_hDevMode) return FALSE;
   const auto* mode = static_cast<const DEVMODEA*>(::GlobalLock(m_hDevMode));
   if (!mode) return FALSE;
-  char name[CCHDEVICENAME + 1] = {};
-  std::memcpy(name, mode->dmDeviceName, CCHDEVICENAME);
-  m_printerName = name;
+  // The printer's name is the one the system lists it under; a driver may
+  // put its own file name into the device mode.
+  m_printerName = PrinterDeviceName();
+  if (m_printerName.IsEmpty()) {
+    char name[CCHDEVICENAME + 1] = {};
+    std::memcpy(name, mode->dmDeviceName, CCHDEVICENAME);
+    m_printerName = name;
+  }
   char form[CCHFORMNAME + 1] = {};
   std::memcpy(form, mode->dmFormName, CCHFORMNAME);
   m_formName = form;

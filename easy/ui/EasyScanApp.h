@@ -38,6 +38,8 @@ public:
   // then its device and form names, orientation, paper size and copies into
   // the fields below; FALSE without a printer set-up.
   BOOL ReadPrinterSettings();
+  // The name the system lists the selected printer under; empty without one.
+  CString PrinterDeviceName() const;
 
   CString m_printerName;
   CString m_formName;

@@ -156,7 +156,7 @@ void C5521EasySheet::ShowCurrentPage() {
   if (m_currentPage == easy::kStartPage) {
     if (easy::CWizardPageHooks* index = Hooks(easy::kIndexPage)) index->SetStatusFlag(1);
     easy::CWizardPageHooks* start = Hooks(easy::kStartPage);
-    const bool waiting = start && start->IsWaitingForRemoval();
+    const bool waiting = start && (start->IsWaitingForRemoval() || start->IsKeepingLoadedHolder());
     if (!waiting && HolderStatus() != kNoHolder) m_currentPage = easy::kFilmTypePage;
   }
   if (m_currentPage == easy::kFilmTypePage && m_context.m_filmFormat == kFormatAps) m_currentPage = easy::kIndexPage;
@@ -222,7 +222,12 @@ void C5521EasySheet::NextPage() {
 void C5521EasySheet::PrevPage() {
   switch (m_currentPage) {
     case easy::kFilmTypePage:
-      if (Is35mmHolder(HolderStatus())) EjectLoadedHolder();
+      // The strip or mount stays loaded: an ejected holder would have to be
+      // pushed in again by hand before the wizard could go on. The start
+      // page offers NEXT for it instead.
+      if (Is35mmHolder(HolderStatus())) {
+        if (easy::CWizardPageHooks* start = Hooks(easy::kStartPage)) start->KeepLoadedHolder();
+      }
       m_currentPage = easy::kStartPage;
       break;
     case easy::kIndexPage:

@@ -41,6 +41,10 @@ public:
   // Start page: wait until no holder is loaded before accepting one.
   virtual void SetWaitForRemoval(int32_t) {}
   virtual int32_t IsWaitingForRemoval() const { return 0; }
+  // Start page: the holder loaded now stays loaded; the page does not move
+  // on by itself for it but offers NEXT until it is taken out.
+  virtual void KeepLoadedHolder() {}
+  virtual int32_t IsKeepingLoadedHolder() const { return 0; }
   // Index page: its status flag, set when the flow returns to page 0.
   virtual void SetStatusFlag(int32_t) {}
   // Adjust page: stops its preview worker and waits for it.

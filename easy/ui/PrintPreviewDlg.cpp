@@ -67,6 +67,7 @@ void CPrintPreviewDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, IDC_EASY_PREVIEW_BACKGROUND, m_background);
   DDX_Control(dx, IDC_EASY_PREVIEW_PAGE, m_page);
   DDX_Control(dx, IDC_EASY_PREVIEW_PAPER, m_paperCaption);
+  DDX_Control(dx, IDC_EASY_PREVIEW_NOTE, m_note);
   DDX_Text(dx, IDC_EASY_PREVIEW_PRINTER, m_printerName);
   int copies = m_copies;
   DDX_Text(dx, IDC_EASY_PREVIEW_COPIES, copies);
@@ -131,6 +132,20 @@ bool CPrintPreviewDlg::ReadOutputSize(double* widthMm, double* heightMm, int32_t
   return true;
 }
 
+int16_t CPrintPreviewDlg::PageOrientation(int index) const {
+  if (index < 0 || index >= kMaxPages || !m_pages[index].IsValid()) return m_orientation;
+  const SIZE size = m_pages[index].GetSize();
+  return OrientationOfPicture(size.cx, size.cy);
+}
+
+void CPrintPreviewDlg::ApplyPageOrientation() {
+  m_orientation = PageOrientation(m_currentPage);
+  m_outputWidth = m_jobWidth;
+  m_outputHeight = m_jobHeight;
+  if (m_orientation == DMORIENT_PORTRAIT) std::swap(m_outputWidth, m_outputHeight);
+  m_printer->SetPrinterSettings(m_paperSize, m_orientation, m_copies);
+}
+
 void CPrintPreviewDlg::SetUpPaper() {
   CString country;
   country.LoadString(IDS_EASY_COUNTRY_CODE);
@@ -138,18 +153,25 @@ void CPrintPreviewDlg::SetUpPaper() {
   double width = 0, height = 0;
   int32_t resolution = 0;
   if (ReadOutputSize(&width, &height, &resolution)) {
-    m_outputWidth = int32_t(width);
-    m_outputHeight = int32_t(height);
+    m_jobWidth = int32_t(width);
+    m_jobHeight = int32_t(height);
   }
+  // The print goes on the paper the printer holds by default (or the one
+  // the user set up before): a paper of the output size's own the printer
+  // may not have, and the job would then come out on another sheet, cut.
+  // The output size's paper names the sheet only while the printer gives
+  // no name of its own.
   const PaperChoice paper = PaperForOutputSize(m_outputSize, japanese);
   if (paper.known) {
     m_paperSize = paper.paperSize;
     m_paperName.LoadString(paper.nameId);
   }
-  if (m_orientation == DMORIENT_PORTRAIT) std::swap(m_outputWidth, m_outputHeight);
-  m_printer->SetPrinterSettings(m_paperSize, m_orientation, m_copies);
-  m_printer->ReadPrinterSettings();
-  m_printer->SetPrinterSettings(m_paperSize, m_orientation, m_copies);
+  if (m_printer->ReadPrinterSettings() && m_printer->PaperSize() > 0) {
+    m_paperSize = int16_t(m_printer->PaperSize());
+    if (!m_printer->FormName().IsEmpty()) m_paperName = m_printer->FormName();
+  }
+  // Each page is turned to its picture's orientation.
+  ApplyPageOrientation();
   m_printerReady = m_printer->ReadPrinterSettings() ? 1 : 0;
   m_printerName = m_printer->PrinterName();
   m_paperCaption.SetText(m_paperName.c_str());
@@ -211,6 +233,8 @@ void CPrintPreviewDlg::DrawPagePreview() {
   const RECT area = m_pageRect;
   HBRUSH white = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
   ::FillRect(m_pageDC.m_hDC, &area, white);
+  m_pageReduced = false;
+  ShowReducedNote();
   if (m_printerName.IsEmpty()) return;
   int32_t ox = 0, oy = 0, pw = 0, ph = 0, aw = 0, ah = 0;
   m_printer->PrintingOffsetMm(&ox, &oy);
@@ -220,12 +244,16 @@ void CPrintPreviewDlg::DrawPagePreview() {
   const SIZE size = page.IsValid() ? page.GetSize() : SIZE{0, 0};
   double unusedW = 0, unusedH = 0;
   int32_t resolution = 0;
-  if (!ReadOutputSize(&unusedW, &unusedH, &resolution)) resolution = 0;
+  if (!ReadOutputSize(&unusedW, &unusedH, &resolution) || resolution <= 0) resolution = m_imageResolution;
   const PreviewPageLayout layout =
       LayoutPreviewPage(PrintRect{area.left, area.top, area.right, area.bottom}, ox, oy, pw, ph, aw, ah, size.cx,
                         size.cy, m_previewScale, resolution);
   // A printer that tells no sheet size leaves the page white.
   if (!layout.valid) return;
+  // A picture larger than the printable area is printed reduced to fit: the
+  // preview shows it so and says so.
+  m_pageReduced = layout.reduced;
+  ShowReducedNote();
   const RECT sheet = {layout.sheet.left, layout.sheet.top, layout.sheet.right, layout.sheet.bottom};
   const RECT printable = {layout.printable.left, layout.printable.top, layout.printable.right,
                           layout.printable.bottom};
@@ -237,6 +265,14 @@ void CPrintPreviewDlg::DrawPagePreview() {
   }
   FillFrame(m_pageDC, area, sheet, RGB(128, 128, 128));
   FillFrame(m_pageDC, sheet, printable, RGB(255, 255, 255));
+}
+
+void CPrintPreviewDlg::ShowReducedNote() {
+  if (!m_note.m_hWnd) return;
+  CString text;
+  if (m_pageReduced) text.LoadString(IDS_EASY_PRINT_FITTED);
+  m_note.SetWindowText(text.c_str());
+  m_note.ShowWindow(m_pageReduced ? SW_SHOW : SW_HIDE);
 }
 
 void CPrintPreviewDlg::OnPaint() {
@@ -263,7 +299,7 @@ void CPrintPreviewDlg::OnPaint() {
     CClientDC page(&m_page);
     ::BitBlt(page.m_hDC, 0, 0, m_pageRect.Width(), m_pageRect.Width(), m_pageDC.m_hDC, 0, 0, SRCCOPY);
   }
-  CWnd* over[] = {&m_ok, &m_cancel, &m_setup, &m_copiesEdit, &m_paperCaption, &m_printerNameStatic,
+  CWnd* over[] = {&m_ok, &m_cancel, &m_setup, &m_copiesEdit, &m_paperCaption, &m_note, &m_printerNameStatic,
                   &m_previous, &m_next, &m_spin, &m_includeToggle};
   for (CWnd* control : over) {
     if (control->m_hWnd) control->InvalidateRect(nullptr, FALSE);
@@ -276,6 +312,13 @@ void CPrintPreviewDlg::ShowPagingButtons() {
 }
 
 void CPrintPreviewDlg::Refresh() {
+  // The paper the user set up stays; the page keeps its picture's
+  // orientation.
+  if (m_printer->ReadPrinterSettings()) {
+    if (m_printer->PaperSize() > 0) m_paperSize = int16_t(m_printer->PaperSize());
+    if (m_printer->Copies() >= 1 && m_printer->Copies() <= 99) m_copies = m_printer->Copies();
+  }
+  ApplyPageOrientation();
   m_printerReady = m_printer->ReadPrinterSettings() ? 1 : 0;
   m_printerName = m_printer->PrinterName();
   m_ok.EnableWindow(m_printerReady != 0);
@@ -364,7 +407,9 @@ void CPrintPreviewDlg::OnOK() {
   if (!ReadCopies()) return;
   if (!m_printer->ReadPrinterSettings()) return;
   m_paperSize = int16_t(m_printer->PaperSize());
-  m_orientation = int16_t(m_printer->Orientation());
+  // Each page keeps its picture's orientation (PageOrientation); the first
+  // page's is the dialog's.
+  m_orientation = PageOrientation(0);
   // The copies the user chose here go to the printer.
   CDialog::OnOK();
 }

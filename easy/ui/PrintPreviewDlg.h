@@ -59,11 +59,21 @@ public:
   int32_t m_outputSize = 0;
   int16_t m_orientation = 2;
   double m_previewScale = 1.0;
+  // The printed pictures' pixels per inch, for a size whose Job cannot be
+  // read again.
+  int32_t m_imageResolution = 0;
 
   // What the owner reads after IDOK.
   int32_t IsIncluded(int index) const { return index >= 0 && index < kMaxPages ? m_include[index] : 0; }
   int16_t GetPaperSize() const { return m_paperSize; }
   int16_t GetOrientation() const { return m_orientation; }
+  // The orientation page `index` is printed in: its picture's own (portrait
+  // when it is narrower than high); the owner's orientation for a page
+  // without a picture.
+  int16_t PageOrientation(int index) const;
+  // Whether the current page's picture is shown reduced to fit the
+  // printable area (and the note says so).
+  bool IsPageReduced() const { return m_pageReduced; }
   int32_t GetCopies() const { return m_copies; }
 
   // State that the window tests look at.
@@ -92,9 +102,13 @@ protected:
 
 private:
   void SetUpPaper();
+  // The current page's orientation into the fields and the application's
+  // printer settings, the output size's width and height turned with it.
+  void ApplyPageOrientation();
   bool IsPaperMismatch();
   void CreateDrawingSurfaces();
   void DrawPagePreview();
+  void ShowReducedNote();
   void FillFrame(CDC& dc, const RECT& outer, const RECT& inner, COLORREF colour);
   void Refresh();
   void ShowPagingButtons();
@@ -130,6 +144,12 @@ private:
   CStatic m_background;
   CStatic m_page;
   CPreviewCaptionStatic m_paperCaption;
+  CStatic m_note;
+  bool m_pageReduced = false;
+  // The output size's printed width and height as the Job gives them
+  // (landscape or portrait as the Job holds them).
+  int32_t m_jobWidth = 0;
+  int32_t m_jobHeight = 0;
   CString m_printerName;
   int32_t m_copies = 1;
   CBitmapButton m_setup;

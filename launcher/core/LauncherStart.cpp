@@ -26,6 +26,18 @@ bool BringSuiteProgramToFront() {
   return !found;
 }
 
+bool FindSuiteProgramWindow(LaunchedProgram* program) {
+  if (::FindWindowA(nullptr, kMainProgramCaption)) {
+    *program = LaunchedProgram::Main;
+    return true;
+  }
+  if (::FindWindowA(nullptr, kEasyProgramCaption)) {
+    *program = LaunchedProgram::Easy;
+    return true;
+  }
+  return false;
+}
+
 CString ProgramCommandLine(LaunchedProgram program, const char* otherPath) {
   switch (program) {
     case LaunchedProgram::Main:

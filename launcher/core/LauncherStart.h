@@ -27,6 +27,11 @@ bool BringSuiteProgramToFront();
 
 // The programs the launcher starts.
 enum class LaunchedProgram { Main, Easy, Other };
+
+// The suite's program whose window is open, the main program looked for
+// first: the one that holds the scanner while the launcher cannot open it.
+// False when neither window is found.
+bool FindSuiteProgramWindow(LaunchedProgram* program);
 // Their bare file names (the system's search order then finds them, the
 // launcher's own folder first).
 inline constexpr const char* kMainProgramFile = "QS_Varo88_2.EXE";

@@ -104,6 +104,7 @@
 #define IDS_LAUNCHER_NOT_FOUND 10202
 #define IDS_LAUNCHER_MAIN_NAME 10204
 #define IDS_LAUNCHER_EASY_NAME 10205
+#define IDS_LAUNCHER_SCANNER_IN_USE 10206  // a batch action while another program holds the scanner
 
 // ---- The batch settings dialog, its Master Setup menu and the two Master
 // Setup dialogs.

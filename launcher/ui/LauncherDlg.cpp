@@ -356,9 +356,7 @@ void CLauncherDlg::StoreDefaultApplication() {
   launcher::GetPreferences().Word(launcher::kDefaultApplication) = m_defaultApplication;
 }
 
-void CLauncherDlg::StartProgram(launcher::LaunchedProgram program) {
-  StoreDefaultApplication();
-  if (launcher::StartProgramProcess(launcher::ProgramCommandLine(program, m_otherPath.c_str()))) return;
+CString CLauncherDlg::ProgramDisplayName(launcher::LaunchedProgram program) const {
   CString name;
   switch (program) {
     case launcher::LaunchedProgram::Main:
@@ -369,9 +367,16 @@ void CLauncherDlg::StartProgram(launcher::LaunchedProgram program) {
       break;
     case launcher::LaunchedProgram::Other:
       name = m_otherTitle;
-      if (name.IsEmpty()) return;
       break;
   }
+  return name;
+}
+
+void CLauncherDlg::StartProgram(launcher::LaunchedProgram program) {
+  StoreDefaultApplication();
+  if (launcher::StartProgramProcess(launcher::ProgramCommandLine(program, m_otherPath.c_str()))) return;
+  const CString name = ProgramDisplayName(program);
+  if (name.IsEmpty()) return;
   CString format;
   format.LoadString(IDS_LAUNCHER_NOT_FOUND);
   CString text;
@@ -450,6 +455,17 @@ bool CLauncherDlg::RunScannerSetUp() {
   BusyScope busy(*this);
   CLauncherSetupDlg setUp;
   if (setUp.DoModal() != 0) {
+    // The scanner opens for one program at a time: a batch action while the
+    // main or easy-mode program holds it would otherwise end without a
+    // word. The user is told which program has it, and that one is fronted.
+    launcher::LaunchedProgram holder;
+    if (launcher::FindSuiteProgramWindow(&holder)) {
+      CString format;
+      format.LoadString(IDS_LAUNCHER_SCANNER_IN_USE);
+      CString text;
+      text.Format(format.c_str(), ProgramDisplayName(holder).c_str());
+      ShowLauncherBox(m_hWnd, text);
+    }
     launcher::BringSuiteProgramToFront();
     return false;
   }
@@ -509,12 +525,17 @@ void CLauncherDlg::RunBatchScan() {
     } else {
       SpreadTemplateFrame(format);
       const int count = launcher::GetFrameCount(format);
+      int saved = 0;
       for (int i = 0; i < count; ++i) {
         launcher::SelectCurrentFrame(format, i);
         if (!ProcessBatchFrame(format, i)) break;
         if (!SaveBatchFrame(i)) break;
+        ++saved;
       }
-      EjectAfterBatch();
+      // A batch given up before its first picture (its set-up or first scan
+      // closed or cancelled) leaves the film in: the next BATCH SCAN goes on
+      // with it instead of asking for a holder that nothing was scanned from.
+      if (saved > 0) EjectAfterBatch();
     }
   }
   ReleaseCorrectionImages();

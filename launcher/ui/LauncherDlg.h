@@ -147,6 +147,9 @@ protected:
 private:
   class BusyScope;
   void StartProgram(launcher::LaunchedProgram program);
+  // The name a program is shown under in the launcher's messages (the
+  // other program's title).
+  CString ProgramDisplayName(launcher::LaunchedProgram program) const;
   void StoreDefaultApplication();
   void UpdateOtherButton();
   void InitBatchState();

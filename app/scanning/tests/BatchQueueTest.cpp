@@ -113,6 +113,29 @@ TEST_F(Batch, SeveralEntriesWithoutNumberingStillGetTheirOwnNames) {
   EXPECT_EQ(dialogs.exports[0], Named("0005.jpg"));
 }
 
+// The Save dialog shows its numbering box ticked and fixed for several
+// scans; that tick is not the user's, and the next single scan must not
+// find it kept.
+TEST_F(Batch, ABatchOfSeveralLeavesTheSingleScansNumberingAsTheUserSetIt) {
+  GetCurrentScanner()->SetAddNumber(FALSE);
+  dialogs.choice.addNumber = TRUE;
+  dialogs.choice.startNumber = 1;
+  Queue(3);
+  ASSERT_EQ(ScanAndSaveBatch(), 1);
+  EXPECT_FALSE(GetCurrentScanner()->GetAddNumber());
+  // The next single scan's dialog opens with the kept choice.
+  dialogs.exports.clear();
+  dialogs.choice.addNumber = GetCurrentScanner()->GetAddNumber();
+  Queue(1);
+  ASSERT_EQ(ScanAndSaveBatch(), 1);
+  EXPECT_EQ(dialogs.exports, (std::vector<std::string>{Named(".jpg")}));
+  // A single scan's own tick is kept for the next.
+  dialogs.choice.addNumber = TRUE;
+  Queue(1);
+  ASSERT_EQ(ScanAndSaveBatch(), 1);
+  EXPECT_TRUE(GetCurrentScanner()->GetAddNumber());
+}
+
 TEST_F(Batch, OneEntryWithoutNumberingKeepsThePlainName) {
   dialogs.choice.addNumber = FALSE;
   Queue(1);

@@ -1,5 +1,6 @@
 #include "SizePanel.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,7 @@
 #include "Preferences.h"
 #include "FilmSelection.h"
 #include "ScanJobStore.h"
+#include "ScannerMessages.h"
 #include "ScanningStrings.h"
 #include "SharedDialogs_res.h"
 
@@ -290,6 +292,12 @@ BOOL CSizePanel::PreTranslateMessage(MSG* msg) {
   }
   if (m_accelerators.Translate(msg)) return TRUE;
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
+    // Enter confirms the field being typed, as leaving it does, so that the
+    // panel shows one consistent set of values.
+    if (msg->wParam == VK_RETURN) {
+      const int field = FieldOfWindow(msg->hwnd);
+      if (field >= 0) CommitField(kFields[field].id);
+    }
     if (m_modalRun) {
       m_modalResult = msg->wParam == VK_RETURN ? 1 : 2;
       m_modalRun = 0;
@@ -492,8 +500,13 @@ void CSizePanel::Recalculate(int kind, BOOL commit) {
   const RECT oldCrop = m_frame->GetCropRect();
   ApplyToFrame();
   const int result = m_frame->GetFrameSetting().SetGeometryMode(kind, Rotated() ? 1 : 0);
-  if (commit || result > 0) Reload(kSizeChangeNone);
-  else if (result == 0) Reload(kind);
+  // While the user types, the field keeps what is typed even when the
+  // geometry holds the value at a limit (the other fields show the held
+  // result): replacing the text under the caret turns the next keystroke
+  // into another number. Leaving the field or Enter commits and shows the
+  // held value.
+  if (commit) Reload(kSizeChangeNone);
+  else if (result >= 0) Reload(kind);
 
   const RECT newCrop = m_frame->GetCropRect();
   if (std::memcmp(&oldCrop, &newCrop, sizeof oldCrop) != 0) {
@@ -548,12 +561,29 @@ void CSizePanel::OnFieldChange(UINT id) {
   Recalculate(field + 1, FALSE);
 }
 
-void CSizePanel::OnFieldKillFocus(UINT id) {
+void CSizePanel::OnFieldKillFocus(UINT id) { CommitField(id); }
+
+void CSizePanel::CommitField(UINT id) {
   if (m_loading || !m_frame) return;
   const int field = FieldOfControl(id);
   if (field < 0) return;
-  if (ControlText(id) != m_lastLoaded[field]) Recalculate(field + 1, TRUE);
-  else Reload(kSizeChangeNone);
+  const CString typed = ControlText(id);
+  if (typed == m_lastLoaded[field]) {
+    Reload(kSizeChangeNone);
+    return;
+  }
+  Recalculate(field + 1, TRUE);
+  // A value the geometry held at a limit (an output width of 0, a
+  // resolution above the largest) is not taken silently.
+  if (std::fabs(ParseSize(typed) - ParseSize(ControlText(id))) > 0.005) GetMessageSink().Beep(MB_ICONEXCLAMATION);
+}
+
+int CSizePanel::FieldOfWindow(HWND window) const {
+  for (HWND w = window; w && w != m_hWnd; w = ::GetParent(w)) {
+    if (::GetParent(w) != m_hWnd) continue;
+    return FieldOfControl(UINT(::GetDlgCtrlID(w)));
+  }
+  return -1;
 }
 
 void CSizePanel::OnInputResolutionChosen() {

@@ -139,6 +139,12 @@ protected:
 
   void OnFieldChange(UINT id);
   void OnFieldKillFocus(UINT id);
+  // Leaving a field or Enter in it: a changed text is recalculated and
+  // committed, the panel reloaded either way.
+  void CommitField(UINT id);
+  // The value field a window belongs to (the field or a resolution list's
+  // edit); -1 for any other.
+  int FieldOfWindow(HWND window) const;
   void OnInputResolutionChosen();
   void OnOutputResolutionChosen();
   void OnUnitChosen();

@@ -187,6 +187,9 @@ TEST(EasyPages, EachGeneratedPageTakesItsBackgroundAndPlacesEveryControl) {
       item->GetSkinWindow()->GetWindowRect(&place);
       page.ScreenToClient(&place);
       EXPECT_EQ(control->GetRect(), place) << item->GetSkinName().c_str();
+      // A button the page shows only when it is wanted (the start page's
+      // NEXT for a holder left loaded) paints nothing while hidden.
+      if ((::GetWindowLongA(item->GetSkinWindow()->m_hWnd, GWL_STYLE) & WS_VISIBLE) == 0) continue;
       // An empty gallery and a preview without a picture fill their place
       // with one colour.
       const bool oneColour = item->GetSkinName() == CString("GAL_") || item->GetSkinName() == CString("PICT");

@@ -77,11 +77,13 @@ TEST_F(PrintView, LargePictureGoesInBandsThatCoverItExactly) {
   ASSERT_EQ(2u, m_printer.m_stretches.size());
   const auto& top = m_printer.m_stretches[0];
   const auto& bottom = m_printer.m_stretches[1];
-  // 5200 x 4002 device pixels centred: left -200, top 1299.
-  EXPECT_EQ(-200, top.destX);
-  EXPECT_EQ(1299, top.destY);
+  // 5200 x 4002 device pixels would overhang the 4800 pixels across: the
+  // picture is reduced to 4800 x 3694, whole and centred.
+  EXPECT_EQ(0, top.destX);
+  EXPECT_EQ(4800, top.destWidth);
+  EXPECT_EQ(1453, top.destY);
   EXPECT_EQ(top.destY + top.destHeight, bottom.destY);
-  EXPECT_EQ(4002, top.destHeight + bottom.destHeight);
+  EXPECT_EQ(3694, top.destHeight + bottom.destHeight);
   EXPECT_EQ(2001, top.headerHeight + bottom.headerHeight);
   EXPECT_EQ(top.sourceHeight, top.headerHeight);
   // The top band ends with picture row 999, the bottom band with the last row.

@@ -301,19 +301,60 @@ TEST_F(Pages, OutputModeFollowsThePressPosition) {
   }
 }
 
-TEST_F(Pages, OutputOpensInPrintModeWithTheStoredSizeAndStoresTheChoice) {
+TEST_F(Pages, OutputOpensInTheModeOfTheStoredSizeAndStoresTheChoice) {
+  struct Row {
+    int32_t stored;
+    BOOL printMode;
+  };
+  // A file size chosen before MORE comes back lit in save mode; a print size
+  // and no size at all open in print mode.
+  for (const Row& row : {Row{12, FALSE}, Row{19, FALSE}, Row{3, TRUE}, Row{-1, TRUE}}) {
+    context.m_outputSize = row.stored;
+    easy::CEasyOutputPage page;
+    ASSERT_TRUE(page.CreatePage(&host, IDD_EASY_OUTPUT_PAGE, &context));
+    page.ShowWindow(SW_SHOW);
+    EXPECT_EQ(row.printMode, page.IsPrintMode()) << row.stored;
+    EXPECT_EQ(row.stored, page.Button(IDC_EASY_SIZE_1).GetCheckedIndex());
+    if (row.stored >= 0)
+      EXPECT_TRUE(page.Button(easy::CEasyOutputPage::kButtonIds[row.stored]).IsWindowEnabled()) << row.stored;
+    EXPECT_EQ(row.stored >= 0, page.HasLitSize()) << row.stored;
+    page.DestroyWindow();
+  }
   context.m_outputSize = 12;
   easy::CEasyOutputPage page;
   ASSERT_TRUE(page.CreatePage(&host, IDD_EASY_OUTPUT_PAGE, &context));
   page.ShowWindow(SW_SHOW);
-  EXPECT_TRUE(page.IsPrintMode());
-  EXPECT_EQ(12, page.Button(IDC_EASY_SIZE_13).GetCheckedIndex());
-  EXPECT_FALSE(page.Button(IDC_EASY_SIZE_13).IsWindowEnabled());
+  page.SetPrintMode(TRUE);
   page.Button(IDC_EASY_SIZE_4).SetCheckedIndex(3);
   page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EASY_OUTPUT_NEXT, BN_CLICKED), 0);
   EXPECT_EQ(3, context.m_outputSize);
   ASSERT_FALSE(host.m_commands.empty());
   EXPECT_EQ(UINT(ID_EASY_NEXT_PAGE), host.m_commands.back());
+}
+
+TEST_F(Pages, OutputRefusesScanWhileNoSizeOfTheShownModeIsLit) {
+  // MAXIMUM chosen in save mode, then the print picture pressed: the file
+  // size stays checked but unlit, and SCAN must neither scan nor save.
+  context.m_outputSize = 19;
+  easy::CEasyOutputPage page;
+  ASSERT_TRUE(page.CreatePage(&host, IDD_EASY_OUTPUT_PAGE, &context));
+  page.ShowWindow(SW_SHOW);
+  ASSERT_FALSE(page.IsPrintMode());
+  page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 200));
+  page.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(100, 200));
+  ASSERT_TRUE(page.IsPrintMode());
+  host.m_commands.clear();
+  sink.boxes.clear();
+  page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EASY_OUTPUT_NEXT, BN_CLICKED), 0);
+  EXPECT_TRUE(host.m_commands.empty()) << "SCAN went on with no size lit";
+  ASSERT_EQ(1u, sink.boxes.size());
+  EXPECT_EQ("Please choose the size of the prints or of the files.", sink.boxes[0].text);
+  // With a print size lit, SCAN goes on.
+  page.Button(IDC_EASY_SIZE_4).SetCheckedIndex(3);
+  page.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EASY_OUTPUT_NEXT, BN_CLICKED), 0);
+  ASSERT_EQ(1u, host.m_commands.size());
+  EXPECT_EQ(UINT(ID_EASY_NEXT_PAGE), host.m_commands.back());
+  EXPECT_EQ(3, context.m_outputSize);
 }
 
 TEST_F(Pages, OutputHintsGiveTheLengthsOfATurnedFrameTheOtherWay) {

@@ -8,7 +8,7 @@
 namespace easy {
 namespace {
 
-TEST(PrintPlacement, PictureKeepsItsPhysicalSizeAndIsCentredInThePrintableArea) {
+TEST(PrintPlacement, PictureKeepsItsPhysicalSizeOrIsReducedToFitAndIsCentredInThePrintableArea) {
   struct Case {
     int32_t horzRes, vertRes, dpiX, dpiY, imageDpi, width, height;
     PrintRect expected;
@@ -18,8 +18,10 @@ TEST(PrintPlacement, PictureKeepsItsPhysicalSizeAndIsCentredInThePrintableArea) 
       {4800, 6600, 600, 600, 300, 1200, 1800, {1200, 1500, 3600, 5100}},
       // Other resolutions across and down.
       {2000, 3000, 300, 600, 200, 400, 300, {700, 1050, 1300, 1950}},
-      // Larger than the printable area: it overhangs both sides equally.
-      {1000, 1000, 600, 600, 300, 1000, 600, {-500, -100, 1500, 1100}},
+      // Larger than the printable area (2000 x 1200): reduced to fit, whole.
+      {1000, 1000, 600, 600, 300, 1000, 600, {0, 200, 1000, 800}},
+      // Too high only: reduced to the height.
+      {4800, 6600, 600, 600, 300, 1200, 3600, {1300, 0, 3500, 6600}},
       // Without a resolution: one pixel per dot, still centred.
       {1000, 800, 600, 600, 0, 200, 100, {400, 350, 600, 450}},
   };
@@ -146,6 +148,24 @@ TEST(PreviewPage, SheetPrintableAreaAndPictureKeepTheirProportions) {
               1.0);
   EXPECT_NEAR(layout.printable.top + layout.printable.Height() / 2.0, (layout.image.top + layout.image.bottom) / 2.0,
               1.0);
+}
+
+// A picture larger than the printable area is shown as it is printed:
+// reduced to fit it whole, and marked so.
+TEST(PreviewPage, APictureLargerThanThePrintableAreaIsShownReducedToFit) {
+  const PrintRect area = {0, 0, 330, 330};
+  // A3 across (4960 x 3507 at 300 dpi, previewed eight times smaller) on an
+  // A4 sheet turned across, printable 284 x 197 mm.
+  const PreviewPageLayout layout = LayoutPreviewPage(area, 6, 6, 297, 210, 284, 197, 620, 438, 8.0, 300);
+  ASSERT_TRUE(layout.valid);
+  EXPECT_TRUE(layout.reduced);
+  EXPECT_GE(layout.image.left, layout.printable.left);
+  EXPECT_GE(layout.image.top, layout.printable.top);
+  EXPECT_LE(layout.image.right, layout.printable.right);
+  EXPECT_LE(layout.image.bottom, layout.printable.bottom);
+  EXPECT_NEAR(4960.0 / 3507, double(layout.image.Width()) / layout.image.Height(), 0.02);
+  // The 4 x 6 inch picture fits: not reduced.
+  EXPECT_FALSE(LayoutPreviewPage(area, 5, 5, 210, 297, 200, 287, 300, 450, 4.0, 300).reduced);
 }
 
 TEST(PreviewPage, WithoutASheetSizeOrResolutionNothingIsPlaced) {

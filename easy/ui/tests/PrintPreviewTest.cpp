@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -184,11 +185,13 @@ TEST_F(PrintPreview, PaperChosenInThePrinterSetUpIsShownAndHandedToPrinting) {
   ::SetDlgItemInt(m_dialog->m_hWnd, IDC_EASY_PREVIEW_COPIES, 2, FALSE);
   Command(IDC_EASY_PREVIEW_SETUP);
   // The dialog's own paper and copies went to the printer before the set-up.
-  EXPECT_EQ("settings 9,1,2", m_access.m_calls.back());
+  EXPECT_NE(std::find(m_access.m_calls.begin(), m_access.m_calls.end(), "settings 9,1,2"), m_access.m_calls.end());
   EXPECT_EQ(CString("Legal"), m_dialog->PaperCaption().GetText());
   m_dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(Item(IDOK)));
+  // The user's paper goes to printing; the page stays turned to its
+  // upright picture, so that the picture is printed whole.
   EXPECT_EQ(5, m_dialog->GetPaperSize());
-  EXPECT_EQ(2, m_dialog->GetOrientation());
+  EXPECT_EQ(1, m_dialog->GetOrientation());
   EXPECT_EQ(2, m_dialog->GetCopies());
 }
 

@@ -79,7 +79,8 @@ const Row kRows[] = {
     {"output NEXT, prompt NEXT", 4, kNext, 1, k35, 0, 6, TRUE, IDOK, 2, 0, 0, 0},
     {"output NEXT, prompt FILM", 4, kNext, 1, k35, 0, 6, TRUE, 2046, 0, 1, 1, 0},
     {"output NEXT, prompt QUIT", 4, kNext, 1, k35, 0, 6, TRUE, 2377, kEnded, 1, 0, 0},
-    {"film type PREV with a strip", 1, kPrev, 1, k35, 0, 6, TRUE, IDOK, 0, 1, 0, 0},
+    // The strip stays loaded; the start page offers NEXT for it.
+    {"film type PREV with a strip", 1, kPrev, 1, k35, 0, 6, TRUE, IDOK, 0, 0, 0, 0},
     {"film type PREV without holder", 1, kPrev, 0, k35, 0, 6, TRUE, IDOK, 0, 0, 0, 0},
     // Page 0 moves on at once while any holder is loaded.
     {"film type PREV with another holder", 1, kPrev, 3, k35, 0, 6, TRUE, IDOK, 1, 0, 0, 0},
@@ -169,6 +170,48 @@ TEST_F(SheetFlow, TheStartPageWaitsForTheOldHolderToGoBeforeMovingOn) {
   start->PollHolder();
   EXPECT_EQ(1, sheet->GetCurrentPage());
   EXPECT_EQ(kFormat35mm, sheet->GetContext().m_filmFormat);
+  sheet->DestroyWindow();
+}
+
+TEST_F(SheetFlow, PrevFromTheFilmTypePageAndBackReachesTheIndexPage) {
+  ASSERT_NE(nullptr, scanner);
+  auto sheet = MakeSheet();
+  auto* start = static_cast<CEasyStartPage*>(sheet->GetPage(0));
+  const HWND next = ::GetDlgItem(start->m_hWnd, IDC_EASY_NEXT);
+  ASSERT_NE(nullptr, next);
+  EXPECT_FALSE(::IsWindowVisible(next)) << "no NEXT while the page waits for a holder";
+  scanner->status = 1;
+  start->PollHolder();
+  ASSERT_EQ(1, sheet->GetCurrentPage());
+  scanner->ejects = 0;
+  ::SendMessageA(::GetDlgItem(sheet->GetPage(1)->m_hWnd, IDC_EASY_PREV), BM_CLICK, 0, 0);
+  EXPECT_EQ(0, sheet->GetCurrentPage());
+  EXPECT_EQ(0, scanner->ejects) << "the strip stays loaded";
+  EXPECT_TRUE(::IsWindowVisible(next)) << "LOAD FILM offers NEXT for the loaded strip";
+  // The loaded strip does not move the page on by itself.
+  start->PollHolder();
+  start->PollHolder();
+  EXPECT_EQ(0, sheet->GetCurrentPage());
+  ::SendMessageA(next, BM_CLICK, 0, 0);
+  ASSERT_EQ(1, sheet->GetCurrentPage());
+  EXPECT_EQ(1, ShownPage(*sheet));
+  ::SendMessageA(::GetDlgItem(sheet->GetPage(1)->m_hWnd, IDC_EASY_NEXT), BM_CLICK, 0, 0);
+  EXPECT_EQ(2, sheet->GetCurrentPage());
+  EXPECT_EQ(2, ShownPage(*sheet));
+
+  // Back once more, and the strip taken out there: NEXT goes and the page
+  // waits for a holder as ever, moving on when one comes.
+  sheet->SetCurrentPage(1);
+  sheet->ShowCurrentPage();
+  ::SendMessageA(::GetDlgItem(sheet->GetPage(1)->m_hWnd, IDC_EASY_PREV), BM_CLICK, 0, 0);
+  ASSERT_EQ(0, sheet->GetCurrentPage());
+  scanner->status = 0;
+  start->PollHolder();
+  EXPECT_FALSE(::IsWindowVisible(next));
+  EXPECT_EQ(0, start->IsKeepingLoadedHolder());
+  scanner->status = 2;
+  start->PollHolder();
+  EXPECT_EQ(1, sheet->GetCurrentPage());
   sheet->DestroyWindow();
 }
 

@@ -280,7 +280,27 @@ BOOL CBatchSettingsDlg::OnInitDialog() {
   for (const IconButton& box : kIconButtons)
     if (box.tip) m_tips.AddTool(GetDlgItemHandle(box.id), box.tip);
   m_tips.Activate(TRUE);
+  KeepStoredState();
   return TRUE;
+}
+
+void CBatchSettingsDlg::KeepStoredState() {
+  const CPreferences& prefs = GetPreferences();
+  m_storedPreferences = std::make_unique<CPreferences>(prefs.Layout());
+  m_storedPreferences->CopyFrom(prefs);
+  const FilmFormatCode format = BatchFormat();
+  m_storedFrame = std::make_unique<CFilmFrame>(0, format, 1, BatchFilmType());
+  CopyFrameSettings(*m_storedFrame, *GetFilmFrame(format, 0));
+  m_masterSetupReplaced = false;
+}
+
+void CBatchSettingsDlg::RestoreStoredState() {
+  if (!m_masterSetupReplaced || !m_storedPreferences || !m_storedFrame) return;
+  GetPreferences().CopyFrom(*m_storedPreferences);
+  LoadValues();
+  const FilmFormatCode format = BatchFormat();
+  SelectCurrentFrame(format, 0);
+  CopyFrameSettings(*GetFilmFrame(format, 0), *m_storedFrame);
 }
 
 void CBatchSettingsDlg::OnDestroy() {
@@ -320,7 +340,15 @@ void CBatchSettingsDlg::FillJobCombo() {
   ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(first.c_str()));
   for (INT_PTR i = 0; i < m_jobNames.GetSize(); ++i)
     if (m_jobNames[i] != first) ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m_jobNames[i].c_str()));
+  // The frame's own sizes stay one choice away once a Job has replaced them.
+  if (m_ownSizes && first != kOwnSizesName)
+    ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kOwnSizesName));
   ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
+}
+
+void CBatchSettingsDlg::KeepOwnSizes() {
+  if (m_workingFrame->GetSecondName() != kOwnSizesName) return;
+  m_ownSizes = std::make_unique<CFrameSetting>(m_workingFrame->GetFrameSetting());
 }
 
 void CBatchSettingsDlg::UpdateProcessingChecks() {
@@ -443,8 +471,17 @@ void CBatchSettingsDlg::OnJobListChange() {
     const int length = int(::SendMessageA(combo, CB_GETLBTEXTLEN, WPARAM(entry), 0));
     std::string name(size_t(length > 0 ? length : 0) + 1, '\0');
     ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(entry), reinterpret_cast<LPARAM>(&name[0]));
-    m_selectedJobName = name.c_str();
     CFrameSetting& setting = m_workingFrame->GetFrameSetting();
+    if (name.c_str() == CString(kOwnSizesName)) {
+      // Back to no Job: the sizes the frame had before one was chosen.
+      if (m_ownSizes) setting = *m_ownSizes;
+      m_workingFrame->SetSecondName(kOwnSizesName);
+      FillJobCombo();
+      UpdateInformation();
+      return;
+    }
+    KeepOwnSizes();
+    m_selectedJobName = name.c_str();
     ApplyJobToScanArea(BatchFormat(), GetJobCategoryFolderName(-1), m_selectedJobName, setting.m_area,
                        LauncherFramePreferenceWords());
     m_workingFrame->SetOrientation(0, 0, 0);
@@ -463,6 +500,7 @@ void CBatchSettingsDlg::OnJobSelection() {
                           m_workingFrame->GetName(), colourFlag, LauncherFramePreferenceWords());
   if (dialog.DoModal() != IDOK) return;
   UpdateData(TRUE);
+  KeepOwnSizes();
   m_jobCategory = dialog.CategoryIndex();
   m_selectedJobName = dialog.JobName();
   m_workingFrame->SetOrientation(0, 0, 0);
@@ -478,6 +516,7 @@ void CBatchSettingsDlg::OnJobSelection() {
 void CBatchSettingsDlg::OnDetailSetup() {
   UpdateData(TRUE);
   StoreToPreferences();
+  KeepStoredState();
   RunBatchDetailDialog(this, m_workingFrame.get());
   UpdateProcessingChecks();
   UpdateInformation();
@@ -519,6 +558,9 @@ void CBatchSettingsDlg::StoreToPreferences() {
 }
 
 void CBatchSettingsDlg::OnCancel() {
+  // A Master Setup reset or load replaces the preferences and frame 0 at
+  // once; Cancel takes that back as it discards every other edit.
+  RestoreStoredState();
   const CPreferences& prefs = GetPreferences();
   const int slot = prefs.Word(kFilmFormatSlot);
   SetCurrentFilmSelection(GetSlotFilmFormat(slot), 1, GetSlotFilmType(slot, prefs.Word(kFilmTypeBySlot)));
@@ -596,6 +638,7 @@ void CBatchSettingsDlg::ResetMasterSetup() {
   LoadFromPreferences();
   RefreshAfterLoad();
   m_noMark = 1;
+  m_masterSetupReplaced = true;
 }
 
 void CBatchSettingsDlg::SaveMasterSetup() {
@@ -615,6 +658,7 @@ void CBatchSettingsDlg::SaveMasterSetup() {
   CopyFrameSettings(*GetFilmFrame(format, 0), *m_workingFrame);
   SaveUserSetting(folder, format);
   m_noMark = 0;
+  KeepStoredState();
 }
 
 void CBatchSettingsDlg::LoadMasterSetup(const CString& path) {
@@ -626,6 +670,7 @@ void CBatchSettingsDlg::LoadMasterSetup(const CString& path) {
   LoadFromPreferences();
   RefreshAfterLoad();
   m_noMark = 0;
+  m_masterSetupReplaced = true;
 }
 
 int RunBatchSettingsDialog(CWnd* parent) {

@@ -20,6 +20,8 @@
 #include "Collections.h"
 #include "Controls.h"
 #include "FilmCodes.h"
+#include "FrameSetting.h"
+#include "Preferences.h"
 
 namespace launcher {
 
@@ -123,6 +125,21 @@ private:
   bool m_menuOpen = false;
   CString m_masterSetupName;
   int m_noMark = 0;
+  // What Cancel goes back to: the preferences and frame 0 as last stored
+  // (at opening, by "Batch Scan Setup" or by a Master Setup save), taken
+  // back when a Master Setup reset or load has replaced them since.
+  void KeepStoredState();
+  void KeepOwnSizes();
+  // The Job list's entry of the frame's own sizes, as the size panel marks them.
+  static constexpr const char* kOwnSizesName = "------";
+  void RestoreStoredState();
+  std::unique_ptr<CPreferences> m_storedPreferences;
+  std::unique_ptr<CFilmFrame> m_storedFrame;
+  bool m_masterSetupReplaced = false;
+  // The frame's own sizes, set in the detail pages without a Job ("------"
+  // in the Job list): kept when a Job replaces them, so that the list can
+  // set the Job back to none.
+  std::unique_ptr<CFrameSetting> m_ownSizes;
   std::unique_ptr<CFilmFrame> m_workingFrame;
   int m_jobCategory = 11;
   int m_filmFormatSlot = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -190,6 +191,44 @@ TEST_F(LauncherWindow, AForwardedStartIsIgnoredWhileTheBatchSettingsAreOpen) {
   // One set-up only: the forwarded batch run never started.
   EXPECT_EQ(fake.CountCalls(Call::LibInit), 1);
   EXPECT_EQ(GetCurrentScanner(), nullptr);
+}
+
+// BATCH SCAN while another program of the suite holds the scanner (the
+// library refuses to start for the launcher): the user is told which
+// program has it, and nothing is scanned.
+TEST_F(LauncherWindow, BatchScanWhileAnotherProgramHoldsTheScannerNamesThatProgram) {
+  struct Row {
+    const char* caption;
+    const char* text;
+  } const rows[] = {
+      {"QS_Varo88_2", "The scanner is in use by the QS_Varo88_2 Scan Utility. Close it, then try again."},
+      {"QS_Varo88_2_Easy", "The scanner is in use by the Easy Scan Utility. Close it, then try again."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.caption);
+    HWND holder = ::CreateWindowExA(0, "STATIC", row.caption, WS_POPUP | WS_CAPTION, 40, 40, 300, 120, nullptr,
+                                    nullptr, nullptr, nullptr);
+    ASSERT_NE(holder, nullptr);
+    fake.State().libInit.otherwise = -1;
+    sink.boxes.clear();
+    TestLauncherDlg window;
+    DialogScript<TestLauncherDlg> driver(window, [&] {
+      HWND launcher = WaitForLauncher();
+      ASSERT_NE(launcher, nullptr);
+      ui::Click(ui::FindControl(launcher, IDC_LAUNCHER_BATCH_SCAN));
+      ::Sleep(300);
+      ASSERT_TRUE(ui::WaitFor([&] { return !window.IsBusy() && FindSetUpWindow() == nullptr; }, 30000));
+      Close(launcher);
+    });
+    window.DoModal();
+    ::DestroyWindow(holder);
+    std::vector<std::string> texts;
+    for (const auto& box : sink.boxes) texts.push_back(box.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::string(row.text)), texts.end())
+        << (texts.empty() ? std::string("no message") : texts.front());
+    EXPECT_EQ(GetCurrentScanner(), nullptr);
+    fake.State().libInit.otherwise = 0;
+  }
 }
 
 // A batch run against the fake library: past the destination test the

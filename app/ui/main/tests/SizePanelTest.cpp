@@ -324,7 +324,70 @@ TEST_F(SizePanel, ALongDigitStringIsHeldAtTheHighestResolution) {
     SendMessageA(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(kInRes, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(Item(kInRes)));
     EXPECT_NE(std::string::npos, prompt.find('4')) << prompt;
     EXPECT_EQ(5400, Geometry().inputResolution);
+    // The text stays as it stands until the field is left; leaving commits
+    // it, the framework refuses it once more, and the held value shows.
+    {
+      Driver again([&] {
+        if (HWND box = ui::WaitForMessageBox({})) ui::AnswerMessageBox(box, IDOK);
+      });
+      Leave();
+    }
     EXPECT_EQ("5400", Text(Item(kInRes)));
+  }
+}
+
+// Typed as a user types, key by key: no keystroke finds its text replaced
+// by a held value (which the next digit would then overwrite), and leaving
+// the field, or Enter, shows the held value with every other field made
+// from it.
+TEST_F(SizePanel, TypedValuesStayAsTypedAndAreHeldOnlyWhenTheFieldIsLeftOrConfirmed) {
+  HWND resolutionEdit = FindWindowExA(Item(kInRes), nullptr, "Edit", nullptr);
+  ASSERT_NE(nullptr, resolutionEdit);
+  struct Row {
+    const char* name;
+    HWND field;
+    int id;
+    const char* typed;
+    bool enter;
+    const char* held;
+  };
+  const Row rows[] = {
+      {"resolution 99999, left", resolutionEdit, kInRes, "99999", false, "5400"},
+      {"resolution 99999, Enter", resolutionEdit, kInRes, "99999", true, "5400"},
+      {"output width 0, Enter", Item(kOutW), kOutW, "0", true, nullptr},
+      {"output width 0, left", Item(kOutW), kOutW, "0", false, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Geometry().unit = 1;  // pixels: the output width is held at one pixel at least
+    Geometry().inputResolution = 1350;
+    panel.SetFrame(frame);
+    SetFocus(row.field);
+    SendMessageA(row.field, EM_SETSEL, 0, -1);
+    ASSERT_TRUE(ui::TypeText(row.field, row.typed));
+    PumpThroughPreTranslation(50);
+    const std::string typed = Text(Item(row.id));
+    EXPECT_EQ(0u, std::string(row.typed).rfind(typed, 0)) << "the field shows " << typed;
+    EXPECT_NE("337", typed);
+    if (row.enter) {
+      ui::PressKey(row.field, VK_RETURN);
+      PumpThroughPreTranslation(100);
+      EXPECT_EQ(row.field, GetFocus()) << "Enter stays in the field";
+    } else {
+      Leave();
+    }
+    const std::string shown = Text(Item(row.id));
+    if (row.held) {
+      EXPECT_EQ(row.held, shown);
+      EXPECT_EQ(5400, Geometry().inputResolution) << "the largest resolution";
+    } else {
+      EXPECT_NE(row.typed, shown) << "the held width is shown";
+    }
+    // The panel shows the frame's values, every field of them.
+    const std::string before[] = {Text(Item(kInRes)), Text(Item(kOutW)), Text(Item(kOutH)), Text(Item(kMag))};
+    panel.SetFrame(frame);
+    const std::string after[] = {Text(Item(kInRes)), Text(Item(kOutW)), Text(Item(kOutH)), Text(Item(kMag))};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(after[i], before[i]) << "field " << i;
   }
 }
 

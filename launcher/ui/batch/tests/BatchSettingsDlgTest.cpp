@@ -435,8 +435,8 @@ TEST_F(BatchSettings, AJobFromTheListBecomesTheFramesJobAndOKStoresItInFrameZero
     const int postcard = int(std::find(items.begin(), items.end(), "Postcard") - items.begin());
     ASSERT_TRUE(ui::ChooseComboItem(combo, postcard));
     EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "Postcard"; }));
-    // The chosen Job first, then the others.
-    EXPECT_EQ(ComboItems(combo), (Strings{"Postcard", "Wallet"}));
+    // The chosen Job first, then the others, and the frame's own sizes.
+    EXPECT_EQ(ComboItems(combo), (Strings{"Postcard", "Wallet", "------"}));
     EXPECT_EQ(::SendMessageA(combo, CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(Text(window, IDC_BATCH_JOB_NAME), "Postcard");
     ui::Click(ui::FindControl(window, IDOK));
@@ -445,6 +445,33 @@ TEST_F(BatchSettings, AJobFromTheListBecomesTheFramesJobAndOKStoresItInFrameZero
   EXPECT_STREQ(Frame0().GetName(), "Postcard");
   EXPECT_STREQ(Frame0().GetSecondName(), "");
   EXPECT_EQ(Frame0().GetNameFlag(), 11);
+}
+
+// Sizes set without a Job ("------") stay one choice away after a Job has
+// replaced them: the Job can be set back to none.
+TEST_F(BatchSettings, AChosenJobCanBeSetBackToTheFramesOwnSizes) {
+  const std::string folder = world.home.Path("Job\\EasyScan");
+  ::CreateDirectoryA(world.home.Path("Job").c_str(), nullptr);
+  ::CreateDirectoryA(folder.c_str(), nullptr);
+  ASSERT_NE(SaveScanJob(kFormat35mm, "EasyScan", "Postcard", Frame0().GetFrameSetting().m_area, 0), 0);
+  Frame0().SetNameAndFlag(3, "Portrait");
+  Frame0().SetSecondName("------");
+  GeometryRequest& own = Frame0().GetFrameSetting().m_area.Geometry();
+  own.outputSize[0] = 777;
+  const int result = Run([&](HWND window) {
+    HWND combo = ui::FindControl(window, IDC_BATCH_JOB_LIST);
+    ASSERT_EQ(ComboItems(combo), (Strings{"------", "Postcard"}));
+    ASSERT_TRUE(ui::ChooseComboItem(combo, 1));
+    EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "Postcard"; }));
+    ASSERT_EQ(ComboItems(combo), (Strings{"Postcard", "------"}));
+    ASSERT_TRUE(ui::ChooseComboItem(combo, 1));
+    EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "------"; }));
+    EXPECT_EQ(ComboItems(combo), (Strings{"------", "Postcard"}));
+    ui::Click(ui::FindControl(window, IDOK));
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_STREQ(Frame0().GetSecondName(), "------");
+  EXPECT_EQ(Frame0().GetFrameSetting().m_area.Geometry().outputSize[0], 777);
 }
 
 TEST_F(BatchSettings, CancelKeepsFrameZeroAndBatchScanSetupStoresTheEditsFirst) {
@@ -482,6 +509,36 @@ TEST_F(BatchSettings, CancelKeepsFrameZeroAndBatchScanSetupStoresTheEditsFirst) 
   });
   EXPECT_STREQ(Prefs().Text(launcher::kBaseName), "Roll");
   EXPECT_STREQ(Frame0().GetName(), "Postcard");
+}
+
+// Cancel after a Master Setup reset or load leaves the settings as they
+// were stored before, as it does after any other edit.
+TEST_F(BatchSettings, CancelAfterAResetOrALoadKeepsTheStoredSettings) {
+  world.MakeSetting("Other set");
+  for (const UINT command : {UINT(ID_MASTER_SETUP_RESET), UINT(ID_MASTER_SETUP_FIRST_SETTING)}) {
+    SCOPED_TRACE(command);
+    Prefs().Word(launcher::kNamingMode) = 1;
+    Prefs().SetText(launcher::kBaseName, "Roll");
+    Prefs().Word(launcher::kPyxSwitch) = 1;
+    Frame0().SetNameAndFlag(3, "Portrait");
+    const int result = Run([&](HWND window) {
+      EXPECT_EQ(Text(window, IDC_BATCH_BASE_NAME), "Roll");
+      EXPECT_TRUE(ChooseMasterSetupItem(window, command,
+                                        [&] { return Text(window, IDC_BATCH_BASE_NAME) != "Roll"; }));
+      ui::Click(ui::FindControl(window, IDCANCEL));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_STREQ(Prefs().Text(launcher::kBaseName), "Roll");
+    EXPECT_EQ(Prefs().Word(launcher::kNamingMode), 1);
+    EXPECT_EQ(Prefs().Word(launcher::kPyxSwitch), 1);
+    EXPECT_STREQ(Frame0().GetName(), "Portrait");
+    // Opened again, the dialog shows them.
+    Run([&](HWND window) {
+      EXPECT_EQ(Text(window, IDC_BATCH_BASE_NAME), "Roll");
+      EXPECT_TRUE(IsChecked(window, IDC_BATCH_GRAIN));
+      ui::Click(ui::FindControl(window, IDCANCEL));
+    });
+  }
 }
 
 TEST_F(BatchSettings, CancelPutsBackTheStoredFilmTypeForTheNextBatch) {
