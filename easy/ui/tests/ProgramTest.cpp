@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EasyScan_res.h"
+#include "ScannerLibrary.h"
 #include "WizardTestSupport.h"
 
 namespace {
@@ -137,6 +138,29 @@ TEST_F(WholeProgram, WithoutAScannerItAsksAndEndsOnCancel) {
   EXPECT_TRUE(ui::AnswerMessageBox(box, IDCANCEL));
   EXPECT_EQ(0, program.WaitForExit(30000)) << "Cancel ends the start";
   EXPECT_EQ(nullptr, program.WaitForWizard(0));
+}
+
+// Started while the main program holds the scanner (its window open, the
+// library held by this test's process): the box names the main program
+// instead of an unknown error, and the program ends.
+TEST_F(WholeProgram, AScannerHeldByTheMainProgramIsNamed) {
+  HWND main = ::CreateWindowExA(0, "STATIC", "QS_Varo88_2", WS_POPUP | WS_CAPTION, 40, 40, 300, 120, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, main);
+  ASSERT_TRUE(LoadScannerLibrary()) << "the library could not be held";
+  Program program(Installed());
+  ASSERT_TRUE(program.Started());
+  HWND box = WaitForBoxOf(program);
+  std::string text;
+  if (box) {
+    text = ui::MessageBoxText(box);
+    ui::AnswerMessageBox(box, IDOK);
+  }
+  EXPECT_EQ("The scanner is in use by the QS_Varo88_2 Scan Utility. Close it, then try again.", text);
+  program.WaitForExit(30000);
+  EXPECT_EQ(nullptr, program.WaitForWizard(0));
+  UnloadScannerLibrary();
+  ::DestroyWindow(main);
 }
 
 // A data folder without the wizard's pictures: the user is told which
