@@ -3,10 +3,14 @@
 #include "EasyScan_res.h"
 #include "EasyScanner.h"
 #include "ScannerLibrary.h"
+#include "ScannerMessages.h"
 
 namespace easy {
 
 namespace {
+
+// The main program's window caption, by which the suite's programs find it.
+constexpr char kMainProgramCaption[] = "QS_Varo88_2";
 
 constexpr int32_t kSilent = kMessageSilent;
 constexpr int32_t kCodeLine = kMessageCodeLineAlone;
@@ -79,8 +83,20 @@ bool ChooseAndCreateScanner(const int32_t* acceptedModels, int acceptedModelCoun
   ClearScannerLibraryBusy();
   if (!LoadScannerLibrary()) {
     // The missing file and missing entry points have shown their messages;
-    // a library that would not initialise has not.
-    if (IsScannerLibraryBusy()) ShowStartupScannerError(TVX_ERR_UNKNOWN, MB_OK);
+    // a library that would not initialise has not. It is held by another
+    // program of the suite: the main program, when its window is open, is
+    // named, so that the user knows what to close.
+    if (IsScannerLibraryBusy()) {
+      if (::FindWindowA(nullptr, kMainProgramCaption)) {
+        CString text;
+        text.LoadString(IDS_EASY_SCANNER_IN_USE);
+        CString caption;
+        caption.LoadString(IDS_EASY_APP_TITLE);
+        GetMessageSink().Show(nullptr, text, caption, MB_OK);
+      } else {
+        ShowStartupScannerError(TVX_ERR_UNKNOWN, MB_OK);
+      }
+    }
     return false;
   }
   ScannerDiscoveryOptions options;

@@ -302,7 +302,7 @@ TEST(OutputWalk, AFrameOfAStripSavedAsTiffThroughTheSaveDialog) {
 // The chart (frame 1) is chosen with the adjust step, so that its prescan
 // is made and shown, and saved at the smallest save size as TIFF; then,
 // from MORE, the astronaut (frame 3) is turned right on the index page and
-// printed at "2L" on A4 (the print size saved as well) to a printer that
+// printed at "2L" on the printer's own paper (the print size saved as well) to a printer that
 // prints to a file. Each saved picture must pass the acceptance check: the chart as
 // taken, its wedge neutral, rising and within 8 levels of its prescan's
 // (unless the row's tone faults are expected); the photograph, saved and
@@ -405,7 +405,7 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   EXPECT_TRUE(shot(wizard, "4_adjust_turned_right"));
   ASSERT_TRUE(ui::Click(ui::FindControl(page, IDC_EASY_NEXT)));
 
-  // Printed at "2L" on A4: the print size saved, the print preview, the
+  // Printed at "2L": the print size saved, the print preview, the
   // page printed to the file. The saved picture and the printed page show
   // the photograph turned right.
   page = WaitForPage(wizard, IDC_EASY_PRINT_MODE);
@@ -438,7 +438,9 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   std::printf("%s turned.tif: %s\n", rowName.c_str(), turnedRight.Summary().c_str());
   std::string job;
   ui::WaitFor([&] { return (job = ReadWholeFile(printed)).find("%%EOF") != std::string::npos; }, kLongWait);
-  EXPECT_NE(std::string::npos, job.find("*PageSize A4")) << "on A4 paper";
+  // "2L" names A4 paper, but the job goes on the paper the printer holds
+  // (Letter): a paper it may lack would cut the print.
+  EXPECT_NE(std::string::npos, job.find("*PageSize Letter")) << "on the printer's own paper";
   const session::SavedImage printedPicture = session::ReadPrintedPage(job);
   const session::Acceptance printedPage = session::CheckSavedPicture(printedPicture, 3);
   std::printf("%s printed page (%d x %d): %s\n", rowName.c_str(), printedPicture.width, printedPicture.height,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "EasyScan_res.h"
+#include "ScannerLibrary.h"
 #include "WizardTestSupport.h"
 
 namespace {
@@ -137,6 +138,65 @@ TEST_F(WholeProgram, WithoutAScannerItAsksAndEndsOnCancel) {
   EXPECT_TRUE(ui::AnswerMessageBox(box, IDCANCEL));
   EXPECT_EQ(0, program.WaitForExit(30000)) << "Cancel ends the start";
   EXPECT_EQ(nullptr, program.WaitForWizard(0));
+}
+
+// The shown page of the wizard; null when none is shown.
+HWND ShownPage(HWND wizard) {
+  for (HWND page = ::GetWindow(wizard, GW_CHILD); page; page = ::GetWindow(page, GW_HWNDNEXT))
+    if (::IsWindowVisible(page)) return page;
+  return nullptr;
+}
+
+// PREV from the film-type page with a strip loaded, and back: LOAD FILM
+// offers NEXT for the strip still in the scanner, and the wizard goes on to
+// the index page.
+TEST_F(WholeProgram, PrevFromTheFilmTypePageAndBackReachesTheIndexPage) {
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  Program program(Installed());
+  ASSERT_TRUE(program.Started());
+  const HWND wizard = program.WaitForWizard();
+  ASSERT_NE(nullptr, wizard);
+  ASSERT_TRUE(ui::WaitFor([&] { return PageWithControlShown(wizard, IDC_EASY_COLOUR_NEGATIVE); }, 30000));
+  ASSERT_TRUE(ui::Click(::GetDlgItem(ShownPage(wizard), IDC_EASY_PREV)));
+  HWND start = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] {
+    start = ShownPage(wizard);
+    return start && !::GetDlgItem(start, IDC_EASY_PREV) && ::IsWindowVisible(::GetDlgItem(start, IDC_EASY_NEXT));
+  }, 10000)) << "LOAD FILM with NEXT for the loaded strip";
+  // It stays there, the strip in, until the user goes on.
+  ui::WaitFor([] { return false; }, 1200);
+  EXPECT_EQ(start, ShownPage(wizard));
+  EXPECT_TRUE(ui::SaveWindowBitmap(wizard, ui::ScreenshotPath("easy_app", "program_load_film_strip_kept")));
+  ASSERT_TRUE(ui::Click(::GetDlgItem(start, IDC_EASY_NEXT)));
+  ASSERT_TRUE(ui::WaitFor([&] { return PageWithControlShown(wizard, IDC_EASY_COLOUR_NEGATIVE); }, 10000));
+  ASSERT_TRUE(ui::Click(::GetDlgItem(ShownPage(wizard), IDC_EASY_NEXT)));
+  EXPECT_TRUE(ui::WaitFor([&] { return PageWithControlShown(wizard, IDC_EASY_ROTATE_LEFT); }, 60000))
+      << "the index page";
+  EXPECT_TRUE(ui::SaveWindowBitmap(wizard, ui::ScreenshotPath("easy_app", "program_index_after_prev")));
+  Quit(program, wizard);
+}
+
+// Started while the main program holds the scanner (its window open, the
+// library held by this test's process): the box names the main program
+// instead of an unknown error, and the program ends.
+TEST_F(WholeProgram, AScannerHeldByTheMainProgramIsNamed) {
+  HWND main = ::CreateWindowExA(0, "STATIC", "QS_Varo88_2", WS_POPUP | WS_CAPTION, 40, 40, 300, 120, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, main);
+  ASSERT_TRUE(LoadScannerLibrary()) << "the library could not be held";
+  Program program(Installed());
+  ASSERT_TRUE(program.Started());
+  HWND box = WaitForBoxOf(program);
+  std::string text;
+  if (box) {
+    text = ui::MessageBoxText(box);
+    ui::AnswerMessageBox(box, IDOK);
+  }
+  EXPECT_EQ("The scanner is in use by the QS_Varo88_2 Scan Utility. Close it, then try again.", text);
+  program.WaitForExit(30000);
+  EXPECT_EQ(nullptr, program.WaitForWizard(0));
+  UnloadScannerLibrary();
+  ::DestroyWindow(main);
 }
 
 // A data folder without the wizard's pictures: the user is told which

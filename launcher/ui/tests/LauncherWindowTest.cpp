@@ -272,6 +272,26 @@ TEST_F(LauncherWindow, AMissingDestinationIsReportedAndADriveRootIsAccepted) {
   }
 }
 
+// A batch that ends before its first picture (its scans refused or
+// cancelled, its set-up window closed) leaves the film in the scanner: the
+// next BATCH SCAN goes on with it.
+TEST_F(LauncherWindow, ABatchGivenUpBeforeItsFirstPictureLeavesTheFilmIn) {
+  Prefs().Word(launcher::kDefaultApplication) = 3;
+  Prefs().SetText(launcher::kDestinationFolder, (home.Folder() + "\\").c_str());
+  fake.State().action.otherwise = TVX_CANCELLED;
+  TestLauncherDlg window;
+  RunBatchToDestination(window);
+  int ejects = 0, scans = 0;
+  for (const auto* call : fake.Calls(Call::Action)) {
+    ejects += call->argument == TVX_ACTION_EJECT;
+    scans += call->argument == TVX_ACTION_FINAL_SCAN || call->argument == TVX_ACTION_PRESCAN;
+  }
+  EXPECT_GT(scans, 0) << "the batch tried its first frame";
+  EXPECT_EQ(ejects, 0);
+  EXPECT_EQ(GetCurrentScanner(), nullptr);
+  fake.State().action.otherwise = 0;
+}
+
 TEST_F(LauncherWindow, AFolderThatTakesNoFileIsToldBeforeTheFilmMoves) {
   Prefs().Word(launcher::kDefaultApplication) = 3;
   // A folder that exists but takes no file, whoever asks: the system's
