@@ -279,6 +279,7 @@
 #define IDS_EASY_PRINT_FIRST_SIX 9240    // "Only the first six images are printed."
 #define IDS_EASY_SKINS_MISSING 9241      // the wizard's pictures are missing from the folder
 #define IDS_EASY_FILE_MISSING 9242       // a file of the installation is missing
+#define IDS_EASY_FILE_DAMAGED 9248       // a file of the installation cannot be read
 
 // ---------------------------------------------------------------------------
 // The scanning pages and progress windows (EasyPagesStrings.rc): the
