@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -99,16 +98,6 @@ BOOL CDib::Attach(HBITMAP bitmap) {
   CBitmap::Attach(bitmap);
   BuildPalette();
   return TRUE;
-}
-
-BOOL CDib::LoadFromFile(const char* path, BOOL force) {
-  const char* dot = path ? std::strrchr(path, '.') : nullptr;
-  const bool bmp = dot && std::strlen(dot) == 4 && std::tolower(uint8_t(dot[1])) == 'b' &&
-                   std::tolower(uint8_t(dot[2])) == 'm' && std::tolower(uint8_t(dot[3])) == 'p';
-  if (!path || (!bmp && !force)) return FALSE;
-  Empty();
-  HANDLE h = LoadImageA(nullptr, path, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION | LR_LOADFROMFILE);
-  return h ? Attach(static_cast<HBITMAP>(h)) : FALSE;
 }
 
 BOOL CDib::LoadFromResource(UINT id) {

@@ -3,6 +3,7 @@
 // before anything is made, so a damaged cache file or stream is refused and
 // leaves the bitmap empty.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -48,6 +49,25 @@ bool ReadInfoHeader(const uint8_t* bytes, DibLayout& out) {
 }
 
 }  // namespace
+
+BOOL CDib::LoadFromFile(const char* path, BOOL force) {
+  const char* dot = path ? std::strrchr(path, '.') : nullptr;
+  const bool bmp = dot && std::strlen(dot) == 4 && std::tolower(uint8_t(dot[1])) == 'b' &&
+                   std::tolower(uint8_t(dot[2])) == 'm' && std::tolower(uint8_t(dot[3])) == 'p';
+  if (!path || (!bmp && !force)) return FALSE;
+  Empty();
+  // Through the checked reader, not the system's loader: a file whose
+  // headers promise more pixels than it holds (cut short, a huge width) is
+  // refused here instead of being read past its end when it is drawn.
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary)) return FALSE;
+  try {
+    return ReadBmpBody(file, 0);
+  } catch (const CException&) {
+    Empty();
+    return FALSE;
+  }
+}
 
 BOOL CDib::Read(CFile& file) {
   Empty();

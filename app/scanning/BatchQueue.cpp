@@ -369,14 +369,39 @@ BatchAnotherPlace AskAnotherPlace(CScannerBase& scanner, BatchTarget& target, in
   };
 }
 
+// The numbered name from `number` on that no file has yet, the number
+// after it becoming the next; false, told, when all 10,000 are taken.
+bool FreeNumberedName(CScannerBase& scanner, const char* basePath, const char* extension, bool sixteen,
+                      int& number, CString& path) {
+  path = BatchFileName(basePath, number, true, extension, sixteen);
+  for (int tries = 0; FileExists(path); path = BatchFileName(basePath, number, true, extension, sixteen)) {
+    if (++tries > kFileNumberCount) {
+      if (g_dialogs) g_dialogs->ShowMessage(IDS_FILE_NOT_CREATED);
+      return false;
+    }
+    number = NextNumber(number);
+  }
+  number = NextNumber(number);
+  scanner.SetNextFileNumber(number);
+  return true;
+}
+
+// Whether a numbered name that exists is asked about before the batch (the
+// Save dialog's run) or passed over for the next free number (a batch no
+// one chose the names of, such as a custom wizard's, which never writes
+// over a picture).
+enum class ExistingNames { kAskedBefore, kPassedOver };
+
 // Numbered when asked, and always when the batch holds several entries,
 // so that no image replaces another. With `again`, an image that finds no
 // place to be written is offered the Save dialog once more.
 int ScanBatchToFiles(CScannerBase& scanner, const char* basePath, const char* extension, int32_t& saveFormat,
-                     bool numbered, bool again) {
+                     bool numbered, bool again, ExistingNames existing = ExistingNames::kAskedBefore) {
   int number = scanner.GetNextFileNumber() % kFileNumberCount;
   BatchTarget target{basePath, extension, numbered};
   auto name = [&](const CBatchEntry&, bool sixteen, CString& path) {
+    if (target.numbered && existing == ExistingNames::kPassedOver)
+      return FreeNumberedName(scanner, target.basePath, target.extension, sixteen, number, path);
     path = BatchFileName(target.basePath, number, target.numbered, target.extension, sixteen);
     if (target.numbered) {
       number = NextNumber(number);
@@ -393,17 +418,7 @@ int ScanBatchToFiles(CScannerBase& scanner, const char* basePath, const char* ex
 int ScanBatchNumbered(CScannerBase& scanner, const char* basePath, const char* extension, int32_t saveFormat) {
   int number = scanner.GetNextFileNumber() % kFileNumberCount;
   return RunBatchEntries(saveFormat, [&](const CBatchEntry&, bool sixteen, CString& path) {
-    path = BatchFileName(basePath, number, true, extension, sixteen);
-    for (int tries = 0; FileExists(path); path = BatchFileName(basePath, number, true, extension, sixteen)) {
-      if (++tries > kFileNumberCount) {
-        g_dialogs->ShowMessage(IDS_FILE_NOT_CREATED);
-        return false;
-      }
-      number = NextNumber(number);
-    }
-    number = NextNumber(number);
-    scanner.SetNextFileNumber(number);
-    return true;
+    return FreeNumberedName(scanner, basePath, extension, sixteen, number, path);
   });
 }
 
@@ -485,7 +500,7 @@ int RunBatchWithUiDisabled(const char* baseName, const char* extension, int32_t 
   const bool numbered =
       numbering && ((scanner->CurrentFormatHasFrameList() && scanner->GetAddNumber()) || q.m_entries.size() > 1);
   int32_t format = saveFormat;
-  const int result = ScanBatchToFiles(*scanner, baseName, extension, format, numbered, false);
+  const int result = ScanBatchToFiles(*scanner, baseName, extension, format, numbered, false, ExistingNames::kPassedOver);
   EndBatchWithUiDisabled(result);
   return result;
 }

@@ -165,6 +165,8 @@ BOOL WasLastBatchCancelled();
 int ScanFirstBatchEntry();
 void PostProcessBatchImage();
 int ScanAndSaveBatch();
+// The batch a custom wizard runs: numbered names that exist are passed
+// over for the next free number, as no one was asked about them.
 int RunBatchWithUiDisabled(const char* baseName, const char* extension, int32_t saveFormat, BOOL numbering);
 
 // The loop of a run: scans the first entry, finishes the image, names it

@@ -207,9 +207,20 @@ void RebuildFrameList(FilmFormatCode format, int32_t glassOption, FilmTypeCode t
   Frames().Rebuild<FrameListHooks>(format, glassOption, type, count);
 }
 
-void ResizeFrameListKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
+void ResizeFrameListKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count,
+                              CacheBitmaps bitmaps) {
   FilmHolderLock lock;
-  Frames().ResizeKeepNames<FrameListHooks>(format, glassOption, type, count);
+  Frames().ResizeKeepNames<FrameListHooks>(format, glassOption, type, count, bitmaps);
+}
+
+void DeleteFrameCachePictures(FilmFormatCode format, int index) {
+  FilmHolderLock lock;
+  FrameListHooks::DeleteCacheBitmaps(format, index);
+}
+
+void DeletePicturesNotRenewed(FilmFormatCode format, const std::vector<uint8_t>& renewed) {
+  FilmHolderLock lock;
+  Frames().DeleteBitmapsNotRenewed<FrameListHooks>(format, renewed);
 }
 
 void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {

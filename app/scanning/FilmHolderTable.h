@@ -79,7 +79,13 @@ CFilmFrame* CreateFilmFrame(int index, FilmFormatCode format, int32_t glassOptio
 // The default name of a new frame and its category.
 void GetDefaultFrameName(FilmFormatCode format, CString& name, int32_t& category);
 void RebuildFrameList(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count);
-void ResizeFrameListKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count);
+void ResizeFrameListKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count,
+                              CacheBitmaps bitmaps = CacheBitmaps::kDeleted);
+// The cache bitmaps of the frame at index (-1: of every frame).
+void DeleteFrameCachePictures(FilmFormatCode format, int index);
+// After an index scan on a list rebuilt with its pictures kept
+// (FrameListTable::DeleteBitmapsNotRenewed).
+void DeletePicturesNotRenewed(FilmFormatCode format, const std::vector<uint8_t>& renewed);
 void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCode type);
 // Deletes the frame and its cache bitmaps; when it was current, the
 // default frame becomes current.

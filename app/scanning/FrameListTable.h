@@ -29,6 +29,10 @@
 #include "ModelCapabilities.h"
 #include "ScannerBase.h"
 
+// What a rebuild of a frame list does with the cache bitmaps of the frames
+// it had.
+enum class CacheBitmaps { kDeleted, kKept };
+
 // The slot of a format in the current scanner's format table, -1 when the
 // model has none.
 inline int FindFormatSlotOfScanner(FilmFormatCode format) {
@@ -192,24 +196,39 @@ public:
   }
 
   // The list made afresh with count new frames (-1: the holder's frame
-  // count); the cache bitmaps of the frames it had go with them. The
-  // default frame becomes current, also for a format without a list.
+  // count); the cache bitmaps of the frames it had go with them, unless
+  // kept for an index scan, which replaces each frame's as it reads it
+  // anew. The default frame becomes current, also for a format without a
+  // list.
   template <class Hooks>
-  void Rebuild(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
+  void Rebuild(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count,
+               CacheBitmaps bitmaps = CacheBitmaps::kDeleted) {
     MakeDefaultCurrent();
     if (count == -1) count = Hooks::HolderFrameCount(format);
     if (!GetList(format)) return;
-    Hooks::DeleteCacheBitmaps(format, -1);
+    if (bitmaps == CacheBitmaps::kDeleted) Hooks::DeleteCacheBitmaps(format, -1);
     Clear(format);
     for (int i = 0; i < count; ++i) Hooks::CreateFrame(i, format, glassOption, type);
   }
   // Rebuild, the frames then getting back their names position by position
   // and their scan areas from the scanner.
   template <class Hooks>
-  void ResizeKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
+  void ResizeKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count,
+                       CacheBitmaps bitmaps = CacheBitmaps::kDeleted) {
     const auto names = Names(format);
-    Rebuild<Hooks>(format, glassOption, type, count);
+    Rebuild<Hooks>(format, glassOption, type, count, bitmaps);
     RestoreNames(format, names, [](Frame& frame) { frame.RefreshAreaFromScanner(); });
+  }
+
+  // After an index scan on a list rebuilt with its bitmaps kept: once the
+  // scan has read any frame anew (renewed, by frame index), the bitmaps of
+  // the frames it did not read are of the film before and go; when it read
+  // none, every bitmap stays.
+  template <class Hooks>
+  void DeleteBitmapsNotRenewed(FilmFormatCode format, const std::vector<uint8_t>& renewed) {
+    if (std::find(renewed.begin(), renewed.end(), uint8_t(1)) == renewed.end()) return;
+    for (int i = 0, n = GetCount(format); i < n; ++i)
+      if (size_t(i) >= renewed.size() || !renewed[size_t(i)]) Hooks::DeleteCacheBitmaps(format, i);
   }
 
   // The measured flags of the frame settings: set on every frame of the

@@ -175,17 +175,30 @@ void CJobFileReader::ParseValues(const CString& text, CScanArea& area, BOOL half
   }
 }
 
-int CJobFileReader::ReadFile(CScanArea& area, CFile& file, CString& name, BOOL halfResolution) {
+namespace {
+
+int ReadJob(CScanArea& area, CFile& file, CString& name, BOOL halfResolution, bool whole) {
   CString text;
   if (!ReadWholeFile(file, text)) return 0;
   std::string plain = Text(text);
   // A file of more comments than a job carries is damaged; it changes
   // nothing.
   if (!StripJobComments(plain)) return 0;
+  if (whole && !HoldsWholeScanSetting(ParseScanJobValues(plain))) return 0;
   text = CString(plain.data(), int(plain.size()));
-  name = ParseName(text);
-  ParseValues(text, area, halfResolution);
+  name = CJobFileReader::ParseName(text);
+  CJobFileReader::ParseValues(text, area, halfResolution);
   return 1;
+}
+
+}  // namespace
+
+int CJobFileReader::ReadFile(CScanArea& area, CFile& file, CString& name, BOOL halfResolution) {
+  return ReadJob(area, file, name, halfResolution, false);
+}
+
+int CJobFileReader::ReadCompleteFile(CScanArea& area, CFile& file, CString& name, BOOL halfResolution) {
+  return ReadJob(area, file, name, halfResolution, true);
 }
 
 CString CJobFileReader::ReadName(CFile& file) {

@@ -39,6 +39,9 @@ public:
   // 1 when the whole file was read: the name goes to `name`, the values
   // into the area. 0 with neither changed otherwise.
   static int ReadFile(CScanArea& area, CFile& file, CString& name, BOOL halfResolution);
+  // The same, for a file that must carry every value of its scan setting
+  // (HoldsWholeScanSetting): 0, with nothing changed, for one that does not.
+  static int ReadCompleteFile(CScanArea& area, CFile& file, CString& name, BOOL halfResolution);
   // The name for the user-interface language; empty when the file cannot
   // be read or has none.
   static CString ReadName(CFile& file);

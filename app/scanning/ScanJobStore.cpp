@@ -176,6 +176,11 @@ int ReadJobFile(CScanArea& area, CFile& file, const FramePreferenceWords& progra
   return CJobFileReader::ReadFile(area, file, name, program.HalvesPreviewValues() ? TRUE : FALSE);
 }
 
+int ReadWholeJobFile(CScanArea& area, CFile& file, const FramePreferenceWords& program) {
+  CString name;
+  return CJobFileReader::ReadCompleteFile(area, file, name, program.HalvesPreviewValues() ? TRUE : FALSE);
+}
+
 int WriteJobFile(const CScanArea& area, CFile& file, const char* name, const FramePreferenceWords& program) {
   return CJobFileWriter::WriteFile(area, file, name, program.HalvesPreviewValues() ? TRUE : FALSE);
 }

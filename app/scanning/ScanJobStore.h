@@ -68,6 +68,9 @@ CString BuildJobFilePath(FilmFormatCode format, const char* categoryFolder, cons
 // Stored crops are halved when the program's half-size preview word is set
 // and the model holds half-size previews.
 int ReadJobFile(CScanArea& area, CFile& file, const FramePreferenceWords& program = MainFramePreferenceWords());
+// The same for a Job that must carry every value (the installed Jobs the
+// program takes whole): 0, the area unchanged, for one that does not.
+int ReadWholeJobFile(CScanArea& area, CFile& file, const FramePreferenceWords& program);
 int WriteJobFile(const CScanArea& area, CFile& file, const char* name,
                  const FramePreferenceWords& program = MainFramePreferenceWords());
 int ApplyJobToScanArea(FilmFormatCode format, const char* categoryFolder, const char* name, CScanArea& area,

@@ -18,10 +18,16 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 SessionRecord::SessionRecord(const std::string& folder) : m_folder(folder), m_start(Clock::now()) {
   std::error_code ignored;
   std::filesystem::create_directories(m_folder, ignored);
+  // QS_SESSION_KEEP_PICTURES=1: the pictures in the folder are a user's
+  // own, which the program must not write over; only the session's own
+  // screenshots and log go.
+  char keep[8] = "";
+  const bool keepPictures = GetEnvironmentVariableA("QS_SESSION_KEEP_PICTURES", keep, sizeof keep) && keep[0] == '1';
   for (const auto& entry : std::filesystem::directory_iterator(m_folder, ignored)) {
     std::string ext = entry.path().extension().string();
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".bmp" || ext == ".tif" || ext == ".log" || ext == ".ps") std::filesystem::remove(entry.path(), ignored);
+    const bool picture = ext == ".tif" || ext == ".ps";
+    if (ext == ".bmp" || ext == ".log" || (picture && !keepPictures)) std::filesystem::remove(entry.path(), ignored);
   }
   m_file.open(m_folder + "steps.log", std::ios::trunc);
 }
@@ -121,7 +127,12 @@ void SessionRecord::AnswerBoxes() {
       }
       Line("           %s: \"%s\"", expected ? "expected message box" : "message box", text.c_str());
       Shot(box, "message-box");
-      if (!ui::AnswerMessageBox(box, IDOK) && !ui::AnswerMessageBox(box, IDYES)) ui::AnswerMessageBox(box, IDCANCEL);
+      // A question whether to write over an existing file is refused: the
+      // session never lets a program replace a picture it did not make.
+      const bool replace = text.find("Replace?") != std::string::npos;
+      if (replace ? !ui::AnswerMessageBox(box, IDCANCEL)
+                  : !ui::AnswerMessageBox(box, IDOK) && !ui::AnswerMessageBox(box, IDYES))
+        ui::AnswerMessageBox(box, IDCANCEL);
       ui::WaitForWindowGone(box, 5000);
     }
   }

@@ -22,7 +22,8 @@ namespace session {
 class SessionRecord {
 public:
   // The session's folder (made when missing; ending with a backslash); the
-  // pictures and log of an earlier run are removed from it.
+  // pictures and log of an earlier run are removed from it (the pictures
+  // kept with QS_SESSION_KEEP_PICTURES=1 in the environment).
   explicit SessionRecord(const std::string& folder);
   ~SessionRecord();
   SessionRecord(const SessionRecord&) = delete;
@@ -43,7 +44,7 @@ public:
   void Shot(HWND window, const std::string& name);
 
   // The watcher: message boxes of the process are answered (OK, Yes or
-  // Cancel) from now on, by a thread of the watcher's own and by every
+  // Cancel; a "Replace?" question Cancel) from now on, by a thread of the watcher's own and by every
   // AnswerBoxes call.
   void WatchBoxesOf(DWORD processId);
   void AnswerBoxes();

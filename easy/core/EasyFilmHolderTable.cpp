@@ -60,8 +60,21 @@ CFilmFrame* CreateFilmFrame(int index, FilmFormatCode format, int32_t glassOptio
   return Frames().Append(format, std::move(frame));
 }
 
-void ResizeFrameListKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count) {
-  Frames().ResizeKeepNames<FrameListHooks>(format, glassOption, type, count);
+void ResizeFrameListKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count,
+                              CacheBitmaps bitmaps) {
+  Frames().ResizeKeepNames<FrameListHooks>(format, glassOption, type, count, bitmaps);
+}
+
+void RebuildFrameListKeepingPictures(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
+  Frames().Rebuild<FrameListHooks>(format, glassOption, type, -1, CacheBitmaps::kKept);
+}
+
+void DeleteFrameCachePictures(FilmFormatCode format, int index) {
+  FrameListHooks::DeleteCacheBitmaps(format, index);
+}
+
+void DeletePicturesNotRenewed(FilmFormatCode format, const std::vector<uint8_t>& renewed) {
+  Frames().DeleteBitmapsNotRenewed<FrameListHooks>(format, renewed);
 }
 
 void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "CFile.h"
 #include "CString.h"
@@ -67,7 +68,16 @@ CFilmFrame* CreateFilmFrame(int index, FilmFormatCode format, int32_t glassOptio
 // Count -1: the holder's frame count. The list's cache bitmaps go with it.
 void RebuildFrameList(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count);
 // Rebuilds and gives the frames back their names position by position.
-void ResizeFrameListKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count);
+void ResizeFrameListKeepNames(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count,
+                              CacheBitmaps bitmaps = CacheBitmaps::kDeleted);
+// The holder's frames made afresh for an index scan, their cache bitmaps
+// kept until the scan reads them anew.
+void RebuildFrameListKeepingPictures(FilmFormatCode format, int32_t glassOption, FilmTypeCode type);
+// The cache bitmaps of the frame at index (-1: of every frame).
+void DeleteFrameCachePictures(FilmFormatCode format, int index);
+// After an index scan on a list rebuilt with its pictures kept
+// (FrameListTable::DeleteBitmapsNotRenewed).
+void DeletePicturesNotRenewed(FilmFormatCode format, const std::vector<uint8_t>& renewed);
 // Removes frames from the end or appends new ones up to the holder's count.
 void AdjustFrameListCount(FilmFormatCode format, int32_t glassOption, FilmTypeCode type);
 void RemoveFrame(FilmFormatCode format, int index);

@@ -80,7 +80,7 @@ bool ApplyJobFileToScanArea(FilmFormatCode format, const char* categoryFolder, c
   if (path.IsEmpty()) return false;
   CFile file;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
-  return ReadJobFile(area, file, EasyFramePreferenceWords()) != 0;
+  return ReadWholeJobFile(area, file, EasyFramePreferenceWords()) != 0;
 }
 
 bool LoadOutputSizeJob(FilmFormatCode format, int index, CScanArea& area) {

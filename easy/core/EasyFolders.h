@@ -31,7 +31,8 @@ void BuildJobCategoryLists();
 CString FindJobFile(FilmFormatCode format, const char* categoryFolder, const char* title);
 // Reads the first Job file of the category folder whose title (file name
 // without folder and extension) is exactly the given one into the scan
-// area; false when none matches or it cannot be read.
+// area; false when none matches, it cannot be read or it lacks a value
+// of its scan setting (a damaged Job changes nothing).
 bool ApplyJobFileToScanArea(FilmFormatCode format, const char* categoryFolder, const char* title,
                             CScanArea& area);
 // The Job of output size 0 to 19 ("EasyScan" category, named after the

@@ -168,12 +168,10 @@ void CEasyIndexPage::OnShowWindow(BOOL show, UINT status) {
     const bool aps = m_context->m_filmFormat == kFormatAps;
     Button(IDC_EASY_FILM_STEP).EnableWindow(!aps);
     Button(IDC_EASY_ADJUST_STEP).EnableWindow(m_context->m_adjust != 0);
-    if (m_context->m_indexScanNeeded) {
-      easy::RebuildFrameList(m_context->m_filmFormat, 1, m_context->m_filmType, -1);
-      easy::DeleteIndexCacheFiles(m_context->m_filmFormat, -1);
-      easy::DeletePrescanCacheFiles(m_context->m_filmFormat, -1);
-      easy::DeleteCropViewCacheFiles(m_context->m_filmFormat, -1);
-    }
+    // The frames' pictures stay until the index scan reads new ones: a scan
+    // that fails before its first frame loses none.
+    if (m_context->m_indexScanNeeded)
+      easy::RebuildFrameListKeepingPictures(m_context->m_filmFormat, 1, m_context->m_filmType);
     for (UINT id : kScrollButtons) Button(id).ShowWindow(aps ? SW_SHOW : SW_HIDE);
     FillGallery(0);
     m_gallery.ClearSelection();
@@ -252,6 +250,8 @@ void CEasyIndexPage::OnTimer(UINT_PTR id) {
   if (m_context) {
     CIndexScanProgressDlg dialog(this, this, 1, 1);
     dialog.RunModal();
+    easy::DeletePicturesNotRenewed(GetCurrentFilmFormat(), dialog.RenewedFrames());
+    m_gallery.Invalidate(TRUE);
   }
   EnableDlgItem(IDC_EASY_NEXT, TRUE);
   EnableDlgItem(IDC_EASY_PREV, TRUE);

@@ -13,6 +13,7 @@
 #include "PathUtilities.h"
 #include "ProgramInstance.h"
 #include "Registry.h"
+#include "ScanArea.h"
 #include "ScanJobStore.h"
 #include "ScannerDiscovery.h"
 #include "ScannerMessages.h"
@@ -53,6 +54,19 @@ CString MissingSkinFolder() {
   return CString();
 }
 
+// The first picture of the skins that does not read as a whole bitmap;
+// empty when all do. A damaged one would leave its control or page blank
+// with nothing to tell why.
+CString DamagedSkinPicture() {
+  const CString root = easy::GetSkinRootFolder();
+  for (const char* name : kSkinFolders) {
+    CSkinManager skin;
+    skin.Load(JoinPath(root, name));
+    if (const CString broken = skin.FirstUnreadablePart(); !broken.IsEmpty()) return broken;
+  }
+  return CString();
+}
+
 // The first file of the installation the wizard cannot work without that
 // is not there: an output-size Job of either film format (every output
 // takes its size from one) or the plug-in that reads pictures for printing;
@@ -74,6 +88,21 @@ CString MissingInstalledFile() {
   GetHomeFolderForFiles(home);
   const CString printPlugIn = JoinPath(home, "Exporter\\BMP.GIM");
   if (!isFile(printPlugIn)) return printPlugIn;
+  return CString();
+}
+
+// The first output-size Job that is there but does not read whole (empty,
+// cut, overwritten); empty when all read. Its size would otherwise come
+// from whatever values it still held.
+CString DamagedOutputSizeJob() {
+  constexpr char kOutputSizeCategory[] = "EasyScan";
+  for (const FilmFormatCode format : {kFormat35mm, kFormatAps}) {
+    for (int size = 0; size < easy::kOutputSizeCount; ++size) {
+      CScanArea area(format);
+      if (!easy::LoadOutputSizeJob(format, size, area))
+        return easy::FindJobFile(format, kOutputSizeCategory, easy::GetOutputSizeName(size).c_str());
+    }
+  }
   return CString();
 }
 
@@ -106,8 +135,16 @@ BOOL CEasyScanApp::InitInstance() {
     sayMissing(IDS_EASY_SKINS_MISSING, missing);
     return FALSE;
   }
+  if (const CString damaged = DamagedSkinPicture(); !damaged.IsEmpty()) {
+    sayMissing(IDS_EASY_FILE_DAMAGED, damaged);
+    return FALSE;
+  }
   if (const CString missing = MissingInstalledFile(); !missing.IsEmpty()) {
     sayMissing(IDS_EASY_FILE_MISSING, missing);
+    return FALSE;
+  }
+  if (const CString damaged = DamagedOutputSizeJob(); !damaged.IsEmpty()) {
+    sayMissing(IDS_EASY_FILE_DAMAGED, damaged);
     return FALSE;
   }
 

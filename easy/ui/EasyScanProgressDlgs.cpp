@@ -120,6 +120,7 @@ BOOL CIndexScanProgressDlg::OnInitDialog() {
   CEasyProgressDlg::OnInitDialog();
   m_format = GetCurrentFilmFormat();
   m_frameCount = easy::GetFrameCount(m_format);
+  m_renewed.assign(size_t(m_frameCount.load()), 0);
   if (CScanner* scanner = GetCurrentScanner()) {
     const SIZE size = scanner->GetMaxImageSizeC(m_format);
     if (size.cx > 0 && size.cy > 0) m_thumbnail.Create(size, 24, nullptr, nullptr, RGB(0, 0, 0));
@@ -139,8 +140,9 @@ void CIndexScanProgressDlg::OnShowWindow(BOOL show, UINT status) {
 }
 
 LRESULT CIndexScanProgressDlg::OnResizeFrames(WPARAM, LPARAM) {
-  easy::ResizeFrameListKeepNames(m_format, GetCurrentGlassOption(), GetCurrentFilmType(), -1);
+  easy::ResizeFrameListKeepNames(m_format, GetCurrentGlassOption(), GetCurrentFilmType(), -1, CacheBitmaps::kKept);
   m_frameCount = easy::GetFrameCount(m_format);
+  m_renewed.assign(size_t(m_frameCount.load()), 0);
   return 0;
 }
 
@@ -184,7 +186,6 @@ int32_t CIndexScanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusReco
   // the frame list names no frame of ours and its block is not used.
   const int32_t index = record.currentCount - 1;
   const bool frameKnown = index >= 0 && index < m_frameCount.load();
-  bool frameDone = false;
   if (CarriesData(record) && m_thumbnail.IsValid() && frameKnown) {
     if (record.thumbnailKind && m_frameBitmapPending) {
       m_frameBitmap.Create(SIZE{record.lineCount, record.pixelsPerLine}, 24, nullptr, nullptr, RGB(0, 0, 0));
@@ -198,8 +199,13 @@ int32_t CIndexScanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusReco
     // then, for the index image, its prescan.
     if (CEasyScanner::CopyBlockToBitmap(layout, static_cast<const uint8_t*>(record.pixels), target) &&
         (record.lastBlock || &target == &m_frameBitmap)) {
+      // The frame's pictures from before go only now that its new one is
+      // here.
+      if (!m_renewed[size_t(index)]) {
+        easy::DeleteFrameCachePictures(m_format, index);
+        m_renewed[size_t(index)] = 1;
+      }
       easy::StoreIndexThumbnail(m_format, index, target, m_crop);
-      frameDone = true;
       Notify();
       if (&target == &m_thumbnail && easy::SavePrescanToCache(m_format, record.currentCount, m_thumbnail) == -1)
         m_cancelled = 1;
@@ -211,9 +217,9 @@ int32_t CIndexScanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusReco
   if (record.lastBlock && m_thumbnail.IsValid()) m_thumbnail.Fill(0);
   if (m_cancelled) {
     if (IsCancelEnabled()) {
-      // Only the frame under way goes: one whose picture was completed in
-      // this call stays with the frames before it.
-      if (frameKnown && !frameDone) easy::DeleteIndexThumbnailByNumber(m_format, index);
+      // The frame under way keeps its picture from before; the index page
+      // drops it with the others the scan did not reach once the scan has
+      // read any frame anew.
       Notify();
       EnableCancel(FALSE);
     }

@@ -72,6 +72,9 @@ public:
   static int32_t TVX_CDECL Callback(int32_t abortFlag, void* record, intptr_t user);
 
   int32_t SizePairFlag() const { return m_sizePair; }
+  // By frame index, 1 for each frame whose pictures the scan read anew and
+  // stored in place of the old (read once the window has ended).
+  const std::vector<uint8_t>& RenewedFrames() const { return m_renewed; }
 
 protected:
   void OnShowWindow(BOOL show, UINT status);
@@ -94,6 +97,7 @@ private:
   int32_t m_sizePair = 0;
   FilmFormatCode m_format{};
   std::atomic<int32_t> m_frameCount{0};
+  std::vector<uint8_t> m_renewed;  // sized with the frame list, before the scan starts
   RunningDialog<CIndexScanProgressDlg> m_running{this};
 };
 

@@ -97,6 +97,12 @@ CString CSkinControl::GetPartPath(const char* state) const {
   return found == m_partFiles.end() ? CString() : found->second;
 }
 
+std::vector<CString> CSkinControl::GetPartPaths() const {
+  std::vector<CString> paths;
+  for (const auto& part : m_partFiles) paths.push_back(part.second);
+  return paths;
+}
+
 CRect CSkinControl::GetPartRect(const char* state) const {
   auto found = m_partRects.find(CString(state));
   return found == m_partRects.end() ? CRect() : found->second;
@@ -232,6 +238,15 @@ LoadedParts& Parts() {
 }
 
 }  // namespace
+
+CString CSkinManager::FirstUnreadablePart() const {
+  for (const auto& entry : *this) {
+    const auto* control = static_cast<const CSkinControl*>(entry.second);
+    for (const CString& path : control->GetPartPaths())
+      if (!Parts().With(path, [](const CDib&) { return TRUE; })) return path;
+  }
+  return CString();
+}
 
 BOOL CSkinManager::LoadPart(CSkinItem* item, const CSkinControl* control, const char* part,
                             const char* storeName) {

@@ -32,6 +32,8 @@ public:
   void AddPart(const char* state, const char* path, const CRect& rect);
   // Empty when the control has no such part.
   CString GetPartPath(const char* state) const;
+  // The file of every part, in state-name order.
+  std::vector<CString> GetPartPaths() const;
   CRect GetPartRect(const char* state) const;
 
   const CRect& GetRect() const { return m_rect; }
@@ -84,6 +86,10 @@ public:
 
   // Loads a part file as a bitmap whatever its extension.
   static BOOL LoadBitmap(const char* path, CDib& bitmap);
+  // The first part file of the loaded folder that does not read as a whole
+  // bitmap (cut short, not a bitmap, a folder in its place); empty when
+  // every part reads. The parts read stay loaded for the windows.
+  CString FirstUnreadablePart() const;
   // Dresses one item: its parts by the record's kind, then its window moved
   // to the record's rectangle. 0 for a picture record and for a kind that
   // does not suit the item (the item is left as it was).

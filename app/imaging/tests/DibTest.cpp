@@ -435,4 +435,61 @@ TEST(Dib, LoadingFromFilesAndResources) {
   EXPECT_FALSE(loaded.IsValid());
 }
 
+// A file whose headers promise more than it holds is refused when it is
+// loaded, not read past its end when it is drawn (a skin picture cut short
+// once crashed the easy-mode program at every start).
+TEST(Dib, LoadingRefusesFilesThatDoNotHoldTheirPixels) {
+  char folder[MAX_PATH], path[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  GetTempFileNameA(folder, "dib", 0, path);
+  DeleteFileA(path);
+  const std::string bmp = std::string(path) + ".bmp";
+  std::vector<uint8_t> whole;
+  {
+    CDib dib;
+    ASSERT_TRUE(dib.Create({64, 48}, 24, nullptr, nullptr, RGB(9, 8, 7)));
+    CMemFile memory;
+    ASSERT_TRUE(dib.WriteBmp(memory, 96.0f));
+    whole.resize(size_t(memory.GetLength()));
+    memory.SeekToBegin();
+    ASSERT_EQ(whole.size(), memory.Read(whole.data(), UINT(whole.size())));
+  }
+  auto write = [&](const std::vector<uint8_t>& bytes) {
+    CFile file;
+    return file.Open(bmp.c_str(), CFile::modeCreate | CFile::modeWrite) &&
+           (bytes.empty() || (file.Write(bytes.data(), UINT(bytes.size())), true));
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> hugeWidth = whole;
+  tvx::StoreLE32(&hugeWidth[18], 0x00FFFFFF);
+  std::vector<uint8_t> random(whole.size());
+  for (size_t i = 0; i < random.size(); ++i) random[i] = uint8_t(i * 2654435761u >> 13);
+  const Case cases[] = {
+      {"cut in its pixels", std::vector<uint8_t>(whole.begin(), whole.begin() + 5000)},
+      {"its last byte gone", std::vector<uint8_t>(whole.begin(), whole.end() - 1)},
+      {"a huge width", hugeWidth},
+      {"empty", {}},
+      {"random bytes", random},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(write(c.bytes)) << c.what;
+    CDib loaded;
+    EXPECT_FALSE(loaded.LoadFromFile(bmp.c_str(), TRUE)) << c.what;
+    EXPECT_FALSE(loaded.IsValid()) << c.what;
+  }
+  ASSERT_TRUE(write(whole));
+  CDib loaded;
+  EXPECT_TRUE(loaded.LoadFromFile(bmp.c_str(), TRUE));
+  EXPECT_EQ(loaded.GetPixelColor(63, 47), int32_t(RGB(9, 8, 7)));
+  DeleteFileA(bmp.c_str());
+  // A folder of the name.
+  ASSERT_TRUE(CreateDirectoryA(bmp.c_str(), nullptr));
+  EXPECT_FALSE(loaded.LoadFromFile(bmp.c_str(), TRUE));
+  EXPECT_FALSE(loaded.IsValid());
+  RemoveDirectoryA(bmp.c_str());
+}
+
 }  // namespace

@@ -154,3 +154,11 @@ ScanJobValues ParseScanJobValues(const std::string& text) {
   });
   return v;
 }
+
+bool HoldsWholeScanSetting(const ScanJobValues& v) {
+  const auto above0 = [](const auto& value) { return value && *value > 0; };
+  return v.inputLock && v.outputLock && above0(v.inputResolution) && above0(v.outputResolution) &&
+         above0(v.magnification) && v.unit && v.inputSize[0] && v.inputSize[1] && v.outputSize[0] &&
+         v.outputSize[1] && v.cropSize[0] && v.cropSize[1] && v.cropOrigin[0] && v.cropOrigin[1] &&
+         above0(v.pixelWidth) && above0(v.pixelHeight);
+}

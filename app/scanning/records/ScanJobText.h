@@ -41,3 +41,7 @@ struct ScanJobValues {
   std::optional<uint32_t> pixelWidth, pixelHeight;
 };
 ScanJobValues ParseScanJobValues(const std::string& text);
+// Whether the values are every one a Job is written with, the resolutions,
+// magnification and pixel counts above 0: what a Job that the program
+// itself wrote always holds, and a cut or overwritten one does not.
+bool HoldsWholeScanSetting(const ScanJobValues& values);

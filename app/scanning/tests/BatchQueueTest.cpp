@@ -215,6 +215,23 @@ TEST_F(Batch, TheSlideFeederScansSlideAfterSlideWithOneEntry) {
   EXPECT_EQ(GetBatchEntryCount(), 1);
 }
 
+// A custom wizard's batch asks no one about its names: a picture already
+// under the next number is passed over, never written over.
+TEST_F(Batch, TheWizardsNumberedBatchPassesOverPicturesThatExist) {
+  GetCurrentScanner()->SetAddNumber(TRUE);
+  GetCurrentScanner()->SetNextFileNumber(4);
+  WriteFileBytes(Named("0004.jpg"), Bytes{1, 2, 3});
+  WriteFileBytes(Named("0006.jpg"), Bytes{4});
+  Queue(1);
+  ASSERT_EQ(RunBatchWithUiDisabled(base.c_str(), "jpg", 85, TRUE), 1);
+  Queue(1);
+  ASSERT_EQ(RunBatchWithUiDisabled(base.c_str(), "jpg", 85, TRUE), 1);
+  EXPECT_EQ(dialogs.exports, (std::vector<std::string>{Named("0005.jpg"), Named("0007.jpg")}));
+  EXPECT_TRUE(dialogs.questions.empty());
+  EXPECT_EQ(GetCurrentScanner()->GetNextFileNumber(), 8);
+  EXPECT_EQ(ReadFileBytes(Named("0004.jpg")), (Bytes{1, 2, 3}));
+}
+
 TEST_F(Batch, EntriesCarryIdentityTablesWhenEnhancementFollowsTheScan) {
   SetCurrentFilmSelection(kFormat35mm, 1, kFilmColourNegative);
   CPreferences preferences;

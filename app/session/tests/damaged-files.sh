@@ -39,13 +39,15 @@ windows_path() { echo "Z:${1//\//\\}"; }
 
 # One session on a data folder; its steps.log into the given file. A
 # third and fourth argument: the text of the notice the session must meet,
-# and how many times (once when not given).
+# and how many times (once when not given). A row's own settings for the
+# session (the simulator's, QS_SESSION_KEEP_PICTURES) in session_env.
+session_env=()
 session() {
   local home=$1 log=$2
   rm -f "$work/out/steps.log"
-  QS_SESSION_EXPECT_BOX=${3:-} QS_SESSION_EXPECT_COUNT=${4:-1} \
-    QS_SESSION_HOME=$(windows_path "$home") QS_SESSION_OUT=$(windows_path "$work/out") QS_SESSION_TURNS=0 timeout "$limit" \
-    bash "$scripts/wine-run" --prefix "$prefix" "$bin/qs_session.exe" >/dev/null 2>&1
+  env "${session_env[@]}" QS_SESSION_EXPECT_BOX="${3:-}" QS_SESSION_EXPECT_COUNT="${4:-1}" \
+    QS_SESSION_HOME="$(windows_path "$home")" QS_SESSION_OUT="$(windows_path "$work/out")" \
+    QS_SESSION_TURNS=0 timeout "$limit" bash "$scripts/wine-run" --prefix "$prefix" "$bin/qs_session.exe" >/dev/null 2>&1
   local rc=$?
   cp "$work/out/steps.log" "$log" 2>/dev/null || : >"$log"
   return $rc
@@ -157,11 +159,43 @@ for w in (1, 5, 7, 8, 9, 11, 12, 13, 17, 18, 19, 20, 21, 22, 23, 90, 91, 92, 93,
 open(p,\"wb\").write(b)"'
 specials[standard-folder-read-only]='damage_read_only prefs/standard'
 
+# ---- Rows of the user's own pictures (not a damaged file of the suite) ----
+# A picture the user keeps in the output folder under the name the program
+# numbers next (the next file number, preference word 229 at byte 912):
+# the final scan must not replace it without asking. The session answers
+# the program's "Replace?" with Cancel, so the row passes when a box named
+# the picture and the picture is kept byte for byte.
+declare -A pictures=(
+  [picture-under-next-number]='plant_picture_under_next_number'
+)
+plant_picture_under_next_number() {
+  local next
+  next=$(od -An -t d4 -j 912 -N 4 prefs/standard/preference.dat | tr -d ' ')
+  [[ $next =~ ^[0-9]+$ ]] || return 1
+  mkdir -p "$work/out"
+  rm -f "$work"/out/*.tif  # the rows before's pictures, which would be asked about too
+  planted=$(printf '%s/session%04d.tif' "$work/out" "$next")
+  head -c 5000 /dev/urandom >"$planted"
+}
+# ---- end of the rows of the user's own pictures ----
+
+# ---- Rows of a device fault (the simulator's settings for the session) ----
+# An index scan that fails before it reads a frame (no holder in the
+# scanner) has nothing new: every preview and thumbnail of the folder stays
+# byte for byte. The session itself fails (its index scan gets the holder
+# message), which the row expects.
+declare -A faults=(
+  [index-scan-without-holder]='QS_SIMULATED_HOLDER=none'
+)
+# ---- end of the rows of a device fault ----
+
 rows=()
 for f in "${files[@]}"; do
   for d in empty cut-10 cut-50 cut-last-byte random fill-ff fill-7f folder read-only; do rows+=("$f|$d"); done
 done
 for s in "${!specials[@]}"; do rows+=("special|$s"); done
+for s in "${!pictures[@]}"; do rows+=("picture|$s"); done
+for s in "${!faults[@]}"; do rows+=("fault|$s"); done
 
 table="$work/table.txt"
 : >"$table"
@@ -182,9 +216,18 @@ for row in "${rows[@]}"; do
   # leave where the row names it) fails the row: it would run on a whole
   # folder.
   made=yes
-  if [[ $file == special ]]; then
+  planted=""
+  fault=""
+  if [[ $file == fault ]]; then
+    fault=${faults[$damage]}
+    named=""
+  elif [[ $file == special ]]; then
     (cd "$home" && set -e && eval "${specials[$damage]}") || made=no
     named=""
+  elif [[ $file == picture ]]; then
+    pushd "$home" >/dev/null && eval "${pictures[$damage]}" || made=no
+    popd >/dev/null
+    [[ -n $planted ]] && named=$(basename "$planted") && planted_sum=$(md5sum <"$planted")
   else
     f="$home/$file"
     if [[ ! -e $f ]]; then
@@ -204,6 +247,9 @@ for row in "${rows[@]}"; do
     continue
   fi
   start=$(date +%s)
+  session_env=()
+  [[ -n $planted ]] && session_env=(QS_SESSION_KEEP_PICTURES=1)
+  [[ -n $fault ]] && session_env=("$fault")
   notice=${told[$row]:-}
   count=1
   [[ $notice == *"|"* ]] && count=${notice##*|} && notice=${notice%|*}
@@ -211,6 +257,12 @@ for row in "${rows[@]}"; do
   rc=$?
   took=$(($(date +%s) - start))
   verdict=ok
+  if [[ -n $fault ]]; then
+    # The fault fails the session; what counts is what it left.
+    rc=0
+    kept=$(cd "$base/prefs/standard/Cache" && for c in *; do cmp -s "$c" "$home/prefs/standard/Cache/$c" || echo "$c"; done)
+    [[ -z $kept ]] || verdict="FAILED (pictures lost: $(echo $kept))"
+  fi
   if [[ -n $notice ]]; then
     # Told: every step done, with the notice as often as the row says
     # (the session's "notice" step counts it), naming the file.
@@ -226,6 +278,10 @@ for row in "${rows[@]}"; do
   for u in "${user_files[@]}"; do
     cmp -s "$base/$u" "$home/$u" || verdict="FAILED ($u changed)"
   done
+  if [[ -n $planted ]]; then
+    [[ "$(md5sum <"$planted" 2>/dev/null)" == "$planted_sum" ]] || verdict="FAILED ($named replaced)"
+    rm -f "$planted"
+  fi
   [[ $verdict == ok ]] || failed=$((failed + 1))
   printf '%-60s %4d s  %s\n' "$file $damage" "$took" "$verdict" | tee -a "$table"
 done

@@ -43,6 +43,12 @@ limit=${DAMAGED_ROW_SECONDS:-300}
 parts=${DAMAGED_PARTS:-1}
 part=${DAMAGED_PART:-}
 
+# The files a program's installation brings (its own rows, with the kinds
+# that damage a file itself), and the file a special row damages, when a box
+# may name it.
+own_files=()
+own_kinds=()
+declare -A special_files=()
 case $program in
   launcher)
     driver=launcher_batch_e2e.exe filter='DamagedDataFolder.*' setting=LAUNCHER
@@ -83,6 +89,23 @@ case $program in
     # The damage the program must tell once, naming the file, while the
     # run goes on whole: its ScanInfo file that cannot be stored.
     told_rows=("prefs/EasyScan/ScanInfo135.cache|read-only" "prefs/EasyScan/ScanInfo135.cache|folder")
+    # ---- The installation's own files: the skins' pictures and the
+    # output sizes' Jobs. A damaged one must not stop the wizard silently (a
+    # crash at start, a blank button, a picture of the wrong size): the run
+    # passes when the picture is saved as asked or a box names the file. The
+    # kinds that damage a file itself (a damaged folder names the folder).
+    own_files=(
+      EasyScan/Page0/L01.0.0.640.560.BASE.BAS.DEF.bmp
+      EasyScan/Page1/L09.512.512.624.548.NEXT.BTN.OFF.bmp
+      EasyScan/Page1/L07.16.512.128.548.QUIT.BTN.OFF.bmp
+      Job/EasyScan/640x480.135
+    )
+    own_kinds=(empty cut-50 cut-last-byte random extreme-words folder)
+    specials+=(
+      [skin-base-cut-5000]='truncate -s 5000 EasyScan/Page0/L01.0.0.640.560.BASE.BAS.DEF.bmp'
+    )
+    special_files=([skin-base-cut-5000]=L01.0.0.640.560.BASE.BAS.DEF.bmp)
+    # ---- end of the installation's own files ----
     ;;
   *)
     echo "no program $program (easy or launcher)" >&2
@@ -142,6 +165,9 @@ rows=()
 for f in "${files[@]}"; do
   for d in "${DAMAGE_KINDS[@]}"; do rows+=("$f|$d"); done
 done
+for f in "${own_files[@]}"; do
+  for d in "${own_kinds[@]}"; do rows+=("$f|$d"); done
+done
 for s in "${!specials[@]}"; do rows+=("special|$s"); done
 
 table="$work/table.txt"
@@ -165,6 +191,7 @@ for row in "${rows[@]}"; do
   made=yes
   if [[ $file == special ]]; then
     (cd "$home" && set -e && eval "${specials[$kind]}") || made=no
+    named=${special_files[$kind]:-}
   else
     f=$home/$file
     if [[ ! -e $f ]]; then

@@ -206,7 +206,8 @@ protected:
   virtual void OnSettingUp() { RunSettingUp(); }
   virtual void OnOpticsLock() { RunOpticsLock(); }
   virtual void OnWizardCommand(UINT id);
-  virtual void RebuildCurrentFrameList();
+  virtual void RebuildCurrentFrameList() { RebuildCurrentFrameList(CacheBitmaps::kDeleted); }
+  void RebuildCurrentFrameList(CacheBitmaps bitmaps);
   // The loading procedure of the holder round: an index scan.
   virtual void OnHolderLoaded();
   // The prescan-button state of the selected frames.

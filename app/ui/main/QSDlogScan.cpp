@@ -92,7 +92,9 @@ bool CQSDlog::RunIndexScan() {
   m_indexScanBusy = 1;
   StopTimers();
   if (UpdateHolderFrameCounts()) ResetForNewFilm();
-  RebuildCurrentFrameList();
+  // The frames' pictures stay until the scan reads new ones: a scan that
+  // fails before its first frame (no holder, a device fault) loses none.
+  RebuildCurrentFrameList(CacheBitmaps::kKept);
   SelectTab(kTabCrop);
 
   int result;
@@ -101,6 +103,7 @@ bool CQSDlog::RunIndexScan() {
     CIndexScanProgressDlg dialog(this, m_indexWindow ? m_indexWindow->Window() : nullptr, 0);
     result = dialog.RunModal();
     stoppedAt = dialog.GetScannedFrameIndex();
+    DeletePicturesNotRenewed(GetCurrentFilmFormat(), dialog.RenewedFrames());
   }
 
   // A scan that did not end has no whole picture of the frame it was at or
@@ -395,8 +398,8 @@ void CQSDlog::ResetForNewFilm() {
   CallPage(kTabCorrection, &CMainWindowPage::LoadCurrentFrame, 0);
 }
 
-void CQSDlog::RebuildCurrentFrameList() {
-  ResizeFrameListKeepNames(GetCurrentFilmFormat(), GetCurrentGlassOption(), GetCurrentFilmType(), -1);
+void CQSDlog::RebuildCurrentFrameList(CacheBitmaps bitmaps) {
+  ResizeFrameListKeepNames(GetCurrentFilmFormat(), GetCurrentGlassOption(), GetCurrentFilmType(), -1, bitmaps);
   ShowCurrentFrameOnAllPages();
   CallPage(kTabCrop, &CMainWindowPage::ResetImageScale);
 }

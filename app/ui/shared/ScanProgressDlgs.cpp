@@ -453,11 +453,13 @@ UINT CIndexScanProgressDlg::WorkerProc(LPVOID param) {
   if (!scanner || !haveFrame || !scanner->SetScanAreaFromFrame(first)) {
     self->m_cancelled = 1;
   } else {
-    ResizeFrameListKeepNames(self->m_format, GetCurrentGlassOption(), GetCurrentFilmType(), -1);
+    ResizeFrameListKeepNames(self->m_format, GetCurrentGlassOption(), GetCurrentFilmType(), -1,
+                             CacheBitmaps::kKept);
     {
       FilmHolderLock lock;
       self->m_frameCount = GetFrameCount(self->m_format);
     }
+    self->m_renewed.assign(size_t(self->m_frameCount), 0);
     SendToMainWindow(kCmdReloadIndex);
     PostToMainWindow(kCmdCheckFilmColor);
     CFrameSetting setting = first;
@@ -491,7 +493,10 @@ int32_t CIndexScanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusReco
     if (!CopyBlockToDib(layout, static_cast<const uint8_t*>(record.pixels), m_preview)) {
       ShowProgramMessage(kMsgInsufficientMemory);
     } else if (record.lastBlock) {
-      // The frame's picture is whole: its thumbnail and its prescan.
+      // The frame's picture is whole: its thumbnail and its prescan, in
+      // place of every picture of the frame kept from before.
+      DeleteFrameCachePictures(m_format, index);
+      m_renewed[size_t(index)] = 1;
       StoreIndexThumbnail(m_format, index, m_preview, m_thumbnailCrop);
       SendToIndexWindow();
       int32_t number = -1;
@@ -512,7 +517,9 @@ int32_t CIndexScanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusReco
   if (record.lastBlock && m_preview.IsValid()) m_preview.Fill(0);
   if (!m_cancelled) return kCallbackGoOn;
   if (m_cancelEnabled) {
-    if (frameKnown) DeleteIndexThumbnailByNumber(m_format, index);
+    // The frame under way keeps its picture from before; the main window
+    // drops it with the others the scan did not reach once the scan has
+    // read any frame anew.
     SendToIndexWindow();
     PostCancelEnabled(false);
   }

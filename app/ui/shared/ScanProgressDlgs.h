@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "CString.h"
 #include "Dib.h"
@@ -177,6 +178,9 @@ public:
   ~CIndexScanProgressDlg() override;
 
   int32_t GetScannedFrameIndex() const { return m_frameIndex.load(); }
+  // By frame index, 1 for each frame whose pictures the scan read anew and
+  // stored in place of the old (read once the dialog has ended).
+  const std::vector<uint8_t>& RenewedFrames() const { return m_renewed; }
   // The running dialog (null while none runs).
   static CIndexScanProgressDlg* Running();
 
@@ -200,6 +204,7 @@ private:
   int32_t m_holderStatus = 0;
   FilmFormatCode m_format{};
   int32_t m_frameCount = 0;
+  std::vector<uint8_t> m_renewed;  // written by the worker only
   RunningDialog<CIndexScanProgressDlg> m_running{this};
 };
 

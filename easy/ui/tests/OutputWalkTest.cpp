@@ -619,7 +619,10 @@ TEST(EasyDamagedDataFolder, EndsWithThePictureSavedOrABoxNamingTheFile) {
     ui::WindowQuery query;
     query.processId = program.Id();
     query.caption = kWizardCaption;
-    wizard = ui::WaitForTopWindow(query, left());
+    // A program that ends at start (a box named a file of its
+    // installation) opens no wizard: the wait ends with it.
+    ui::WaitFor([&] { return (wizard = ui::FindTopWindow(query)) != nullptr || program.WaitForExit(0) >= 0; },
+                left());
     if (!wizard) return void(outcome = "the wizard did not open");
     HWND page = nullptr;
     auto pageWith = [&](int control) {

@@ -126,6 +126,39 @@ TEST(SkinManager, LoadSkipsWhatIsNoPart) {
   EXPECT_EQ(folder.Path(), manager.GetFolder());
 }
 
+// A part file that does not read as a whole bitmap is named, so that the
+// program can tell the user instead of drawing a blank control.
+TEST(SkinManager, APartThatDoesNotReadWholeIsNamed) {
+  const struct {
+    const char* what;
+    void (*damage)(const std::string& path);
+  } damages[] = {
+      {"cut in its pixels", [](const std::string& p) {
+         HANDLE h = CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+         SetFilePointer(h, 200, nullptr, FILE_BEGIN);
+         SetEndOfFile(h);
+         CloseHandle(h);
+       }},
+      {"empty", [](const std::string& p) { CloseHandle(CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)); }},
+      {"a folder", [](const std::string& p) { DeleteFileA(p.c_str()); CreateDirectoryA(p.c_str(), nullptr); }},
+  };
+  for (const auto& d : damages) {
+    TempFolder folder;
+    ASSERT_TRUE(WritePart(folder, "L1.0.0.40.30.BASE.BAS.DEF.bmp", 40, 30, 0));
+    ASSERT_TRUE(WritePart(folder, "L2.0.0.40.30.NEXT.BTN.OFF.bmp", 40, 30, 0));
+    ASSERT_TRUE(WritePart(folder, "L2.0.0.40.30.NEXT.BTN.ON_.bmp", 40, 30, 0));
+    CSkinManager whole;
+    whole.Load(folder.Path());
+    EXPECT_TRUE(whole.FirstUnreadablePart().IsEmpty()) << d.what;
+    const std::string broken = folder.File("L2.0.0.40.30.NEXT.BTN.ON_.bmp").c_str();
+    d.damage(broken);
+    CSkinManager damaged;
+    damaged.Load(folder.Path());
+    EXPECT_EQ(broken, Text(damaged.FirstUnreadablePart())) << d.what;
+    RemoveDirectoryA(broken.c_str());
+  }
+}
+
 TEST(SkinManager, BackgroundFromBaseElseFromTheAlternateName) {
   TempFolder withBase;
   ASSERT_TRUE(WritePart(withBase, "L1.0.0.64.48.BASE.BAS.bmp", 64, 48, RGB(1, 2, 3)));

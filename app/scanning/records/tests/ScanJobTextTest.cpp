@@ -2,6 +2,7 @@
 // without number, values that are no numbers.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "ScanJobText.h"
@@ -65,6 +66,41 @@ TEST(ScanJobText, ValuesAsTheFileHoldsThemAndSizesThatAreNoNumbersUnset) {
     EXPECT_FALSE(v.outputSize[1].has_value()) << bad;
     EXPECT_EQ(v.pixelWidth, 2147483647u) << "held to the 32-bit range";
   }
+}
+
+// A Job as the program writes it holds every value; one that lost a line
+// (cut short, a line overwritten) or holds a zero size is not whole, and
+// its reader must not take what is left.
+TEST(ScanJobText, AWholeScanSettingHoldsEveryValueTheProgramWrites) {
+  const std::string lines[] = {
+      "<inputLock>OFF</inputLock>",     "<outputLock>ON</outputLock>",   "<inputRes>2700</inputRes>",
+      "<outputRes>72</outputRes>",      "<times>100</times>",            "<unit>pixel</unit>",
+      "<inputSizeW>1.40</inputSizeW>",  "<inputSizeH>1.05</inputSizeH>", "<outputSizeW>640.00</outputSizeW>",
+      "<outputSizeH>480.00</outputSizeH>", "<trimmingSizeW>1400</trimmingSizeW>",
+      "<trimmingSizeH>1050</trimmingSizeH>", "<GUIxOffset>22</GUIxOffset>", "<GUIyOffset>0</GUIyOffset>",
+      "<xLength>640</xLength>",         "<yLength>480</yLength>",
+  };
+  auto job = [&](size_t without, const std::string& replacement) {
+    std::string text = "<ScanSetting>\n";
+    for (size_t i = 0; i < std::size(lines); ++i) text += (i == without ? replacement : lines[i]) + "\n";
+    return text + "</ScanSetting>\n";
+  };
+  EXPECT_TRUE(HoldsWholeScanSetting(ParseScanJobValues(job(std::size(lines), ""))));
+  for (size_t i = 0; i < std::size(lines); ++i)
+    EXPECT_FALSE(HoldsWholeScanSetting(ParseScanJobValues(job(i, "")))) << "without " << lines[i];
+  const struct {
+    size_t line;
+    const char* value;
+  } unusable[] = {
+      {2, "<inputRes>0</inputRes>"}, {3, "<outputRes>0</outputRes>"}, {4, "<times>0</times>"},
+      {5, "<unit>furlong</unit>"},   {14, "<xLength>0</xLength>"},    {15, "<yLength>0</yLength>"},
+  };
+  for (const auto& u : unusable)
+    EXPECT_FALSE(HoldsWholeScanSetting(ParseScanJobValues(job(u.line, u.value)))) << u.value;
+  // Cut in the middle, as a full disk leaves it.
+  const std::string whole = job(std::size(lines), "");
+  EXPECT_FALSE(HoldsWholeScanSetting(ParseScanJobValues(whole.substr(0, whole.size() / 2))));
+  EXPECT_FALSE(HoldsWholeScanSetting(ParseScanJobValues("")));
 }
 
 }  // namespace
