@@ -563,6 +563,11 @@ void CLauncherDlg::SpreadTemplateFrame(FilmFormatCode format) {
   const int count = launcher::GetFrameCount(format);
   for (int i = 0; i < count; ++i) {
     launcher::CFilmFrame* frame = launcher::GetFilmFrame(format, i);
+    // The batch settings give the template the film type chosen; the
+    // other frames may still hold the type of an earlier batch (their
+    // ScanInfo records), and a frame's type decides the form of its file
+    // (one grey channel for monochrome film, three for colour).
+    frame->SetFormatGlassAndFilmType(format, glass, type);
     frame->GetEnhancement() = enhancement;
     frame->SetNameAndFlag(category, jobName.c_str());
     frame->SetScanGeometry(setting);

@@ -222,9 +222,10 @@ EnhanceRecipe AutoRecipe() {
   EnhanceRecipe r;
   r.stretch = 1.0;
   r.clip = 0.002;
-  r.cast = 0.7;
-  r.castCap = 0.35;
-  r.castDeadband = 0.03;
+  // No cast correction: every step of the automatic enhancement treats the
+  // three channels alike, so that a grey stays grey whatever the picture
+  // holds. A cast is taken out only when the user asks for it with a
+  // colour preset.
   r.midtone = 0.5;
   r.midtoneDeadband = 0.06;
   r.midtoneCap = 0.3;

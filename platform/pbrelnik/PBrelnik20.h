@@ -1,6 +1,6 @@
 // PBrelnik20: the automatic image enhancement library that the programs link
 // by name. Our stand-in enhances 8-bit, three-channel pictures with global
-// tables only (a levels stretch, a capped cast correction judged on the greys, a
+// tables only (a levels stretch, the colour presets' capped cast correction judged on the greys, a
 // mid-tone gamma, saturation), so that the result does not depend on the
 // channel order (B, G, R or R, G, B) or the row order (bottom-up or top-down)
 // of the caller's pixels, neither of which the caller tells it.

@@ -465,7 +465,9 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
 // switch ("auto": automatic correction, "pyx": grain reduction; without it
 // the test is not run). The saved chart must pass the acceptance check as
 // the plain one does: the photograph as taken, the wedge neutral (no cast
-// on the greys), rising and within 8 levels of the prescan's.
+// on the greys), rising, and, for a correction that leaves the tones (PYX),
+// within 8 levels of the prescan's; the automatic enhancement changes the
+// tones on purpose, so its distance from the plain prescan is only printed.
 TEST(OutputCorrections, TheChartSavedWithACorrectionSwitchedOnOnTheAdjustPage) {
   const char* row = std::getenv("EASY_CORRECTION_ROW");
   if (!row || !*row) GTEST_SKIP() << "EASY_CORRECTION_ROW names no row";
@@ -512,7 +514,8 @@ TEST(OutputCorrections, TheChartSavedWithACorrectionSwitchedOnOnTheAdjustPage) {
   ASSERT_NE(nullptr, complete) << "the chart's run did not end with the completion prompt";
   session::Acceptance accepted = session::CheckSavedPicture(session::ReadSavedTiff(chart), 1);
   const session::Acceptance prescan = session::CheckSavedPicture(session::ReadSavedPicture(prescanFile), 1);
-  const double apart = session::CompareWithPrescan(&accepted, prescan);
+  session::Acceptance judged = accepted;
+  const double apart = session::CompareWithPrescan(rowName == "auto" ? &judged : &accepted, prescan);
   std::printf("negative-strip with %s: chart.tif: %s\n", rowName.c_str(), accepted.Summary().c_str());
   std::printf("negative-strip with %s: wedge's widest channel spread %.1f, white step %.1f, against the prescan's "
               "up to %.1f levels apart\n",

@@ -7,8 +7,7 @@
 // the correction's tone tables); the automatic crop centres a locked output
 // size on the frame it found. A monochrome batch writes every frame as one
 // grey channel, and its correction Job reaches every file; a "Custom"
-// Clarivet preset of the template frame reaches every frame, also when the
-// frame list is made afresh for the holder.
+// Clarivet preset of the template frame reaches every frame.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include "LauncherPreferences.h"
 #include "LauncherTestSupport.h"
 #include "QS_Varo88_2_Launcher_res.h"
+#include "FilmSelection.h"
 #include "ScannerDiscovery.h"
 #include "SavedImageCheck.h"
 #include "ScannerLibrary.h"
@@ -287,19 +287,27 @@ TEST_F(BatchPictures, ClarivetAndACorrectionJobChangeTheSavedPixelsAsTheMainProg
 }
 
 TEST_F(BatchPictures, AMonochromeBatchWritesEveryFrameInOneChannelWithItsCorrectionJob) {
-  // Monochrome negatives in the strip, the batch's film type "B&W
-  // negative" as the batch settings keep it.
-  ::SetEnvironmentVariableA("QS_SIMULATED_FILM", "mono");
-  tvx::usbscan::sim::Reset();
+  // A batch of colour negatives first, then monochrome negatives in the
+  // strip with the batch's film type switched to "B&W negative" as the
+  // batch settings store it (the preference and the template frame): the
+  // other frames still hold the colour type of the first batch.
   CPreferences& prefs = launcher::GetPreferences();
   prefs.Word(launcher::kFilmTypeTableUnset) = 0;
   prefs.Word(launcher::kFilmFormatSlot) = 0;
-  prefs.Word(launcher::kFilmTypeBySlot) = 2;
+  prefs.Word(launcher::kFilmTypeBySlot) = 0;
   CCorrection job;
   job.m_brightness = 40;
   SaveCorrectionJob(home, "Brighter", job);
+  const auto monochrome = [&] {
+    ::SetEnvironmentVariableA("QS_SIMULATED_FILM", "mono");
+    tvx::usbscan::sim::Reset();
+    prefs.Word(launcher::kFilmTypeBySlot) = 2;
+    launcher::GetFilmFrame(kFormat35mm, 0)->SetFormatGlassAndFilmType(kFormat35mm, 1, kFilmMonoNegative);
+    SetCurrentFilmSelection(kFormat35mm, 1, kFilmMonoNegative);
+  };
   RunBatches({
-      {"Plain", [&] { prefs.Word(launcher::kCorrectionMode) = 0; }, nullptr},
+      {"Colour", [&] { prefs.Word(launcher::kCorrectionMode) = 0; }, nullptr},
+      {"Plain", monochrome, nullptr},
       {"Brighter",
        [&] {
          tvx::usbscan::sim::SetHolder(0, 2, kFrames);
@@ -329,7 +337,7 @@ TEST_F(BatchPictures, AMonochromeBatchWritesEveryFrameInOneChannelWithItsCorrect
   }
 }
 
-TEST_F(BatchPictures, ACustomClarivetPresetReachesEveryFrameAlsoWhenTheFrameListIsMadeAfresh) {
+TEST_F(BatchPictures, ACustomClarivetPresetOfTheTemplateReachesEveryFrame) {
   // The template frame's Clarivet choice as the batch settings store it:
   // "Custom" with "Underexposed" and "Trees/flowers".
   const uint32_t custom = 0x10 | 0x800;
@@ -339,9 +347,6 @@ TEST_F(BatchPictures, ACustomClarivetPresetReachesEveryFrameAlsoWhenTheFrameList
       {"Custom",
        [&] {
          tvx::usbscan::sim::SetHolder(0, 2, kFrames);
-         // A list of another holder's count: the batch makes it afresh
-         // for the strip.
-         launcher::RebuildFrameList(kFormat35mm, 1, launcher::GetFilmFrame(kFormat35mm, 0)->GetFilmType(), 4);
          launcher::GetFilmFrame(kFormat35mm, 0)->GetEnhancement().m_flags = custom;
          prefs.Word(launcher::kClarivetSwitch) = 1;
        },

@@ -63,7 +63,11 @@ std::string WhatIsShown(DWORD processId) { return ::WhatIsShown(processId, "batc
 // the exposure the final scan takes from it); the figures printed under the
 // row's name.
 void CheckSavedFrames(const std::string& destination, const std::string& home, int frames, const std::string& row) {
+  // Every frame of a batch in one form: one grey channel on monochrome
+  // film, as the main program writes it, three on colour film.
+  const uint16_t channels = row.rfind("mono", 0) == 0 ? 1 : 3;
   for (int number = 1; number <= frames; ++number) {
+    EXPECT_EQ(ReadTiff(ImagePath(destination, number)).samples, channels) << number;
     session::Acceptance accepted =
         session::CheckSavedPicture(session::ReadSavedTiff(ImagePath(destination, number)), number);
     std::printf("%s ScanImage%04d.tif: %s\n", row.c_str(), number, accepted.Summary().c_str());

@@ -178,12 +178,13 @@ TEST(Enhancement, AutomaticSpreadsALowContrastPictureAndLeavesAGoodOneAlmostAlon
   EXPECT_LT(MeanDifference(Enhance(good, kAuto), good), 2.0);
 }
 
-TEST(Enhancement, AutomaticShrinksAColourCastButKeepsSomeOfAStrongOne) {
+TEST(Enhancement, AutomaticLeavesACastToTheColourPresets) {
+  // The automatic enhancement treats the channels alike: it neither makes
+  // nor takes out a cast; the colour presets do that on request.
   const Picture tinted = Scene(0, 255, 30);
   const double before = Cast(Measure(tinted));
-  const double after = Cast(Measure(Enhance(tinted, kAuto)));
-  EXPECT_LT(after, before * 0.6);
-  EXPECT_GT(after, 1.0) << "the correction is capped";
+  EXPECT_NEAR(Cast(Measure(Enhance(tinted, kAuto))), before, 2.0);
+  EXPECT_LT(Cast(Measure(Enhance(tinted, {2, 0, 0}))), before * 0.6);
 }
 
 // A chart whose colours do not average to grey: large warm patches (orange,
@@ -231,15 +232,15 @@ TEST(Enhancement, AutomaticKeepsTheGreysOfAColourfulPictureNeutral) {
   }
 }
 
-TEST(Enhancement, AutomaticTakesTheCastOutOfTheGreysOfAColourfulPicture) {
-  // The same chart through a cast: its greys show it, and they come back
-  // most of the way to grey.
+TEST(Enhancement, AColourPresetTakesTheCastOutOfTheGreysOfAColourfulPicture) {
+  // The same chart through a cast: its greys show it, and the strong-cast
+  // preset brings them most of the way back to grey.
   const Picture tinted = WarmChart(24);
   auto greyCast = [](const Picture& p) {
     const uint8_t* q = p.At(70, 30);
     return std::abs(int(q[2]) - int(q[0]));
   };
-  const Picture out = Enhance(tinted, kAuto);
+  const Picture out = Enhance(tinted, {2, 0, 0});
   EXPECT_EQ(greyCast(tinted), 48);
   EXPECT_LT(greyCast(out), 48 / 2);
 }
