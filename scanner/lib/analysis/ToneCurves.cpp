@@ -80,15 +80,15 @@ void PositiveCurve(const ToneTableView& t) {
 // The curve falls from white at level 0 through the mid-tone to black. A
 // silver negative of a lit scene is never that dense: at level 0 alone the
 // frame's white would stay grey (about 200 of 255). With the frame's white
-// measured below its mid-tone, the part above the mid-tone is laid from
-// that white instead of from 0: the white reaches full white, the mid-tone
-// and the shadows keep their levels.
+// measured below its mid-tone, the tones between the two are spread so that
+// the frame's white reaches full white: each keeps its place between the
+// mid-tone's level and the curve's level at the white, and the mid-tone and
+// the shadows keep their levels.
 void MonoNegativeCurve(const ToneTableView& t, const LevelQuad& levels) {
   int32_t a = levels.midtone;
   if (a > kHighestMonoMidtone) a = 0;
   const int32_t w = 1023 - int32_t(levels.reference);
-  const int32_t white = levels.white > 0 && levels.white < a ? levels.white : 0;
-  const int32_t knots[5] = {white, white + (a - white) / 3, a, a + 2 * (w - a) / 3, w};
+  const int32_t knots[5] = {0, a / 3, a, a + 2 * (w - a) / 3, w};
   const double mI = t.maxInput(), mO = t.maxOutput();
   double x[5], y[5];
   for (int i = 0; i < 5; ++i) {
@@ -97,6 +97,14 @@ void MonoNegativeCurve(const ToneTableView& t, const LevelQuad& levels) {
   }
   t.Set(0, t.maxOutput());
   FillFromKnots(t, x, y, 5, 1);
+  if (levels.white <= 0 || levels.white >= a) return;
+  const auto at = [&](int32_t tenBit) { return std::min(uint32_t(tenBit / kAmount * mI / 1023.0), t.maxInput()); };
+  const uint32_t mid = at(a), white = at(levels.white);
+  const double midLevel = t[mid], whiteLevel = t[white];
+  if (whiteLevel <= midLevel || whiteLevel >= mO) return;
+  const double spread = (mO - midLevel) / (whiteLevel - midLevel);
+  for (uint32_t i = 0; i < mid; ++i)
+    t.Set(i, LevelInRange(midLevel + (t[i] - midLevel) * spread, t.maxOutput()));
 }
 
 // The analysed colour negative: the density curves in the order G, R, B,

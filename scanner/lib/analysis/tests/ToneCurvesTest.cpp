@@ -157,12 +157,12 @@ TEST(FilmToneCurve, MonochromeNegativeFollowsItsLevels) {
   for (uint32_t i = 0; i < kTableEntries16; ++i) ASSERT_EQ(lut[1][i], lut[2][i]) << i;
 }
 
-// A measured white below the mid-tone is full white, and the curve from it
-// to the mid-tone keeps its shape; the mid-tone and the shadows are those
-// of the curve without it. A white at 0, or not below the mid-tone, leaves
-// the curve as it was.
+// A measured white below the mid-tone is full white; the tones between it
+// and the mid-tone are spread from the mid-tone's level, keeping their order
+// and their places between the two; the mid-tone and the shadows keep the
+// curve without it. A white at 0, or not below the mid-tone, changes nothing.
 TEST(FilmToneCurve, MonochromeNegativeReachesWhiteAtTheFramesWhite) {
-  const auto level = [](double tenBit) { return uint32_t(tenBit * 65535 / 1023 + 0.5); };
+  const auto level = [](double tenBit) { return uint32_t(tenBit * 65535 / 1023); };
   LutSet plain(kDepth16, kDepth16), white(kDepth16, kDepth16);
   FrameAnalysisResult r;
   r.levels[0] = {300, 100, 0, 0};
@@ -175,18 +175,17 @@ TEST(FilmToneCurve, MonochromeNegativeReachesWhiteAtTheFramesWhite) {
   // level stays grey.
   for (uint32_t i = 0; i <= level(150); i += 97) ASSERT_EQ(white[0][i], 65535u) << i;
   EXPECT_LT(plain[0][level(150)], 65535u * 0.9);
-  // Between white and mid-tone it lies above the plain curve, falling.
-  for (double x : {180.0, 220.0, 260.0}) {
+  // Between white and mid-tone: lighter than the plain curve, still falling,
+  // each level spread by the same factor from the mid-tone's.
+  const double mid = plain[0][level(300)];
+  const double spread = (65535 - mid) / (plain[0][level(150)] - mid);
+  for (double x : {170.0, 220.0, 280.0}) {
     EXPECT_GT(white[0][level(x)], plain[0][level(x)]) << x;
-    EXPECT_GT(white[0][level(x - 20)], white[0][level(x)]) << x;
+    EXPECT_GT(white[0][level(x - 15)], white[0][level(x)]) << x;
+    EXPECT_NEAR(white[0][level(x)], mid + (plain[0][level(x)] - mid) * spread, 1.0) << x;
   }
-  // The mid-tone keeps its level, the shadows beyond the next knot
-  // (300 + 2 (923 - 300) / 3 = 715) their whole curve; between them only
-  // the spline's slope at the mid-tone, which follows its new neighbour,
-  // bends it a little (a few 8-bit levels).
-  EXPECT_NEAR(white[0][level(300)], plain[0][level(300)], 1.0);
-  for (uint32_t i = level(300); i < level(715); i += 101) ASSERT_NEAR(white[0][i], plain[0][i], 8 * 257.0) << i;
-  for (uint32_t i = level(716); i < kTableEntries16; ++i) ASSERT_EQ(white[0][i], plain[0][i]) << i;
+  // The mid-tone and beyond: the plain curve.
+  for (uint32_t i = level(300); i < kTableEntries16; ++i) ASSERT_EQ(white[0][i], plain[0][i]) << i;
   for (uint32_t i = 0; i < kTableEntries16; ++i) {
     ASSERT_EQ(white[1][i], plain[0][i]) << i;
     ASSERT_EQ(white[2][i], plain[0][i]) << i;
