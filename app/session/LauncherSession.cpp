@@ -245,8 +245,10 @@ int RunLauncherSession(const SessionPlace& place) {
 
   if (place.firstStart)
     log.Run("first start's folders", [&]() -> std::string {
+      // The batch settings were put back as they were (none): their folder
+      // stays.
       return place.firstStart->CheckFolders(
-          {"prefs\\batch\\preference.dat", "Prefs\\QS_Varo88_2.dat", "Profile\\QNTV88_2N.icc", "Exporter\\TIFF.gex"});
+          {"prefs\\batch", "Prefs\\QS_Varo88_2.dat", "Profile\\QNTV88_2N.icc", "Exporter\\TIFF.gex"});
     });
   return log.Verdict("launcher session");
 }
