@@ -557,8 +557,9 @@ TEST_P(LineSequentialReader, TheEndOfTheDataIsFilledAndTheDeviceReadNoFurther) {
   // 2000 dpi prescan reads scan at 2700 and resample. The device sends the
   // window's lines and one line offset more; the ring needs a line offset
   // beyond that to complete its last entries, and those lagging colours are
-  // fill.
-  const uint16_t kWidth = 300, kLines = 40;
+  // fill. 48 lines make the device send 58, fetched 32 at a time: the last
+  // two lines of fill come in a chunk of their own.
+  const uint16_t kWidth = 300, kLines = 48;
   const ScanWindow w = Window(kPrescan, 2000, kWidth, kLines, 48);
   const uint32_t lineBytes = kWidth * 6;
   Start(w);
@@ -567,6 +568,8 @@ TEST_P(LineSequentialReader, TheEndOfTheDataIsFilledAndTheDeviceReadNoFurther) {
   ASSERT_TRUE(s.resample);
   const uint32_t offset = s.lineOffset;
   ASSERT_EQ(offset, 8u);
+  ASSERT_EQ(s.deviceLines, 58u);
+  ASSERT_EQ(TransferBuffers().readLines, 32u);
   const uint64_t deviceBytes = uint64_t(s.deviceLines) * s.deviceBytesPerLine;
   std::vector<Bytes> lines(kLines);
   for (uint32_t l = 0; l < kLines; ++l) ASSERT_EQ(Read(&lines[l], lineBytes), 1) << "line " << l;
