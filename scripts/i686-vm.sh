@@ -32,8 +32,10 @@
 # Settings: I686VM_MACHINES (machines at once; default: one per two
 # processors this process may use, at most 4), I686VM_SMP (processors of each
 # machine, default 1), I686VM_JOBS (tests at once in each machine, default
-# 1), I686VM_MEMORY (MB per machine, default 4096), I686VM_DIR (where setup
-# keeps its files; default $TVX_DEPS_DIR/i686vm).
+# 1; each test's limit is multiplied by the tests that share a processor),
+# I686VM_MEMORY (MB per machine, default 4096), I686VM_DIR (where setup
+# keeps its files; default $TVX_DEPS_DIR/i686vm). Tests' limits are held on
+# the host (see run_machines).
 #
 # One processor per machine: a machine of two emulated processors did the
 # same work two to three times slower on a busy host, every Wine process

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include <chrono>
 
 #include "Dib.h"
 #include "EasyPreferences.h"
@@ -147,9 +146,13 @@ TEST_F(EasyScannerObject, EjectRetriesABusyScannerSilentlyThenGivesUpOnce) {
   timing.ejectRetryLimitMs = 40;
   scanner->SetTiming(timing);
   fake.State().action.otherwise = TVX_BUSY;
-  const auto start = std::chrono::steady_clock::now();
+  const int before = fake.CountCalls(Call::Action);
   EXPECT_EQ(scanner->EjectHolder(), TVX_BUSY);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // Each try but the first follows a whole pause: a slow machine makes
+  // fewer tries within the limit, never more.
+  const int tries = fake.CountCalls(Call::Action) - before;
+  EXPECT_GE(tries, 2);
+  EXPECT_LE(tries, int(timing.ejectRetryLimitMs / timing.ejectRetryPauseMs) + 1);
   ASSERT_EQ(sink.boxes.size(), 1u);
   EXPECT_EQ(sink.boxes[0].text, "Error = 34\nScanner is busy. Processing canceled.");
 }

@@ -218,8 +218,9 @@ TEST_F(Actions, TheStateQueryNeverWaitsLongBehindAnAction) {
   std::printf("longest state query behind an action: %lu ms\n", longest);
   EXPECT_GE(longest, 90u);
   // 100 ms and the scheduler's share, which a loaded machine makes a few
-  // hundred; waiting behind the action would take its whole minute.
-  EXPECT_LT(longest, 1000u) << "100 ms and the scheduler's share";
+  // hundred; waiting behind the action would take its whole minute, six
+  // times this bound.
+  EXPECT_LT(longest, 10000u) << "100 ms and the scheduler's share";
   SetEvent(program.release);
   running.join();
   EXPECT_EQ(result, TVX_CANCELLED);
