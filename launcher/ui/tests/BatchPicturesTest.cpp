@@ -143,6 +143,9 @@ protected:
     // reads repeat exactly (a calibrated read carries fresh reference noise).
     ::SetEnvironmentVariableA("QS_SIMULATED_SHADING", "0");
     ::SetEnvironmentVariableA("QS_SIMULATED_EXPOSURE_TIME", "0");
+    // Each test begins with the simulator as the environment sets it: the
+    // strip in the scanner, not ejected by an earlier test's batch.
+    tvx::usbscan::sim::Reset();
     ClearScannerLibraryBusy();
     std::string why;
     ASSERT_TRUE(home.InstallSuite(&why)) << why;
