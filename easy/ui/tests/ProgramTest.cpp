@@ -139,14 +139,14 @@ TEST_F(WholeProgram, WithoutAScannerItAsksAndEndsOnCancel) {
   EXPECT_EQ(nullptr, program.WaitForWizard(0));
 }
 
-// A data folder that cannot hold the wizard's pictures (a file where their
-// folder goes, so that they cannot be taken from beside the program
-// either): the user is told which folder lacks them, and no empty grey
-// wizard opens.
+// A data folder without the wizard's pictures: the user is told which
+// folder lacks them, and no empty grey wizard opens.
 TEST(ProgramWithoutSkins, SaysWhichFolderLacksThePicturesAndEnds) {
   if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
     GTEST_SKIP() << "the scanner library is not built";
   TestHome home;
+  // A file where the pictures' folder goes: a data folder of its own would
+  // take them from beside the program otherwise.
   WriteFileBytes(home.Path("EasyScan"), Bytes{1});
   ScopedWizardSettingsKey settings;
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
