@@ -205,6 +205,9 @@ TEST(ProgramWithoutSkins, SaysWhichFolderLacksThePicturesAndEnds) {
   if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
     GTEST_SKIP() << "the scanner library is not built";
   TestHome home;
+  // A file where the pictures' folder goes: a data folder of its own would
+  // take them from beside the program otherwise.
+  WriteFileBytes(home.Path("EasyScan"), Bytes{1});
   ScopedWizardSettingsKey settings;
   SetEnvironmentVariableA("QS_SIMULATED_SCANNER", "1");
   Program program(ProgramFolder());

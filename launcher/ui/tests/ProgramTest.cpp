@@ -28,6 +28,9 @@ protected:
       ASSERT_TRUE(::CopyFileA((bin + file).c_str(), home.Path(file).c_str(), FALSE)) << file;
     const std::string library = bin + "FakeScannerLib\\" + libraryVariant + "\\TVXLib6813.dll";
     ASSERT_TRUE(::CopyFileA(library.c_str(), home.Path("TVXLib6813.dll").c_str(), FALSE));
+    // The colour profiles and export plug-ins a start looks for (a missing
+    // one is named in a box at every start).
+    for (const char* folder : {"Profile", "Exporter"}) CopyTree(bin + folder, home.Path(folder));
   }
   // A recorder program under a suite program's name; its path.
   std::string InstallRecorder(const char* name) {
