@@ -50,10 +50,11 @@ static_assert(int(kSlotJobSelectionDialog) == int(kWindowJobSelectionDialog), "J
 
 void UseLauncherWindowPlacements() { SetRememberedRectStore(&kLauncherPlacements); }
 
-int RunBatchDetailDialog(CWnd* parent, CFilmFrame* workingFrame) {
+int RunBatchDetailDialog(CWnd* parent, CFilmFrame* workingFrame, const CFrameSetting* ownSizes) {
   UseLauncherWindowPlacements();
   CBatchDetailDlg dialog(parent);
   dialog.SetFrame(workingFrame);
+  dialog.SetOwnSizes(ownSizes);
   return dialog.DoModal();
 }
 
@@ -89,6 +90,7 @@ BOOL CBatchDetailDlg::OnInitDialog() {
     CopyDetailFrameValues(*m_editedFrame, *m_callerFrame);
   }
   for (int tab = 0; tab < kTabCount; ++tab) Page(tab).SetFrame(m_editedFrame.get());
+  m_autoCrop.SizePanel().SetOwnSizes(m_ownSizes);
 
   m_tabs.DeleteAllItems();
   RECT area{};
@@ -150,6 +152,7 @@ void CBatchDetailDlg::OnDestroy() {
   // The pages read the edited frame only while they answer the user.
   for (int tab = 0; tab < kTabCount; ++tab) Page(tab).SetFrame(nullptr);
   m_autoCrop.SizePanel().SetFrame(nullptr);
+  m_autoCrop.SizePanel().SetOwnSizes(nullptr);
   m_editedFrame.reset();
   CDialog::OnDestroy();
 }

@@ -28,6 +28,9 @@ public:
 
   // The batch settings' working frame (not owned), set before DoModal.
   void SetFrame(CFilmFrame* frame) { m_callerFrame = frame; }
+  // The frame's sizes from before a Job replaced them (not owned; null
+  // when none): the size panel's reset goes back to them.
+  void SetOwnSizes(const CFrameSetting* own) { m_ownSizes = own; }
 
   CTabCtrl& Tabs() { return m_tabs; }
   CBatchDetailPage& Page(int tab);
@@ -53,6 +56,7 @@ private:
   CBatchCorrectionPage m_correction;
   std::unique_ptr<CFilmFrame> m_editedFrame;
   CFilmFrame* m_callerFrame = nullptr;
+  const CFrameSetting* m_ownSizes = nullptr;
 };
 
 // What the detail settings carry between the working frame and the edited

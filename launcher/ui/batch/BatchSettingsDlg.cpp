@@ -517,7 +517,7 @@ void CBatchSettingsDlg::OnDetailSetup() {
   UpdateData(TRUE);
   StoreToPreferences();
   KeepStoredState();
-  RunBatchDetailDialog(this, m_workingFrame.get());
+  RunBatchDetailDialog(this, m_workingFrame.get(), m_ownSizes.get());
   UpdateProcessingChecks();
   UpdateInformation();
   FillJobCombo();

@@ -6,6 +6,7 @@
 #pragma once
 
 class CWnd;
+class CFrameSetting;
 
 namespace launcher {
 
@@ -18,6 +19,8 @@ int RunBatchSettingsDialog(CWnd* parent);
 // frame: the dialog edits a copy of the frame and writes it back, with the
 // preference values of its pages, only when OK succeeds. Returns its
 // DoModal result. Defined in BatchDetailDialog.cpp.
-int RunBatchDetailDialog(CWnd* parent, CFilmFrame* workingFrame);
+// `ownSizes`: the frame's sizes from before a Job replaced them (null when
+// none), which the size panel's reset goes back to.
+int RunBatchDetailDialog(CWnd* parent, CFilmFrame* workingFrame, const CFrameSetting* ownSizes = nullptr);
 
 }  // namespace launcher

@@ -68,6 +68,18 @@ void CSizePanel::ApplyToFrame() {
 
 void CSizePanel::ResetToJob() {
   if (!m_launcherFrame) return;
+  if (m_ownSizes) {
+    // A Job chosen over the frame's own sizes is taken back by the reset:
+    // the user gets those sizes again, not the Job he wanted undone.
+    CFrameSetting& setting = m_launcherFrame->GetFrameSetting();
+    const int32_t number = setting.m_frameNumber;
+    setting.CopyFrom(*m_ownSizes);
+    setting.m_frameNumber = number;
+    m_launcherFrame->SetSecondName(kChangedJobName);
+    Reload();
+    Notify(kSizeNotifyJobAppliedToSelection);
+    return;
+  }
   m_launcherFrame->SetOrientation(0, 0, 0);
   // The Job's scan area again (a Job that no longer exists leaves the
   // area set up for the film); the second name text goes.

@@ -23,6 +23,10 @@ public:
   // is made. Without one the buttons do nothing.
   void SetFrame(CFilmFrame* frame);
   CFilmFrame* LauncherFrame() const { return m_launcherFrame; }
+  // The sizes the frame had before a Job replaced them in the batch
+  // settings (not owned; null when none): the reset then goes back to them
+  // ("------") instead of to the Job.
+  void SetOwnSizes(const CFrameSetting* own) { m_ownSizes = own; }
 
   // The values into the frame; a value the user changed since it was
   // shown makes the frame's second name text "------".
@@ -47,6 +51,7 @@ protected:
 
 private:
   CFilmFrame* m_launcherFrame = nullptr;
+  const CFrameSetting* m_ownSizes = nullptr;
 };
 
 }  // namespace launcher

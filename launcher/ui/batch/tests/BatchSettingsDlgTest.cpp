@@ -474,6 +474,48 @@ TEST_F(BatchSettings, AChosenJobCanBeSetBackToTheFramesOwnSizes) {
   EXPECT_EQ(Frame0().GetFrameSetting().m_area.Geometry().outputSize[0], 777);
 }
 
+// A Job chosen from the list over the frame's own sizes, then the detail
+// setup's size panel reset: the frame has its own sizes again ("------"),
+// not the Job it was reset from, in the panel, in the list and stored.
+TEST_F(BatchSettings, TheDetailPagesResetTakesAChosenJobBackToTheFramesOwnSizes) {
+  constexpr int kResetToJob = 2261, kJobLabel = 2169, kScanSettingsTab = 1;
+  ::CreateDirectoryA(world.home.Path("Job").c_str(), nullptr);
+  ::CreateDirectoryA(world.home.Path("Job\\EasyScan").c_str(), nullptr);
+  ASSERT_NE(SaveScanJob(kFormat35mm, "EasyScan", "Postcard", Frame0().GetFrameSetting().m_area, 0), 0);
+  Frame0().SetNameAndFlag(3, "Portrait");
+  Frame0().SetSecondName("------");
+  Frame0().GetFrameSetting().m_area.Geometry().outputSize[0] = 777;
+  std::string labelAfterReset;
+  const int result = Run([&](HWND window) {
+    HWND combo = ui::FindControl(window, IDC_BATCH_JOB_LIST);
+    ASSERT_TRUE(ui::ChooseComboItem(combo, 1));
+    ASSERT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "Postcard"; }));
+    ASSERT_TRUE(ui::Click(ui::FindControl(window, IDC_BATCH_DETAIL_SETUP)));
+    ui::WindowQuery query;
+    query.caption = "Detail settings";
+    HWND detail = ui::WaitForTopWindow(query, 20000);
+    ASSERT_NE(detail, nullptr);
+    HWND tabs = ui::FindControl(detail, IDC_DETAIL_TABS);
+    RECT item{};
+    ::SendMessageA(tabs, TCM_GETITEMRECT, WPARAM(kScanSettingsTab), reinterpret_cast<LPARAM>(&item));
+    ASSERT_TRUE(ui::ClickAt(tabs, (item.left + item.right) / 2, (item.top + item.bottom) / 2));
+    HWND label = ui::FindControl(detail, kJobLabel);
+    ASSERT_TRUE(ui::WaitFor([&] { return ui::WindowText(label) == "Postcard"; })) << ui::WindowText(label);
+    ASSERT_TRUE(ui::Click(ui::FindControl(detail, kResetToJob)));
+    ui::WaitFor([&] { return ui::WindowText(label) != "Postcard"; });
+    labelAfterReset = ui::WindowText(label);
+    ASSERT_TRUE(ui::Click(::GetDlgItem(detail, IDOK)));
+    ASSERT_TRUE(ui::WaitForWindowGone(detail, 20000));
+    EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "------"; }));
+    EXPECT_EQ(ComboItems(combo), (Strings{"------", "Postcard"}));
+    ui::Click(ui::FindControl(window, IDOK));
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(labelAfterReset, "------");
+  EXPECT_STREQ(Frame0().GetSecondName(), "------");
+  EXPECT_EQ(Frame0().GetFrameSetting().m_area.Geometry().outputSize[0], 777);
+}
+
 TEST_F(BatchSettings, CancelKeepsFrameZeroAndBatchScanSetupStoresTheEditsFirst) {
   Prefs().Word(launcher::kNamingMode) = 1;
   Frame0().SetNameAndFlag(3, "Portrait");
