@@ -289,6 +289,7 @@
 #define IDS_EASY_SETTINGS_RESET 9961
 #define IDS_EASY_DATA_FOLDER_NAME_UNUSABLE 9962
 #define IDS_EASY_INSTALLED_FILE_MISSING 9963
+#define IDS_EASY_INSTALLED_PLUGIN_UNUSABLE 9964
 
 // ---------------------------------------------------------------------------
 // The scanning pages and progress windows (EasyPagesStrings.rc): the

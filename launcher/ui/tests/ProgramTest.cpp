@@ -28,6 +28,16 @@ protected:
       ASSERT_TRUE(::CopyFileA((bin + file).c_str(), home.Path(file).c_str(), FALSE)) << file;
     const std::string library = bin + "FakeScannerLib\\" + libraryVariant + "\\TVXLib6813.dll";
     ASSERT_TRUE(::CopyFileA(library.c_str(), home.Path("TVXLib6813.dll").c_str(), FALSE));
+    // The installed files the launcher names at its start when they are
+    // missing: the export plug-ins, and the profiles (only looked for).
+    ::CreateDirectoryA(home.Path("Exporter").c_str(), nullptr);
+    ::CreateDirectoryA(home.Path("Profile").c_str(), nullptr);
+    for (const char* plugin : {"TIFF.gex", "JPEG.gex", "BMP.gex"})
+      ASSERT_TRUE(::CopyFileA((bin + "Exporter\\" + plugin).c_str(), home.Path(std::string("Exporter\\") + plugin).c_str(),
+                              FALSE))
+          << plugin;
+    for (const char* profile : {"QNTV88_2N.icc", "QNTV88_2P.icc"})
+      WriteFileBytes(home.Path(std::string("Profile\\") + profile), Bytes(128, 1));
   }
   // A recorder program under a suite program's name; its path.
   std::string InstallRecorder(const char* name) {
