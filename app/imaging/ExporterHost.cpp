@@ -186,6 +186,20 @@ BOOL CExporterHost::SelectPluginForPath(const char* path) {
   return selected;
 }
 
+bool CExporterHost::IsUsablePlugin(const char* file) {
+  tvx::Module plugin;
+  if (!plugin.Load(file)) return false;
+  HMODULE library = plugin.get();
+  const bool exports = tvx::ProcAddress<ImageExportMapProcFn>(library, kImageExportMapProcName) ||
+                       tvx::ProcAddress<ImageExportWithDataProcFn>(library, kImageExportWithDataProcName) ||
+                       tvx::ProcAddress<ImageExportExProcFn>(library, kImageExportExProcName) ||
+                       tvx::ProcAddress<ImageExportProcFn>(library, kImageExportProcName);
+  if (!exports) return false;
+  CStringArray extensions;
+  GetPluginExtensions(library, extensions);
+  return extensions.GetSize() > 0;
+}
+
 BOOL CExporterHost::PluginHasExtension(const char* path, HMODULE library) {
   CStringArray extensions;
   GetPluginExtensions(library, extensions);

@@ -86,6 +86,9 @@ public:
   BOOL SelectPluginForPath(const char* path);
   HMODULE GetSelectedPlugin() const { return m_selected.get(); }
 
+  // True when the file loads as a library that has an export entry and
+  // names at least one extension: a plug-in the Save dialog can offer.
+  static bool IsUsablePlugin(const char* file);
   // TRUE when one of the library's extensions is the path's.
   static BOOL PluginHasExtension(const char* path, HMODULE library);
   // ExportInfoProc's answer for the type; 0 without the entry.

@@ -30,3 +30,4 @@
 #define IDS_SETTINGS_RESET 9961             // "Settings were reset: file could not be read\n%s"
 #define IDS_DATA_FOLDER_NAME_UNUSABLE 9962  // "The data folder's name cannot be used: %s ..."
 #define IDS_INSTALLED_FILE_MISSING 9963     // "%s is missing. It was looked for in the folder %s."
+#define IDS_INSTALLED_PLUGIN_UNUSABLE 9964  // "%s cannot be used: it does not load as an export plug-in. ..."

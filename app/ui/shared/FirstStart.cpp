@@ -5,6 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include "ExporterHost.h"
+#include "FilmSelection.h"
+#include "PathUtilities.h"
 #include "ScannerMessages.h"
 #include "ScanningStrings.h"
 
@@ -54,14 +57,28 @@ bool PrepareDataFolderAtStart(bool skins) {
 
 void TellMissingInstalledFiles(const InstalledFile* files, int count) {
   CStringArray missing, folders;
-  if (ListMissingInstalledFiles(files, count, missing, folders) == 0) return;
-  CString format, text;
-  format.LoadString(IDS_INSTALLED_FILE_MISSING);
-  for (int i = 0; i < missing.GetSize(); ++i) {
-    CString line;
-    line.Format(format, missing[i].c_str(), folders[i].c_str());
+  ListMissingInstalledFiles(files, count, missing, folders);
+  CString text;
+  const auto add = [&text](UINT formatId, const CString& name, const CString& folder) {
+    CString format, line;
+    format.LoadString(formatId);
+    line.Format(format, name.c_str(), folder.c_str());
     if (!text.IsEmpty()) text += "\n";
     text += line;
+  };
+  for (int i = 0; i < missing.GetSize(); ++i) add(IDS_INSTALLED_FILE_MISSING, missing[i], folders[i]);
+  // A plug-in that is there but does not load, or offers no export, would
+  // drop its file type from the Save dialog without a word: it is named
+  // as a missing one is.
+  CString home;
+  GetHomeFolder(home);
+  for (int i = 0; i < count; ++i) {
+    const CString name(files[i].name), folder = home + files[i].folder;
+    if (name.Right(4).CompareNoCase(".gex") != 0) continue;
+    const CString path = JoinPath(folder, name);
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (!CExporterHost::IsUsablePlugin(path)) add(IDS_INSTALLED_PLUGIN_UNUSABLE, name, folder);
   }
-  ShowProgramText(text, MB_OK | MB_ICONWARNING);
+  if (!text.IsEmpty()) ShowProgramText(text, MB_OK | MB_ICONWARNING);
 }

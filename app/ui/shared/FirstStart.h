@@ -14,5 +14,7 @@
 bool PrepareDataFolderAtStart(bool skins = false);
 
 // Names each file of `files` (kScanningFiles for the three programs) that
-// is not in the data folder, all in one box; nothing when all are there.
+// is not in the data folder, and each export plug-in among them that is
+// there but does not load or offers no export, all in one box; nothing
+// when all are there and usable.
 void TellMissingInstalledFiles(const InstalledFile* files, int count);

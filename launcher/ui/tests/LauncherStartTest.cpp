@@ -1,10 +1,15 @@
 // The launcher's start rules: the push-button line, the command lines of the
-// programs it starts, and the file tests of the batch run.
+// programs it starts, the file tests of the batch run, and the installed
+// files named at the start.
 #include "LauncherStart.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+
+#include "FirstStart.h"
+#include "ScannerTestSupport.h"
 
 #include "LauncherTestSupport.h"
 #include "TestHome.h"
@@ -12,6 +17,57 @@
 
 namespace launcher {
 namespace {
+
+// An export plug-in that is there but cannot serve the Save dialog (not a
+// library: random bytes, cut short; a library without the export entries)
+// is named at the start with its folder, as a missing one is; the whole
+// ones are not named, and a folder of whole files gives no box at all.
+TEST(InstalledFilesAtStart, APluginThatDoesNotLoadOrHasNoExportIsNamedWithItsFolder) {
+  TestHome home;
+  const std::string bin = ProgramFolder();
+  ::CreateDirectoryA(home.Path("Profile").c_str(), nullptr);
+  ::CreateDirectoryA(home.Path("Exporter").c_str(), nullptr);
+  for (const char* profile : {"QNTV88_2N.icc", "QNTV88_2P.icc"}) WriteFileBytes(home.Path("Profile\\") + profile, Bytes(128, 1));
+  const auto installPlugins = [&] {
+    for (const char* plugin : {"TIFF.gex", "JPEG.gex", "BMP.gex"})
+      ASSERT_TRUE(::CopyFileA((bin + "Exporter\\" + plugin).c_str(), home.Path(std::string("Exporter\\") + plugin).c_str(),
+                              FALSE))
+          << plugin;
+  };
+  installPlugins();
+  {
+    RecordingMessageSink boxes;
+    TellMissingInstalledFiles(kScanningFiles, kScanningFileCount);
+    EXPECT_TRUE(boxes.boxes.empty());
+  }
+  const std::string folder = home.Path("Exporter");
+  struct Case {
+    const char* damage;
+    std::function<void(const std::string&)> make;
+  } const cases[] = {
+      {"random bytes", [](const std::string& f) { WriteFileBytes(f, Bytes(40000, 0x5A)); }},
+      {"cut short", [](const std::string& f) { Bytes b = ReadFileBytes(f); b.resize(b.size() / 3); WriteFileBytes(f, b); }},
+      {"no export entries", [&](const std::string& f) { ::CopyFileA((bin + "TQKNOR.dll").c_str(), f.c_str(), FALSE); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    installPlugins();
+    c.make(home.Path("Exporter\\TIFF.gex"));
+    RecordingMessageSink boxes;
+    TellMissingInstalledFiles(kScanningFiles, kScanningFileCount);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text,
+              "TIFF.gex cannot be used: it does not load as an export plug-in. It is in the folder " + folder + ".");
+  }
+  // With a missing one besides, both in the one box.
+  ::DeleteFileA(home.Path("Exporter\\BMP.gex").c_str());
+  RecordingMessageSink boxes;
+  TellMissingInstalledFiles(kScanningFiles, kScanningFileCount);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "BMP.gex is missing. It was looked for in the folder " + folder +
+                                     ".\nTIFF.gex cannot be used: it does not load as an export plug-in. It is in the folder " +
+                                     folder + ".");
+}
 
 TEST(PushButtonLine, BothKeysInAnyCaseAndOrderMakeAPushButtonStart) {
   struct Case {
