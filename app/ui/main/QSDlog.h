@@ -22,6 +22,7 @@
 #include "Controls.h"
 #include "CWinThread.h"
 #include "FilmCodes.h"
+#include "FrameListTable.h"
 #include "MainPages.h"
 #include "MainWindowLink.h"
 #include "MainWindowServices.h"
