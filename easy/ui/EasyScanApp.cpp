@@ -80,8 +80,13 @@ CString MissingInstalledFile() {
   for (const FilmFormatCode format : {kFormat35mm, kFormatAps}) {
     for (int size = 0; size < easy::kOutputSizeCount; ++size) {
       const CString title = easy::GetOutputSizeName(size);
-      if (easy::FindJobFile(format, kOutputSizeCategory, title.c_str()).IsEmpty())
-        return BuildJobFilePath(format, kOutputSizeCategory, title.c_str());
+      if (easy::FindJobFile(format, kOutputSizeCategory, title.c_str()).IsEmpty()) {
+        // The Job's own name in its folder, also when something that is no
+        // Job (a folder) stands there and a new Job would get another name.
+        const CString free = BuildJobFilePath(format, kOutputSizeCategory, title.c_str());
+        const CString folder = free.Left(free.GetLength() - GetLastPathComponent(free).GetLength());
+        return folder + title + "." + GetJobFormatExtension(format);
+      }
     }
   }
   CString home;

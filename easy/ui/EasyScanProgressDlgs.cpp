@@ -186,6 +186,7 @@ int32_t CIndexScanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusReco
   // the frame list names no frame of ours and its block is not used.
   const int32_t index = record.currentCount - 1;
   const bool frameKnown = index >= 0 && index < m_frameCount.load();
+  bool frameDone = false;
   if (CarriesData(record) && m_thumbnail.IsValid() && frameKnown) {
     if (record.thumbnailKind && m_frameBitmapPending) {
       m_frameBitmap.Create(SIZE{record.lineCount, record.pixelsPerLine}, 24, nullptr, nullptr, RGB(0, 0, 0));
@@ -206,6 +207,7 @@ int32_t CIndexScanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusReco
         m_renewed[size_t(index)] = 1;
       }
       easy::StoreIndexThumbnail(m_format, index, target, m_crop);
+      frameDone = true;
       Notify();
       if (&target == &m_thumbnail && easy::SavePrescanToCache(m_format, record.currentCount, m_thumbnail) == -1)
         m_cancelled = 1;
@@ -217,9 +219,14 @@ int32_t CIndexScanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusReco
   if (record.lastBlock && m_thumbnail.IsValid()) m_thumbnail.Fill(0);
   if (m_cancelled) {
     if (IsCancelEnabled()) {
-      // The frame under way keeps its picture from before; the index page
-      // drops it with the others the scan did not reach once the scan has
-      // read any frame anew.
+      // Only the frame under way goes, and only a picture this scan stored
+      // of it (its old one went before): one completed in this call stays
+      // with the frames before it, and one from before stays until the
+      // index page knows whether the scan read any frame anew.
+      if (frameKnown && !frameDone && m_renewed[size_t(index)]) {
+        easy::DeleteIndexThumbnailByNumber(m_format, index);
+        m_renewed[size_t(index)] = 0;
+      }
       Notify();
       EnableCancel(FALSE);
     }

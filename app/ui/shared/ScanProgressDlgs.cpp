@@ -517,9 +517,13 @@ int32_t CIndexScanProgressDlg::OnCallback(int32_t abortFlag, const TVXStatusReco
   if (record.lastBlock && m_preview.IsValid()) m_preview.Fill(0);
   if (!m_cancelled) return kCallbackGoOn;
   if (m_cancelEnabled) {
-    // The frame under way keeps its picture from before; the main window
-    // drops it with the others the scan did not reach once the scan has
-    // read any frame anew.
+    // The frame under way has no whole picture from this scan: one it
+    // stored goes (its old one went before), one from before stays until
+    // the main window knows whether the scan read any frame anew.
+    if (frameKnown && m_renewed[size_t(index)]) {
+      DeleteIndexThumbnailByNumber(m_format, index);
+      m_renewed[size_t(index)] = 0;
+    }
     SendToIndexWindow();
     PostCancelEnabled(false);
   }

@@ -288,6 +288,42 @@ TEST_F(ScanProcedures, CancellingTheIndexScanAtTheThirdFrameRemovesOnlyItsThumbn
   dialog.DoModal();
 }
 
+// An index scan that stops before it has read a frame (the holder taken
+// out) has nothing new: every thumbnail and prescan of the scan before
+// stays. One that reads frames anew drops the old pictures of the frames it
+// did not reach.
+TEST_F(ScanProcedures, AnIndexScanDeletesOldPicturesOnlyOnceItHasReadNewOnes) {
+  CTestMainWindow dialog;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    bool scanned = false;
+    OnMain(main, [&] { scanned = dialog.RunIndexScan(); });
+    ASSERT_TRUE(scanned);
+    ASSERT_EQ(6, GetFrameCount(Format()));
+    // The holder taken out: the scan stops before its first frame.
+    tvx::usbscan::sim::SetHolder(0, 0xFF, 0);
+    OnMain(main, [&] { scanned = dialog.RunIndexScan(); });
+    EXPECT_FALSE(scanned);
+    tvx::usbscan::sim::SetHolder(0, 2, 6);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_TRUE(IndexThumbnailCacheExists(Format(), i)) << i;
+      EXPECT_TRUE(PrescanCacheExists(Format(), i)) << i;
+    }
+    m_record.cancelAtIndexFrame = 2;
+    OnMain(main, [&] { scanned = dialog.RunIndexScan(); });
+    EXPECT_FALSE(scanned);
+    EXPECT_TRUE(IndexThumbnailCacheExists(Format(), 0));
+    EXPECT_TRUE(IndexThumbnailCacheExists(Format(), 1));
+    for (int i = 3; i < 6; ++i) {
+      EXPECT_FALSE(IndexThumbnailCacheExists(Format(), i)) << i;
+      EXPECT_FALSE(PrescanCacheExists(Format(), i)) << i;
+    }
+  });
+  dialog.DoModal();
+}
+
 TEST_F(ScanProcedures, PrescanFillsThePreviewCacheAndReloadsTheCropPage) {
   CTestMainWindow dialog;
   int result = -1;
