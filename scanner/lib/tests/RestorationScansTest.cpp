@@ -251,9 +251,11 @@ TEST_F(RestorationScans, AWorkFolderThatCannotBeMadeEndsTheScanWith21) {
   DeleteFileA(blocker.c_str());
 }
 
-// A data folder in which the work folder cannot be made at all (its parent
-// is gone): the scan ends with 1 before the film moves or a read starts,
-// with faded colour as with shadow/highlight.
+// A data folder in which the work folder cannot be made at all (a file
+// stands where its settings folder belongs): the scan ends with 1 before the
+// film moves or a read starts, with faded colour as with shadow/highlight.
+// (A data folder that is gone altogether is no longer such a case: the
+// libraries then keep their files beside the program.)
 TEST_F(RestorationScans, AWorkFolderThatCannotBeCreatedEndsTheScanBeforeTheFilmMoves) {
   Open();
   const TVXScanParams restored = RestoredFinal();
@@ -261,7 +263,12 @@ TEST_F(RestorationScans, AWorkFolderThatCannotBeCreatedEndsTheScanBeforeTheFilmM
   shadow.optionFlags = TVX_OPTION_SHADOW_HIGHLIGHT | TVX_OPTION_TONE_TABLES;
   SetRestorationAmounts(&shadow);
   shadow.bytesPerSample = 1;
-  folder_.SetHome(folder_.Home() + "\\gone\\data");
+  const std::string blocked = folder_.Home() + "\\blocked";
+  CreateDirectoryA(blocked.c_str(), nullptr);
+  HANDLE h = CreateFileA((blocked + "\\Prefs").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  folder_.SetHome(blocked);
   for (TVXScanParams p : {restored, shadow}) {
     ScanRecorder r;
     const uint32_t before = sim::CommandCount(0);
