@@ -883,8 +883,19 @@ int main(int argc, char** argv) {
           for (const std::string& failure : prescan.failures) problems += "the prescan of " + name + ": " + failure + "; ";
           if (!prescan.done) problems += "the prescan of " + name + ": " + prescan.error + "; ";
         }
-        const double apart = CompareWithPrescan(&accepted, prescan);
-        if (apart >= 0) log.Line("           wedge against the prescan's: up to %.1f levels apart", apart);
+        // With automatic enhancement the program keeps its prescan as read
+        // and enhances it only on the screen, while the saved picture is
+        // enhanced: the two are not the same picture, and the figure is
+        // printed, not judged (the saved picture is still judged against
+        // the photograph).
+        const bool enhanced = std::any_of(corrections.begin(), corrections.end(),
+                                          [](const Correction& c) { return c.box == kAutoEnhance; });
+        Acceptance judged = accepted;
+        const double apart = CompareWithPrescan(&judged, prescan);
+        if (!enhanced) accepted = judged;
+        if (apart >= 0)
+          log.Line("           wedge against the prescan's: up to %.1f levels apart%s", apart,
+                   enhanced ? " (enhanced picture against the prescan as kept: printed only)" : "");
       }
       log.Line("           %s: middle of the picture %s, of its prescan %s", name.c_str(), MiddleColour(image).c_str(),
                MiddleColour(prescanImage).c_str());
