@@ -328,7 +328,10 @@ TEST_F(BatchPictures, AMonochromeBatchWritesEveryFrameInOneChannelWithItsCorrect
     ASSERT_TRUE(plain.error.empty() && brighter.error.empty()) << plain.error << brighter.error;
     const double before = MeanLevel(plain), after = MeanLevel(brighter);
     std::printf("frame %d: mean level %.1f plain, %.1f with the brightening Job\n", number, before, after);
-    EXPECT_GT(after, before + 15) << "the Job's brightness did not reach the saved file";
+    // A frame that is light already has little room above it: the Job must
+    // take a fifth of that room, fifteen levels at the most (the simulated
+    // scans are the same to the sample without it).
+    EXPECT_GT(after, before + std::min(15.0, (255.0 - before) / 5)) << "the Job's brightness did not reach the saved file";
     if (number == 1) {
       for (const auto& [name, picture] : {std::pair{"plain", &plain}, std::pair{"with the Job", &brighter}}) {
         const session::Acceptance chart = session::CheckSavedPicture(*picture, 1);
