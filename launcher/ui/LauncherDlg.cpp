@@ -56,6 +56,22 @@ constexpr int kEnterOrder[7] = {IDC_LAUNCHER_START_MAIN,     IDC_LAUNCHER_START_
                                 IDC_LAUNCHER_START_OTHER,    IDC_LAUNCHER_BROWSE,     IDC_LAUNCHER_BATCH_SETTINGS,
                                 IDCANCEL};
 
+// The scanner is given a short while to finish what it is doing before its
+// library goes. One that stays busy is not waited for longer: the wait runs
+// on the window's thread, and the user's close of the launcher would wait
+// behind it (the scanner's own wait limit is minutes).
+constexpr DWORD kSettleLimitMs = 10000;
+
+void SettleScannerAndUnloadLibrary() {
+  if (CScanner* scanner = GetCurrentScanner()) {
+    ScannerTiming settle;
+    settle.pollLimitMs = kSettleLimitMs;
+    scanner->SetTiming(settle);
+    scanner->WaitWhileBusy(TRUE);
+  }
+  DeleteScannersAndUnloadLibrary();
+}
+
 }  // namespace
 
 // ---- The set-up wait window ----
@@ -412,8 +428,7 @@ void CLauncherDlg::OnBatchSettings() {
   BusyScope busy(*this);
   if (!RunScannerSetUp()) return;
   RunBatchSettingsDialog();
-  if (CScanner* scanner = GetCurrentScanner()) scanner->WaitWhileBusy(TRUE);
-  DeleteScannersAndUnloadLibrary();
+  SettleScannerAndUnloadLibrary();
 }
 
 BOOL CLauncherDlg::PreTranslateMessage(MSG* msg) {
@@ -540,8 +555,7 @@ void CLauncherDlg::RunBatchScan() {
   }
   ReleaseCorrectionImages();
   launcher::SelectCurrentFrame(format, 0);
-  if (CScanner* scanner = GetCurrentScanner()) scanner->WaitWhileBusy(TRUE);
-  DeleteScannersAndUnloadLibrary();
+  SettleScannerAndUnloadLibrary();
 }
 
 // ---- The batch run's steps ----

@@ -193,6 +193,33 @@ TEST_F(LauncherWindow, AForwardedStartIsIgnoredWhileTheBatchSettingsAreOpen) {
   EXPECT_EQ(GetCurrentScanner(), nullptr);
 }
 
+// The scanner stays busy after the batch settings: the launcher gives it a
+// short while before it lets the library go, and a close of its window is
+// not held up for the scanner's minutes-long wait.
+TEST_F(LauncherWindow, AScannerThatStaysBusyDoesNotHoldUpTheLaunchersClose) {
+  TestLauncherDlg window;
+  std::atomic<bool> settingsDone{false};
+  window.batchSettings = [&] {
+    fake.IdleState().deviceState = 8;  // busy, and it stays so
+    settingsDone = true;
+  };
+  ULONGLONG closedAt = 0;
+  DialogScript<TestLauncherDlg> driver(window, [&] {
+    HWND launcher = WaitForLauncher();
+    ASSERT_NE(launcher, nullptr);
+    ui::Click(ui::FindControl(launcher, IDC_LAUNCHER_BATCH_SETTINGS));
+    ASSERT_TRUE(ui::WaitFor([&] { return settingsDone.load(); }, 30000));
+    closedAt = ::GetTickCount64();
+    Close(launcher);
+  });
+  window.DoModal();
+  const ULONGLONG took = ::GetTickCount64() - closedAt;
+  fake.IdleState().deviceState = 0;
+  // The settle is ten seconds; the fault is the scanner's five minutes.
+  EXPECT_LT(took, 30000u) << "the close waited " << took << " ms behind a busy scanner";
+  EXPECT_EQ(GetCurrentScanner(), nullptr) << "the library was let go";
+}
+
 // BATCH SCAN while another program of the suite holds the scanner (the
 // library refuses to start for the launcher): the user is told which
 // program has it, and nothing is scanned.
