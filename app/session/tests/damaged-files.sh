@@ -267,13 +267,14 @@ for row in "${rows[@]}"; do
     # Told: every step done, with the notice as often as the row says
     # (the session's "notice" step counts it), naming the file.
     if ((rc != 0)); then verdict="FAILED (not told once and the session whole: status $rc)"; fi
-    # A box's text may run over lines in the log.
-    if [[ -n $named ]] && ! tr '\n' ' ' <"$work/$name.log" | grep -q "expected message box: \"[^\"]*$named"; then
+    # A box's text may run over lines in the log, and may open with a
+    # quoted path.
+    if [[ -n $named ]] && ! tr '\n' ' ' <"$work/$name.log" | grep -q "expected message box: \"\"\?[^\"]*$named"; then
       verdict="FAILED (the notice does not name $named)"
     fi
   elif ((rc != 0)); then
     # Not every step: only a box naming the file counts.
-    if [[ -z $named ]] || ! tr '\n' ' ' <"$work/$name.log" | grep -q "message box: \"[^\"]*$named"; then
+    if [[ -z $named ]] || ! tr '\n' ' ' <"$work/$name.log" | grep -q "message box: \"\"\?[^\"]*$named"; then
       verdict="FAILED (session status $rc)"
     fi
   fi
