@@ -776,12 +776,19 @@ TEST(ColumnBands, ABandHeldBackIsWaitedForAndTheFrameMatchesTheOneBandForm) {
     tvx::WorkerPool::SetLookForTests(std::chrono::milliseconds(5));
     tvx::WorkerPool::HoldItemsForTests(&HoldOneBand);
     // The first band row a worker takes: the frame's rows after it go
-    // through the same pool.
-    g_holdsLeft = 1;
+    // through the same pool. The owner may take every item of a frame
+    // before a worker wakes: the frame is run again until a worker was
+    // held.
+    std::unique_ptr<CDVEXThread> banded;
+    RunOutcome run;
     g_held = 0;
-    auto banded = NewEngine();
-    banded->SetBandCount(3);
-    const RunOutcome run = Drive(*banded, r, input);
+    for (int attempt = 0; attempt < 20 && g_held.load() == 0; ++attempt) {
+        g_holdsLeft = 1;
+        g_held = 0;
+        banded = NewEngine();
+        banded->SetBandCount(3);
+        run = Drive(*banded, r, input);
+    }
     tvx::WorkerPool::HoldItemsForTests(nullptr);
     tvx::WorkerPool::SetLookForTests(tvx::WorkerPool::kLook);
 
