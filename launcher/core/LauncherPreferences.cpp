@@ -82,13 +82,15 @@ void LoadPreferences() {
   CString baseName;
   baseName.LoadString(IDS_LAUNCHER_BASE_NAME);
   block.SetText(kBaseName, baseName);
-  ReadPreferenceFile(GetPreferenceFilePath(), block);
+  // A file that is there but cannot be read gives the defaults and is told
+  // once, naming it, as the other programs tell theirs.
+  ReadPreferenceFileTelling(GetPreferenceFilePath(), block);
   launcher::ApplyPreferences(block);
 }
 
 void SavePreferences() {
   EnsureBatchPrefsFolders();
-  WritePreferenceFile(GetPreferenceFilePath(), GetPreferences());
+  WritePreferenceFileTelling(GetPreferenceFilePath(), GetPreferences());
 }
 
 CString GetUsersSettingsFolder() { return JoinPath(GetPreferencesFolder(LauncherPreferencesLayout()), kUsersFolder); }
@@ -100,7 +102,7 @@ int ListUserSettings(CStringArray& paths) {
 
 void LoadUserPreferences(const char* folder) {
   CPreferences block(LauncherPreferencesLayout());
-  ReadPreferenceFile(PreferenceFileIn(folder), block);
+  ReadPreferenceFileTelling(PreferenceFileIn(folder), block);
   launcher::ApplyPreferences(block);
 }
 

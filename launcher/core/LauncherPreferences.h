@@ -47,10 +47,11 @@ void EnsureBatchPrefsFolders();
 // <home>prefs\batch\preference.dat.
 CString GetPreferenceFilePath();
 // Start-up: the defaults (the base name from string 10200), then the file
-// when it opens and holds a whole record, into the global block.
+// when it opens and holds a whole record, into the global block. A file
+// that is there but cannot be read is told once in the run, naming it.
 void LoadPreferences();
-// The global block into <home>prefs\batch\preference.dat; a failure is not
-// reported.
+// The global block into <home>prefs\batch\preference.dat; a file that
+// cannot be stored is told once in the run, naming it.
 void SavePreferences();
 
 // <home>prefs\batch\users, without a trailing backslash.
@@ -59,7 +60,8 @@ CString GetUsersSettingsFolder();
 // when missing) in the file system's order; returns how many.
 int ListUserSettings(CStringArray& paths);
 // Defaults, then <folder>\preference.dat when it opens and is whole, into
-// the global block: a missing or short file gives the defaults.
+// the global block: a missing or short file gives the defaults (a short
+// one told, naming it).
 void LoadUserPreferences(const char* folder);
 // Creates the folder (its parent must exist) and writes the global block
 // into it; FALSE when it could not be written.

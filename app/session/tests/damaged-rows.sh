@@ -70,7 +70,9 @@ case $program in
       [preference-unterminated-texts]='for at in 80 400 1700; do head -c 260 /dev/zero | tr "\000" Q | dd of=prefs/batch/preference.dat bs=1 seek=$at conv=notrunc status=none; done'
     )
     user_files=(destination/ScanImage0001.tif destination/ScanImage0006.tif prefs/batch/users/Mine/preference.dat)
-    told_rows=()
+    # The damage the launcher must tell once, naming the file: its batch
+    # settings that cannot be stored, or a folder in their place.
+    told_rows=("prefs/batch/preference.dat|read-only" "prefs/batch/preference.dat|folder")
     ;;
   easy)
     driver=easy_output_walk.exe filter='EasyDamagedDataFolder.*' setting=EASY

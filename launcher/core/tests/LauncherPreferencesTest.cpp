@@ -128,8 +128,15 @@ protected:
     return record;
   }
 
+  size_t BoxesNaming(const std::string& path) const {
+    size_t n = 0;
+    for (const RecordingMessageSink::Box& box : boxes.boxes) n += box.text.find(path) != std::string::npos;
+    return n;
+  }
+
   LauncherGlobals globals;
   TestHome home;
+  RecordingMessageSink boxes;
 };
 
 TEST_F(LauncherPreferences, DefaultsWrittenToAFreshHomeMatchTheGoldenRecord) {
@@ -300,6 +307,58 @@ TEST_F(LauncherPreferences, UserSettingsListFoldersOnlyAsFullPaths) {
   ASSERT_EQ(paths.GetSize(), 2);
   EXPECT_EQ(std::string(paths[0]), "kept");
   EXPECT_EQ(std::string(paths[1]), users + "\\Evening");
+}
+
+// The batch settings the launcher could not keep: a file that is there but
+// cannot be read (cut short) gives the defaults and is told once in the run;
+// a save that cannot be stored (a folder in the file's place) is told once.
+// A first start (no file) and a save that works say nothing.
+TEST_F(LauncherPreferences, SettingsThatCouldNotBeReadOrStoredAreToldOnce) {
+  DeleteFileA(BatchFile().c_str());
+  LoadPreferences();
+  SavePreferences();
+  EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+
+  Bytes cut = MarkedRecord();
+  cut.pop_back();
+  WriteBatchFile(cut);
+  LoadPreferences();
+  LoadPreferences();
+  EXPECT_EQ(GetPreferences().Word(kPyxLevel), 50);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(BoxesNaming(BatchFile()), 1u) << boxes.boxes.front().text;
+  EXPECT_EQ(boxes.boxes.front().text.rfind("Settings were reset: file could not be read\n", 0), 0u)
+      << boxes.boxes.front().text;
+
+  ASSERT_TRUE(DeleteFileA(BatchFile().c_str()));
+  ASSERT_TRUE(CreateDirectoryA(BatchFile().c_str(), nullptr));
+  SavePreferences();
+  SavePreferences();
+  RemoveDirectoryA(BatchFile().c_str());
+  // The same file once more: it was told of already in this run.
+  EXPECT_EQ(boxes.boxes.size(), 1u);
+
+  // A Master Setup cut short: its own file is named.
+  const std::string mine = home.Path("prefs\\batch\\users\\Mine");
+  CreateDirectoryA(home.Path("prefs\\batch\\users").c_str(), nullptr);
+  CreateDirectoryA(mine.c_str(), nullptr);
+  WriteFileBytes(mine + "\\preference.dat", cut);
+  LoadUserPreferences(mine.c_str());
+  EXPECT_EQ(GetPreferences().Word(kPyxLevel), 50);
+  EXPECT_EQ(BoxesNaming(mine + "\\preference.dat"), 1u);
+}
+
+// A save into a folder in the file's place, the first trouble with the
+// file in the run, is told naming the file.
+TEST_F(LauncherPreferences, ASaveThatCouldNotBeStoredIsTold) {
+  EnsureBatchPrefsFolders();
+  DeleteFileA(BatchFile().c_str());
+  ASSERT_TRUE(CreateDirectoryA(BatchFile().c_str(), nullptr));
+  SavePreferences();
+  SavePreferences();
+  RemoveDirectoryA(BatchFile().c_str());
+  ASSERT_EQ(BoxesNaming(BatchFile()), 1u);
+  EXPECT_NE(boxes.boxes.back().text.find("could not be stored"), std::string::npos) << boxes.boxes.back().text;
 }
 
 TEST_F(LauncherPreferences, AUserSettingLoadsWholeOrGivesTheDefaults) {

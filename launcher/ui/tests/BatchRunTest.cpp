@@ -336,8 +336,13 @@ protected:
     return value ? value : "";
   }
 
+  // Answers a box of the launcher's process when one is shown, printing it
+  // and counting it when it names the damaged file; false when none is.
+  bool AnswerBox(DWORD processId);
+
   const std::string folder = Setting("LAUNCHER_DATA_FOLDER");
   const std::string damaged = Setting("LAUNCHER_DAMAGED_FILE");
+  int namedBoxes = 0;
   ScopedHomePath homePath;
   LauncherGlobals globals;
   SimulatedNegativeStrip scanner;
@@ -350,6 +355,18 @@ HWND MessageBoxOf(DWORD processId) {
   query.className = "#32770";
   query.controlId = 0xFFFF;  // a message box's text
   return ui::FindTopWindow(query);
+}
+
+bool DamagedDataFolder::AnswerBox(DWORD processId) {
+  HWND box = MessageBoxOf(processId);
+  if (!box) return false;
+  const std::string text = ui::MessageBoxText(box);
+  std::printf("box: %s\n", text.c_str());
+  std::fflush(stdout);
+  if (!damaged.empty() && text.find(damaged) != std::string::npos) ++namedBoxes;
+  if (!ui::AnswerMessageBox(box, IDOK) && !ui::AnswerMessageBox(box, IDCANCEL)) ui::AnswerMessageBox(box, IDNO);
+  ui::WaitForWindowGone(box, 10000);
+  return true;
 }
 
 TEST_F(DamagedDataFolder, EndsWithTheBatchDoneOrABoxNamingTheFile) {
@@ -380,18 +397,10 @@ TEST_F(DamagedDataFolder, EndsWithTheBatchDoneOrABoxNamingTheFile) {
                                        ? std::atoi(Setting("LAUNCHER_ROW_SECONDS").c_str())
                                        : 300);
   std::string outcome = "over the time limit";
-  bool named = false, batchSeen = false;
+  bool batchSeen = false;
   DWORD quietSince = 0;  // since when no batch window is shown
   while (::GetTickCount() - begin < limit) {
-    if (HWND box = MessageBoxOf(id)) {
-      const std::string text = ui::MessageBoxText(box);
-      std::printf("box: %s\n", text.c_str());
-      std::fflush(stdout);
-      named = named || (!damaged.empty() && text.find(damaged) != std::string::npos);
-      if (!ui::AnswerMessageBox(box, IDOK) && !ui::AnswerMessageBox(box, IDCANCEL)) ui::AnswerMessageBox(box, IDNO);
-      ui::WaitForWindowGone(box, 10000);
-      continue;
-    }
+    if (AnswerBox(id)) continue;
     const bool batch = BatchWindowShown(id);
     batchSeen = batchSeen || batch;
     const DWORD now = ::GetTickCount();
@@ -427,15 +436,24 @@ TEST_F(DamagedDataFolder, EndsWithTheBatchDoneOrABoxNamingTheFile) {
     ::Sleep(250);
   }
   std::printf("outcome: %s after %.1f s%s\n", outcome.c_str(), (::GetTickCount() - begin) / 1000.0,
-              named ? " (a box named the file)" : "");
+              namedBoxes ? " (a box named the file)" : "");
   std::fflush(stdout);  // kept should the program's end be waited out
   if (outcome != "batch done") std::printf("shown: %s\n", WhatIsShown(id).c_str());
-  const bool ended = launcher->Close();
+  // The close stores the batch settings: a file that cannot be stored is
+  // told then, and the box is answered as the ones before.
+  if (HWND window = launcher->Window(0)) ::PostMessageA(window, WM_CLOSE, 0, 0);
+  const DWORD closing = ::GetTickCount();
+  bool ended = false;
+  while (!(ended = launcher->Exited(250)) && ::GetTickCount() - closing < 30000) AnswerBox(id);
   std::printf("ended when its window closed: %s\n", ended ? "yes" : "no");
+  // A damage the launcher must tell, once, naming the file, while the batch
+  // goes on (LAUNCHER_EXPECT_TOLD).
+  if (Setting("LAUNCHER_EXPECT_TOLD") == "1")
+    std::printf("told once: %s (%d boxes named the file)\n", namedBoxes == 1 ? "yes" : "no", namedBoxes);
   std::fflush(stdout);
   EXPECT_TRUE(ended);
   const bool defaultsTaken = settingsLost && outcome.rfind("idle after 0", 0) == 0;
-  EXPECT_TRUE(outcome == "batch done" || named || defaultsTaken) << outcome;
+  EXPECT_TRUE(outcome == "batch done" || namedBoxes > 0 || defaultsTaken) << outcome;
 }
 
 }  // namespace
