@@ -32,7 +32,9 @@ private:
 // Runs a script against a modal dialog that the test's thread runs, and
 // makes sure the dialog ends: when the script is done (or gave up on a
 // failed assertion) and the dialog is still open after a grace time, it is
-// ended with cancel and the test fails. A failure never leaves a test hanging.
+// ended with cancel and the test fails; a dialog or box it opened over
+// itself (which keeps it disabled) is closed first. A failure never leaves
+// a test hanging.
 template <typename Dialog>
 class DialogScript {
 public:
@@ -42,8 +44,9 @@ public:
           auto closed = [&] { return dialog.m_hWnd == nullptr || !::IsWindow(dialog.m_hWnd); };
           if (!ui::WaitFor(closed, 10000)) {
             ADD_FAILURE() << "the dialog was still open after its script";
-            // Through the dialog's own queue, which wakes its modal loop.
+            // Through each window's own queue, which wakes its modal loop.
             for (int i = 0; i < 10 && !closed(); ++i) {
+              CloseWindowsOver(dialog.m_hWnd);
               ::PostMessageA(dialog.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
               ui::WaitFor(closed, 1000);
             }
@@ -56,6 +59,20 @@ public:
   DialogScript& operator=(const DialogScript&) = delete;
 
 private:
+  // Asks every other shown and enabled window of the dialog's thread (a
+  // dialog or box the dialog opened) to close.
+  static void CloseWindowsOver(HWND dialog) {
+    const DWORD thread = ::GetWindowThreadProcessId(dialog, nullptr);
+    ::EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM under) -> BOOL {
+          if (window != HWND(under) && ::IsWindowVisible(window) && ::IsWindowEnabled(window))
+            ::PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+          return TRUE;
+        },
+        LPARAM(dialog));
+  }
+
   std::thread m_thread;
 };
 

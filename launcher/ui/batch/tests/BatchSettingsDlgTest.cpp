@@ -477,10 +477,7 @@ TEST_F(BatchSettings, AChosenJobCanBeSetBackToTheFramesOwnSizes) {
 // A Job chosen from the list over the frame's own sizes, then the detail
 // setup's size panel reset: the frame has its own sizes again ("------"),
 // not the Job it was reset from, in the panel, in the list and stored.
-// Not run for now: once in a loaded run the script stopped short with the
-// detail settings open and the test waited out its whole time; it passes
-// when run on its own. To be made to close what it opened when a step fails.
-TEST_F(BatchSettings, DISABLED_TheDetailPagesResetTakesAChosenJobBackToTheFramesOwnSizes) {
+TEST_F(BatchSettings, TheDetailPagesResetTakesAChosenJobBackToTheFramesOwnSizes) {
   constexpr int kResetToJob = 2261, kJobLabel = 2169, kScanSettingsTab = 1;
   ::CreateDirectoryA(world.home.Path("Job").c_str(), nullptr);
   ::CreateDirectoryA(world.home.Path("Job\\EasyScan").c_str(), nullptr);
