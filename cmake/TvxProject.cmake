@@ -425,7 +425,7 @@ set(TVX_I686_TESTS all CACHE STRING "32-bit test programs to build: all or ci")
 # list ends the run alone, as the restored-defect scan tests and the
 # launcher's did.
 set(TVX_TEST_COSTS
-  app_session_damaged_files=400 app_session_negative_strip=80 app_session_negative_slides=80
+  app_session_damaged_files_settings=340 app_session_damaged_files_special=380 app_session_negative_strip=80 app_session_negative_slides=80
   app_session_mono_strip=80 app_session_mono_slides=80 app_session_positive_slides=80
   launcher_batch_pictures=60
   easy_output_positive_strip=80 easy_output_negative_strip=75 easy_output_mono_strip=70
