@@ -262,6 +262,19 @@ void traceLevellingCurve(const GradientHistogram& histogram, float curve[kLevell
   if (first < 0) return;
   for (int i = 0; i < first; ++i) curve[i] = curve[first];
   for (int i = last + 1; i < kGradientColumns; ++i) curve[i] = curve[last];
+  // A column skipped between traced ones (its window reached an end of the
+  // histogram with too little mass) lies inside the image's tones: it takes
+  // the value between its traced neighbours. Left at its column share, its
+  // slope would be nearly 0 and the channel's table would stay flat over
+  // tones where the other channels' tables rise, a cast on neutral greys.
+  int previous = first;
+  for (int i = first + 1; i <= last; ++i) {
+    if (!set[i]) continue;
+    const float from = curve[previous];
+    const float step = (curve[i] - from) / static_cast<float>(i - previous);
+    for (int k = previous + 1; k < i; ++k) curve[k] = from + step * static_cast<float>(k - previous);
+    previous = i;
+  }
 }
 
 void integrateLevellingCurves(const float curves[kChannels][kLevellingEntries],

@@ -145,6 +145,32 @@ TEST(LevellingTables, IdenticalPlanesGiveTheStraightLine) {
   }
 }
 
+// A neutral frame whose lightest tones are few (a broad highlight plateau
+// with sparse levels below it): some columns near the top are skipped by
+// the trace, the more so in a channel whose reweighting thins them. The
+// three channels still have to get the same table, or a grey picks up a
+// cast above the skipped levels.
+TEST(LevellingTables, IdenticalPlanesWithSparseLightTonesGiveEqualTables) {
+  const int w = 320, h = 224;
+  testing::Noise noise(99);
+  std::vector<float> plane(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double v = 0.5 + 0.38 * std::sin(x * 0.045 + 0.3) * std::cos(y * 0.035) +
+                       ((x / 24 + y / 24) % 2 ? 0.05 : -0.05) + 0.01 * noise.Gaussian();
+      plane[static_cast<size_t>(y) * w + x] = static_cast<float>(std::clamp(v, 0.05, 0.95));
+    }
+  }
+  const float* planes[3] = {plane.data(), plane.data(), plane.data()};
+  ColourImageInfo image;
+  ASSERT_TRUE(buildLevellingTables(planes, w, h, 12, image));
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_NEAR(image.levellingTables[0][i], image.levellingTables[1][i], 1e-4f) << i;
+    ASSERT_NEAR(image.levellingTables[2][i], image.levellingTables[1][i], 1e-4f) << i;
+  }
+  EXPECT_FLOAT_EQ(image.levellingTables[1][255], 1.0f);
+}
+
 TEST(LevellingTables, ConstantChannelGetsTheNeutralTableNotNaN) {
   const int w = 60, h = 50;
   const std::vector<float> red = Texture(w, h, 6);
