@@ -669,6 +669,8 @@ struct Reference {
     double light;  // the scene's light in it, 0..1 of the white
   };
   std::vector<Step> wedge;
+  bool hasMark = false;
+  Step mark{};  // the chart's mark plate (light unused)
 };
 
 Reference ReferenceOf(const film::SyntheticFilm& film, int frame) {
@@ -763,6 +765,10 @@ Reference ReferenceOf(const film::SyntheticFilm& film, int frame) {
     for (const film::SyntheticFilm::WedgeStep& s : film.ChartWedge(frame))
       ref.wedge.push_back({(s.v0 - picture.v0) / along, (s.u0 - picture.u0) / across, (s.v1 - picture.v0) / along,
                            (s.u1 - picture.u0) / across, s.light});
+    const film::PictureArea m = film.ChartMark();
+    ref.hasMark = true;
+    ref.mark = {(m.v0 - picture.v0) / along, (m.u0 - picture.u0) / across, (m.v1 - picture.v0) / along,
+                (m.u1 - picture.u0) / across, 0};
   }
   if (film.spec().type == film::FilmType::Monochrome) ToGrey(&full);
   ref.picture = Reduced(full, 320);
@@ -995,6 +1001,11 @@ std::string Acceptance::Summary() const {
     std::snprintf(text, sizeof text, ", widest channel spread %.1f (allowed %.0f)", widestSpread, spreadAllowed);
     out += text;
   }
+  if (markPlaced) {
+    std::snprintf(text, sizeof text, "; the mark %s, margins left %.0f, top %.0f, right %.0f, bottom %.0f px",
+                  MarkWhole() ? "whole" : "CUT", markMargin[0], markMargin[1], markMargin[2], markMargin[3]);
+    out += text;
+  }
   out += failures.empty() ? "; passes" : "; FAILS";
   return out;
 }
@@ -1063,20 +1074,37 @@ Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm&
   const double innerX = small.width * (1 - kInnerPart) / 2, innerY = small.height * (1 - kInnerPart) / 2;
   const double scale = small.width * kInnerPart / area.w;
   const double full = image.bits == 16 ? 65535.0 : 255.0;
-  for (size_t i = 0; i < ref.wedge.size() && i < 8; ++i) {
-    const Reference::Step& s = ref.wedge[i];
-    // The step's middle part (a fifth off each side), its corners laid.
-    const double mx = (s.x1 - s.x0) / 5, my = (s.y1 - s.y0) / 5;
-    double xs[2] = {(s.x0 + mx) * ref.picture.width, (s.x1 - mx) * ref.picture.width};
-    double ys[2] = {(s.y0 + my) * ref.picture.height, (s.y1 - my) * ref.picture.height};
-    double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+  // A rectangle of the reference (fractions of its picture) in the image's
+  // pixels, its corners laid as the picture lies.
+  auto inImage = [&](double x0, double y0, double x1, double y1, double* left, double* top, double* right,
+                     double* bottom) {
+    const double xs[2] = {x0 * ref.picture.width, x1 * ref.picture.width};
+    const double ys[2] = {y0 * ref.picture.height, y1 * ref.picture.height};
+    *left = *top = 1e18, *right = *bottom = -1e18;
     for (double x : xs)
       for (double y : ys) {
         double px = x, py = y;
         LayPoint(result.best, ref.picture.width, ref.picture.height, &px, &py);
         const double sx = (innerX + (px - area.x) * scale) * toSaved, sy = (innerY + (py - area.y) * scale) * toSaved;
-        left = std::min(left, sx), right = std::max(right, sx), top = std::min(top, sy), bottom = std::max(bottom, sy);
+        *left = std::min(*left, sx), *right = std::max(*right, sx), *top = std::min(*top, sy);
+        *bottom = std::max(*bottom, sy);
       }
+  };
+  if (ref.hasMark && result.upright) {
+    double left, top, right, bottom;
+    inImage(ref.mark.x0, ref.mark.y0, ref.mark.x1, ref.mark.y1, &left, &top, &right, &bottom);
+    result.markPlaced = true;
+    result.markMargin[0] = left;
+    result.markMargin[1] = top;
+    result.markMargin[2] = image.width - right;
+    result.markMargin[3] = image.height - bottom;
+  }
+  for (size_t i = 0; i < ref.wedge.size() && i < 8; ++i) {
+    const Reference::Step& s = ref.wedge[i];
+    // The step's middle part (a fifth off each side), its corners laid.
+    const double mx = (s.x1 - s.x0) / 5, my = (s.y1 - s.y0) / 5;
+    double left, top, right, bottom;
+    inImage(s.x0 + mx, s.y0 + my, s.x1 - mx, s.y1 - my, &left, &top, &right, &bottom);
     if (left < 0 || top < 0 || right > image.width || bottom > image.height || right - left < 2 || bottom - top < 2)
       continue;  // the step lies outside the picture saved
     double sum[3] = {0, 0, 0};
@@ -1159,6 +1187,24 @@ bool PassesForRow(const Acceptance& a, const std::string& program) {
   std::printf("expected tone fault (%s, %s, %s): %zu failure(s), first: %s\n", program.c_str(), a.film.c_str(),
               a.holder.c_str(), a.toneFailures.size(), a.toneFailures.front().c_str());
   return true;
+}
+
+void RequireMarkWhole(Acceptance* picture) {
+  if (!picture->done || picture->scene != "chart" || picture->MarkWhole()) return;
+  if (!picture->markPlaced) {
+    const std::string text = "the chart's mark could not be placed: the picture is not upright";
+    picture->orientationFailures.push_back(text);
+    picture->failures.push_back(text);
+    return;
+  }
+  const double* m = picture->markMargin;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "the chart's mark is cut: margins left %.0f, top %.0f, right %.0f, bottom %.0f px (none may be below 0)",
+                m[0], m[1], m[2], m[3]);
+  // The picture's framing, counted as its orientation is: always.
+  picture->orientationFailures.push_back(text);
+  picture->failures.push_back(text);
 }
 
 double CompareWithPrescan(Acceptance* finalScan, const Acceptance& prescan) {

@@ -18,10 +18,14 @@
 //  - on monochrome film the wedge's white step reaches 245 or more;
 //  - (CompareWithPrescan) a final scan's wedge lies within 8 levels of its
 //    own prescan's, step by step.
+//  - (RequireMarkWhole, for a picture of the whole frame) the chart's mark
+//    lies whole inside the picture; its margins to the four edges are
+//    printed with every chart picture.
 // MatchWithFilm, the older check, fits the saved colours from the film's
 // per channel; its figures are printed, never a pass rule.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,6 +88,12 @@ struct Acceptance {
   double step[8][3] = {};
   double widestSpread = 0;            // the largest channel difference of a step
   double spreadAllowed = 0;
+  // The chart's mark (the black plate of its "F") where the best layout
+  // puts it: its distance in the image's pixels from the picture's left,
+  // top, right and bottom edge, negative where the picture cuts it.
+  bool markPlaced = false;
+  double markMargin[4] = {};
+  bool MarkWhole() const { return markPlaced && *std::min_element(markMargin, markMargin + 4) >= 0; }
   // Reasons the picture fails, each a sentence; none: it passes. The
   // orientation's and the tones' are also kept apart.
   std::vector<std::string> failures;
@@ -133,6 +143,9 @@ Acceptance CheckSavedPicture(const SavedImage& image, const tvx::film::Synthetic
 // The same against the film in the simulator's holder as the environment
 // chooses it (the film the program under test scans).
 Acceptance CheckSavedPicture(const SavedImage& image, int frame);
+// For a picture that shows the whole frame: a failure unless the chart's
+// mark lies whole inside it (nothing is added for a photograph).
+void RequireMarkWhole(Acceptance* picture);
 // A final scan's wedge against its prescan's: the largest difference of a
 // step's level in a channel over the steps both show (-1: none in common);
 // above 8 levels it is added to the final scan's failures.

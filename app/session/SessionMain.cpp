@@ -866,6 +866,9 @@ int main(int argc, char** argv) {
       // saved picture and of the frame's prescan as the program keeps it,
       // and the final scan's wedge against the prescan's.
       Acceptance accepted = CheckSavedPicture(image, kFrames[i]);
+      // A scan not cropped by hand shows the whole frame: the chart's mark
+      // lies whole inside it.
+      if (!cropDone) RequireMarkWhole(&accepted);
       log.Line("           %s: %s", name.c_str(), accepted.Summary().c_str());
       SavedImage prescanImage;
       bool blocked = false;
@@ -876,7 +879,8 @@ int main(int argc, char** argv) {
         problems += name + ": the program kept no prescan of frame " + std::to_string(kFrames[i]) + "; ";
       } else {
         prescanImage = ReadSavedPicture(prescanFile);
-        const Acceptance prescan = CheckSavedPicture(prescanImage, kFrames[i]);
+        Acceptance prescan = CheckSavedPicture(prescanImage, kFrames[i]);
+        RequireMarkWhole(&prescan);
         log.Line("           its prescan %s: %s", std::filesystem::path(prescanFile).filename().string().c_str(),
                  prescan.Summary().c_str());
         if (!PassesForRow(prescan, "main")) {

@@ -136,8 +136,9 @@ Delivery LocateDelivery(const DeviceState& device, const film::SyntheticFilm& fi
                         uint64_t delivery);
 // The window of the film that SET WINDOW chose: pixels at the x resolution,
 // rows at the y resolution, the first pixel over CCD pixel x5400 (+552 on
-// the APS adapter), as the host's per-pixel calibration assumes.
-film::WindowSpec ImageWindow(const DeviceState& device);
+// the APS adapter), as the host's per-pixel calibration assumes. A 35 mm
+// holder lays each frame in the middle of the area the scanner scans for it.
+film::WindowSpec ImageWindow(const DeviceState& device, const film::SyntheticFilm& film);
 // Bytes of one line delivery of the window (with infrared: the infrared part
 // and the colour part).
 uint32_t DeliveryBytes(const DeviceState& device);

@@ -74,6 +74,11 @@ constexpr float kBlurPerFocusStep = 0.025f;
 // The APS adapter puts its film's left edge over CCD pixel 552.
 constexpr int32_t kApsCcdOffset = 552;
 
+// The area the scanner scans for a frame of 35 mm film, in CCD units
+// across and along the film: a little larger than the frame, which the strip
+// and slide holders lay in its middle.
+constexpr float kFrameArea35[2] = {5328, 7920};
+
 // Index reads at 675 lines per inch: every frame takes 660 lines, then the
 // gap to the next frame (10 lines on strips and APS film, 387 between
 // mounted slides). The host cuts its thumbnails at this pitch.
@@ -352,7 +357,7 @@ void MakeBatch(const ImagePiece& piece, uint64_t first, ImageCache& cache) {
   if (!cache.valid || cache.generation != device.imageGeneration || cache.film != &film ||
       !film::SameFilmSpec(cache.spec, spec)) {
     cache.window.reset();
-    cache.window = std::make_unique<film::FilmWindow>(film, ImageWindow(device));
+    cache.window = std::make_unique<film::FilmWindow>(film, ImageWindow(device, film));
     cache.film = &film;
     cache.spec = spec;
     cache.generation = device.imageGeneration;
@@ -440,7 +445,7 @@ const film::SyntheticFilm& HolderFilm(int device) {
   return FilmOf(spec);
 }
 
-film::WindowSpec ImageWindow(const DeviceState& device) {
+film::WindowSpec ImageWindow(const DeviceState& device, const film::SyntheticFilm& film) {
   film::WindowSpec spec;
   spec.resolution = device.windowXRes;
   spec.yResolution = device.windowYRes;
@@ -448,6 +453,11 @@ film::WindowSpec ImageWindow(const DeviceState& device) {
   spec.width = device.windowWidth;
   spec.channels = device.windowInfrared ? 4 : 3;
   spec.ccdOffset = device.holderState == 1 ? kApsCcdOffset : 0;
+  if (device.holderState != 1) {
+    spec.frameU = (kFrameArea35[0] - float(film.frameWidth5400())) / 2;
+    // An index read steps along the film at its own pitch (LocateDelivery).
+    spec.frameV = device.windowIndex ? 0 : (kFrameArea35[1] - float(film.frameHeight5400())) / 2;
+  }
   return spec;
 }
 

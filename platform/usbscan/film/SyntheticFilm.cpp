@@ -105,12 +105,21 @@ std::shared_ptr<const PhotoSet> PhotosOf(const FilmSpec& spec) {
 // under it), and inside the picture of every holder. Cell (column, row) of
 // the glyph, columns along the film and rows across it, is a square of
 // `cell` CCD units.
-void SyntheticFilm::AddChartMark(float W, float H, std::vector<Shape>* shapes) {
-  static const char* const kGlyph[7] = {"#####", "#....", "#....", "####.", "#....", "#....", "#...."};
+// The glyph's cells are a 0.0115 of the frame's length; the plate is 9 of
+// them across the film and 7 along it.
+PictureArea SyntheticFilm::MarkPlate(float W, float H) {
   const float cell = 0.0115f * H;
   const float v0 = 0.876f * H, u0 = 0.1f * W;  // the plate's first corner: left and top as seen
+  return {u0, u0 + 9 * cell, v0, v0 + 7 * cell};
+}
+
+void SyntheticFilm::AddChartMark(float W, float H, std::vector<Shape>* shapes) {
+  static const char* const kGlyph[7] = {"#####", "#....", "#....", "####.", "#....", "#....", "#...."};
+  const PictureArea plate = MarkPlate(W, H);
+  const float cell = 0.0115f * H;
+  const float u0 = plate.u0, v0 = plate.v0;
   const float black[3] = {0.01f, 0.01f, 0.01f};
-  shapes->push_back({Shape::Rect, u0, v0, u0 + 9 * cell, v0 + 7 * cell, {black[0], black[1], black[2]}});
+  shapes->push_back({Shape::Rect, u0, v0, plate.u1, plate.v1, {black[0], black[1], black[2]}});
   for (int row = 0; row < 7; ++row)
     for (int column = 0; column < 5; ++column) {
       if (kGlyph[row][column] != '#') continue;
@@ -337,6 +346,10 @@ SyntheticFilm::WedgeStep SyntheticFilm::ChartBars(int frame) const {
   return {0, 0, 0, 0, 0};
 }
 
+PictureArea SyntheticFilm::ChartMark() const {
+  return MarkPlate(float(width5400_), float(height5400_));
+}
+
 const std::vector<Defect>& SyntheticFilm::Defects(int frame) const {
   return Scene(frame).defects;
 }
@@ -351,7 +364,9 @@ FilmWindow::FilmWindow(const SyntheticFilm& film, const WindowSpec& w)
     : film_(film),
       resolution_(std::clamp<uint32_t>(w.resolution, 1, kCcdPixels)),
       x0_(w.x0),
-      channels_(w.channels == 3 ? 3 : 4) {
+      channels_(w.channels == 3 ? 3 : 4),
+      frameU_(w.frameU),
+      frameV_(w.frameV) {
   scale_ = float(kCcdPixels) / float(resolution_);
   yScale_ = w.yResolution ? float(kCcdPixels) / float(std::clamp<uint32_t>(w.yResolution, 1, kCcdPixels))
                           : scale_;
@@ -365,7 +380,7 @@ FilmWindow::FilmWindow(const SyntheticFilm& film, const WindowSpec& w)
   columnDark_.resize(size_t(width_) * 4);
   columnWhite_.resize(size_t(width_) * 4);
   for (uint32_t x = 0; x < width_; ++x) {
-    columnU_[x] = (float(x0_ + x) + 0.5f) * scale_;
+    columnU_[x] = (float(x0_ + x) + 0.5f) * scale_ - frameU_;
     grainColumn_[x] = uint64_t(uint32_t(columnU_[x])) << 32;
     // The device bins h CCD pixels into one at lower resolutions.
     const uint32_t p0 = ccdOffset + uint32_t(float(x0_ + x) * scale_);
@@ -386,6 +401,10 @@ FilmWindow::FilmWindow(const SyntheticFilm& film, const WindowSpec& w)
   sums_.resize(size_t(width_) + 1);
 }
 
+void FilmWindow::PixelSpan(float u0, float u1, uint32_t* a, uint32_t* b) const {
+  Span(u0 + frameU_, u1 + frameU_, scale_, x0_, width_, a, b);
+}
+
 PhotoFit& FilmWindow::FitOf(int photo, uint32_t a, uint32_t b) {
   if (fits_.size() <= size_t(photo)) fits_.resize(size_t(photo) + 1);
   std::unique_ptr<PhotoFit>& fit = fits_[size_t(photo)];
@@ -402,7 +421,7 @@ PhotoFit& FilmWindow::FitOf(int photo, uint32_t a, uint32_t b) {
 void FilmWindow::Rows(int frame, uint32_t y0, uint32_t y1, const RowOptions& options,
                       uint16_t* out) {
   for (uint32_t y = y0; y < y1; ++y, out += size_t(width_) * channels_)
-    RowAt(frame, (float(y) + 0.5f) * yScale_, y, options, out);
+    RowAt(frame, (float(y) + 0.5f) * yScale_ - frameV_, y, options, out);
 }
 
 // A box of `radius` pixels each side (fractional: the outermost taps weigh
@@ -517,7 +536,7 @@ void FilmWindow::FilmLight(int frame, float v, const RowOptions& options) {
   const bool slides = film_.spec_.holder == HolderKind::MountedSlides;
   const bool rowInPicture = v >= border && v < H - border;
   uint32_t pa = 0, pb = 0;  // pixels of the picture (the rest is base or mount)
-  if (rowInPicture) Span(border, W - border, scale_, x0_, width_, &pa, &pb);
+  if (rowInPicture) PixelSpan(border, W - border, &pa, &pb);
 
   // Scene radiance: the photograph, or the chart's gradient with its shapes
   // painted over it.
@@ -538,10 +557,10 @@ void FilmWindow::FilmLight(int frame, float v, const RowOptions& options) {
         const float dv = v - s.v0;
         if (std::fabs(dv) >= s.u1) continue;
         const float half = std::sqrt(s.u1 * s.u1 - dv * dv);
-        Span(s.u0 - half, s.u0 + half, scale_, x0_, width_, &a, &b);
+        PixelSpan(s.u0 - half, s.u0 + half, &a, &b);
       } else {
         if (v < s.v0 || v >= s.v1) continue;
-        Span(s.u0, s.u1, scale_, x0_, width_, &a, &b);
+        PixelSpan(s.u0, s.u1, &a, &b);
       }
       a = std::max(a, pa);
       b = std::min(b, pb);
@@ -584,8 +603,8 @@ void FilmWindow::FilmLight(int frame, float v, const RowOptions& options) {
             v > std::max(p[1], q[1]) + d.radius + reach)
           continue;
         uint32_t a, b;
-        Span(std::min(p[0], q[0]) - d.radius - reach, std::max(p[0], q[0]) + d.radius + reach,
-             scale_, x0_, width_, &a, &b);
+        PixelSpan(std::min(p[0], q[0]) - d.radius - reach, std::max(p[0], q[0]) + d.radius + reach,
+                  &a, &b);
         for (uint32_t x = a; x < b; ++x) {
           const float dist = SegmentDistance(columnU_[x], v, p, q);
           const float cov = d.opacity * BandCoverage(dist, d.radius, scale_);

@@ -123,6 +123,9 @@ class SyntheticFilm {
   // The chart's fine bars (a rectangle of the frame in CCD units): what a
   // scan shows of them depends on how its pixels fall on them.
   WedgeStep ChartBars(int frame) const;
+  // The black plate of the chart's mark (its "F"), in CCD units of the
+  // frame: the same on every chart frame.
+  PictureArea ChartMark() const;
 
  private:
   friend class FilmWindow;
@@ -131,6 +134,7 @@ class SyntheticFilm {
     float u0, v0, u1, v1;  // bounds (disc: centre u0, v0, radius u1)
     float rgb[3];
   };
+  static PictureArea MarkPlate(float W, float H);
   static void AddChartMark(float W, float H, std::vector<Shape>* shapes);
   struct FrameScene {
     float gradient[3][3];  // per channel: a + b·u + c·v over the frame in 0..1
@@ -172,6 +176,10 @@ struct WindowSpec {
   // the CCD. The scanner's own windows count from CCD pixel 0 (552 for the
   // APS adapter), which the host's per-pixel calibration relies on.
   int32_t ccdOffset = -1;
+  // CCD units from the window's origin to the frame's first corner, across
+  // the film (u) and along it (v, for Rows): where the holder lays the frame
+  // inside the area the scanner scans for it.
+  float frameU = 0, frameV = 0;
 };
 
 struct RowOptions {
@@ -214,11 +222,14 @@ class FilmWindow {
  private:
   void FilmLight(int frame, float v, const RowOptions& options);
   void Blur(float radius);
+  // The window's pixels whose centre lies in [u0, u1) of the frame.
+  void PixelSpan(float u0, float u1, uint32_t* a, uint32_t* b) const;
   PhotoFit& FitOf(int photo, uint32_t a, uint32_t b);
 
   const SyntheticFilm& film_;
   uint32_t resolution_, x0_, width_;
   int channels_;
+  float frameU_, frameV_;  // the frame's corner in the window, CCD units
   float scale_;   // CCD units per pixel
   float yScale_;  // CCD units per line
   std::vector<float> columnU_;

@@ -150,7 +150,10 @@ class SimulatedImage : public ::testing::Test {
     if (position > 0) data[0] |= 0x80;
     ASSERT_EQ(SendOut(device_.get(), {0x2A, 0, 0x88, 0, 0, 0, 0, 0, 8}, data), 0);
   }
-  // The film in the holder and a window of it as the device frames it.
+  // The film in the holder and a window of it as the device frames it: a
+  // 35 mm holder lays its frame (5184 x 7776 CCD units) in the middle of the
+  // 5328 x 7920 area scanned for it, 72 units in on every side; an index
+  // read steps along the film at its own pitch.
   const film::SyntheticFilm& Film() const {
     return sim::FilmOf(sim::HolderFilmSpec(sim::Film(), sim::Snapshot(0)));
   }
@@ -162,6 +165,12 @@ class SimulatedImage : public ::testing::Test {
     spec.width = w.width;
     spec.channels = w.channels();
     spec.ccdOffset = ccdOffset;
+    if (Film().spec().holder != film::HolderKind::Aps) {
+      EXPECT_EQ(Film().frameWidth5400(), 5184u);
+      EXPECT_EQ(Film().frameHeight5400(), 7776u);
+      spec.frameU = 72;
+      spec.frameV = w.index ? 0 : 72;
+    }
     return film::FilmWindow(Film(), spec);
   }
   std::vector<uint16_t> FilmRow(film::FilmWindow& rows, int frame, uint32_t y, uint32_t sample,

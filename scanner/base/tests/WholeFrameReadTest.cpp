@@ -188,7 +188,7 @@ TEST_F(WholeFrameRead, At5400DpiWithInfraredLooksLikeTheFilm) {
     EXPECT_FALSE(testing::ReadBytes(data.File(spec.name)).empty()) << spec.name;
 
   // The clean picture of the same frame under the same window.
-  film::WindowSpec spec = sim::ImageWindow(sim::Snapshot(0));
+  film::WindowSpec spec = sim::ImageWindow(sim::Snapshot(0), film);
   spec.width = frame.width;
   spec.channels = kChannels;
   film::FilmWindow window(film, spec);

@@ -166,7 +166,7 @@ Picture ReadTiff(const std::string& path) {
 // first.
 Picture CleanPicture(const sim::DeviceState& device) {
   const film::SyntheticFilm& strip = sim::HolderFilm(0);
-  film::WindowSpec spec = sim::ImageWindow(device);
+  film::WindowSpec spec = sim::ImageWindow(device, strip);
   spec.channels = 3;
   film::FilmWindow window(strip, spec);
   film::RowOptions options;
