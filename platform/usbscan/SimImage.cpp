@@ -445,6 +445,12 @@ const film::SyntheticFilm& HolderFilm(int device) {
   return FilmOf(spec);
 }
 
+// CCD units from the start of the area scanned for a frame to the frame's
+// first line (the APS adapter's frames start with their area).
+float FrameStartAlong(const DeviceState& device, const film::SyntheticFilm& film) {
+  return device.holderState == 1 ? 0.0f : (kFrameArea35[1] - float(film.frameHeight5400())) / 2;
+}
+
 film::WindowSpec ImageWindow(const DeviceState& device, const film::SyntheticFilm& film) {
   film::WindowSpec spec;
   spec.resolution = device.windowXRes;
@@ -456,7 +462,7 @@ film::WindowSpec ImageWindow(const DeviceState& device, const film::SyntheticFil
   if (device.holderState != 1) {
     spec.frameU = (kFrameArea35[0] - float(film.frameWidth5400())) / 2;
     // An index read steps along the film at its own pitch (LocateDelivery).
-    spec.frameV = device.windowIndex ? 0 : (kFrameArea35[1] - float(film.frameHeight5400())) / 2;
+    spec.frameV = device.windowIndex ? 0 : FrameStartAlong(device, film);
   }
   return spec;
 }
@@ -500,10 +506,12 @@ Delivery LocateDelivery(const DeviceState& device, const film::SyntheticFilm& fi
     const double height = film.frameHeight5400();
     d.atPitch = true;
     d.frame = int(std::min<double>(frame, film.frameCount() - 1)) + 1;
-    // Past the last frame, and in the gaps, the film base shows.
-    d.v = frame < film.frameCount() && within < pitch.frameLines
-              ? float(within / pitch.frameLines * height)
-              : float(height + 1);
+    // A 35 mm frame's index lines cover the area scanned for it, the frame
+    // in its middle as every other read lays it; an APS frame fills its
+    // lines. Past the last frame, and in the gaps, the film base shows.
+    const double v = device.holderState == 1 ? within / pitch.frameLines * height
+                                             : within * (5400.0 / kIndexResolution) - FrameStartAlong(device, film);
+    d.v = frame < film.frameCount() && within < pitch.frameLines ? float(v) : float(height + 1);
   }
   return d;
 }
