@@ -1180,6 +1180,17 @@ bool ToneFaultExpected(const std::string& program, const std::string& film, cons
   return false;
 }
 
+bool ThumbnailTonesPass(const Acceptance& a, const std::string& program) {
+  if (!a.done || a.film != "negative" || a.toneFailures.empty()) return true;
+  for (const ExpectedToneFault& row : kExpectedThumbnailToneFaults)
+    if (program == row.program && a.film == row.film && a.holder == row.holder) {
+      std::printf("expected thumbnail tone fault (%s, %s, %s): %zu failure(s), first: %s\n", program.c_str(),
+                  a.film.c_str(), a.holder.c_str(), a.toneFailures.size(), a.toneFailures.front().c_str());
+      return true;
+    }
+  return false;
+}
+
 bool PassesForRow(const Acceptance& a, const std::string& program) {
   if (!a.done || !a.orientationFailures.empty()) return false;
   if (a.toneFailures.empty()) return true;

@@ -133,6 +133,21 @@ constexpr ExpectedToneFault kExpectedToneFaults[] = {
     {"easy", "negative", "slide"},
 };
 bool ToneFaultExpected(const std::string& program, const std::string& film, const std::string& holder);
+// The index thumbnails of colour negative film whose tones are known to
+// fail the check (the thumbnails of other films are judged by their
+// orientation alone). In the slide holder each thumbnail is analysed by
+// itself, without the strip's film base and the other frames: on the
+// chart frame the analysis sets blue's highlight reference from near-grey
+// pixels that the thumbnail's coarser line spacing has thinned out (the
+// chart's fine bars come out coloured there), and the light steps come
+// out blue-poor (widest spread 39; the frame's prescan 8, the strip
+// holder's thumbnail 5).
+constexpr ExpectedToneFault kExpectedThumbnailToneFaults[] = {
+    {"main", "negative", "slide"},
+};
+// Whether a thumbnail's tones are judged for the row (colour negative film)
+// and whether they pass: their tone failures count unless listed above.
+bool ThumbnailTonesPass(const Acceptance& a, const std::string& program);
 // Whether the picture passes for a row: orientation always, the tones
 // unless the row's tone faults are expected (those then only printed).
 // (The row's film and holder are the picture's.)

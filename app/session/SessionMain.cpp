@@ -929,7 +929,8 @@ int main(int argc, char** argv) {
         problems += name + " does not show the area cropped; ";
     }
     // The index window's thumbnails as the program keeps them: every
-    // frame's picture upright and unmirrored.
+    // frame's picture upright and unmirrored, and on colour negative film
+    // the chart's wedge as neutral as in a prescan.
     for (int frame = 1; frame <= g_frameCount; ++frame) {
       bool blocked = false;
       const std::string file = CacheFile(home, "IDX_S_", frame, &blocked);
@@ -947,6 +948,9 @@ int main(int argc, char** argv) {
       if (!thumbnail.upright)
         problems += "the index thumbnail of frame " + std::to_string(frame) + " is not upright (" +
                     (thumbnail.done ? LayoutName(thumbnail.best) : thumbnail.error) + "); ";
+      if (!ThumbnailTonesPass(thumbnail, "main"))
+        for (const std::string& failure : thumbnail.toneFailures)
+          problems += "the index thumbnail of frame " + std::to_string(frame) + ": " + failure + "; ";
     }
     return problems;
   });
