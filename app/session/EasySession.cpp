@@ -257,7 +257,10 @@ int RunEasySession(const SessionPlace& place) {
       Acceptance accepted = CheckSavedPicture(image, check.frame);
       if (check.frame == kChart) {
         const std::string prescanFile = easywalk::PrescanCacheFile(cache, kChart);
-        const Acceptance prescan = CheckSavedPicture(ReadSavedPicture(prescanFile), kChart);
+        Acceptance prescan = CheckSavedPicture(ReadSavedPicture(prescanFile), kChart);
+        // The preview shows the whole frame; the sizes' own proportions may
+        // cut its ends (a 4:3 size keeps 8/9 of a 3:2 frame's length).
+        RequireMarkWhole(&prescan);
         judge("the chart's prescan", prescan);
         const double apart = CompareWithPrescan(&accepted, prescan);
         if (apart >= 0) log.Line("           wedge against the prescan's: up to %.1f levels apart", apart);

@@ -224,12 +224,15 @@ int RunLauncherSession(const SessionPlace& place) {
         continue;
       }
       log.Line("           %s: %d x %d, %d bits", name.c_str(), image.width, image.height, image.bits);
+      // The batch saves each frame whole: the chart's mark lies inside.
       Acceptance accepted = CheckSavedPicture(image, number);
+      RequireMarkWhole(&accepted);
       if (number == 1) {
         // The batch shows no prescan; it matters for the exposure the
         // final scan takes from it.
         const std::string prescanFile = buttonstart::PrescanCacheFile(place.home, number);
-        const Acceptance prescan = CheckSavedPicture(ReadSavedPicture(prescanFile), number);
+        Acceptance prescan = CheckSavedPicture(ReadSavedPicture(prescanFile), number);
+        RequireMarkWhole(&prescan);
         log.Line("           its prescan %s: %s", prescanFile.c_str(), prescan.Summary().c_str());
         if (!PassesForRow(prescan, "launcher"))
           problems += "the chart's prescan: " + Why(prescan) + "; ";

@@ -510,7 +510,7 @@ Delivery LocateDelivery(const DeviceState& device, const film::SyntheticFilm& fi
     // in its middle as every other read lays it; an APS frame fills its
     // lines. Past the last frame, and in the gaps, the film base shows.
     const double v = device.holderState == 1 ? within / pitch.frameLines * height
-                                             : within * (5400.0 / kIndexResolution) - FrameStartAlong(device, film);
+                                             : within / pitch.frameLines * kFrameArea35[1] - FrameStartAlong(device, film);
     d.v = frame < film.frameCount() && within < pitch.frameLines ? float(v) : float(height + 1);
   }
   return d;

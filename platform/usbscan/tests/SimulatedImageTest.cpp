@@ -576,7 +576,7 @@ TEST_F(SimulatedImage, IndexReadShowsEveryFrameAtTheIndexPitch) {
       const double within = line % c.period + 0.5;
       // The frame's 660 lines cover the 7920 CCD units scanned for it, the
       // frame 72 units in.
-      const float v = within < 660 ? float(within * 8 - 72) : float(height + 1);
+      const float v = within < 660 ? float(within / 660 * 7920 - 72) : float(height + 1);
       rows.RowAt(frame, v, line, film::RowOptions{}, want.data());
       ASSERT_EQ(Decode(w, &data[size_t(line) * w.lineBytes()]), want);
     }
