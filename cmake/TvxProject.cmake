@@ -426,7 +426,7 @@ set(TVX_I686_TESTS all CACHE STRING "32-bit test programs to build: all or ci")
 # launcher's did.
 set(TVX_TEST_COSTS
   app_session_damaged_files_settings=340 app_session_damaged_files_special=380 app_session_negative_strip=80 app_session_negative_slides=80
-  app_session_mono_strip=80 app_session_mono_slides=80 app_session_positive_slides=80
+  app_session_mono_strip=80 app_session_mono_slides=80 app_session_positive_slides=80 app_session_easy_slides=80
   launcher_batch_pictures=60
   easy_output_positive_strip=80 easy_output_negative_strip=75 easy_output_mono_strip=70
   easy_output_positive_slides=80 easy_output_negative_slides=80 easy_output_mono_slides=75

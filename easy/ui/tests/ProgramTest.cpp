@@ -157,7 +157,8 @@ TEST_F(WholeProgram, PrevFromTheFilmTypePageAndBackReachesTheIndexPage) {
   const HWND wizard = program.WaitForWizard();
   ASSERT_NE(nullptr, wizard);
   ASSERT_TRUE(ui::WaitFor([&] { return PageWithControlShown(wizard, IDC_EASY_COLOUR_NEGATIVE); }, 30000));
-  ASSERT_TRUE(ui::Click(::GetDlgItem(ShownPage(wizard), IDC_EASY_PREV)));
+  // The page's buttons come alive once the page has settled.
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(::GetDlgItem(ShownPage(wizard), IDC_EASY_PREV)); }, 10000));
   HWND start = nullptr;
   ASSERT_TRUE(ui::WaitFor([&] {
     start = ShownPage(wizard);
@@ -167,9 +168,9 @@ TEST_F(WholeProgram, PrevFromTheFilmTypePageAndBackReachesTheIndexPage) {
   ui::WaitFor([] { return false; }, 1200);
   EXPECT_EQ(start, ShownPage(wizard));
   EXPECT_TRUE(ui::SaveWindowBitmap(wizard, ui::ScreenshotPath("easy_app", "program_load_film_strip_kept")));
-  ASSERT_TRUE(ui::Click(::GetDlgItem(start, IDC_EASY_NEXT)));
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(::GetDlgItem(start, IDC_EASY_NEXT)); }, 10000));
   ASSERT_TRUE(ui::WaitFor([&] { return PageWithControlShown(wizard, IDC_EASY_COLOUR_NEGATIVE); }, 10000));
-  ASSERT_TRUE(ui::Click(::GetDlgItem(ShownPage(wizard), IDC_EASY_NEXT)));
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(::GetDlgItem(ShownPage(wizard), IDC_EASY_NEXT)); }, 10000));
   EXPECT_TRUE(ui::WaitFor([&] { return PageWithControlShown(wizard, IDC_EASY_ROTATE_LEFT); }, 60000))
       << "the index page";
   EXPECT_TRUE(ui::SaveWindowBitmap(wizard, ui::ScreenshotPath("easy_app", "program_index_after_prev")));
