@@ -6,8 +6,9 @@
 // the saved pixels as the main program's save does (the enhancement before
 // the correction's tone tables); the automatic crop centres a locked output
 // size on the frame it found. A monochrome batch writes every frame as one
-// grey channel, and its correction Job reaches every file; a "Custom"
-// Clarivet preset of the template frame reaches every frame.
+// grey channel with the chart's wedge as the film holds it, and its
+// correction Job reaches every file; a "Custom" Clarivet preset of the
+// template frame reaches every frame.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -141,6 +142,8 @@ protected:
     ::SetEnvironmentVariableA("QS_SIMULATED_DOWNLOAD", "0");
     // The two batches are compared sample for sample: the raw device, whose
     // reads repeat exactly (a calibrated read carries fresh reference noise).
+    // The monochrome test, which checks the chart's tones, turns the real
+    // scanner's shading and exposure back on.
     ::SetEnvironmentVariableA("QS_SIMULATED_SHADING", "0");
     ::SetEnvironmentVariableA("QS_SIMULATED_EXPOSURE_TIME", "0");
     // Each test begins with the simulator as the environment sets it: the
@@ -303,6 +306,16 @@ TEST_F(BatchPictures, AMonochromeBatchWritesEveryFrameInOneChannelWithItsCorrect
   SaveCorrectionJob(home, "Brighter", job);
   const auto monochrome = [&] {
     ::SetEnvironmentVariableA("QS_SIMULATED_FILM", "mono");
+    // The monochrome frames' tones are checked against the film, so the
+    // simulated scanner works as a real one here: it corrects shading and
+    // gives each final scan the exposure the library asks for. The raw
+    // device exposes every read alike, whatever the window asks: a final
+    // scan of an analysed frame, whose exposure and tone curve the library
+    // set for about 2.3 times the reference light, would get less than half
+    // that light and come out washed out (the chart's wedge 33/93/132/246,
+    // white from the fifth step on), the main program's final scans alike.
+    ::SetEnvironmentVariableA("QS_SIMULATED_SHADING", nullptr);
+    ::SetEnvironmentVariableA("QS_SIMULATED_EXPOSURE_TIME", nullptr);
     tvx::usbscan::sim::Reset();
     prefs.Word(launcher::kFilmTypeBySlot) = 2;
     launcher::GetFilmFrame(kFormat35mm, 0)->SetFormatGlassAndFilmType(kFormat35mm, 1, kFilmMonoNegative);
@@ -329,16 +342,32 @@ TEST_F(BatchPictures, AMonochromeBatchWritesEveryFrameInOneChannelWithItsCorrect
     const double before = MeanLevel(plain), after = MeanLevel(brighter);
     std::printf("frame %d: mean level %.1f plain, %.1f with the brightening Job\n", number, before, after);
     // A frame that is light already has little room above it: the Job must
-    // take a fifth of that room, fifteen levels at the most (the simulated
-    // scans are the same to the sample without it).
+    // take a fifth of that room, fifteen levels at the most (the two scans
+    // differ by the reference noise of their reads alone without it).
     EXPECT_GT(after, before + std::min(15.0, (255.0 - before) / 5)) << "the Job's brightness did not reach the saved file";
     if (number == 1) {
-      for (const auto& [name, picture] : {std::pair{"plain", &plain}, std::pair{"with the Job", &brighter}}) {
-        const session::Acceptance chart = session::CheckSavedPicture(*picture, 1);
-        std::printf("chart %s: %s; white step %.1f\n", name, chart.Summary().c_str(),
-                    chart.stepSeen[7] ? chart.step[7][1] : -1.0);
-        EXPECT_TRUE(chart.done && chart.upright) << chart.error;
+      const session::Acceptance plainChart = session::CheckSavedPicture(plain, 1);
+      const session::Acceptance jobChart = session::CheckSavedPicture(brighter, 1);
+      for (const auto& [name, chart] : {std::pair{"plain", &plainChart}, std::pair{"with the Job", &jobChart}}) {
+        std::printf("chart %s: %s; white step %.1f\n", name, chart->Summary().c_str(),
+                    chart->stepSeen[7] ? chart->step[7][1] : -1.0);
+        EXPECT_TRUE(chart->done && chart->upright) << name << ": " << chart->error;
       }
+      // Without a correction the chart is the film's own: every step of the
+      // wedge lighter than the one before, none clipped, the white step
+      // white.
+      std::string why;
+      for (const std::string& failure : plainChart.failures) why += failure + "; ";
+      EXPECT_TRUE(plainChart.Passed()) << why;
+      ASSERT_EQ(plainChart.wedgeSteps, 8) << plainChart.Summary();
+      EXPECT_GE(plainChart.step[7][1], 245) << "the white step of the plain scan is not white";
+      // The Job lifts every step by its brightness of 40 levels as far as
+      // white allows: its lighter steps clip, as a brightening meant, so the
+      // wedge's own check does not apply there.
+      ASSERT_EQ(jobChart.wedgeSteps, 8) << jobChart.Summary();
+      for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(jobChart.step[i][1], std::min(255.0, plainChart.step[i][1] + 40), 8)
+            << "wedge step " << i + 1 << " with the Job against the plain scan's";
     }
   }
 }
