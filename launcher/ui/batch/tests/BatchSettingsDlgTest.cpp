@@ -501,7 +501,8 @@ TEST_F(BatchSettings, TheDetailPagesResetTakesAChosenJobBackToTheFramesOwnSizes)
     ASSERT_TRUE(ui::ClickAt(tabs, (item.left + item.right) / 2, (item.top + item.bottom) / 2));
     HWND label = ui::FindControl(detail, kJobLabel);
     ASSERT_TRUE(ui::WaitFor([&] { return ui::WindowText(label) == "Postcard"; })) << ui::WindowText(label);
-    ASSERT_TRUE(ui::Click(ui::FindControl(detail, kResetToJob)));
+    // The page's button takes a click once the tab has shown its page.
+    ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(ui::FindControl(detail, kResetToJob)); }));
     ui::WaitFor([&] { return ui::WindowText(label) != "Postcard"; });
     labelAfterReset = ui::WindowText(label);
     ASSERT_TRUE(ui::Click(::GetDlgItem(detail, IDOK)));
