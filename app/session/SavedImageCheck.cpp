@@ -1174,21 +1174,29 @@ Acceptance CheckSavedPicture(const SavedImage& image, int frame) {
   return CheckSavedPicture(image, sim::HolderFilm(0), frame);
 }
 
-bool ToneFaultExpected(const std::string& program, const std::string& film, const std::string& holder) {
-  for (const ExpectedToneFault& row : kExpectedToneFaults)
+namespace {
+
+// Whether a list of known tone faults holds the row.
+template <size_t N>
+bool Listed(const ExpectedToneFault (&rows)[N], const std::string& program, const std::string& film,
+            const std::string& holder) {
+  for (const ExpectedToneFault& row : rows)
     if (program == row.program && film == row.film && holder == row.holder) return true;
   return false;
 }
 
+}  // namespace
+
+bool ToneFaultExpected(const std::string& program, const std::string& film, const std::string& holder) {
+  return Listed(kExpectedToneFaults, program, film, holder);
+}
+
 bool ThumbnailTonesPass(const Acceptance& a, const std::string& program) {
   if (!a.done || a.film != "negative" || a.toneFailures.empty()) return true;
-  for (const ExpectedToneFault& row : kExpectedThumbnailToneFaults)
-    if (program == row.program && a.film == row.film && a.holder == row.holder) {
-      std::printf("expected thumbnail tone fault (%s, %s, %s): %zu failure(s), first: %s\n", program.c_str(),
-                  a.film.c_str(), a.holder.c_str(), a.toneFailures.size(), a.toneFailures.front().c_str());
-      return true;
-    }
-  return false;
+  if (!Listed(kExpectedThumbnailToneFaults, program, a.film, a.holder)) return false;
+  std::printf("expected thumbnail tone fault (%s, %s, %s): %zu failure(s), first: %s\n", program.c_str(),
+              a.film.c_str(), a.holder.c_str(), a.toneFailures.size(), a.toneFailures.front().c_str());
+  return true;
 }
 
 bool PassesForRow(const Acceptance& a, const std::string& program) {
@@ -1203,9 +1211,7 @@ bool PassesForRow(const Acceptance& a, const std::string& program) {
 void RequireMarkWhole(Acceptance* picture) {
   if (!picture->done || picture->scene != "chart" || picture->MarkWhole()) return;
   if (!picture->markPlaced) {
-    const std::string text = "the chart's mark could not be placed: the picture is not upright";
-    picture->orientationFailures.push_back(text);
-    picture->failures.push_back(text);
+    picture->AddOrientationFailure("the chart's mark could not be placed: the picture is not upright");
     return;
   }
   const double* m = picture->markMargin;
@@ -1214,8 +1220,7 @@ void RequireMarkWhole(Acceptance* picture) {
                 "the chart's mark is cut: margins left %.0f, top %.0f, right %.0f, bottom %.0f px (none may be below 0)",
                 m[0], m[1], m[2], m[3]);
   // The picture's framing, counted as its orientation is: always.
-  picture->orientationFailures.push_back(text);
-  picture->failures.push_back(text);
+  picture->AddOrientationFailure(text);
 }
 
 double CompareWithPrescan(Acceptance* finalScan, const Acceptance& prescan) {

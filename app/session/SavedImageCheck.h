@@ -104,6 +104,10 @@ struct Acceptance {
     toneFailures.push_back(text);
     failures.push_back(text);
   }
+  void AddOrientationFailure(const std::string& text) {
+    orientationFailures.push_back(text);
+    failures.push_back(text);
+  }
   // One line: the layout found, its score and margin, the wedge.
   std::string Summary() const;
 };

@@ -401,6 +401,17 @@ void MakeBatch(const ImagePiece& piece, uint64_t first, ImageCache& cache) {
   }
 }
 
+// CCD units from the corner of the area scanned for a frame to the frame's
+// corner, across the film (u) and along it (v): a 35 mm holder lays the frame
+// in the middle of its area; the APS adapter's frames start with theirs.
+struct FrameCorner {
+  float u = 0, v = 0;
+};
+FrameCorner FrameCornerOf(const DeviceState& device, const film::SyntheticFilm& film) {
+  if (device.holderState == 1) return {};
+  return {(kFrameArea35[0] - float(film.frameWidth5400())) / 2, (kFrameArea35[1] - float(film.frameHeight5400())) / 2};
+}
+
 }  // namespace
 
 film::FilmSpec HolderFilmSpec(const FilmSettings& settings, const DeviceState& device) {
@@ -445,12 +456,6 @@ const film::SyntheticFilm& HolderFilm(int device) {
   return FilmOf(spec);
 }
 
-// CCD units from the start of the area scanned for a frame to the frame's
-// first line (the APS adapter's frames start with their area).
-float FrameStartAlong(const DeviceState& device, const film::SyntheticFilm& film) {
-  return device.holderState == 1 ? 0.0f : (kFrameArea35[1] - float(film.frameHeight5400())) / 2;
-}
-
 film::WindowSpec ImageWindow(const DeviceState& device, const film::SyntheticFilm& film) {
   film::WindowSpec spec;
   spec.resolution = device.windowXRes;
@@ -459,11 +464,10 @@ film::WindowSpec ImageWindow(const DeviceState& device, const film::SyntheticFil
   spec.width = device.windowWidth;
   spec.channels = device.windowInfrared ? 4 : 3;
   spec.ccdOffset = device.holderState == 1 ? kApsCcdOffset : 0;
-  if (device.holderState != 1) {
-    spec.frameU = (kFrameArea35[0] - float(film.frameWidth5400())) / 2;
-    // An index read steps along the film at its own pitch (LocateDelivery).
-    spec.frameV = device.windowIndex ? 0 : FrameStartAlong(device, film);
-  }
+  const FrameCorner corner = FrameCornerOf(device, film);
+  spec.frameU = corner.u;
+  // An index read steps along the film at its own pitch (LocateDelivery).
+  spec.frameV = device.windowIndex ? 0 : corner.v;
   return spec;
 }
 
@@ -510,7 +514,7 @@ Delivery LocateDelivery(const DeviceState& device, const film::SyntheticFilm& fi
     // in its middle as every other read lays it; an APS frame fills its
     // lines. Past the last frame, and in the gaps, the film base shows.
     const double v = device.holderState == 1 ? within / pitch.frameLines * height
-                                             : within / pitch.frameLines * kFrameArea35[1] - FrameStartAlong(device, film);
+                                             : within / pitch.frameLines * kFrameArea35[1] - FrameCornerOf(device, film).v;
     d.v = frame < film.frameCount() && within < pitch.frameLines ? float(v) : float(height + 1);
   }
   return d;

@@ -97,6 +97,19 @@ std::shared_ptr<const PhotoSet> PhotosOf(const FilmSpec& spec) {
 
 }  // namespace
 
+namespace {
+// A cell of the chart mark's glyph, as a part of the frame's length.
+constexpr float kMarkCell = 0.0115f;
+}  // namespace
+
+// The black plate of the chart's mark: 9 glyph cells across the film and 7
+// along it.
+PictureArea SyntheticFilm::MarkPlate(float W, float H) {
+  const float cell = kMarkCell * H;
+  const float v0 = 0.876f * H, u0 = 0.1f * W;  // the plate's first corner: left and top as seen
+  return {u0, u0 + 9 * cell, v0, v0 + 7 * cell};
+}
+
 // The chart's mark: a white "F" on a black plate, which reads as a letter
 // only the way up the chart was laid, in the picture's upright view (its
 // rows along the film, as the programs show it): every turn and mirror of
@@ -105,18 +118,10 @@ std::shared_ptr<const PhotoSet> PhotosOf(const FilmSpec& spec) {
 // under it), and inside the picture of every holder. Cell (column, row) of
 // the glyph, columns along the film and rows across it, is a square of
 // `cell` CCD units.
-// The glyph's cells are a 0.0115 of the frame's length; the plate is 9 of
-// them across the film and 7 along it.
-PictureArea SyntheticFilm::MarkPlate(float W, float H) {
-  const float cell = 0.0115f * H;
-  const float v0 = 0.876f * H, u0 = 0.1f * W;  // the plate's first corner: left and top as seen
-  return {u0, u0 + 9 * cell, v0, v0 + 7 * cell};
-}
-
 void SyntheticFilm::AddChartMark(float W, float H, std::vector<Shape>* shapes) {
   static const char* const kGlyph[7] = {"#####", "#....", "#....", "####.", "#....", "#....", "#...."};
   const PictureArea plate = MarkPlate(W, H);
-  const float cell = 0.0115f * H;
+  const float cell = kMarkCell * H;
   const float u0 = plate.u0, v0 = plate.v0;
   const float black[3] = {0.01f, 0.01f, 0.01f};
   shapes->push_back({Shape::Rect, u0, v0, plate.u1, plate.v1, {black[0], black[1], black[2]}});
