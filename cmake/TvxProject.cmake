@@ -399,7 +399,12 @@ set(TVX_I686_CI_TESTS
   base_library_tests
   scanlib_e2e               # the scanner library against the base library and the simulator
   dvex_tests                # defect removal
-  "morv_whole_engine_i686=morv_engine_tests:WholeEngine*:KernelSetSelection.*"
+  # the restoration engine's passes and kernel sets; one pass with eight
+  # workers runs their kernels on 32-bit threads' stacks, and the pool's
+  # other tests (held and aborted workers, failed writes, the same output
+  # and statistics from one worker or eight: no code of the target's own,
+  # most of the emulated machine's time) run in the x86_64 build only
+  "morv_whole_engine_i686=morv_engine_tests:WholeEngine*:KernelSetSelection.*-WholeEngine.HeldWorkers*:WholeEngine.EightWorkersGiveTheStatistics*:WholeEngine.TheOutputGoesOutInTheSameWrites*:WholeEngine.AbortBetweenSlices*:WholeEngine.AFailedWrite*"
   "lumo_kernel_sets_i686=lumo_kernels_tests:SelfVerify.*:KernelTable.*:ScalarSets*"
   app_imaging_kernels_tests # the main program's vector kernels under both kernel sets
   # the main program's scanner binding, registry and records

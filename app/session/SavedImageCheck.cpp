@@ -78,8 +78,30 @@ struct Area {
   double x, y, w, h;
 };
 
+// The blocks of an area, columns x rows (at most kMaxBlocks each), in a
+// picture of width x height: block (i, j) is [left[i], right[i]) x
+// [top[j], bottom[j]), its real coordinates rounded to whole pixels, at
+// least one pixel; neighbours share their edge's rounding.
+constexpr int kMaxBlocks = 48;
+struct BlockEdges {
+  int left[kMaxBlocks], right[kMaxBlocks], top[kMaxBlocks], bottom[kMaxBlocks];
+
+  BlockEdges(const Area& area, int columns, int rows, int width, int height) {
+    for (int i = 0; i < columns; ++i) {
+      left[i] = PixelAt(area.x + area.w * i / columns, 0, width - 1);
+      right[i] = PixelAt(area.x + area.w * (i + 1) / columns, left[i] + 1, width);
+    }
+    for (int j = 0; j < rows; ++j) {
+      top[j] = PixelAt(area.y + area.h * j / rows, 0, height - 1);
+      bottom[j] = PixelAt(area.y + area.h * (j + 1) / rows, top[j] + 1, height);
+    }
+  }
+};
+
 // Summed-area tables of a picture's three colours, for the mean of any
-// rectangle in four look-ups.
+// rectangle in four look-ups. A grey picture (its three colours the same
+// everywhere) may be summed as one colour: every mean and every score made
+// of them is then the one its three colours would each give.
 class AreaSums {
 public:
   AreaSums() = default;
@@ -88,29 +110,30 @@ public:
 
   // Of a picture given sample by sample: any values, summed in a fixed order.
   template <class At>
-  AreaSums(int width, int height, At at) {
-    Start(width, height);
+  AreaSums(int width, int height, int channels, At at) {
+    Start(width, height, channels);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < channels; ++c)
           Sum(x + 1, y + 1, c) = at(x, y, c) + Sum(x, y + 1, c) + Sum(x + 1, y, c) - Sum(x, y, c);
   }
 
   // Of a picture of 16-bit samples given a few columns at a time, in order
-  // from the first (AddColumns). The memory of an earlier picture as large
-  // is reused: its pages are present already.
-  void Start(int width, int height) {
+  // from the first (AddColumns, three colours). The memory of an earlier
+  // picture as large is reused: its pages are present already.
+  void Start(int width, int height, int channels = 3) {
     m_width = width;
     m_height = height;
-    const size_t size = size_t(width + 1) * (height + 1) * 3;
+    m_channels = channels;
+    const size_t size = size_t(width + 1) * (height + 1) * size_t(channels);
     if (size > m_capacity) {
       m_sums.reset(new double[size]);
       m_capacity = size;
     }
     for (int x = 0; x <= width; ++x)
-      for (int c = 0; c < 3; ++c) Sum(x, 0, c) = 0;
+      for (int c = 0; c < channels; ++c) Sum(x, 0, c) = 0;
     for (int y = 0; y <= height; ++y)
-      for (int c = 0; c < 3; ++c) Sum(0, y, c) = 0;
+      for (int c = 0; c < channels; ++c) Sum(0, y, c) = 0;
   }
   // Columns [x0, x0 + count), count at most kMaxColumnsAdded: column
   // x0 + k's samples top to bottom, colours interleaved, at
@@ -135,46 +158,62 @@ public:
 
   int Width() const { return m_width; }
   int Height() const { return m_height; }
+  int Channels() const { return m_channels; }
 
-  // Block means of an area, columns x rows (at most kMaxBlocks each),
-  // colour after colour: means[(c * rows + j) * columns + i]. A block is
-  // [x0, x1) x [y0, y1) in real coordinates, whole pixels after rounding and
-  // at least one pixel; neighbours share their edge's rounding.
-  static constexpr int kMaxBlocks = 48;
+  // Block means of an area (BlockEdges), colour after colour:
+  // means[(c * rows + j) * columns + i].
   void Blocks(const Area& area, int columns, int rows, double* means) const {
-    int left[kMaxBlocks], right[kMaxBlocks], top[kMaxBlocks], bottom[kMaxBlocks];
-    for (int i = 0; i < columns; ++i) {
-      left[i] = PixelAt(area.x + area.w * i / columns, 0, m_width - 1);
-      right[i] = PixelAt(area.x + area.w * (i + 1) / columns, left[i] + 1, m_width);
-    }
-    for (int j = 0; j < rows; ++j) {
-      top[j] = PixelAt(area.y + area.h * j / rows, 0, m_height - 1);
-      bottom[j] = PixelAt(area.y + area.h * (j + 1) / rows, top[j] + 1, m_height);
-    }
-    const size_t plane = size_t(columns) * rows, stride = size_t(m_width + 1) * 3;
+    const BlockEdges edges(area, columns, rows, m_width, m_height);
+    const int* left = edges.left;
+    const int* right = edges.right;
+    const int* top = edges.top;
+    const int* bottom = edges.bottom;
+    const int channels = m_channels;
+    const size_t plane = size_t(columns) * rows, stride = size_t(m_width + 1) * size_t(channels);
     for (int j = 0; j < rows; ++j) {
       const double* upper = &m_sums[top[j] * stride];
       const double* lower = &m_sums[bottom[j] * stride];
       for (int i = 0; i < columns; ++i) {
-        const int a = left[i] * 3, e = right[i] * 3;
+        const int a = left[i] * channels, e = right[i] * channels;
         const double pixels = double((right[i] - left[i]) * (bottom[j] - top[j]));
         double* out = means + size_t(j) * columns + i;
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < channels; ++c)
           out[c * plane] = (lower[e + c] - lower[a + c] - upper[e + c] + upper[a + c]) / pixels;
       }
     }
   }
 
 private:
-  double& Sum(int x, int y, int c) { return m_sums[(size_t(y) * (m_width + 1) + x) * 3 + c]; }
-  int m_width = 0, m_height = 0;
+  double& Sum(int x, int y, int c) { return m_sums[(size_t(y) * (m_width + 1) + x) * size_t(m_channels) + c]; }
+  int m_width = 0, m_height = 0, m_channels = 3;
   std::unique_ptr<double[]> m_sums;  // not cleared: every sum is written before it is read
   size_t m_capacity = 0;
 };
 
 std::vector<double> Blocks(const AreaSums& sums, const Area& area, int columns, int rows) {
-  std::vector<double> means(size_t(columns) * rows * 3);
+  std::vector<double> means(size_t(columns) * rows * size_t(sums.Channels()));
   sums.Blocks(area, columns, rows, means.data());
+  return means;
+}
+
+// The same means of a saved image's blocks, summed from its samples: they
+// are whole numbers, so the sums are exact in any order and the means those
+// of the image's summed-area tables, without the tables' memory.
+std::vector<double> ImageBlocks(const SavedImage& image, const Area& area, int columns, int rows) {
+  const BlockEdges edges(area, columns, rows, image.width, image.height);
+  const size_t plane = size_t(columns) * rows;
+  std::vector<double> means(plane * 3);
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i) {
+      double sum[3] = {0, 0, 0};
+      for (int y = edges.top[j]; y < edges.bottom[j]; ++y) {
+        const double* p = &image.samples[(size_t(y) * image.width + size_t(edges.left[i])) * 3];
+        for (int x = edges.left[i]; x < edges.right[i]; ++x, p += 3)
+          for (int c = 0; c < 3; ++c) sum[c] += p[c];
+      }
+      const double pixels = double((edges.right[i] - edges.left[i]) * (edges.bottom[j] - edges.top[j]));
+      for (int c = 0; c < 3; ++c) means[c * plane + size_t(j) * columns + i] = sum[c] / pixels;
+    }
   return means;
 }
 
@@ -235,13 +274,14 @@ struct ColourFit {
 // depends on them alone worked out once: per colour the mean, the
 // differences from it and their sum of squares. Pearson's and the colour
 // fit's sums keep their order, so a score is the same to the bit as the
-// same sums made afresh per area.
+// same sums made afresh per area. Scored against sums of as many colours as
+// the target has (one for a grey picture's).
 class Target {
 public:
   Target(std::vector<double> values, int columns, int rows)
       : m_values(std::move(values)), m_columns(columns), m_rows(rows), m_n(size_t(columns) * rows),
-        m_centred(m_values.size()), m_film(m_values.size()), m_rowsOfFit(m_n) {
-    for (int c = 0; c < 3; ++c) {
+        m_channels(int(m_values.size() / m_n)), m_centred(m_values.size()), m_film(m_n * 3), m_rowsOfFit(m_n) {
+    for (int c = 0; c < m_channels; ++c) {
       const double* b = &m_values[c * m_n];
       double mean = 0;
       for (size_t k = 0; k < m_n; ++k) mean += b[k];
@@ -259,9 +299,10 @@ public:
   // The worst colour's Pearson correlation of the area's film block means
   // with the target's.
   double Correlation(const AreaSums& film, const Area& area) {
+    if (film.Channels() != m_channels) return -2;
     film.Blocks(area, m_columns, m_rows, m_film.data());
     double worst = 1;
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < m_channels; ++c) {
       const double* a = &m_film[c * m_n];
       const double* db = &m_centred[c * m_n];
       double ma = 0;
@@ -280,6 +321,7 @@ public:
   // The colour fit of the target from the area's film block means, in
   // percent of `fullScale`.
   ColourFit Fit(const AreaSums& film, const Area& area, double fullScale) {
+    if (film.Channels() != 3 || m_channels != 3) return ColourFit{};
     film.Blocks(area, m_columns, m_rows, m_film.data());
     return Fit(m_film.data(), fullScale);
   }
@@ -290,11 +332,27 @@ private:
   std::vector<double> m_values;
   int m_columns, m_rows;
   size_t m_n;
+  int m_channels;
   double m_squares[3];
   std::vector<double> m_centred;
   std::vector<double> m_film;                         // an area's film block means
   std::vector<std::array<double, kTerms>> m_rowsOfFit;  // the fit's terms per block
 };
+
+// A level of 0 to 65535 gamma-encoded, (level / 65535)^(1 / 2.2), from a
+// table of the whole levels, between them on the straight line: the fit is
+// made thousands of times a search, and pow over its blocks cost more than
+// the rest of the search.
+double Encoded(double level) {
+  static const std::vector<double> table = [] {
+    std::vector<double> t(65537);
+    for (size_t v = 0; v < t.size(); ++v) t[v] = std::pow(std::min(1.0, double(v) / 65535.0), 1 / 2.2);
+    return t;
+  }();
+  const size_t below = size_t(level);
+  const double part = level - double(below);
+  return table[below] + (table[below + 1] - table[below]) * part;
+}
 
 ColourFit Target::Fit(const double* film, double fullScale) {
   const size_t n = m_n;
@@ -302,7 +360,8 @@ ColourFit Target::Fit(const double* film, double fullScale) {
   for (size_t k = 0; k < n; ++k) {
     rows[k][0] = 1;
     for (int c = 0; c < 3; ++c) {
-      const double linear = std::max(0.0, film[c * n + k]) / 65535.0, t = std::pow(linear, 1 / 2.2);
+      const double level = std::clamp(film[c * n + k], 0.0, 65535.0), linear = level / 65535.0;
+      const double t = Encoded(level);
       rows[k][1 + 3 * c] = linear;
       rows[k][2 + 3 * c] = t;
       rows[k][3 + 3 * c] = t * t;
@@ -391,9 +450,10 @@ struct Candidate {
 };
 
 // The best areas of a search over widths and positions (fractions of the
-// picture's width) at the aspect ratio.
+// picture's width) at the aspect ratio; around an area, `reach` steps of
+// `shift` (at least a pixel) each way from its corner.
 std::vector<Candidate> Search(const AreaSums& film, Target& target, double aspect, double w0, double w1,
-                              double wStep, const Area* around, double shift, bool byFit = false) {
+                              double wStep, const Area* around, double shift, bool byFit = false, int reach = 6) {
   std::vector<Candidate> found;
   const double fw = film.Width(), fh = film.Height();
   for (double wf = w0; wf <= w1 + 1e-9; wf += wStep) {
@@ -402,10 +462,10 @@ std::vector<Candidate> Search(const AreaSums& film, Target& target, double aspec
     double xFrom = 0, xTo = fw - w, yFrom = 0, yTo = fh - h;
     const double step = std::max(1.0, w * shift);
     if (around) {
-      xFrom = std::max(0.0, around->x - 6 * step);
-      xTo = std::min(fw - w, around->x + 6 * step);
-      yFrom = std::max(0.0, around->y - 6 * step);
-      yTo = std::min(fh - h, around->y + 6 * step);
+      xFrom = std::max(0.0, around->x - reach * step);
+      xTo = std::min(fw - w, around->x + reach * step);
+      yFrom = std::max(0.0, around->y - reach * step);
+      yTo = std::min(fh - h, around->y + reach * step);
     }
     for (double y = yFrom; y <= yTo + 1e-9; y += step) {
       for (double x = xFrom; x <= xTo + 1e-9; x += step) {
@@ -460,6 +520,13 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
     // Lines across the film become the picture's columns: its rows run
     // along the film, as the program turns the scanner's blocks.
     const int across = int(lines.width()), along = int(truth.FrameSizeAt(kResolution).height);
+    // The gamma encoding below, of every 16-bit level once.
+    static const std::vector<uint16_t> encoded = [] {
+      std::vector<uint16_t> table(65536);
+      for (size_t v = 0; v < table.size(); ++v)
+        table[v] = uint16_t(std::lround(65535.0 * std::pow(double(v) / 65535.0, 1 / 2.2)));
+      return table;
+    }();
     kept.sums.Start(along, across);
     std::vector<uint16_t> some(size_t(AreaSums::kMaxColumnsAdded) * across * 3);
     for (int x = 0; x < along; x += AreaSums::kMaxColumnsAdded) {
@@ -473,8 +540,7 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
         for (size_t i = 0; i < size_t(count) * across * 3; i += 3) {
           if (grey)
             some[i] = some[i + 1] = some[i + 2] = uint16_t(std::lround(Brightness(some[i], some[i + 1], some[i + 2])));
-          for (size_t c = i; c < i + 3; ++c)
-            some[c] = uint16_t(std::lround(65535.0 * std::pow(some[c] / 65535.0, 1 / 2.2)));
+          for (size_t c = i; c < i + 3; ++c) some[c] = encoded[some[c]];
         }
       kept.sums.AddColumns(x, count, some.data());
     }
@@ -483,8 +549,6 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
     kept.made = true;
   }
   const AreaSums& film = kept.sums;
-  const AreaSums saved(image.width, image.height,
-                       [&](int x, int y, int c) { return image.samples[(size_t(y) * image.width + x) * 3 + c]; });
   const double aspect = double(image.width) / image.height;
   // The image's inner part: its edges may show the film beyond the frame,
   // which the frame's clean picture does not hold.
@@ -496,9 +560,9 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
   // few, down to the picture's pixel: by the colours' correlation, and at
   // the last step by the colour fit (scoring by the fit earlier lets the
   // fit's freedom pull the area off on the chart).
-  Target coarse(Blocks(saved, whole, 12, 8), 12, 8);
+  Target coarse(ImageBlocks(image, whole, 12, 8), 12, 8);
   std::vector<Candidate> best = Search(film, coarse, aspect, 0.15, 1.0, 0.025, nullptr, 1.0 / 16);
-  Target fine(Blocks(saved, whole, 24, 16), 24, 16);
+  Target fine(ImageBlocks(image, whole, 24, 16), 24, 16);
   struct Level {
     double widthSpan, widthStep, shift;
     bool byFit;  // scored by the colour fit, else by correlation
@@ -824,16 +888,19 @@ Plane Equalized(Plane p) {
   return p;
 }
 
-std::unique_ptr<AreaSums> SumsOf(const Plane& p) {
-  return std::make_unique<AreaSums>(p.width, p.height, [&](int x, int y, int c) { return p.At(x, y, c); });
+// A picture's sums, of its three colours or, of a grey picture, of one.
+std::unique_ptr<AreaSums> SumsOf(const Plane& p, bool grey) {
+  return std::make_unique<AreaSums>(p.width, p.height, grey ? 1 : 3, [&](int x, int y, int c) { return p.At(x, y, c); });
 }
 
 // A frame's reference laid out every way, as sums of its levels and of
 // their ranks, kept for further checks of the same frame of the same film: a
 // session checks a frame's final scan, its prescan and its thumbnail, and
 // the chart's reference is made from a scan of the film of its own. The last
-// few frames are kept (a few megabytes each); a check holds its own
-// reference while another check may replace the kept ones.
+// six frames are kept, a strip's (some 18 MB each: a session checks the
+// final scans and prescans of a few frames, then every frame's thumbnail);
+// a check holds its own reference while another check may replace the kept
+// ones.
 struct LaidReference {
   film::FilmSpec spec;
   int frame = 0;
@@ -842,7 +909,7 @@ struct LaidReference {
 };
 
 std::shared_ptr<const LaidReference> LaidReferenceOf(const film::SyntheticFilm& film, int frame) {
-  constexpr size_t kKept = 3;
+  constexpr size_t kKept = 6;
   static std::mutex lock;
   static std::vector<std::shared_ptr<const LaidReference>> kept;  // the last used first
   {
@@ -858,9 +925,10 @@ std::shared_ptr<const LaidReference> LaidReferenceOf(const film::SyntheticFilm& 
   made->frame = frame;
   made->ref = ReferenceOf(film, frame);
   const Plane ranks = Equalized(made->ref.picture);
+  const bool grey = film.spec().type == film::FilmType::Monochrome;  // the reference is grey (ReferenceOf)
   for (int l = 0; l < kLayouts; ++l) {
-    made->levels[l] = SumsOf(Laid(made->ref.picture, l));
-    made->ranks[l] = SumsOf(Laid(ranks, l));
+    made->levels[l] = SumsOf(Laid(made->ref.picture, l), grey);
+    made->ranks[l] = SumsOf(Laid(ranks, l), true);
   }
   const std::lock_guard<std::mutex> hold(lock);
   kept.insert(kept.begin(), made);
@@ -876,9 +944,10 @@ double EdgeCorrelation(const AreaSums& a, const Area& areaA, const AreaSums& b, 
                        int rows) {
   const std::vector<double> ma = Blocks(a, areaA, columns, rows), mb = Blocks(b, areaB, columns, rows);
   const size_t plane = size_t(columns) * rows;
+  const int channels = std::min(a.Channels(), b.Channels());
   std::vector<double> da[3], db[3];
   double strength[3] = {0, 0, 0};
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < channels; ++c) {
     const double* pa = &ma[c * plane];
     const double* pb = &mb[c * plane];
     for (int j = 0; j < rows; ++j)
@@ -891,7 +960,7 @@ double EdgeCorrelation(const AreaSums& a, const Area& areaA, const AreaSums& b, 
   }
   const double strongest = std::max({strength[0], strength[1], strength[2]});
   double worst = 1;
-  for (int c = 0; c < 3; ++c)
+  for (int c = 0; c < channels; ++c)
     if (strength[c] >= 0.05 * strongest) worst = std::min(worst, Pearson(da[c].data(), db[c].data(), da[c].size()));
   return worst;
 }
@@ -918,12 +987,20 @@ Placement Place(const AreaSums& laid, const AreaSums& image, int imageWidth, int
   std::vector<Candidate> best = Search(laid, coarse, aspect, 0.2, 1.0, 0.04, nullptr, 1.0 / 12);
   Target fine(Blocks(image, inner, columns, rows), columns, rows);
   if (best.size() > 3) best.resize(3);
-  for (const double span : {0.05, 0.01, 0.003}) {
+  // Each finer level moves the corner by whole pixels at the least, as far
+  // as the step of the level before and its own change of width can have
+  // left it off: the 3-pixel steps of the first fine level, then a pixel.
+  struct Level {
+    double span;  // of the width, each way
+    int reach;    // steps each way
+  };
+  for (const Level level : {Level{0.05, 6}, Level{0.01, 4}, Level{0.003, 2}}) {
+    const double span = level.span;
     std::vector<Candidate> next;
     for (const Candidate& c : best) {
       const double wf = c.area.w / laid.Width();
       for (const Candidate& r : Search(laid, span > 0.02 ? coarse : fine, aspect, std::max(0.05, wf - span),
-                                       wf + span, span / 3, &c.area, span / 4))
+                                       wf + span, span / 3, &c.area, span / 4, false, level.reach))
         next.push_back(r);
     }
     std::sort(next.begin(), next.end(), [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
@@ -1035,8 +1112,8 @@ Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm&
   // Each layout scored twice, the better score counting: by the levels as
   // they are, and by their ranks (a picture whose exposure is far off keeps
   // the order of its levels, not their steps).
-  const std::unique_ptr<AreaSums> savedSums = SumsOf(small);
-  const std::unique_ptr<AreaSums> savedRanks = SumsOf(Equalized(small));
+  const std::unique_ptr<AreaSums> savedSums = SumsOf(small, mono);
+  const std::unique_ptr<AreaSums> savedRanks = SumsOf(Equalized(small), true);
   Placement placed[kLayouts];
   for (int l = 0; l < kLayouts; ++l) {
     placed[l] = Place(*laid->levels[l], *savedSums, small.width, small.height);

@@ -22,7 +22,8 @@
 //    lies whole inside the picture; its margins to the four edges are
 //    printed with every chart picture.
 // MatchWithFilm, the older check, fits the saved colours from the film's
-// per channel; its figures are printed, never a pass rule.
+// per channel; its figures are printed, never a pass rule, and the area it
+// finds tells whether a picture cropped by hand shows the area cropped.
 #pragma once
 
 #include <algorithm>

@@ -130,22 +130,25 @@ struct Program {
   }
 };
 
-// Waits for the condition while answering the program's message boxes (the
-// record watches its process).
+// Waits for the condition while the program's message boxes are answered:
+// the record watches its process and answers them within a tenth of a
+// second (each look at the windows is a round of calls to the Wine server,
+// so the wait's own looks leave them to it).
 bool WaitAnswering(const Program&, const std::function<bool()>& condition, DWORD timeoutMs) {
-  return ui::WaitFor([&] {
-    g_log->AnswerBoxes();
-    return condition();
-  }, timeoutMs);
+  return ui::WaitFor(condition, timeoutMs);
 }
 
 // A dialog of a procedure in front: a message box, a file dialog or a
 // progress dialog (a modal dialog also disables the main window). The
 // index window and the correction palettes are modeless and do not count.
+// The program's windows are listed once and each looked at once.
 bool DialogOpen(const Program& program) {
-  if (FindMessageBoxOf(program.Id()) || FindFileDialogOf(program.Id())) return true;
-  for (const char* caption : {"Index scan", "Prescan", "Scan", "Rewind", "Save index"})
-    if (FindWindowOf(program.Id(), caption)) return true;
+  for (HWND window : WindowsOf(program.Id())) {
+    if (IsMessageBox(window) || (ui::ClassName(window) == "#32770" && ui::FileDialogNameBox(window))) return true;
+    const std::string caption = ui::WindowText(window);
+    for (const char* procedure : {"Index scan", "Prescan", "Scan", "Rewind", "Save index"})
+      if (caption == procedure) return true;
+  }
   return false;
 }
 
@@ -909,15 +912,17 @@ int main(int argc, char** argv) {
       } else if (!accepted.failures.empty()) {
         log.Line("           %s: tone faults expected for this film (listed in kExpectedToneFaults)", name.c_str());
       }
-      // The older figure: the saved colours fitted from the film's per
-      // channel, printed only.
-      const FilmMatch match = MatchWithFilm(image, kFrames[i]);
-      log.Line("           %s: %d x %d, %d bits; film frame %d over 24 x 16 blocks: colour fit R2 %.4f, residual "
-               "%.2f %% of full scale (%s the old bounds), rank correlation %.4f (area at %.3f, %.3f, %.3f x %.3f "
-               "of the frame)",
-               name.c_str(), image.width, image.height, image.bits, kFrames[i], match.r2, match.residualPercent,
-               match.r2 >= kFitNeeded && match.residualPercent <= kResidualAllowed ? "within" : "outside",
-               match.correlation, match.left, match.top, match.width, match.height);
+      // Where the picture was cropped by hand, the area it shows, from the
+      // older figure (the saved colours fitted from the film's per channel,
+      // printed): it must be the area cropped.
+      const FilmMatch match = cropDone ? MatchWithFilm(image, kFrames[i]) : FilmMatch{};
+      if (cropDone)
+        log.Line("           %s: %d x %d, %d bits; film frame %d over 24 x 16 blocks: colour fit R2 %.4f, residual "
+                 "%.2f %% of full scale (%s the old bounds), rank correlation %.4f (area at %.3f, %.3f, %.3f x %.3f "
+                 "of the frame)",
+                 name.c_str(), image.width, image.height, image.bits, kFrames[i], match.r2, match.residualPercent,
+                 match.r2 >= kFitNeeded && match.residualPercent <= kResidualAllowed ? "within" : "outside",
+                 match.correlation, match.left, match.top, match.width, match.height);
       if (image.bits != bits) problems += name + " has " + std::to_string(image.bits) + " bits; ";
       if (sized && (std::labs(image.width - wantW) > 1 || std::labs(image.height - wantH) > 1))
         problems += name + " is not the size panel's output size; ";
