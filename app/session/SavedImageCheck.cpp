@@ -1087,7 +1087,8 @@ std::string Acceptance::Summary() const {
   return out;
 }
 
-Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm& film, int frame) {
+Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm& film, int frame,
+                             double spreadAllowed) {
   Acceptance result;
   if (image.width <= 0 || image.height <= 0 || image.samples.size() != size_t(image.width) * image.height * 3) {
     result.error = image.error.empty() ? "no picture" : image.error;
@@ -1145,7 +1146,7 @@ Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm&
   // The wedge, where the best layout puts it, each step's middle part.
   if (ref.wedge.empty()) return result;
   const bool negative = film.spec().type == tvx::film::FilmType::ColourNegative;
-  result.spreadAllowed = negative ? 12 : 8;
+  result.spreadAllowed = spreadAllowed > 0 ? spreadAllowed : negative ? 12 : 8;
   const Area& area = placed[result.best].area;
   const double toSaved = double(image.width) / small.width;  // the small picture's pixels in the image's
   const double innerX = small.width * (1 - kInnerPart) / 2, innerY = small.height * (1 - kInnerPart) / 2;
@@ -1244,11 +1245,11 @@ Acceptance CheckSavedPicture(const SavedImage& image, const film::SyntheticFilm&
   return result;
 }
 
-Acceptance CheckSavedPicture(const SavedImage& image, int frame) {
+Acceptance CheckSavedPicture(const SavedImage& image, int frame, double spreadAllowed) {
   // The film the program's simulator scans: the same settings from the
   // same environment.
   sim::Reset();
-  return CheckSavedPicture(image, sim::HolderFilm(0), frame);
+  return CheckSavedPicture(image, sim::HolderFilm(0), frame, spreadAllowed);
 }
 
 namespace {

@@ -159,10 +159,14 @@ bool ThumbnailTonesPass(const Acceptance& a, const std::string& program);
 bool PassesForRow(const Acceptance& a, const std::string& program);
 
 // The acceptance check of a picture saved from a frame (1-based) of a film.
-Acceptance CheckSavedPicture(const SavedImage& image, const tvx::film::SyntheticFilm& film, int frame);
+// A wedge step's channels may lie up to `spreadAllowed` levels apart where
+// a correction changes the colours' balance by its design (0: the film's
+// own allowance, 12 on colour negative film, else 8).
+Acceptance CheckSavedPicture(const SavedImage& image, const tvx::film::SyntheticFilm& film, int frame,
+                             double spreadAllowed = 0);
 // The same against the film in the simulator's holder as the environment
 // chooses it (the film the program under test scans).
-Acceptance CheckSavedPicture(const SavedImage& image, int frame);
+Acceptance CheckSavedPicture(const SavedImage& image, int frame, double spreadAllowed = 0);
 // For a picture that shows the whole frame: a failure unless the chart's
 // mark lies whole inside it (nothing is added for a photograph).
 void RequireMarkWhole(Acceptance* picture);

@@ -858,6 +858,18 @@ int main(int argc, char** argv) {
       log.Line("           crop drawn over %.3f, %.3f to %.3f, %.3f of the preview", cropArea[0], cropArea[1],
                cropArea[2], cropArea[3]);
     std::string problems;
+    // Faded-colour restoration levels each colour by the frame's own
+    // colours: it restores a faded frame's balance, and on a frame that has
+    // not faded it moves the balance as well, steered by the picture (the
+    // chart's coloured shapes leave its wedge up to some 18 levels apart on
+    // a strip, where the same chart in grey stays neutral). With it on, the
+    // wedge's channels may lie up to kRestoredSpreadAllowed apart; every
+    // other part of the check stands, the wedge's rise and its white, and
+    // the final scan against its prescan, which is restored the same way.
+    constexpr double kRestoredSpreadAllowed = 24;
+    const bool restored = std::any_of(corrections.begin(), corrections.end(),
+                                      [](const Correction& c) { return c.box == kFadedColour; });
+    const double spreadAllowed = restored ? kRestoredSpreadAllowed : 0;
     for (size_t i = 0; i < saved.size(); ++i) {
       const SavedImage image = ReadSavedTiff(saved[i]);
       const std::string name = std::filesystem::path(saved[i]).filename().string();
@@ -868,7 +880,7 @@ int main(int argc, char** argv) {
       // The pass rule: the acceptance check against the photograph, of the
       // saved picture and of the frame's prescan as the program keeps it,
       // and the final scan's wedge against the prescan's.
-      Acceptance accepted = CheckSavedPicture(image, kFrames[i]);
+      Acceptance accepted = CheckSavedPicture(image, kFrames[i], spreadAllowed);
       // A scan not cropped by hand shows the whole frame: the chart's mark
       // lies whole inside it.
       if (!cropDone) RequireMarkWhole(&accepted);
@@ -882,7 +894,7 @@ int main(int argc, char** argv) {
         problems += name + ": the program kept no prescan of frame " + std::to_string(kFrames[i]) + "; ";
       } else {
         prescanImage = ReadSavedPicture(prescanFile);
-        Acceptance prescan = CheckSavedPicture(prescanImage, kFrames[i]);
+        Acceptance prescan = CheckSavedPicture(prescanImage, kFrames[i], spreadAllowed);
         RequireMarkWhole(&prescan);
         log.Line("           its prescan %s: %s", std::filesystem::path(prescanFile).filename().string().c_str(),
                  prescan.Summary().c_str());
