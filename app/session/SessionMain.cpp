@@ -343,6 +343,7 @@ constexpr Correction kCorrections[] = {
     {"kap", kFadedColour, "faded-colour restoration"},
     {"vex", kDefectRemoval, "defect removal"},
     {"auto", kAutoEnhance, "automatic enhancement"},
+    {"zel", kShadowHighlight, "shadow/highlight"},
 };
 
 // The corrections QS_SESSION_CORRECTIONS asks for, in the table's order;
