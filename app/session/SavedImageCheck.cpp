@@ -339,16 +339,22 @@ private:
   std::vector<std::array<double, kTerms>> m_rowsOfFit;  // the fit's terms per block
 };
 
-// A level of 0 to 65535 gamma-encoded, (level / 65535)^(1 / 2.2), from a
-// table of the whole levels, between them on the straight line: the fit is
-// made thousands of times a search, and pow over its blocks cost more than
-// the rest of the search.
-double Encoded(double level) {
+// Every whole level of 0 to 65535 gamma-encoded, (level / 65535)^(1 / 2.2),
+// and one entry more (1) for the straight line above the last.
+const std::vector<double>& EncodedLevels() {
   static const std::vector<double> table = [] {
     std::vector<double> t(65537);
     for (size_t v = 0; v < t.size(); ++v) t[v] = std::pow(std::min(1.0, double(v) / 65535.0), 1 / 2.2);
     return t;
   }();
+  return table;
+}
+
+// A level of 0 to 65535 gamma-encoded, from the table of the whole levels,
+// between them on the straight line: the fit is made thousands of times a
+// search, and pow over its blocks cost more than the rest of the search.
+double Encoded(double level) {
+  const std::vector<double>& table = EncodedLevels();
   const size_t below = size_t(level);
   const double part = level - double(below);
   return table[below] + (table[below + 1] - table[below]) * part;
@@ -523,8 +529,7 @@ FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
     // The gamma encoding below, of every 16-bit level once.
     static const std::vector<uint16_t> encoded = [] {
       std::vector<uint16_t> table(65536);
-      for (size_t v = 0; v < table.size(); ++v)
-        table[v] = uint16_t(std::lround(65535.0 * std::pow(double(v) / 65535.0, 1 / 2.2)));
+      for (size_t v = 0; v < table.size(); ++v) table[v] = uint16_t(std::lround(65535.0 * EncodedLevels()[v]));
       return table;
     }();
     kept.sums.Start(along, across);

@@ -144,7 +144,7 @@ bool WaitAnswering(const Program&, const std::function<bool()>& condition, DWORD
 // The program's windows are listed once and each looked at once.
 bool DialogOpen(const Program& program) {
   for (HWND window : WindowsOf(program.Id())) {
-    if (IsMessageBox(window) || (ui::ClassName(window) == "#32770" && ui::FileDialogNameBox(window))) return true;
+    if (IsMessageBox(window) || IsFileDialog(window)) return true;
     const std::string caption = ui::WindowText(window);
     for (const char* procedure : {"Index scan", "Prescan", "Scan", "Rewind", "Save index"})
       if (caption == procedure) return true;
@@ -345,6 +345,11 @@ constexpr Correction kCorrections[] = {
     {"auto", kAutoEnhance, "automatic enhancement"},
     {"zel", kShadowHighlight, "shadow/highlight"},
 };
+
+// Whether the corrections hold the one of that box.
+bool Holds(const std::vector<Correction>& corrections, int box) {
+  return std::any_of(corrections.begin(), corrections.end(), [box](const Correction& c) { return c.box == box; });
+}
 
 // The corrections QS_SESSION_CORRECTIONS asks for, in the table's order;
 // an unknown word is left out (the step that switches them says so).
@@ -868,9 +873,7 @@ int main(int argc, char** argv) {
     // other part of the check stands, the wedge's rise and its white, and
     // the final scan against its prescan, which is restored the same way.
     constexpr double kRestoredSpreadAllowed = 24;
-    const bool restored = std::any_of(corrections.begin(), corrections.end(),
-                                      [](const Correction& c) { return c.box == kFadedColour; });
-    const double spreadAllowed = restored ? kRestoredSpreadAllowed : 0;
+    const double spreadAllowed = Holds(corrections, kFadedColour) ? kRestoredSpreadAllowed : 0;
     for (size_t i = 0; i < saved.size(); ++i) {
       const SavedImage image = ReadSavedTiff(saved[i]);
       const std::string name = std::filesystem::path(saved[i]).filename().string();
@@ -908,8 +911,7 @@ int main(int argc, char** argv) {
         // enhanced: the two are not the same picture, and the figure is
         // printed, not judged (the saved picture is still judged against
         // the photograph).
-        const bool enhanced = std::any_of(corrections.begin(), corrections.end(),
-                                          [](const Correction& c) { return c.box == kAutoEnhance; });
+        const bool enhanced = Holds(corrections, kAutoEnhance);
         Acceptance judged = accepted;
         const double apart = CompareWithPrescan(&judged, prescan);
         if (!enhanced) accepted = judged;

@@ -40,9 +40,11 @@ HWND FindWindowOf(DWORD processId, const std::string& caption, int controlId) {
   return nullptr;
 }
 
+bool IsFileDialog(HWND window) { return ui::ClassName(window) == "#32770" && ui::FileDialogNameBox(window); }
+
 HWND FindFileDialogOf(DWORD processId) {
   for (HWND window : WindowsOf(processId))
-    if (ui::ClassName(window) == "#32770" && ui::FileDialogNameBox(window)) return window;
+    if (IsFileDialog(window)) return window;
   return nullptr;
 }
 

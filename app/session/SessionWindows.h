@@ -22,6 +22,8 @@ HWND FindWindowOf(DWORD processId, const std::string& caption, int controlId = 0
 std::vector<HWND> WindowsOf(DWORD processId);
 // A visible file dialog (Open or Save As) of the process; null when none.
 HWND FindFileDialogOf(DWORD processId);
+// A file dialog: a dialog with a file-name box.
+bool IsFileDialog(HWND window);
 // A visible message box of the process; null when none.
 HWND FindMessageBoxOf(DWORD processId);
 bool IsMessageBox(HWND window);

@@ -95,11 +95,9 @@ std::shared_ptr<const PhotoSet> PhotosOf(const FilmSpec& spec) {
   return spec.photos ? spec.photos : InstalledPhotos();
 }
 
-}  // namespace
-
-namespace {
 // A cell of the chart mark's glyph, as a part of the frame's length.
 constexpr float kMarkCell = 0.0115f;
+
 }  // namespace
 
 // The black plate of the chart's mark: 9 glyph cells across the film and 7
