@@ -36,10 +36,17 @@
 // three sessions as a first start (FirstStartPlace.h): the program on a
 // data folder not made yet, or copied and without HomePath.
 // QS_SESSION_CORRECTIONS, a comma list of pyx (grain reduction),
-// kap (faded-colour restoration), vex (defect removal) and auto (automatic
-// enhancement), switches those on with their boxes on the main window
-// before the index scan, as a user does; the row's pictures and data then
-// go to folders named with the list too (session-<film>-<holder>-<list>).
+// kap (faded-colour restoration), vex (defect removal), auto (automatic
+// enhancement) and zel (shadow/highlight), switches those on with their
+// boxes on the main window before the index scan, as a user does; the
+// row's pictures and data then go to folders named with the list too
+// (session-<film>-<holder>-<list>). QS_SESSION_PRESCAN_WITH, a list of the
+// same words, runs a prescan with those corrections first: after the crop
+// their boxes are ticked, the frames prescanned and the boxes unticked;
+// only then are the row's own corrections ticked and the frames prescanned
+// again before the final scan (folders ...-<list>-after-<earlier list>).
+// QS_SESSION_FRAMES, a comma list of frames (1-based), scans those in
+// place of the chart and the photograph (folders ...-frame1, -frames3+4).
 #include <windows.h>
 
 #include <algorithm>
@@ -93,8 +100,10 @@ constexpr int kColourDepthWord = 19;  // 0 8 bits, 1 16 bits, 2 16 bits linear
 constexpr const char* kMainCaption = "QS_Varo88_2";
 // The frames scanned (1-based): the test chart and, with set-up's
 // photographs, the first photograph with detail all over (frame 2 shows a
-// deep-sky field, nearly black).
-constexpr int kFrames[2] = {1, 3};
+// deep-sky field, nearly black). QS_SESSION_FRAMES chooses others: a frame
+// scanned alone keeps what its scans leave for it (another frame's scan
+// would take its place in the scanner library's work files).
+std::vector<int> g_frames = {1, 3};
 // The older figures, printed beside the acceptance check's: the saved
 // picture follows from the film's clean picture by the scan's tone curve
 // and colour matching, a smooth function of its three colours fitted over
@@ -351,17 +360,43 @@ bool Holds(const std::vector<Correction>& corrections, int box) {
   return std::any_of(corrections.begin(), corrections.end(), [box](const Correction& c) { return c.box == box; });
 }
 
-// The corrections QS_SESSION_CORRECTIONS asks for, in the table's order;
-// an unknown word is left out (the step that switches them says so).
-std::vector<Correction> CorrectionsAsked() {
+// The corrections a comma list in the environment variable names (such as
+// QS_SESSION_CORRECTIONS), in the table's order; an unknown word is left
+// out (the step that switches them says so).
+std::vector<Correction> CorrectionsAsked(const char* variable) {
   char list[128] = "";
-  GetEnvironmentVariableA("QS_SESSION_CORRECTIONS", list, sizeof list);
+  GetEnvironmentVariableA(variable, list, sizeof list);
   std::string words = std::string(",") + list + ",";
   std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   std::vector<Correction> asked;
   for (const Correction& c : kCorrections)
     if (words.find(std::string(",") + c.word + ",") != std::string::npos) asked.push_back(c);
   return asked;
+}
+
+// The list's words joined by `joint` ("kap+zel").
+std::string CorrectionsName(const std::vector<Correction>& corrections, const char* joint) {
+  std::string name;
+  for (const Correction& c : corrections) name += std::string(name.empty() ? "" : joint) + c.word;
+  return name;
+}
+
+// Ticks (or unticks) the corrections' boxes on the main window as a user
+// does, each waited for; empty when done.
+std::string SetBoxes(const Program& program, const std::vector<Correction>& corrections, bool on) {
+  const LRESULT wanted = on ? BST_CHECKED : BST_UNCHECKED;
+  for (const Correction& c : corrections) {
+    HWND box = ui::FindControl(program.main, c.box);
+    if (!box) return std::string("no ") + c.name + " box";
+    if (!IsWindowEnabled(box)) return std::string("the ") + c.name + " box is disabled for this film";
+    if (SendMessageA(box, BM_GETCHECK, 0, 0) != wanted) ui::Click(box);
+    if (!ui::WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == wanted; }, 5000))
+      return std::string("the ") + c.name + " box does not stay " + (on ? "ticked" : "unticked");
+    WaitIdle(program, 30000);
+    g_log->Line("           %s %s", c.name, on ? "on" : "off");
+  }
+  Pause(300);
+  return "";
 }
 
 // The mean colour (8-bit levels) of the middle half of a picture in each
@@ -378,6 +413,37 @@ std::string MiddleColour(const SavedImage& image) {
   std::snprintf(text, sizeof text, "%.0f,%.0f,%.0f", sum[0] / count / scale, sum[1] / count / scale,
                 sum[2] / count / scale);
   return text;
+}
+
+// "frames 1 and 3", "frame 4".
+std::string FramesNamed() {
+  std::string text = g_frames.size() == 1 ? "frame " : "frames ";
+  for (size_t k = 0; k < g_frames.size(); ++k)
+    text += (k == 0 ? "" : k + 1 == g_frames.size() ? " and " : ", ") + std::to_string(g_frames[k]);
+  return text;
+}
+
+// The frames QS_SESSION_FRAMES names, when it names any (1-based, each once,
+// at most the holder's); "-frame1", "-frames3+4" for the row's folders.
+std::string FramesAsked() {
+  char list[64] = "";
+  if (!GetEnvironmentVariableA("QS_SESSION_FRAMES", list, sizeof list) || !list[0]) return "";
+  std::vector<int> frames;
+  for (const char* at = list; *at;) {
+    char* end = nullptr;
+    const long frame = std::strtol(at, &end, 10);
+    if (end == at) break;
+    if (frame >= 1 && frame <= g_frameCount && std::find(frames.begin(), frames.end(), int(frame)) == frames.end())
+      frames.push_back(int(frame));
+    at = *end == ',' ? end + 1 : end;
+  }
+  if (frames.empty()) return "";
+  // In the gallery's order, as the program saves them.
+  std::sort(frames.begin(), frames.end());
+  std::string name;
+  for (int frame : frames) name += (name.empty() ? "" : "+") + std::to_string(frame);
+  g_frames = frames;
+  return (frames.size() == 1 ? "-frame" : "-frames") + name;
 }
 
 }  // namespace
@@ -402,13 +468,19 @@ int main(int argc, char** argv) {
   GetEnvironmentVariableA("QS_SIMULATED_HOLDER", holder, sizeof holder);
   const std::string filmKind = film, holderKind = holder;
   if (holderKind == "slides") g_frameCount = 4;
-  const std::vector<Correction> corrections = CorrectionsAsked();
-  std::string correctionsName;
-  for (const Correction& c : corrections) correctionsName += std::string(correctionsName.empty() ? "" : "+") + c.word;
-  if (filmKind != "positive" || holderKind != "strip" || !corrections.empty()) {
+  const std::vector<Correction> corrections = CorrectionsAsked("QS_SESSION_CORRECTIONS");
+  // The corrections of a prescan before the row's own (its boxes ticked
+  // after the crop and unticked again once it has run).
+  const std::vector<Correction> prescannedWith = CorrectionsAsked("QS_SESSION_PRESCAN_WITH");
+  std::string correctionsName = CorrectionsName(corrections, "+");
+  if (!prescannedWith.empty()) correctionsName += "-after-" + CorrectionsName(prescannedWith, "+");
+  const std::string framesName = FramesAsked();
+  if (filmKind != "positive" || holderKind != "strip" || !corrections.empty() || !prescannedWith.empty() ||
+      !framesName.empty()) {
     // The table's rows may run side by side, each on a machine of its own:
     // each has its own data folder too.
-    const std::string row = filmKind + "-" + holderKind + (corrections.empty() ? "" : "-" + correctionsName);
+    const std::string row =
+        filmKind + "-" + holderKind + (correctionsName.empty() ? "" : "-" + correctionsName) + framesName;
     g_out = build + "session-" + row + "\\";
     home = build + "demo-data-" + row;
   }
@@ -644,23 +716,15 @@ int main(int argc, char** argv) {
     });
 
     // The row's corrections, switched on with their boxes as a user does
-    // (the program's own settings then carry them to every scan).
-    if (!corrections.empty())
-      log.Run("corrections", [&]() -> std::string {
-        for (const Correction& c : corrections) {
-          HWND box = ui::FindControl(program.main, c.box);
-          if (!box) return std::string("no ") + c.name + " box";
-          if (!IsWindowEnabled(box)) return std::string("the ") + c.name + " box is disabled for this film";
-          if (SendMessageA(box, BM_GETCHECK, 0, 0) != BST_CHECKED) ui::Click(box);
-          if (!ui::WaitFor([&] { return SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000))
-            return std::string("the ") + c.name + " box does not stay ticked";
-          WaitIdle(program, 30000);
-          log.Line("           %s on", c.name);
-        }
-        Pause(300);
-        Shot(program.main, "main-window-corrections");
-        return WaitIdle(program, 30000) ? "" : "the main window is not idle";
-      });
+    // (the program's own settings then carry them to every scan); after the
+    // earlier prescan's when the row has one.
+    const auto switchCorrections = [&]() -> std::string {
+      const std::string failed = SetBoxes(program, corrections, true);
+      if (!failed.empty()) return failed;
+      Shot(program.main, "main-window-corrections");
+      return WaitIdle(program, 30000) ? "" : "the main window is not idle";
+    };
+    if (!corrections.empty() && prescannedWith.empty()) log.Run("corrections", switchCorrections);
 
     HWND index = nullptr;
     HWND gallery = nullptr;
@@ -700,24 +764,31 @@ int main(int argc, char** argv) {
       return "";
     });
 
-    const bool selected = indexed && log.Run("select two frames", [&]() -> std::string {
+    const std::string framesNamed = FramesNamed();
+    const bool selected =
+        indexed && log.Run(g_frames.size() == 2 ? "select two frames" : "select " + framesNamed, [&]() -> std::string {
       auto middle = [&](int i) { return POINT{(cells[i].rect.left + cells[i].rect.right) / 2,
                                               (cells[i].rect.top + cells[i].rect.bottom) / 2}; };
-      const POINT first = middle(kFrames[0] - 1), second = middle(kFrames[1] - 1);
-      ClickWithKeys(gallery, first.x, first.y, 0);
-      Pause(200);
-      ClickWithKeys(gallery, second.x, second.y, MK_CONTROL);
+      // The first with a plain click, the others added with Ctrl.
+      std::vector<int> wanted;
+      for (size_t k = 0; k < g_frames.size(); ++k) {
+        const int cell = g_frames[k] - 1;
+        if (cell < 0 || size_t(cell) >= cells.size()) return "there is no frame " + std::to_string(g_frames[k]);
+        const POINT at = middle(cell);
+        if (k) Pause(200);
+        ClickWithKeys(gallery, at.x, at.y, k ? MK_CONTROL : 0);
+        wanted.push_back(cell);
+      }
       std::vector<int> chosen;
       ui::WaitFor([&] {
         chosen.clear();
         cells = ReadGallery(gallery);
         for (size_t i = 0; i < cells.size(); ++i)
           if (cells[i].selected) chosen.push_back(int(i));
-        return chosen == std::vector<int>{kFrames[0] - 1, kFrames[1] - 1};
+        return chosen == wanted;
       }, 10000);
-      Shot(index, "index-window-two-selected");
-      if (chosen != std::vector<int>{kFrames[0] - 1, kFrames[1] - 1})
-        return "the selection is not frames " + std::to_string(kFrames[0]) + " and " + std::to_string(kFrames[1]);
+      Shot(index, g_frames.size() == 2 ? "index-window-two-selected" : "index-window-selected");
+      if (chosen != wanted) return "the selection is not " + framesNamed;
       return WaitIdle(program, 60000) ? "" : "the main window is not idle";
     });
 
@@ -768,7 +839,30 @@ int main(int argc, char** argv) {
     });
     if (prescanned && !cropDone) cropped = ReadOutputSize(program.main);
 
-    const bool scanned = prescanned && cropStepOk &&
+    // The earlier prescan: its corrections ticked, the frames prescanned,
+    // the boxes unticked; then the row's own corrections ticked and the
+    // frames prescanned again, which the final scan is judged against.
+    bool prescannedAgain = true;
+    if (!prescannedWith.empty() && prescanned && cropStepOk) {
+      const std::string name = CorrectionsName(prescannedWith, "+");
+      prescannedAgain =
+          log.Run("prescan with " + name, [&]() -> std::string {
+            std::string failed = SetBoxes(program, prescannedWith, true);
+            if (failed.empty()) failed = RunProcedure(program, kFlowPrescan, "Prescan", "prescan-" + name + "-progress", 180000);
+            if (!failed.empty()) return failed;
+            Shot(program.main, "main-window-prescanned-" + name);
+            return SetBoxes(program, prescannedWith, false);
+          }) &&
+          (corrections.empty() || log.Run("corrections", switchCorrections)) &&
+          log.Run("prescan again", [&]() -> std::string {
+            const std::string failed = RunProcedure(program, kFlowPrescan, "Prescan", "prescan-again-progress", 180000);
+            if (!failed.empty()) return failed;
+            Shot(program.main, "main-window-prescanned-again");
+            return "";
+          });
+    }
+
+    const bool scanned = prescanned && cropStepOk && prescannedAgain &&
                          log.Run("final scan and save", [&]() -> std::string { return FinalScanAndSave(program, home, "session"); });
 
     // The crop page's turn and mirror buttons, as their pictures say: turn
@@ -803,10 +897,11 @@ int main(int argc, char** argv) {
               files.push_back(entry.path().string());
           }
           std::sort(files.begin(), files.end());
-          if (files.size() != 2) return std::to_string(files.size()) + " " + c.base + " TIFFs saved, not 2";
+          if (files.size() != g_frames.size())
+            return std::to_string(files.size()) + " " + c.base + " TIFFs saved, not " + std::to_string(g_frames.size());
           std::string problems;
           for (size_t i = 0; i < files.size(); ++i) {
-            const Acceptance a = CheckSavedPicture(ReadSavedTiff(files[i]), kFrames[i]);
+            const Acceptance a = CheckSavedPicture(ReadSavedTiff(files[i]), g_frames[i]);
             const std::string name = std::filesystem::path(files[i]).filename().string();
             // The summary's verdict is the one for a picture saved as taken;
             // these must show the layout the button gave instead.
@@ -848,7 +943,8 @@ int main(int argc, char** argv) {
         saved.push_back(entry.path().string());
     }
     std::sort(saved.begin(), saved.end());
-    if (saved.size() != 2) return std::to_string(saved.size()) + " TIFF files saved, not 2";
+    if (saved.size() != g_frames.size())
+      return std::to_string(saved.size()) + " TIFF files saved, not " + std::to_string(g_frames.size());
     // The program reads a colour depth outside its three choices, or no
     // readable file (a folder in its place), as the default: 8 bits.
     const int32_t depth = PreferenceWord(home, kColourDepthWord);
@@ -884,21 +980,21 @@ int main(int argc, char** argv) {
       // The pass rule: the acceptance check against the photograph, of the
       // saved picture and of the frame's prescan as the program keeps it,
       // and the final scan's wedge against the prescan's.
-      Acceptance accepted = CheckSavedPicture(image, kFrames[i], spreadAllowed);
+      Acceptance accepted = CheckSavedPicture(image, g_frames[i], spreadAllowed);
       // A scan not cropped by hand shows the whole frame: the chart's mark
       // lies whole inside it.
       if (!cropDone) RequireMarkWhole(&accepted);
       log.Line("           %s: %s", name.c_str(), accepted.Summary().c_str());
       SavedImage prescanImage;
       bool blocked = false;
-      const std::string prescanFile = CacheFile(home, "PRE", kFrames[i], &blocked);
+      const std::string prescanFile = CacheFile(home, "PRE", g_frames[i], &blocked);
       if (prescanFile.empty() && blocked) {
         log.Line("           its prescan: a folder stands in its file's place; not compared");
       } else if (prescanFile.empty()) {
-        problems += name + ": the program kept no prescan of frame " + std::to_string(kFrames[i]) + "; ";
+        problems += name + ": the program kept no prescan of frame " + std::to_string(g_frames[i]) + "; ";
       } else {
         prescanImage = ReadSavedPicture(prescanFile);
-        Acceptance prescan = CheckSavedPicture(prescanImage, kFrames[i], spreadAllowed);
+        Acceptance prescan = CheckSavedPicture(prescanImage, g_frames[i], spreadAllowed);
         RequireMarkWhole(&prescan);
         log.Line("           its prescan %s: %s", std::filesystem::path(prescanFile).filename().string().c_str(),
                  prescan.Summary().c_str());
@@ -930,12 +1026,12 @@ int main(int argc, char** argv) {
       // Where the picture was cropped by hand, the area it shows, from the
       // older figure (the saved colours fitted from the film's per channel,
       // printed): it must be the area cropped.
-      const FilmMatch match = cropDone ? MatchWithFilm(image, kFrames[i]) : FilmMatch{};
+      const FilmMatch match = cropDone ? MatchWithFilm(image, g_frames[i]) : FilmMatch{};
       if (cropDone)
         log.Line("           %s: %d x %d, %d bits; film frame %d over 24 x 16 blocks: colour fit R2 %.4f, residual "
                  "%.2f %% of full scale (%s the old bounds), rank correlation %.4f (area at %.3f, %.3f, %.3f x %.3f "
                  "of the frame)",
-                 name.c_str(), image.width, image.height, image.bits, kFrames[i], match.r2, match.residualPercent,
+                 name.c_str(), image.width, image.height, image.bits, g_frames[i], match.r2, match.residualPercent,
                  match.r2 >= kFitNeeded && match.residualPercent <= kResidualAllowed ? "within" : "outside",
                  match.correlation, match.left, match.top, match.width, match.height);
       if (image.bits != bits) problems += name + " has " + std::to_string(image.bits) + " bits; ";

@@ -174,13 +174,16 @@ int32_t RestorationTones(const FrameToneFacts& f, const FrameToneStorage& storag
   }
   if (faded) {
     for (int c = 0; c < 3; ++c) t->setS[c] = empty;
+    // The frame is read with its restoration values also when
+    // shadow/highlight follows: the whole frame the run keeps is taken by
+    // later scans of the frame as read with them.
+    for (int c = 0; c < n; ++c) t->gainA[c] = v[c];
     // After shadow/highlight the program's tables work on 8-bit codes.
     if (ShadowHighlightOn(p)) return ProgramTablesAfterShadow(p, storage, n, t);
     for (int c = 0; c < n; ++c) {
       const ToneTableRef& program = p.toneTable[c];
       if (!program.table) t->setN[c].table = nullptr;
       else if (analysis::ResampleTable(program, t->setN[c]) != 0) return TVX_ERR_UNKNOWN;
-      t->gainA[c] = v[c];
     }
     return 0;
   }

@@ -219,7 +219,10 @@ TEST(FrameTones, GrainReductionOnASlideWithoutTablesIsAGainRamp) {
 
 // Shadow/highlight works between the film curve (set S, before the run)
 // and the program's tables (set N, after it, on the 8-bit samples the run
-// gives); with faded colour the curve stays out as without the run.
+// gives); with faded colour the curve stays out as without the run. The
+// frame is read with its exposure values in every case: the whole frame a
+// restoration run keeps for later scans of the frame holds samples read
+// with them, whichever run read it.
 TEST(FrameTones, ShadowHighlightPutsTheCurveBeforeAndTheProgramsTablesAfterTheRun) {
   struct Case {
     const char* name;
@@ -240,7 +243,15 @@ TEST(FrameTones, ShadowHighlightPutsTheCurveBeforeAndTheProgramsTablesAfterTheRu
     const TVXActionRecord action{TVX_ACTION_FINAL_SCAN, &p, nullptr, 0};
     Storage storage;
     FrameTones t;
-    ASSERT_EQ(PrepareFrameTones(Facts(action), storage.tables, &t), 0);
+    FrameToneFacts facts = Facts(action);
+    const double v[3] = {1.8, 4.1, 7.2};  // a colour negative's analysed values
+    std::copy(v, v + 3, facts.exposureValues);
+    ASSERT_EQ(PrepareFrameTones(facts, storage.tables, &t), 0);
+    // Alone, an unadjusted negative's final scan takes its exposure gains
+    // too; with a restoration run the values as they are.
+    double g[3] = {1.0, 1.0, 1.0};
+    if (!c.restoration) ScanExposureGains(action, g);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_DOUBLE_EQ(t.gainA[ch], v[ch] * g[ch]) << ch;
     // Set N: 8-bit codes, the program's inverting table; none for green.
     ASSERT_NE(t.setN[0].table, nullptr);
     EXPECT_EQ(t.setN[0].outputDepth, 0);
