@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchDetailTestSupport.h"
 #include "BatchSettingsDlg.h"
 #include "BatchTestSupport.h"
 #include "CorrectionSettings.h"
@@ -552,6 +553,65 @@ TEST_F(BatchSettings, CancelKeepsFrameZeroAndBatchScanSetupStoresTheEditsFirst) 
   });
   EXPECT_STREQ(Prefs().Text(launcher::kBaseName), "Roll");
   EXPECT_STREQ(Frame0().GetName(), "Postcard");
+}
+
+// The three image-correction modes of the detail settings are one choice:
+// a click on one clears the others, "Auto setting" too, and the batch
+// settings' information panel shows the mode OK stored.
+TEST_F(BatchSettings, EachImageCorrectionModeClearsTheOthersAndTheInformationShowsIt) {
+  // The Job mode is stored only with an existing Job file.
+  for (const char* level : {"Prefs", "Prefs\\Standard"}) ::CreateDirectoryA(world.home.Path(level).c_str(), nullptr);
+  ::CreateDirectoryA(world.home.Path("Prefs\\Standard\\ImageCorrectJob").c_str(), nullptr);
+  TouchFile(world.home.Path("Prefs\\Standard\\ImageCorrectJob\\Warm.icj"));
+  Prefs().SetText(launcher::kCorrectionJobName, "Warm");
+  Prefs().Word(launcher::kInfoPanelHidden) = 0;
+  constexpr int kModeRadios[] = {IDC_CORRECTION_NONE, IDC_CORRECTION_JOB, IDC_CORRECTION_AUTO};
+  const struct {
+    int stored;  // the mode the dialogs open with
+    int mode;    // the mode clicked
+    const char* shown;
+  } cases[] = {
+      {2, 0, "No image correction"},
+      {2, 1, "Image-correction Job"},
+      {0, 2, "Auto setting"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Prefs().Word(launcher::kCorrectionMode) = c.stored;
+    const int result = Run([&](HWND window) {
+      ASSERT_TRUE(ui::Click(ui::FindControl(window, IDC_BATCH_DETAIL_SETUP)));
+      HWND detail = batchtest::WaitForDetailDialog();
+      ASSERT_NE(detail, nullptr);
+      ASSERT_TRUE(batchtest::ClickTab(detail, launcher::CBatchDetailDlg::kTabCorrection));
+      HWND page = ::GetParent(ui::FindControl(detail, IDC_CORRECTION_NONE));
+      const auto checked = [&] {
+        std::vector<bool> on;
+        for (int id : kModeRadios) on.push_back(IsChecked(page, id));
+        return on;
+      };
+      std::vector<bool> expected(3, false);
+      expected[size_t(c.stored)] = true;
+      EXPECT_TRUE(ui::WaitFor([&] { return ::IsWindowVisible(page) && checked() == expected; }));
+      ASSERT_TRUE(ui::Click(::GetDlgItem(page, kModeRadios[c.mode])));
+      expected.assign(3, false);
+      expected[size_t(c.mode)] = true;
+      EXPECT_TRUE(ui::WaitFor([&] { return checked() == expected; }));
+      EXPECT_EQ(checked(), expected);
+      if (c.mode == 0) {
+        EXPECT_TRUE(ui::SaveWindowBitmap(detail, BatchScreenshot("batch_detail_correction_none")));
+      }
+      ASSERT_TRUE(ui::Click(::GetDlgItem(detail, IDOK)));
+      ASSERT_TRUE(ui::WaitForWindowGone(detail));
+      EXPECT_TRUE(ui::WaitFor([&] { return Text(window, IDC_BATCH_INFO_CORRECTION) == c.shown; }));
+      EXPECT_EQ(Text(window, IDC_BATCH_INFO_CORRECTION), c.shown);
+      if (c.mode == 0) {
+        EXPECT_TRUE(ui::SaveWindowBitmap(window, BatchScreenshot("batch_settings_correction_none")));
+      }
+      ui::Click(ui::FindControl(window, IDOK));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(Prefs().Word(launcher::kCorrectionMode), c.mode);
+  }
 }
 
 // Cancel after a Master Setup reset or load leaves the settings as they
