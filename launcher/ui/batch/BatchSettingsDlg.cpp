@@ -291,12 +291,11 @@ void CBatchSettingsDlg::KeepStoredState() {
   const FilmFormatCode format = BatchFormat();
   m_storedFrame = std::make_unique<CFilmFrame>(0, format, 1, BatchFilmType());
   CopyFrameSettings(*m_storedFrame, *GetFilmFrame(format, 0));
-  m_masterSetupReplaced = false;
 }
 
 void CBatchSettingsDlg::RestoreStoredState() {
-  if (!m_masterSetupReplaced || !m_storedPreferences || !m_storedFrame) return;
-  GetPreferences().CopyFrom(*m_storedPreferences);
+  if (!m_storedPreferences || !m_storedFrame) return;
+  RestorePreferencesKeepingWindowPlaces(*m_storedPreferences);
   LoadValues();
   const FilmFormatCode format = BatchFormat();
   SelectCurrentFrame(format, 0);
@@ -443,7 +442,10 @@ void CBatchSettingsDlg::OnClarivetCheck() {
   UpdateData(TRUE);
   // Clarivet works on 8-bit images: the depth changes at once, and Cancel
   // does not take the change back.
-  if (m_clarivet) GetPreferences().Word(kColorDepth) = 0;
+  if (m_clarivet) {
+    GetPreferences().Word(kColorDepth) = 0;
+    if (m_storedPreferences) m_storedPreferences->Word(kColorDepth) = 0;
+  }
   UpdateInformation();
 }
 
@@ -514,9 +516,11 @@ void CBatchSettingsDlg::OnJobSelection() {
 }
 
 void CBatchSettingsDlg::OnDetailSetup() {
+  // The detail pages read the launcher's preferences and the film type
+  // from there: they get the edits made here so far. Cancel still takes
+  // those back, with what the detail settings stored.
   UpdateData(TRUE);
   StoreToPreferences();
-  KeepStoredState();
   RunBatchDetailDialog(this, m_workingFrame.get(), m_ownSizes.get());
   UpdateProcessingChecks();
   UpdateInformation();
@@ -558,8 +562,9 @@ void CBatchSettingsDlg::StoreToPreferences() {
 }
 
 void CBatchSettingsDlg::OnCancel() {
-  // A Master Setup reset or load replaces the preferences and frame 0 at
-  // once; Cancel takes that back as it discards every other edit.
+  // "Batch Scan Setup" (with what its detail settings stored), a Master
+  // Setup reset or a load replace the preferences and frame 0 at once;
+  // Cancel takes them back as it discards every other edit.
   RestoreStoredState();
   const CPreferences& prefs = GetPreferences();
   const int slot = prefs.Word(kFilmFormatSlot);
@@ -638,7 +643,6 @@ void CBatchSettingsDlg::ResetMasterSetup() {
   LoadFromPreferences();
   RefreshAfterLoad();
   m_noMark = 1;
-  m_masterSetupReplaced = true;
 }
 
 void CBatchSettingsDlg::SaveMasterSetup() {
@@ -670,7 +674,6 @@ void CBatchSettingsDlg::LoadMasterSetup(const CString& path) {
   LoadFromPreferences();
   RefreshAfterLoad();
   m_noMark = 0;
-  m_masterSetupReplaced = true;
 }
 
 int RunBatchSettingsDialog(CWnd* parent) {

@@ -518,40 +518,62 @@ TEST_F(BatchSettings, TheDetailPagesResetTakesAChosenJobBackToTheFramesOwnSizes)
   EXPECT_EQ(Frame0().GetFrameSetting().m_area.Geometry().outputSize[0], 777);
 }
 
-TEST_F(BatchSettings, CancelKeepsFrameZeroAndBatchScanSetupStoresTheEditsFirst) {
+// Cancel leaves the batch settings as they were stored, also after "Batch
+// Scan Setup" has handed the edits made so far to the detail settings, be
+// those cancelled or taken with OK; OK keeps the edits.
+TEST_F(BatchSettings, CancelDropsTheEditsAlsoAfterBatchScanSetupAndOKKeepsThem) {
   Prefs().Word(launcher::kNamingMode) = 1;
   Frame0().SetNameAndFlag(3, "Portrait");
   const std::string folder = world.home.Path("Job\\EasyScan");
   ::CreateDirectoryA(world.home.Path("Job").c_str(), nullptr);
   ::CreateDirectoryA(folder.c_str(), nullptr);
   ASSERT_NE(SaveScanJob(kFormat35mm, "EasyScan", "Postcard", Frame0().GetFrameSetting().m_area, 0), 0);
-  // Cancel: nothing stored.
-  Run([&](HWND window) {
-    ui::ChooseComboItem(ui::FindControl(window, IDC_BATCH_JOB_LIST), 1);
-    EXPECT_TRUE(ui::WaitFor([&] { return Text(window, IDC_BATCH_JOB_NAME) == "Postcard"; }));
-    ui::SetText(ui::FindControl(window, IDC_BATCH_BASE_NAME), "Roll");
-    ui::Click(ui::FindControl(window, IDCANCEL));
-  });
-  EXPECT_STREQ(Frame0().GetName(), "Portrait");
-  EXPECT_STREQ(Prefs().Text(launcher::kBaseName), "ScanImage");
-  // "Batch Scan Setup" stores before the detail settings open, and Cancel
-  // afterwards does not take that back.
-  Run([&](HWND window) {
-    ui::ChooseComboItem(ui::FindControl(window, IDC_BATCH_JOB_LIST), 1);
-    EXPECT_TRUE(ui::WaitFor([&] { return Text(window, IDC_BATCH_JOB_NAME) == "Postcard"; }));
-    ui::SetText(ui::FindControl(window, IDC_BATCH_BASE_NAME), "Roll");
+  // The Job, the base name and the grain box, then the detail settings
+  // with JPEG chosen, left with the button given.
+  const auto edit = [&](HWND window, int detailButton) {
+    ASSERT_TRUE(ui::ChooseComboItem(ui::FindControl(window, IDC_BATCH_JOB_LIST), 1));
+    ASSERT_TRUE(ui::WaitFor([&] { return Text(window, IDC_BATCH_JOB_NAME) == "Postcard"; }));
+    ASSERT_TRUE(ui::SetText(ui::FindControl(window, IDC_BATCH_BASE_NAME), "Roll"));
+    ASSERT_TRUE(ui::Click(ui::FindControl(window, IDC_BATCH_GRAIN)));
+    ASSERT_TRUE(ui::WaitFor([&] { return IsChecked(window, IDC_BATCH_GRAIN); }));
     ASSERT_TRUE(ui::Click(ui::FindControl(window, IDC_BATCH_DETAIL_SETUP)));
-    EXPECT_TRUE(ui::WaitFor([&] { return std::string(Prefs().Text(launcher::kBaseName)) == "Roll"; }, 20000));
-    // The detail dialog, when there is one, is left with Cancel.
-    ui::WindowQuery detail;
-    detail.caption = "Detail settings";
-    if (HWND open = ui::WaitForTopWindow(detail, 3000)) {
-      ui::Click(ui::FindControl(open, IDCANCEL));
-      ui::WaitForWindowGone(open);
-    }
-    ui::Click(ui::FindControl(window, IDCANCEL));
+    HWND detail = batchtest::WaitForDetailDialog();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(ui::ChooseComboItem(ui::FindControl(detail, IDC_FILE_TYPE), 2));
+    ASSERT_TRUE(ui::Click(::GetDlgItem(detail, detailButton)));
+    ASSERT_TRUE(ui::WaitForWindowGone(detail));
+    const char* fileType = detailButton == IDOK ? "JPEG" : "TIFF";
+    EXPECT_TRUE(ui::WaitFor([&] { return Text(window, IDC_BATCH_INFO_FILE_TYPE) == fileType; }));
+  };
+  for (const int detailButton : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(detailButton);
+    const int result = Run([&](HWND window) {
+      edit(window, detailButton);
+      ui::Click(ui::FindControl(window, IDCANCEL));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_STREQ(Prefs().Text(launcher::kBaseName), "ScanImage");
+    EXPECT_EQ(Prefs().Word(launcher::kPyxSwitch), 0);
+    EXPECT_EQ(Prefs().Word(launcher::kFileType), 0);
+    EXPECT_STREQ(Frame0().GetName(), "Portrait");
+    // Opened again, the dialog shows the settings as stored.
+    Run([&](HWND window) {
+      EXPECT_EQ(Text(window, IDC_BATCH_BASE_NAME), "ScanImage");
+      EXPECT_FALSE(IsChecked(window, IDC_BATCH_GRAIN));
+      EXPECT_EQ(ComboItems(ui::FindControl(window, IDC_BATCH_JOB_LIST)).front(), "Portrait");
+      EXPECT_EQ(Text(window, IDC_BATCH_INFO_FILE_TYPE), "TIFF");
+      ui::Click(ui::FindControl(window, IDCANCEL));
+    });
+  }
+  // OK after the detail settings were cancelled keeps the edits made here.
+  const int result = Run([&](HWND window) {
+    edit(window, IDCANCEL);
+    ui::Click(ui::FindControl(window, IDOK));
   });
+  EXPECT_EQ(result, IDOK);
   EXPECT_STREQ(Prefs().Text(launcher::kBaseName), "Roll");
+  EXPECT_EQ(Prefs().Word(launcher::kPyxSwitch), 1);
+  EXPECT_EQ(Prefs().Word(launcher::kFileType), 0);
   EXPECT_STREQ(Frame0().GetName(), "Postcard");
 }
 
