@@ -339,8 +339,9 @@ void CBatchSettingsDlg::FillJobCombo() {
   ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(first.c_str()));
   for (INT_PTR i = 0; i < m_jobNames.GetSize(); ++i)
     if (m_jobNames[i] != first) ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m_jobNames[i].c_str()));
-  // The frame's own sizes stay one choice away once a Job has replaced them.
-  if (m_ownSizes && first != kOwnSizesName)
+  // No Job, the frame's own sizes, stays one choice away while a Job is
+  // set, also when the Job was chosen before this dialog opened.
+  if (!first.IsEmpty() && first != kOwnSizesName)
     ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kOwnSizesName));
   ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
 }
@@ -475,7 +476,9 @@ void CBatchSettingsDlg::OnJobListChange() {
     ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(entry), reinterpret_cast<LPARAM>(&name[0]));
     CFrameSetting& setting = m_workingFrame->GetFrameSetting();
     if (name.c_str() == CString(kOwnSizesName)) {
-      // Back to no Job: the sizes the frame had before one was chosen.
+      // Back to no Job: the sizes the frame had before one was chosen here;
+      // a Job chosen before the dialog opened leaves its sizes to the
+      // frame, as its own.
       if (m_ownSizes) setting = *m_ownSizes;
       m_workingFrame->SetSecondName(kOwnSizesName);
       FillJobCombo();

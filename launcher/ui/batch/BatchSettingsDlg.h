@@ -141,7 +141,8 @@ private:
   std::unique_ptr<CFilmFrame> m_storedFrame;
   // The frame's own sizes, set in the detail pages without a Job ("------"
   // in the Job list): kept when a Job replaces them, so that the list can
-  // set the Job back to none.
+  // set the Job back to none. While none are kept (the Job was chosen before
+  // the dialog opened), "------" leaves the frame the sizes it has.
   std::unique_ptr<CFrameSetting> m_ownSizes;
   std::unique_ptr<CFilmFrame> m_workingFrame;
   int m_jobCategory = 11;

@@ -448,31 +448,41 @@ TEST_F(BatchSettings, AJobFromTheListBecomesTheFramesJobAndOKStoresItInFrameZero
   EXPECT_EQ(Frame0().GetNameFlag(), 11);
 }
 
-// Sizes set without a Job ("------") stay one choice away after a Job has
-// replaced them: the Job can be set back to none.
-TEST_F(BatchSettings, AChosenJobCanBeSetBackToTheFramesOwnSizes) {
-  const std::string folder = world.home.Path("Job\\EasyScan");
+// A Job can be set back to none, "------": one chosen here over sizes set
+// without a Job gives those sizes back; one the frame had before the dialog
+// opened (as after a restart) leaves the frame its sizes. A frame without a
+// Job is offered no "------".
+TEST_F(BatchSettings, AJobChosenHereOrBeforeCanBeSetBackToNone) {
   ::CreateDirectoryA(world.home.Path("Job").c_str(), nullptr);
-  ::CreateDirectoryA(folder.c_str(), nullptr);
+  ::CreateDirectoryA(world.home.Path("Job\\EasyScan").c_str(), nullptr);
   ASSERT_NE(SaveScanJob(kFormat35mm, "EasyScan", "Postcard", Frame0().GetFrameSetting().m_area, 0), 0);
-  Frame0().SetNameAndFlag(3, "Portrait");
-  Frame0().SetSecondName("------");
-  GeometryRequest& own = Frame0().GetFrameSetting().m_area.Geometry();
-  own.outputSize[0] = 777;
-  const int result = Run([&](HWND window) {
-    HWND combo = ui::FindControl(window, IDC_BATCH_JOB_LIST);
-    ASSERT_EQ(ComboItems(combo), (Strings{"------", "Postcard"}));
-    ASSERT_TRUE(ui::ChooseComboItem(combo, 1));
-    EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "Postcard"; }));
-    ASSERT_EQ(ComboItems(combo), (Strings{"Postcard", "------"}));
-    ASSERT_TRUE(ui::ChooseComboItem(combo, 1));
-    EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "------"; }));
-    EXPECT_EQ(ComboItems(combo), (Strings{"------", "Postcard"}));
-    ui::Click(ui::FindControl(window, IDOK));
+  Frame0().SetNameAndFlag(3, "");
+  Run([&](HWND window) {
+    EXPECT_EQ(ComboItems(ui::FindControl(window, IDC_BATCH_JOB_LIST)), (Strings{"", "Postcard"}));
+    ui::Click(ui::FindControl(window, IDCANCEL));
   });
-  EXPECT_EQ(result, IDOK);
-  EXPECT_STREQ(Frame0().GetSecondName(), "------");
-  EXPECT_EQ(Frame0().GetFrameSetting().m_area.Geometry().outputSize[0], 777);
+  for (const bool chosenHere : {true, false}) {
+    SCOPED_TRACE(chosenHere ? "chosen here" : "chosen before");
+    Frame0().SetNameAndFlag(chosenHere ? 3 : 11, chosenHere ? "Portrait" : "Postcard");
+    Frame0().SetSecondName(chosenHere ? "------" : "");
+    Frame0().GetFrameSetting().m_area.Geometry().outputSize[0] = 777;
+    const int result = Run([&](HWND window) {
+      HWND combo = ui::FindControl(window, IDC_BATCH_JOB_LIST);
+      if (chosenHere) {
+        ASSERT_EQ(ComboItems(combo), (Strings{"------", "Postcard"}));
+        ASSERT_TRUE(ui::ChooseComboItem(combo, 1));
+        EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "Postcard"; }));
+      }
+      ASSERT_EQ(ComboItems(combo), (Strings{"Postcard", "------"}));
+      ASSERT_TRUE(ui::ChooseComboItem(combo, 1));
+      EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "------"; }));
+      EXPECT_EQ(ComboItems(combo), (Strings{"------", "Postcard"}));
+      ui::Click(ui::FindControl(window, IDOK));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_STREQ(Frame0().GetSecondName(), "------");
+    EXPECT_EQ(Frame0().GetFrameSetting().m_area.Geometry().outputSize[0], 777);
+  }
 }
 
 // A Job chosen from the list over the frame's own sizes, then the detail
