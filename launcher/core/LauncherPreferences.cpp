@@ -66,6 +66,15 @@ const FramePreferenceWords& LauncherFramePreferenceWords() {
 
 void ApplyPreferences(const CPreferences& block) { GetPreferences().CopyFrom(block); }
 
+void RestorePreferencesKeepingWindowPlaces(const CPreferences& block) {
+  CPreferences& global = GetPreferences();
+  CPreferences now(global.Layout());
+  now.CopyFrom(global);
+  global.CopyFrom(block);
+  for (int slot = 0; slot < kWindowPlacementCount; ++slot)
+    if (IsWindowPlacementValid(now, slot)) SetWindowPlacement(global, slot, GetWindowPlacement(now, slot));
+}
+
 CString GetDefaultDestinationFolder() {
   CString folder = SpecialFolder(CSIDL_MYPICTURES);
   if (folder.IsEmpty()) folder = SpecialFolder(CSIDL_PERSONAL);

@@ -37,6 +37,11 @@ const FramePreferenceWords& LauncherFramePreferenceWords();
 // Every field of the block, window placements included, into the global
 // block.
 void ApplyPreferences(const CPreferences& block);
+// The block taken back into the global block, but where a window was placed
+// since: a window-placement slot valid in the global block keeps its
+// rectangle (the user moved that window; a settings dialog's Cancel does
+// not put it back), the other slots come from the block.
+void RestorePreferencesKeepingWindowPlaces(const CPreferences& block);
 
 // The user's My Pictures folder, else My Documents, else empty; neither is
 // created.

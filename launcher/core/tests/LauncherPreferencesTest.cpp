@@ -295,6 +295,28 @@ TEST_F(LauncherPreferences, WindowPlacementsTravelWithTheFile) {
   EXPECT_FALSE(IsWindowPlacementValid(GetPreferences(), kSlotHueSaturationPalette));
 }
 
+// A settings dialog's Cancel takes its block back, but a window moved
+// meanwhile keeps its new place; a slot it did not use comes back too.
+TEST_F(LauncherPreferences, ATakenBackBlockKeepsTheWindowsPlacedSince) {
+  CPreferences& p = GetPreferences();
+  SetWindowPlacement(p, kSlotToneCurvePalette, RECT{1, 2, 3, 4});
+  CPreferences kept(p.Layout());
+  kept.CopyFrom(p);
+  // What happened meanwhile: edits, a reset that forgot the palette's
+  // place, and the Job selection dialog placed.
+  p.Word(kKapSwitch) = 1;
+  p.SetText(kBaseName, "Holiday");
+  p.Word(WindowPlacementValidWord(kSlotToneCurvePalette)) = 0;
+  SetWindowPlacement(p, kSlotJobSelectionDialog, RECT{10, 20, 310, 420});
+  RestorePreferencesKeepingWindowPlaces(kept);
+  EXPECT_EQ(p.Word(kKapSwitch), 0);
+  EXPECT_STREQ(p.Text(kBaseName), "ScanImage");
+  EXPECT_TRUE(IsWindowPlacementValid(p, kSlotToneCurvePalette));
+  EXPECT_EQ(GetWindowPlacement(p, kSlotToneCurvePalette).right, 3);
+  EXPECT_TRUE(IsWindowPlacementValid(p, kSlotJobSelectionDialog));
+  EXPECT_EQ(GetWindowPlacement(p, kSlotJobSelectionDialog).bottom, 420);
+}
+
 TEST_F(LauncherPreferences, UserSettingsListFoldersOnlyAsFullPaths) {
   CStringArray paths;
   paths.Add(CString("kept"));

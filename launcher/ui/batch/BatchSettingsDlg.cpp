@@ -291,12 +291,11 @@ void CBatchSettingsDlg::KeepStoredState() {
   const FilmFormatCode format = BatchFormat();
   m_storedFrame = std::make_unique<CFilmFrame>(0, format, 1, BatchFilmType());
   CopyFrameSettings(*m_storedFrame, *GetFilmFrame(format, 0));
-  m_masterSetupReplaced = false;
 }
 
 void CBatchSettingsDlg::RestoreStoredState() {
-  if (!m_masterSetupReplaced || !m_storedPreferences || !m_storedFrame) return;
-  GetPreferences().CopyFrom(*m_storedPreferences);
+  if (!m_storedPreferences || !m_storedFrame) return;
+  RestorePreferencesKeepingWindowPlaces(*m_storedPreferences);
   LoadValues();
   const FilmFormatCode format = BatchFormat();
   SelectCurrentFrame(format, 0);
@@ -340,8 +339,9 @@ void CBatchSettingsDlg::FillJobCombo() {
   ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(first.c_str()));
   for (INT_PTR i = 0; i < m_jobNames.GetSize(); ++i)
     if (m_jobNames[i] != first) ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(m_jobNames[i].c_str()));
-  // The frame's own sizes stay one choice away once a Job has replaced them.
-  if (m_ownSizes && first != kOwnSizesName)
+  // No Job, the frame's own sizes, stays one choice away while a Job is
+  // set, also when the Job was chosen before this dialog opened.
+  if (!first.IsEmpty() && first != kOwnSizesName)
     ::SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kOwnSizesName));
   ::SendMessageA(combo, CB_SETCURSEL, 0, 0);
 }
@@ -443,7 +443,10 @@ void CBatchSettingsDlg::OnClarivetCheck() {
   UpdateData(TRUE);
   // Clarivet works on 8-bit images: the depth changes at once, and Cancel
   // does not take the change back.
-  if (m_clarivet) GetPreferences().Word(kColorDepth) = 0;
+  if (m_clarivet) {
+    GetPreferences().Word(kColorDepth) = 0;
+    if (m_storedPreferences) m_storedPreferences->Word(kColorDepth) = 0;
+  }
   UpdateInformation();
 }
 
@@ -473,7 +476,9 @@ void CBatchSettingsDlg::OnJobListChange() {
     ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(entry), reinterpret_cast<LPARAM>(&name[0]));
     CFrameSetting& setting = m_workingFrame->GetFrameSetting();
     if (name.c_str() == CString(kOwnSizesName)) {
-      // Back to no Job: the sizes the frame had before one was chosen.
+      // Back to no Job: the sizes the frame had before one was chosen here;
+      // a Job chosen before the dialog opened leaves its sizes to the
+      // frame, as its own.
       if (m_ownSizes) setting = *m_ownSizes;
       m_workingFrame->SetSecondName(kOwnSizesName);
       FillJobCombo();
@@ -514,9 +519,11 @@ void CBatchSettingsDlg::OnJobSelection() {
 }
 
 void CBatchSettingsDlg::OnDetailSetup() {
+  // The detail pages read the launcher's preferences and the film type
+  // from there: they get the edits made here so far. Cancel still takes
+  // those back, with what the detail settings stored.
   UpdateData(TRUE);
   StoreToPreferences();
-  KeepStoredState();
   RunBatchDetailDialog(this, m_workingFrame.get(), m_ownSizes.get());
   UpdateProcessingChecks();
   UpdateInformation();
@@ -558,8 +565,9 @@ void CBatchSettingsDlg::StoreToPreferences() {
 }
 
 void CBatchSettingsDlg::OnCancel() {
-  // A Master Setup reset or load replaces the preferences and frame 0 at
-  // once; Cancel takes that back as it discards every other edit.
+  // "Batch Scan Setup" (with what its detail settings stored), a Master
+  // Setup reset or a load replace the preferences and frame 0 at once;
+  // Cancel takes them back as it discards every other edit.
   RestoreStoredState();
   const CPreferences& prefs = GetPreferences();
   const int slot = prefs.Word(kFilmFormatSlot);
@@ -638,7 +646,6 @@ void CBatchSettingsDlg::ResetMasterSetup() {
   LoadFromPreferences();
   RefreshAfterLoad();
   m_noMark = 1;
-  m_masterSetupReplaced = true;
 }
 
 void CBatchSettingsDlg::SaveMasterSetup() {
@@ -670,7 +677,6 @@ void CBatchSettingsDlg::LoadMasterSetup(const CString& path) {
   LoadFromPreferences();
   RefreshAfterLoad();
   m_noMark = 0;
-  m_masterSetupReplaced = true;
 }
 
 int RunBatchSettingsDialog(CWnd* parent) {

@@ -4,8 +4,10 @@
 // the detail settings, the detail settings themselves ("Batch Scan Setup")
 // and the Master Setup menu of named settings. It edits a working copy of
 // frame 0 of the batch format and its own copies of the preference values;
-// both go back to the launcher's preferences and to frame 0 only by OK,
-// "Batch Scan Setup" and a Master Setup save.
+// both go back to the launcher's preferences and to frame 0 by OK,
+// "Batch Scan Setup" (for the detail settings to read) and a Master Setup
+// save. Cancel puts back what was stored when the dialog opened or at the
+// last Master Setup save: only OK and a save keep the edits.
 #pragma once
 
 #include <windows.h>
@@ -125,9 +127,11 @@ private:
   bool m_menuOpen = false;
   CString m_masterSetupName;
   int m_noMark = 0;
-  // What Cancel goes back to: the preferences and frame 0 as last stored
-  // (at opening, by "Batch Scan Setup" or by a Master Setup save), taken
-  // back when a Master Setup reset or load has replaced them since.
+  // What Cancel goes back to: the preferences and frame 0 as they were at
+  // opening or at the last Master Setup save. "Batch Scan Setup", the
+  // detail settings it opens, a Master Setup reset and a load change them
+  // at once; Cancel takes that back (but not where a window was moved, nor
+  // the 8-bit depth that checking Clarivet sets).
   void KeepStoredState();
   void KeepOwnSizes();
   // The Job list's entry of the frame's own sizes, as the size panel marks them.
@@ -135,10 +139,10 @@ private:
   void RestoreStoredState();
   std::unique_ptr<CPreferences> m_storedPreferences;
   std::unique_ptr<CFilmFrame> m_storedFrame;
-  bool m_masterSetupReplaced = false;
   // The frame's own sizes, set in the detail pages without a Job ("------"
   // in the Job list): kept when a Job replaces them, so that the list can
-  // set the Job back to none.
+  // set the Job back to none. While none are kept (the Job was chosen before
+  // the dialog opened), "------" leaves the frame the sizes it has.
   std::unique_ptr<CFrameSetting> m_ownSizes;
   std::unique_ptr<CFilmFrame> m_workingFrame;
   int m_jobCategory = 11;

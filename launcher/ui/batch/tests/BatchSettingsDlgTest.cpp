@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchDetailTestSupport.h"
 #include "BatchSettingsDlg.h"
 #include "BatchTestSupport.h"
 #include "CorrectionSettings.h"
@@ -447,31 +448,41 @@ TEST_F(BatchSettings, AJobFromTheListBecomesTheFramesJobAndOKStoresItInFrameZero
   EXPECT_EQ(Frame0().GetNameFlag(), 11);
 }
 
-// Sizes set without a Job ("------") stay one choice away after a Job has
-// replaced them: the Job can be set back to none.
-TEST_F(BatchSettings, AChosenJobCanBeSetBackToTheFramesOwnSizes) {
-  const std::string folder = world.home.Path("Job\\EasyScan");
+// A Job can be set back to none, "------": one chosen here over sizes set
+// without a Job gives those sizes back; one the frame had before the dialog
+// opened (as after a restart) leaves the frame its sizes. A frame without a
+// Job is offered no "------".
+TEST_F(BatchSettings, AJobChosenHereOrBeforeCanBeSetBackToNone) {
   ::CreateDirectoryA(world.home.Path("Job").c_str(), nullptr);
-  ::CreateDirectoryA(folder.c_str(), nullptr);
+  ::CreateDirectoryA(world.home.Path("Job\\EasyScan").c_str(), nullptr);
   ASSERT_NE(SaveScanJob(kFormat35mm, "EasyScan", "Postcard", Frame0().GetFrameSetting().m_area, 0), 0);
-  Frame0().SetNameAndFlag(3, "Portrait");
-  Frame0().SetSecondName("------");
-  GeometryRequest& own = Frame0().GetFrameSetting().m_area.Geometry();
-  own.outputSize[0] = 777;
-  const int result = Run([&](HWND window) {
-    HWND combo = ui::FindControl(window, IDC_BATCH_JOB_LIST);
-    ASSERT_EQ(ComboItems(combo), (Strings{"------", "Postcard"}));
-    ASSERT_TRUE(ui::ChooseComboItem(combo, 1));
-    EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "Postcard"; }));
-    ASSERT_EQ(ComboItems(combo), (Strings{"Postcard", "------"}));
-    ASSERT_TRUE(ui::ChooseComboItem(combo, 1));
-    EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "------"; }));
-    EXPECT_EQ(ComboItems(combo), (Strings{"------", "Postcard"}));
-    ui::Click(ui::FindControl(window, IDOK));
+  Frame0().SetNameAndFlag(3, "");
+  Run([&](HWND window) {
+    EXPECT_EQ(ComboItems(ui::FindControl(window, IDC_BATCH_JOB_LIST)), (Strings{"", "Postcard"}));
+    ui::Click(ui::FindControl(window, IDCANCEL));
   });
-  EXPECT_EQ(result, IDOK);
-  EXPECT_STREQ(Frame0().GetSecondName(), "------");
-  EXPECT_EQ(Frame0().GetFrameSetting().m_area.Geometry().outputSize[0], 777);
+  for (const bool chosenHere : {true, false}) {
+    SCOPED_TRACE(chosenHere ? "chosen here" : "chosen before");
+    Frame0().SetNameAndFlag(chosenHere ? 3 : 11, chosenHere ? "Portrait" : "Postcard");
+    Frame0().SetSecondName(chosenHere ? "------" : "");
+    Frame0().GetFrameSetting().m_area.Geometry().outputSize[0] = 777;
+    const int result = Run([&](HWND window) {
+      HWND combo = ui::FindControl(window, IDC_BATCH_JOB_LIST);
+      if (chosenHere) {
+        ASSERT_EQ(ComboItems(combo), (Strings{"------", "Postcard"}));
+        ASSERT_TRUE(ui::ChooseComboItem(combo, 1));
+        EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "Postcard"; }));
+      }
+      ASSERT_EQ(ComboItems(combo), (Strings{"Postcard", "------"}));
+      ASSERT_TRUE(ui::ChooseComboItem(combo, 1));
+      EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "------"; }));
+      EXPECT_EQ(ComboItems(combo), (Strings{"------", "Postcard"}));
+      ui::Click(ui::FindControl(window, IDOK));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_STREQ(Frame0().GetSecondName(), "------");
+    EXPECT_EQ(Frame0().GetFrameSetting().m_area.Geometry().outputSize[0], 777);
+  }
 }
 
 // A Job chosen from the list over the frame's own sizes, then the detail
@@ -517,41 +528,122 @@ TEST_F(BatchSettings, TheDetailPagesResetTakesAChosenJobBackToTheFramesOwnSizes)
   EXPECT_EQ(Frame0().GetFrameSetting().m_area.Geometry().outputSize[0], 777);
 }
 
-TEST_F(BatchSettings, CancelKeepsFrameZeroAndBatchScanSetupStoresTheEditsFirst) {
+// Cancel leaves the batch settings as they were stored, also after "Batch
+// Scan Setup" has handed the edits made so far to the detail settings, be
+// those cancelled or taken with OK; OK keeps the edits.
+TEST_F(BatchSettings, CancelDropsTheEditsAlsoAfterBatchScanSetupAndOKKeepsThem) {
   Prefs().Word(launcher::kNamingMode) = 1;
   Frame0().SetNameAndFlag(3, "Portrait");
   const std::string folder = world.home.Path("Job\\EasyScan");
   ::CreateDirectoryA(world.home.Path("Job").c_str(), nullptr);
   ::CreateDirectoryA(folder.c_str(), nullptr);
   ASSERT_NE(SaveScanJob(kFormat35mm, "EasyScan", "Postcard", Frame0().GetFrameSetting().m_area, 0), 0);
-  // Cancel: nothing stored.
-  Run([&](HWND window) {
-    ui::ChooseComboItem(ui::FindControl(window, IDC_BATCH_JOB_LIST), 1);
-    EXPECT_TRUE(ui::WaitFor([&] { return Text(window, IDC_BATCH_JOB_NAME) == "Postcard"; }));
-    ui::SetText(ui::FindControl(window, IDC_BATCH_BASE_NAME), "Roll");
-    ui::Click(ui::FindControl(window, IDCANCEL));
-  });
-  EXPECT_STREQ(Frame0().GetName(), "Portrait");
-  EXPECT_STREQ(Prefs().Text(launcher::kBaseName), "ScanImage");
-  // "Batch Scan Setup" stores before the detail settings open, and Cancel
-  // afterwards does not take that back.
-  Run([&](HWND window) {
-    ui::ChooseComboItem(ui::FindControl(window, IDC_BATCH_JOB_LIST), 1);
-    EXPECT_TRUE(ui::WaitFor([&] { return Text(window, IDC_BATCH_JOB_NAME) == "Postcard"; }));
-    ui::SetText(ui::FindControl(window, IDC_BATCH_BASE_NAME), "Roll");
+  // The Job, the base name and the grain box, then the detail settings
+  // with JPEG chosen, left with the button given.
+  const auto edit = [&](HWND window, int detailButton) {
+    ASSERT_TRUE(ui::ChooseComboItem(ui::FindControl(window, IDC_BATCH_JOB_LIST), 1));
+    ASSERT_TRUE(ui::WaitFor([&] { return Text(window, IDC_BATCH_JOB_NAME) == "Postcard"; }));
+    ASSERT_TRUE(ui::SetText(ui::FindControl(window, IDC_BATCH_BASE_NAME), "Roll"));
+    ASSERT_TRUE(ui::Click(ui::FindControl(window, IDC_BATCH_GRAIN)));
+    ASSERT_TRUE(ui::WaitFor([&] { return IsChecked(window, IDC_BATCH_GRAIN); }));
     ASSERT_TRUE(ui::Click(ui::FindControl(window, IDC_BATCH_DETAIL_SETUP)));
-    EXPECT_TRUE(ui::WaitFor([&] { return std::string(Prefs().Text(launcher::kBaseName)) == "Roll"; }, 20000));
-    // The detail dialog, when there is one, is left with Cancel.
-    ui::WindowQuery detail;
-    detail.caption = "Detail settings";
-    if (HWND open = ui::WaitForTopWindow(detail, 3000)) {
-      ui::Click(ui::FindControl(open, IDCANCEL));
-      ui::WaitForWindowGone(open);
-    }
-    ui::Click(ui::FindControl(window, IDCANCEL));
+    HWND detail = batchtest::WaitForDetailDialog();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(ui::ChooseComboItem(ui::FindControl(detail, IDC_FILE_TYPE), 2));
+    ASSERT_TRUE(ui::Click(::GetDlgItem(detail, detailButton)));
+    ASSERT_TRUE(ui::WaitForWindowGone(detail));
+    const char* fileType = detailButton == IDOK ? "JPEG" : "TIFF";
+    EXPECT_TRUE(ui::WaitFor([&] { return Text(window, IDC_BATCH_INFO_FILE_TYPE) == fileType; }));
+  };
+  for (const int detailButton : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(detailButton);
+    const int result = Run([&](HWND window) {
+      edit(window, detailButton);
+      ui::Click(ui::FindControl(window, IDCANCEL));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_STREQ(Prefs().Text(launcher::kBaseName), "ScanImage");
+    EXPECT_EQ(Prefs().Word(launcher::kPyxSwitch), 0);
+    EXPECT_EQ(Prefs().Word(launcher::kFileType), 0);
+    EXPECT_STREQ(Frame0().GetName(), "Portrait");
+    // Opened again, the dialog shows the settings as stored.
+    Run([&](HWND window) {
+      EXPECT_EQ(Text(window, IDC_BATCH_BASE_NAME), "ScanImage");
+      EXPECT_FALSE(IsChecked(window, IDC_BATCH_GRAIN));
+      EXPECT_EQ(ComboItems(ui::FindControl(window, IDC_BATCH_JOB_LIST)).front(), "Portrait");
+      EXPECT_EQ(Text(window, IDC_BATCH_INFO_FILE_TYPE), "TIFF");
+      ui::Click(ui::FindControl(window, IDCANCEL));
+    });
+  }
+  // OK after the detail settings were cancelled keeps the edits made here.
+  const int result = Run([&](HWND window) {
+    edit(window, IDCANCEL);
+    ui::Click(ui::FindControl(window, IDOK));
   });
+  EXPECT_EQ(result, IDOK);
   EXPECT_STREQ(Prefs().Text(launcher::kBaseName), "Roll");
+  EXPECT_EQ(Prefs().Word(launcher::kPyxSwitch), 1);
+  EXPECT_EQ(Prefs().Word(launcher::kFileType), 0);
   EXPECT_STREQ(Frame0().GetName(), "Postcard");
+}
+
+// The three image-correction modes of the detail settings are one choice:
+// a click on one clears the others, "Auto setting" too, and the batch
+// settings' information panel shows the mode OK stored.
+TEST_F(BatchSettings, EachImageCorrectionModeClearsTheOthersAndTheInformationShowsIt) {
+  // The Job mode is stored only with an existing Job file.
+  for (const char* level : {"Prefs", "Prefs\\Standard"}) ::CreateDirectoryA(world.home.Path(level).c_str(), nullptr);
+  ::CreateDirectoryA(world.home.Path("Prefs\\Standard\\ImageCorrectJob").c_str(), nullptr);
+  TouchFile(world.home.Path("Prefs\\Standard\\ImageCorrectJob\\Warm.icj"));
+  Prefs().SetText(launcher::kCorrectionJobName, "Warm");
+  Prefs().Word(launcher::kInfoPanelHidden) = 0;
+  constexpr int kModeRadios[] = {IDC_CORRECTION_NONE, IDC_CORRECTION_JOB, IDC_CORRECTION_AUTO};
+  const struct {
+    int stored;  // the mode the dialogs open with
+    int mode;    // the mode clicked
+    const char* shown;
+  } cases[] = {
+      {2, 0, "No image correction"},
+      {2, 1, "Image-correction Job"},
+      {0, 2, "Auto setting"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Prefs().Word(launcher::kCorrectionMode) = c.stored;
+    const int result = Run([&](HWND window) {
+      ASSERT_TRUE(ui::Click(ui::FindControl(window, IDC_BATCH_DETAIL_SETUP)));
+      HWND detail = batchtest::WaitForDetailDialog();
+      ASSERT_NE(detail, nullptr);
+      ASSERT_TRUE(batchtest::ClickTab(detail, launcher::CBatchDetailDlg::kTabCorrection));
+      HWND page = ::GetParent(ui::FindControl(detail, IDC_CORRECTION_NONE));
+      const auto checked = [&] {
+        std::vector<bool> on;
+        for (int id : kModeRadios) on.push_back(IsChecked(page, id));
+        return on;
+      };
+      std::vector<bool> expected(3, false);
+      expected[size_t(c.stored)] = true;
+      EXPECT_TRUE(ui::WaitFor([&] { return ::IsWindowVisible(page) && checked() == expected; }));
+      ASSERT_TRUE(ui::Click(::GetDlgItem(page, kModeRadios[c.mode])));
+      expected.assign(3, false);
+      expected[size_t(c.mode)] = true;
+      EXPECT_TRUE(ui::WaitFor([&] { return checked() == expected; }));
+      EXPECT_EQ(checked(), expected);
+      if (c.mode == 0) {
+        EXPECT_TRUE(ui::SaveWindowBitmap(detail, BatchScreenshot("batch_detail_correction_none")));
+      }
+      ASSERT_TRUE(ui::Click(::GetDlgItem(detail, IDOK)));
+      ASSERT_TRUE(ui::WaitForWindowGone(detail));
+      EXPECT_TRUE(ui::WaitFor([&] { return Text(window, IDC_BATCH_INFO_CORRECTION) == c.shown; }));
+      EXPECT_EQ(Text(window, IDC_BATCH_INFO_CORRECTION), c.shown);
+      if (c.mode == 0) {
+        EXPECT_TRUE(ui::SaveWindowBitmap(window, BatchScreenshot("batch_settings_correction_none")));
+      }
+      ui::Click(ui::FindControl(window, IDOK));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(Prefs().Word(launcher::kCorrectionMode), c.mode);
+  }
 }
 
 // Cancel after a Master Setup reset or load leaves the settings as they

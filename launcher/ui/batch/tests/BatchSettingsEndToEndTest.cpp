@@ -3,10 +3,13 @@
 // scanner with a strip of six colour negatives. Manual naming with the base
 // name "Roll" and JPEG with high compression chosen in the batch settings
 // and their detail settings, then a batch from the launcher window: the
-// images are Roll0001.jpg ... Roll0006.jpg, compressed at quality 88.
+// images are Roll0001.jpg ... Roll0006.jpg, compressed at quality 88. And
+// a Job chosen in the settings set back to none after a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,97 @@ TEST(BatchSettingsEndToEnd, ASecondLauncherStartFrontsTheOpenSettingsAboveTheWin
   ASSERT_TRUE(ui::Click(ui::FindControl(settings, IDCANCEL)));
   ASSERT_TRUE(ui::WaitForWindowGone(settings, 30000));
   ui::WaitFor([&] { return ::IsWindowEnabled(window) != FALSE; }, kLongWait);
+  EXPECT_TRUE(program.Close());
+}
+
+// Opens the batch settings from the launcher's window and hands them and
+// their Job list to the script, which leaves them with OK or Cancel; after a
+// script that gave up they are left with Cancel.
+void WithBatchSettings(const Launcher& program, const std::function<void(HWND settings, HWND jobs)>& script) {
+  HWND window = program.Window();
+  ASSERT_NE(window, nullptr);
+  ui::WaitFor([&] { return ::IsWindowEnabled(window) != FALSE; }, kLongWait);
+  ASSERT_TRUE(ui::Click(ui::FindControl(window, IDC_LAUNCHER_BATCH_SETTINGS)));
+  HWND settings = WaitForProcessDialog(program.ProcessId(), "Batch scan settings", IDC_BATCH_FILM_TYPE, kLongWait);
+  ASSERT_NE(settings, nullptr);
+  script(settings, ui::FindControl(settings, IDC_BATCH_JOB_LIST));
+  if (!ui::WaitForWindowGone(settings, 30000)) {
+    ADD_FAILURE() << "the batch settings were still open after the script";
+    ui::Click(ui::FindControl(settings, IDCANCEL));
+    ui::WaitForWindowGone(settings, 30000);
+  }
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += "[" + item + "]";
+  return text;
+}
+
+// A combo box's items, read from another process: in wide characters, the
+// form in which the text crosses between processes whole.
+std::vector<std::string> ComboItems(HWND combo) {
+  std::vector<std::string> items;
+  const int count = int(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t wide[256] = {};
+    ::SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(wide));
+    char text[256] = {};
+    ::WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    items.emplace_back(text);
+  }
+  return items;
+}
+
+// A Job chosen in the batch settings is the batch's after a restart, and
+// the Job list of the new process still offers "------", no Job: chosen,
+// it stands first, and OK stores it.
+TEST(BatchSettingsEndToEnd, AfterARestartAJobChosenBeforeCanBeSetBackToNone) {
+  TestHome home;
+  LauncherGlobals globals;
+  if (::GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the scanner library is not built";
+  SimulatedNegativeStrip scanner;
+  std::string why;
+  ASSERT_TRUE(home.InstallSuite(&why)) << why;
+
+  std::string job;
+  {
+    Launcher program(home.Folder(), "");
+    ASSERT_TRUE(program.Started());
+    WithBatchSettings(program, [&](HWND settings, HWND jobs) {
+      const std::vector<std::string> items = ComboItems(jobs);
+      ASSERT_GE(items.size(), 2u) << Joined(items);
+      job = items[1];
+      ASSERT_TRUE(ui::ChooseComboItem(jobs, 1));
+      ASSERT_TRUE(ui::WaitFor([&] { return ComboItems(jobs).front() == job; }));
+      ASSERT_TRUE(ui::Click(ui::FindControl(settings, IDOK)));
+    });
+    ASSERT_FALSE(job.empty());
+    ASSERT_NE(job, "------");
+    EXPECT_TRUE(program.Close());
+  }
+  Launcher program(home.Folder(), "");
+  ASSERT_TRUE(program.Started());
+  WithBatchSettings(program, [&](HWND settings, HWND jobs) {
+    const std::vector<std::string> items = ComboItems(jobs);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front(), job) << "the Job chosen before the restart";
+    const auto none = std::find(items.begin(), items.end(), "------");
+    ASSERT_NE(none, items.end()) << "no Job is one choice away: " << Joined(items);
+    ASSERT_TRUE(ui::ChooseComboItem(jobs, int(none - items.begin())));
+    EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(jobs).front() == "------"; }));
+    EXPECT_TRUE(ui::SaveWindowBitmap(settings, LauncherScreenshot("batch_settings_job_back_to_none")));
+    ASSERT_TRUE(ui::Click(ui::FindControl(settings, IDOK)));
+  });
+  // Opened again, the settings show no Job, and the Job one choice away.
+  WithBatchSettings(program, [&](HWND settings, HWND jobs) {
+    const std::vector<std::string> items = ComboItems(jobs);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front(), "------");
+    EXPECT_NE(std::find(items.begin(), items.end(), job), items.end());
+    ASSERT_TRUE(ui::Click(ui::FindControl(settings, IDCANCEL)));
+  });
   EXPECT_TRUE(program.Close());
 }
 
