@@ -4,9 +4,10 @@
 // (its prescan on the adjust page) saved at "640x480"; from the completion
 // prompt's MORE a photograph saved at "2MegaPix"; and the same photograph
 // in print mode at "Photo4x6", through the print preview to a PostScript
-// printer that prints to a file, made in the Wine prefix for the session.
-// Every saved picture, the chart's prescan and the printed page pass the
-// acceptance check against the film.
+// printer that prints to a file, made in the Wine prefix for the session;
+// it holds A4 and offers Letter too, so the page must come out on the
+// size's own Letter paper. Every saved picture, the chart's prescan and the
+// printed page pass the acceptance check against the film.
 #include <windows.h>
 
 #include <cstdio>
@@ -68,7 +69,9 @@ int RunEasySession(const SessionPlace& place) {
   ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, kSettingsKey);
   std::unique_ptr<CFilePrinter> printer;
   log.Run("printer", [&]() -> std::string {
-    printer = std::make_unique<CFilePrinter>(place.out, printed);
+    FilePrinterModel model = CFilePrinter::StandardModel();
+    model.defaultPaper = "A4";
+    printer = std::make_unique<CFilePrinter>(place.out, printed, model);
     if (!printer->Ready()) return printer->Failure();
     log.Line("           \"%s\" prints to %s", CFilePrinter::kName, printed.c_str());
     return "";
@@ -273,7 +276,12 @@ int RunEasySession(const SessionPlace& place) {
     if (job.rfind("%!PS-Adobe", 0) != 0) return problems + "no PostScript job in " + printed;
     const SavedImage page = ReadPrintedPage(job);
     if (!page.error.empty()) return problems + "printed page: " + page.error;
-    log.Line("           printed page: %d x %d samples", page.width, page.height);
+    // The sheet in points, as the job sets up the printer.
+    const size_t sheetAt = job.find("/PageSize[");
+    const std::string sheet =
+        sheetAt == std::string::npos ? "no" : job.substr(sheetAt + 10, job.find(']', sheetAt) - sheetAt - 10);
+    log.Line("           printed page: %d x %d samples on a sheet of %s points", page.width, page.height, sheet.c_str());
+    if (sheet != "612 792") problems += "printed page: on a sheet of " + sheet + " points, not Letter; ";
     judge("printed page", CheckSavedPicture(page, kPhotograph));
     return problems;
   });

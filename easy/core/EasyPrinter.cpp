@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "CWinApp.h"
@@ -71,37 +72,81 @@ int32_t GetPrintingOffsetMm(int32_t* left, int32_t* top) {
   return MeasureDefaultPrinter(MeasurePrintingOffsetMm, left, top);
 }
 
-void SetDevModePaper(DEVMODEA* mode, int16_t paperSize) {
+bool PrinterPapers::Offers(int16_t paper) const {
+  return std::find(codes.begin(), codes.end(), paper) != codes.end();
+}
+
+CString PrinterPapers::NameOf(int16_t paper) const {
+  for (size_t i = 0; i < codes.size() && i < names.size(); ++i)
+    if (codes[i] == paper) return names[i];
+  return CString();
+}
+
+PrinterPapers ReadPrinterPapers(const char* device, const char* port) {
+  PrinterPapers papers;
+  if (!device || !*device) return papers;
+  const int count = ::DeviceCapabilitiesA(device, port, DC_PAPERS, nullptr, nullptr);
+  if (count <= 0) return papers;
+  std::vector<WORD> codes(size_t(count) + 1);
+  std::vector<char> names((size_t(count) + 1) * 64);
+  if (::DeviceCapabilitiesA(device, port, DC_PAPERS, reinterpret_cast<char*>(codes.data()), nullptr) != count ||
+      ::DeviceCapabilitiesA(device, port, DC_PAPERNAMES, names.data(), nullptr) != count) {
+    return papers;
+  }
+  for (int i = 0; i < count; ++i) {
+    papers.codes.push_back(int16_t(codes[size_t(i)]));
+    // Each name fills 64 characters, not always ended by a zero.
+    const char* name = &names[size_t(i) * 64];
+    papers.names.emplace_back(std::string(name, strnlen(name, 64)).c_str());
+  }
+  return papers;
+}
+
+PrinterPapers ApplicationPrinterPapers() {
+  CWinApp* app = AfxGetApp();
+  PRINTDLGA defaults = {};
+  if (!app || !app->GetPrinterDeviceDefaults(&defaults)) return PrinterPapers();
+  // The dialog object only reads the application's block; it does not own it.
+  CPrintDialog names(FALSE);
+  names.m_pd.hDevNames = defaults.hDevNames;
+  const CString device = names.GetDeviceName();
+  const CString port = names.GetPortName();
+  names.m_pd.hDevNames = nullptr;
+  return ReadPrinterPapers(device.c_str(), port.IsEmpty() ? nullptr : port.c_str());
+}
+
+namespace {
+
+// The printer a device mode is for: the one given, else the one it names.
+std::string PrinterOf(const DEVMODEA* mode, const char* device) {
+  if (device && *device) return device;
+  return std::string(reinterpret_cast<const char*>(mode->dmDeviceName),
+                     strnlen(reinterpret_cast<const char*>(mode->dmDeviceName), CCHDEVICENAME));
+}
+
+}  // namespace
+
+void SetDevModePaper(DEVMODEA* mode, int16_t paperSize, const char* device) {
   if (!mode) return;
   mode->dmPaperSize = paperSize;
   mode->dmFields |= DM_PAPERSIZE;
-  char device[CCHDEVICENAME + 1] = {};
-  std::memcpy(device, mode->dmDeviceName, CCHDEVICENAME);
   std::memset(mode->dmFormName, 0, CCHFORMNAME);
   mode->dmFields &= ~DWORD(DM_FORMNAME);
-  const int count = ::DeviceCapabilitiesA(device, nullptr, DC_PAPERS, nullptr, nullptr);
-  if (count <= 0) return;
-  std::vector<WORD> papers(size_t(count) + 1);
-  std::vector<char> names((size_t(count) + 1) * 64);
-  if (::DeviceCapabilitiesA(device, nullptr, DC_PAPERS, reinterpret_cast<char*>(papers.data()), nullptr) != count ||
-      ::DeviceCapabilitiesA(device, nullptr, DC_PAPERNAMES, names.data(), nullptr) != count) {
-    return;
-  }
-  for (int i = 0; i < count; ++i) {
-    if (papers[size_t(i)] != WORD(paperSize)) continue;
-    // Each name fills 64 characters, not always ended by a zero.
-    const char* name = &names[size_t(i) * 64];
-    std::memcpy(mode->dmFormName, name, strnlen(name, std::min<size_t>(64, CCHFORMNAME - 1)));
-    mode->dmFields |= DM_FORMNAME;
-    return;
-  }
+  const CString name = ReadPrinterPapers(PrinterOf(mode, device).c_str()).NameOf(paperSize);
+  if (name.IsEmpty()) return;
+  std::memcpy(mode->dmFormName, name.c_str(), std::min<size_t>(size_t(name.GetLength()), CCHFORMNAME - 1));
+  mode->dmFields |= DM_FORMNAME;
 }
 
-BOOL ApplyPaperToDevMode(DEVMODEA* mode, int16_t paperSize, int16_t orientation) {
+BOOL ApplyPaperToDevMode(DEVMODEA* mode, int16_t paperSize, int16_t orientation, const char* device) {
   if (!mode) return FALSE;
   mode->dmOrientation = orientation;
   mode->dmFields |= DM_ORIENTATION;
-  if (paperSize != 0) SetDevModePaper(mode, paperSize);
+  if (paperSize == 0) return TRUE;
+  const std::string printer = PrinterOf(mode, device);
+  const PrinterPapers papers = ReadPrinterPapers(printer.c_str());
+  if (!papers.codes.empty() && !papers.Offers(paperSize)) return TRUE;
+  SetDevModePaper(mode, paperSize, printer.c_str());
   return TRUE;
 }
 
@@ -129,7 +174,7 @@ bool SetDefaultPrinterPaper(int16_t paperSize, int16_t orientation) {
     if (::GetPrinterA(printer, 2, block.data(), needed, &needed)) {
       read = true;
       auto* info = reinterpret_cast<PRINTER_INFO_2A*>(block.data());
-      if (ApplyPaperToDevMode(info->pDevMode, paperSize, orientation)) {
+      if (ApplyPaperToDevMode(info->pDevMode, paperSize, orientation, device)) {
         // The spooler keeps the security of its own; a refused write only
         // leaves the printer's defaults as they were.
         info->pSecurityDescriptor = nullptr;

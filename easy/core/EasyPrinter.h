@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "CDC.h"
 #include "CString.h"
@@ -44,13 +45,30 @@ int32_t GetPrintableSizeMm(int32_t* width, int32_t* height);
 int32_t GetPhysicalPageSizeMm(int32_t* width, int32_t* height);
 int32_t GetPrintingOffsetMm(int32_t* left, int32_t* top);
 
+// The papers a printer offers and the names its driver gives them, in the
+// driver's order; both empty when the driver tells none.
+struct PrinterPapers {
+  std::vector<int16_t> codes;
+  std::vector<CString> names;
+  bool Offers(int16_t paper) const;
+  // The driver's name of the paper; empty when it does not offer it.
+  CString NameOf(int16_t paper) const;
+};
+// Of the printer named as the system lists it, on its port (null: any).
+PrinterPapers ReadPrinterPapers(const char* device, const char* port = nullptr);
+// Of the application's printer (the one set up, else the system's default).
+PrinterPapers ApplicationPrinterPapers();
+
 // The orientation, and the paper size unless it is 0, into a printer's
-// stored device mode. TRUE when anything changed.
-BOOL ApplyPaperToDevMode(DEVMODEA* mode, int16_t paperSize, int16_t orientation);
+// stored device mode; a paper the printer's driver does not list is left
+// out, so that the printer never keeps a paper it lacks. The printer is
+// `device`, else the one the mode names. TRUE when anything changed.
+BOOL ApplyPaperToDevMode(DEVMODEA* mode, int16_t paperSize, int16_t orientation, const char* device = nullptr);
 // The paper size into a device mode with the form name the printer's driver
 // gives that paper, so that the name read back from the mode is the paper
 // the job goes out on; a paper the driver does not list leaves no form name.
-void SetDevModePaper(DEVMODEA* mode, int16_t paperSize);
+// The printer is `device`, else the one the mode names.
+void SetDevModePaper(DEVMODEA* mode, int16_t paperSize, const char* device = nullptr);
 // The default printer (the "device" entry of the profile's "windows"
 // section) gets the paper size (unless 0) and orientation as its stored
 // defaults; a refused write is ignored. FALSE when the printer cannot be
@@ -80,6 +98,8 @@ public:
     return GetPhysicalPageSizeMm(width, height);
   }
   virtual int32_t PrintingOffsetMm(int32_t* left, int32_t* top) { return GetPrintingOffsetMm(left, top); }
+  // The papers the application's printer offers, with their names.
+  virtual PrinterPapers OfferedPapers() { return ApplicationPrinterPapers(); }
   // Whether the application's printer defaults can be had at all.
   virtual bool HasDefaultPrinter() { return CEasyPrinterDC().HasPrinter() != FALSE; }
   // The default printer's stored paper and orientation.

@@ -81,6 +81,11 @@ PaperChoice PaperForOutputSize(int32_t outputSize, bool japanese) {
   }
 }
 
+int16_t ChoosePrintPaper(int16_t outputPaper, const std::vector<int16_t>& offered, int16_t printerPaper) {
+  if (outputPaper > 0 && std::find(offered.begin(), offered.end(), outputPaper) != offered.end()) return outputPaper;
+  return printerPaper;
+}
+
 bool IsPaperMismatch(double printableWidth, double printableHeight, double outputWidth, double outputHeight) {
   if (outputWidth <= 0 || outputHeight <= 0) return true;
   const double w = printableWidth / outputWidth * 100.0;

@@ -72,6 +72,12 @@ struct PaperChoice {
 };
 PaperChoice PaperForOutputSize(int32_t outputSize, bool japanese);
 
+// The paper a print goes out on: the output size's own (`outputPaper`, 0
+// for none) when the printer offers it, else the paper the printer is set
+// to. A printer whose driver lists no papers may lack the output size's:
+// it keeps its own.
+int16_t ChoosePrintPaper(int16_t outputPaper, const std::vector<int16_t>& offered, int16_t printerPaper);
+
 // True when the printable area (millimetres) does not suit the output size
 // (millimetres): it must lie between 85 and 100 per cent of the size both
 // ways, so a larger printable area is flagged as well as a much smaller

@@ -183,8 +183,10 @@ BOOL CEasyScanApp::SetPrinterSettings(int32_t paperSize, int32_t orientation, in
   auto* mode = static_cast<DEVMODEA*>(::GlobalLock(m_hDevMode));
   if (!mode) return FALSE;
   // The form name follows the paper, so that reading the settings back
-  // names the paper the job goes out on.
-  if (mode->dmPaperSize != short(paperSize)) easy::SetDevModePaper(mode, int16_t(paperSize));
+  // names the paper the job goes out on: also when the paper stays, since
+  // the printer set-up may have changed the paper and left the name of the
+  // printer's own (after a change of printer).
+  if (paperSize > 0) easy::SetDevModePaper(mode, int16_t(paperSize), PrinterDeviceName().c_str());
   // The fields are marked, or a driver keeps its own orientation and count.
   mode->dmOrientation = short(orientation);
   mode->dmCopies = short(copies);

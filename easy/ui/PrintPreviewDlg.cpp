@@ -156,25 +156,21 @@ void CPrintPreviewDlg::SetUpPaper() {
     m_jobWidth = int32_t(width);
     m_jobHeight = int32_t(height);
   }
-  // The print goes on the paper the printer holds by default (or the one
-  // the user set up before): a paper of the output size's own the printer
-  // may not have, and the job would then come out on another sheet, cut.
-  // The output size's paper names the sheet only while the printer gives
-  // no name of its own.
+  // The print goes on the output size's own paper when the printer offers
+  // it (A3 on a printer with A3), else on the paper the printer is set to:
+  // one it lacks would come out on another sheet, cut.
   const PaperChoice paper = PaperForOutputSize(m_outputSize, japanese);
   if (paper.known) {
+    m_outputPaper = paper.paperSize;
     m_paperSize = paper.paperSize;
     m_paperName.LoadString(paper.nameId);
   }
-  if (m_printer->ReadPrinterSettings() && m_printer->PaperSize() > 0) {
-    m_paperSize = int16_t(m_printer->PaperSize());
-    if (!m_printer->FormName().IsEmpty()) m_paperName = m_printer->FormName();
-  }
+  if (m_printer->ReadPrinterSettings()) m_paperSize = ChooseJobPaper();
   // Each page is turned to its picture's orientation.
   ApplyPageOrientation();
   m_printerReady = m_printer->ReadPrinterSettings() ? 1 : 0;
   m_printerName = m_printer->PrinterName();
-  m_paperCaption.SetText(m_paperName.c_str());
+  m_paperCaption.SetText(JobPaperName().c_str());
   m_paperCaption.SetHighlight(IsPaperMismatch());
   m_copies = m_printer->Copies();
   if (m_copies < 1 || m_copies > 99) m_copies = 1;
@@ -182,6 +178,20 @@ void CPrintPreviewDlg::SetUpPaper() {
   m_includeToggle.SetPressed(m_include[m_currentPage]);
   m_ok.EnableWindow(m_printerReady != 0);
   UpdateData(FALSE);
+}
+
+int16_t CPrintPreviewDlg::ChooseJobPaper() {
+  return ChoosePrintPaper(m_outputPaper, m_printer->OfferedPapers().codes, int16_t(m_printer->PaperSize()));
+}
+
+CString CPrintPreviewDlg::JobPaperName() const {
+  // The settings were written with the paper before they were read back,
+  // so their form name is the printer's name of it.
+  const CString form = m_printer->FormName();
+  if (!form.IsEmpty()) return form;
+  // Without a printer, or one that names no papers: the output size's name
+  // of its own paper.
+  return m_paperSize == m_outputPaper ? m_paperName : CString();
 }
 
 bool CPrintPreviewDlg::IsPaperMismatch() {
@@ -323,11 +333,9 @@ void CPrintPreviewDlg::Refresh() {
   m_printerName = m_printer->PrinterName();
   m_ok.EnableWindow(m_printerReady != 0);
   DrawPagePreview();
-  const CString form = m_printer->FormName();
-  if (!form.IsEmpty()) {
-    m_paperCaption.SetText(form.c_str());
-    m_paperCaption.SetHighlight(IsPaperMismatch());
-  }
+  // The paper the job goes out on, also after the set-up changed it.
+  m_paperCaption.SetText(JobPaperName().c_str());
+  m_paperCaption.SetHighlight(IsPaperMismatch());
   m_copies = m_printer->Copies();
   if (m_copies < 1 || m_copies > 99) m_copies = 1;
   m_paperSize = int16_t(m_printer->PaperSize());
@@ -399,7 +407,15 @@ BOOL CPrintPreviewDlg::PreTranslateMessage(MSG* msg) {
 void CPrintPreviewDlg::OnPrinterSetup() {
   if (!ReadCopies()) return;
   m_printer->SetPrinterSettings(m_paperSize, m_orientation, m_copies);
+  const CString printerBefore = m_printerName;
   if (CWnd* top = GetTopLevelParent()) top->SendMessage(WM_COMMAND, ID_EASY_FILE_PRINT_SETUP);
+  // Another printer chosen: its paper is chosen as at the opening (the set-up
+  // keeps the earlier printer's paper where it can). On the same printer the
+  // paper the user set up stays.
+  if (m_printer->ReadPrinterSettings() && m_printer->PrinterName() != printerBefore) {
+    m_paperSize = ChooseJobPaper();
+    m_printer->SetPrinterSettings(m_paperSize, m_printer->Orientation(), m_printer->Copies());
+  }
   Refresh();
 }
 

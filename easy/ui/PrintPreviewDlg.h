@@ -2,8 +2,9 @@
 // printer's sheet with its printable area and the picture at its printed
 // size on it; pages can be left out, the copies chosen (1 to 99) and the
 // system's printer set-up opened. The paper of the chosen output size goes
-// into the application's printer settings; its name shows red when the
-// printer's printable area does not suit the size.
+// into the application's printer settings when the printer offers it, else
+// the printer's own; the caption names the paper the job goes out on, red
+// when the printer's printable area does not suit the size.
 #pragma once
 
 #include <windows.h>
@@ -105,6 +106,11 @@ private:
   // The current page's orientation into the fields and the application's
   // printer settings, the output size's width and height turned with it.
   void ApplyPageOrientation();
+  // The paper of the job: the output size's when the printer offers it,
+  // else the printer's (its settings read just before).
+  int16_t ChooseJobPaper();
+  // The name of the paper the job goes out on.
+  CString JobPaperName() const;
   bool IsPaperMismatch();
   void CreateDrawingSurfaces();
   void DrawPagePreview();
@@ -118,6 +124,8 @@ private:
 
   int32_t m_printerReady = 0;
   int16_t m_paperSize = 0;
+  // The output size's own paper (0 for a size without one) and its name.
+  int16_t m_outputPaper = 0;
   CString m_paperName;
   int32_t m_outputWidth = 0;
   int32_t m_outputHeight = 0;

@@ -158,22 +158,9 @@ TEST(PrinterMeasures, WithoutAPrinterEveryMeasureAnswersZeroAndLeavesItsOutput) 
   EXPECT_FALSE(SetDefaultPrinterPaper(9, 1));
 }
 
-// The default printer's stored paper and orientation, read back from the
-// spooler.
+// The default printer's stored paper and orientation.
 bool StoredPaper(int16_t* paper, int16_t* orientation, std::string* form = nullptr) {
-  HANDLE printer = nullptr;
-  if (!OpenPrinterA(const_cast<char*>(CFilePrinter::kName), &printer, nullptr)) return false;
-  DWORD needed = 0;
-  GetPrinterA(printer, 2, nullptr, 0, &needed);
-  std::vector<BYTE> block(needed ? needed : 1);
-  const bool read = needed && GetPrinterA(printer, 2, block.data(), needed, &needed);
-  ClosePrinter(printer);
-  const DEVMODEA* mode = read ? reinterpret_cast<PRINTER_INFO_2A*>(block.data())->pDevMode : nullptr;
-  if (!mode) return false;
-  *paper = mode->dmPaperSize;
-  *orientation = mode->dmOrientation;
-  if (form) *form = std::string(reinterpret_cast<const char*>(mode->dmFormName), strnlen(reinterpret_cast<const char*>(mode->dmFormName), CCHFORMNAME));
-  return true;
+  return easytest::StoredPrinterPaper(CFilePrinter::kName, paper, orientation, form);
 }
 
 // A 600-dpi printer with Letter paper and quarter-inch margins, through

@@ -3,76 +3,101 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <cctype>
 #include <cstdio>
 
 namespace {
 
-// Wine's PostScript driver takes its printer's paper, printable areas and
-// resolution from this description. The printable area keeps a margin of
-// a quarter inch (18 points) on every side.
-constexpr char kDescription[] =
-    "*PPD-Adobe: \"4.3\"\n"
-    "*FormatVersion: \"4.3\"\n"
-    "*FileVersion: \"1.0\"\n"
-    "*LanguageVersion: English\n"
-    "*LanguageEncoding: ISOLatin1\n"
-    "*PCFileName: \"TVXFILE.PPD\"\n"
-    "*Manufacturer: \"TVX\"\n"
-    "*Product: \"(TVX File Printer)\"\n"
-    "*ModelName: \"TVX File Printer\"\n"
-    "*ShortNickName: \"TVX File Printer\"\n"
-    "*NickName: \"TVX File Printer\"\n"
-    "*PSVersion: \"(3010.000) 0\"\n"
-    "*LanguageLevel: \"3\"\n"
-    "*ColorDevice: True\n"
-    "*DefaultColorSpace: RGB\n"
-    "*FileSystem: False\n"
-    "*Throughput: \"1\"\n"
-    "*LandscapeOrientation: Plus90\n"
-    "*TTRasterizer: Type42\n"
-    "*DefaultResolution: 600dpi\n"
-    "*OpenUI *PageSize/Page Size: PickOne\n"
-    "*OrderDependency: 10 AnySetup *PageSize\n"
-    "*DefaultPageSize: Letter\n"
-    "*PageSize Letter/Letter: \"<</PageSize[612 792]/ImagingBBox null>>setpagedevice\"\n"
-    "*PageSize A4/A4: \"<</PageSize[595 842]/ImagingBBox null>>setpagedevice\"\n"
-    "*CloseUI: *PageSize\n"
-    "*OpenUI *PageRegion: PickOne\n"
-    "*OrderDependency: 10 AnySetup *PageRegion\n"
-    "*DefaultPageRegion: Letter\n"
-    "*PageRegion Letter/Letter: \"<</PageSize[612 792]/ImagingBBox null>>setpagedevice\"\n"
-    "*PageRegion A4/A4: \"<</PageSize[595 842]/ImagingBBox null>>setpagedevice\"\n"
-    "*CloseUI: *PageRegion\n"
-    "*DefaultImageableArea: Letter\n"
-    "*ImageableArea Letter/Letter: \"18 18 594 774\"\n"
-    "*ImageableArea A4/A4: \"18 18 577 824\"\n"
-    "*DefaultPaperDimension: Letter\n"
-    "*PaperDimension Letter/Letter: \"612 792\"\n"
-    "*PaperDimension A4/A4: \"595 842\"\n";
-
 constexpr char kDriver[] = "wineps.drv";
 
-void DeletePrinterNamed(const char* name) {
+// The description's file name: the printer name's letters and digits, at
+// most eight, as the driver's data files are named.
+std::string DescriptionFileName(const std::string& printer) {
+  std::string name;
+  for (const char c : printer) {
+    if (std::isalnum(static_cast<unsigned char>(c)) && name.size() < 8)
+      name += char(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return (name.empty() ? std::string("TVXFILE") : name) + ".PPD";
+}
+
+// Wine's PostScript driver takes its printer's papers, printable areas and
+// resolution from this description.
+std::string Description(const FilePrinterModel& model, const std::string& fileName) {
+  std::string sizes, regions, areas, dimensions;
+  for (const FilePrinterPaper& p : model.papers) {
+    const std::string w = std::to_string(p.widthPt), h = std::to_string(p.heightPt);
+    const std::string option = p.name + "/" + p.name + ": \"";
+    const std::string device = "<</PageSize[" + w + " " + h + "]/ImagingBBox null>>setpagedevice\"\n";
+    sizes += "*PageSize " + option + device;
+    regions += "*PageRegion " + option + device;
+    areas += "*ImageableArea " + option + "18 18 " + std::to_string(p.widthPt - 18) + " " +
+             std::to_string(p.heightPt - 18) + "\"\n";
+    dimensions += "*PaperDimension " + option + w + " " + h + "\"\n";
+  }
+  const std::string& fallback = model.defaultPaper;
+  return "*PPD-Adobe: \"4.3\"\n"
+         "*FormatVersion: \"4.3\"\n"
+         "*FileVersion: \"1.0\"\n"
+         "*LanguageVersion: English\n"
+         "*LanguageEncoding: ISOLatin1\n"
+         "*PCFileName: \"" + fileName + "\"\n"
+         "*Manufacturer: \"TVX\"\n"
+         "*Product: \"(" + model.name + ")\"\n"
+         "*ModelName: \"" + model.name + "\"\n"
+         "*ShortNickName: \"" + model.name + "\"\n"
+         "*NickName: \"" + model.name + "\"\n"
+         "*PSVersion: \"(3010.000) 0\"\n"
+         "*LanguageLevel: \"3\"\n"
+         "*ColorDevice: True\n"
+         "*DefaultColorSpace: RGB\n"
+         "*FileSystem: False\n"
+         "*Throughput: \"1\"\n"
+         "*LandscapeOrientation: Plus90\n"
+         "*TTRasterizer: Type42\n"
+         "*DefaultResolution: 600dpi\n"
+         "*OpenUI *PageSize/Page Size: PickOne\n"
+         "*OrderDependency: 10 AnySetup *PageSize\n"
+         "*DefaultPageSize: " + fallback + "\n" + sizes +
+         "*CloseUI: *PageSize\n"
+         "*OpenUI *PageRegion: PickOne\n"
+         "*OrderDependency: 10 AnySetup *PageRegion\n"
+         "*DefaultPageRegion: " + fallback + "\n" + regions +
+         "*CloseUI: *PageRegion\n"
+         "*DefaultImageableArea: " + fallback + "\n" + areas +
+         "*DefaultPaperDimension: " + fallback + "\n" + dimensions;
+}
+
+void DeletePrinterNamed(const std::string& name) {
   HANDLE printer = nullptr;
   PRINTER_DEFAULTSA access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!::OpenPrinterA(const_cast<char*>(name), &printer, &access)) return;
+  if (!::OpenPrinterA(const_cast<char*>(name.c_str()), &printer, &access)) return;
   ::DeletePrinter(printer);
   ::ClosePrinter(printer);
 }
 
 }  // namespace
 
-CFilePrinter::CFilePrinter(const std::string& folder, const std::string& outputFile) {
+FilePrinterModel CFilePrinter::StandardModel() {
+  return {kName, {{"Letter", 612, 792}, {"A4", 595, 842}}, "Letter", true};
+}
+
+CFilePrinter::CFilePrinter(const std::string& folder, const std::string& outputFile)
+    : CFilePrinter(folder, outputFile, StandardModel()) {}
+
+CFilePrinter::CFilePrinter(const std::string& folder, const std::string& outputFile, const FilePrinterModel& model)
+    : m_model(model) {
   char name[256] = {};
   DWORD size = sizeof name;
-  if (::GetDefaultPrinterA(name, &size) && std::string(name) != kName) m_previousDefault = name;
+  if (m_model.makeDefault && ::GetDefaultPrinterA(name, &size) && name != m_model.name) m_previousDefault = name;
   m_ready = Install(folder, outputFile);
 }
 
 bool CFilePrinter::Install(const std::string& folder, const std::string& outputFile) {
-  const std::string description = folder + "\\TVXFILE.PPD";
+  const std::string fileName = DescriptionFileName(m_model.name);
+  const std::string description = folder + "\\" + fileName;
   if (FILE* file = std::fopen(description.c_str(), "wb")) {
-    std::fputs(kDescription, file);
+    std::fputs(Description(m_model, fileName).c_str(), file);
     std::fclose(file);
   } else {
     m_failure = "the printer description could not be written";
@@ -81,7 +106,7 @@ bool CFilePrinter::Install(const std::string& folder, const std::string& outputF
 
   DRIVER_INFO_3A driver = {};
   driver.cVersion = 3;
-  driver.pName = const_cast<char*>(kName);
+  driver.pName = const_cast<char*>(m_model.name.c_str());
   driver.pDriverPath = const_cast<char*>(kDriver);
   driver.pConfigFile = const_cast<char*>(kDriver);
   driver.pDataFile = const_cast<char*>(description.c_str());
@@ -93,11 +118,11 @@ bool CFilePrinter::Install(const std::string& folder, const std::string& outputF
   }
 
   // The port is the output file: the spooler copies each finished job there.
-  DeletePrinterNamed(kName);
+  DeletePrinterNamed(m_model.name);
   PRINTER_INFO_2A info = {};
-  info.pPrinterName = const_cast<char*>(kName);
+  info.pPrinterName = const_cast<char*>(m_model.name.c_str());
   info.pPortName = const_cast<char*>(outputFile.c_str());
-  info.pDriverName = const_cast<char*>(kName);
+  info.pDriverName = const_cast<char*>(m_model.name.c_str());
   info.pPrintProcessor = const_cast<char*>("WinPrint");
   info.pDatatype = const_cast<char*>("RAW");
   info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
@@ -107,13 +132,14 @@ bool CFilePrinter::Install(const std::string& folder, const std::string& outputF
     return false;
   }
   ::ClosePrinter(printer);
-  if (!::SetDefaultPrinterA(kName)) {
+  if (!m_model.makeDefault) return true;
+  if (!::SetDefaultPrinterA(m_model.name.c_str())) {
     m_failure = "the printer could not be made the default";
     return false;
   }
   char name[256] = {};
   DWORD size = sizeof name;
-  if (!::GetDefaultPrinterA(name, &size) || std::string(name) != kName) {
+  if (!::GetDefaultPrinterA(name, &size) || name != m_model.name) {
     m_failure = "the printer is not the default";
     return false;
   }
@@ -121,7 +147,8 @@ bool CFilePrinter::Install(const std::string& folder, const std::string& outputF
 }
 
 CFilePrinter::~CFilePrinter() {
-  DeletePrinterNamed(kName);
+  DeletePrinterNamed(m_model.name);
+  if (!m_model.makeDefault) return;
   if (!m_previousDefault.empty()) {
     ::SetDefaultPrinterA(m_previousDefault.c_str());
     return;

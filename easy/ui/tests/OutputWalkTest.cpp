@@ -438,9 +438,9 @@ TEST(OutputTable, TheChartAndATurnedPhotographSavedFromTheRowsFilmAndHolder) {
   std::printf("%s turned.tif: %s\n", rowName.c_str(), turnedRight.Summary().c_str());
   std::string job;
   ui::WaitFor([&] { return (job = ReadWholeFile(printed)).find("%%EOF") != std::string::npos; }, kLongWait);
-  // "2L" names A4 paper, but the job goes on the paper the printer holds
-  // (Letter): a paper it may lack would cut the print.
-  EXPECT_NE(std::string::npos, job.find("*PageSize Letter")) << "on the printer's own paper";
+  // "2L" goes on its own A4 paper, which the printer offers beside the
+  // Letter it holds.
+  EXPECT_NE(std::string::npos, job.find("*PageSize A4")) << "on the size's own paper";
   const session::SavedImage printedPicture = session::ReadPrintedPage(job);
   const session::Acceptance printedPage = session::CheckSavedPicture(printedPicture, 3);
   std::printf("%s printed page (%d x %d): %s\n", rowName.c_str(), printedPicture.width, printedPicture.height,

@@ -99,6 +99,24 @@ TEST(PaperTable, OutputSizesChooseTheirPaperAndName) {
   EXPECT_FALSE(PaperForOutputSize(-1, true).known);
 }
 
+TEST(PaperChoice, TheOutputSizesPaperWhenThePrinterOffersItElseThePrintersOwn) {
+  struct Case {
+    const char* what;
+    int16_t outputPaper;
+    std::vector<int16_t> offered;
+    int16_t printerPaper;
+    int16_t printed;
+  };
+  const Case cases[] = {
+      {"A3 on a printer that offers A3", kPaperA3, {kPaperA4, kPaperA3}, kPaperA4, kPaperA3},
+      {"A3 on a printer without it", kPaperA3, {kPaperLetter, kPaperA4}, kPaperA4, kPaperA4},
+      {"Letter on a printer set to A4", kPaperLetter, {kPaperLetter, kPaperA4}, kPaperA4, kPaperLetter},
+      {"a driver that lists no papers", kPaperA3, {}, kPaperLetter, kPaperLetter},
+      {"a size without a paper", 0, {kPaperA4, kPaperA3}, kPaperA4, kPaperA4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.printed, ChoosePrintPaper(c.outputPaper, c.offered, c.printerPaper)) << c.what;
+}
+
 TEST(PaperCheck, PrintableAreaMustLieJustBelowTheOutputSize) {
   struct Case {
     double printableW, printableH, outputW, outputH;

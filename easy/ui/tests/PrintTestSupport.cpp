@@ -1,7 +1,11 @@
 #include "PrintTestSupport.h"
 
+#include <winspool.h>
+
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "GtestHooks.h"
 #include "UiDriver.h"
@@ -30,6 +34,25 @@ TempFolder::~TempFolder() {
     ::FindClose(search);
   }
   ::RemoveDirectoryA(m_path.c_str());
+}
+
+bool StoredPrinterPaper(const std::string& printer, int16_t* paper, int16_t* orientation, std::string* form) {
+  HANDLE handle = nullptr;
+  if (!::OpenPrinterA(const_cast<char*>(printer.c_str()), &handle, nullptr)) return false;
+  DWORD needed = 0;
+  ::GetPrinterA(handle, 2, nullptr, 0, &needed);
+  std::vector<BYTE> block(needed ? needed : 1);
+  const bool read = needed && ::GetPrinterA(handle, 2, block.data(), needed, &needed);
+  ::ClosePrinter(handle);
+  const DEVMODEA* mode = read ? reinterpret_cast<PRINTER_INFO_2A*>(block.data())->pDevMode : nullptr;
+  if (!mode) return false;
+  *paper = mode->dmPaperSize;
+  *orientation = mode->dmOrientation;
+  if (form) {
+    const char* name = reinterpret_cast<const char*>(mode->dmFormName);
+    *form = std::string(name, strnlen(name, CCHFORMNAME));
+  }
+  return true;
 }
 
 bool WriteRowNumberedBmp(const std::string& path, int32_t width, int32_t height, int32_t dpi) {

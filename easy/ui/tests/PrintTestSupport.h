@@ -33,6 +33,11 @@ private:
 // green y >> 8, red x & 255: each row tells its own number.
 bool WriteRowNumberedBmp(const std::string& path, int32_t width, int32_t height, int32_t dpi);
 
+// A printer's stored paper, orientation and form name, read back from the
+// spooler; false when the printer cannot be read.
+bool StoredPrinterPaper(const std::string& printer, int16_t* paper, int16_t* orientation,
+                        std::string* form = nullptr);
+
 // The folder of the test program, with a trailing backslash.
 std::string ProgramFolder();
 
@@ -80,6 +85,7 @@ public:
   int32_t PrintingOffsetMm(int32_t* left, int32_t* top) override;
   bool SetDefaultPaper(int16_t paperSize, int16_t orientation) override;
   bool HasDefaultPrinter() override { return m_ready != FALSE; }
+  easy::PrinterPapers OfferedPapers() override { return m_offered; }
 
   BOOL m_ready = TRUE;
   CString m_name = "Test Printer";
@@ -94,6 +100,8 @@ public:
   int32_t m_chosenPaper = 0;  // 0: nothing chosen
   int32_t m_chosenOrientation = 0;
   CString m_chosenForm;
+  // The papers the printer offers; none listed unless a test gives them.
+  easy::PrinterPapers m_offered;
   // "settings paper,orientation,copies" and "default paper,orientation", in order.
   std::vector<std::string> m_calls;
 };

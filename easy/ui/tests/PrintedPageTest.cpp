@@ -1,8 +1,10 @@
 // The program's print step as the user meets it, on Wine's PostScript driver
-// with a printer that prints to a file and holds A4 paper by default: the
-// print preview, OK, and the page read back from the job. A picture larger
-// than the sheet or turned the other way must come out whole, inside the
-// printable area of the sheet the printer has.
+// with printers that print to a file: the print preview, OK, and the page
+// read back from the job. The job goes on the output size's own paper when
+// the printer offers it, else on the printer's; the preview names that
+// paper, also after the printer set-up chose another printer. A picture
+// larger than the sheet or turned the other way must come out whole, inside
+// the printable area of the sheet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +12,13 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <dlgs.h>
 
 #include "CWinApp.h"
 #include "EasyPrintOutput.h"
@@ -20,6 +26,7 @@
 #include "EasyScan_res.h"
 #include "FilePrinter.h"
 #include "FilmSelection.h"
+#include "PrintPreviewDlg.h"
 #include "PrintTestSupport.h"
 #include "UiDriver.h"
 
@@ -91,6 +98,7 @@ struct PrintCase {
   int32_t outputSize;  // the print size chosen on the output page
   int32_t width, height;  // the picture, at 300 dpi
   bool reduced;           // larger than the printable area
+  double sheetWidth, sheetHeight;  // the sheet it goes out on, in points
 };
 
 // One printer for the whole suite: the application keeps the printer it
@@ -178,9 +186,9 @@ TEST_P(PrintedPages, ThePictureIsPrintedWholeInsideThePrintableAreaOfThePrinters
 
   const PrintedPage page = ReadPlacement(job);
   ASSERT_TRUE(page.error.empty()) << page.error;
-  // The printer's own A4 sheet, its printable area a quarter inch in.
-  EXPECT_NEAR(595, page.sheetWidth, 1);
-  EXPECT_NEAR(842, page.sheetHeight, 1);
+  // The sheet, its printable area a quarter inch in.
+  EXPECT_NEAR(c.sheetWidth, page.sheetWidth, 1);
+  EXPECT_NEAR(c.sheetHeight, page.sheetHeight, 1);
   constexpr double kMargin = 18, kSlack = 0.5;
   std::printf("%s: picture %.1f,%.1f to %.1f,%.1f pt on the %.0f x %.0f sheet%s\n", c.name, page.left, page.bottom,
               page.right, page.top, page.sheetWidth, page.sheetHeight, page.landscape ? ", turned" : "");
@@ -206,18 +214,203 @@ TEST_P(PrintedPages, ThePictureIsPrintedWholeInsideThePrintableAreaOfThePrinters
   }
 }
 
+constexpr double kA4[] = {595, 842};
+constexpr double kLetter[] = {612, 792};
+constexpr double kA3[] = {842, 1191};
+
 const PrintCase kPrintCases[] = {
     // A4 (297 x 210 mm) on the A4 printer that holds its paper upright: the
     // page is turned, and the picture reduced to the printable area.
-    {"a4_landscape", 3, 3507, 2480, true},
-    // A3 (420 x 297 mm) on the A4 printer: reduced to fit the A4 sheet.
-    {"a3_on_a4", 1, 4960, 3507, true},
-    // 4 x 6 inches upright: at its own size on the printer's A4 paper.
-    {"photo4x6_upright", 8, 1200, 1800, false},
+    {"a4_landscape", 3, 3507, 2480, true, kA4[0], kA4[1]},
+    // A3 (420 x 297 mm) on the printer without A3: reduced to fit the
+    // printer's A4 sheet.
+    {"a3_on_a4", 1, 4960, 3507, true, kA4[0], kA4[1]},
+    // 4 x 6 inches upright: at its own size on its own Letter paper, which
+    // the printer offers beside the A4 it holds.
+    {"photo4x6_upright", 8, 1200, 1800, false, kLetter[0], kLetter[1]},
 };
 
 INSTANTIATE_TEST_SUITE_P(OnAnA4Printer, PrintedPages, testing::ValuesIn(kPrintCases),
                          [](const testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
+
+// Two printers, each printing to a file of its own: the standard one (Letter
+// and A4, holding A4) as the system's default, and one that offers A3 too
+// and holds Letter.
+class TwoPrinters : public testing::Test {
+protected:
+  static constexpr char kA3Printer[] = "TVX A3 Printer";
+
+  void SetUp() override {
+    m_standard = std::make_unique<CFilePrinter>(m_folder.Path(), m_folder.File("standard.ps"));
+    ASSERT_TRUE(m_standard->Ready()) << m_standard->Failure();
+    SetDefaultPrinterPaper(DMPAPER_A4, DMORIENT_PORTRAIT);
+    const FilePrinterModel a3 = {kA3Printer, {{"Letter", 612, 792}, {"A4", 595, 842}, {"A3", 842, 1191}}, "Letter",
+                                 false};
+    m_a3 = std::make_unique<CFilePrinter>(m_folder.Path(), m_folder.File("a3.ps"), a3);
+    ASSERT_TRUE(m_a3->Ready()) << m_a3->Failure();
+    AfxGetApp()->SelectPrinter(nullptr, nullptr, TRUE);
+  }
+  void TearDown() override {
+    AfxGetApp()->SelectPrinter(nullptr, nullptr, TRUE);
+    m_a3.reset();
+    m_standard.reset();
+  }
+
+  // The print step of one picture of the "A3Full" output size, 420 x 297
+  // mm: the user's part runs on a thread of its own with the preview's
+  // window, then OK is pressed. For a small job the picture has half the
+  // Job's 240 dpi; the preview reckons in the Job's pixels.
+  static constexpr int32_t kWidth = 1984, kHeight = 1403, kDpi = 120, kReduced = 16;
+  bool PrintA3(const std::function<void(HWND preview)>& user) {
+    const std::string print = m_folder.File("PRN_00.bmp");
+    const std::string preview = m_folder.File("TMP_00.bmp");
+    if (!WriteFramedBmp(print, kWidth, kHeight, kDpi) ||
+        !WriteFramedBmp(preview, kWidth / kReduced, kHeight / kReduced, kDpi / kReduced)) {
+      return false;
+    }
+    EasyPrintRequest request;
+    request.printBitmaps.Add(print.c_str());
+    request.previewBitmaps.Add(preview.c_str());
+    request.previewScale = kReduced * 240 / kDpi;
+    request.outputSize = 1;  // "A3Full"
+    request.imageResolution = kDpi;
+    request.filmFormat = int32_t(kFormat35mm);
+    request.filmType = int32_t(kFilmColourNegative);
+    request.orientation = kPrintLandscape;
+    const DWORD thread = ::GetCurrentThreadId();
+    std::thread driver([&] {
+      ui::WindowQuery query;
+      query.caption = "Print Preview";
+      query.threadId = thread;
+      HWND dialog = ui::WaitForTopWindow(query);
+      if (!dialog) {
+        ADD_FAILURE() << "no print preview";
+        return;
+      }
+      user(dialog);
+      const HWND ok = ::GetDlgItem(dialog, IDOK);
+      EXPECT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(ok) != FALSE; })) << "the printer is ready";
+      EXPECT_TRUE(ui::Click(ok));
+    });
+    const bool done = RunEasyPrintOutput(nullptr, request);
+    driver.join();
+    return done;
+  }
+
+  // The paper caption as the preview shows it (after its window settled).
+  static std::string Caption(HWND preview, COLORREF* colour) {
+    ::Sleep(300);
+    const auto* dialog = dynamic_cast<CPrintPreviewDlg*>(CWnd::FromHandle(preview));
+    if (!dialog) return "(not the preview)";
+    *colour = dialog->PaperCaption().GetTextColour();
+    return dialog->PaperCaption().GetText().c_str();
+  }
+
+  std::string Job(const char* file) {
+    std::string job;
+    ui::WaitFor([&] { return (job = ReadWholeFile(m_folder.File(file))).find("%%EOF") != std::string::npos; }, 30000);
+    return job;
+  }
+
+  static void Keep(const std::string& job, const char* name) {
+    std::string kept = ui::ScreenshotPath("easy_print", name);
+    kept = kept.substr(0, kept.size() - 4) + ".ps";
+    if (FILE* file = std::fopen(kept.c_str(), "wb")) {
+      std::fwrite(job.data(), 1, job.size(), file);
+      std::fclose(file);
+    }
+  }
+
+  // The picture whole in the printable area of an A3 sheet, filling it as
+  // the A3 output size does.
+  static void ExpectOnA3Whole(const std::string& job) {
+    const PrintedPage page = ReadPlacement(job);
+    ASSERT_TRUE(page.error.empty()) << page.error;
+    EXPECT_NEAR(kA3[0], page.sheetWidth, 1);
+    EXPECT_NEAR(kA3[1], page.sheetHeight, 1);
+    EXPECT_TRUE(page.landscape);
+    // 420 x 297 mm, reduced to fit the printable area of 1155 x 806 points
+    // one way: longer than a whole A4 sheet.
+    const double along = page.top - page.bottom, across = page.right - page.left;
+    EXPECT_TRUE(std::fabs(along - (kA3[1] - 36)) < 2 || std::fabs(across - (kA3[0] - 36)) < 2)
+        << along << " x " << across;
+    EXPECT_GT(along, kA4[1]);
+    EXPECT_NEAR(double(kWidth) / kHeight, along / across, 0.01);
+    EXPECT_GE(page.bottom, 18 - 0.5);
+    EXPECT_LE(page.top, kA3[1] - 18 + 0.5);
+    EXPECT_GE(page.left, 18 - 0.5);
+    EXPECT_LE(page.right, kA3[0] - 18 + 0.5);
+  }
+
+  easytest::TempFolder m_folder;
+  std::unique_ptr<CFilePrinter> m_standard;
+  std::unique_ptr<CFilePrinter> m_a3;
+};
+
+TEST_F(TwoPrinters, AnA3PrintGoesOnA3PaperOnAPrinterThatOffersIt) {
+  ASSERT_TRUE(::SetDefaultPrinterA(kA3Printer));
+  std::string caption;
+  COLORREF colour = 0;
+  ASSERT_TRUE(PrintA3([&](HWND preview) {
+    caption = Caption(preview, &colour);
+    EXPECT_TRUE(ui::SaveWindowBitmap(preview, ui::ScreenshotPath("easy_print", "preview_a3_on_a3")));
+  }));
+  // Not the Letter the printer holds: the A3 it offers, whose printable
+  // area suits the size (black).
+  EXPECT_EQ("A3", caption);
+  EXPECT_EQ(RGB(0, 0, 0), colour);
+  const std::string job = Job("a3.ps");
+  Keep(job, "printed_a3_on_a3");
+  ExpectOnA3Whole(job);
+}
+
+TEST_F(TwoPrinters, AfterTheSetUpChoseAnotherPrinterThePreviewNamesThePaperTheJobGoesOutOn) {
+  std::string before, after;
+  COLORREF beforeColour = 0, afterColour = 0;
+  ASSERT_TRUE(PrintA3([&](HWND preview) {
+    before = Caption(preview, &beforeColour);
+    EXPECT_TRUE(ui::SaveWindowBitmap(preview, ui::ScreenshotPath("easy_print", "preview_before_setup")));
+    // SETUP, the A3 printer chosen in the system's printer set-up, OK.
+    ASSERT_TRUE(ui::Click(::GetDlgItem(preview, IDC_EASY_PREVIEW_SETUP)));
+    ui::WindowQuery query;
+    query.caption = "Print Setup";
+    query.threadId = ::GetWindowThreadProcessId(preview, nullptr);
+    const HWND setup = ui::WaitForTopWindow(query);
+    ASSERT_NE(nullptr, setup) << "no printer set-up";
+    // The printer list of the system's set-up dialog, and its paper list.
+    const HWND printers = ::GetDlgItem(setup, cmb1);
+    const HWND papers = ::GetDlgItem(setup, cmb2);
+    const LRESULT index = ::SendMessageA(printers, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(kA3Printer));
+    ASSERT_GE(index, 0) << "the set-up does not list " << kA3Printer;
+    ASSERT_TRUE(ui::ChooseComboItem(printers, int(index)));
+    // The set-up lists the chosen printer's three papers (and keeps the A4
+    // chosen before).
+    EXPECT_TRUE(ui::WaitFor([&] { return ::SendMessageA(papers, CB_GETCOUNT, 0, 0) == 3; }, 5000));
+    EXPECT_TRUE(ui::SaveWindowBitmap(setup, ui::ScreenshotPath("easy_print", "setup_other_printer")));
+    ASSERT_TRUE(ui::Click(::GetDlgItem(setup, IDOK)));
+    ASSERT_TRUE(ui::WaitForWindowGone(setup));
+    after = Caption(preview, &afterColour);
+    EXPECT_EQ(kA3Printer, ui::WindowText(::GetDlgItem(preview, IDC_EASY_PREVIEW_PRINTER)));
+    EXPECT_TRUE(ui::SaveWindowBitmap(preview, ui::ScreenshotPath("easy_print", "preview_after_setup")));
+  }));
+  // The standard printer has no A3: its A4, on which the picture is
+  // reduced (red).
+  EXPECT_EQ("A4", before);
+  EXPECT_EQ(RGB(255, 0, 0), beforeColour);
+  // The chosen printer offers A3: the job goes on it, and the preview says
+  // so, in black.
+  EXPECT_EQ("A3", after);
+  EXPECT_EQ(RGB(0, 0, 0), afterColour);
+  const std::string job = Job("a3.ps");
+  Keep(job, "printed_after_setup");
+  ExpectOnA3Whole(job);
+  EXPECT_EQ("", ReadWholeFile(m_folder.File("standard.ps"))) << "nothing on the printer not chosen";
+  // The system's default printer keeps its A4: it has no A3 to hold.
+  int16_t paper = 0, orientation = 0;
+  ASSERT_TRUE(easytest::StoredPrinterPaper(CFilePrinter::kName, &paper, &orientation));
+  EXPECT_EQ(DMPAPER_A4, paper);
+}
+
 
 // Wine's PostScript driver writes the sheet's size into the set-up, then a
 // page set-up that scales device pixels to points, moves the origin to the
