@@ -57,6 +57,10 @@ inline bool WriteAll(HANDLE file, const uint8_t* bytes, size_t size) {
 inline bool WriteFileReplacing(const char* path, const void* bytes, size_t size,
                                const char* suffix = kReplacingSuffix) {
   if (!path || !*path || (!bytes && size)) return false;
+  // Windows refuses to replace a read-only file; asked here, every platform
+  // the suite runs on keeps it alike, and nothing is written beside it.
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
   const std::string beside = std::string(path) + suffix;
   {
     replace_detail::OwnedHandle file(CreateFileA(beside.c_str(), GENERIC_WRITE, 0, nullptr,
