@@ -6,6 +6,7 @@
 #include "FilmSelection.h"
 #include "HomePath.h"
 #include "PathUtilities.h"
+#include "ReplaceFile.h"
 
 const InstalledFile kScanningFiles[] = {
     {"Profile", "QNTV88_2N.icc"}, {"Profile", "QNTV88_2P.icc"}, {"Exporter", "TIFF.gex"},
@@ -39,9 +40,17 @@ void MakeLevels(const CString& root, const CString& relative) {
   }
 }
 
+bool IsCopyLeftBeside(const CString& name) {
+  const int suffix = int(sizeof tvx::kCopyingSuffix) - 1;
+  return name.GetLength() > suffix && name.Right(suffix).CompareNoCase(tvx::kCopyingSuffix) == 0;
+}
+
 // The files of `from` (and its sub-folders) that `to` lacks; an existing
-// entry of either kind is left as it is.
-void CopyMissing(const CString& from, const CString& to, int depth, const std::atomic<bool>* stop) {
+// entry of either kind is left as it is. A copy left beside its final name
+// by a start stopped midway is no installed file: it is neither copied on
+// nor taken for the file, which is copied again over it.
+void CopyMissing(const CString& from, const CString& to, int depth, const std::atomic<bool>* stop,
+                 InstalledFileCopy copy) {
   if (depth > 4) return;  // the skins are two levels deep; nothing installed goes further
   if (!IsFolder(to)) CreateDirectoryA(to, nullptr);
   CFileSearch search(JoinPath(from, "*"));
@@ -49,12 +58,12 @@ void CopyMissing(const CString& from, const CString& to, int depth, const std::a
   while (search.Next(entry)) {
     if (stop && *stop) return;
     const CString name(entry.cFileName);
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == ".." || IsCopyLeftBeside(name)) continue;
     const CString source = JoinPath(from, name), target = JoinPath(to, name);
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      CopyMissing(source, target, depth + 1, stop);
+      CopyMissing(source, target, depth + 1, stop, copy);
     else if (GetFileAttributesA(target) == INVALID_FILE_ATTRIBUTES)
-      CopyFileA(source, target, TRUE);
+      copy(source, target, stop);
   }
 }
 
@@ -91,7 +100,10 @@ bool HomePathNameUsable(CString* shown) {
   return length > 0 && !lossy;
 }
 
-void PrepareDataFolder(bool skins, const std::atomic<bool>* stop) {
+void PrepareDataFolder(bool skins, const std::atomic<bool>* stop, InstalledFileCopy copy) {
+  if (!copy) copy = [](const char* source, const char* target, const std::atomic<bool>* halt) {
+    return tvx::CopyFileWhole(source, target, halt);
+  };
   EnsureHomeFolderExists();
   CString home;
   GetHomeFolder(home);
@@ -100,7 +112,7 @@ void PrepareDataFolder(bool skins, const std::atomic<bool>* stop) {
   auto take = [&](const char* folder) {
     if (!IsFolder(program + folder)) return;
     MakeLevels(home, folder);
-    CopyMissing(program + folder, home + folder, 0, stop);
+    CopyMissing(program + folder, home + folder, 0, stop, copy);
   };
   for (const char* folder : kInstalledFolders) take(folder);
   if (skins) take(kSkinFolder);

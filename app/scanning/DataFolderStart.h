@@ -18,15 +18,22 @@
 // as it can be shown. True for a usable name and for no HomePath at all.
 bool HomePathNameUsable(CString* shown);
 
+// Copies one installed file into the data folder: true when `target` then
+// holds the whole file. `stop`, once true, may end the copy midway.
+using InstalledFileCopy = bool (*)(const char* source, const char* target, const std::atomic<bool>* stop);
+
 // Makes the folder HomePath names when it is not there yet (one level, as
 // an installation names it), then gives a data folder other than the
 // program's own the installed files it lacks (the colour profiles, the
 // export plug-ins, the output sizes' Jobs and, with `skins`, the
 // easy-mode program's skins) from beside the program. Copies only files
-// that are missing; never replaces a file. Runs on the caller's thread:
-// the programs call it on a worker (PrepareDataFolderAtStart), which sets
-// `stop` to end it after the file being copied.
-void PrepareDataFolder(bool skins, const std::atomic<bool>* stop = nullptr);
+// that are missing; never replaces a file. Each copy is made beside its
+// final name and renamed once whole (tvx::CopyFileWhole, or `copy`), so a
+// start stopped or killed midway leaves no cut file that a later start
+// would take for an installed one: that start copies the file again. Runs
+// on the caller's thread: the programs call it on a worker
+// (PrepareDataFolderAtStart), which sets `stop` to end it.
+void PrepareDataFolder(bool skins, const std::atomic<bool>* stop = nullptr, InstalledFileCopy copy = nullptr);
 
 // The installed files a program reads from its data folder for every scan
 // and every save, relative to it.

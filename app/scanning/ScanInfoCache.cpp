@@ -108,22 +108,25 @@ void LoadAllScanInfoCaches(const int* glassIndexes, const int* filmTypeIndexes) 
   }
 }
 
-void SaveScanInfoCache(FilmFormatCode format) {
-  const CString path = GetScanInfoCachePath(format);
-  if (!WriteScanInfoCache(format, path)) TellSettingsNotStored(path);
+bool StoreScanInfoFile(const char* path, const std::function<bool(CFile&)>& write) {
+  if (SaveFileReplacing(path, write)) return true;
+  TellSettingsNotStored(path);
+  return false;
 }
+
+void SaveScanInfoCache(FilmFormatCode format) { WriteScanInfoCache(format, GetScanInfoCachePath(format)); }
 
 namespace {
 
 // The frames of the format into the file; false when it could not be
-// stored whole (the file then keeps what it held).
+// stored whole (the file then keeps what it held, and the user is told).
 bool WriteScanInfoCache(FilmFormatCode format, const char* path) {
   FilmHolderLock lock;
   const bool reversed = IsFrameListReversed(format) != 0;
   if (bool* remembered = RememberedReversal(format)) *remembered = reversed;
   FilmFrameList* list = GetFrameList(format);
   const int32_t count = list ? int32_t(list->size()) : 0;
-  return SaveFileReplacing(path, [&](CFile& file) {
+  return StoreScanInfoFile(path, [&](CFile& file) {
     if (!WriteHeader(file, format, list ? &count : nullptr)) return false;
     if (!list) return true;
     // Always in holder order.

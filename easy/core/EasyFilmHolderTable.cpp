@@ -19,8 +19,6 @@ namespace easy {
 
 namespace {
 
-constexpr UINT kScanInfoHeaderBytes = 12;
-
 CString LoadString(UINT id) {
   CString text;
   text.LoadString(id);
@@ -138,29 +136,9 @@ void DeleteIndexThumbnailByNumber(FilmFormatCode format, int index) {
 // ---- ScanInfo files --------------------------------------------------------
 
 void SaveScanInfoCache(FilmFormatCode format) {
-  FilmFrameList* list = GetFrameList(format);
-  if (!list) return;
   // The path pattern is the main program's; this program's string 9223 is
   // "EasyScan", which puts the file under Prefs\EasyScan.
-  // A file that cannot be stored is told once, naming it.
-  const CString path = GetScanInfoCachePath(format);
-  CFile file;
-  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) {
-    TellSettingsNotStored(path);
-    return;
-  }
-  uint8_t header[kScanInfoHeaderBytes];
-  tvx::StoreLE32(header, uint32_t(AnyFrameExposureLocked(format)));
-  tvx::StoreLE32(header + 4, uint32_t(AnyFrameHasExposureOptionA(format)));
-  tvx::StoreLE32(header + 8, uint32_t(list->size()));
-  bool whole = WriteRecord(file, header, kScanInfoHeaderBytes);
-  // Records always follow the frame numbers 1, 2, 3 ...
-  if (whole)
-    Frames().WriteInHolderOrder(format, [&](const CFilmFrame& frame) {
-      whole = frame.Write(file) != 0;
-      return whole;
-    });
-  if (!whole) TellSettingsNotStored(path);
+  StoreFrameListFile(format, GetScanInfoCachePath(format));
 }
 
 void SaveAllScanInfoCaches() {

@@ -124,13 +124,23 @@ BOOL CEasyScanApp::InitInstance() {
   Enable3dControlsStatic();
   SetRegistryRoot(HKEY_LOCAL_MACHINE);
   LoadAppKeyString(IDS_EASY_REGISTRY_KEY);
-  // The data folder before anything is read from it: made when HomePath
-  // names one not made yet, refused when its name cannot be used.
+  // The data folder before anything is read from it: refused when its name
+  // cannot be used, else made when HomePath names one not made yet and
+  // given its installed files behind the splash.
   SetScannerMessageTable(&easy::EasyMessageTable());
-  if (!PrepareDataFolderAtStart(true)) return FALSE;
+  if (!DataFolderNameUsableAtStart()) return FALSE;
+  CString settingUp;
+  settingUp.LoadString(IDS_EASY_SETTING_UP);
+  auto splash = std::make_unique<CSplashDlg>(kSplashMinimumMs, settingUp.c_str(), EasySplashLayout());
+  if (splash->Create()) {
+    splash->ShowWindow(SW_SHOW);
+    splash->UpdateWindow();
+  }
+  PrepareDataFolderAtStart(true);
   // An incomplete installation is named and the program ends, rather than
-  // opening a wizard that cannot work.
-  const auto sayMissing = [this](UINT textId, const CString& missing) {
+  // opening a wizard that cannot work. The box comes without the splash.
+  const auto sayMissing = [this, &splash](UINT textId, const CString& missing) {
+    if (splash->m_hWnd) splash->DestroyWindow();
     CString format, text;
     format.LoadString(textId);
     text.Format(format.c_str(), missing.c_str());
@@ -153,13 +163,6 @@ BOOL CEasyScanApp::InitInstance() {
     return FALSE;
   }
 
-  CString settingUp;
-  settingUp.LoadString(IDS_EASY_SETTING_UP);
-  auto splash = std::make_unique<CSplashDlg>(kSplashMinimumMs, settingUp.c_str(), EasySplashLayout());
-  if (splash->Create()) {
-    splash->ShowWindow(SW_SHOW);
-    splash->UpdateWindow();
-  }
   const int32_t accepted[] = {kAcceptedModel};
   CDialogScannerChooser chooser(EasySelectScannerLayout());
   const bool bound = easy::ChooseAndCreateScanner(accepted, 1, &chooser);

@@ -49,20 +49,6 @@ int AnyExposureMeasured(FilmFormatCode format) {
   return Frames().AnyMeasured(format, &CFrameSetting::m_exposureMeasured);
 }
 
-int AnyExposureLock(FilmFormatCode format) {
-  int any = 0;
-  Frames().ForEach(format, [&](CFilmFrame& f) { any |= f.GetExposureLock() ? 1 : 0; });
-  return any;
-}
-
-bool WriteHeader(CFile& file, FilmFormatCode format, int32_t count) {
-  uint8_t header[kHeaderBytes];
-  tvx::StoreLE32(header, uint32_t(AnyExposureMeasured(format)));
-  tvx::StoreLE32(header + 4, uint32_t(AnyExposureLock(format)));
-  tvx::StoreLE32(header + 8, uint32_t(count));
-  return WriteRecord(file, header, kHeaderBytes);
-}
-
 // The stored count and the exposure-lock word; a count of -1 for a file
 // too short to hold the header.
 int32_t ReadHeader(CFile& file, int32_t& lock) {
@@ -192,11 +178,7 @@ void SaveScanInfoCache(FilmFormatCode format) {
   EnsureBatchPrefsFolders();
   // The launcher's string 9223 is "batch": the shared path is then
   // <home>Prefs\batch\ScanInfo<short name>.cache.
-  CFile file;
-  if (!file.Open(GetScanInfoCachePath(format), CFile::modeCreate | CFile::modeWrite)) return;
-  if (!WriteHeader(file, format, int32_t(list->size()))) return;
-  // Records always follow the frame numbers 1, 2, 3 ...
-  Frames().WriteInHolderOrder(format, [&](const CFilmFrame& frame) { return frame.Write(file) != 0; });
+  StoreFrameListFile(format, GetScanInfoCachePath(format));
 }
 
 void LoadScanInfoCache(FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
@@ -253,11 +235,11 @@ void LoadAllScanInfoCaches(const int32_t* glassBySlot, const int32_t* filmTypeBy
 }
 
 void SaveScanInfoCacheFile(FilmFormatCode format, const char* folder) {
-  CFile file;
-  if (GetFrameList(format) &&
-      file.Open(GetScanInfoSettingsPath(folder, format), CFile::modeCreate | CFile::modeWrite) &&
-      WriteHeader(file, format, 1))
-    GetFilmFrame(format, 0)->Write(file);
+  // Whole or not at all, as the main program keeps a setting's copy.
+  if (GetFrameList(format))
+    SaveFileReplacing(GetScanInfoSettingsPath(folder, format), [&](CFile& file) {
+      return WriteScanInfoHeader(file, format, 1) && GetFilmFrame(format, 0)->Write(file) != 0;
+    });
   SelectCurrentFrame(format, 0);
 }
 

@@ -33,12 +33,15 @@ BOOL CLauncherApp::InitInstance() {
   DoWaitCursor(1);
   SetRegistryRoot(HKEY_LOCAL_MACHINE);
   LoadAppKeyString(IDS_LAUNCHER_REGISTRY_KEY);
-  // The data folder before the library check and the settings: made when
-  // HomePath names one not made yet, refused when its name cannot be used.
-  if (!PrepareDataFolderAtStart()) {
+  // The data folder before the library check and the settings: refused
+  // when its name cannot be used, else made when HomePath names one not
+  // made yet. The launcher has no splash: a first start whose copy takes
+  // more than a moment shows the setting-up window meanwhile.
+  if (!DataFolderNameUsableAtStart()) {
     DoWaitCursor(-1);
     return FALSE;
   }
+  PrepareDataFolderAtStart(false, &CLauncherSetupDlg::ShowWhileDataFolderPrepares);
 
   ClearScannerLibraryBusy();
   if (LoadScannerLibrary()) {

@@ -87,18 +87,29 @@ CLauncherSetupDlg::CLauncherSetupDlg(OpenScanners open)
 
 CLauncherSetupDlg::~CLauncherSetupDlg() = default;  // joins the worker
 
+int CLauncherSetupDlg::NoJob() { return 1; }
+
+std::unique_ptr<CWnd> CLauncherSetupDlg::ShowWhileDataFolderPrepares() {
+  auto window = std::make_unique<CLauncherSetupDlg>(&CLauncherSetupDlg::NoJob);
+  if (!window->Create(IDD_LAUNCHER_SETUP, nullptr)) return nullptr;
+  window->ShowWindow(SW_SHOW);
+  window->UpdateWindow();
+  return window;
+}
+
 BOOL CLauncherSetupDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_text.LoadString(IDS_LAUNCHER_SETTING_UP);
   m_paintedText = m_text;
   ::SetDlgItemTextA(m_hWnd, IDC_LAUNCHER_TEXT, m_text.c_str());
-  SetTimer(1, 300);
+  if (m_open != &CLauncherSetupDlg::NoJob) SetTimer(1, 300);
   return TRUE;
 }
 
 void CLauncherSetupDlg::OnShowWindow(BOOL show, UINT status) {
   CWnd::OnShowWindow(show, status);
-  if (show && !m_worker) m_worker = AfxBeginThread(&CLauncherSetupDlg::Worker, this, THREAD_PRIORITY_NORMAL);
+  if (show && !m_worker && m_open != &CLauncherSetupDlg::NoJob)
+    m_worker = AfxBeginThread(&CLauncherSetupDlg::Worker, this, THREAD_PRIORITY_NORMAL);
 }
 
 UINT CLauncherSetupDlg::Worker(LPVOID param) {

@@ -34,6 +34,11 @@ public:
   explicit CLauncherSetupDlg(OpenScanners open = nullptr);
   ~CLauncherSetupDlg() override;
 
+  // The window alone, shown modeless without a worker, while the start
+  // gives a new data folder its installed files; null when it cannot be
+  // made.
+  static std::unique_ptr<CWnd> ShowWhileDataFolderPrepares();
+
   BOOL OnInitDialog() override;
   void OnCancel() override;
 
@@ -45,6 +50,8 @@ protected:
 
 private:
   static UINT Worker(LPVOID self);
+  // The job of the window shown alone: none.
+  static int NoJob();
 
   OpenScanners m_open;
   volatile LONG m_running = 1;

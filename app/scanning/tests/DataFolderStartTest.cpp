@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "FilmSelection.h"
 #include "HomePath.h"
 #include "PathUtilities.h"
+#include "ReplaceFile.h"
 #include "TestHome.h"
 
 namespace {
@@ -81,6 +83,80 @@ TEST(DataFolderStart, ANewDataFolderIsMadeWithTheInstalledFiles) {
   ASSERT_EQ(ListMissingInstalledFiles(extra, 1, missing, folders), 1);
   EXPECT_STREQ(missing[0], "QNTV88_2X.icc");
   EXPECT_EQ(std::string(folders[0]), data + "\\Profile");
+}
+
+// A source that breaks off midway, as a file on a network drive lost while
+// it is read: a pipe whose writer goes after the first `sent` bytes.
+class BreakingSource {
+public:
+  BreakingSource(const Bytes& content, size_t sent)
+      : m_name("\\\\.\\pipe\\tvx-breaking-source-" + std::to_string(GetCurrentProcessId())),
+        m_pipe(CreateNamedPipeA(m_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0x10000, 0, 0,
+                                nullptr)),
+        m_writer([this, &content, sent] {
+          if (!ConnectNamedPipe(m_pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return;
+          DWORD written = 0;
+          WriteFile(m_pipe, content.data(), DWORD(sent), &written, nullptr);
+          FlushFileBuffers(m_pipe);
+          DisconnectNamedPipe(m_pipe);
+        }) {}
+  ~BreakingSource() {
+    // A writer still waiting for its reader (the copy did not open the
+    // source) is let go.
+    HANDLE reader = CreateFileA(m_name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    m_writer.join();
+    CloseHandle(m_pipe);
+  }
+  const std::string& Path() const { return m_name; }
+
+private:
+  std::string m_name;
+  HANDLE m_pipe;
+  std::thread m_writer;
+};
+
+// A copy cut short leaves nothing under the installed file's name, so that
+// no later start takes a cut file for the installed one: a source that
+// breaks off midway gives neither the file nor anything beside it, and a
+// copy that a start killed midway left beside the name is replaced by the
+// next start's whole copy. A file already under the name is never
+// replaced.
+TEST(DataFolderStart, ACopyCutShortLeavesNothingUnderTheInstalledName) {
+  TestHome home;
+  const std::string source = home.Path("source.gex"), target = home.Path("target.gex");
+  Bytes content(200000);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 7 + i / 251);
+  {
+    BreakingSource breaking(content, 100000);
+    EXPECT_FALSE(tvx::CopyFileWhole(breaking.Path().c_str(), target.c_str()));
+  }
+  EXPECT_EQ(GetFileAttributesA(target.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA((target + tvx::kCopyingSuffix).c_str()), INVALID_FILE_ATTRIBUTES);
+  WriteFileBytes(source, content);
+  EXPECT_TRUE(tvx::CopyFileWhole(source.c_str(), target.c_str()));
+  EXPECT_EQ(ReadFileBytes(target), content);
+  WriteFileBytes(source, Bytes{1, 2, 3});
+  EXPECT_FALSE(tvx::CopyFileWhole(source.c_str(), target.c_str()));
+  EXPECT_EQ(ReadFileBytes(target), content);
+
+  const std::string program(GetProgramFolder());
+  const std::string installed = program + "Exporter\\JPEG.gex";
+  if (!IsFile(installed)) GTEST_SKIP() << "the test's folder lacks " << installed;
+  const std::string data = home.Path("new data folder");
+  home.HomePath().Set(data);
+  PrepareDataFolder(false);
+  const std::string copied = data + "\\Exporter\\JPEG.gex";
+  const Bytes whole = ReadFileBytes(installed);
+  ASSERT_EQ(ReadFileBytes(copied), whole);
+  ASSERT_TRUE(DeleteFileA(copied.c_str()));
+  WriteFileBytes(copied + tvx::kCopyingSuffix, Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+  CStringArray missing, folders;
+  EXPECT_EQ(ListMissingInstalledFiles(kScanningFiles, kScanningFileCount, missing, folders), 1)
+      << "a copy left beside its name is no installed file";
+  PrepareDataFolder(false);
+  EXPECT_EQ(ReadFileBytes(copied), whole);
+  EXPECT_EQ(GetFileAttributesA((copied + tvx::kCopyingSuffix).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // A HomePath whose parent does not exist either: nothing can be made, and

@@ -71,8 +71,10 @@ case $program in
     )
     user_files=(destination/ScanImage0001.tif destination/ScanImage0006.tif prefs/batch/users/Mine/preference.dat)
     # The damage the launcher must tell once, naming the file: its batch
-    # settings that cannot be stored, or a folder in their place.
-    told_rows=("prefs/batch/preference.dat|read-only" "prefs/batch/preference.dat|folder")
+    # settings or its ScanInfo cache that cannot be stored, or a folder in
+    # their place.
+    told_rows=("prefs/batch/preference.dat|read-only" "prefs/batch/preference.dat|folder"
+      "prefs/batch/ScanInfo135.cache|read-only" "prefs/batch/ScanInfo135.cache|folder")
     ;;
   easy)
     driver=easy_output_walk.exe filter='EasyDamagedDataFolder.*' setting=EASY

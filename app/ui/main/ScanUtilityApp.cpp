@@ -84,8 +84,9 @@ BOOL CScanUtilityApp::InitInstance() {
   SetRegistryRoot(HKEY_LOCAL_MACHINE);
   LoadAppKeyString(IDS_APP_REGISTRY_KEY);
   // The scanner library keeps its files in the data folder from the moment
-  // the scanner opens: the folder is made (and told when unusable) first.
-  if (!PrepareDataFolderAtStart()) {
+  // the scanner opens: the folder is told when unusable, and made, behind
+  // the splash, first.
+  if (!DataFolderNameUsableAtStart()) {
     DoWaitCursor(-1);
     return FALSE;
   }
@@ -97,6 +98,7 @@ BOOL CScanUtilityApp::InitInstance() {
     splash->ShowWindow(SW_SHOW);
     splash->UpdateWindow();
   }
+  PrepareDataFolderAtStart(false);
 
   ClearScannerLibraryBusy();
   CDialogScannerChooser chooser;

@@ -3,56 +3,102 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "ExporterHost.h"
 #include "FilmSelection.h"
+#include "MessagePump.h"
 #include "PathUtilities.h"
 #include "ScannerMessages.h"
 #include "ScanningStrings.h"
 
 namespace {
 
-// Copying a new data folder's installed files is file work: a thread of its
-// own does it while this thread keeps answering its windows. A copy that
-// takes longer than a minute (a folder on a stalled network drive) is
-// stopped after its current file; what is still missing is then named.
-constexpr DWORD kPrepareLimitMs = 60000;
+// How long the window of a program without a splash waits before it shows:
+// a data folder that has its files, or gets them at once, shows nothing.
+constexpr DWORD kSlowWindowAfterMs = 500;
+// How long a copy told to stop may take to end its current chunk.
+constexpr DWORD kStopGraceMs = 2000;
 
-void PrepareOnWorker(bool skins) {
+// What the copy's thread shares with the start. Owned by both: a copy held
+// in a file call on a stalled drive may outlive the start's wait.
+struct PrepareRun {
+  PrepareRun() : done(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+  ~PrepareRun() {
+    if (done) CloseHandle(done);
+  }
+  PrepareRun(const PrepareRun&) = delete;
+  PrepareRun& operator=(const PrepareRun&) = delete;
+
   std::atomic<bool> stop{false};
-  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread worker([skins, done, &stop] {
-    PrepareDataFolder(skins, &stop);
-    if (done) SetEvent(done);
-  });
+  HANDLE done;
+};
+
+// Serves this thread's messages until `event` is set (true) or `ms` have
+// passed (false). A quit message ends the wait and is posted again for the
+// loop that waits for it.
+bool ServeUntil(HANDLE event, DWORD ms) {
   const DWORD begin = GetTickCount();
-  while (done) {
+  for (;;) {
     const DWORD spent = GetTickCount() - begin;
-    if (spent >= kPrepareLimitMs) break;
-    const DWORD woke = MsgWaitForMultipleObjects(1, &done, FALSE, kPrepareLimitMs - spent, QS_ALLINPUT);
-    if (woke != WAIT_OBJECT_0 + 1) break;
+    const DWORD woke =
+        MsgWaitForMultipleObjects(1, &event, FALSE, spent >= ms ? 0 : ms - spent, QS_ALLINPUT);
+    if (woke == WAIT_OBJECT_0) return true;
+    if (woke != WAIT_OBJECT_0 + 1) return false;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
+      if (message.message == WM_QUIT) {
+        PostQuitMessage(int(message.wParam));
+        return false;
+      }
+      if (!AfxPreTranslateMessage(&message)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+      }
     }
   }
-  stop = true;
-  worker.join();
-  if (done) CloseHandle(done);
 }
 
 }  // namespace
 
-bool PrepareDataFolderAtStart(bool skins) {
+bool DataFolderNameUsableAtStart() {
   CString shown;
-  if (!HomePathNameUsable(&shown)) {
-    ShowProgramMessage(IDS_DATA_FOLDER_NAME_UNUSABLE, shown, nullptr, MB_OK | MB_ICONSTOP);
-    return false;
+  if (HomePathNameUsable(&shown)) return true;
+  ShowProgramMessage(IDS_DATA_FOLDER_NAME_UNUSABLE, shown, nullptr, MB_OK | MB_ICONSTOP);
+  return false;
+}
+
+void PrepareDataFolderAtStart(bool skins, SlowPrepareWindow slowWindow, DWORD limitMs, InstalledFileCopy copy) {
+  const auto run = std::make_shared<PrepareRun>();
+  if (!run->done) {
+    PrepareDataFolder(skins, nullptr, copy);
+    return;
   }
-  PrepareOnWorker(skins);
-  return true;
+  std::thread worker([run, skins, copy] {
+    PrepareDataFolder(skins, &run->stop, copy);
+    SetEvent(run->done);
+  });
+  const DWORD begin = GetTickCount();
+  std::unique_ptr<CWnd> window;
+  bool done = false;
+  if (slowWindow && limitMs > kSlowWindowAfterMs) {
+    done = ServeUntil(run->done, kSlowWindowAfterMs);
+    if (!done) window = slowWindow();
+  }
+  if (!done) {
+    const DWORD spent = GetTickCount() - begin;
+    done = ServeUntil(run->done, spent >= limitMs ? 0 : limitMs - spent);
+  }
+  if (!done) {
+    run->stop = true;
+    done = ServeUntil(run->done, kStopGraceMs);
+  }
+  window.reset();
+  // A thread still in a file call that does not return has what it uses in
+  // `run`; the process ends it at the latest.
+  if (done) worker.join();
+  else worker.detach();
 }
 
 void TellMissingInstalledFiles(const InstalledFile* files, int count) {

@@ -16,6 +16,7 @@
 #include "EasyScannerBinding.h"
 #include "CFile.h"
 #include "PathUtilities.h"
+#include "StoreFailures.h"
 #include "TestHome.h"
 
 namespace {
@@ -159,6 +160,35 @@ TEST_F(EasyFrames, ASixFrameStripIsSavedInFrameNumberOrderAlsoWhenReversed) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(NameOfRecord(file, i), "F" + std::to_string(i + 1));
   // The list is held as it was.
   EXPECT_EQ(easy::GetFilmFrame(kFormat35mm, 0)->GetFrameNumber(), 6);
+}
+
+// A ScanInfo file that cannot be stored over keeps the frames saved before
+// whole, and the user is told once in the run, naming it; once the trouble
+// is gone the next save stores the frames as they are now.
+TEST_F(EasyFrames, AScanInfoFileThatCannotBeStoredKeepsTheOldOneWholeAndIsTold) {
+  MakeCacheFolder("");
+  Strip();
+  easy::SaveScanInfoCache(kFormat35mm);
+  const Bytes before = ReadFileBytes(ScanInfoFile());
+  ASSERT_EQ(before.size(), 65808u);
+  easy::GetFilmFrame(kFormat35mm, 2)->SetName("Changed");
+  for (const StoreFailure::Kind kind : StoreFailure::kAll) {
+    SCOPED_TRACE(StoreFailure::Name(kind));
+    {
+      StoreFailure failure(kind, ScanInfoFile());
+      ASSERT_TRUE(failure.Made());
+      easy::SaveScanInfoCache(kFormat35mm);
+    }
+    EXPECT_EQ(ReadFileBytes(ScanInfoFile()), before);
+    EXPECT_FALSE(PathEntryExists((ScanInfoFile() + ".new").c_str()));
+  }
+  size_t told = 0;
+  for (const RecordingMessageSink::Box& box : sink.boxes) told += box.text.find(ScanInfoFile()) != std::string::npos;
+  ASSERT_EQ(sink.boxes.size(), 1u);
+  EXPECT_EQ(told, 1u) << sink.boxes[0].text;
+
+  easy::SaveScanInfoCache(kFormat35mm);
+  EXPECT_EQ(NameOfRecord(ReadFileBytes(ScanInfoFile()), 2), "Changed");
 }
 
 TEST_F(EasyFrames, AFormatWithoutASlotWritesNothing) {

@@ -13,6 +13,7 @@
 #include "LauncherScanner.h"
 #include "LauncherTestSupport.h"
 #include "ScanJobStore.h"
+#include "StoreFailures.h"
 
 namespace launcher {
 namespace {
@@ -189,6 +190,51 @@ TEST_F(LauncherFrames, ReadingStopsAtAShortOrForeignRecord) {
   WriteFileBytes(CacheFile(), main);
   Reload();
   EXPECT_EQ(Names(), ",,,,,,");
+}
+
+// The launcher's ScanInfo cache and a Master Setup setting's copy that
+// cannot be stored over keep what they held whole; the cache is told once
+// in the run, naming it, as the main program tells (the setting's copy,
+// as the main program's, is not told: its preference file is). Once the
+// trouble is gone the next save stores the frames as they are now.
+TEST_F(LauncherFrames, AScanInfoFileThatCannotBeStoredKeepsTheOldOneWhole) {
+  RecordingMessageSink boxes;
+  const std::string setting = home.Path("Evening");
+  CreateDirectoryA(setting.c_str(), nullptr);
+  struct Saver {
+    const char* what;
+    std::string path;
+    void (*save)(const std::string& setting);
+    size_t told;
+  } const savers[] = {
+      {"cache", CacheFile(), [](const std::string&) { SaveScanInfoCache(kFormat35mm); }, 1},
+      {"setting's copy", setting + "\\ScanInfo135.cache",
+       [](const std::string& folder) { SaveScanInfoCacheFile(kFormat35mm, folder.c_str()); }, 0},
+  };
+  for (const Saver& saver : savers) {
+    SCOPED_TRACE(saver.what);
+    GetFilmFrame(kFormat35mm, 0)->SetName("Before");
+    saver.save(setting);
+    const Bytes before = ReadFileBytes(saver.path);
+    ASSERT_GT(before.size(), 12u);
+    GetFilmFrame(kFormat35mm, 0)->SetName("After");
+    for (const StoreFailure::Kind kind : StoreFailure::kAll) {
+      SCOPED_TRACE(StoreFailure::Name(kind));
+      {
+        StoreFailure failure(kind, saver.path);
+        ASSERT_TRUE(failure.Made());
+        saver.save(setting);
+      }
+      EXPECT_EQ(ReadFileBytes(saver.path), before);
+      EXPECT_FALSE(Exists(saver.path + ".new"));
+    }
+    size_t told = 0;
+    for (const RecordingMessageSink::Box& box : boxes.boxes) told += box.text.find(saver.path) != std::string::npos;
+    EXPECT_EQ(told, saver.told);
+    saver.save(setting);
+    EXPECT_EQ(NameAt(ReadFileBytes(saver.path), 12 + kFirstNameOffset), "After");
+  }
+  EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 TEST_F(LauncherFrames, AMasterSetupCopyHoldsTheFirstFrameOnly) {

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
 #include "FirstStart.h"
+#include "LauncherDlg.h"
+#include "QS_Varo88_2_Launcher_res.h"
+#include "ReplaceFile.h"
 #include "ScannerTestSupport.h"
 
 #include "LauncherTestSupport.h"
@@ -67,6 +71,45 @@ TEST(InstalledFilesAtStart, APluginThatDoesNotLoadOrHasNoExportIsNamedWithItsFol
   EXPECT_EQ(boxes.boxes[0].text, "BMP.gex is missing. It was looked for in the folder " + folder +
                                      ".\nTIFF.gex cannot be used: it does not load as an export plug-in. It is in the folder " +
                                      folder + ".");
+}
+
+// A copy that waits until the setting-up window shows (at most 10 s),
+// pictures it, then copies as the programs do.
+struct SlowCopy {
+  static HWND SetUpWindow() {
+    ui::WindowQuery query;
+    query.processId = ::GetCurrentProcessId();
+    query.controlId = IDC_LAUNCHER_SETUP_PICTURE;
+    return ui::FindTopWindow(query);
+  }
+  static bool Copy(const char* source, const char* target, const std::atomic<bool>* stop) {
+    if (!shown) {
+      HWND window = nullptr;
+      shown = ui::WaitFor([&] { return (window = SetUpWindow()) != nullptr && ::IsWindowVisible(window); }, 10000);
+      if (shown) ui::SaveWindowBitmap(window, LauncherScreenshot("setup_window_first_start"));
+    }
+    return tvx::CopyFileWhole(source, target, stop);
+  }
+  static inline std::atomic<bool> shown{false};
+};
+
+// The launcher has no splash: a first start whose copy takes more than a
+// moment shows the setting-up window while it copies, and the window is
+// gone when the start goes on with the files in place. (The copy here waits
+// until the window shows.)
+TEST(InstalledFilesAtStart, ASlowFirstStartCopyShowsTheSettingUpWindow) {
+  const std::string bin = ProgramFolder();
+  for (const InstalledFile* f = kScanningFiles; f != kScanningFiles + kScanningFileCount; ++f)
+    if (::GetFileAttributesA((bin + f->folder + "\\" + f->name).c_str()) == INVALID_FILE_ATTRIBUTES)
+      GTEST_SKIP() << "the test's folder lacks " << f->folder << "\\" << f->name;
+  TestHome home;
+  home.HomePath().Set(home.Path("new data folder"));
+  PrepareDataFolderAtStart(false, &CLauncherSetupDlg::ShowWhileDataFolderPrepares, kDataFolderPrepareLimitMs,
+                           &SlowCopy::Copy);
+  EXPECT_TRUE(SlowCopy::shown);
+  EXPECT_EQ(SlowCopy::SetUpWindow(), nullptr);
+  CStringArray missing, folders;
+  EXPECT_EQ(ListMissingInstalledFiles(kScanningFiles, kScanningFileCount, missing, folders), 0);
 }
 
 TEST(PushButtonLine, BothKeysInAnyCaseAndOrderMakeAPushButtonStart) {

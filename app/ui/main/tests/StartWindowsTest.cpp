@@ -1,10 +1,22 @@
-// The splash and information window, and the scanner choice.
+// The splash and information window, the first start's copy behind the
+// splash, and the scanner choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "FirstStart.h"
 #include "MainWindowTestSupport.h"
+#include "MessagePump.h"
+#include "PathUtilities.h"
 #include "QS_Varo88_2_res.h"
+#include "ReplaceFile.h"
 #include "SelectScannerDlg.h"
 #include "SplashDlg.h"
+#include "TestHome.h"
 
 namespace {
 
@@ -59,6 +71,98 @@ TEST(Splash, WaitAnswersSentMessagesAndAClickEndsIt) {
   delete splash;
   EXPECT_LT(GetTickCount() - start, 5000u) << "a click ends the minimum time at once";
   EXPECT_NE(0, answered) << "the wait serves sent messages";
+}
+
+// A file copy that does not return, as on a network drive that stalled:
+// the first copy of a start waits until the test releases it, then copies
+// as the programs do (which, told to stop meanwhile, copies nothing).
+struct StalledCopy {
+  static bool Copy(const char* source, const char* target, const std::atomic<bool>* stop) {
+    if (calls++ == 0) {
+      stalledTarget = target;
+      WaitForSingleObject(release, 60000);
+      const bool copied = tvx::CopyFileWhole(source, target, stop);
+      SetEvent(returned);
+      return copied;
+    }
+    return tvx::CopyFileWhole(source, target, stop);
+  }
+  static std::atomic<int> calls;
+  static std::string stalledTarget;
+  static HANDLE release, returned;
+};
+std::atomic<int> StalledCopy::calls{0};
+std::string StalledCopy::stalledTarget;
+HANDLE StalledCopy::release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+HANDLE StalledCopy::returned = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+
+bool IsEntry(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A first start whose copy stalls holds neither the start nor its splash:
+// the splash answers throughout, the start goes on at its bound (here 1 s
+// in place of a minute), nothing of the stalled copy is under a final name,
+// and the next start copies every installed file whole.
+TEST(Splash, AStalledFirstStartCopyHoldsNeitherTheStartNorTheSplash) {
+  const std::string program(GetProgramFolder());
+  for (const InstalledFile* f = kScanningFiles; f != kScanningFiles + kScanningFileCount; ++f)
+    if (!IsEntry(program + f->folder + "\\" + f->name))
+      GTEST_SKIP() << "the test's folder lacks " << f->folder << "\\" << f->name;
+  TestHome home;
+  const std::string data = home.Path("new data folder");
+  home.HomePath().Set(data);
+
+  CSplashDlg splash(0, "Setting up");
+  ASSERT_TRUE(splash.Create());
+  splash.ShowWindow(SW_SHOW);
+  splash.UpdateWindow();
+  const HWND window = splash.m_hWnd;
+  // Asks the splash every 50 ms, as the system does to tell a hung window;
+  // a start that still waits after 30 s is let go, so that the fault fails
+  // the test instead of hanging it.
+  std::atomic<bool> starting{true};
+  std::atomic<DWORD> slowest{0};
+  std::atomic<int> unanswered{0};
+  HANDLE watched = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread watcher([&] {
+    const DWORD begin = GetTickCount();
+    while (starting) {
+      if (GetTickCount() - begin > 30000) SetEvent(StalledCopy::release);
+      const DWORD sent = GetTickCount();
+      DWORD_PTR result = 0;
+      if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &result)) ++unanswered;
+      slowest = std::max<DWORD>(slowest, GetTickCount() - sent);
+      Sleep(50);
+    }
+    SetEvent(watched);
+  });
+  const DWORD begin = GetTickCount();
+  PrepareDataFolderAtStart(false, nullptr, 1000, &StalledCopy::Copy);
+  const DWORD took = GetTickCount() - begin;
+  starting = false;
+  AfxWaitServingSentMessages(watched, 10000);
+  watcher.join();
+  CloseHandle(watched);
+
+  std::printf("the start went on after %lu ms; the splash's slowest answer took %lu ms\n", took,
+              static_cast<unsigned long>(slowest));
+  EXPECT_LT(took, 10000u) << "the start waits for the copy 1 s, and 2 s for it to stop";
+  EXPECT_EQ(unanswered, 0);
+  EXPECT_LT(slowest, 2000u);
+  ASSERT_EQ(StalledCopy::calls, 1);
+  EXPECT_FALSE(IsEntry(StalledCopy::stalledTarget)) << "a copy that did not end is under its final name";
+  SetEvent(StalledCopy::release);
+  ASSERT_EQ(WaitForSingleObject(StalledCopy::returned, 10000), WAIT_OBJECT_0);
+  EXPECT_FALSE(IsEntry(StalledCopy::stalledTarget));
+  EXPECT_FALSE(IsEntry(StalledCopy::stalledTarget + tvx::kCopyingSuffix));
+  CStringArray missing, folders;
+  EXPECT_GT(ListMissingInstalledFiles(kScanningFiles, kScanningFileCount, missing, folders), 0);
+
+  PrepareDataFolderAtStart(false);
+  for (const InstalledFile* f = kScanningFiles; f != kScanningFiles + kScanningFileCount; ++f) {
+    const std::string name = std::string(f->folder) + "\\" + f->name;
+    EXPECT_EQ(ReadFileBytes(data + "\\" + name), ReadFileBytes(program + name)) << name;
+    EXPECT_FALSE(IsEntry(data + "\\" + name + tvx::kCopyingSuffix)) << name;
+  }
 }
 
 // The information window: a click closes it at once; Enter or Escape keep
