@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace tvx {
 
 constexpr char kProductKey[] = "SOFTWARE\\BRAVEL QUENTAR\\QS_Varo88_2";
@@ -58,6 +60,31 @@ inline bool ReadDataFolder(char* home, unsigned long limit) {
   ReadProgramFolder(home, limit);
   if (!home[0]) home[0] = '.', home[1] = 0;
   return false;
+}
+
+// A HomePath value as the suite's ANSI file functions see it in a code page
+// (`ansi`, as far as the code page can show it). False when the code page
+// cannot hold the name: a character it lacks comes back as its default
+// character or as a look-alike, which names another folder. UTF-8 holds
+// every name; its conversion takes no flags and no used-default flag
+// (Windows refuses the call with either). `convert` is the system's
+// conversion; tests hand in one that checks its arguments as Windows does.
+using WideToMultiByte = decltype(&WideCharToMultiByte);
+inline bool HomePathInCodePage(const wchar_t* value, UINT codePage, std::string* ansi,
+                               WideToMultiByte convert = WideCharToMultiByte) {
+  const bool utf8 = codePage == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL lossy = FALSE;
+  BOOL* const usedDefault = utf8 ? nullptr : &lossy;
+  const int length = convert(codePage, flags, value, -1, nullptr, 0, nullptr, usedDefault);
+  ansi->clear();
+  if (length <= 0) return false;
+  ansi->assign(size_t(length), '\0');
+  lossy = FALSE;
+  if (convert(codePage, flags, value, -1, &(*ansi)[0], length, nullptr, usedDefault) != length)
+    lossy = TRUE;
+  ansi->resize(size_t(length) - 1);
+  return !lossy;
 }
 
 }  // namespace tvx

@@ -14,8 +14,10 @@
 
 // False when HomePath names a folder whose name the system's ANSI code page
 // cannot hold (every file function of the suite takes ANSI paths, so such
-// a folder can be neither made nor found); `shown` is then the name as far
-// as it can be shown. True for a usable name and for no HomePath at all.
+// a folder can be neither made nor found; tvx::HomePathInCodePage decides,
+// and with UTF-8 as the code page every name is held); `shown` is then the
+// name as far as it can be shown. True for a usable name and for no
+// HomePath at all.
 bool HomePathNameUsable(CString* shown);
 
 // Makes the folder HomePath names when it is not there yet (one level, as
