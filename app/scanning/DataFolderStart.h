@@ -20,8 +20,8 @@
 // HomePath at all.
 bool HomePathNameUsable(CString* shown);
 
-// Makes the folder HomePath names when it is not there yet (one level, as
-// an installation names it), then gives a data folder other than the
+// Makes the folder HomePath names when it is not there yet (every missing
+// level of it), then gives a data folder other than the
 // program's own the installed files it lacks (the colour profiles, the
 // export plug-ins, the output sizes' Jobs and, with `skins`, the
 // easy-mode program's skins) from beside the program. Copies only files

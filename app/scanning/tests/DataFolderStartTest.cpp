@@ -127,11 +127,12 @@ TEST(DataFolderStart, ANewDataFolderIsMadeWithTheInstalledFiles) {
   EXPECT_EQ(std::string(folders[0]), data + "\\Profile");
 }
 
-// A HomePath whose parent does not exist either: nothing can be made, and
-// the program's own folder serves, where nothing is copied.
+// A HomePath below a file: nothing can be made, and the program's own
+// folder serves the program, where nothing is copied.
 TEST(DataFolderStart, AFolderThatCannotBeMadeLeavesTheProgramFolder) {
   TestHome home;
-  const std::string data = home.Path("no parent\\data");
+  WriteFileBytes(home.Path("a file"), Bytes{1});
+  const std::string data = home.Path("a file\\data");
   home.HomePath().Set(data);
   PrepareDataFolder(false);
   EXPECT_EQ(GetFileAttributesA(data.c_str()), INVALID_FILE_ATTRIBUTES);
