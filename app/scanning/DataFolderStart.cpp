@@ -88,16 +88,10 @@ bool HomePathNameUsable(CString* shown) {
   }
   RegCloseKey(key);
   if (rc != ERROR_SUCCESS || value.empty() || value[0] == L'\0') return true;
-  // A character the code page lacks comes back as its default character
-  // (or a look-alike, which names another folder): such a name is unusable.
-  BOOL lossy = FALSE;
-  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, value.data(), -1, nullptr, 0, nullptr, &lossy);
-  std::string ansi(length > 0 ? size_t(length) : 1, '\0');
-  lossy = FALSE;
-  if (length > 0)
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, value.data(), -1, &ansi[0], length, nullptr, &lossy);
+  std::string ansi;
+  const bool usable = tvx::HomePathInCodePage(value.data(), GetACP(), &ansi);
   if (shown) *shown = CString(ansi.c_str());
-  return length > 0 && !lossy;
+  return usable;
 }
 
 void PrepareDataFolder(bool skins, const std::atomic<bool>* stop, InstalledFileCopy copy) {

@@ -14,16 +14,18 @@
 
 // False when HomePath names a folder whose name the system's ANSI code page
 // cannot hold (every file function of the suite takes ANSI paths, so such
-// a folder can be neither made nor found); `shown` is then the name as far
-// as it can be shown. True for a usable name and for no HomePath at all.
+// a folder can be neither made nor found; tvx::HomePathInCodePage decides,
+// and with UTF-8 as the code page every name is held); `shown` is then the
+// name as far as it can be shown. True for a usable name and for no
+// HomePath at all.
 bool HomePathNameUsable(CString* shown);
 
 // Copies one installed file into the data folder: true when `target` then
 // holds the whole file. `stop`, once true, may end the copy midway.
 using InstalledFileCopy = bool (*)(const char* source, const char* target, const std::atomic<bool>* stop);
 
-// Makes the folder HomePath names when it is not there yet (one level, as
-// an installation names it), then gives a data folder other than the
+// Makes the folder HomePath names when it is not there yet (every missing
+// level of it), then gives a data folder other than the
 // program's own the installed files it lacks (the colour profiles, the
 // export plug-ins, the output sizes' Jobs and, with `skins`, the
 // easy-mode program's skins) from beside the program. Copies only files

@@ -40,5 +40,18 @@ BOOL GetHomeFolderForFiles(CString& folder) { return GetHomeFolder(folder); }
 
 void EnsureHomeFolderExists() {
   const CString home = ReadProgramRegistryString(0, kHomePathValue);
-  if (!home.IsEmpty() && !PathEntryExists(home)) CreateDirectoryA(home, nullptr);
+  if (home.IsEmpty() || PathEntryExists(home)) return;
+  // Every level that is missing: the libraries keep their files in the
+  // folder HomePath names and in no other, so a folder left unmade would
+  // fail every scan. Levels that cannot be made (a drive or a network
+  // share that is away) are passed over; the last one then fails too.
+  const char* const text = home.c_str();
+  const char* previous = nullptr;  // the previous character (its lead byte)
+  for (const char* c = text; *c; previous = c, c = CharNextA(c)) {
+    // Not at the drive ("C:\") nor in a network name's start ("\\server").
+    if (*c != '\\' || !previous || *previous == ':' || *previous == '\\') continue;
+    const CString level = home.Left(int(c - text));
+    if (GetFileAttributesA(level) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(level, nullptr);
+  }
+  CreateDirectoryA(home, nullptr);
 }

@@ -24,6 +24,6 @@ BOOL GetHomeFolder(CString& folder);
 // The same, under the name the saving, help and export paths use.
 BOOL GetHomeFolderForFiles(CString& folder);
 
-// Creates the "HomePath" folder (one level) when the value is set and names
-// nothing yet; a failure is ignored.
+// Creates the "HomePath" folder, with every missing folder above it, when
+// the value is set and names nothing yet; a failure is ignored.
 void EnsureHomeFolderExists();

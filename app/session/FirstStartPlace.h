@@ -65,8 +65,9 @@ public:
         return "HomePath cannot be set to a folder name in katakana";
       *home = base + "\\(unusable name)";
     } else if (m_mode == "new-folder") {
-      // The data folder's parent exists; the folder itself does not.
-      *home = base + "\\data folder";
+      // Neither the data folder nor its parent exists yet: the program
+      // makes every level before the scanner library looks in it.
+      *home = base + "\\new\\data folder";
       if (!SetHomePath(*home)) return "HomePath cannot be set to " + *home;
     } else {
       // A copy without the settings a run leaves.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Handles.h"
+#include "HomePath.h"
 #include "Inst6812.h"
 #include "RegistryGuard.h"
 
@@ -112,11 +113,10 @@ TEST_F(Inst6812Test, RegistersTheLauncherWithTheStillImageServiceAndRemovesIt) {
 
 TEST_F(Inst6812Test, RegistersAFolderOutsideAsciiWithTheSameCharacters) {
   const std::wstring folder = dataFolder_ + L"\\Donn\u00e9es";
-  char ansi[MAX_PATH] = {};
-  BOOL lossy = FALSE;
-  if (!WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.c_str(), -1, ansi, sizeof(ansi),
-                           nullptr, &lossy) ||
-      lossy)
+  // The folder as the ANSI functions see it in this machine's code page,
+  // UTF-8 too (where the conversion takes no flags).
+  std::string ansi;
+  if (!tvx::HomePathInCodePage(folder.c_str(), GetACP(), &ansi))
     GTEST_SKIP() << "the ANSI code page " << GetACP() << " cannot hold the folder name";
   ASSERT_TRUE(homePath_.SetString(folder));
   EXPECT_EQ(registerLauncher_(), 0);

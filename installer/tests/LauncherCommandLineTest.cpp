@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "HomePath.h"
 #include "StillImageService.h"
 
 namespace {
@@ -47,11 +48,10 @@ TEST(LauncherCommandLineTest, TooLongFolderIsRefusedNotCut) {
 
 TEST(LauncherCommandLineTest, KeepsCharactersOutsideAscii) {
   const std::wstring folder = L"C:\\Donn\u00e9es \u00c9t\u00e9";
-  char ansi[64] = {};
-  BOOL lossy = FALSE;
-  if (!WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.c_str(), -1, ansi, sizeof(ansi),
-                           nullptr, &lossy) ||
-      lossy)
+  // The folder as the ANSI functions see it in this machine's code page,
+  // UTF-8 too (where the conversion takes no flags).
+  std::string ansi;
+  if (!tvx::HomePathInCodePage(folder.c_str(), GetACP(), &ansi))
     GTEST_SKIP() << "the ANSI code page " << GetACP() << " cannot hold the folder name";
   EXPECT_EQ(Build(ansi), L"\"" + folder + kLauncher + L"\"");
 }

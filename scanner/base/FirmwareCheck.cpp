@@ -76,14 +76,10 @@ bool FirmwarePath(char* path, size_t size) {
   char home[kHomePathLimit + 1];
   ReadDataFolder(home, kHomePathLimit);
   char folder[MAX_PATH];
-  // A home folder whose file path would not fit counts as none.
-  if (!Fits(folder, sizeof folder, "%s\\%s", home, kFirmwareFolder) ||
-      !Fits(path, size, "%s\\%s", folder, kFirmwareFile)) {
-    ReadProgramFolder(home, kHomePathLimit);
-    if (!Fits(folder, sizeof folder, "%s\\%s", home[0] ? home : ".", kFirmwareFolder) ||
-        !Fits(path, size, "%s\\%s", folder, kFirmwareFile))
-      return false;
-  }
+  // "" is a HomePath too long to read: there is no file to be had.
+  if (!home[0] || !Fits(folder, sizeof folder, "%s\\%s", home, kFirmwareFolder) ||
+      !Fits(path, size, "%s\\%s", folder, kFirmwareFile))
+    return false;
   if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(folder, nullptr);
   return true;
 }

@@ -21,21 +21,21 @@ bool Fits(char* out, size_t size, const char* format, Args... args) {
 
 bool Build(const char* home, const char* name, char* folder, size_t folderSize, char* path,
            size_t pathSize) {
+  if (!home[0]) return false;  // a HomePath too long to read
   if (!Fits(folder, folderSize, "%s\\Prefs", home)) return false;
   return !path || Fits(path, pathSize, "%s\\%s_Base.dat", folder, name);
 }
 
 }  // namespace
 
+// A data folder whose paths would not fit has no state file: one in another
+// folder would be a state the programs of the suite never see again.
 bool StateFilePath(const char* name, char* path, size_t size) {
   if (!name || !path || !size) return false;
   char home[kStateHomeLimit + 1];
   ReadDataFolder(home, kStateHomeLimit);
   char folder[kStatePathSize];
-  // A home folder whose path would not fit counts as no home folder.
-  if (Build(home, name, folder, sizeof folder, path, size)) return true;
-  ReadProgramFolder(home, kStateHomeLimit);
-  return Build(home[0] ? home : ".", name, folder, sizeof folder, path, size);
+  return Build(home, name, folder, sizeof folder, path, size);
 }
 
 bool PrefsFolder(char* folder, size_t size, const char* name) {
@@ -43,9 +43,7 @@ bool PrefsFolder(char* folder, size_t size, const char* name) {
   char home[kStateHomeLimit + 1];
   ReadDataFolder(home, kStateHomeLimit);
   char path[kStatePathSize];
-  if (Build(home, name, folder, size, path, sizeof path)) return true;
-  ReadProgramFolder(home, kStateHomeLimit);
-  return Build(home[0] ? home : ".", name, folder, size, path, sizeof path);
+  return Build(home, name, folder, size, path, sizeof path);
 }
 
 }  // namespace tvx::base

@@ -49,6 +49,7 @@ int32_t BuildProfilePath(int32_t modelCode, int32_t filmKind, std::string* path)
   if (row == std::end(kProfileBases)) return -1;
   char home[kHomeFolderSize + 1];
   HomeFolder(home);
+  if (!home[0]) return -1;
   *path = std::string(home) + "\\Profile\\" + row->baseName + (IsNegativeKind(filmKind) ? "N.icc" : "P.icc");
   return 0;
 }

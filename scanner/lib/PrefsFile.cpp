@@ -41,7 +41,7 @@ bool HomeFolder(char home[kHomeFolderSize + 1]) { return ReadDataFolder(home, kH
 void ReadIniSwitches() {
   uint32_t word = 0;
   char home[kHomeFolderSize + 1];
-  if (HomeFolder(home)) {
+  if (HomeFolder(home) && home[0]) {
     const std::string ini = std::string(home) + "\\" + kIniFile;
     for (const SwitchKey& s : kSwitchKeys)
       if (GetPrivateProfileIntA(kIniSection, s.key, 0, ini.c_str()) != 0) word |= s.bit;
@@ -59,6 +59,7 @@ bool MakeFolder(const std::string& folder) {
 bool PrefsFolder(std::string* folder) {
   char home[kHomeFolderSize + 1];
   HomeFolder(home);
+  if (!home[0]) return false;
   *folder = std::string(home) + "\\Prefs";
   return MakeFolder(*folder);
 }

@@ -10,8 +10,10 @@
 
 namespace tvx::scanlib {
 
-// The data folder: the product's HomePath, or "." when it is missing or
-// empty. True when it came from the registry.
+// The data folder: what the product's HomePath names, made or not (its
+// files then fail to open as any file that cannot be opened; "" for a name
+// longer than the size), or the program's own folder when HomePath is
+// missing or empty. True when it came from the registry.
 constexpr size_t kHomeFolderSize = 256;
 bool HomeFolder(char home[kHomeFolderSize + 1]);
 
@@ -26,7 +28,8 @@ bool IniSwitch(uint32_t bit);
 
 // A folder made when it does not exist yet; false when it cannot be.
 bool MakeFolder(const std::string& folder);
-// "<home>\Prefs", made when missing; false when it cannot be made.
+// "<home>\Prefs", made when missing; false when it cannot be made (as
+// when the data folder is not there).
 bool PrefsFolder(std::string* folder);
 
 // "<home>\Prefs\<model name>.dat", the Prefs folder made when missing;

@@ -38,9 +38,9 @@ void SetWideHomePath(const std::wstring& value) {
 TEST(DataFolderStart, ANameTheCodePageCannotHoldIsUnusable) {
   TestHome home;
   const std::wstring katakana = L"C:\\\u30C7\u30FC\u30BF";
-  BOOL lossy = FALSE;
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, katakana.c_str(), -1, nullptr, 0, nullptr, &lossy);
-  if (!lossy) GTEST_SKIP() << "this machine's code page holds katakana";
+  std::string ansi;
+  if (tvx::HomePathInCodePage(katakana.c_str(), GetACP(), &ansi))
+    GTEST_SKIP() << "this machine's code page " << GetACP() << " holds katakana";
   SetWideHomePath(katakana);
   CString shown;
   EXPECT_FALSE(HomePathNameUsable(&shown));
@@ -50,6 +50,50 @@ TEST(DataFolderStart, ANameTheCodePageCannotHoldIsUnusable) {
   EXPECT_TRUE(HomePathNameUsable(&shown));
   home.HomePath().Remove();
   EXPECT_TRUE(HomePathNameUsable(&shown));
+}
+
+// The conversion as Windows checks its arguments: for UTF-8 it takes no
+// flags but WC_ERR_INVALID_CHARS and no used-default flag, and fails with
+// either. Wine converts regardless, so without this check a call that
+// fails on every Windows machine set to UTF-8 would pass here.
+int WINAPI ConvertCheckedAsWindows(UINT codePage, DWORD flags, LPCWCH wide, int wideLength, LPSTR text,
+                                   int textLength, LPCCH defaultChar, LPBOOL usedDefault) {
+  if (codePage == CP_UTF8 && ((flags & ~DWORD(WC_ERR_INVALID_CHARS)) || defaultChar || usedDefault)) {
+    SetLastError(flags ? ERROR_INVALID_FLAGS : ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return WideCharToMultiByte(codePage, flags, wide, wideLength, text, textLength, defaultChar, usedDefault);
+}
+
+// The same decision for each code page the system may run with. With
+// "Use Unicode UTF-8 for worldwide language support" the ANSI code page is
+// UTF-8, which holds every name: the folder's name is its UTF-8 bytes. A
+// legacy code page holds only its own characters; a look-alike (a
+// full-width letter the conversion would turn into a plain one) names
+// another folder and is refused as well.
+TEST(DataFolderStart, WhetherANameIsUsableDependsOnTheCodePage) {
+  const struct {
+    const wchar_t* name;
+    UINT codePage;
+    bool usable;
+    const char* ansi;  // checked when usable
+  } cases[] = {
+      {L"C:\\\u30C7\u30FC\u30BF", CP_UTF8, true, "C:\\\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF"},
+      {L"C:\\Donn\u00E9es", CP_UTF8, true, "C:\\Donn\xC3\xA9" "es"},
+      {L"C:\\Scans", CP_UTF8, true, "C:\\Scans"},
+      {L"C:\\\u30C7\u30FC\u30BF", 1252, false, nullptr},
+      {L"C:\\\uFF21", 1252, false, nullptr},
+      {L"C:\\Donn\u00E9es", 1252, true, "C:\\Donn\xE9" "es"},
+      {L"C:\\\u30C7\u30FC\u30BF", 932, true, "C:\\\x83\x66\x81\x5B\x83\x5E"},
+  };
+  for (const auto& c : cases) {
+    std::string ansi;
+    EXPECT_EQ(tvx::HomePathInCodePage(c.name, c.codePage, &ansi, ConvertCheckedAsWindows), c.usable)
+        << c.codePage << " " << ansi;
+    if (c.usable) {
+      EXPECT_EQ(ansi, c.ansi) << c.codePage;
+    }
+  }
 }
 
 // A HomePath naming a folder not made yet: the folder is made and takes
@@ -159,11 +203,12 @@ TEST(DataFolderStart, ACopyCutShortLeavesNothingUnderTheInstalledName) {
   EXPECT_EQ(GetFileAttributesA((copied + tvx::kCopyingSuffix).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// A HomePath whose parent does not exist either: nothing can be made, and
-// the program's own folder serves, where nothing is copied.
+// A HomePath below a file: nothing can be made, and the program's own
+// folder serves the program, where nothing is copied.
 TEST(DataFolderStart, AFolderThatCannotBeMadeLeavesTheProgramFolder) {
   TestHome home;
-  const std::string data = home.Path("no parent\\data");
+  WriteFileBytes(home.Path("a file"), Bytes{1});
+  const std::string data = home.Path("a file\\data");
   home.HomePath().Set(data);
   PrepareDataFolder(false);
   EXPECT_EQ(GetFileAttributesA(data.c_str()), INVALID_FILE_ATTRIBUTES);

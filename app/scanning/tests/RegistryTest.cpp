@@ -95,18 +95,20 @@ TEST(HomeFolder, MissingOrPatternValueGivesTheProgramFolder) {
   }
 }
 
-TEST(HomeFolder, EnsureCreatesOneMissingLevel) {
+// A HomePath whose parents are missing too (a new folder on a drive where
+// none of its path is made yet): every level is made, and the data folder
+// is the one HomePath names, where the libraries keep their files too.
+TEST(HomeFolder, EnsureCreatesEveryMissingLevel) {
   TestHome home;
-  home.HomePath().Set(home.Path("data"));
-  EnsureHomeFolderExists();
-  EXPECT_TRUE(PathEntryExists(home.Path("data").c_str()));
-  CString folder;
-  GetHomeFolder(folder);
-  EXPECT_EQ(std::string(folder), home.Path("data") + "\\");
-  // Parents are not made.
-  home.HomePath().Set(home.Path("a\\b"));
-  EnsureHomeFolderExists();
-  EXPECT_FALSE(PathEntryExists(home.Path("a").c_str()));
+  for (const char* relative : {"data", "new\\scans\\data"}) {
+    const std::string value = home.Path(relative);
+    home.HomePath().Set(value);
+    EnsureHomeFolderExists();
+    EXPECT_TRUE(PathEntryExists(home.Path(relative).c_str())) << relative;
+    CString folder;
+    GetHomeFolder(folder);
+    EXPECT_EQ(std::string(folder), value + "\\") << relative;
+  }
 }
 
 }  // namespace

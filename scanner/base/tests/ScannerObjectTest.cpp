@@ -577,33 +577,30 @@ TEST_F(StateFileTest, AFailedSaveKeepsTheLastGoodFile) {
   EXPECT_EQ(Store()[5], 0x33);
 }
 
-// A home path too long for the file's path, or one naming no folder, falls
-// back to the program's own folder, where a copied program keeps its files.
-TEST_F(StateFileTest, AHomePathTooLongForTheFileFallsBackToTheProgramFolder) {
-  char program[MAX_PATH];
-  const DWORD n = GetModuleFileNameA(nullptr, program, MAX_PATH);
-  ASSERT_GT(n, 0u);
-  std::string programFolder(program, n);
-  programFolder.resize(programFolder.find_last_of('\\'));
+// The state file lies in the folder HomePath names and in no other: one
+// naming no folder (not made yet, or a network folder briefly away) keeps
+// it there, where the save then fails as a save that cannot open its file;
+// one so long that the file's path would not fit has no state file. Never
+// the program's own folder, where a state kept once would be taken up
+// again, long out of date, the next time the folder is away.
+TEST_F(StateFileTest, TheStateFileStaysInTheFolderHomePathNames) {
   char path[kStatePathSize];
   ASSERT_TRUE(StateFilePath("QS_Varo88_2", path, sizeof path));
   EXPECT_EQ(std::string(path), home_ + "\\Prefs\\QS_Varo88_2_Base.dat");
+  const std::string away = home_ + "\\away";
+  home_path_.Set(away);
+  ASSERT_TRUE(StateFilePath("Test", path, sizeof path));
+  EXPECT_EQ(std::string(path), away + "\\Prefs\\Test_Base.dat");
+  EXPECT_EQ(scanner_->SaveStateFile("Test"), -1);
+  EXPECT_EQ(GetFileAttributesA(away.c_str()), INVALID_FILE_ATTRIBUTES) << "the programs make it";
   const std::string tooLong = home_ + "\\" + std::string(240 - home_.size(), 'h');
-  ASSERT_TRUE(CreateDirectoryA(tooLong.c_str(), nullptr));
   home_path_.Set(tooLong);
-  ASSERT_TRUE(StateFilePath("QS_Varo88_2", path, sizeof path));
-  EXPECT_EQ(std::string(path), programFolder + "\\Prefs\\QS_Varo88_2_Base.dat");
-  RemoveDirectoryA(tooLong.c_str());
-  home_path_.Set(home_ + "\\not-made");
-  ASSERT_TRUE(StateFilePath("QS_Varo88_2", path, sizeof path));
-  EXPECT_EQ(std::string(path), programFolder + "\\Prefs\\QS_Varo88_2_Base.dat");
+  EXPECT_FALSE(StateFilePath("QS_Varo88_2", path, sizeof path)) << path;
   // A home path that just fits is used.
   const std::string fits = home_ + "\\" + std::string(kStatePathSize - 1 - home_.size() - 1 - 27, 'f');
-  ASSERT_TRUE(CreateDirectoryA(fits.c_str(), nullptr));
   home_path_.Set(fits);
   ASSERT_TRUE(StateFilePath("QS_Varo88_2", path, sizeof path));
   EXPECT_EQ(std::string(path), fits + "\\Prefs\\QS_Varo88_2_Base.dat");
-  RemoveDirectoryA(fits.c_str());
 }
 
 TEST(ModelReference, PrepareReferenceCutsTheInfraredModeDarkAndGainPlanes) {

@@ -36,10 +36,13 @@ class ScannerDataFolder : public ::testing::Test {
   tvx::base::testing::DataFolder folder_;
 };
 
-// Without HomePath, or with one naming no folder, the library keeps its
-// files beside the program, as the programs do, and not in whatever
-// folder the program was started from.
-TEST_F(ScannerDataFolder, HomeFromTheRegistryOrTheProgramFolder) {
+// Without HomePath the library keeps its files beside the program, as the
+// programs do, and not in whatever folder the program was started from.
+// A HomePath naming a folder that is not there (not made yet, or a network
+// folder briefly away) stays the data folder: its files fail to open
+// there, and none go beside the program. One too long to read is no
+// folder at all, and not the program's either.
+TEST_F(ScannerDataFolder, HomeFromTheRegistryOrWithoutItTheProgramFolder) {
   char program[MAX_PATH];
   const DWORD n = GetModuleFileNameA(nullptr, program, MAX_PATH);
   ASSERT_GT(n, 0u);
@@ -51,9 +54,17 @@ TEST_F(ScannerDataFolder, HomeFromTheRegistryOrTheProgramFolder) {
   folder_.SetHome("");
   EXPECT_FALSE(HomeFolder(home));
   EXPECT_EQ(std::string(home), programFolder);
-  folder_.SetHome(folder_.Home() + "\\not-made-yet");
-  EXPECT_FALSE(HomeFolder(home));
-  EXPECT_EQ(std::string(home), programFolder);
+  const std::string away = folder_.Home() + "\\away";
+  folder_.SetHome(away);
+  EXPECT_TRUE(HomeFolder(home));
+  EXPECT_EQ(std::string(home), away);
+  std::string path;
+  EXPECT_FALSE(PrefsFilePath(13, &path)) << path;
+  EXPECT_EQ(GetFileAttributesA(away.c_str()), INVALID_FILE_ATTRIBUTES) << "the programs make it";
+  folder_.SetHome("C:\\" + std::string(kHomeFolderSize, 'h'));
+  EXPECT_TRUE(HomeFolder(home));
+  EXPECT_STREQ(home, "");
+  EXPECT_FALSE(PrefsFilePath(13, &path)) << path;
 }
 
 TEST_F(ScannerDataFolder, IniSwitchesOnlyWithAHomePath) {

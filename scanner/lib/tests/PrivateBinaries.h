@@ -22,6 +22,9 @@ class PrivateBinaries {
   // Copies `from` (relative to the build's bin folder) in as `as`.
   bool Add(const std::string& from, const std::string& as);
   bool ok() const { return ok_; }
+  // The folder, without a trailing backslash: the child's program folder
+  // and the folder it starts in.
+  const std::string& Folder() const { return dir_; }
   // Runs the copied test program with these arguments in the folder and
   // returns its exit code (0xFFFFFFFF when it could not run or ran over a
   // minute).

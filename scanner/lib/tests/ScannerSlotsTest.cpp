@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,37 @@ struct OpenReport {
         leftLoaded(code & 0x400),
         memoryLeft(code & 0x800) {}
 };
+
+// HomePath naming a data folder that is not there (a network folder
+// briefly away): the program's opening fails with "File cannot be opened",
+// as for any file the library cannot open, and neither library keeps its
+// files beside the program instead (the state file, the firmware folder,
+// calibration, the preferences), where they would be taken up again, out
+// of date, the next time the folder is away. The child runs from a folder
+// of its own, which is also the folder it starts in.
+TEST_F(ScannerLibrary, ADataFolderThatIsAwayFailsTheOpeningAndNothingGoesBesideTheProgram) {
+  PrivateBinaries binaries("away");
+  ASSERT_TRUE(binaries.ok());
+  const std::string away = folder_.Home() + "\\away";
+  folder_.SetHome(away);
+  const OpenReport r(binaries.Run("--child=open"));
+  EXPECT_EQ(r.result, TVX_ERR_FILE_OPEN);
+  EXPECT_FALSE(r.memoryLeft);
+  EXPECT_EQ(GetFileAttributesA(away.c_str()), INVALID_FILE_ATTRIBUTES) << "the programs make it";
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = FindFirstFileA((binaries.Folder() + "\\*").c_str(), &entry);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  do {
+    const std::string name = entry.cFileName;
+    if (name == "." || name == "..") continue;
+    const bool copied = !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                        (name.size() > 4 && (name.substr(name.size() - 4) == ".dll" ||
+                                             name.substr(name.size() - 4) == ".exe"));
+    EXPECT_TRUE(copied) << name << " was made beside the program";
+    if (!copied) std::filesystem::remove_all(binaries.Folder() + "\\" + name);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+}
 
 TEST_F(ScannerLibrary, BothProcessingLibrariesAreBoundAtOpening) {
   PrivateBinaries binaries("libs");
