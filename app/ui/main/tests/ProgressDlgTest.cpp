@@ -126,6 +126,20 @@ HWND WaitForProgress() {
   return ui::WaitForTopWindow(query);
 }
 
+// The fake dialog shown and its worker started; null (a test failure)
+// when no dialog appeared. A dialog that shows later is cancelled by the
+// driver's watch; its worker then ends at once.
+HWND WaitForWorkingDialog(CFakeProgressDlg& dialog) {
+  HWND window = WaitForProgress();
+  if (!window) {
+    ADD_FAILURE() << "no progress dialog appeared";
+    dialog.ScannerStops();
+    return nullptr;
+  }
+  ui::WaitFor([&] { return dialog.m_workerStarted.load(); });
+  return window;
+}
+
 TEST(ProgressDialog, CancelShowsItsMessageAtOnceAndEndsWithinOneTick) {
   CFakeProgressDlg dialog;
   ASSERT_EQ(1, CProgressDlg::OpenDialogCount());
@@ -133,15 +147,8 @@ TEST(ProgressDialog, CancelShowsItsMessageAtOnceAndEndsWithinOneTick) {
   std::string statusAtEnd;
   bool shownAtOnce = false, cancelDisabled = false, workerStillRunning = false;
   Driver driver([&] {
-    HWND window = WaitForProgress();
-    if (!window) {
-      ADD_FAILURE() << "no progress dialog appeared";
-      // A dialog that shows later is cancelled by the driver's watch; its
-      // worker then ends at once.
-      dialog.ScannerStops();
-      return;
-    }
-    ui::WaitFor([&] { return dialog.m_workerStarted.load(); });
+    HWND window = WaitForWorkingDialog(dialog);
+    if (!window) return;
     ScreenshotWithLayoutCheck(window, "progress");
     HWND cancel = GetDlgItem(window, IDCANCEL);
     HWND status = GetDlgItem(window, IDC_PROGRESS_STATUS);
@@ -176,13 +183,7 @@ TEST(ProgressDialog, OwnerClosedUnderTheWorkerCancelsIt) {
   const HWND ownerWindow = owner.m_hWnd;
   CFakeProgressDlg dialog(true, &owner);
   Driver driver([&] {
-    HWND window = WaitForProgress();
-    if (!window) {
-      ADD_FAILURE() << "no progress dialog appeared";
-      dialog.ScannerStops();
-      return;
-    }
-    ui::WaitFor([&] { return dialog.m_workerStarted.load(); });
+    if (!WaitForWorkingDialog(dialog)) return;
     PostMessageA(ownerWindow, WM_CLOSE, 0, 0);
     // Unstopped, the worker would run on for good: stopped here after a
     // while, so that a failing test ends.
