@@ -9,8 +9,27 @@ namespace easy {
 
 namespace {
 
-// The main program's window caption, by which the suite's programs find it.
-constexpr char kMainProgramCaption[] = "QS_Varo88_2";
+// The programs of the suite that may hold the scanner library, found by
+// their windows' captions, with the name the user knows each by. The
+// launcher holds it only while it runs a batch or has its batch settings
+// open, over its window; its holder prompt and progress windows carry that
+// window's caption too.
+struct LibraryHolder {
+  const char* caption;
+  UINT nameId;
+};
+constexpr LibraryHolder kLibraryHolders[] = {
+    {"QS_Varo88_2", IDS_EASY_MAIN_PROGRAM_NAME},
+    {"QS_Varo88_2_Launcher", IDS_EASY_LAUNCHER_NAME},
+};
+
+// The name of the suite's program whose window is open, the main program
+// looked for first; 0 when none is.
+UINT OpenLibraryHolderName() {
+  for (const LibraryHolder& holder : kLibraryHolders)
+    if (::FindWindowA(nullptr, holder.caption)) return holder.nameId;
+  return 0;
+}
 
 constexpr int32_t kSilent = kMessageSilent;
 constexpr int32_t kCodeLine = kMessageCodeLineAlone;
@@ -84,13 +103,14 @@ bool ChooseAndCreateScanner(const int32_t* acceptedModels, int acceptedModelCoun
   if (!LoadScannerLibrary()) {
     // The missing file and missing entry points have shown their messages;
     // a library that would not initialise has not. It is held by another
-    // program of the suite: the main program, when its window is open, is
-    // named, so that the user knows what to close.
+    // program of the suite: the main program or the launcher, when a window
+    // of it is open, is named, so that the user knows what to close.
     if (IsScannerLibraryBusy()) {
-      if (::FindWindowA(nullptr, kMainProgramCaption)) {
-        CString text;
-        text.LoadString(IDS_EASY_SCANNER_IN_USE);
-        CString caption;
+      if (const UINT holder = OpenLibraryHolderName()) {
+        CString format, name, text, caption;
+        format.LoadString(IDS_EASY_SCANNER_IN_USE);
+        name.LoadString(holder);
+        text.Format(format.c_str(), name.c_str());
         caption.LoadString(IDS_EASY_APP_TITLE);
         GetMessageSink().Show(nullptr, text, caption, MB_OK);
       } else {

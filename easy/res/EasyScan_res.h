@@ -282,7 +282,9 @@
 #define IDS_EASY_FILE_MISSING 9242       // a file of the installation is missing
 #define IDS_EASY_CHOOSE_OUTPUT_SIZE 9243 // SCAN with no size of the shown mode chosen
 #define IDS_EASY_PRINT_FITTED 9244       // the print preview's note on a reduced picture
-#define IDS_EASY_SCANNER_IN_USE 9245     // the main program holds the scanner at start-up
+#define IDS_EASY_SCANNER_IN_USE 9245     // another program of the suite holds the scanner at start-up
+#define IDS_EASY_MAIN_PROGRAM_NAME 9246  // "QS_Varo88_2 Scan Utility"
+#define IDS_EASY_LAUNCHER_NAME 9247      // "QS_Varo88_2 Launcher"
 // Settings and the data folder, under the main program's numbers (the
 // shared start and settings code loads them).
 #define IDS_EASY_SETTINGS_NOT_STORED 9960

@@ -975,6 +975,14 @@ void CQSDlog::SaveWindowState() {
 }
 
 void CQSDlog::OnClose() {
+  // A close that reaches the window while a scan runs (the task bar's Close
+  // and Task Manager's End Task come although the progress dialog disables
+  // the window) is refused, as the disabled window refuses a click: the
+  // window and its pages stay as they are, and the program does not end
+  // by itself once the scan is over. An eject, which leaves the window
+  // enabled, does not refuse it: the close waits for the holder to be out.
+  const bool scanning = m_prescanBusy == 1 || m_indexScanBusy == 1 || m_finalScanBusy == 1;
+  if (scanning || CProgressDlg::AnyOpen()) return;
   KillTimer(kMainTimer);
   m_timersRunning = false;
   SaveWindowState();

@@ -219,6 +219,11 @@ void CProgressDlg::UpdateEstimate() {
 }
 
 void CProgressDlg::OnDestroy() {
+  // A window that goes before its worker has finished (its owner went with
+  // the main window) leaves no one to press Cancel: the operation is
+  // cancelled as Cancel cancels it, so the worker stops at its next callback
+  // and the dialog's caller, waiting for it, comes back within seconds.
+  if (!m_finished) m_cancelled = 1;
   NoteWindow(nullptr);
   CDialog::OnDestroy();
   KillTimer(kEndTimer);

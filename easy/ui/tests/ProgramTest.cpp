@@ -177,27 +177,44 @@ TEST_F(WholeProgram, PrevFromTheFilmTypePageAndBackReachesTheIndexPage) {
   Quit(program, wizard);
 }
 
-// Started while the main program holds the scanner (its window open, the
-// library held by this test's process): the box names the main program
-// instead of an unknown error, and the program ends.
-TEST_F(WholeProgram, AScannerHeldByTheMainProgramIsNamed) {
-  HWND main = ::CreateWindowExA(0, "STATIC", "QS_Varo88_2", WS_POPUP | WS_CAPTION, 40, 40, 300, 120, nullptr,
-                                nullptr, nullptr, nullptr);
-  ASSERT_NE(nullptr, main);
+// Started while another program of the suite holds the scanner (a window
+// of it open, the library held by this test's process): the box names that
+// program instead of an unknown error, and the program ends. The launcher
+// holds it only while it runs a batch, its progress window in front (with
+// its window's caption).
+TEST_F(WholeProgram, AScannerHeldByAnotherProgramOfTheSuiteIsNamed) {
+  struct Row {
+    const char* caption;  // of the holder's window
+    const char* shot;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"QS_Varo88_2", "scanner_held_by_main_program",
+       "The scanner is in use by the QS_Varo88_2 Scan Utility. Close it, then try again."},
+      {"QS_Varo88_2_Launcher", "scanner_held_by_launcher_batch",
+       "The scanner is in use by the QS_Varo88_2 Launcher. Close it, then try again."},
+  };
   ASSERT_TRUE(LoadScannerLibrary()) << "the library could not be held";
-  Program program(Installed());
-  ASSERT_TRUE(program.Started());
-  HWND box = WaitForBoxOf(program);
-  std::string text;
-  if (box) {
-    text = ui::MessageBoxText(box);
-    ui::AnswerMessageBox(box, IDOK);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.caption);
+    HWND holder = ::CreateWindowExA(0, "STATIC", row.caption, WS_POPUP | WS_CAPTION, 40, 40, 300, 120, nullptr,
+                                    nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, holder);
+    Program program(Installed());
+    ASSERT_TRUE(program.Started());
+    HWND box = WaitForBoxOf(program);
+    std::string text;
+    if (box) {
+      text = ui::MessageBoxText(box);
+      EXPECT_TRUE(ui::SaveWindowBitmap(box, ui::ScreenshotPath("easy_app", row.shot)));
+      ui::AnswerMessageBox(box, IDOK);
+    }
+    EXPECT_EQ(row.text, text);
+    EXPECT_EQ(0, program.WaitForExit(30000));
+    EXPECT_EQ(nullptr, program.WaitForWizard(0));
+    ::DestroyWindow(holder);
   }
-  EXPECT_EQ("The scanner is in use by the QS_Varo88_2 Scan Utility. Close it, then try again.", text);
-  program.WaitForExit(30000);
-  EXPECT_EQ(nullptr, program.WaitForWizard(0));
   UnloadScannerLibrary();
-  ::DestroyWindow(main);
 }
 
 // A data folder without the wizard's pictures: the user is told which

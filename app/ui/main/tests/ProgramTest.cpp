@@ -73,6 +73,59 @@ TEST_F(WholeProgram, SplashStaysItsTimeAndASecondStartEndsWithoutOne) {
       << "the preferences are saved when the main window goes";
 }
 
+// A close asked while a prescan runs is refused: the window stays through
+// the scan and after it, and the program ends once it is closed again. The
+// close comes as the task bar's Close and Task Manager's End Task bring it,
+// a WM_CLOSE that reaches the window though the prescan disables it; the
+// simulator's pacing keeps the prescan running meanwhile.
+TEST_F(WholeProgram, ACloseDuringAPrescanIsRefusedAndTheWindowStays) {
+  if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the scanner library is not built";
+  std::string why;
+  ASSERT_TRUE(m_home.InstallSuite(&why)) << why;
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  SetEnvironmentVariableA("QS_SIMULATED_PACING_MS", "10");
+  Program program(m_home.Folder() + "\\QS_Varo88_2.exe");
+  SetEnvironmentVariableA("QS_SIMULATED_PACING_MS", nullptr);
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", nullptr);
+  ASSERT_TRUE(program.Started());
+  HWND main = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (main = program.FindWindowWith(IDC_TABS)) != nullptr; }, 120000));
+  const auto idle = [&] { return IsWindowVisible(main) && IsWindowEnabled(main); };
+  // Idle for a moment: the start-up is over.
+  DWORD idleSince = 0;
+  ASSERT_TRUE(ui::WaitFor([&] {
+    if (!idle()) idleSince = 0;
+    else if (!idleSince) idleSince = GetTickCount();
+    return idleSince && GetTickCount() - idleSince >= 500;
+  }, 120000)) << "the start-up did not end";
+
+  // The prescan of the selected first frame, from its button, clicked once.
+  HWND button = GetDlgItem(main, IDC_FLOW_PRESCAN);
+  RECT area;
+  ASSERT_TRUE(GetClientRect(button, &area));
+  ASSERT_TRUE(ui::ClickAt(button, area.right / 2, area.bottom / 2));
+  ui::WindowQuery prescanQuery;
+  prescanQuery.processId = program.Id();
+  prescanQuery.caption = "Prescan";
+  HWND prescan = ui::WaitForTopWindow(prescanQuery, 60000);
+  ASSERT_NE(nullptr, prescan) << "no prescan";
+
+  DWORD_PTR ignored = 0;
+  ASSERT_TRUE(SendMessageTimeoutA(main, WM_CLOSE, 0, 0, SMTO_NORMAL, 20000, &ignored));
+  ASSERT_TRUE(IsWindow(prescan)) << "the close came after the prescan";
+  EXPECT_TRUE(IsWindowVisible(main)) << "the window stays while the prescan runs";
+  EXPECT_TRUE(ui::WaitForWindowGone(prescan, 120000)) << "the prescan did not end";
+  // Refused, not put off until the scan ends: the window is there to use.
+  EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(main) || idle(); }, 30000));
+  EXPECT_FALSE(ui::WaitForWindowGone(main, 1000)) << "the window closed after the prescan";
+  EXPECT_EQ(-1, program.WaitForExit(0));
+  if (IsWindow(main)) ScreenshotWithLayoutCheck(main, "program_close_refused_during_prescan", {IDC_CORNER});
+
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(0, program.WaitForExit(30000)) << "closed again, the program ends";
+}
+
 TEST_F(WholeProgram, LibraryHeldByAnotherProgramShowsTheCodeOneBox) {
   // A copy of the program beside the fake library whose start is refused.
   const std::string folder = m_home.Path("held");

@@ -60,8 +60,8 @@ TEST(RemainingTime, EstimateDoesNotWrapOnLongBatches) {
 // however slowly either thread is scheduled.
 class CFakeProgressDlg : public CProgressDlg {
 public:
-  explicit CFakeProgressDlg(bool withWorker = true)
-      : CProgressDlg(IDD_TEST_PROGRESS, nullptr), m_withWorker(withWorker) {}
+  explicit CFakeProgressDlg(bool withWorker = true, CWnd* owner = nullptr)
+      : CProgressDlg(IDD_TEST_PROGRESS, owner), m_withWorker(withWorker) {}
   ~CFakeProgressDlg() override {
     ScannerStops();
     m_worker.reset();
@@ -126,6 +126,20 @@ HWND WaitForProgress() {
   return ui::WaitForTopWindow(query);
 }
 
+// The fake dialog shown and its worker started; null (a test failure)
+// when no dialog appeared. A dialog that shows later is cancelled by the
+// driver's watch; its worker then ends at once.
+HWND WaitForWorkingDialog(CFakeProgressDlg& dialog) {
+  HWND window = WaitForProgress();
+  if (!window) {
+    ADD_FAILURE() << "no progress dialog appeared";
+    dialog.ScannerStops();
+    return nullptr;
+  }
+  ui::WaitFor([&] { return dialog.m_workerStarted.load(); });
+  return window;
+}
+
 TEST(ProgressDialog, CancelShowsItsMessageAtOnceAndEndsWithinOneTick) {
   CFakeProgressDlg dialog;
   ASSERT_EQ(1, CProgressDlg::OpenDialogCount());
@@ -133,15 +147,8 @@ TEST(ProgressDialog, CancelShowsItsMessageAtOnceAndEndsWithinOneTick) {
   std::string statusAtEnd;
   bool shownAtOnce = false, cancelDisabled = false, workerStillRunning = false;
   Driver driver([&] {
-    HWND window = WaitForProgress();
-    if (!window) {
-      ADD_FAILURE() << "no progress dialog appeared";
-      // A dialog that shows later is cancelled by the driver's watch; its
-      // worker then ends at once.
-      dialog.ScannerStops();
-      return;
-    }
-    ui::WaitFor([&] { return dialog.m_workerStarted.load(); });
+    HWND window = WaitForWorkingDialog(dialog);
+    if (!window) return;
     ScreenshotWithLayoutCheck(window, "progress");
     HWND cancel = GetDlgItem(window, IDCANCEL);
     HWND status = GetDlgItem(window, IDC_PROGRESS_STATUS);
@@ -163,6 +170,30 @@ TEST(ProgressDialog, CancelShowsItsMessageAtOnceAndEndsWithinOneTick) {
   // The first tick after the worker finished ends the dialog (a tick whose
   // check races the worker's last store may count none).
   EXPECT_LE(dialog.m_ticksAfterFinish.load(), 1) << "the dialog ends at the next tick";
+}
+
+// The window that owns the dialog goes while the worker runs (the main
+// window closed under a scan): the dialog goes with it and its operation is
+// cancelled as Cancel cancels it, so the worker stops instead of running on
+// with no window, and the caller waiting for it comes back.
+TEST(ProgressDialog, OwnerClosedUnderTheWorkerCancelsIt) {
+  CWnd owner;
+  ASSERT_TRUE(owner.CreateEx(0, nullptr, "Owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 480, 320, nullptr,
+                             nullptr));
+  const HWND ownerWindow = owner.m_hWnd;
+  CFakeProgressDlg dialog(true, &owner);
+  Driver driver([&] {
+    if (!WaitForWorkingDialog(dialog)) return;
+    PostMessageA(ownerWindow, WM_CLOSE, 0, 0);
+    // Unstopped, the worker would run on for good: stopped here after a
+    // while, so that a failing test ends.
+    if (!ui::WaitFor([&] { return dialog.m_cancelled.load() != 0; }, 10000)) dialog.m_cancelled = 1;
+    dialog.ScannerStops();
+  });
+  EXPECT_NE(IDOK, dialog.RunModal());
+  // Read as soon as the run is back, long before the fallback above.
+  EXPECT_EQ(1, dialog.m_cancelled.load()) << "the worker is told to stop when its window goes";
+  EXPECT_FALSE(IsWindow(ownerWindow));
 }
 
 TEST(ProgressDialog, FinishedWorkerEndsWithOk) {
