@@ -46,3 +46,8 @@ void DeleteFrameCacheBitmaps(FrameCacheBitmap kind, FilmFormatCode format, int32
     if (!path.IsEmpty() && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) DeleteFileA(path);
   }
 }
+
+void DeleteAllFrameCacheBitmaps(FilmFormatCode format, int32_t frameNumber) {
+  for (FrameCacheBitmap kind : {FrameCacheBitmap::Prescan, FrameCacheBitmap::CropView, FrameCacheBitmap::Index})
+    DeleteFrameCacheBitmaps(kind, format, frameNumber);
+}

@@ -23,3 +23,5 @@ CString GetCacheBitmapName(FrameCacheBitmap kind, FilmFormatCode format, int32_t
 CString GetFrameCacheBitmapName(FrameCacheBitmap kind, const CFilmFrame& frame, bool halfSize);
 // Deletes both sizes of a frame's cache bitmap of the kind that exist.
 void DeleteFrameCacheBitmaps(FrameCacheBitmap kind, FilmFormatCode format, int32_t frameNumber);
+// The same for every kind.
+void DeleteAllFrameCacheBitmaps(FilmFormatCode format, int32_t frameNumber);

@@ -51,7 +51,7 @@ void ForEachFrame(FilmFormatCode format, Fn fn) {
 
 // The rebuilds' calls to this program's frame functions.
 using FrameListHooks = FrameListFunctions<GetHolderFrameCount, DeleteIndexCacheFiles, DeletePrescanCacheFiles,
-                                          DeleteCropViewCacheFiles, CreateFilmFrame>;
+                                          DeleteCropViewCacheFiles, CreateFilmFrame, DeleteCacheBitmapsOfNumber>;
 
 }  // namespace
 
@@ -297,6 +297,21 @@ int UpdateHolderFrameCounts() {
   if (count == PrefWord(stored)) return 0;
   PrefWord(stored) = count;
   return 1;
+}
+
+void TakeHolderFrameCountsAfterReset() {
+  // What the first UpdateHolderFrameCounts sets, without a new film.
+  PrefWord(kPrefFrameCountsPending) = 0;
+  PrefWord(kPrefStripFrameCount) = 6;
+  PrefWord(kPrefApsFrameCount) = 40;
+  CScanner* scanner = GetCurrentScanner();
+  if (!scanner) return;
+  scanner->WaitWhileBusy(TRUE);
+  const int32_t status = scanner->GetHolderStatus();
+  if (IsStripHolder(status))
+    PrefWord(kPrefStripFrameCount) = scanner->GetHolderFrameCount();
+  else if (status == kHolderAps)
+    PrefWord(kPrefApsFrameCount) = scanner->GetHolderFrameCount();
 }
 
 // ---- Operations on all frames ----------------------------------------------

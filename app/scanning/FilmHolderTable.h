@@ -98,6 +98,12 @@ int GetHolderFrameCount(FilmFormatCode format);
 // APS cartridge, used while the scanner reports no such holder.
 int GetHolderFrameCountOr(FilmFormatCode format, int32_t stripCount, int32_t apsCount);
 int UpdateHolderFrameCounts();
+// After settings that could not be read (their defaults leave the stored
+// counts unknown, which the first UpdateHolderFrameCounts takes for a new
+// film): the counts are taken from the holder as it is now, so that the
+// film in it, whose frames and pictures the caches keep, is the same film
+// as it is with the settings whole.
+void TakeHolderFrameCountsAfterReset();
 
 // Operations on all frames of a format.
 void SetFormatGlassAndFilmType(FilmFormatCode format, int32_t glassOption, FilmTypeCode type);

@@ -293,6 +293,12 @@ void DeletePrescanCacheByNumber(FilmFormatCode format, int32_t frameNumber) {
 
 void DeleteIndexThumbnailByNumber(FilmFormatCode format, int index) { DeleteIndexCacheFiles(format, index); }
 
+void DeleteCacheBitmapsOfNumber(FilmFormatCode format, int32_t frameNumber) {
+  const CString folder = GetCacheFolder();
+  for (FrameCacheBitmap kind : {FrameCacheBitmap::Prescan, FrameCacheBitmap::CropView, FrameCacheBitmap::Index})
+    for (bool half : {false, true}) DeleteFileIfExists(CacheBitmapNameIn(folder, kind, format, frameNumber, half));
+}
+
 // ---- Placeholders ----------------------------------------------------------
 
 BOOL LoadPlaceholderThumbnail(FilmFormatCode format, CDib& dib) {

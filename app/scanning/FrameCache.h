@@ -50,6 +50,9 @@ void DeletePrescanCacheFiles(FilmFormatCode format, int index);
 void DeleteCropViewCacheFiles(FilmFormatCode format, int index);
 void DeleteApsPrescanAndCropCaches();
 void DeletePrescanCacheByNumber(FilmFormatCode format, int32_t frameNumber);
+// Every cache bitmap of a frame number, whether or not a frame has it (the
+// frames a film of fewer frames no longer has).
+void DeleteCacheBitmapsOfNumber(FilmFormatCode format, int32_t frameNumber);
 void DeleteIndexThumbnailByNumber(FilmFormatCode format, int index);
 
 // The grey placeholder thumbnail of a format: 105 x 60 for the APS

@@ -44,16 +44,20 @@ inline int FindFormatSlotOfScanner(FilmFormatCode format) {
 
 // A program's frame functions, as the rebuilds call them: its holder's frame
 // count of a format, its three deletions of cache bitmaps (index -1: every
-// frame of the list), and its maker of a new frame at an index, which
+// frame of the list), its deletion of every cache bitmap of a frame number
+// that has no frame, and its maker of a new frame at an index, which
 // appends it to the list.
 template <auto HolderFrameCountFn, auto DeleteIndexFn, auto DeletePrescanFn, auto DeleteCropViewFn,
-          auto CreateFrameFn>
+          auto CreateFrameFn, auto DeleteNumberFn>
 struct FrameListFunctions {
   static int HolderFrameCount(FilmFormatCode format) { return HolderFrameCountFn(format); }
   static void DeleteCacheBitmaps(FilmFormatCode format, int index) {
     DeleteIndexFn(format, index);
     DeletePrescanFn(format, index);
     DeleteCropViewFn(format, index);
+  }
+  static void DeleteCacheBitmapsOfNumber(FilmFormatCode format, int32_t frameNumber) {
+    DeleteNumberFn(format, frameNumber);
   }
   static void CreateFrame(int index, FilmFormatCode format, int32_t glassOption, FilmTypeCode type) {
     CreateFrameFn(index, format, glassOption, type);
@@ -89,6 +93,7 @@ public:
   void Release() {
     m_current = nullptr;
     for (List& list : m_lists) list.clear();
+    for (auto& past : m_pastList) past.clear();
     m_default.reset();
   }
 
@@ -200,13 +205,25 @@ public:
   // kept for an index scan, which replaces each frame's as it reads it
   // anew. The default frame becomes current, also for a format without a
   // list.
+  //
+  // Kept bitmaps of frame numbers past the new list (a film of fewer frames
+  // than the last) are remembered with the list, so that they go with the
+  // bitmaps the scan does not renew, or with the next rebuild that deletes.
   template <class Hooks>
   void Rebuild(FilmFormatCode format, int32_t glassOption, FilmTypeCode type, int count,
                CacheBitmaps bitmaps = CacheBitmaps::kDeleted) {
     MakeDefaultCurrent();
     if (count == -1) count = Hooks::HolderFrameCount(format);
-    if (!GetList(format)) return;
-    if (bitmaps == CacheBitmaps::kDeleted) Hooks::DeleteCacheBitmaps(format, -1);
+    List* list = GetList(format);
+    if (!list) return;
+    std::vector<int32_t>& past = m_pastList[size_t(FindFormatSlotOfScanner(format))];
+    if (bitmaps == CacheBitmaps::kDeleted) {
+      Hooks::DeleteCacheBitmaps(format, -1);
+      DeletePastList<Hooks>(format, past);
+    } else {
+      for (const auto& frame : *list)
+        if (frame->GetFrameNumber() > count) past.push_back(frame->GetFrameNumber());
+    }
     Clear(format);
     for (int i = 0; i < count; ++i) Hooks::CreateFrame(i, format, glassOption, type);
   }
@@ -222,13 +239,15 @@ public:
 
   // After an index scan on a list rebuilt with its bitmaps kept: once the
   // scan has read any frame anew (renewed, by frame index), the bitmaps of
-  // the frames it did not read are of the film before and go; when it read
-  // none, every bitmap stays.
+  // the frames it did not read, and of the frames past the list the film
+  // before had, are of the film before and go; when it read none, every
+  // bitmap stays.
   template <class Hooks>
   void DeleteBitmapsNotRenewed(FilmFormatCode format, const std::vector<uint8_t>& renewed) {
     if (std::find(renewed.begin(), renewed.end(), uint8_t(1)) == renewed.end()) return;
     for (int i = 0, n = GetCount(format); i < n; ++i)
       if (size_t(i) >= renewed.size() || !renewed[size_t(i)]) Hooks::DeleteCacheBitmaps(format, i);
+    if (GetList(format)) DeletePastList<Hooks>(format, m_pastList[size_t(FindFormatSlotOfScanner(format))]);
   }
 
   // The measured flags of the frame settings: set on every frame of the
@@ -300,8 +319,17 @@ private:
   static bool Holds(const List& list, const Frame* frame) {
     return std::any_of(list.begin(), list.end(), [&](const auto& f) { return f.get() == frame; });
   }
+  // The bitmaps of the numbers no frame of the list has any more.
+  template <class Hooks>
+  void DeletePastList(FilmFormatCode format, std::vector<int32_t>& past) {
+    for (int32_t number : past)
+      if (FindIndexByNumber(format, number) < 0) Hooks::DeleteCacheBitmapsOfNumber(format, number);
+    past.clear();
+  }
 
   std::array<List, kFormatSlotCount> m_lists;
+  // Per list: frame numbers whose bitmaps a rebuild kept past the new list.
+  std::array<std::vector<int32_t>, kFormatSlotCount> m_pastList;
   std::unique_ptr<Frame> m_default;
   int m_currentIndex = 0;
   Frame* m_current = nullptr;

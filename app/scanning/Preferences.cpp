@@ -227,11 +227,13 @@ void EnsurePreferencesFolder(const PreferencesLayout& layout) {
   }
 }
 
-void LoadPreferences() {
+BOOL LoadPreferences() {
   EnsurePrefsStandardFolder();
   CPreferences block(GetPreferences().Layout());
-  ReadPreferenceFileTelling(PreferenceFileIn(GetPreferencesFolder()), block);
+  const CString path = PreferenceFileIn(GetPreferencesFolder());
+  const BOOL reset = !ReadPreferenceFileTelling(path, block) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
   ApplyPreferences(block);
+  return reset;
 }
 
 void SavePreferences() {

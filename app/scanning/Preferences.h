@@ -157,7 +157,9 @@ void ResetPreferencesKeepFrameCounts(CPreferences& block);
 
 // Start-up: defaults, then "preference.dat" when it opens and is whole,
 // into the global block; a file there that could not be read is told once.
-void LoadPreferences();
+// TRUE for such a file (the settings were reset), FALSE when the file was
+// read or is missing (a first start).
+BOOL LoadPreferences();
 // The global block into "preference.dat". It is written beside the file
 // and replaces it only once written whole, so a failed or interrupted save
 // keeps the settings saved before. A failure is told once in the run.

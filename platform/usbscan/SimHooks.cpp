@@ -26,7 +26,17 @@ void Reset() {
 }
 
 void ClearFaults() {
-  WithState([](SimState& s) { std::memset(&s.faults, 0, sizeof s.faults); });
+  WithState([](SimState& s) {
+    std::memset(&s.faults, 0, sizeof s.faults);
+    s.readFault.kind = ReadFault::kNone;
+  });
+}
+
+void InjectImageReadFault(ReadFault kind, uint32_t reads) {
+  WithState([&](SimState& s) {
+    s.readFault.kind = reads ? kind : ReadFault::kNone;
+    s.readFault.atRead = s.readFault.readsTaken + reads;
+  });
 }
 
 void InjectSense(uint8_t key, uint8_t code, uint8_t qualifier) {

@@ -33,6 +33,9 @@ void InjectVanish(Phase phase);
 // The next SEND(10) of this data type is taken and then refused (CHECK
 // CONDITION, hardware error); the device keeps nothing of it.
 void InjectSendRefusal(uint8_t dataType);
+// The image READ(10) `reads` image READs from now (1: the next) meets the
+// fault, as QS_SIMULATED_FAULT arms it for a whole run.
+void InjectImageReadFault(ReadFault kind, uint32_t reads);
 // Queues a whole answer for a coming command block; false when the queue is
 // full.
 bool QueueRawAnswer(const RawAnswer& answer);

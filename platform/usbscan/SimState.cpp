@@ -105,6 +105,29 @@ void ParseExposure(const std::string& text, FilmSettings* film) {
   }
 }
 
+// "KIND@N": the Nth image READ meets the fault KIND ("vanish": the
+// scanner is unplugged in its data phase; "medium-error"; "short-data": 100
+// bytes of its data; "busy": BUSY to it and every command after). Anything
+// else arms nothing.
+void ParseReadFault(const std::string& text, ReadFaultPlan* plan) {
+  struct Kind {
+    const char* name;
+    ReadFault fault;
+  };
+  static const Kind kKinds[] = {
+      {"vanish", ReadFault::kVanish},
+      {"medium-error", ReadFault::kMediumError},
+      {"short-data", ReadFault::kShortData},
+      {"busy", ReadFault::kBusyForEver},
+  };
+  *plan = ReadFaultPlan{};
+  const size_t at = text.find('@');
+  if (at == std::string::npos) return;
+  const unsigned long n = std::strtoul(text.c_str() + at + 1, nullptr, 10);
+  for (const Kind& k : kKinds)
+    if (n > 0 && text.compare(0, at, k.name) == 0) *plan = ReadFaultPlan{k.fault, uint32_t(n), 0};
+}
+
 }  // namespace
 
 void NewImageGeneration(SimState& state, DeviceState& device) {
@@ -115,6 +138,7 @@ void Configure(SimState& state) {
   std::memset(&state.devices, 0, sizeof state.devices);
   std::memset(&state.handles, 0, sizeof state.handles);
   std::memset(&state.faults, 0, sizeof state.faults);
+  ParseReadFault(Env("QS_SIMULATED_FAULT"), &state.readFault);
   std::memset(&state.firmware, 0, sizeof state.firmware);
   std::memset(state.windowLog.taken, 0, sizeof state.windowLog.taken);
   // A real scanner corrects shading and honours the window's exposure;

@@ -129,6 +129,16 @@ struct FaultPlan {
   RawAnswer raw[kRawAnswers];
 };
 
+// A fault the environment arms for the whole run (QS_SIMULATED_FAULT), so
+// that a program in a process of its own meets it: the image READ(10) of
+// that number, counted from the simulator's configuration, gets it.
+enum class ReadFault : uint8_t { kNone = 0, kVanish, kMediumError, kShortData, kBusyForEver };
+struct ReadFaultPlan {
+  ReadFault kind;
+  uint32_t atRead;             // 1-based
+  uint32_t readsTaken;         // image READs taken so far
+};
+
 constexpr uint32_t kFirmwareMax = 524288;
 
 // A firmware download in progress: the pieces taken since the last trailer.
@@ -257,6 +267,7 @@ struct SimState {
   DeviceState devices[kDeviceFiles];
   HandleState handles[kHandles];
   FaultPlan faults;
+  ReadFaultPlan readFault;
   FirmwareState firmware;
   // Kept apart from DeviceState: a test's Snapshot copies a device's state,
   // and these are some 130 KB a device.

@@ -4,6 +4,7 @@
 // the command block (through the command tables), then the armed faults bend
 // that answer.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -94,6 +95,30 @@ void Pace(const PaceWait& wait) {
     Sleep(DWORD(std::max<int64_t>(1, (due - now) * 1000 / frequency.QuadPart)));
 }
 
+// Counts the image READs; the one the read fault names gets its fault.
+void ArmReadFault(ReadFaultPlan& plan, const uint8_t* cdb, FaultPlan& f) {
+  if (cdb[0] != kRead10 || cdb[2] != kReadImageData) return;
+  if (++plan.readsTaken != plan.atRead) return;
+  switch (plan.kind) {
+    case ReadFault::kVanish:
+      f.vanishArmed = 1;
+      f.vanishPhase = Phase::kDataIn;
+      break;
+    case ReadFault::kMediumError:
+      f.senseArmed = 1;
+      f.senseKey = 3;
+      f.senseCode = 0x11;
+      f.senseQualifier = 0;
+      break;
+    case ReadFault::kShortData:
+      f.shortArmed = 1;
+      f.shortLength = 100;
+      break;
+    case ReadFault::kBusyForEver: f.busyCount = UINT32_MAX; break;
+    case ReadFault::kNone: break;
+  }
+}
+
 // The device takes a command block and decides its answer.
 void TakeCommand(SimState* s, HandleState& hs, DeviceState& device, const uint8_t* block,
                  DWORD size) {
@@ -108,6 +133,7 @@ void TakeCommand(SimState* s, HandleState& hs, DeviceState& device, const uint8_
   hs.hasStatus = 1;
   hs.phaseStart = Now();
   FaultPlan& f = s->faults;
+  ArmReadFault(s->readFault, hs.cdb, f);
 
   if (f.rawCount) {
     const RawAnswer& raw = f.raw[0];

@@ -649,9 +649,16 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
         }
       }
       if (!got) break;
+      // A READ that fails is reported only with the image's last line (the
+      // lines after the failure arrive as if they were good): a frame of
+      // this read, an index frame's quick look too, goes to the program
+      // only once the read has ended well, as the scan pipeline holds back
+      // its frames; the program takes each for the frame's new picture.
+      const bool delivers = stripAnalysis ? index : AnalysisDeliversFrame(*job.action);
+      if (linesPending || delivers)
+        if ((own = AwaitRead(r, worker)) != 0 || r.result != 0) break;
       if (linesPending) {
         linesPending = false;
-        if ((own = AwaitRead(r, worker)) != 0 || r.result != 0) break;
         if ((own = ReadReferences(a, worker, level, profile)) != 0) break;
       }
       auto* pixels = reinterpret_cast<uint16_t*>(item.slot);

@@ -98,6 +98,48 @@ TEST_F(FilmHolder, ResizingKeepsNamesOfFramesThatStay) {
   EXPECT_EQ(GetFilmFrame(kFormat35mm, 4)->GetName(), "Untitled");
 }
 
+// An index scan rebuilds the list with the frames' cache bitmaps kept, and
+// the bitmaps of the frames it did not read go only once it has read any
+// frame anew. A film of fewer frames than the last leaves the old film's
+// bitmaps past its list: they go with the others the scan did not renew,
+// so that a later, longer list shows none of them.
+TEST_F(FilmHolder, AShorterFilmsIndexScanLeavesNoPicturePastItsFrames) {
+  Strip(6);
+  const CString folder = GetCacheFolder();
+  auto name = [&](FrameCacheBitmap kind, int32_t number, bool half) {
+    return std::string(CacheBitmapNameIn(folder, kind, kFormat35mm, number, half).c_str());
+  };
+  const struct {
+    FrameCacheBitmap kind;
+    bool half;
+  } kept[] = {{FrameCacheBitmap::Index, true}, {FrameCacheBitmap::Prescan, false}, {FrameCacheBitmap::Prescan, true}};
+  for (int32_t number = 1; number <= 6; ++number)
+    for (const auto& k : kept) std::ofstream(name(k.kind, number, k.half)) << "picture";
+  auto pictures = [&](int32_t number) {
+    int count = 0;
+    for (const auto& k : kept) count += FileExists(name(k.kind, number, k.half).c_str()) ? 1 : 0;
+    return count;
+  };
+
+  // The holder reports four frames; the scan reads none of them.
+  ResizeFrameListKeepNames(kFormat35mm, 1, kFilmColourNegative, 4, CacheBitmaps::kKept);
+  DeletePicturesNotRenewed(kFormat35mm, {0, 0, 0, 0});
+  for (int32_t number = 1; number <= 6; ++number) EXPECT_EQ(pictures(number), 3) << "frame " << number << " kept";
+
+  // Scanned again, it reads the first two.
+  ResizeFrameListKeepNames(kFormat35mm, 1, kFilmColourNegative, 4, CacheBitmaps::kKept);
+  DeletePicturesNotRenewed(kFormat35mm, {1, 1, 0, 0});
+  for (int32_t number = 1; number <= 2; ++number) EXPECT_EQ(pictures(number), 3) << "frame " << number;
+  for (int32_t number = 3; number <= 6; ++number) EXPECT_EQ(pictures(number), 0) << "frame " << number;
+
+  // A six-frame strip again: its last frames have no picture of before.
+  fake.IdleState() = TVXStateRecord{0, 0, 1, 6, 0};
+  AdjustFrameListCount(kFormat35mm, 1, kFilmColourNegative);
+  ASSERT_EQ(GetFrameCount(kFormat35mm), 6);
+  EXPECT_FALSE(IndexThumbnailCacheExists(kFormat35mm, 4));
+  EXPECT_FALSE(PrescanCacheExists(kFormat35mm, 5));
+}
+
 TEST_F(FilmHolder, ExposureLocksFollowTheFramesOfTheNumber) {
   Strip(6);
   EXPECT_EQ(AnyFrameExposureLocked(kFormat35mm), 0);

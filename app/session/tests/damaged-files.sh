@@ -149,6 +149,7 @@ declare -A told=(
   [prefs/standard/ScanInfo135.cache|folder]="$not_stored"
   [special|preference-refused-whole]="$settings_reset"
   [special|standard-folder-read-only]="$not_stored|2"
+  [fault|settings-reset-then-closed]="$settings_reset"
 )
 # The record refused whole for its words (over a third of the words with a
 # rule out of their ranges), and the settings folder that takes no file.
@@ -183,9 +184,17 @@ plant_picture_under_next_number() {
 # An index scan that fails before it reads a frame (no holder in the
 # scanner) has nothing new: every preview and thumbnail of the folder stays
 # byte for byte. The session itself fails (its index scan gets the holder
-# message), which the row expects.
+# message), which the row expects. So it must after settings that could
+# not be read at start (told once, naming the file), the holder in place
+# and the index scan's first read failing (a medium error): the program
+# closed that early keeps the film's pictures as it does with its settings
+# whole.
 declare -A faults=(
   [index-scan-without-holder]='QS_SIMULATED_HOLDER=none'
+  [settings-reset-then-closed]='QS_SIMULATED_FAULT=medium-error@1'
+)
+declare -A fault_damages=(
+  [settings-reset-then-closed]='truncate -s 1963 prefs/standard/preference.dat'
 )
 # ---- end of the rows of a device fault ----
 
@@ -221,6 +230,10 @@ for row in "${rows[@]}"; do
   if [[ $file == fault ]]; then
     fault=${faults[$damage]}
     named=""
+    if [[ -n ${fault_damages[$damage]:-} ]]; then
+      (cd "$home" && set -e && eval "${fault_damages[$damage]}") || made=no
+      named=preference.dat
+    fi
   elif [[ $file == special ]]; then
     (cd "$home" && set -e && eval "${specials[$damage]}") || made=no
     named=""

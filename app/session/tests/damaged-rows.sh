@@ -49,6 +49,11 @@ part=${DAMAGED_PART:-}
 own_files=()
 own_kinds=()
 declare -A special_files=()
+# Rows of a device fault: the simulator's setting for the run, and the
+# pictures it must leave as the clean run left them.
+declare -A faults=()
+fault_cache=""
+fault_renewed=""
 case $program in
   launcher)
     driver=launcher_batch_e2e.exe filter='DamagedDataFolder.*' setting=LAUNCHER
@@ -110,6 +115,13 @@ case $program in
     )
     special_files=([skin-base-cut-5000]=L01.0.0.640.560.BASE.BAS.DEF.bmp)
     # ---- end of the installation's own files ----
+    # A medium error in the middle of the index scan's read: the run goes
+    # on (the box answered), but no thumbnail or preview of the film may be
+    # replaced by a picture of the failed read, nor lost; only the chart's
+    # preview, which the adjust page may make anew, may change.
+    faults=([index-scan-medium-error]='QS_SIMULATED_FAULT=medium-error@4')
+    fault_cache=prefs/EasyScan/Cache
+    fault_renewed=PRE_S_01_135.bmp
     ;;
   *)
     echo "no program $program (easy or launcher)" >&2
@@ -125,9 +137,10 @@ windows_path() { echo "Z:${1//\//\\}"; }
 
 # One run of the program's driver on a data folder; its output into the log.
 # A fourth argument of 1: the row must be told once (told_rows).
+run_env=()
 run() {
   local home=$1 damaged=$2 log=$3
-  env "${setting}_DATA_FOLDER=$(windows_path "$home")" "${setting}_DAMAGED_FILE=$damaged" \
+  env "${run_env[@]}" "${setting}_DATA_FOLDER=$(windows_path "$home")" "${setting}_DAMAGED_FILE=$damaged" \
     "${setting}_EXPECT_TOLD=${4:-0}" \
     "${setting}_ROW_SECONDS=$limit" \
     timeout $((limit + 120)) bash "$scripts/wine-run" --prefix "$prefix" "$bin/$driver" --gtest_filter="$filter" \
@@ -173,6 +186,7 @@ for f in "${own_files[@]}"; do
   for d in "${own_kinds[@]}"; do rows+=("$f|$d"); done
 done
 for s in "${!specials[@]}"; do rows+=("special|$s"); done
+for s in "${!faults[@]}"; do rows+=("fault|$s"); done
 
 table="$work/table.txt"
 : >"$table"
@@ -193,7 +207,10 @@ for row in "${rows[@]}"; do
   # A damage that could not be made (a file the clean run did not leave
   # where the row names it) fails the row: it would run on a whole folder.
   made=yes
-  if [[ $file == special ]]; then
+  run_env=()
+  if [[ $file == fault ]]; then
+    run_env=("${faults[$kind]}")
+  elif [[ $file == special ]]; then
     (cd "$home" && set -e && eval "${specials[$kind]}") || made=no
     named=${special_files[$kind]:-}
   else
@@ -229,7 +246,15 @@ for row in "${rows[@]}"; do
   took=$(($(date +%s) - start))
   outcome=$(grep -m1 '^outcome:' "$work/$name.log" | cut -c10-)
   verdict=ok
-  ((rc != 0)) && verdict="FAILED (${outcome:-no outcome, status $rc})"
+  if [[ $file == fault ]]; then
+    # The fault may fail the run; what counts is what it left.
+    changed=$(cd "$base/$fault_cache" && for c in *; do
+      [[ $c == "$fault_renewed" ]] || cmp -s "$c" "$home/$fault_cache/$c" || echo "$c"
+    done)
+    [[ -z $changed ]] || verdict="FAILED (pictures replaced or lost: $(echo $changed))"
+  elif ((rc != 0)); then
+    verdict="FAILED (${outcome:-no outcome, status $rc})"
+  fi
   grep -q '^ended when its window closed: yes' "$work/$name.log" || verdict="FAILED (did not end: ${outcome:-status $rc})"
   if ((must_tell)) && ! grep -q '^told once: yes' "$work/$name.log"; then
     verdict="FAILED (not told once: $(grep -m1 '^told once:' "$work/$name.log" | cut -c12-))"

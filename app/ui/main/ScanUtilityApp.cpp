@@ -4,6 +4,7 @@
 
 #include "BatchQueue.h"
 #include "CString.h"
+#include "FilmHolderTable.h"
 #include "FirstStart.h"
 #include "IndexPage.h"
 #include "ModelCapabilities.h"
@@ -107,7 +108,9 @@ BOOL CScanUtilityApp::InitInstance() {
   if (ChooseAndCreateScanner(options) == 1) {
     splash.reset();  // waits out the minimum time, serving messages
     TellMissingInstalledFiles(kScanningFiles, kScanningFileCount);
-    LoadPreferences();
+    // Settings that could not be read leave the film in the holder the
+    // film the caches keep: its frames' pictures stay.
+    if (LoadPreferences()) TakeHolderFrameCountsAfterReset();
     SetUpModelCapabilities();
     CreateBatchQueue();
     SetIndexWindowFactory(&MakeQSIndexPage);

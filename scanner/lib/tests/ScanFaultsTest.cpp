@@ -357,40 +357,37 @@ TEST_F(ScanFaults, DeviceFaultsDuringDefectRemovalScans) {
   sim::SetUsbPace(0);
 }
 
-// The analysis read of an analysed index scan fails after the first frame's
-// quick look: the action ends with the base library's code, without a hang
-// and without an analysed frame, every worker joined.
+// The strip's read of an analysed index scan (which each frame's quick
+// look comes from) fails in its middle: the read reports its failure only
+// with its last line, and the program takes every frame it is given for
+// the frame's new picture, so no frame of the read, quick look or whole,
+// reaches it. The action ends with the fault's code, without a hang, every
+// worker joined.
 TEST_F(ScanFaults, DeviceFaultsDuringTheAnalysisRead) {
-  const MidReadFault faults[] = {
-      {"the device vanishes", [] { sim::InjectVanish(sim::Phase::kDataIn); }, true},
-      {"a medium error", [] { sim::InjectSense(3, 0x11, 0); }, true},
-      {"short data", [] { sim::InjectShortData(100); }, true},
+  const struct {
+    const char* name;
+    sim::ReadFault fault;
+    int32_t code;  // 0: any failure
+  } cases[] = {
+      {"the device vanishes", sim::ReadFault::kVanish, TVX_ERR_NO_SCANNER},
+      {"a medium error", sim::ReadFault::kMediumError, TVX_ERR_HARDWARE},
+      {"short data", sim::ReadFault::kShortData, TVX_ERR_HARDWARE},
+      {"busy for ever", sim::ReadFault::kBusyForEver, 0},
   };
-  // The fault is armed from the program's callback while the reader goes
-  // on: at full speed the strip can be read whole before the callback runs,
-  // and the fault then lands on a later command. At 4 MB/s the strip's read
-  // lasts about five seconds beyond the first quick look, time enough for
-  // the callback on a loaded machine (at 20 MB/s, one second, it was not).
-  sim::SetUsbPace(4000000);
-  for (const auto& f : faults) {
-    SCOPED_TRACE(f.name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TVXScanParams p = ScanParams(TVX_ACTION_INDEX_SCAN, 1);
     p.optionFlags = TVX_OPTION_EXPOSURE;
     ScanRecorder program;
-    bool armed = false;
-    program.onData = [&](const TVXStatusRecord&) {
-      if (!armed) {
-        armed = true;
-        f.inject();
-      }
-    };
+    // The fourth image READ lies inside the strip's read.
+    sim::InjectImageReadFault(c.fault, 4);
+    const bool armed = true;
     const int32_t result = RunWithFault(program, TVX_ACTION_INDEX_SCAN, &p, armed);
     EXPECT_NE(result, 0);
-    EXPECT_LT(program.blocks.size(), 6u);
-    for (const auto& b : program.blocks) EXPECT_LT(b.width, 666) << "only quick looks";
+    if (c.code) EXPECT_EQ(result, c.code);
+    EXPECT_EQ(program.blocks.size(), 0u) << "frames delivered from a failed read";
     ClearFault();
   }
-  sim::SetUsbPace(0);
 }
 
 TEST_F(ScanFaults, AFailedReadLeavesNothingInTheRawDataStore) {
