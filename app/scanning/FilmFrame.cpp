@@ -448,7 +448,8 @@ void CFilmFrame::SetPointRect(const RECT& preview, int code) {
   g.inputLock = 0;
   g.outputLock = 0;
   const int swap = IsQuarterTurn(m_rotation) ? 1 : 0;
-  copy.m_area.SetCropRect(PreviewToImage(preview, true));
+  const RECT requested = PreviewToImage(preview, true);
+  copy.m_area.SetCropRect(requested);
   copy.SetGeometryMode(kGeometryModeNewCrop, swap);
   const uint16_t unit = g.unit;
   const bool unitChanged = unit != kUnitPixel;
@@ -457,16 +458,23 @@ void CFilmFrame::SetPointRect(const RECT& preview, int code) {
     g.mode = 1;
     copy.SetGeometryMode(kGeometryModeNewCrop, swap);
   }
+  // The limit shortens the area from its right (bottom) edge. When the user
+  // pulled the left (top) edge of the sample area, the right (bottom) one,
+  // which stayed where the point rectangle has it, stays. A box drawn anew
+  // shares no edge with the old point rectangle: anchored there, every new
+  // box larger than the limit jumped beside the old one (at first the
+  // default box in the middle of the frame), and the sample scan showed
+  // that place instead of the one drawn.
   if (g.outputSize[0] > kSampleSideLimit) {
     g.outputSize[0] = kSampleSideLimit;
     copy.SetGeometryMode(swap ? kGeometryModeHeight : kGeometryModeWidth, swap);
-    if (code != kPointRectMove && g.cropOrigin[0] != m_pointRect.left)
+    if (code != kPointRectMove && g.cropOrigin[0] != m_pointRect.left && requested.right == m_pointRect.right)
       g.cropOrigin[0] = uint16_t(m_pointRect.right - g.cropSize[0]);
   }
   if (g.outputSize[1] > kSampleSideLimit) {
     g.outputSize[1] = kSampleSideLimit;
     copy.SetGeometryMode(swap ? kGeometryModeWidth : kGeometryModeHeight, swap);
-    if (code != kPointRectMove && g.cropOrigin[1] != m_pointRect.top)
+    if (code != kPointRectMove && g.cropOrigin[1] != m_pointRect.top && requested.bottom == m_pointRect.bottom)
       g.cropOrigin[1] = uint16_t(m_pointRect.bottom - g.cropSize[1]);
   }
   if (unitChanged) {

@@ -492,15 +492,20 @@ double Brightness(double r, double g, double b) { return 0.3 * r + 0.59 * g + 0.
 }  // namespace
 
 FilmMatch MatchWithFilm(const SavedImage& image, int frame) {
+  // The film the program's simulator scans: the same settings from the
+  // same environment.
+  sim::Reset();
+  return MatchWithFilm(image, sim::HolderFilm(0).spec(), frame);
+}
+
+FilmMatch MatchWithFilm(const SavedImage& image, const film::FilmSpec& scanned, int frame) {
   FilmMatch match;
   if (image.width <= 0 || image.height <= 0) {
     match.error = "no image";
     return match;
   }
-  // The film the program's simulator scans: the same settings from the
-  // same environment, without grain, fading or dust.
-  sim::Reset();
-  const film::FilmSpec spec = film::GroundTruthOf(sim::HolderFilm(0).spec());
+  // The scanned film without grain, fading or dust.
+  const film::FilmSpec spec = film::GroundTruthOf(scanned);
   FilmPicture& kept = KeptFilmPicture();
   const std::lock_guard<std::mutex> hold(kept.lock);
   if (!kept.made || kept.frame != frame || !film::SameFilmSpec(kept.spec, spec)) {

@@ -33,6 +33,7 @@
 
 namespace tvx::film {
 class SyntheticFilm;
+struct FilmSpec;
 }
 
 namespace session {
@@ -197,5 +198,9 @@ struct FilmMatch {
 // environment chooses it) for the area whose clean picture the image shows
 // best, at the image's aspect ratio.
 FilmMatch MatchWithFilm(const SavedImage& image, int frame);
+// The same on the film of the given spec (a test whose process holds the
+// simulated scanner open passes its holder's film, which the search above
+// would reset to read it).
+FilmMatch MatchWithFilm(const SavedImage& image, const tvx::film::FilmSpec& scanned, int frame);
 
 }  // namespace session

@@ -46,8 +46,11 @@ struct Geometry {
   bool vertical = false;
   bool lineSequential = false;
   int leadingColour = 0;            // 0 red, 2 blue
-  uint32_t lineOffset = 0;
+  uint32_t lineOffset = 0;          // in lines
+  uint32_t deliveriesPerLine = 1;   // each line comes this many times in a row
   uint32_t ringEntries = 0;
+  // The lagging colour's offset in deliveries.
+  uint32_t DeliveryOffset() const { return lineOffset * deliveriesPerLine; }
 };
 
 struct ReaderState {
@@ -66,8 +69,9 @@ struct ReaderState {
   int32_t finalFailure = 0;
   // Line-sequential ring: device lines taken in so far.
   uint32_t linesTaken = 0;
-  // Lines the ring takes in all: the device's lines and, after them, one
-  // line offset of fill that completes the last entries' lagging colours.
+  // Lines the ring takes in all: the device's line deliveries and, after
+  // them, one line offset of fill (in deliveries) that completes the last
+  // entries' lagging colours.
   uint64_t sequentialLines = 0;
   VerticalResampler vertical;
 };
@@ -133,9 +137,10 @@ bool DeriveGeometry(Geometry* out) {
   g.lineSequential = (d.deviceFlags & kLineSequentialColour) != 0 && !g.infrared;
   if (g.lineSequential) {
     g.lineOffset = s.lineOffset;
+    g.deliveriesPerLine = std::max<uint32_t>(1, s.deliveriesPerLine);
     g.ringEntries = s.lineRingEntries;
     g.leadingColour = d.deviceClass == 5 && (d.deviceFlags & kBlueLeads) ? 2 : 0;
-    if (g.colourLineBytes % 3 || g.ringEntries < g.lineOffset + 1) return false;
+    if (g.colourLineBytes % 3 || g.ringEntries < uint64_t(g.DeliveryOffset()) + 1) return false;
   }
   *out = g;
   return true;
@@ -241,8 +246,11 @@ uint32_t ProcessLine(const Geometry& g, const uint8_t* line, const uint8_t* infr
 // lines one after another, each colour seen a few lines apart on the film.
 // The leading colour goes into the ring at once, green half the line
 // offset later and the lagging colour a whole offset later; an entry is
-// complete when its lagging colour is in. Returns the complete entry or
-// null.
+// complete when its lagging colour is in. The offsets count lines, and a
+// line that comes several times in a row (multi-sampling, a repeated
+// strip) comes with its own copies of the other colours: each entry is one
+// delivery, and the colours lag by as many deliveries as lie between.
+// Returns the complete entry or null.
 const uint8_t* TakeSequentialLine(const Geometry& g, const uint8_t* line) {
   ReaderState& r = Reader();
   const TransferBufferSet& b = TransferBuffers();
@@ -250,8 +258,10 @@ const uint8_t* TakeSequentialLine(const Geometry& g, const uint8_t* line) {
   const uint32_t channelBytes = g.colourLineBytes / 3;
   const uint32_t bps = g.bytesPerSample;
   const int lagging = 2 - g.leadingColour;
-  const uint32_t delay[3] = {g.leadingColour == 0 ? 0 : g.lineOffset, g.lineOffset / 2,
+  const uint32_t lines[3] = {g.leadingColour == 0 ? 0 : g.lineOffset, g.lineOffset / 2,
                              g.leadingColour == 0 ? g.lineOffset : 0};
+  uint32_t delay[3];
+  for (int c = 0; c < 3; ++c) delay[c] = lines[c] * g.deliveriesPerLine;
   const uint8_t* complete = nullptr;
   for (int c = 0; c < 3; ++c) {
     if (k < delay[c]) continue;
@@ -358,7 +368,7 @@ bool Prepare() {
     r.vertical.Start(s.scale, s.requestedLines, s.deviceLines, size_t(r.g.requestedPixels) * r.g.samplesPerPixel);
   if (r.g.lineSequential) {
     const int64_t total = Transfer().totalBytes > 0 ? Transfer().totalBytes : 0;
-    r.sequentialLines = uint64_t(total) / r.g.colourLineBytes + r.g.lineOffset;
+    r.sequentialLines = uint64_t(total) / r.g.colourLineBytes + r.g.DeliveryOffset();
   }
   r.prepared = true;
   return true;

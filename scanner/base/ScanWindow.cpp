@@ -224,19 +224,27 @@ int SendWindow(int index, const DeviceWindow& dw) {
   int64_t toRead = int64_t(dw.deviceLines) * dw.deviceBytesPerLine;
   int64_t toDeliver = int64_t(s.requestedLines) * s.requestedBytesPerLine;
   if (Has(w.flags, kWinInfrared)) toDeliver = toDeliver * 4 / 3;
+  uint32_t deliveries = 1;
   if (Has(w.flags, kWinRepeatedStrip)) {
     toRead *= w.stripCount;
     toDeliver *= w.stripCount;
+    deliveries *= std::max<uint32_t>(1, w.stripCount);
   }
   if (Has(w.flags, kWinMultiSample)) {
     toRead *= w.multiSampleCount;
     toDeliver *= w.multiSampleCount;
+    deliveries *= std::max<uint32_t>(1, w.multiSampleCount);
   }
   if (s.greyFromColour) toDeliver /= 3;
   s.bytesToRead = toRead;
   s.bytesToDeliver = toDeliver;
+  s.deliveriesPerLine = deliveries;
   s.lineRingEntries =
       d.opticalResolution ? (uint32_t(w.yResolution) + 1) * d.lineDelayCount / d.opticalResolution + 2 : 2;
+  // On a line-sequential scanner a colour lags its line offset in lines,
+  // which is that many times as many deliveries when each line comes
+  // several times: the ring holds every delivery in between.
+  if (d.deviceFlags & 0x10) s.lineRingEntries *= deliveries;
   s.lineCounter = 0;
   t.bytesPerLine = int32_t(dw.deviceBytesPerLine);
   t.totalBytes = toRead;

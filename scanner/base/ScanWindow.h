@@ -78,6 +78,9 @@ struct ScanState {
   bool repeatedStrip = false;
   bool calibrating = false;
   uint32_t lineRingEntries = 0;
+  // How many times the device sends each line in a row: once per sample of
+  // a multi-sampled read, once per pass of a repeated strip.
+  uint32_t deliveriesPerLine = 1;
   uint16_t deviceResolution = 0;
   double exposureFactors[3] = {1, 1, 1};
 };

@@ -232,6 +232,47 @@ TEST_F(FilmFrameRecord, ASampleAreaNeverExceeds1024OutputPixels) {
   EXPECT_GT(frame.GetPointRectImage().right - frame.GetPointRectImage().left, 0);
 }
 
+TEST_F(FilmFrameRecord, ASampleAreaHeldToTheLimitKeepsTheEdgesTheUserDidNotMove) {
+  // The codes are the preview control's grab zones: none for a box drawn
+  // anew, the edges and corners pulled, 0x1111 for a move.
+  constexpr int kNewBox = 0, kLeftEdge = 0x101000, kTopLeftCorner = 0x11100, kRightEdge = 0x100010,
+                kMove = 0x1111;
+  const RECT start{300, 400, 320, 420};
+  const struct {
+    const char* what;
+    RECT request;
+    int code;
+    RECT kept;  // the edges that must stay where they are (0: any)
+  } cases[] = {
+      {"a box drawn anew, away from the old one", {40, 60, 400, 500}, kNewBox, {40, 60, 0, 0}},
+      {"the left edge pulled out", {20, 400, 320, 420}, kLeftEdge, {0, 400, 320, 0}},
+      {"the top-left corner pulled out", {20, 30, 320, 420}, kTopLeftCorner, {0, 0, 320, 420}},
+      {"the right edge pulled out", {300, 400, 640, 420}, kRightEdge, {300, 400, 0, 0}},
+      {"moved", {100, 150, 120, 170}, kMove, {100, 150, 120, 170}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CFilmFrame frame(1, kFormat35mm, 1, kFilmColourNegative);
+    // A large print: a few dozen preview pixels reach the 1024-pixel limit.
+    frame.GetFrameSetting().m_area.Geometry().outputResolution = 4000;
+    frame.GetFrameSetting().ComputeOutputGeometry();
+    frame.SetPointRect(start, kMove);
+    ASSERT_EQ(CRect(frame.GetPointRectImage()), CRect(start)) << "the start is within the limit";
+    frame.SetPointRect(c.request, c.code);
+    const RECT p = frame.GetPointRectImage();
+    if (c.code != kMove) {
+      EXPECT_LT(p.right - p.left, c.request.right - c.request.left) << "held to the limit";
+    }
+    const LONG edges[4][2] = {{c.kept.left, p.left}, {c.kept.top, p.top}, {c.kept.right, p.right},
+                              {c.kept.bottom, p.bottom}};
+    for (int e = 0; e < 4; ++e) {
+      if (edges[e][0]) {
+        EXPECT_EQ(edges[e][1], edges[e][0]) << "edge " << e << " (left, top, right, bottom)";
+      }
+    }
+  }
+}
+
 TEST_F(FilmFrameRecord, TheSizePanelsGeometryReplacesTheFramesButNotItsFilm) {
   CFilmFrame frame(2, kFormat35mm, 1, kFilmColourNegative);
   CFrameSetting panel(kFormat35mm, 1, kFilmMonoPositive, 9);

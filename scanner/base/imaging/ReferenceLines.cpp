@@ -55,6 +55,32 @@ void CutLines(const uint16_t* colour, const uint16_t* infrared, uint32_t lineSam
   ResampleLine(scratch, int(reduced), int(window.width), out);
 }
 
+// Lines made longer than their source (kind 1 windows above the resolution
+// of their groups): target sample k covers the source from k x S / T to
+// (k + 1) x S / T, which is at most two source samples, each weighted by
+// the part of it the target covers. The reduction's running sums cannot
+// serve here: once a source sample outlasts a target sample they weigh it
+// negatively, and at twice the length they divide 0 by 0. Positions are in
+// 1/T of a source sample, so the weights are exact.
+void StretchLines(const uint16_t* source, int S, int T, uint16_t* target) {
+  for (int c = 0; c < 4; ++c) {
+    const uint16_t* src = source + int64_t(c) * S;
+    uint16_t* dst = target + int64_t(c) * T;
+    for (int k = 0; k < T; ++k) {
+      const int64_t from = int64_t(k) * S;
+      const int64_t to = from + S;
+      const int64_t j = from / T;
+      const int64_t boundary = (j + 1) * T;
+      if (to <= boundary) {
+        dst[k] = src[j];
+      } else {
+        // Here boundary < to <= S x T, so sample j + 1 lies in the line.
+        dst[k] = uint16_t(((boundary - from) * src[j] + (to - boundary) * src[j + 1]) / S);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void CorrectPixels(uint16_t* pixels, const PixelReference& r) {
@@ -80,6 +106,10 @@ int AverageSamples(const uint16_t* in, int count, int group, uint16_t* out) {
 
 void ResampleLine(const uint16_t* source, int S, int T, uint16_t* target) {
   if (S <= 0 || T <= 0) return;
+  if (T > S) {
+    StretchLines(source, S, T, target);
+    return;
+  }
   const int64_t a = int64_t(T) * 10000 / S;
   for (int c = 0; c < 4; ++c) {
     const uint16_t* src = source + int64_t(c) * S;

@@ -22,7 +22,8 @@ void CorrectPixels(uint16_t* pixels, const PixelReference& reference);
 // Integer mean of each group of `group` samples; returns the samples made.
 int AverageSamples(const uint16_t* in, int count, int group, uint16_t* out);
 // Brings four channel lines of `sourceCount` samples (lines that far apart)
-// to `targetCount` samples (target lines that far apart) by area weighting.
+// to `targetCount` samples (target lines that far apart) by area weighting,
+// shorter or longer.
 void ResampleLine(const uint16_t* source, int sourceCount, int targetCount, uint16_t* target);
 
 // Where the calibration lines of the four channels sit: the red line, with

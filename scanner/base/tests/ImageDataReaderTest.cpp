@@ -501,12 +501,16 @@ class LineSequentialReader : public ImageDataReaderDevice, public ::testing::Wit
     SetEnvironmentVariableA("QS_SIMULATED_LINE_SEQUENTIAL", nullptr);
     sim::Reset();
   }
-  // Reads a window through the reader, line by line.
+  // Reads a window through the reader, delivery by delivery: a
+  // multi-sampled line comes its sample count of times, a repeated strip's
+  // its strip count of times (one pass over the strip is read).
   std::vector<Bytes> ReadWindow(const ScanWindow& w, uint32_t lineBytes) {
-    std::vector<Bytes> lines(w.lines);
+    size_t deliveries = size_t(w.lines) * (w.flags & kWinMultiSample ? w.multiSampleCount : 1);
+    if (w.flags & kWinRepeatedStrip) deliveries = size_t(w.stripLines) * w.stripCount;
+    std::vector<Bytes> lines(deliveries);
     Start(w);
-    for (uint32_t l = 0; l < w.lines && !HasFatalFailure(); ++l)
-      EXPECT_EQ(Read(&lines[l], lineBytes), 1) << "line " << l;
+    for (size_t l = 0; l < lines.size() && !HasFatalFailure(); ++l)
+      EXPECT_EQ(Read(&lines[l], lineBytes), 1) << "delivery " << l;
     return lines;
   }
   // The same window from the scanner with pixel-interleaved colour: the
@@ -529,26 +533,53 @@ class LineSequentialReader : public ImageDataReaderDevice, public ::testing::Wit
 };
 
 TEST_P(LineSequentialReader, TheAssembledLinesAreThePictureOfTheInterleavedScanner) {
-  // Reads at a device resolution, so that neither scanner resamples.
+  // Reads at a device resolution, so that neither scanner resamples. A
+  // multi-sampled read brings each line its sample count of times in a row,
+  // each time with its own noise, and a focus run's repeated strip its strip
+  // count of times: the colours' offset then spans that many deliveries per
+  // line. Every delivery must match the interleaved scanner's.
   const struct {
     const char* name;
     Kind kind;
     uint16_t resolution;
     uint8_t bits;
+    uint8_t samples;     // multi-sampling
+    uint8_t stripCount;  // a repeated strip
   } cases[] = {
-      {"16-bit prescan read at 2700 dpi", kPrescan, 2700, 48},
-      {"8-bit final read at 5400 dpi", kFinal, 5400, 24},
+      {"16-bit prescan read at 2700 dpi", kPrescan, 2700, 48, 1, 0},
+      {"8-bit final read at 5400 dpi", kFinal, 5400, 24, 1, 0},
+      {"16-bit prescan read at 2700 dpi, 4 samples", kPrescan, 2700, 48, 4, 0},
+      {"8-bit final read at 5400 dpi, 2 samples", kFinal, 5400, 24, 2, 0},
+      {"16-bit focus strip at 5400 dpi, each line 3 times", kFocus, 5400, 48, 1, 3},
   };
   const uint16_t kWidth = 300, kLines = 40;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ScanWindow w = Window(c.kind, c.resolution, kWidth, kLines, c.bits);
+    ScanWindow w = Window(c.kind, c.resolution, kWidth, kLines, c.bits);
+    uint32_t repeats = 1;
+    if (c.samples > 1) {
+      w.flags |= kWinMultiSample;
+      w.multiSampleCount = c.samples;
+      repeats = c.samples;
+    }
+    if (c.stripCount) {
+      w.flags |= kWinRepeatedStrip | kWinForcedFocus;
+      w.height = w.lines = 1;
+      w.stripLines = kLines;
+      w.stripCount = c.stripCount;
+      repeats = c.stripCount;
+    }
     const uint32_t lineBytes = kWidth * 3 * (c.bits == 48 ? 2 : 1);
     const std::vector<Bytes> expected = InterleavedWindow(w, lineBytes);
     const std::vector<Bytes> got = ReadWindow(w, lineBytes);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_GT(CurrentScanState().lineOffset, 1u);
-    for (uint32_t l = 0; l < kLines; ++l) ASSERT_EQ(got[l], expected[l]) << "line " << l;
+    ASSERT_EQ(got.size(), expected.size());
+    ASSERT_NE(expected[0], expected[repeats]) << "the lines differ";
+    if (repeats > 1) {
+      ASSERT_NE(expected[0], expected[1]) << "each delivery has its own noise";
+    }
+    for (size_t l = 0; l < got.size(); ++l) ASSERT_EQ(got[l], expected[l]) << "delivery " << l;
     EndReservation(0);
   }
 }

@@ -1,6 +1,8 @@
-// The main window with its own index window and correction page, against
-// the simulated scanner in this process: the scan procedures reach the real
-// windows, and the correction page's requests reach the scan procedures.
+// The main window with its own index window, correction page and
+// restoration panel, against the simulated scanner in this process: the
+// scan procedures reach the real windows, the correction page's requests
+// reach the scan procedures, and the restoration panel's sample scan shows
+// the area of its box.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +16,8 @@
 #include "CorrectionPage.h"
 #include "CorrectionResources.h"
 #include "CropPage.h"
+#include "Dib.h"
+#include "FilmFrame.h"
 #include "FilmHolderTable.h"
 #include "FilmSelection.h"
 #include "FrameCache.h"
@@ -25,7 +29,12 @@
 #include "CWinApp.h"
 #include "QS_Varo88_2_res.h"
 #include "QSDlog.h"
+#include "RestorePanel.h"
+#include "SavedImageCheck.h"
+#include "SimCommands.h"
+#include "SizePanel.h"
 #include "SmallControls.h"
+#include "SyntheticFilm.h"
 #include "WindowHelpers.h"
 
 namespace page_wiring_test {
@@ -98,6 +107,153 @@ protected:
 
   IndexTestWorld world{kFrames};
 };
+
+// A picture as the check of saved pictures reads one: RGB, rows from the
+// top.
+session::SavedImage PictureOf(const CDib& dib) {
+  session::SavedImage picture;
+  const PixelBuffer view = dib.TopDownView();
+  if (view.IsEmpty() || dib.GetBitCount() != 24) return picture;
+  picture.width = view.width;
+  picture.height = view.height;
+  picture.bits = 8;
+  picture.samples.reserve(size_t(view.width) * view.height * 3);
+  for (int y = 0; y < view.height; ++y) {
+    const uint8_t* row = view.Row(y);
+    for (int x = 0; x < view.width; ++x)
+      for (int c = 2; c >= 0; --c) picture.samples.push_back(row[x * 3 + c]);
+  }
+  return picture;
+}
+
+// Grain reduction's sample on the restoration tab, the frame set to be
+// scanned at 2700 dpi, where a box of about a quarter of the preview's width
+// reaches the sample's limit of 1024 pixels: the user draws a larger box in
+// one sweep of the mouse from the upper left of the preview and presses the
+// sample scan, then moves the box to the lower right and scans again; each
+// enlarged sample is the film's photograph where the box stood. Where a
+// sample lies is found on the photograph by the sessions' search, and must
+// be the box within the sessions' tolerance (the preview shows a little of
+// the film around the frame).
+TEST_F(MainWindowPages, GrainReductionsSampleShowsTheAreaOfTheBox) {
+  constexpr int kIndex = 2;  // a photograph (frame 1 is the chart)
+  constexpr uint16_t kResolution = 2700;
+  SetMainWindowPageFactory(kTabRestoration, nullptr);
+  GetPreferences().Word(kPrefGrainReduction) = 1;
+  struct Sample {
+    const char* how;
+    double anchor[2];  // where the box must stand: the sweep's start, the drop's middle
+    double box[4];     // left, top, right, bottom: fractions of the preview
+    session::SavedImage picture;
+  };
+  Sample samples[2] = {{"drawn", {0.1, 0.1}, {}, {}}, {"moved", {0.7, 0.7}, {}, {}}};
+  CTestMainWindow dialog;
+  Driver driver([&] {
+    HWND main = WaitForMain();
+    ASSERT_NE(nullptr, main);
+    const CloseAtEnd closer{main};
+    auto* panel = dynamic_cast<CRestorePanel*>(dialog.Page(kTabRestoration)->Window());
+    ASSERT_NE(nullptr, panel);
+    OnMain(main, [&] {
+      UpdateHolderFrameCounts();
+      dialog.SelectFrameInIndex(kIndex);
+      // The resolution as the size panel sets it.
+      FilmHolderLock lock;
+      CFrameSetting& setting = GetCurrentFilmFrame()->GetFrameSetting();
+      setting.m_area.Geometry().inputResolution = kResolution;
+      setting.SetGeometryMode(kSizeChangeInputResolution, 0);
+    });
+    // The tab chosen as the user chooses it: the panel prescans the frame
+    // for its preview.
+    HWND tabs = GetDlgItem(main, IDC_TABS);
+    RECT item{};
+    SendMessageA(tabs, TCM_GETITEMRECT, kTabRestoration, reinterpret_cast<LPARAM>(&item));
+    ui::ClickAt(tabs, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    CImageCtrl& area = panel->SampleArea();
+    SIZE preview{};
+    ASSERT_TRUE(ui::WaitFor([&] {
+      bool shown = false;
+      OnMain(main, [&] {
+        shown = area.GetImage() != nullptr && !dialog.IsScanInProgress();
+        if (shown) preview = area.GetImage()->GetSize();
+      });
+      return shown;
+    }, kScanTimeoutMs)) << "the panel shows the frame's preview";
+    auto client = [&](double fx, double fy) {
+      POINT point{};
+      OnMain(main, [&] { area.ImageToClient(int(preview.cx * fx), int(preview.cy * fy), &point); });
+      return point;
+    };
+    auto box = [&] {
+      RECT rect{};
+      OnMain(main, [&] {
+        FilmHolderLock lock;
+        rect = GetCurrentFilmFrame()->GetPointRect();
+      });
+      return rect;
+    };
+    for (Sample& sample : samples) {
+      SCOPED_TRACE(sample.how);
+      const RECT before = box();
+      if (&sample == &samples[0]) {
+        // Drawn with the mouse from a tenth of the picture to two thirds:
+        // more than the limit, which keeps the corner where it started.
+        ASSERT_TRUE(ui::DragInClient(area.m_hWnd, client(sample.anchor[0], sample.anchor[1]), client(2.0 / 3, 2.0 / 3), 1));
+      } else {
+        // Taken by its middle to the lower right.
+        const POINT middle = client((before.left + before.right) / 2.0 / preview.cx,
+                                    (before.top + before.bottom) / 2.0 / preview.cy);
+        ASSERT_TRUE(ui::DragInClient(area.m_hWnd, middle, client(sample.anchor[0], sample.anchor[1]), 8));
+      }
+      RECT now{};
+      ASSERT_TRUE(ui::WaitFor([&] {
+        now = box();
+        return !::EqualRect(&now, &before);
+      }, 10000)) << "the box is the frame's sample area";
+      sample.box[0] = double(now.left) / preview.cx;
+      sample.box[1] = double(now.top) / preview.cy;
+      sample.box[2] = double(now.right) / preview.cx;
+      sample.box[3] = double(now.bottom) / preview.cy;
+      OnMain(main, [&] { panel->ClearSampleResult(); });
+      ASSERT_TRUE(ui::Click(GetDlgItem(panel->m_hWnd, CRestorePanel::kIdSampleScan)));
+      ASSERT_TRUE(ui::WaitFor([&] {
+        bool shown = false;
+        OnMain(main, [&] {
+          shown = panel->Result().GetImage() != nullptr && !dialog.IsScanInProgress();
+          if (shown) sample.picture = PictureOf(*panel->Result().GetImage());
+        });
+        return shown;
+      }, kScanTimeoutMs)) << "the sample scan shows its picture";
+      Sleep(300);
+      ScreenshotWithLayoutCheck(main, (std::string("main_window_restoration_tab_with_a_grain_sample_") + sample.how).c_str(),
+                                {IDC_CORNER});
+    }
+  });
+  dialog.DoModal();
+  for (const Sample& sample : samples) {
+    SCOPED_TRACE(sample.how);
+    // The box stands where the user put it: a drawn box from the corner
+    // where the sweep started, a moved box around the point it was dropped.
+    constexpr double kPixel = 0.01;
+    const bool drawn = &sample == &samples[0];
+    EXPECT_NEAR(sample.anchor[0], drawn ? sample.box[0] : (sample.box[0] + sample.box[2]) / 2, kPixel);
+    EXPECT_NEAR(sample.anchor[1], drawn ? sample.box[1] : (sample.box[1] + sample.box[3]) / 2, kPixel);
+    ASSERT_GT(sample.picture.width, 0);
+    const session::FilmMatch match =
+        session::MatchWithFilm(sample.picture, tvx::usbscan::sim::HolderFilm(0).spec(), kIndex + 1);
+    ASSERT_TRUE(match.done) << match.error;
+    std::printf("box %s over %.3f, %.3f to %.3f, %.3f of the preview; the sample shows %.3f, %.3f to %.3f, %.3f "
+                "of the frame (R2 %.3f)\n",
+                sample.how, sample.box[0], sample.box[1], sample.box[2], sample.box[3], match.left, match.top,
+                match.left + match.width, match.top + match.height, match.r2);
+    EXPECT_GT(match.r2, 0.9) << "the sample is the frame's photograph";
+    constexpr double kTolerance = 0.04;
+    EXPECT_NEAR(sample.box[0], match.left, kTolerance);
+    EXPECT_NEAR(sample.box[1], match.top, kTolerance);
+    EXPECT_NEAR(sample.box[2], match.left + match.width, kTolerance);
+    EXPECT_NEAR(sample.box[3], match.top + match.height, kTolerance);
+  }
+}
 
 // The index scan fills the main window's own index window: six cells, each
 // drawn with its frame's thumbnail.

@@ -36,6 +36,27 @@ TEST(ReferenceOperations, ResampleLineWeightsByArea) {
   // The same count copies.
   ResampleLine(source, 8, 8, source);
   EXPECT_EQ(source[7], 170);
+  // Longer lines: each target sample is the mean of the source it covers,
+  // one sample or the parts of two, up to twice the length and beyond.
+  const uint16_t four[4 * 4] = {1000, 2000, 3000, 4000, 1000, 2000, 3000, 4000,
+                                1000, 2000, 3000, 4000, 1000, 2000, 3000, 4000};
+  const struct {
+    int length;
+    std::vector<uint16_t> samples;
+  } longer[] = {
+      {6, {1000, 1500, 2000, 3000, 3500, 4000}},
+      {7, {1000, 1250, 2000, 2500, 3000, 3750, 4000}},
+      {8, {1000, 1000, 2000, 2000, 3000, 3000, 4000, 4000}},
+      {10, {1000, 1000, 1500, 2000, 2000, 3000, 3000, 3500, 4000, 4000}},
+  };
+  for (const auto& t : longer) {
+    std::vector<uint16_t> stretched(4 * size_t(t.length), 0xBEEF);
+    ResampleLine(four, 4, t.length, stretched.data());
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(std::vector<uint16_t>(stretched.begin() + c * t.length, stretched.begin() + (c + 1) * t.length),
+                t.samples)
+          << "4 to " << t.length << ", channel " << c;
+  }
   uint16_t group[3];
   const uint16_t in[7] = {1, 2, 3, 4, 5, 6, 7};
   EXPECT_EQ(AverageSamples(in, 7, 2, group), 3);
@@ -128,6 +149,38 @@ TEST_F(ReferenceLinesTest, LowerResolutionsSpanTheWindowOnTheCcd) {
       const int end = Dark(c, t.ccdStart + t.ccdSpan);
       EXPECT_NEAR(d[w - 1], end, 2.0 * t.ccdSpan / w + t.group) << t.window.resolution << " channel " << c;
       EXPECT_EQ(white_[c * w + w - 1] - d[w - 1], 5000) << t.window.resolution << " channel " << c;
+    }
+  }
+}
+
+TEST_F(ReferenceLinesTest, KindOneWindowsFinerThanTheirGroupsStretchTheGroupMeans) {
+  // Kind 1 averages 8 CCD pixels into one, 675 dpi worth of samples: a
+  // finer window stretches the group means over its width (1,350 dpi twice
+  // them). Every sample lies between the first and the last group's mean,
+  // in order, and dark and white keep their distance.
+  const struct {
+    ReferenceWindow window;
+    uint32_t ccdStart, groups;
+  } cases[] = {
+      {{100, 30, 1000, 1}, 540, 20},
+      {{200, 40, 1350, 1}, 800, 20},
+      {{300, 36, 2700, 1}, 600, 12},
+  };
+  for (const auto& t : cases) {
+    Cut(t.window);
+    const uint32_t w = t.window.width;
+    for (int c = 0; c < 4; ++c) {
+      SCOPED_TRACE(testing::Message() << t.window.resolution << " dpi, channel " << c);
+      const uint16_t* d = &dark_[c * w];
+      const uint16_t first = Dark(c, t.ccdStart + 3);
+      const uint16_t last = Dark(c, t.ccdStart + 8 * (t.groups - 1) + 3);
+      EXPECT_EQ(d[0], first);
+      EXPECT_EQ(d[w - 1], last);
+      for (uint32_t i = 1; i < w; ++i) {
+        EXPECT_GE(d[i], d[i - 1]) << i;
+        EXPECT_LE(d[i], last) << i;
+        EXPECT_EQ(white_[c * w + i] - d[i], 5000) << i;
+      }
     }
   }
 }
