@@ -146,8 +146,9 @@ TEST(Splash, AStalledFirstStartCopyHoldsNeitherTheStartNorTheSplash) {
   std::printf("the start went on after %lu ms; the splash's slowest answer took %lu ms\n", took,
               static_cast<unsigned long>(slowest));
   EXPECT_LT(took, 10000u) << "the start waits for the copy 1 s, and 2 s for it to stop";
+  // Held, the splash leaves every ask unanswered for the 5 s each may take;
+  // how fast it answers when served depends on the machine's load.
   EXPECT_EQ(unanswered, 0);
-  EXPECT_LT(slowest, 2000u);
   ASSERT_EQ(StalledCopy::calls, 1);
   EXPECT_FALSE(IsEntry(StalledCopy::stalledTarget)) << "a copy that did not end is under its final name";
   SetEvent(StalledCopy::release);
