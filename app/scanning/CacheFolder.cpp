@@ -48,6 +48,5 @@ void DeleteFrameCacheBitmaps(FrameCacheBitmap kind, FilmFormatCode format, int32
 }
 
 void DeleteAllFrameCacheBitmaps(FilmFormatCode format, int32_t frameNumber) {
-  for (FrameCacheBitmap kind : {FrameCacheBitmap::Prescan, FrameCacheBitmap::CropView, FrameCacheBitmap::Index})
-    DeleteFrameCacheBitmaps(kind, format, frameNumber);
+  DeleteCacheBitmapsOfNumberIn(MakeCacheFolder("").c_str(), format, frameNumber);
 }

@@ -293,10 +293,13 @@ void DeletePrescanCacheByNumber(FilmFormatCode format, int32_t frameNumber) {
 
 void DeleteIndexThumbnailByNumber(FilmFormatCode format, int index) { DeleteIndexCacheFiles(format, index); }
 
-void DeleteCacheBitmapsOfNumber(FilmFormatCode format, int32_t frameNumber) {
-  const CString folder = GetCacheFolder();
+void DeleteCacheBitmapsOfNumberIn(const char* folder, FilmFormatCode format, int32_t frameNumber) {
   for (FrameCacheBitmap kind : {FrameCacheBitmap::Prescan, FrameCacheBitmap::CropView, FrameCacheBitmap::Index})
     for (bool half : {false, true}) DeleteFileIfExists(CacheBitmapNameIn(folder, kind, format, frameNumber, half));
+}
+
+void DeleteCacheBitmapsOfNumber(FilmFormatCode format, int32_t frameNumber) {
+  DeleteCacheBitmapsOfNumberIn(GetCacheFolder(), format, frameNumber);
 }
 
 // ---- Placeholders ----------------------------------------------------------

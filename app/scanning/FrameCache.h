@@ -96,6 +96,9 @@ enum class FrameCacheBitmap { Prescan, CropView, Index };
 // two digits and the format's short name (<folder>\PRE_S_03_135.bmp).
 CString CacheBitmapNameIn(const char* folder, FrameCacheBitmap kind, FilmFormatCode format,
                           int32_t frameNumber, bool halfSize);
+// Every cache bitmap of a frame number in a folder, both sizes of each kind,
+// with the copies kept of them (DeleteFileIfExists).
+void DeleteCacheBitmapsOfNumberIn(const char* folder, FilmFormatCode format, int32_t frameNumber);
 
 // How a program keeps its frames' cache bitmaps.
 struct FrameCacheStyle {
