@@ -124,18 +124,23 @@ std::string PrinterOf(const DEVMODEA* mode, const char* device) {
                      strnlen(reinterpret_cast<const char*>(mode->dmDeviceName), CCHDEVICENAME));
 }
 
-}  // namespace
-
-void SetDevModePaper(DEVMODEA* mode, int16_t paperSize, const char* device) {
-  if (!mode) return;
+// The paper size into the mode with the name `papers` give it, or none.
+void PutPaper(DEVMODEA* mode, int16_t paperSize, const PrinterPapers& papers) {
   mode->dmPaperSize = paperSize;
   mode->dmFields |= DM_PAPERSIZE;
   std::memset(mode->dmFormName, 0, CCHFORMNAME);
   mode->dmFields &= ~DWORD(DM_FORMNAME);
-  const CString name = ReadPrinterPapers(PrinterOf(mode, device).c_str()).NameOf(paperSize);
+  const CString name = papers.NameOf(paperSize);
   if (name.IsEmpty()) return;
   std::memcpy(mode->dmFormName, name.c_str(), std::min<size_t>(size_t(name.GetLength()), CCHFORMNAME - 1));
   mode->dmFields |= DM_FORMNAME;
+}
+
+}  // namespace
+
+void SetDevModePaper(DEVMODEA* mode, int16_t paperSize, const char* device) {
+  if (!mode) return;
+  PutPaper(mode, paperSize, ReadPrinterPapers(PrinterOf(mode, device).c_str()));
 }
 
 BOOL ApplyPaperToDevMode(DEVMODEA* mode, int16_t paperSize, int16_t orientation, const char* device) {
@@ -143,10 +148,9 @@ BOOL ApplyPaperToDevMode(DEVMODEA* mode, int16_t paperSize, int16_t orientation,
   mode->dmOrientation = orientation;
   mode->dmFields |= DM_ORIENTATION;
   if (paperSize == 0) return TRUE;
-  const std::string printer = PrinterOf(mode, device);
-  const PrinterPapers papers = ReadPrinterPapers(printer.c_str());
+  const PrinterPapers papers = ReadPrinterPapers(PrinterOf(mode, device).c_str());
   if (!papers.codes.empty() && !papers.Offers(paperSize)) return TRUE;
-  SetDevModePaper(mode, paperSize, printer.c_str());
+  PutPaper(mode, paperSize, papers);
   return TRUE;
 }
 
