@@ -300,18 +300,11 @@ int UpdateHolderFrameCounts() {
 }
 
 void TakeHolderFrameCountsAfterReset() {
-  // What the first UpdateHolderFrameCounts sets, without a new film.
-  PrefWord(kPrefFrameCountsPending) = 0;
-  PrefWord(kPrefStripFrameCount) = 6;
-  PrefWord(kPrefApsFrameCount) = 40;
-  CScanner* scanner = GetCurrentScanner();
-  if (!scanner) return;
-  scanner->WaitWhileBusy(TRUE);
-  const int32_t status = scanner->GetHolderStatus();
-  if (IsStripHolder(status))
-    PrefWord(kPrefStripFrameCount) = scanner->GetHolderFrameCount();
-  else if (status == kHolderAps)
-    PrefWord(kPrefApsFrameCount) = scanner->GetHolderFrameCount();
+  // The default settings mark the counts pending: the first update takes
+  // the stored defaults, the second the holder's count. The new film each
+  // reports is none.
+  UpdateHolderFrameCounts();
+  UpdateHolderFrameCounts();
 }
 
 // ---- Operations on all frames ----------------------------------------------
