@@ -232,6 +232,12 @@ TEST(BatchSettingsEndToEnd, AfterARestartAJobChosenBeforeCanBeSetBackToNone) {
     ASSERT_NE(none, items.end()) << "no Job is one choice away: " << Joined(items);
     ASSERT_TRUE(ui::ChooseComboItem(jobs, int(none - items.begin())));
     EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(jobs).front() == "------"; }));
+    // The information panel shown, for the picture.
+    HWND infoLabel = ui::FindControl(settings, IDC_BATCH_INFO_LABEL);
+    if (ui::WindowText(infoLabel) != "Hide Information") {
+      EXPECT_TRUE(ui::ClickAt(ui::FindControl(settings, IDC_BATCH_INFO_TOGGLE), 4, 4));
+      EXPECT_TRUE(ui::WaitFor([&] { return ui::WindowText(infoLabel) == "Hide Information"; }));
+    }
     EXPECT_TRUE(ui::SaveWindowBitmap(settings, LauncherScreenshot("batch_settings_job_back_to_none")));
     const std::string shownResolution = ui::WindowText(ui::FindControl(settings, IDC_BATCH_INFO_INPUT_RESOLUTION));
 
@@ -276,6 +282,10 @@ TEST(BatchSettingsEndToEnd, AfterARestartAJobChosenBeforeCanBeSetBackToNone) {
   ASSERT_TRUE(ui::WaitFor([&] { return JpegFiles(destination).size() >= 6; }, kLongWait))
       << JpegFiles(destination).size() << " pictures saved";
   ui::WaitFor([&] { return ::IsWindowEnabled(window) != FALSE; }, kLongWait);
+  // The first picture beside the screenshots, to be looked at.
+  std::string kept = LauncherScreenshot("batch_picture_after_no_job_over_restart");
+  kept.replace(kept.size() - 4, 4, ".jpg");
+  ::CopyFileA(JpegFiles(destination).front().c_str(), kept.c_str(), FALSE);
   for (const std::string& path : JpegFiles(destination)) {
     const SIZE saved = JpegSize(path);
     std::printf("%s: %ld x %ld (Scan settings: %d x %d at %d dpi)\n", path.c_str(), saved.cx, saved.cy, width,
