@@ -476,10 +476,17 @@ void CBatchSettingsDlg::OnJobListChange() {
     ::SendMessageA(combo, CB_GETLBTEXT, WPARAM(entry), reinterpret_cast<LPARAM>(&name[0]));
     CFrameSetting& setting = m_workingFrame->GetFrameSetting();
     if (name.c_str() == CString(kOwnSizesName)) {
-      // Back to no Job: the sizes the frame had before one was chosen here;
-      // a Job chosen before the dialog opened leaves its sizes to the
-      // frame, as its own.
-      if (m_ownSizes) setting = *m_ownSizes;
+      // Back to no Job: the sizes the frame had before one was chosen here.
+      // A Job chosen before the dialog opened (and so after a restart) has
+      // left no record of the sizes it replaced, only its own resolution,
+      // fixed pixel size and locks: the frame gets the sizes a new frame of
+      // the batch's film has, free to edit, not the Job's under another name.
+      if (m_ownSizes) {
+        setting = *m_ownSizes;
+      } else {
+        setting.m_area = CScanArea(BatchFormat(), 1, BatchFilmType());
+        setting.ComputeOutputGeometry();
+      }
       m_workingFrame->SetSecondName(kOwnSizesName);
       FillJobCombo();
       UpdateInformation();

@@ -142,7 +142,7 @@ private:
   // The frame's own sizes, set in the detail pages without a Job ("------"
   // in the Job list): kept when a Job replaces them, so that the list can
   // set the Job back to none. While none are kept (the Job was chosen before
-  // the dialog opened), "------" leaves the frame the sizes it has.
+  // the dialog opened), "------" gives the frame a new frame's sizes.
   std::unique_ptr<CFrameSetting> m_ownSizes;
   std::unique_ptr<CFilmFrame> m_workingFrame;
   int m_jobCategory = 11;

@@ -450,8 +450,10 @@ TEST_F(BatchSettings, AJobFromTheListBecomesTheFramesJobAndOKStoresItInFrameZero
 
 // A Job can be set back to none, "------": one chosen here over sizes set
 // without a Job gives those sizes back; one the frame had before the dialog
-// opened (as after a restart) leaves the frame its sizes. A frame without a
-// Job is offered no "------".
+// opened (as after a restart, with the Job's fixed resolution and pixel
+// size locked) gives the frame the sizes of a new frame, unlocked, and the
+// information panel shows their resolution. A frame without a Job is
+// offered no "------".
 TEST_F(BatchSettings, AJobChosenHereOrBeforeCanBeSetBackToNone) {
   ::CreateDirectoryA(world.home.Path("Job").c_str(), nullptr);
   ::CreateDirectoryA(world.home.Path("Job\\EasyScan").c_str(), nullptr);
@@ -465,7 +467,16 @@ TEST_F(BatchSettings, AJobChosenHereOrBeforeCanBeSetBackToNone) {
     SCOPED_TRACE(chosenHere ? "chosen here" : "chosen before");
     Frame0().SetNameAndFlag(chosenHere ? 3 : 11, chosenHere ? "Portrait" : "Postcard");
     Frame0().SetSecondName(chosenHere ? "------" : "");
-    Frame0().GetFrameSetting().m_area.Geometry().outputSize[0] = 777;
+    GeometryRequest& stored = Frame0().GetFrameSetting().m_area.Geometry();
+    stored.outputSize[0] = 777;
+    if (!chosenHere) {
+      // What a fixed-size Job leaves in the frame's record.
+      stored.inputLock = stored.outputLock = 1;
+      stored.inputResolution = 487;
+      stored.pixelWidth = 480;
+      stored.pixelHeight = 640;
+    }
+    std::string shownResolution;
     const int result = Run([&](HWND window) {
       HWND combo = ui::FindControl(window, IDC_BATCH_JOB_LIST);
       if (chosenHere) {
@@ -477,11 +488,26 @@ TEST_F(BatchSettings, AJobChosenHereOrBeforeCanBeSetBackToNone) {
       ASSERT_TRUE(ui::ChooseComboItem(combo, 1));
       EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(combo).front() == "------"; }));
       EXPECT_EQ(ComboItems(combo), (Strings{"------", "Postcard"}));
+      shownResolution = Text(window, IDC_BATCH_INFO_INPUT_RESOLUTION);
       ui::Click(ui::FindControl(window, IDOK));
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_STREQ(Frame0().GetSecondName(), "------");
-    EXPECT_EQ(Frame0().GetFrameSetting().m_area.Geometry().outputSize[0], 777);
+    const GeometryRequest& kept = Frame0().GetFrameSetting().m_area.Geometry();
+    if (chosenHere) {
+      EXPECT_EQ(kept.outputSize[0], 777);
+      continue;
+    }
+    const launcher::CFilmFrame fresh(0, kFormat35mm, 1, Frame0().GetFilmType());
+    const GeometryRequest& defaults = fresh.GetFrameSetting().m_area.Geometry();
+    EXPECT_EQ(kept.inputLock, 0);
+    EXPECT_EQ(kept.outputLock, 0);
+    EXPECT_NE(kept.inputResolution, 487);
+    EXPECT_EQ(kept.inputResolution, defaults.inputResolution);
+    EXPECT_EQ(kept.pixelWidth, defaults.pixelWidth);
+    EXPECT_EQ(kept.pixelHeight, defaults.pixelHeight);
+    EXPECT_EQ(kept.outputSize[0], defaults.outputSize[0]);
+    EXPECT_EQ(shownResolution, std::to_string(defaults.inputResolution) + "dpi");
   }
 }
 

@@ -4,11 +4,13 @@
 // name "Roll" and JPEG with high compression chosen in the batch settings
 // and their detail settings, then a batch from the launcher window: the
 // images are Roll0001.jpg ... Roll0006.jpg, compressed at quality 88. And
-// a Job chosen in the settings set back to none after a restart.
+// a fixed-size Job chosen in the settings set back to none after a
+// restart: the frame's sizes free again, down to the saved pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -154,9 +156,42 @@ std::vector<std::string> ComboItems(HWND combo) {
   return items;
 }
 
-// A Job chosen in the batch settings is the batch's after a restart, and
-// the Job list of the new process still offers "------", no Job: chosen,
-// it stands first, and OK stores it.
+// The width and height of a JPEG file from its frame header; 0 x 0 when it
+// has none.
+SIZE JpegSize(const std::string& path) {
+  const Bytes bytes = ReadFileBytes(path);
+  for (size_t i = 2; i + 9 < bytes.size();) {
+    if (bytes[i] != 0xFF) break;
+    const int marker = bytes[i + 1];
+    if (marker >= 0xC0 && marker <= 0xC2)
+      return SIZE{LONG(bytes[i + 7]) << 8 | bytes[i + 8], LONG(bytes[i + 5]) << 8 | bytes[i + 6]};
+    i += 2 + (size_t(bytes[i + 2]) << 8 | bytes[i + 3]);
+  }
+  return SIZE{0, 0};
+}
+
+std::vector<std::string> JpegFiles(const std::string& folder) {
+  std::vector<std::string> paths;
+  WIN32_FIND_DATAA found{};
+  HANDLE search = ::FindFirstFileA((folder + "\\*.jpg").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return paths;
+  do paths.push_back(folder + "\\" + found.cFileName);
+  while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+int Number(HWND window, int id) { return std::atoi(ui::WindowText(ui::FindControl(window, id)).c_str()); }
+bool Enabled(HWND window, int id) { return ::IsWindowEnabled(ui::FindControl(window, id)) != FALSE; }
+
+// A fixed-size Job ("640x480": its resolution, pixel size and locks)
+// chosen in the batch settings is the batch's after a restart, and the Job
+// list of the new process still offers "------", no Job: chosen, it stands
+// first, OK stores it, and the frame's sizes are free again: the Scan
+// settings show a resolution and a size of the frame's own, unlocked and
+// editable, the information panel shows that resolution, and the batch
+// saves pictures of that size, not 640 x 480.
 TEST(BatchSettingsEndToEnd, AfterARestartAJobChosenBeforeCanBeSetBackToNone) {
   TestHome home;
   LauncherGlobals globals;
@@ -165,25 +200,30 @@ TEST(BatchSettingsEndToEnd, AfterARestartAJobChosenBeforeCanBeSetBackToNone) {
   SimulatedNegativeStrip scanner;
   std::string why;
   ASSERT_TRUE(home.InstallSuite(&why)) << why;
+  const std::string destination = home.Path("destination");
+  ::CreateDirectoryA(destination.c_str(), nullptr);
+  launcher::LoadPreferences();
+  launcher::GetPreferences().SetText(launcher::kDestinationFolder, destination.c_str());
+  launcher::GetPreferences().Word(launcher::kFileType) = 2;  // JPEG
+  launcher::SavePreferences();
 
-  std::string job;
+  const std::string job = "640x480";
   {
     Launcher program(home.Folder(), "");
     ASSERT_TRUE(program.Started());
     WithBatchSettings(program, [&](HWND settings, HWND jobs) {
       const std::vector<std::string> items = ComboItems(jobs);
-      ASSERT_GE(items.size(), 2u) << Joined(items);
-      job = items[1];
-      ASSERT_TRUE(ui::ChooseComboItem(jobs, 1));
+      const auto chosen = std::find(items.begin(), items.end(), job);
+      ASSERT_NE(chosen, items.end()) << Joined(items);
+      ASSERT_TRUE(ui::ChooseComboItem(jobs, int(chosen - items.begin())));
       ASSERT_TRUE(ui::WaitFor([&] { return ComboItems(jobs).front() == job; }));
       ASSERT_TRUE(ui::Click(ui::FindControl(settings, IDOK)));
     });
-    ASSERT_FALSE(job.empty());
-    ASSERT_NE(job, "------");
     EXPECT_TRUE(program.Close());
   }
   Launcher program(home.Folder(), "");
   ASSERT_TRUE(program.Started());
+  int resolution = 0, width = 0, height = 0;
   WithBatchSettings(program, [&](HWND settings, HWND jobs) {
     const std::vector<std::string> items = ComboItems(jobs);
     ASSERT_FALSE(items.empty());
@@ -192,7 +232,36 @@ TEST(BatchSettingsEndToEnd, AfterARestartAJobChosenBeforeCanBeSetBackToNone) {
     ASSERT_NE(none, items.end()) << "no Job is one choice away: " << Joined(items);
     ASSERT_TRUE(ui::ChooseComboItem(jobs, int(none - items.begin())));
     EXPECT_TRUE(ui::WaitFor([&] { return ComboItems(jobs).front() == "------"; }));
+    // The information panel shown, for the picture.
+    HWND infoLabel = ui::FindControl(settings, IDC_BATCH_INFO_LABEL);
+    if (ui::WindowText(infoLabel) != "Hide Information") {
+      EXPECT_TRUE(ui::ClickAt(ui::FindControl(settings, IDC_BATCH_INFO_TOGGLE), 4, 4));
+      EXPECT_TRUE(ui::WaitFor([&] { return ui::WindowText(infoLabel) == "Hide Information"; }));
+    }
     EXPECT_TRUE(ui::SaveWindowBitmap(settings, LauncherScreenshot("batch_settings_job_back_to_none")));
+    const std::string shownResolution = ui::WindowText(ui::FindControl(settings, IDC_BATCH_INFO_INPUT_RESOLUTION));
+
+    // The Scan settings page of "Batch Scan Setup": the second tab.
+    ASSERT_TRUE(ui::Click(ui::FindControl(settings, IDC_BATCH_DETAIL_SETUP)));
+    HWND detail = WaitForProcessDialog(program.ProcessId(), "Detail settings", IDC_DETAIL_TABS);
+    ASSERT_NE(detail, nullptr);
+    HWND tabs = ui::FindControl(detail, IDC_DETAIL_TABS);
+    ASSERT_TRUE(ui::PressKey(tabs, VK_RIGHT));
+    HWND outputWidth = ui::FindControl(detail, IDC_SIZE_OUTPUT_WIDTH);
+    ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowVisible(outputWidth) != FALSE; }));
+    EXPECT_TRUE(ui::SaveWindowBitmap(detail, LauncherScreenshot("batch_scan_settings_after_no_job_over_restart")));
+    EXPECT_EQ(ui::WindowText(ui::FindControl(detail, IDC_SIZE_JOB_NAME)), "------");
+    resolution = Number(detail, IDC_SIZE_INPUT_RESOLUTION);
+    width = Number(detail, IDC_SIZE_OUTPUT_WIDTH);
+    height = Number(detail, IDC_SIZE_OUTPUT_HEIGHT);
+    EXPECT_NE(resolution, 487) << "the Job's resolution";
+    EXPECT_FALSE(width == 640 && height == 480) << "the Job's pixel size";
+    EXPECT_TRUE(Enabled(detail, IDC_SIZE_OUTPUT_WIDTH)) << "the width is the user's to change";
+    EXPECT_TRUE(Enabled(detail, IDC_SIZE_OUTPUT_HEIGHT)) << "the height is the user's to change";
+    EXPECT_TRUE(Enabled(detail, IDC_SIZE_UNIT)) << "the unit is the user's to change";
+    EXPECT_EQ(shownResolution, std::to_string(resolution) + "dpi") << "the information panel";
+    ASSERT_TRUE(ui::Click(::GetDlgItem(detail, IDOK)));
+    ASSERT_TRUE(ui::WaitForWindowGone(detail, 30000));
     ASSERT_TRUE(ui::Click(ui::FindControl(settings, IDOK)));
   });
   // Opened again, the settings show no Job, and the Job one choice away.
@@ -203,6 +272,30 @@ TEST(BatchSettingsEndToEnd, AfterARestartAJobChosenBeforeCanBeSetBackToNone) {
     EXPECT_NE(std::find(items.begin(), items.end(), job), items.end());
     ASSERT_TRUE(ui::Click(ui::FindControl(settings, IDCANCEL)));
   });
+
+  // The batch saves pictures of the frame's own size. The automatic crop
+  // (inside the frame's edge) may take a little off each side; a picture
+  // of the Job's 640 x 480 is far below that.
+  HWND window = program.Window();
+  ui::WaitFor([&] { return ::IsWindowEnabled(window) != FALSE; }, kLongWait);
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(ui::FindControl(window, IDC_LAUNCHER_BATCH_SCAN)); }, 60000));
+  ASSERT_TRUE(ui::WaitFor([&] { return JpegFiles(destination).size() >= 6; }, kLongWait))
+      << JpegFiles(destination).size() << " pictures saved";
+  ui::WaitFor([&] { return ::IsWindowEnabled(window) != FALSE; }, kLongWait);
+  // The first picture beside the screenshots, to be looked at.
+  std::string kept = LauncherScreenshot("batch_picture_after_no_job_over_restart");
+  kept.replace(kept.size() - 4, 4, ".jpg");
+  ::CopyFileA(JpegFiles(destination).front().c_str(), kept.c_str(), FALSE);
+  for (const std::string& path : JpegFiles(destination)) {
+    const SIZE saved = JpegSize(path);
+    std::printf("%s: %ld x %ld (Scan settings: %d x %d at %d dpi)\n", path.c_str(), saved.cx, saved.cy, width,
+                height, resolution);
+    EXPECT_FALSE(saved.cx == 640 && saved.cy == 480) << path << ": the Job's size";
+    EXPECT_LE(saved.cx, width) << path;
+    EXPECT_LE(saved.cy, height) << path;
+    EXPECT_GE(saved.cx, width * 8 / 10) << path;
+    EXPECT_GE(saved.cy, height * 8 / 10) << path;
+  }
   EXPECT_TRUE(program.Close());
 }
 
