@@ -448,6 +448,68 @@ std::string ShownWindowsText(DWORD processId, std::vector<int> textIds) {
 
 bool AnswerMessageBox(HWND box, int buttonId) { return Click(GetDlgItem(box, buttonId)); }
 
+bool MouseClickAt(HWND window, int x, int y) {
+  if (!window || !IsWindow(window)) return false;
+  POINT point = {x, y};
+  if (!ClientToScreen(window, &point) || !SetCursorPos(point.x, point.y)) return false;
+  // The move is given as input too, so that the window under the pointer
+  // sees it arrive before the press, as after a user's move.
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  if (width <= 1 || height <= 1) return false;
+  INPUT inputs[3] = {};
+  for (INPUT& input : inputs) input.type = INPUT_MOUSE;
+  inputs[0].mi.dx = LONG(MulDiv(point.x, 65535, width - 1));
+  inputs[0].mi.dy = LONG(MulDiv(point.y, 65535, height - 1));
+  inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  if (SendInput(1, &inputs[0], sizeof(INPUT)) != 1) return false;
+  Sleep(20);
+  if (SendInput(1, &inputs[1], sizeof(INPUT)) != 1) return false;
+  Sleep(20);
+  return SendInput(1, &inputs[2], sizeof(INPUT)) == 1;
+}
+
+bool MouseClick(HWND window) {
+  RECT client;
+  if (!window || !GetClientRect(window, &client)) return false;
+  return MouseClickAt(window, (client.left + client.right) / 2, (client.top + client.bottom) / 2);
+}
+
+HWND TopWindowAt(POINT point) {
+  HWND window = WindowFromPoint(point);
+  return window ? GetAncestor(window, GA_ROOT) : nullptr;
+}
+
+bool IsInFrontOf(HWND front, HWND behind) {
+  if (!IsWindow(front) || !IsWindow(behind) || front == behind) return false;
+  for (HWND next = GetWindow(front, GW_HWNDNEXT); next; next = GetWindow(next, GW_HWNDNEXT))
+    if (next == behind) return true;
+  return false;
+}
+
+namespace {
+
+struct OrderSearch {
+  DWORD processId;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectInOrder(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<OrderSearch*>(param);
+  if (IsWindowVisible(window) && OfProcessAndThread(window, search->processId, 0)) search->windows.push_back(window);
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> VisibleTopWindowsInOrder(DWORD processId) {
+  // EnumWindows goes through the top-level windows from the front back.
+  OrderSearch search = {processId, {}};
+  EnumWindows(&CollectInOrder, reinterpret_cast<LPARAM>(&search));
+  return search.windows;
+}
+
 HWND WaitForPopupMenu(DWORD threadId, DWORD timeoutMs) {
   WindowQuery query;
   query.className = "#32768";

@@ -114,6 +114,24 @@ std::string ShownWindowsText(DWORD processId, std::vector<int> textIds = {0xFFFF
 // box has no such button.
 bool AnswerMessageBox(HWND box, int buttonId);
 
+// ---- The system's mouse and the order of windows on the screen ----
+
+// A left click with the system's mouse at a point of the window's client
+// area: the pointer is moved there and the button pressed and released as
+// hardware input (SendInput), so the click goes where a user's would, to
+// the window the screen shows at that point, or to the window that holds
+// the mouse capture. False when the input could not be given.
+bool MouseClickAt(HWND window, int x, int y);
+// The same at the middle of the window (a button of a message box).
+bool MouseClick(HWND window);
+// The top-level window the screen shows at a point (screen coordinates).
+HWND TopWindowAt(POINT point);
+// True when the first top-level window stands in front of the second in the
+// screen's order (false when either is not a window).
+bool IsInFrontOf(HWND front, HWND behind);
+// The visible top-level windows of a process (0: this one), front first.
+std::vector<HWND> VisibleTopWindowsInOrder(DWORD processId = 0);
+
 // ---- Popup menus ----
 
 // The visible popup menu window of a thread (a menu tracked by

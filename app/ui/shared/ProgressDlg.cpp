@@ -186,12 +186,34 @@ BOOL CProgressDlg::PreTranslateMessage(MSG* msg) {
   return CDialog::PreTranslateMessage(msg);
 }
 
+void CProgressDlg::KeepOwnedWindowsInFront() {
+  if (!m_hWnd || !::IsWindowVisible(m_hWnd)) return;
+  // Front to back; one behind the dialog has the dialog before it.
+  std::vector<HWND> owned;
+  bool behind = false, dialogSeen = false;
+  for (HWND window = ::GetWindow(m_hWnd, GW_HWNDFIRST); window; window = ::GetWindow(window, GW_HWNDNEXT)) {
+    if (window == m_hWnd) dialogSeen = true;
+    if (::GetWindow(window, GW_OWNER) != m_hWnd || !::IsWindowVisible(window)) continue;
+    owned.push_back(window);
+    behind = behind || dialogSeen;
+  }
+  if (!behind) return;
+  // Back to front, so that they keep their order; a window of another
+  // thread (the worker's box) is moved without waiting for that thread.
+  const DWORD thread = ::GetCurrentThreadId();
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+    const UINT async = ::GetWindowThreadProcessId(*it, nullptr) == thread ? 0 : SWP_ASYNCWINDOWPOS;
+    ::SetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | async);
+  }
+}
+
 void CProgressDlg::OnTimer(UINT_PTR id) {
   if (id == kEndTimer) {
     if (m_finished && m_shownModally) {
       EndDialog(m_cancelled ? IDCANCEL : IDOK);
       return;
     }
+    KeepOwnedWindowsInFront();
     if (m_itemTotal > 0) {
       if (m_startTick == 0) m_startTick = ::GetTickCount();
       if (!m_estimateTimerStarted && ::GetTickCount() - m_startTick > kEstimateDelayMs) {

@@ -76,6 +76,11 @@ protected:
   void NoteWindow(HWND window);
   void OnTimer(UINT_PTR id);
   void OnDestroy();
+  // Puts the visible windows the dialog owns back in front of it when it
+  // stands in front of one of them: a box its worker shows belongs to it,
+  // and where no window manager keeps it there, the dialog made active again
+  // (with the main window) covers it.
+  void KeepOwnedWindowsInFront();
   void UpdateEstimate();
   DECLARE_MESSAGE_MAP()
 

@@ -26,6 +26,8 @@ namespace {
 constexpr UINT kMsgUiUpdate = WM_APP + 41;
 // Its argument when the worker has finished.
 constexpr WPARAM kWorkerFinished = 1;
+// The dialog is shown and active: the worker may go on.
+constexpr WPARAM kWorkerGo = 2;
 
 constexpr UINT kMsgInsufficientMemory = 9075;
 
@@ -141,6 +143,10 @@ void CScanProgressDlg::FinishWorker() {
 }
 
 LRESULT CScanProgressDlg::OnUiUpdate(WPARAM wParam, LPARAM) {
+  if (wParam == kWorkerGo) {
+    ReleaseWorker();
+    return 0;
+  }
   if (wParam == kWorkerFinished) {
     if (m_finished && m_shownModally) EndDialog(m_cancelled ? IDCANCEL : IDOK);
     return 0;
@@ -204,11 +210,22 @@ void CScanProgressDlg::StartWorker(AFX_THREADPROC procedure) {
     m_finished = 1;
     return;
   }
+  // The worker goes on once the showing is over and the dialog is active
+  // (the message is taken after it): a box of the worker's before then
+  // would belong to the window behind the dialog, which the dialog, shown
+  // after it, covers.
+  if (!m_hWnd || !::PostMessageA(m_hWnd, kMsgUiUpdate, kWorkerGo, 0)) ReleaseWorker();
+}
+
+void CScanProgressDlg::ReleaseWorker() {
+  m_workerReleased = true;
   SetEvent(m_workerGo.get());
 }
 
 void CScanProgressDlg::JoinWorker() {
-  if (!m_procedure.load()) m_workerAbandoned = true;
+  // A worker never let go (its dialog went before it was shown) ends without
+  // running its procedure.
+  if (!m_procedure.load() || !m_workerReleased) m_workerAbandoned = true;
   SetEvent(m_workerGo.get());
   m_worker.reset();
 }

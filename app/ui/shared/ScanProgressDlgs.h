@@ -94,7 +94,8 @@ protected:
   // On the worker, before the dialog is shown: nothing by default.
   virtual void PrepareWorker() {}
   // At the dialog's first showing: the worker goes on with the procedure
-  // (started now when it could not be made before), once.
+  // (started now when it could not be made before), once, as soon as the
+  // showing is over.
   void StartWorker(AFX_THREADPROC procedure);
   // The worker's last act.
   void FinishWorker();
@@ -114,7 +115,9 @@ protected:
 
 private:
   static UINT PreparedWorkerProc(LPVOID self);
+  void ReleaseWorker();
   UniqueKernelHandle m_workerGo{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  std::atomic<bool> m_workerReleased{false};
   std::atomic<AFX_THREADPROC> m_procedure{nullptr};
   std::atomic<bool> m_workerAbandoned{false};
 };

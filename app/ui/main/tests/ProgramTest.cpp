@@ -126,6 +126,69 @@ TEST_F(WholeProgram, ACloseDuringAPrescanIsRefusedAndTheWindowStays) {
   EXPECT_EQ(0, program.WaitForExit(30000)) << "closed again, the program ends";
 }
 
+// A scan that fails at once (no holder in the scanner) tells so from its
+// worker, while its progress dialog is still coming up: the box stands in
+// front of every window of the program, also of the progress dialog shown
+// after it, and a click of the mouse on its OK closes it. Seen by the
+// windows' order on the screen and by the system's mouse, as the user sees
+// and clicks.
+TEST_F(WholeProgram, AScanWithoutAHolderShowsItsBoxInFrontOfItsProgressDialog) {
+  if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the scanner library is not built";
+  std::string why;
+  ASSERT_TRUE(m_home.InstallSuite(&why)) << why;
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "none");
+  Program program(m_home.Folder() + "\\QS_Varo88_2.exe");
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", nullptr);
+  ASSERT_TRUE(program.Started());
+  HWND main = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (main = program.FindWindowWith(IDC_TABS)) != nullptr; }, 120000));
+  const auto idle = [&] { return IsWindowVisible(main) && IsWindowEnabled(main); };
+  ASSERT_TRUE(ui::WaitFor(idle, 120000)) << "the start-up did not end: " << ui::ShownWindowsText(program.Id());
+
+  struct Case {
+    const char* name;
+    int button;
+  };
+  for (const Case& c : {Case{"index", IDC_FLOW_INDEX}, Case{"prescan", IDC_FLOW_PRESCAN}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ui::WaitFor(idle, 60000)) << ui::ShownWindowsText(program.Id());
+    HWND button = GetDlgItem(main, c.button);
+    RECT area;
+    ASSERT_TRUE(GetClientRect(button, &area));
+    ASSERT_TRUE(ui::ClickAt(button, area.right / 2, area.bottom / 2));
+    ui::MessageBoxQuery query;
+    query.processId = program.Id();
+    query.caption = "QS_Varo88_2";
+    HWND box = ui::WaitForMessageBox(query, 60000);
+    ASSERT_NE(nullptr, box) << ui::ShownWindowsText(program.Id());
+    EXPECT_NE(std::string::npos, ui::MessageBoxText(box).find("Please set holder properly."))
+        << ui::MessageBoxText(box);
+    // The progress dialog comes up meanwhile and is made active; the box
+    // stands in front of it and of every other window, and stays there.
+    const auto inFront = [&] {
+      for (HWND other : ui::VisibleTopWindowsInOrder(program.Id()))
+        if (other != box && !ui::IsInFrontOf(box, other)) return false;
+      return true;
+    };
+    Sleep(1500);
+    EXPECT_TRUE(ui::WaitFor(inFront, 5000)) << "the box (owner \"" << ui::WindowText(GetWindow(box, GW_OWNER))
+                                             << "\") stands behind: " << ui::ShownWindowsText(program.Id());
+    RECT boxRect;
+    GetWindowRect(box, &boxRect);
+    EXPECT_EQ(box, ui::TopWindowAt({(boxRect.left + boxRect.right) / 2, (boxRect.top + boxRect.bottom) / 2}));
+    ui::Picture screen;
+    if (ui::CaptureWindowAsShown(main, &screen))
+      EXPECT_TRUE(ui::SavePicture(screen, ScreenshotPath((std::string("program_no_holder_box_") + c.name).c_str())));
+    ASSERT_TRUE(ui::MouseClick(GetDlgItem(box, IDOK)));
+    EXPECT_TRUE(ui::WaitForWindowGone(box, 10000)) << "a click on OK did not close the box";
+    if (IsWindow(box)) ui::AnswerMessageBox(box, IDOK);
+  }
+  ASSERT_TRUE(ui::WaitFor(idle, 60000)) << ui::ShownWindowsText(program.Id());
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  EXPECT_EQ(0, program.WaitForExit(30000));
+}
+
 TEST_F(WholeProgram, LibraryHeldByAnotherProgramShowsTheCodeOneBox) {
   // A copy of the program beside the fake library whose start is refused.
   const std::string folder = m_home.Path("held");
