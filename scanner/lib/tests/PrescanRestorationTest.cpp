@@ -231,6 +231,71 @@ TEST_F(PrescanRestoration, AFadedColourPrescanKeepsTheRestorationValuesAndTheReg
       << "the region stays with the kept whole frame";
 }
 
+// An analysed index scan of a slide strip with shadow/highlight analyses
+// each frame's exposure as its part of the strip comes in. When the strip's
+// read fails (the base library tells of it only with the strip's last line:
+// the frames before arrive as if the read were good), nothing of it is kept
+// in tables 1 and 2. The final scan of frame 1 after it is the one the frame
+// as new gives, which analyses the frame itself (it once took the exposure
+// of a frame the failed read analysed for frame 1's).
+TEST_F(PrescanRestoration, AnIndexScanWhoseReadFailsLeavesTheFinalScanAsOnAFrameAsNew) {
+  sim::SetFilm(Slides());
+  TVXScanParams f = AnalysedFinal(1, TVX_OPTION_SHADOW_HIGHLIGHT);
+  // No kept images; tables 1 to 3 and records A and B empty.
+  auto asNew = [&] {
+    RemoveWorkFiles();
+    StoredPrefs([](std::vector<uint8_t>& prefs) {
+      std::fill(prefs.begin() + 24, prefs.begin() + 12456 + 42 * 128, uint8_t(0));
+      std::fill_n(prefs.begin() + kRecordA, 2 * 1144, uint8_t(0));
+    });
+  };
+  // The final scan's rows, 8-bit RGB.
+  auto finalScan = [&](std::vector<uint8_t>* rows) {
+    ScanRecorder r;
+    r.onData = [rows](const TVXStatusRecord& s) {
+      const auto* px = static_cast<const uint8_t*>(s.pixels);
+      rows->insert(rows->end(), px, px + size_t(s.pixelsPerLine) * s.lineCount * 3);
+    };
+    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &f), 0);
+    ExpectWholeArea(r, 320, 240);
+    ASSERT_EQ(rows->size(), size_t(320) * 240 * 3);
+  };
+  std::vector<uint8_t> reference, rows;
+  asNew();
+  finalScan(&reference);
+
+  asNew();
+  TVXScanParams index = AnalysedPrescan(1, TVX_OPTION_SHADOW_HIGHLIGHT);
+  index.filmKind = TVX_FILM_COLOUR_POSITIVE;
+  ScanRecorder failed;
+  // The fourth image READ lies in the strip's second frame.
+  sim::InjectImageReadFault(sim::ReadFault::kMediumError, 4);
+  EXPECT_EQ(Run(failed, TVX_ACTION_INDEX_SCAN, &index), TVX_ERR_HARDWARE);
+  sim::ClearFaults();
+  EXPECT_TRUE(failed.blocks.empty());
+  finalScan(&rows);
+  ASSERT_EQ(rows.size(), reference.size());
+
+  double sum = 0.0, mean[2][3] = {};
+  size_t worst = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const size_t d = size_t(std::abs(int(rows[i]) - int(reference[i])));
+    sum += double(d);
+    worst = std::max(worst, d);
+    mean[0][i % 3] += reference[i];
+    mean[1][i % 3] += rows[i];
+  }
+  const double pixels = double(rows.size() / 3);
+  std::printf("final scan of frame 1 after a failed index scan against on the frame as new: mean difference %.3f, "
+              "largest %zu; means R/G/B %.1f/%.1f/%.1f against %.1f/%.1f/%.1f\n",
+              sum / double(rows.size()), worst, mean[1][0] / pixels, mean[1][1] / pixels, mean[1][2] / pixels,
+              mean[0][0] / pixels, mean[0][1] / pixels, mean[0][2] / pixels);
+  // Each read has fresh sensor noise; the shadow/highlight run lifts it in
+  // the shadows by a level or two.
+  EXPECT_LE(worst, 4u) << "the frame's own exposure";
+  for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(mean[1][ch] / pixels, mean[0][ch] / pixels, 0.5) << "RGB"[ch];
+}
+
 // Grain reduction works on final scans: the first one analyses the frame's
 // restoration values and reads the whole frame for them; later ones keep
 // both, and take the kept values without an analysis read only together
