@@ -621,6 +621,8 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
   int kept = 0;
   uint16_t* held = nullptr;
   bool filmBaseFound = false;
+  uint16_t filmBase[3];
+  std::copy(prefs.filmBase, prefs.filmBase + 3, filmBase);
   int32_t own = 0;
   const int n = job.channels;
   {
@@ -650,12 +652,14 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
       }
       if (!got) break;
       // A READ that fails is reported only with the image's last line (the
-      // lines after the failure arrive as if they were good): a frame of
-      // this read, an index frame's quick look too, goes to the program
-      // only once the read has ended well, as the scan pipeline holds back
-      // its frames; the program takes each for the frame's new picture.
-      const bool delivers = stripAnalysis ? index : AnalysisDeliversFrame(*job.action);
-      if (linesPending || delivers)
+      // lines after the failure arrive as if they were good): nothing of
+      // this read goes to the program or into the store before the read
+      // has ended well, as the scan pipeline holds back its frames. A frame
+      // read alone (analysed, stored, delivered or kept as the
+      // shadow/highlight image) and an index frame (its quick look goes to
+      // the program) wait for it; a strip analysis keeps its frames and
+      // film base aside until then.
+      if (linesPending || index || !stripAnalysis)
         if ((own = AwaitRead(r, worker)) != 0 || r.result != 0) break;
       if (linesPending) {
         linesPending = false;
@@ -663,8 +667,8 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
       }
       auto* pixels = reinterpret_cast<uint16_t*>(item.slot);
       if (stripAnalysis && (k % 2) == 1 && !filmBaseFound) {
-        filmBaseFound = MeasureFilmBase(job.ability, pixels, &prefs);
-        if (k == 5 && !filmBaseFound) std::fill(prefs.filmBase, prefs.filmBase + 3, uint16_t(0));
+        filmBaseFound = MeasureFilmBase(job.ability, pixels, filmBase);
+        if (k == 5 && !filmBaseFound) std::fill(filmBase, filmBase + 3, uint16_t(0));
       }
       if (stripRead) {
         const uint32_t rows = std::min<uint32_t>(item.lines, uint32_t(job.ability.index.lines));
@@ -716,6 +720,7 @@ int32_t PrescanAnalysis(CWorkerThread* worker, AnalysisTask& task) {
     reader.Join();
   }
   if (own == 0 && r.result == 0 && stripAnalysis) {
+    std::copy(filmBase, filmBase + 3, prefs.filmBase);
     FrameAnalysisResult results[7];
     if (!readAnyway && AnalyseFrameSet(a, frames, kept, results) != 0) {
       own = TVX_ERR_UNKNOWN;
@@ -849,8 +854,7 @@ bool FindStoredAnalysis(ScanJob& job, bool defectStatisticsNeeded, bool* readAny
   return false;
 }
 
-bool MeasureFilmBase(const BaseImageAbility& stripAbility, const uint16_t* slot,
-                     ScannerPrefsBlock* prefs) {
+bool MeasureFilmBase(const BaseImageAbility& stripAbility, const uint16_t* slot, uint16_t filmBase[3]) {
   const uint32_t w = uint32_t(std::max(stripAbility.index.pixelsPerLine, 0));
   const uint32_t h = uint32_t(std::max(stripAbility.index.lines, 0));
   const uint32_t g = uint32_t(std::max<int32_t>(stripAbility.indexGapSixFrame, 0));
@@ -866,7 +870,7 @@ bool MeasureFilmBase(const BaseImageAbility& stripAbility, const uint16_t* slot,
   }
   for (uint32_t b : best)
     if (b < analysis::kFilmBaseLowest) return false;
-  for (int c = 0; c < 3; ++c) prefs->filmBase[c] = uint16_t(best[c]);
+  for (int c = 0; c < 3; ++c) filmBase[c] = uint16_t(best[c]);
   return true;
 }
 

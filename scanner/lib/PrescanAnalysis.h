@@ -57,9 +57,8 @@ bool FindStoredAnalysis(ScanJob& job, bool defectStatisticsNeeded, bool* readAny
 
 // The film base below a frame of an index strip (interleaved 16-bit RGB, the
 // frame's picture lines then the gap to the next frame): true when it was
-// bright enough in all three channels, and then its levels are stored.
-bool MeasureFilmBase(const BaseImageAbility& ability, const uint16_t* slot,
-                     ScannerPrefsBlock* prefs);
+// bright enough in all three channels, and then its levels are set.
+bool MeasureFilmBase(const BaseImageAbility& ability, const uint16_t* slot, uint16_t filmBase[3]);
 
 // The analysis region's exposure area against the stored one.
 bool ExposureAreaMatches(const ScanJob& job, const uint8_t* storedEntry);

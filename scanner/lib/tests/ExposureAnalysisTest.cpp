@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ScanTestSupport.h"
+#include "ScannerPrefsBlock.h"
 
 namespace tvx::scanlib::testing {
 namespace exposure_analysis_test {
@@ -656,6 +657,43 @@ TEST_F(Exposure, ACancelDuringTheAnalysisReadStoresNoResult) {
     EXPECT_EQ(Bytes(prefs, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
     ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
   }
+}
+
+// A device fault in the middle of a colour-negative strip's analysis read
+// (the read a prescan of a frame makes when the strip has no analysis yet)
+// stores nothing of it: the base library tells of the fault only with the
+// strip's last line, the lines after it arriving as if they were good. The
+// film base the preferences file holds stays, and tables 1 to 3 stay empty.
+TEST_F(Exposure, AFaultDuringAStripsAnalysisReadKeepsTheStoredFilmBase) {
+  Film(sim::FilmKind::kColourNegative, 0);
+  const uint16_t kept[3] = {40000, 36000, 32000};
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  std::vector<uint8_t> file = tvx::base::testing::ReadBytes(PrefsFile());
+  ASSERT_EQ(file.size(), 21144u);
+  for (int c = 0; c < 3; ++c) {
+    file[kFilmBaseOffset + 2 * c] = uint8_t(kept[c]);
+    file[kFilmBaseOffset + 2 * c + 1] = uint8_t(kept[c] >> 8);
+  }
+  SealPrefsFile(&file);
+  tvx::base::testing::WriteBytes(PrefsFile(), file);
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
+
+  TVXScanParams p = Analysed(TVX_ACTION_PRESCAN, 3);
+  ScanRecorder program;
+  // The fourth image READ lies in the strip's first frame.
+  sim::InjectImageReadFault(sim::ReadFault::kMediumError, 4);
+  EXPECT_EQ(Run(program, TVX_ACTION_PRESCAN, &p), TVX_ERR_HARDWARE);
+  sim::ClearFaults();
+  EXPECT_TRUE(program.blocks.empty());
+  ASSERT_EQ(lib_.deleteScanner(0), 0);
+  const std::vector<uint8_t> prefs = tvx::base::testing::ReadBytes(PrefsFile());
+  for (int c = 0; c < 3; ++c)
+    EXPECT_EQ(prefs.at(kFilmBaseOffset + 2 * c) | prefs.at(kFilmBaseOffset + 2 * c + 1) << 8, kept[c])
+        << "channel " << c;
+  EXPECT_EQ(Table1(prefs), std::vector<uint8_t>(kAnalysisTable1Bytes, 0));
+  EXPECT_EQ(Bytes(prefs, kAnalysisTable2, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
+  EXPECT_EQ(Bytes(prefs, kAnalysisTable3, kTableBytes), std::vector<uint8_t>(kTableBytes, 0));
+  ASSERT_EQ(lib_.newScanner(0, &TestHost::Callbacks()), 0);
 }
 
 // A cancel at the program's callbacks all through an analysed action (a

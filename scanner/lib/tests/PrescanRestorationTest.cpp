@@ -75,6 +75,33 @@ const uint8_t* IdentityTable() {
   return table;
 }
 
+// Two 8-bit RGB pictures of one size sample by sample: how many samples
+// differ, by how much at most and on average, and each one's channel means.
+struct PictureDifference {
+  size_t differ = 0, worst = 0;
+  double meanDifference = 0.0;
+  double mean[2][3] = {};
+};
+
+PictureDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  PictureDifference r;
+  double sum = 0.0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const size_t d = size_t(std::abs(int(b[i]) - int(a[i])));
+    r.differ += d != 0;
+    r.worst = std::max(r.worst, d);
+    sum += double(d);
+    r.mean[0][i % 3] += a[i];
+    r.mean[1][i % 3] += b[i];
+  }
+  const double pixels = double(a.size() / 3);
+  if (pixels == 0.0) return r;
+  r.meanDifference = sum / double(a.size());
+  for (auto& m : r.mean)
+    for (double& c : m) c /= pixels;
+  return r;
+}
+
 TVXScanParams AnalysedPrescan(int16_t frame, uint32_t options) {
   TVXScanParams p = ScanParams(TVX_ACTION_PRESCAN, frame);
   p.optionFlags = TVX_OPTION_EXPOSURE | TVX_OPTION_TONE_TABLES | options;
@@ -141,22 +168,13 @@ TEST_F(PrescanRestoration, AShadowHighlightPrescanReadsTheFrameOnce) {
   ExpectWholeArea(twice, 666, 990);
   const std::vector<uint8_t> read = WorkFile("PreEntireZEL.raw");
   ASSERT_EQ(read.size(), finished.size());
-  size_t differ = 0, worst = 0;
-  double sum[2][3] = {};
-  for (size_t i = 0; i < read.size(); ++i) {
-    const size_t d = size_t(std::abs(int(read[i]) - int(finished[i])));
-    differ += d != 0;
-    worst = std::max(worst, d);
-    sum[0][i % 3] += finished[i];
-    sum[1][i % 3] += read[i];
-  }
-  const double pixels = double(read.size() / 3);
+  const PictureDifference d = Compare(finished, read);
   std::printf("shadow/highlight prescan image finished from the analysis against read again: %zu of %zu samples "
               "differ, by %zu at most; means R/G/B %.2f/%.2f/%.2f against %.2f/%.2f/%.2f\n",
-              differ, read.size(), worst, sum[0][0] / pixels, sum[0][1] / pixels, sum[0][2] / pixels,
-              sum[1][0] / pixels, sum[1][1] / pixels, sum[1][2] / pixels);
-  EXPECT_LE(worst, 4u) << "the device's exposure steps, no more";
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(sum[0][c] / pixels, sum[1][c] / pixels, 1.0) << c;
+              d.differ, read.size(), d.worst, d.mean[0][0], d.mean[0][1], d.mean[0][2], d.mean[1][0], d.mean[1][1],
+              d.mean[1][2]);
+  EXPECT_LE(d.worst, 4u) << "the device's exposure steps, no more";
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(d.mean[0][c], d.mean[1][c], 1.0) << c;
 }
 
 // The shadow/highlight image that cannot be made ends the prescan with 21
@@ -229,6 +247,62 @@ TEST_F(PrescanRestoration, AFadedColourPrescanKeepsTheRestorationValuesAndTheReg
   std::memcpy(kept, prefs.data() + kStatisticsRegion, sizeof kept);
   EXPECT_EQ(std::vector<int32_t>(kept, kept + 4), std::vector<int32_t>(region, region + 4))
       << "the region stays with the kept whole frame";
+}
+
+// An analysed index scan of a slide strip with shadow/highlight analyses
+// each frame's exposure as its part of the strip comes in. When the strip's
+// read fails (the base library tells of it only with the strip's last line:
+// the frames before arrive as if the read were good), nothing of it is kept
+// in tables 1 and 2. The final scan of frame 1 after it is the one the frame
+// as new gives, which analyses the frame itself (it once took the exposure
+// of a frame the failed read analysed for frame 1's).
+TEST_F(PrescanRestoration, AnIndexScanWhoseReadFailsLeavesTheFinalScanAsOnAFrameAsNew) {
+  sim::SetFilm(Slides());
+  TVXScanParams f = AnalysedFinal(1, TVX_OPTION_SHADOW_HIGHLIGHT);
+  // No kept images; tables 1 to 3 and records A and B empty.
+  auto asNew = [&] {
+    RemoveWorkFiles();
+    StoredPrefs([](std::vector<uint8_t>& prefs) {
+      std::fill(prefs.begin() + 24, prefs.begin() + 12456 + 42 * 128, uint8_t(0));
+      std::fill_n(prefs.begin() + kRecordA, 2 * 1144, uint8_t(0));
+    });
+  };
+  // The final scan's rows, 8-bit RGB.
+  auto finalScan = [&](std::vector<uint8_t>* rows) {
+    ScanRecorder r;
+    r.onData = [rows](const TVXStatusRecord& s) {
+      const auto* px = static_cast<const uint8_t*>(s.pixels);
+      rows->insert(rows->end(), px, px + size_t(s.pixelsPerLine) * s.lineCount * 3);
+    };
+    ASSERT_EQ(Run(r, TVX_ACTION_FINAL_SCAN, &f), 0);
+    ExpectWholeArea(r, 320, 240);
+    ASSERT_EQ(rows->size(), size_t(320) * 240 * 3);
+  };
+  std::vector<uint8_t> reference, rows;
+  asNew();
+  finalScan(&reference);
+
+  asNew();
+  TVXScanParams index = AnalysedPrescan(1, TVX_OPTION_SHADOW_HIGHLIGHT);
+  index.filmKind = TVX_FILM_COLOUR_POSITIVE;
+  ScanRecorder failed;
+  // The fourth image READ lies in the strip's second frame.
+  sim::InjectImageReadFault(sim::ReadFault::kMediumError, 4);
+  EXPECT_EQ(Run(failed, TVX_ACTION_INDEX_SCAN, &index), TVX_ERR_HARDWARE);
+  sim::ClearFaults();
+  EXPECT_TRUE(failed.blocks.empty());
+  finalScan(&rows);
+  ASSERT_EQ(rows.size(), reference.size());
+
+  const PictureDifference d = Compare(reference, rows);
+  std::printf("final scan of frame 1 after a failed index scan against on the frame as new: mean difference %.3f, "
+              "largest %zu; means R/G/B %.1f/%.1f/%.1f against %.1f/%.1f/%.1f\n",
+              d.meanDifference, d.worst, d.mean[1][0], d.mean[1][1], d.mean[1][2], d.mean[0][0], d.mean[0][1],
+              d.mean[0][2]);
+  // Each read has fresh sensor noise; the shadow/highlight run lifts it in
+  // the shadows by a level or two.
+  EXPECT_LE(d.worst, 4u) << "the frame's own exposure";
+  for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(d.mean[1][ch], d.mean[0][ch], 0.5) << "RGB"[ch];
 }
 
 // Grain reduction works on final scans: the first one analyses the frame's

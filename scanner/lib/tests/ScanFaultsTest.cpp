@@ -384,7 +384,9 @@ TEST_F(ScanFaults, DeviceFaultsDuringTheAnalysisRead) {
     const bool armed = true;
     const int32_t result = RunWithFault(program, TVX_ACTION_INDEX_SCAN, &p, armed);
     EXPECT_NE(result, 0);
-    if (c.code) EXPECT_EQ(result, c.code);
+    if (c.code) {
+      EXPECT_EQ(result, c.code);
+    }
     EXPECT_EQ(program.blocks.size(), 0u) << "frames delivered from a failed read";
     ClearFault();
   }
