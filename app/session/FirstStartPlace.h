@@ -76,9 +76,11 @@ public:
       *home = base + "\\(unusable name)";
     } else if (m_mode == "away-drive") {
       const DWORD drives = GetLogicalDrives();
-      for (char letter = 'R'; letter <= 'Y' && home->empty(); ++letter)
-        if (!(drives & (1u << (letter - 'A')))) *home = std::string(1, letter) + ":\\QSData";
-      if (home->empty()) return "every drive letter from R to Y is mapped";
+      std::string away;
+      for (char letter = 'R'; letter <= 'Y' && away.empty(); ++letter)
+        if (!(drives & (1u << (letter - 'A')))) away = std::string(1, letter) + ":\\QSData";
+      if (away.empty()) return "every drive letter from R to Y is mapped";
+      *home = away;
       if (!SetHomePath(*home)) return "HomePath cannot be set to " + *home;
     } else if (m_mode == "under-file") {
       const std::string file = base + "\\a file";
