@@ -11,12 +11,16 @@ namespace {
 
 constexpr char kDefaultCacheFolder[] = "Cache";
 
-// Creates every missing level of the path, from the first below the drive.
-void CreateFolderPath(const CString& path) {
-  const std::string& text = path.Str();
-  for (size_t at = text.find('\\', 3); at != std::string::npos; at = text.find('\\', at + 1))
-    CreateDirectoryA(text.substr(0, at).c_str(), nullptr);
-  CreateDirectoryA(text.c_str(), nullptr);
+// Creates every missing level of `relative` below the data folder `home`
+// (which ends with a backslash), not the data folder itself: that is made
+// at start only, and one gone since (a network folder away) is told at the
+// failure it brings rather than made anew, empty, without the installed
+// files the scanner library reads from it.
+void CreateFolderLevels(const CString& home, const CString& relative) {
+  const std::string& text = relative.Str();
+  for (size_t at = text.find('\\'); at != std::string::npos; at = text.find('\\', at + 1))
+    CreateDirectoryA((home + text.substr(0, at).c_str()).c_str(), nullptr);
+  CreateDirectoryA((home + relative).c_str(), nullptr);
 }
 
 }  // namespace
@@ -28,7 +32,7 @@ CString MakeCacheFolder(const char* prefix) {
   CString home;
   GetHomeFolder(home);
   const CString folder = JoinPath(home, CString(prefix) + relative);
-  CreateFolderPath(folder);
+  CreateFolderLevels(home, CString(prefix) + relative);
   return folder;
 }
 

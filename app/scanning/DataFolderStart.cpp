@@ -102,7 +102,9 @@ void PrepareDataFolder(bool skins, const std::atomic<bool>* stop, InstalledFileC
   CString home;
   GetHomeFolder(home);
   const CString program = GetProgramFolder();
-  if (program.IsEmpty() || SameFolder(home, program)) return;
+  // A folder that could not be made (a drive that is away) gets nothing:
+  // the start tells it (DataFolderReachableAtStart).
+  if (program.IsEmpty() || SameFolder(home, program) || !IsFolder(home)) return;
   auto take = [&](const char* folder) {
     if (!IsFolder(program + folder)) return;
     MakeLevels(home, folder);

@@ -27,13 +27,25 @@ int32_t GetCurrentGlassOption() { return g_glassOption; }
 
 FilmTypeCode GetCurrentFilmType() { return g_filmType; }
 
+// The folder HomePath names whether it is there or not, as the libraries
+// take it: one that is away would otherwise leave the programs' settings,
+// jobs and caches beside the program while the scanner library looks for
+// its files in the named folder, and the two never meet again.
 BOOL GetHomeFolder(CString& folder) {
   const CString home = ReadProgramRegistryString(0, kHomePathValue);
-  if (!home.IsEmpty() && PathEntryExists(home))
+  if (!home.IsEmpty())
     folder.Format("%s\\", home.c_str());
   else
     folder = GetProgramFolder();
   return TRUE;
+}
+
+CString UnreachableDataFolder() {
+  const CString home = ReadProgramRegistryString(0, kHomePathValue);
+  if (home.IsEmpty()) return CString();
+  const DWORD attributes = GetFileAttributesA(home);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return CString();
+  return home;
 }
 
 BOOL GetHomeFolderForFiles(CString& folder) { return GetHomeFolder(folder); }

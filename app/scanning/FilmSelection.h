@@ -18,9 +18,14 @@ int32_t GetCurrentGlassOption();
 FilmTypeCode GetCurrentFilmType();
 
 // The data folder with one backslash appended: the "HomePath" value when it
-// names an existing entry, else the program's own folder. The value is read
-// again on every call. Always TRUE.
+// is set, whether its folder is there or not (as the scanner libraries take
+// it), else the program's own folder. The value is read again on every
+// call. Always TRUE.
 BOOL GetHomeFolder(CString& folder);
+// The "HomePath" value when it is set and names no folder that is there (a
+// drive or network folder that is away, a path under a file): nothing of
+// the data folder can then be read or written. Empty otherwise.
+CString UnreachableDataFolder();
 // The same, under the name the saving, help and export paths use.
 BOOL GetHomeFolderForFiles(CString& folder);
 

@@ -4,7 +4,9 @@
 
 #include "CWinApp.h"
 #include "CWnd.h"
+#include "FilmSelection.h"
 #include "QS_Varo88_2_res.h"
+#include "ScanningStrings.h"
 
 namespace {
 
@@ -123,8 +125,18 @@ int ShowResultBox(Box box, int32_t code, UINT flags, HWND owner) {
   const int32_t textId = TextOf(table, box, code);
   if (textId == kSilent) return 1;
   CString text;
-  text.Format("Error = %d\n", int(code));
-  if (textId != kCodeLine) text += LoadText(UINT(textId));
+  // A data folder gone after the start (a network folder away) fails the
+  // library's files there as any file that cannot be opened, or as a
+  // missing colour profile: the folder is named instead. Looked at only
+  // when something failed.
+  const CString away = UnreachableDataFolder();
+  if (!away.IsEmpty()) {
+    text.Format(LoadText(IDS_DATA_FOLDER_AWAY), away.c_str());
+    flags = (flags & ~MB_ICONMASK) | MB_ICONSTOP;
+  } else {
+    text.Format("Error = %d\n", int(code));
+    if (textId != kCodeLine) text += LoadText(UINT(textId));
+  }
   CMessageSink& sink = GetMessageSink();
   sink.Beep(0xFFFF);
   return sink.Show(owner, text, LoadText(table.captionId), flags);

@@ -97,7 +97,9 @@ void SetScannerMessageTable(const ScannerMessageTable* table);
 // (MessageBeep 0xFFFF); the code is taken as a 16-bit value. 1 without a box
 // for a silent code (0, 8, 35, 45), else the box's answer. flags are the
 // box's style bits (MB_OK or MB_OKCANCEL); owner may be null. The second
-// argument is not read.
+// argument is not read. While the folder HomePath names cannot be reached
+// (UnreachableDataFolder), a code that shows a box shows the data folder's
+// box naming it instead, with the same beep, buttons and answer.
 int ShowScannerError(int32_t code, int32_t reserved = 0, UINT flags = MB_OK, HWND owner = nullptr);
 // The start-up box: the same with the start-up table (0, 35 and 45 silent).
 int ShowStartupScannerError(int32_t code, UINT flags = MB_OK, HWND owner = nullptr);

@@ -31,3 +31,4 @@
 #define IDS_DATA_FOLDER_NAME_UNUSABLE 9962  // "The data folder's name cannot be used: %s ..."
 #define IDS_INSTALLED_FILE_MISSING 9963     // "%s is missing. It was looked for in the folder %s."
 #define IDS_INSTALLED_PLUGIN_UNUSABLE 9964  // "%s cannot be used: it does not load as an export plug-in. ..."
+#define IDS_DATA_FOLDER_AWAY 9965           // "The data folder %s cannot be reached. ..."

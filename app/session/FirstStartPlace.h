@@ -8,8 +8,10 @@
 // After the session the data folder must hold the settings the program
 // and the scanner library wrote, and the folder it was started from none.
 // With QS_SESSION_FIRST_START=unusable-name HomePath names a folder whose
-// name the ANSI code page cannot hold (データ): the program must say so
-// and end (RunUnusableName).
+// name the ANSI code page cannot hold (データ), with away-drive a folder on
+// a drive letter no drive is mapped to (R:\QSData, as a network drive that
+// is away), with under-file a folder under a plain file: the program must
+// say so in one box and end (RunRefusedStart).
 #pragma once
 
 #include <windows.h>
@@ -36,8 +38,16 @@ public:
   FirstStart(const FirstStart&) = delete;
   FirstStart& operator=(const FirstStart&) = delete;
 
-  bool Active() const { return m_mode == "new-folder" || m_mode == "no-homepath" || UnusableName(); }
+  bool Active() const { return m_mode == "new-folder" || m_mode == "no-homepath" || EndsAtStart(); }
+  // A data folder the program cannot use: it must end after one box.
+  bool EndsAtStart() const {
+    return m_mode == "unusable-name" || m_mode == "away-drive" || m_mode == "under-file";
+  }
   bool UnusableName() const { return m_mode == "unusable-name"; }
+  // What the one box of a start that ends says (after Prepare).
+  std::string RefusalText() const {
+    return UnusableName() ? "cannot be used" : "The data folder " + m_home + " cannot be reached.";
+  }
   const std::string& Mode() const { return m_mode; }
 
   // Lays out the folders for the program ("main", "easy", "launcher") under
@@ -64,6 +74,21 @@ public:
                          DWORD((wide.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS)
         return "HomePath cannot be set to a folder name in katakana";
       *home = base + "\\(unusable name)";
+    } else if (m_mode == "away-drive") {
+      const DWORD drives = GetLogicalDrives();
+      std::string away;
+      for (char letter = 'R'; letter <= 'Y' && away.empty(); ++letter)
+        if (!(drives & (1u << (letter - 'A')))) away = std::string(1, letter) + ":\\QSData";
+      if (away.empty()) return "every drive letter from R to Y is mapped";
+      *home = away;
+      if (!SetHomePath(*home)) return "HomePath cannot be set to " + *home;
+    } else if (m_mode == "under-file") {
+      const std::string file = base + "\\a file";
+      const HANDLE made = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      if (made == INVALID_HANDLE_VALUE) return "cannot make " + file;
+      CloseHandle(made);
+      *home = file + "\\QSData";
+      if (!SetHomePath(*home)) return "HomePath cannot be set to " + *home;
     } else if (m_mode == "new-folder") {
       // Neither the data folder nor its parent exists yet: the program
       // makes every level before the scanner library looks in it.
@@ -139,11 +164,13 @@ private:
   std::vector<BYTE> m_saved;
 };
 
-// The program started on the unusable folder name: it must end by itself
-// after one box that says the folder cannot be used. The log's steps tell.
-inline void RunUnusableName(SessionRecord& log, const std::string& program, const std::string& startIn) {
-  log.ExpectBox("cannot be used");
-  log.Run("start on an unusable folder name", [&]() -> std::string {
+// The program started on a data folder it cannot use (FirstStart::
+// EndsAtStart): it must end by itself after one box that says so
+// (`told`, a part of its text). The log's steps tell.
+inline void RunRefusedStart(SessionRecord& log, const std::string& program, const std::string& startIn,
+                            const std::string& told) {
+  log.ExpectBox(told);
+  log.Run("start on a data folder that cannot be used", [&]() -> std::string {
     std::string commandLine = "\"" + program + "\"";
     STARTUPINFOA start = {};
     start.cb = sizeof start;
@@ -159,8 +186,8 @@ inline void RunUnusableName(SessionRecord& log, const std::string& program, cons
     return ended == WAIT_OBJECT_0 ? "" : "the program did not end";
   });
   log.Run("notice", [&]() -> std::string {
-    const size_t told = log.ExpectedBoxCount();
-    return told == 1 ? "" : "the box that the folder cannot be used came " + std::to_string(told) + " times, not once";
+    const size_t boxes = log.ExpectedBoxCount();
+    return boxes == 1 ? "" : "the box \"" + told + "\" came " + std::to_string(boxes) + " times, not once";
   });
 }
 

@@ -554,10 +554,10 @@ int main(int argc, char** argv) {
         return 1;
       }
       place.firstStart = &firstStart;
-      if (firstStart.UnusableName()) {
+      if (firstStart.EndsAtStart()) {
         SessionRecord log(place.out);
-        RunUnusableName(log, place.programs + (word == "easy" ? "\\QS_Varo88_2Easy.exe" : "\\" + std::string(kLauncherFile)),
-                        place.startedIn);
+        RunRefusedStart(log, place.programs + (word == "easy" ? "\\QS_Varo88_2Easy.exe" : "\\" + std::string(kLauncherFile)),
+                        place.startedIn, firstStart.RefusalText());
         return log.Verdict(word + " first start");
       }
       return word == "easy" ? RunEasySession(place) : RunLauncherSession(place);
@@ -624,8 +624,8 @@ int main(int argc, char** argv) {
     return "";
   });
 
-  if (firstStart.UnusableName()) {
-    RunUnusableName(log, programs + "\\QS_Varo88_2.exe", startedIn);
+  if (firstStart.EndsAtStart()) {
+    RunRefusedStart(log, programs + "\\QS_Varo88_2.exe", startedIn, firstStart.RefusalText());
     return log.Verdict("session");
   }
 

@@ -293,6 +293,7 @@
 #define IDS_EASY_INSTALLED_FILE_MISSING 9963
 #define IDS_EASY_FILE_DAMAGED 9248       // a file of the installation cannot be read
 #define IDS_EASY_INSTALLED_PLUGIN_UNUSABLE 9964
+#define IDS_EASY_DATA_FOLDER_AWAY 9965
 
 // ---------------------------------------------------------------------------
 // The scanning pages and progress windows (EasyPagesStrings.rc): the

@@ -137,6 +137,7 @@ BOOL CEasyScanApp::InitInstance() {
     splash->UpdateWindow();
   }
   PrepareDataFolderAtStart(true);
+  if (!DataFolderReachableAtStart(splash.get())) return FALSE;
   // An incomplete installation is named and the program ends, rather than
   // opening a wizard that cannot work. The box comes without the splash.
   const auto sayMissing = [this, &splash](UINT textId, const CString& missing) {

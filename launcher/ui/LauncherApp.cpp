@@ -42,6 +42,10 @@ BOOL CLauncherApp::InitInstance() {
     return FALSE;
   }
   PrepareDataFolderAtStart(false, &CLauncherSetupDlg::ShowWhileDataFolderPrepares);
+  if (!DataFolderReachableAtStart()) {
+    DoWaitCursor(-1);
+    return FALSE;
+  }
 
   ClearScannerLibraryBusy();
   if (LoadScannerLibrary()) {

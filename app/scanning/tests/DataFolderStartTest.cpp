@@ -203,9 +203,10 @@ TEST(DataFolderStart, ACopyCutShortLeavesNothingUnderTheInstalledName) {
   EXPECT_EQ(GetFileAttributesA((copied + tvx::kCopyingSuffix).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// A HomePath below a file: nothing can be made, and the program's own
-// folder serves the program, where nothing is copied.
-TEST(DataFolderStart, AFolderThatCannotBeMadeLeavesTheProgramFolder) {
+// A HomePath below a file: nothing can be made, and it stays the data
+// folder, as the libraries take it, told as one that cannot be reached;
+// the program's own folder does not stand in for it.
+TEST(DataFolderStart, AFolderThatCannotBeMadeStaysTheDataFolder) {
   TestHome home;
   WriteFileBytes(home.Path("a file"), Bytes{1});
   const std::string data = home.Path("a file\\data");
@@ -214,7 +215,8 @@ TEST(DataFolderStart, AFolderThatCannotBeMadeLeavesTheProgramFolder) {
   EXPECT_EQ(GetFileAttributesA(data.c_str()), INVALID_FILE_ATTRIBUTES);
   CString folder;
   GetHomeFolder(folder);
-  EXPECT_EQ(std::string(folder), std::string(GetProgramFolder()));
+  EXPECT_EQ(std::string(folder), data + "\\");
+  EXPECT_EQ(std::string(UnreachableDataFolder()), data);
 }
 
 }  // namespace

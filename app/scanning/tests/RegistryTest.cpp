@@ -82,17 +82,46 @@ TEST(HomeFolder, ExistingFolderGetsOneBackslash) {
   EXPECT_EQ(forFiles, folder);
 }
 
-TEST(HomeFolder, MissingOrPatternValueGivesTheProgramFolder) {
+// Only an unset or empty HomePath gives the program's own folder; one
+// naming a folder that is not there stays the data folder, as the scanner
+// libraries take it, and is the one that cannot be reached.
+TEST(HomeFolder, OnlyNoValueGivesTheProgramFolder) {
   TestHome home;
   const CString program = GetProgramFolder();
   ASSERT_FALSE(program.IsEmpty());
   EXPECT_EQ(program.Right(1), "\\");
-  for (const std::string& value : {home.Path("missing"), home.Folder() + "\\*", std::string()}) {
-    home.HomePath().Set(value);
+  // A drive letter no drive is mapped to.
+  std::string drive;
+  const DWORD drives = GetLogicalDrives();
+  for (char letter = 'R'; letter <= 'Y' && drive.empty(); ++letter)
+    if (!(drives & (1u << (letter - 'A')))) drive = std::string(1, letter) + ":\\QSData";
+  ASSERT_FALSE(drive.empty());
+  WriteFileBytes(home.Path("a file"), Bytes{1});
+  struct Case {
+    std::string value;
+    std::string folder;       // GetHomeFolder
+    std::string unreachable;  // UnreachableDataFolder
+  } const cases[] = {
+      {home.Folder(), home.Folder() + "\\", ""},
+      {std::string(), std::string(program), ""},
+      {home.Path("missing"), home.Path("missing\\"), home.Path("missing")},
+      {home.Folder() + "\\*", home.Folder() + "\\*\\", home.Folder() + "\\*"},
+      {home.Path("a file"), home.Path("a file\\"), home.Path("a file")},
+      {home.Path("a file\\data"), home.Path("a file\\data\\"), home.Path("a file\\data")},
+      {drive, drive + "\\", drive},
+  };
+  for (const Case& c : cases) {
+    home.HomePath().Set(c.value);
     CString folder;
     GetHomeFolder(folder);
-    EXPECT_EQ(folder, program) << value;
+    EXPECT_EQ(std::string(folder), c.folder) << c.value;
+    EXPECT_EQ(std::string(UnreachableDataFolder()), c.unreachable) << c.value;
   }
+  home.HomePath().Remove();
+  CString folder;
+  GetHomeFolder(folder);
+  EXPECT_EQ(folder, program);
+  EXPECT_TRUE(UnreachableDataFolder().IsEmpty());
 }
 
 // A HomePath whose parents are missing too (a new folder on a drive where

@@ -2,6 +2,7 @@
 
 #include "ScannerMessages.h"
 #include "ScannerTestSupport.h"
+#include "TestHome.h"
 
 namespace {
 
@@ -110,6 +111,39 @@ TEST(ScannerMessages, AnotherProgramsTableReplacesTheMainOne) {
             "format or insert correct holder.");
   EXPECT_EQ(sink.boxes[1].text, "Error = 50\n");
   EXPECT_EQ(sink.boxes[2].text, "Error = 34\n");
+}
+
+// A data folder gone after the start fails the library's files there as
+// a file that cannot be opened (21) or a colour profile not found (28): a
+// box of either kind names the folder instead, with its beep, buttons and
+// answer. With the folder there, the code's own text.
+TEST(ScannerMessages, AFailureWhileTheDataFolderIsAwayNamesTheFolder) {
+  TestHome home;
+  const std::string away = home.Path("away");
+  const std::string told = "The data folder " + away +
+                           " cannot be reached.\nConnect the drive or the network folder that holds it, then try again.";
+  for (const bool there : {false, true}) {
+    SCOPED_TRACE(there);
+    home.HomePath().Set(there ? home.Folder() : away);
+    RecordingMessageSink sink;
+    sink.answers = {IDOK, IDCANCEL, IDOK};
+    EXPECT_EQ(ShowScannerError(21), IDOK);
+    EXPECT_EQ(ShowStartupScannerError(28, MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(ShowScannerError(0), 1);  // no failure: no box, nothing looked at
+    ASSERT_EQ(sink.boxes.size(), 2u);
+    EXPECT_EQ(sink.beeps.size(), 2u);
+    if (there) {
+      EXPECT_EQ(sink.boxes[0].text, "Error = 21\nFile cannot be opened.");
+      EXPECT_EQ(sink.boxes[1].text, "Error = 28\nICC profile cannot be found.");
+      EXPECT_EQ(sink.boxes[1].flags, UINT(MB_OKCANCEL));
+    } else {
+      EXPECT_EQ(sink.boxes[0].text, told);
+      EXPECT_EQ(sink.boxes[0].flags, UINT(MB_OK | MB_ICONSTOP));
+      EXPECT_EQ(sink.boxes[1].text, told);
+      EXPECT_EQ(sink.boxes[1].flags, UINT(MB_OKCANCEL | MB_ICONSTOP));
+    }
+    EXPECT_EQ(sink.boxes[1].caption, kCaption);
+  }
 }
 
 TEST(ScannerMessages, ProgramMessageHasTheTitleAndNoBeep) {

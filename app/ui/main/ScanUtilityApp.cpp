@@ -100,6 +100,10 @@ BOOL CScanUtilityApp::InitInstance() {
     splash->UpdateWindow();
   }
   PrepareDataFolderAtStart(false);
+  if (!DataFolderReachableAtStart(splash.get())) {
+    DoWaitCursor(-1);
+    return FALSE;
+  }
 
   ClearScannerLibraryBusy();
   CDialogScannerChooser chooser;

@@ -69,6 +69,14 @@ bool DataFolderNameUsableAtStart() {
   return false;
 }
 
+bool DataFolderReachableAtStart(CWnd* splash) {
+  const CString away = UnreachableDataFolder();
+  if (away.IsEmpty()) return true;
+  if (splash && splash->m_hWnd) splash->DestroyWindow();
+  ShowProgramMessage(IDS_DATA_FOLDER_AWAY, away, nullptr, MB_OK | MB_ICONSTOP);
+  return false;
+}
+
 void PrepareDataFolderAtStart(bool skins, SlowPrepareWindow slowWindow, DWORD limitMs, InstalledFileCopy copy) {
   const auto run = std::make_shared<PrepareRun>();
   if (!run->done) {

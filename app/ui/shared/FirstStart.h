@@ -19,6 +19,13 @@
 // selects its registry key, before any window is shown.
 bool DataFolderNameUsableAtStart();
 
+// False when the program must end: HomePath names a folder that cannot be
+// reached once the start has made what it could (a drive or network folder
+// that is away, a path under a file), told in a box naming it, after
+// `splash` (when given) is taken down. Called after PrepareDataFolderAtStart,
+// before the scanner library is opened.
+bool DataFolderReachableAtStart(CWnd* splash = nullptr);
+
 // How long a start waits for the data folder to be made and given its
 // installed files.
 constexpr DWORD kDataFolderPrepareLimitMs = 60000;

@@ -177,6 +177,51 @@ TEST_F(WholeProgram, PrevFromTheFilmTypePageAndBackReachesTheIndexPage) {
   Quit(program, wizard);
 }
 
+// The data folder goes away after the start (a network folder lost): the
+// index scan NEXT starts from the film-type page then fails on it, and the
+// box names the folder instead of a colour profile that cannot be found.
+TEST_F(WholeProgram, AnIndexScanAfterTheDataFolderWentNamesTheFolder) {
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  Program program(Installed());
+  ASSERT_TRUE(program.Started());
+  const HWND wizard = program.WaitForWizard();
+  ASSERT_NE(nullptr, wizard);
+  ASSERT_TRUE(ui::WaitFor([&] { return PageWithControlShown(wizard, IDC_EASY_COLOUR_NEGATIVE); }, 30000));
+  HWND next = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] {
+    next = ::GetDlgItem(ShownPage(wizard), IDC_EASY_NEXT);
+    return next && ::IsWindowEnabled(next) && ::IsWindowVisible(next);
+  }, 10000));
+
+  // Away under another name; put back before the test's folder goes.
+  const std::string away = m_home.Folder() + "-away";
+  ASSERT_TRUE(::MoveFileA(m_home.Folder().c_str(), away.c_str()));
+  struct PutBack {
+    const std::string from, to;
+    ~PutBack() { ::MoveFileA(from.c_str(), to.c_str()); }
+  } putBack{away, m_home.Folder()};
+
+  ASSERT_TRUE(ui::Click(next));
+  HWND box = WaitForBoxOf(program);
+  ASSERT_NE(nullptr, box);
+  EXPECT_EQ("The data folder " + m_home.Folder() +
+                " cannot be reached.\nConnect the drive or the network folder that holds it, then try again.",
+            ui::MessageBoxText(box));
+  EXPECT_EQ("QS_Varo88_2Easy", ui::WindowText(box));
+  EXPECT_TRUE(ui::SaveWindowBitmap(box, ui::ScreenshotPath("easy_app", "program_data_folder_away_at_index_scan")));
+  EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
+  // Whatever else the folder's absence brings is answered; the wizard ends.
+  ::PostMessageA(wizard, WM_COMMAND, ID_EASY_QUIT, 0);
+  long exitCode = -1;
+  ui::WaitFor([&] {
+    ui::MessageBoxQuery query;
+    query.processId = program.Id();
+    if (HWND later = ui::WaitForMessageBox(query, 0)) ui::AnswerMessageBox(later, IDOK);
+    return (exitCode = program.WaitForExit(0)) != -1;
+  }, 60000);
+  EXPECT_EQ(0, exitCode);
+}
+
 // Started while another program of the suite holds the scanner (a window
 // of it open, the library held by this test's process): the box names that
 // program instead of an unknown error, and the program ends. The launcher

@@ -266,6 +266,63 @@ TEST_F(BatchRun, CancellingThePrescanOfTheThirdFrameKeepsTheFirstTwoImages) {
   EXPECT_TRUE(launcher->Close());
 }
 
+// The data folder goes away after the start (a network folder lost): the
+// batch then started from the launcher's window fails on it, and its box
+// names the folder instead of a file that cannot be opened. The launcher
+// runs from the installed suite; its data folder is another, which its
+// start makes and gives the installed files.
+TEST_F(BatchRun, ABatchAfterTheDataFolderWentNamesTheFolder) {
+  std::string why;
+  ASSERT_TRUE(home.InstallSuite(&why)) << why;
+  const std::string data = home.Path("data");
+  ASSERT_TRUE(::CreateDirectoryA(data.c_str(), nullptr));
+  home.HomePath().Set(data);
+  ::CreateDirectoryA(destination.c_str(), nullptr);
+  launcher::LoadPreferences();
+  CPreferences& preferences = launcher::GetPreferences();
+  preferences.Word(launcher::kDefaultApplication) = 3;
+  preferences.SetText(launcher::kDestinationFolder, destination.c_str());
+  preferences.Word(launcher::kFileType) = 0;
+  launcher::SavePreferences();
+  ASSERT_EQ(ReadFileBytes(data + "\\prefs\\batch\\preference.dat").size(), 2452u);
+
+  Launcher launcher(home.Folder(), "");
+  ASSERT_TRUE(launcher.Started());
+  const HWND window = launcher.Window();
+  ASSERT_NE(window, nullptr);
+  const DWORD id = launcher.ProcessId();
+  ASSERT_TRUE(Exists(data + "\\Profile\\QNTV88_2N.icc")) << "the start gave the data folder its files";
+
+  // Away under another name; put back before the test's folder goes.
+  const std::string away = data + "-away";
+  ASSERT_TRUE(::MoveFileA(data.c_str(), away.c_str())) << ::GetLastError();
+  struct PutBack {
+    const std::string from, to;
+    ~PutBack() { ::MoveFileA(from.c_str(), to.c_str()); }
+  } putBack{away, data};
+
+  ::PostMessageA(window, WM_COMMAND, ID_LAUNCHER_DEFAULT_APP_START, 0);
+  ui::MessageBoxQuery query;
+  query.processId = id;
+  HWND box = ui::WaitForMessageBox(query, kLongWait);
+  ASSERT_NE(box, nullptr) << WhatIsShown(id);
+  EXPECT_EQ("The data folder " + data +
+                " cannot be reached.\nConnect the drive or the network folder that holds it, then try again.",
+            ui::MessageBoxText(box));
+  EXPECT_TRUE(ui::SaveWindowBitmap(box, LauncherScreenshot("batch_data_folder_away")));
+  EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
+  // Whatever else the folder's absence brings is answered; the batch ends,
+  // and the launcher once closed.
+  EXPECT_TRUE(ui::WaitFor([&] {
+    if (HWND later = ui::WaitForMessageBox(query, 0)) ui::AnswerMessageBox(later, IDOK);
+    return !BatchWindowShown(id) && ::IsWindowEnabled(window);
+  }, kLongWait)) << WhatIsShown(id);
+  ::PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(ui::WaitFor([&] {
+    if (HWND later = ui::WaitForMessageBox(query, 0)) ui::AnswerMessageBox(later, IDOK);
+    return launcher.Exited(0);
+  }, 60000)) << WhatIsShown(id);
+}
 
 // The table of film kind x holder: LAUNCHER_BATCH_ROW names the row
 // ("positive-strip", "mono-slides" ...; without it the test is not run).

@@ -189,6 +189,62 @@ TEST_F(WholeProgram, AScanWithoutAHolderShowsItsBoxInFrontOfItsProgressDialog) {
   EXPECT_EQ(0, program.WaitForExit(30000));
 }
 
+// The data folder goes away after the start (a network folder lost): the
+// index scan that then fails on it names the folder in the data folder's
+// box, not a colour profile that cannot be found.
+TEST_F(WholeProgram, AnIndexScanAfterTheDataFolderWentNamesTheFolder) {
+  if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "the scanner library is not built";
+  std::string why;
+  ASSERT_TRUE(m_home.InstallSuite(&why)) << why;
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  Program program(m_home.Folder() + "\\QS_Varo88_2.exe");
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", nullptr);
+  ASSERT_TRUE(program.Started());
+  HWND main = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (main = program.FindWindowWith(IDC_TABS)) != nullptr; }, 120000));
+  DWORD idleSince = 0;
+  ASSERT_TRUE(ui::WaitFor([&] {
+    if (!IsWindowVisible(main) || !IsWindowEnabled(main)) idleSince = 0;
+    else if (!idleSince) idleSince = GetTickCount();
+    return idleSince && GetTickCount() - idleSince >= 500;
+  }, 120000)) << "the start-up did not end";
+
+  // Away under another name; put back before the test's folder goes.
+  const std::string away = m_home.Folder() + "-away";
+  ASSERT_TRUE(MoveFileA(m_home.Folder().c_str(), away.c_str()));
+  struct PutBack {
+    const std::string from, to;
+    ~PutBack() { MoveFileA(from.c_str(), to.c_str()); }
+  } putBack{away, m_home.Folder()};
+
+  HWND button = GetDlgItem(main, IDC_FLOW_INDEX);
+  RECT area;
+  ASSERT_TRUE(GetClientRect(button, &area));
+  ASSERT_TRUE(ui::ClickAt(button, area.right / 2, area.bottom / 2));
+  ui::MessageBoxQuery query;
+  query.processId = program.Id();
+  HWND box = ui::WaitForMessageBox(query, 120000);
+  ASSERT_NE(nullptr, box) << "no box";
+  const std::string text = ui::MessageBoxText(box);
+  EXPECT_EQ("The data folder " + m_home.Folder() +
+                " cannot be reached.\nConnect the drive or the network folder that holds it, then try again.",
+            text);
+  EXPECT_TRUE(ui::SaveWindowBitmap(box, ScreenshotPath("program_data_folder_away_at_index_scan")));
+  ui::AnswerMessageBox(box, IDOK);
+  ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(main) != FALSE; }, 60000)) << "the window stays disabled";
+
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  // Closing saves the settings into the folder that is away: that is told
+  // too, in a box of its own, and the program ends.
+  DWORD exitCode = DWORD(-1);
+  ui::WaitFor([&] {
+    if (HWND later = ui::WaitForMessageBox(query, 0)) ui::AnswerMessageBox(later, IDOK);
+    return (exitCode = DWORD(program.WaitForExit(0))) != DWORD(-1);
+  }, 60000);
+  EXPECT_EQ(0u, exitCode);
+}
+
 TEST_F(WholeProgram, LibraryHeldByAnotherProgramShowsTheCodeOneBox) {
   // A copy of the program beside the fake library whose start is refused.
   const std::string folder = m_home.Path("held");
