@@ -149,6 +149,11 @@ void CScanner::InstallGeometryHost() { SetScanGeometryHost(&m_geometryHost); }
 
 int32_t CScanner::RunAction(const TVXActionRecord& action) {
   Query(-1);  // the result is not looked at
+  // A scanner that answered the last action busy and still reads busy is
+  // handed no other: the library would wait two minutes for it on the
+  // calling thread (a close, an exit, the page that asked for a preview)
+  // and answer busy all the same.
+  if (m_answeredBusy) return TVX_BUSY;
   TVXActionRecord guarded = action;
   GuardedCallback guard{action.callback, action.userValue};
   if (action.callback) {
@@ -161,6 +166,7 @@ int32_t CScanner::RunAction(const TVXActionRecord& action) {
     result = ScannerLibrary().action(m_index, &guarded);
     if (result == TVX_SETUP_NEEDED) g_setUp.load()->RunSetUp(*this);
   }
+  m_answeredBusy = result == TVX_BUSY;
   if (guard.error) std::rethrow_exception(guard.error);
   return result;
 }
@@ -199,8 +205,9 @@ BOOL CScanner::RewindFilm(TVXActionCallback callback) {
 
 int32_t CScanner::EjectHolder() {
   const auto start = std::chrono::steady_clock::now();
+  const bool busyBefore = m_answeredBusy;
   int32_t result = RunAction({TVX_ACTION_EJECT, nullptr, nullptr, 0});
-  while (result == TVX_BUSY && !Elapsed(start, m_timing.ejectRetryLimitMs)) {
+  while (result == TVX_BUSY && !busyBefore && !Elapsed(start, m_timing.ejectRetryLimitMs)) {
     PauseServingWindows(m_timing.ejectRetryPauseMs);
     result = RunAction({TVX_ACTION_EJECT, nullptr, nullptr, 0});
   }
@@ -234,6 +241,10 @@ int32_t CScanner::Query(int32_t selector) {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_state = record;
   }
+  // Only an answer that tells the scanner's state ends the busy spell: a
+  // failure that tells none (a status that could not be read) does not.
+  if ((result == TVX_SUCCESS || result == TVX_FILM_CHANGED) && record.deviceState != TVX_STATE_BUSY)
+    m_answeredBusy = false;
   return result;
 }
 
@@ -293,7 +304,7 @@ int32_t CScanner::WaitWhileBusy(BOOL wait) {
     g_setUp.load()->RunSetUp(*this);
     result = Query(TVX_STATE_SELECTOR_PLAIN);
   }
-  while ((GetStateRecord().deviceState == TVX_STATE_BUSY || result == TVX_BUSY) &&
+  while ((GetStateRecord().deviceState == TVX_STATE_BUSY || result == TVX_BUSY) && !m_answeredBusy &&
          !Elapsed(start, m_timing.pollLimitMs)) {
     PauseServingWindows(m_timing.pollPauseMs);
     result = Query(TVX_STATE_SELECTOR_PLAIN);

@@ -37,7 +37,8 @@ void SetScannerSetUpHandler(CScannerSetUpHandler* handler);
 
 // The pauses and limits of the scanner object's waits. Every wait is
 // bounded: a scanner that stays busy or never finishes setting up gives the
-// program back its last answer.
+// program back its last answer. After an action that the scanner answered
+// busy, the waits ask once until a state read finds it no longer busy.
 struct ScannerTiming {
   DWORD pollPauseMs = 1000;        // between state queries while busy or setting up
   DWORD pollLimitMs = 300000;      // how long those waits go on at most
@@ -68,7 +69,9 @@ public:
 
   void SetTiming(const ScannerTiming& timing) { m_timing = timing; }
 
-  // The library's result of TVXAction, with the busy flag set around it;
+  // The library's result of TVXAction, with the busy flag set around it
+  // (34 without the library while the scanner, busy at the last action,
+  // still reads busy);
   // result 45 runs the set-up handler first. An exception of the action's
   // callback never reaches the library: the callback answers 8 instead and
   // the exception is thrown again here once the action has ended.
@@ -109,8 +112,8 @@ public:
   BOOL IsHolderChanged() override;
   BOOL RewindFilm(TVXActionCallback callback) override;
   // Eject; while the scanner answers busy (34) it is asked again every
-  // 200 ms for up to 30 s before the busy message is shown once. The last
-  // result.
+  // 200 ms for up to 30 s before the busy message is shown once (once only
+  // when the action before already found it busy). The last result.
   int32_t EjectHolder() override;
   BOOL CheckReady() override;
   BOOL SetScanAreaFromFrame(const CFrameSetting& frame) override;
@@ -217,6 +220,12 @@ private:
   TVXScannerInfo m_info{};
   int32_t m_scanFunctions = 0;
   std::atomic<bool> m_busy{false};
+  // The last action ended with the scanner busy (34) and no state read
+  // since has found it otherwise: a scanner that answers busy to every
+  // command after a fault is asked once by each wait, not polled for
+  // minutes on the thread that waits (the user-interface thread after a
+  // failed scan, and the window's close).
+  std::atomic<bool> m_answeredBusy{false};
   // The action whose progress line a prescan's status shows: the index
   // scan's while IndexScanSingleFrame scans a strip or cartridge frame.
   std::atomic<int32_t> m_prescanTextAction{TVX_ACTION_PRESCAN};

@@ -47,6 +47,11 @@
 // again before the final scan (folders ...-<list>-after-<earlier list>).
 // QS_SESSION_FRAMES, a comma list of frames (1-based), scans those in
 // place of the chart and the photograph (folders ...-frame1, -frames3+4).
+// A device fault of the simulator (QS_SIMULATED_FAULT) with the box it
+// brings named in QS_SESSION_EXPECT_BOX ends the scans at that box: the
+// step it came in and the later scans are skipped, the main window must be
+// idle again and the program must close and end as after any session;
+// QS_SESSION_ROW names the row's folders (session-<row>, demo-data-<row>).
 #include <windows.h>
 
 #include <algorithm>
@@ -484,6 +489,13 @@ int main(int argc, char** argv) {
     g_out = build + "session-" + row + "\\";
     home = build + "demo-data-" + row;
   }
+  // A row of its own name (a device fault's) keeps its pictures and its
+  // data in folders of its own.
+  char rowName[64] = "";
+  if (GetEnvironmentVariableA("QS_SESSION_ROW", rowName, sizeof rowName) && rowName[0]) {
+    g_out = build + "session-" + rowName + "\\";
+    home = build + "demo-data-" + rowName;
+  }
   // The damaged-files table runs the session on data folders of its own.
   char otherHome[MAX_PATH] = "";
   if (GetEnvironmentVariableA("QS_SESSION_HOME", otherHome, sizeof otherHome) && otherHome[0]) {
@@ -593,6 +605,20 @@ int main(int argc, char** argv) {
   char expectBox[MAX_PATH] = "";
   GetEnvironmentVariableA("QS_SESSION_EXPECT_BOX", expectBox, sizeof expectBox);
   log.ExpectBox(expectBox);
+  // A device fault whose box the row expects ends the scans at that box.
+  char fault[64] = "";
+  const bool faultRow = expectBox[0] && GetEnvironmentVariableA("QS_SIMULATED_FAULT", fault, sizeof fault) && fault[0];
+  bool faultMet = false;
+  // A scan step's outcome: once the fault's box came, the scans end there
+  // (the main window was idle again after it, or the step failed on that).
+  const auto untilFault = [&](const std::string& outcome) -> std::string {
+    if (!faultRow || log.ExpectedBoxCount() == 0) return outcome;
+    if (outcome.find("not idle") != std::string::npos || outcome.find("did not end") != std::string::npos)
+      return outcome;
+    faultMet = true;
+    return std::string("skipped: the device fault (") + fault + ") ended the scans" +
+           (outcome.empty() ? "" : ": " + outcome);
+  };
   Program program;
   OutputSize cropped;
   bool cropDone = false;
@@ -731,7 +757,7 @@ int main(int argc, char** argv) {
     std::vector<GalleryCell> cells;
     const bool indexed = log.Run("index scan", [&]() -> std::string {
       const std::string failed = RunProcedure(program, kFlowIndex, "Index scan", "index-scan-progress", 180000);
-      if (!failed.empty()) return failed;
+      if (!failed.empty() || (faultRow && log.ExpectedBoxCount())) return untilFault(failed);
       if (!WaitAnswering(program, [&] { return (index = FindWindowOf(program.Id(), "Index", kGallery)) != nullptr; },
                          10000))
         return "no index window";
@@ -766,7 +792,7 @@ int main(int argc, char** argv) {
 
     const std::string framesNamed = FramesNamed();
     const bool selected =
-        indexed && log.Run(g_frames.size() == 2 ? "select two frames" : "select " + framesNamed, [&]() -> std::string {
+        indexed && !faultMet && log.Run(g_frames.size() == 2 ? "select two frames" : "select " + framesNamed, [&]() -> std::string {
       auto middle = [&](int i) { return POINT{(cells[i].rect.left + cells[i].rect.right) / 2,
                                               (cells[i].rect.top + cells[i].rect.bottom) / 2}; };
       // The first with a plain click, the others added with Ctrl.
@@ -792,14 +818,14 @@ int main(int argc, char** argv) {
       return WaitIdle(program, 60000) ? "" : "the main window is not idle";
     });
 
-    const bool prescanned = selected && log.Run("prescan", [&]() -> std::string {
+    const bool prescanned = selected && !faultMet && log.Run("prescan", [&]() -> std::string {
       const std::string failed = RunProcedure(program, kFlowPrescan, "Prescan", "prescan-progress", 180000);
-      if (!failed.empty()) return failed;
+      if (!failed.empty() || (faultRow && log.ExpectedBoxCount())) return untilFault(failed);
       Shot(program.main, "main-window-prescanned");
       return "";
     });
 
-    const bool cropStepOk = prescanned && log.Run("crop", [&]() -> std::string {
+    const bool cropStepOk = prescanned && !faultMet && log.Run("crop", [&]() -> std::string {
       HWND image = ui::FindControl(program.main, kCropImage);
       HWND width = ui::FindControl(program.main, kOutputWidth);
       if (!image || !IsWindowVisible(image) || !width) return "skipped: crop page not available";
@@ -837,7 +863,7 @@ int main(int argc, char** argv) {
       cropDone = true;
       return WaitIdle(program, 30000) ? "" : "the main window is not idle";
     });
-    if (prescanned && !cropDone) cropped = ReadOutputSize(program.main);
+    if (prescanned && !faultMet && !cropDone) cropped = ReadOutputSize(program.main);
 
     // The earlier prescan: its corrections ticked, the frames prescanned,
     // the boxes unticked; then the row's own corrections ticked and the
@@ -862,7 +888,7 @@ int main(int argc, char** argv) {
           });
     }
 
-    const bool scanned = prescanned && cropStepOk && prescannedAgain &&
+    const bool scanned = prescanned && !faultMet && cropStepOk && prescannedAgain &&
                          log.Run("final scan and save", [&]() -> std::string { return FinalScanAndSave(program, home, "session"); });
 
     // The crop page's turn and mirror buttons, as their pictures say: turn
@@ -926,6 +952,7 @@ int main(int argc, char** argv) {
     if (closedItself && PreferenceWord(home, kCloseAfterScanningWord) != 1)
       return "the program's main window closed by itself";
     if (!closedItself) PostMessageA(program.main, WM_CLOSE, 0, 0);
+    const size_t toldBefore = log.ExpectedBoxCount();
     if (!WaitAnswering(program, [&] { return program.Ended(); }, 120000)) {
       TerminateProcess(program.process.hProcess, 99);
       return "the program did not end after its main window closed";
@@ -933,10 +960,12 @@ int main(int argc, char** argv) {
     DWORD code = 0;
     GetExitCodeProcess(program.process.hProcess, &code);
     if (code != 0) return "the program ended with status " + std::to_string(code);
+    // After a device fault the close asks nothing more of the scanner.
+    if (faultRow && log.ExpectedBoxCount() != toldBefore) return "the close showed the fault's box again";
     return "";
   });
 
-  log.Run("saved files", [&]() -> std::string {
+  if (!faultMet) log.Run("saved files", [&]() -> std::string {
     for (const auto& entry : std::filesystem::directory_iterator(g_out, ignored)) {
       const std::string name = entry.path().filename().string();
       if (name.rfind("session", 0) == 0 && (entry.path().extension() == ".tif" || entry.path().extension() == ".TIF"))
@@ -1076,7 +1105,9 @@ int main(int argc, char** argv) {
       char count[16] = "1";
       GetEnvironmentVariableA("QS_SESSION_EXPECT_COUNT", count, sizeof count);
       const size_t told = log.ExpectedBoxCount(), wanted = size_t(std::max(1, std::atoi(count)));
-      if (told == wanted) return "";
+      // A device fault's box comes for each scan asked of the scanner after
+      // it (the pages ask for previews): at least once.
+      if (told == wanted || (faultRow && told >= 1)) return "";
       return "a box with \"" + std::string(expectBox) + "\" came " + std::to_string(told) + " times, not " +
              std::to_string(wanted);
     });

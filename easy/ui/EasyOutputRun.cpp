@@ -166,7 +166,8 @@ BOOL C5521EasySheet::RunFinalScansAndOutput() {
   }
 
   int done = 0;
-  for (int i = 0; i < frameCount; ++i) {
+  // A close stops the run after the frame it came in.
+  for (int i = 0; i < frameCount && !m_quitPending; ++i) {
     const int result = ScanOneFrame(i, done, fileType, frameCount, saveMode);
     if (result == kFrameStop) break;
     if (result == kFrameScanned) ++done;
@@ -176,7 +177,7 @@ BOOL C5521EasySheet::RunFinalScansAndOutput() {
     return FALSE;
   }
   bool printed = true;
-  if (!saveMode) {
+  if (!saveMode && !m_quitPending) {
     if (m_printPagesDropped) ShowMessage(IDS_EASY_PRINT_FIRST_SIX);
     printed = PrintOutput();
   }

@@ -22,6 +22,7 @@ BEGIN_MESSAGE_MAP(C5521EasySheet, CDialog)
   ON_COMMAND(ID_EASY_PREV_PAGE, PrevPage)
   ON_COMMAND(ID_EASY_QUIT, QuitWizard)
   ON_WM_TIMER()
+  ON_WM_CLOSE()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -131,6 +132,12 @@ BOOL C5521EasySheet::PreTranslateMessage(MSG* msg) {
 
 void C5521EasySheet::OnTimer(UINT_PTR id) {
   if (id != kHintTimer) return;
+  // The held wizard is free again: the scan the close stopped has ended.
+  if (m_quitPending && IsWindowEnabled() && !::CProgressDlg::AnyOpen()) {
+    m_quitPending = false;
+    QuitWizard();
+    return;
+  }
   if (CEasyPage* page = GetPage(m_currentPage); page && page->m_hWnd) page->UpdateHint();
 }
 
@@ -196,6 +203,7 @@ void C5521EasySheet::NextPage() {
         break;
       }
       if (!RunFinalScansAndOutput()) return;  // the output page stays
+      if (m_quitPending) return;              // closed meanwhile: no question what comes next
       switch (RunCompletionPrompt()) {
         case CEasyCompleteDlg::kNext:
           m_currentPage = easy::kIndexPage;
@@ -249,6 +257,15 @@ void C5521EasySheet::PrevPage() {
       return;
   }
   ShowCurrentPage();
+}
+
+void C5521EasySheet::OnClose() {
+  if (!IsWindowEnabled() || ::CProgressDlg::AnyOpen()) {
+    m_quitPending = true;
+    ::CProgressDlg::CancelOpen();
+    return;
+  }
+  QuitWizard();
 }
 
 void C5521EasySheet::QuitWizard() {

@@ -107,6 +107,11 @@ public:
 protected:
   void DoDataExchange(CDataExchange*) override {}
   void OnTimer(UINT_PTR id);
+  // A close (the task bar's Close, Alt+F4) quits as QUIT does; one that
+  // comes while a scan or batch holds the wizard (its progress window, a
+  // box or prompt in front) stops the scan as its Cancel does and quits
+  // once the wizard is free again.
+  void OnClose();
   void OnDestroy();
   void OnUiDisable() { EnableWindow(FALSE); }
   // The batch's end: the next progress window is centred again.
@@ -115,6 +120,8 @@ protected:
 
   easy::CEasyWizardContext m_context;
   int32_t m_currentPage = 0;
+  // A close came while the wizard was held: the timer quits when it is free.
+  bool m_quitPending = false;
   std::unique_ptr<CEasyPage> m_pages[easy::kWizardPageCount];
 
   // The output run's state.

@@ -350,7 +350,21 @@ BOOL CLauncherDlg::OnEraseBkgnd(CDC* dc) {
 
 void CLauncherDlg::UpdateOtherButton() { EnableDlgItem(IDC_LAUNCHER_START_OTHER, m_otherPath.IsEmpty() ? FALSE : TRUE); }
 
+void CLauncherDlg::OnCancel() {
+  if (m_busy) {
+    m_closePending = 1;
+    ::CProgressDlg::CancelOpen();
+    return;
+  }
+  CDialog::OnCancel();
+}
+
 void CLauncherDlg::OnTimer(UINT_PTR id) {
+  if (m_closePending && !m_busy) {
+    m_closePending = 0;
+    CDialog::OnCancel();
+    return;
+  }
   if (m_firstTick) {
     m_firstTick = 0;
     if (PushButtonStart()) OnDefaultAppStart();
@@ -552,7 +566,8 @@ void CLauncherDlg::RunBatchScan() {
       SpreadTemplateFrame(format);
       const int count = launcher::GetFrameCount(format);
       int saved = 0;
-      for (int i = 0; i < count; ++i) {
+      // A close stops the batch after the frame it came in.
+      for (int i = 0; i < count && !m_closePending; ++i) {
         launcher::SelectCurrentFrame(format, i);
         if (!ProcessBatchFrame(format, i)) break;
         if (!SaveBatchFrame(i)) break;

@@ -112,6 +112,12 @@ protected:
   // Whether this start came from the scanner's button.
   virtual bool PushButtonStart() const { return launcher::IsPushButtonStart(); }
 
+  // CLOSE, Esc, the close box and the task bar's Close. One that comes
+  // while a set-up, the batch settings or a batch holds the window stops a
+  // running scan as its Cancel does and closes the window once the batch
+  // has ended as any batch ends (the holder out when frames were saved,
+  // the scanner let go).
+  void OnCancel() override;
   void OnDestroy();
   void OnTimer(UINT_PTR id);
   BOOL OnEraseBkgnd(CDC* dc);
@@ -164,6 +170,8 @@ private:
   CString m_otherPath;
   CBitmapButton m_buttons[7];
   int m_busy = 0;
+  // A close came while the window was busy: the timer closes it when free.
+  int m_closePending = 0;
   int m_firstTick = 1;
   int m_firstSetUp = 1;
   int m_defaultApplication = -1;

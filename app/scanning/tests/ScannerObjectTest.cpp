@@ -191,6 +191,48 @@ TEST_F(ScannerObject, WaitWhileBusyPollsUntilTheDeviceIsIdle) {
   EXPECT_EQ(fake.LastCall(Call::GetState)->argument, TVX_STATE_SELECTOR_PLAIN);
 }
 
+// A scan that the scanner answered busy (34) leaves a scanner that may
+// answer busy to every command after it: the next waits, on the
+// user-interface thread after the failed scan and at the close, ask it once
+// instead of polling it until the limit, and no action is handed to it. A
+// state read that finds it no longer busy makes the waits poll again.
+TEST_F(ScannerObject, AfterAnActionAnsweredBusyTheWaitsAskOnce) {
+  CScanner& scanner = Open();
+  fake.State().action.otherwise = TVX_BUSY;
+  CFrameSetting frame;
+  EXPECT_FALSE(scanner.Prescan(frame, ScanFocusRequest{}, Continue));
+  // From here the scanner answers busy to every state read, or tells no
+  // state at all.
+  fake.ScriptStates({StateAnswer{TVX_ERR_NO_HOLDER, StateOf(0, 0, 0, 0)}});
+  fake.State().state.otherwise = StateAnswer{TVX_SUCCESS, StateOf(8, 6, 2, 6)};
+  EXPECT_EQ(scanner.WaitWhileBusy(FALSE), 0);
+  int before = fake.CountCalls(Call::GetState);
+  EXPECT_EQ(scanner.WaitWhileBusy(TRUE), 8);
+  EXPECT_EQ(fake.CountCalls(Call::GetState) - before, 1);
+  before = fake.CountCalls(Call::GetState);
+  scanner.GetHolderStatus();
+  EXPECT_LE(fake.CountCalls(Call::GetState) - before, 2);
+  // Nor is it handed another action, which the library would hold for
+  // minutes before it answered busy: busy at once, told once.
+  const int actions = fake.CountCalls(Call::Action);
+  const size_t boxes = sink.boxes.size();
+  EXPECT_EQ(scanner.EjectHolder(), TVX_BUSY);
+  EXPECT_FALSE(scanner.Prescan(frame, ScanFocusRequest{}, Continue));
+  EXPECT_EQ(fake.CountCalls(Call::Action) - actions, 0);
+  EXPECT_EQ(sink.boxes.size() - boxes, 2u);
+
+  // The scanner answers again: the next busy spell is waited out.
+  fake.ScriptStates({StateAnswer{TVX_SUCCESS, StateOf(0, 6, 2, 6)}, StateAnswer{TVX_SUCCESS, StateOf(8, 6, 2, 6)},
+                     StateAnswer{TVX_SUCCESS, StateOf(0, 6, 2, 6)}});
+  EXPECT_EQ(scanner.WaitWhileBusy(TRUE), 0);
+  fake.State().state.otherwise = StateAnswer{TVX_SUCCESS, StateOf(0, 6, 2, 6)};
+  EXPECT_EQ(scanner.WaitWhileBusy(TRUE), 0);
+  before = fake.CountCalls(Call::GetState);
+  fake.ScriptStates({StateAnswer{TVX_SUCCESS, StateOf(8, 6, 2, 6)}, StateAnswer{TVX_SUCCESS, StateOf(0, 6, 2, 6)}});
+  EXPECT_EQ(scanner.WaitWhileBusy(TRUE), 0);
+  EXPECT_EQ(fake.CountCalls(Call::GetState) - before, 2);
+}
+
 // The waits for a busy scanner run on the user-interface thread too (a tab
 // switch, the holder round, the eject): a window of the waiting thread
 // answers messages from another thread during each pause.

@@ -997,8 +997,11 @@ void CQSDlog::OnDestroy() {
   m_hints.reset();
   if (GetPreferences().Word(kPrefEjectAtExit) == 1) {
     if (CScanner* scanner = GetCurrentScanner()) {
+      // A scanner that stays busy (a fault left it answering busy to every
+      // command) takes no eject: the program ends without a busy box.
+      const bool busy = scanner->WaitWhileBusy(TRUE) == TVX_STATE_BUSY;
       const int32_t status = scanner->GetHolderStatus();
-      if (status == 4 || status == 1 || status == 2) EjectHolderAtExit();
+      if (!busy && (status == 4 || status == 1 || status == 2)) EjectHolderAtExit();
     }
   }
   if (m_ejectWorker) m_ejectWorker->Join();  // the scanner object outlives no eject

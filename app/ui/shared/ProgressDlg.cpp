@@ -89,6 +89,11 @@ int CProgressDlg::OpenDialogCount() {
   return int(OpenList().size());
 }
 
+void CProgressDlg::CancelOpen() {
+  std::lock_guard<std::mutex> hold(g_openLock);
+  for (const OpenDialog& entry : OpenList()) entry.dialog->m_cancelled = 1;
+}
+
 void CProgressDlg::HideOtherOpenDialogs() {
   std::vector<HWND> others;
   {

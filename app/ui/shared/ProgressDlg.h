@@ -50,6 +50,10 @@ public:
   // thread (a set-up dialog may run on another dialog's worker).
   static int OpenDialogCount();
   static bool AnyOpen() { return OpenDialogCount() > 0; }
+  // Sets the cancel flag of every open progress dialog (a close of the
+  // program's window while they run): each worker stops at its next
+  // callback and each dialog ends as a cancelled one.
+  static void CancelOpen();
   // Hides the windows of every other open progress dialog (the set-up
   // dialog's constructor); they stay hidden. A dialog of another thread is
   // waited for at most 2 s, and never under the list's lock.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ButtonStart.h"
 #include "EasyScan_res.h"
 #include "ScannerLibrary.h"
 #include "WizardTestSupport.h"
@@ -220,6 +221,36 @@ TEST_F(WholeProgram, AnIndexScanAfterTheDataFolderWentNamesTheFolder) {
     return (exitCode = program.WaitForExit(0)) != -1;
   }, 60000);
   EXPECT_EQ(0, exitCode);
+}
+
+// The wizard's close during its index scan (the task bar's Close: a
+// WM_CLOSE that reaches the wizard behind the scan's progress window): the
+// scan stops as its Cancel stops it and the wizard quits as QUIT does, the
+// holder ejected, instead of ending its dialog under the running scan and
+// leaving without the eject once the scan is over.
+TEST_F(WholeProgram, ACloseDuringTheIndexScanStopsItAndQuitsAsQuitDoes) {
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", "1");
+  Program program(Installed());
+  SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", nullptr);
+  ASSERT_TRUE(program.Started());
+  const HWND wizard = program.WaitForWizard();
+  ASSERT_NE(nullptr, wizard);
+  buttonstart::HeldSimulatedState scanner(program.Id());
+  ASSERT_TRUE(ui::WaitFor([&] { return PageWithControlShown(wizard, IDC_EASY_COLOUR_NEGATIVE); }, 30000));
+  ASSERT_TRUE(ui::WaitFor([&] { return ui::Click(::GetDlgItem(ShownPage(wizard), IDC_EASY_NEXT)); }, 10000));
+  // The index scan's progress window in front: the wizard is disabled.
+  HWND progress = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] {
+    if (::IsWindowEnabled(wizard)) return false;
+    for (HWND window : ui::VisibleTopWindowsOf(::GetWindowThreadProcessId(wizard, nullptr)))
+      if (window != wizard) progress = window;
+    return progress != nullptr;
+  }, 60000)) << "no index scan";
+  ASSERT_NE(scanner.HolderState(), 0xFF);
+  ::PostMessageA(wizard, WM_CLOSE, 0, 0);
+  EXPECT_EQ(0, program.WaitForExit(60000)) << "the program ends";
+  EXPECT_EQ(0xFF, scanner.HolderState()) << "the holder is out, as QUIT leaves it";
 }
 
 // Started while another program of the suite holds the scanner (a window

@@ -324,6 +324,44 @@ TEST_F(BatchRun, ABatchAfterTheDataFolderWentNamesTheFolder) {
   }, 60000)) << WhatIsShown(id);
 }
 
+// The launcher's close during the batch (the task bar's Close: a WM_CLOSE
+// that reaches the window behind the batch's progress window): the scan
+// under way stops as its Cancel stops it and the launcher closes as CLOSE
+// closes it once the batch has ended as a cancelled batch ends (the holder
+// out after the saved frame), instead of running the batch on to its last
+// frame.
+TEST_F(BatchRun, ACloseDuringTheBatchStopsItAndClosesTheLauncher) {
+  ::SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", "1");
+  const std::string commandLine = Install();
+  auto launcher = Launcher::FromCommandLine(commandLine, home.Folder());
+  ASSERT_TRUE(launcher->Started());
+  HWND window = launcher->Window();
+  ASSERT_NE(window, nullptr);
+  const DWORD id = launcher->ProcessId();
+  HeldSimulatedState scanner(id);
+  // The first progress window of a frame is its prescan; the second
+  // frame's comes once the first image is saved.
+  HWND first = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] { return (first = ProgressWindow(id)) != nullptr; }, kLongWait)) << WhatIsShown(id);
+  RECT rect;
+  ::GetWindowRect(first, &rect);
+  const LONG prescanHeight = rect.bottom - rect.top;
+  ASSERT_TRUE(ui::WaitFor([&] { return Exists(ImagePath(destination, 1)); }, kLongWait)) << WhatIsShown(id);
+  ASSERT_TRUE(ui::WaitFor(
+      [&] {
+        HWND prescan = ProgressWindow(id);
+        if (!prescan) return false;
+        ::GetWindowRect(prescan, &rect);
+        return rect.bottom - rect.top == prescanHeight;
+      },
+      kLongWait)) << WhatIsShown(id);
+  ASSERT_NE(scanner.HolderState(), 0xFF);
+  ::PostMessageA(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(launcher->Exited(kLongWait)) << WhatIsShown(id);
+  EXPECT_FALSE(Exists(ImagePath(destination, 3))) << "the batch ran on after the close";
+  EXPECT_EQ(scanner.HolderState(), 0xFF) << "the holder is out, as after a batch cancelled after its first picture";
+}
+
 // The table of film kind x holder: LAUNCHER_BATCH_ROW names the row
 // ("positive-strip", "mono-slides" ...; without it the test is not run).
 // The batch's film type is the row's film as the batch settings keep it

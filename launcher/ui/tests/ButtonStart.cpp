@@ -33,6 +33,22 @@ int HolderState(DWORD processId) {
   return holder;
 }
 
+HeldSimulatedState::HeldSimulatedState(DWORD processId) {
+  char name[64];
+  std::snprintf(name, sizeof name, "QSSimulatedScanner-%lu", static_cast<unsigned long>(processId));
+  m_mapping = ::OpenFileMappingA(FILE_MAP_READ, FALSE, name);
+  if (m_mapping) m_view = ::MapViewOfFile(m_mapping, FILE_MAP_READ, 0, 0, 0);
+}
+
+HeldSimulatedState::~HeldSimulatedState() {
+  if (m_view) ::UnmapViewOfFile(m_view);
+  if (m_mapping) ::CloseHandle(m_mapping);
+}
+
+int HeldSimulatedState::HolderState() const {
+  return m_view ? static_cast<const tvx::usbscan::sim::SimState*>(m_view)->devices[0].holderState : -1;
+}
+
 HWND ProgressWindow(DWORD processId) {
   ui::WindowQuery query;
   query.processId = processId;

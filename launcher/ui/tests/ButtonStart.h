@@ -32,6 +32,22 @@ std::string ButtonCommandLine(const std::string& registered);
 int HolderState(DWORD processId);
 inline bool HolderEjected(DWORD processId) { return HolderState(processId) == 0xFF; }
 
+// The simulated scanner's state of a process held open, so that what the
+// process left in it can be read after it has ended (an eject at its exit).
+class HeldSimulatedState {
+public:
+  explicit HeldSimulatedState(DWORD processId);
+  ~HeldSimulatedState();
+  HeldSimulatedState(const HeldSimulatedState&) = delete;
+  HeldSimulatedState& operator=(const HeldSimulatedState&) = delete;
+  // The holder state (0xFF once ejected); -1 when the state was not there.
+  int HolderState() const;
+
+private:
+  HANDLE m_mapping = nullptr;
+  const void* m_view = nullptr;
+};
+
 // A visible progress window of the process (the state text and the bar);
 // null when none is shown.
 HWND ProgressWindow(DWORD processId);

@@ -73,20 +73,51 @@ TEST_F(WholeProgram, SplashStaysItsTimeAndASecondStartEndsWithoutOne) {
       << "the preferences are saved when the main window goes";
 }
 
-// A close asked while a prescan runs is refused: the window stays through
-// the scan and after it, and the program ends once it is closed again. The
-// close comes as the task bar's Close and Task Manager's End Task bring it,
-// a WM_CLOSE that reaches the window though the prescan disables it; the
-// simulator's pacing keeps the prescan running meanwhile.
-TEST_F(WholeProgram, ACloseDuringAPrescanIsRefusedAndTheWindowStays) {
+// A click on the window's close box as a user makes it: the pointer moved
+// onto the box and the button pressed and let go through the system's
+// input, which a window disabled under a modal dialog does not take.
+bool ClickCloseBox(HWND window) {
+  TITLEBARINFO bar{};
+  bar.cbSize = sizeof bar;
+  if (!GetTitleBarInfo(window, &bar)) return false;
+  // The close box is the title bar's last button, at its right end.
+  const RECT& title = bar.rcTitleBar;
+  if (title.right <= title.left || title.bottom <= title.top) return false;
+  if (!SetCursorPos(title.right - GetSystemMetrics(SM_CXSIZE) / 2, (title.top + title.bottom) / 2)) return false;
+  INPUT click[2] = {};
+  click[0].type = click[1].type = INPUT_MOUSE;
+  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  return SendInput(2, click, sizeof click[0]) == 2;
+}
+
+// A close asked while a scan runs is refused, the same for each scan: the
+// window stays through the scan and after it, and the program ends once it
+// is closed again. The close comes as a click on the close box, and as the
+// task bar's Close and Task Manager's End Task bring it, a WM_CLOSE that
+// reaches the window though the scan's dialog disables it; the simulator's
+// USB pace and pacing keep the scan running meanwhile.
+struct CloseDuringScan {
+  const char* name;
+  int button;
+  const char* caption;
+  bool closeBox;  // a click on the close box, else WM_CLOSE
+};
+
+class CloseDuringAScan : public WholeProgram, public testing::WithParamInterface<CloseDuringScan> {};
+
+TEST_P(CloseDuringAScan, IsRefusedAndTheWindowStays) {
   if (GetFileAttributesA((ProgramFolder() + "TVXLib6813.dll").c_str()) == INVALID_FILE_ATTRIBUTES)
     GTEST_SKIP() << "the scanner library is not built";
+  const CloseDuringScan& row = GetParam();
   std::string why;
   ASSERT_TRUE(m_home.InstallSuite(&why)) << why;
   SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", "1");
   SetEnvironmentVariableA("QS_SIMULATED_PACING_MS", "10");
   Program program(m_home.Folder() + "\\QS_Varo88_2.exe");
   SetEnvironmentVariableA("QS_SIMULATED_PACING_MS", nullptr);
+  SetEnvironmentVariableA("QS_SIMULATED_USB_PACE", nullptr);
   SetEnvironmentVariableA("QS_SIMULATED_HOLDER", nullptr);
   ASSERT_TRUE(program.Started());
   HWND main = nullptr;
@@ -100,31 +131,46 @@ TEST_F(WholeProgram, ACloseDuringAPrescanIsRefusedAndTheWindowStays) {
     return idleSince && GetTickCount() - idleSince >= 500;
   }, 120000)) << "the start-up did not end";
 
-  // The prescan of the selected first frame, from its button, clicked once.
-  HWND button = GetDlgItem(main, IDC_FLOW_PRESCAN);
+  // The scan, from its button, clicked once.
+  HWND button = GetDlgItem(main, row.button);
   RECT area;
   ASSERT_TRUE(GetClientRect(button, &area));
   ASSERT_TRUE(ui::ClickAt(button, area.right / 2, area.bottom / 2));
-  ui::WindowQuery prescanQuery;
-  prescanQuery.processId = program.Id();
-  prescanQuery.caption = "Prescan";
-  HWND prescan = ui::WaitForTopWindow(prescanQuery, 60000);
-  ASSERT_NE(nullptr, prescan) << "no prescan";
+  ui::WindowQuery scanQuery;
+  scanQuery.processId = program.Id();
+  scanQuery.caption = row.caption;
+  HWND scan = ui::WaitForTopWindow(scanQuery, 60000);
+  ASSERT_NE(nullptr, scan) << "no " << row.caption;
 
-  DWORD_PTR ignored = 0;
-  ASSERT_TRUE(SendMessageTimeoutA(main, WM_CLOSE, 0, 0, SMTO_NORMAL, 20000, &ignored));
-  ASSERT_TRUE(IsWindow(prescan)) << "the close came after the prescan";
-  EXPECT_TRUE(IsWindowVisible(main)) << "the window stays while the prescan runs";
-  EXPECT_TRUE(ui::WaitForWindowGone(prescan, 120000)) << "the prescan did not end";
+  if (row.closeBox) {
+    ASSERT_TRUE(ClickCloseBox(main));
+    ui::WaitForWindowGone(main, 1000);
+  } else {
+    DWORD_PTR ignored = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(main, WM_CLOSE, 0, 0, SMTO_NORMAL, 20000, &ignored));
+  }
+  ASSERT_TRUE(IsWindow(scan)) << "the close came after the scan";
+  EXPECT_TRUE(IsWindowVisible(main)) << "the window stays while the scan runs";
+  EXPECT_EQ(-1, program.WaitForExit(0)) << "the program ended during the scan";
+  EXPECT_TRUE(ui::WaitForWindowGone(scan, 180000)) << "the scan did not end";
   // Refused, not put off until the scan ends: the window is there to use.
   EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(main) || idle(); }, 30000));
-  EXPECT_FALSE(ui::WaitForWindowGone(main, 1000)) << "the window closed after the prescan";
+  EXPECT_FALSE(ui::WaitForWindowGone(main, 1000)) << "the window closed after the scan";
   EXPECT_EQ(-1, program.WaitForExit(0));
-  if (IsWindow(main)) ScreenshotWithLayoutCheck(main, "program_close_refused_during_prescan", {IDC_CORNER});
+  if (IsWindow(main))
+    ScreenshotWithLayoutCheck(main, (std::string("program_close_refused_during_") + row.name).c_str(), {IDC_CORNER});
 
   PostMessageA(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(0, program.WaitForExit(30000)) << "closed again, the program ends";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WholeProgram, CloseDuringAScan,
+    testing::Values(CloseDuringScan{"prescan_close_box", IDC_FLOW_PRESCAN, "Prescan", true},
+                    CloseDuringScan{"prescan", IDC_FLOW_PRESCAN, "Prescan", false},
+                    CloseDuringScan{"index_scan_close_box", IDC_FLOW_INDEX, "Index scan", true},
+                    CloseDuringScan{"index_scan", IDC_FLOW_INDEX, "Index scan", false}),
+    [](const testing::TestParamInfo<CloseDuringScan>& info) { return std::string(info.param.name); });
 
 // A scan that fails at once (no holder in the scanner) tells so from its
 // worker, while its progress dialog is still coming up: the box stands in
