@@ -67,6 +67,19 @@ CString DamagedSkinPicture() {
   return CString();
 }
 
+// The first picture the skins lack for a control they name (a push button
+// without its released picture); empty when none lacks one. The control
+// would show a blank where the skin places it.
+CString MissingSkinPicture() {
+  const CString root = easy::GetSkinRootFolder();
+  for (const char* name : kSkinFolders) {
+    CSkinManager skin;
+    skin.Load(JoinPath(root, name));
+    if (const CString missing = skin.FirstMissingPart(); !missing.IsEmpty()) return missing;
+  }
+  return CString();
+}
+
 // The first file of the installation the wizard cannot work without that
 // is not there: an output-size Job of either film format (every output
 // takes its size from one) or the plug-in that reads pictures for printing;
@@ -152,6 +165,10 @@ BOOL CEasyScanApp::InitInstance() {
   }
   if (const CString damaged = DamagedSkinPicture(); !damaged.IsEmpty()) {
     sayMissing(IDS_EASY_FILE_DAMAGED, damaged);
+    return FALSE;
+  }
+  if (const CString missing = MissingSkinPicture(); !missing.IsEmpty()) {
+    sayMissing(IDS_EASY_FILE_MISSING, missing);
     return FALSE;
   }
   if (const CString missing = MissingInstalledFile(); !missing.IsEmpty()) {
