@@ -269,7 +269,7 @@ for row in "${rows[@]}"; do
     verdict="FAILED (not told once: $(grep -m1 '^told once:' "$work/$name.log" | cut -c12-))"
   fi
   for t in "${named_rows[@]}"; do
-    if [[ $row == $t ]] && [[ $outcome != *"(a box named the file)" ]]; then
+    if [[ $row == $t ]] && [[ $outcome != *"(a box named the file)"* ]]; then
       verdict="FAILED (no box named the file: ${outcome:-status $rc})"
     fi
   done
