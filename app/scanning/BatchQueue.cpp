@@ -15,7 +15,6 @@
 #include "Scanner.h"
 #include "ScannerDiscovery.h"
 #include "ScanBlockQueue.h"
-#include "SaveTarget.h"
 #include "ScanningStrings.h"
 #include "ToneEngine.h"
 
@@ -424,6 +423,10 @@ int ScanBatchNumbered(CScannerBase& scanner, const char* basePath, const char* e
 
 }  // namespace
 
+int ExportDialogResult(int dialogResult, bool madeNoFile) {
+  return dialogResult != IDOK && madeNoFile ? kExportNoFile : dialogResult;
+}
+
 int RunBatchEntries(int32_t quality, const std::function<bool(const CBatchEntry&, bool, CString&)>& name,
                     const BatchAnotherPlace& anotherPlace) {
   CBatchQueue& q = Queue();
@@ -435,10 +438,11 @@ int RunBatchEntries(int32_t quality, const std::function<bool(const CBatchEntry&
     CString path;
     if (!name(q.m_work, sixteenBits, path)) return 0;
     q.m_image.SetQuality(quality);
-    while (g_progress->RunExport(path, q.m_image) != IDOK) {
-      // A cancel, a full disk or a plug-in's failure stops the run; a place
-      // that takes no file loses nothing, the image goes to another place.
-      if (!anotherPlace || !q.m_image.IsValid() || CanWriteFileAt(path)) return 0;
+    for (int exported; (exported = g_progress->RunExport(path, q.m_image)) != IDOK;) {
+      // A cancel, a full disk or a plug-in's failure stops the run; a file
+      // that could not be created loses nothing, the image goes to another
+      // place.
+      if (!anotherPlace || !q.m_image.IsValid() || exported != kExportNoFile) return 0;
       if (!anotherPlace(sixteenBits, path, quality)) return 0;
       q.m_image.SetQuality(quality);
     }

@@ -90,9 +90,21 @@ public:
   // The final-scan progress dialog for the entry into the image; its result
   // (IDOK when scanned).
   virtual int RunFinalScan(CBatchEntry& entry, CImageData& image) = 0;
-  // The export progress dialog saving the image; IDOK when saved.
+  // The export progress dialog saving the image; IDOK when saved,
+  // kExportNoFile when it failed for want of a file (told "File could not
+  // be created."), another value when it stopped otherwise (a cancel, a
+  // full disk).
   virtual int RunExport(const CString& path, CImageData& image) = 0;
 };
+
+// RunExport's result for an export that made no file: no plug-in takes the
+// path's type, or no file can be made where it points. The image it was
+// given is still whole. No dialog ends with it (IDOK, IDCANCEL, or -1 when
+// the dialog could not be made).
+inline constexpr int kExportNoFile = -2;
+// RunExport's result from its dialog's and whether the export failed for
+// want of a file (the export host's kExportErrorFile).
+int ExportDialogResult(int dialogResult, bool madeNoFile);
 
 // What the user chose in the save dialog.
 struct BatchSaveChoice {
@@ -175,11 +187,12 @@ int RunBatchWithUiDisabled(const char* baseName, const char* extension, int32_t 
 // dialog and drops the entry, until the queue is empty (1) or a scan, name
 // or save fails (0, the rest still queued).
 //
-// When an export fails because no file can be written at its path (a
-// read-only folder, a folder that is gone, a file where the folder should
-// be) the scanned image is still held: `anotherPlace`, when given, is asked
-// for another path (and save format) for it, and the same image is saved
-// there without scanning again; false from it stops the run as before.
+// When an export fails because it made no file (a read-only folder, a
+// folder that is gone, a file where the folder should be, a type no
+// plug-in takes) the scanned image is still held: `anotherPlace`, when
+// given, is asked for another path (and save format) for it, and the same
+// image is saved there without scanning again; false from it stops the run
+// as before.
 using BatchAnotherPlace = std::function<bool(bool sixteenBits, CString& path, int32_t& quality)>;
 int RunBatchEntries(int32_t quality, const std::function<bool(const CBatchEntry&, bool, CString&)>& name,
                     const BatchAnotherPlace& anotherPlace = {});

@@ -113,7 +113,8 @@ int CEasyBatchProgressDialogs::RunExport(const CString& path, CImageData& image)
   const int32_t values[5] = {0, 0, 0, 0, 1};
   CWnd* main = AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr;
   CExportProgressDlg dialog(main, path.c_str(), image, 1, values);
-  return dialog.RunModal();
+  const int result = dialog.RunModal();
+  return ExportDialogResult(result, dialog.FailureCode() == kExportErrorFile);
 }
 
 void UseEasyBatchProgressDialogs(bool use) {

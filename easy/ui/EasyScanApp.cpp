@@ -54,17 +54,26 @@ CString MissingSkinFolder() {
   return CString();
 }
 
-// The first picture of the skins that does not read as a whole bitmap;
-// empty when all do. A damaged one would leave its control or page blank
-// with nothing to tell why.
-CString DamagedSkinPicture() {
+// A picture of the skins the wizard cannot show: the text that tells it
+// and the file.
+struct SkinPictureFault {
+  UINT textId = 0;
+  CString path;
+};
+
+// The first picture of the skins that does not read as a whole bitmap, or
+// that the skins lack for a control they name (a push button without its
+// released picture); none when every control has its pictures whole. Such
+// a picture would leave its control or page blank with nothing to tell why.
+SkinPictureFault FaultySkinPicture() {
   const CString root = easy::GetSkinRootFolder();
   for (const char* name : kSkinFolders) {
     CSkinManager skin;
     skin.Load(JoinPath(root, name));
-    if (const CString broken = skin.FirstUnreadablePart(); !broken.IsEmpty()) return broken;
+    if (CString broken = skin.FirstUnreadablePart(); !broken.IsEmpty()) return {IDS_EASY_FILE_DAMAGED, broken};
+    if (CString missing = skin.FirstMissingPart(); !missing.IsEmpty()) return {IDS_EASY_FILE_MISSING, missing};
   }
-  return CString();
+  return {};
 }
 
 // The first file of the installation the wizard cannot work without that
@@ -151,8 +160,8 @@ BOOL CEasyScanApp::InitInstance() {
     sayMissing(IDS_EASY_SKINS_MISSING, missing);
     return FALSE;
   }
-  if (const CString damaged = DamagedSkinPicture(); !damaged.IsEmpty()) {
-    sayMissing(IDS_EASY_FILE_DAMAGED, damaged);
+  if (const SkinPictureFault fault = FaultySkinPicture(); !fault.path.IsEmpty()) {
+    sayMissing(fault.textId, fault.path);
     return FALSE;
   }
   if (const CString missing = MissingInstalledFile(); !missing.IsEmpty()) {

@@ -30,21 +30,32 @@ constexpr KindKeyword kKindKeywords[] = {
     {"IMG", kSkinImage},   {"CPT", kSkinCaption}, {"PGS", kSkinProgress},
 };
 
-// The parts each kind takes, in loading order.
+// The parts each kind takes, in loading order, and those it cannot do
+// without: a button kind's released and pressed pictures, a composite
+// control's elements. No other part stands in for these, so a control
+// lacking one shows a blank where the skin places it.
 struct KindParts {
   int32_t kind;
   std::vector<const char*> parts;
+  std::vector<const char*> needed;
 };
 const KindParts kKindParts[] = {
-    {kSkinButton, {"OFF", "ON_", "DIS", "OND"}},
-    {kSkinCheckBox, {"ON_", "OFF", "TRK-ON", "TRK-OFF", "DIS", "OND"}},
-    {kSkinRadio, {"ON_", "OFF", "TRK-ON", "TRK-OFF", "DIS"}},
-    {kSkinGallery, {}},
-    {kSkinSlider, {"BAS", "THM"}},
-    {kSkinImage, {"BAS"}},
-    {kSkinCaption, {"BAS"}},
-    {kSkinProgress, {"BAS", "BAR"}},
+    {kSkinButton, {"OFF", "ON_", "DIS", "OND"}, {"OFF", "ON_"}},
+    {kSkinCheckBox, {"ON_", "OFF", "TRK-ON", "TRK-OFF", "DIS", "OND"}, {"ON_", "OFF"}},
+    {kSkinRadio, {"ON_", "OFF", "TRK-ON", "TRK-OFF", "DIS"}, {"ON_", "OFF"}},
+    {kSkinGallery, {}, {}},
+    {kSkinSlider, {"BAS", "THM"}, {"BAS", "THM"}},
+    {kSkinImage, {"BAS"}, {"BAS"}},
+    {kSkinCaption, {"BAS"}, {"BAS"}},
+    {kSkinProgress, {"BAS", "BAR"}, {"BAS", "BAR"}},
 };
+
+const KindParts* PartsOfKind(int32_t kind) {
+  for (const KindParts& entry : kKindParts) {
+    if (entry.kind == kind) return &entry;
+  }
+  return nullptr;
+}
 
 // The leading digits of the field, with the C library's leading spaces and
 // sign; 0 for text and for more digits than a 32-bit number holds safely.
@@ -75,6 +86,21 @@ std::vector<CString> SplitFields(const char* title) {
   }
   if (!fields.empty() && fields.back().IsEmpty()) fields.pop_back();
   return fields;
+}
+
+// The file a control's part of the state would have: the name of one of
+// its parts with that state in place of its own (tag, place, name and
+// group as the skin gives them).
+CString PartFileOfState(const CString& sibling, const char* state) {
+  const int slash = sibling.ReverseFind('\\');
+  const CString file = sibling.Mid(slash + 1);
+  const int dot = file.ReverseFind('.');
+  std::vector<CString> fields = SplitFields(dot >= 0 ? file.Left(dot) : file);
+  if (fields.size() < size_t(kMinimumFields) + 1) fields.resize(size_t(kMinimumFields) + 1);
+  fields[kMinimumFields] = state;
+  CString name = fields.front();
+  for (size_t i = 1; i < fields.size(); ++i) name += "." + fields[i];
+  return sibling.Left(slash + 1) + name + (dot >= 0 ? file.Mid(dot) : CString(".bmp"));
 }
 
 }  // namespace
@@ -248,6 +274,18 @@ CString CSkinManager::FirstUnreadablePart() const {
   return CString();
 }
 
+CString CSkinManager::FirstMissingPart() const {
+  for (const auto& entry : *this) {
+    const auto* control = static_cast<const CSkinControl*>(entry.second);
+    const KindParts* parts = PartsOfKind(control->GetKind());
+    const std::vector<CString> present = control->GetPartPaths();
+    if (!parts || present.empty()) continue;
+    for (const char* state : parts->needed)
+      if (control->GetPartPath(state).IsEmpty()) return PartFileOfState(present.front(), state);
+  }
+  return CString();
+}
+
 BOOL CSkinManager::LoadPart(CSkinItem* item, const CSkinControl* control, const char* part,
                             const char* storeName) {
   const CString path = control->GetPartPath(part);
@@ -260,10 +298,7 @@ BOOL CSkinManager::LoadPart(CSkinItem* item, const CSkinControl* control, const 
 int CSkinManager::Apply(CSkinItem* item, const CSkinControl* control) {
   if (!item || !control) return 0;
   const int32_t kind = control->GetKind();
-  const KindParts* parts = nullptr;
-  for (const KindParts& entry : kKindParts) {
-    if (entry.kind == kind) parts = &entry;
-  }
+  const KindParts* parts = PartsOfKind(kind);
   if (!parts || !item->AcceptsSkinKind(kind)) return 0;
   if (kind == kSkinButton || kind == kSkinCheckBox || kind == kSkinRadio) item->m_name = control->GetName();
   for (const char* part : parts->parts) {

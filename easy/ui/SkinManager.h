@@ -90,6 +90,11 @@ public:
   // bitmap (cut short, not a bitmap, a folder in its place); empty when
   // every part reads. The parts read stay loaded for the windows.
   CString FirstUnreadablePart() const;
+  // The file of the first part a control of the loaded folder lacks among
+  // those its kind cannot do without (a push button's released picture, a
+  // slider's thumb): the name of one of its parts with the lacking state.
+  // Empty when no control lacks one.
+  CString FirstMissingPart() const;
   // Dresses one item: its parts by the record's kind, then its window moved
   // to the record's rectangle. 0 for a picture record and for a kind that
   // does not suit the item (the item is left as it was).

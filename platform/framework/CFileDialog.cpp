@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -17,6 +18,52 @@ constexpr size_t kFileBufferChars = 4096;
 constexpr int kFileNameEdit = 1152;   // edt1: the classic layout's name box
 constexpr int kFileNameCombo = 1148;  // cmb13: the name box with a history
 constexpr int kFileTypeList = 1136;   // cmb1
+
+// The name box's subclass that holds the file's name to its limit.
+constexpr UINT_PTR kNameLimitSubclass = 1;
+
+// Characters of the file's name at the end of a typed text: after its
+// last separator, so that a folder typed before the name does not count.
+size_t NameLength(const std::wstring& text) {
+  const size_t separator = text.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? text.size() : text.size() - separator - 1;
+}
+
+std::wstring BoxText(HWND box) {
+  std::wstring text(size_t(::GetWindowTextLengthW(box)) + 1, L'\0');
+  text.resize(size_t(::GetWindowTextW(box, text.data(), int(text.size()))));
+  return text;
+}
+
+// What the user types or pastes into the name box: when it makes the
+// name longer than the limit (`limit`), the box is put back as it was, as
+// an edit at its limit refuses a character. A name the dialog itself
+// puts there (a file chosen in the list) is not held.
+LRESULT CALLBACK HoldNameToLimit(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR limit) {
+  switch (message) {
+    case WM_CHAR:
+    case WM_IME_CHAR:
+    case WM_PASTE: {
+      const std::wstring before = BoxText(box);
+      DWORD start = 0, end = 0;
+      ::SendMessageW(box, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+      const LRESULT result = ::DefSubclassProc(box, message, wParam, lParam);
+      const size_t name = NameLength(BoxText(box));
+      if (name > size_t(limit) && name > NameLength(before)) {
+        ::SetWindowTextW(box, before.c_str());
+        ::SendMessageW(box, EM_SETSEL, start, end);
+        ::MessageBeep(MB_OK);
+      }
+      return result;
+    }
+    case WM_NCDESTROY:
+      ::RemoveWindowSubclass(box, &HoldNameToLimit, kNameLimitSubclass);
+      break;
+    default:
+      break;
+  }
+  return ::DefSubclassProc(box, message, wParam, lParam);
+}
 
 }  // namespace
 
@@ -212,9 +259,11 @@ HWND CFileDialog::GetFileNameBox() const {
 
 BOOL CFileDialog::SetFileNameLimit(int characters) {
   HWND box = GetFileNameBox();
-  if (!box) return FALSE;
-  ::SendMessageA(box, EM_LIMITTEXT, WPARAM(characters), 0);
-  return TRUE;
+  if (!box || characters <= 0) return FALSE;
+  // The box takes a whole path, as long as the record has room for; the
+  // limit holds the name at its end.
+  ::SendMessageA(box, EM_LIMITTEXT, WPARAM(m_file.size() - 1), 0);
+  return ::SetWindowSubclass(box, &HoldNameToLimit, kNameLimitSubclass, DWORD_PTR(characters));
 }
 
 void CFileDialog::SetControlText(int id, const char* text) {

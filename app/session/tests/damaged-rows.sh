@@ -13,7 +13,8 @@
 #
 # A row passes when the run's steps are all done, or when a box of the
 # program named the damaged file (for the launcher, also when its damaged
-# batch settings read as the defaults, which start no batch); within the
+# batch settings read as the defaults, which start no batch; for the rows
+# named_rows lists, only when a box named it); within the
 # time limit; with the program ended once its window closed; and with the
 # user's own files (the pictures saved before, a Master Setup) as the
 # damage left them.
@@ -49,6 +50,9 @@ part=${DAMAGED_PART:-}
 own_files=()
 own_kinds=()
 declare -A special_files=()
+# Rows (patterns) that pass only when a box named the damaged file: a
+# damage the run's own steps cannot see.
+named_rows=()
 # Rows of a device fault: the simulator's setting for the run, and the
 # pictures it must leave as the clean run left them.
 declare -A faults=()
@@ -112,8 +116,13 @@ case $program in
     own_kinds=(empty cut-50 cut-last-byte random extreme-words folder)
     specials+=(
       [skin-base-cut-5000]='truncate -s 5000 EasyScan/Page0/L01.0.0.640.560.BASE.BAS.DEF.bmp'
+      [quit-picture-missing]='rm EasyScan/Page1/L07.16.512.128.548.QUIT.BTN.OFF.bmp'
     )
-    special_files=([skin-base-cut-5000]=L01.0.0.640.560.BASE.BAS.DEF.bmp)
+    special_files=([skin-base-cut-5000]=L01.0.0.640.560.BASE.BAS.DEF.bmp
+      [quit-picture-missing]=L07.16.512.128.548.QUIT.BTN.OFF.bmp)
+    # A skin picture the wizard cannot show leaves a blank control and the
+    # run goes on to its picture: only the box naming the file tells.
+    named_rows=("EasyScan/*" "special|skin-base-cut-5000" "special|quit-picture-missing")
     # ---- end of the installation's own files ----
     # A medium error in the middle of the index scan's read: the run goes
     # on (the box answered), but no thumbnail or preview of the film may be
@@ -259,6 +268,11 @@ for row in "${rows[@]}"; do
   if ((must_tell)) && ! grep -q '^told once: yes' "$work/$name.log"; then
     verdict="FAILED (not told once: $(grep -m1 '^told once:' "$work/$name.log" | cut -c12-))"
   fi
+  for t in "${named_rows[@]}"; do
+    if [[ $row == $t ]] && [[ $outcome != *"(a box named the file)"* ]]; then
+      verdict="FAILED (no box named the file: ${outcome:-status $rc})"
+    fi
+  done
   ((took > limit + 60)) && verdict="FAILED (over $limit s)"
   for entry in "${before[@]}"; do
     u=${entry%% *}

@@ -37,7 +37,8 @@ int CMainBatchDialogs::RunExport(const CString& path, CImageData& image) {
   const BatchExportOptions& o = kBatchExport;
   CExportProgressDlg dialog(m_owner, path.c_str(), image, o.number, o.total, o.showProgressBar, o.option1,
                             o.option2, o.unused1, o.unused2, o.option3, o.option4, o.option5);
-  return dialog.RunModal();
+  const int result = dialog.RunModal();
+  return ExportDialogResult(result, dialog.FailureCode() == kExportErrorFile);
 }
 
 bool CMainBatchDialogs::RunSaveDialog(const CString& filter, const CString& startName, const CString& extension,

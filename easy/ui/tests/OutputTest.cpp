@@ -253,7 +253,9 @@ TEST_F(EasySaveDialog, ATiffTypeDisablesTheCompressionAndTheNameBoxIsLimited) {
     if (!nameBox || !IsWindowVisible(nameBox))
       nameBox = reinterpret_cast<HWND>(SendMessageA(GetDlgItem(files, 1148), CBEM_GETEDITCONTROL, 0, 0));
     ASSERT_NE(nullptr, nameBox);
-    EXPECT_EQ(56, int(SendMessageA(nameBox, EM_GETLIMITTEXT, 0, 0)));
+    // A name typed past 56 characters stops there.
+    EXPECT_TRUE(ui::TypeText(nameBox, std::string(60, 'n')));
+    EXPECT_EQ(std::string(56, 'n'), ui::WindowText(nameBox));
     ui::ChooseFileDialogType(files, 1);
     EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(ours, CJpegOutDialog::kRadioHigh)) != FALSE; }));
   }, "easy_save_dialog_tiff");

@@ -321,11 +321,21 @@ TEST(ProgramWithoutSkins, SaysWhichFolderLacksThePicturesAndEnds) {
 }
 
 // A data folder whose installation lacks a file the wizard needs (an
-// output-size Job, the print plug-in): the user is told which file, and the
-// program ends instead of failing at the output.
+// output-size Job, the print plug-in, a button's picture): the user is told
+// which file, and the program ends instead of failing at the output or
+// showing a blank where the button should be.
 TEST_F(WholeProgram, AMissingFileOfTheInstallationIsNamedAndTheProgramEnds) {
   SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
-  for (const char* file : {"Job\\EasyScan\\640x480.APS", "Exporter\\BMP.GIM"}) {
+  const struct {
+    const char* file;
+    const char* shot;  // null: no picture of the box
+  } rows[] = {
+      {"Job\\EasyScan\\640x480.APS", nullptr},
+      {"Exporter\\BMP.GIM", nullptr},
+      {"EasyScan\\Page1\\L07.16.512.128.548.QUIT.BTN.OFF.bmp", "skin_picture_missing"},
+  };
+  for (const auto& row : rows) {
+    const char* file = row.file;
     SCOPED_TRACE(file);
     std::string why;
     ASSERT_TRUE(m_home.InstallSuite(&why)) << why;
@@ -336,6 +346,7 @@ TEST_F(WholeProgram, AMissingFileOfTheInstallationIsNamedAndTheProgramEnds) {
     ASSERT_NE(nullptr, box) << "no word about the missing file";
     EXPECT_EQ("The file \"" + m_home.Path(file) + "\" of the program is missing. Please install the program again.",
               ui::MessageBoxText(box));
+    if (row.shot) EXPECT_TRUE(ui::SaveWindowBitmap(box, ui::ScreenshotPath("easy_app", row.shot)));
     EXPECT_TRUE(ui::AnswerMessageBox(box, IDOK));
     EXPECT_EQ(0, program.WaitForExit(30000));
     EXPECT_EQ(nullptr, program.WaitForWizard(0));

@@ -159,6 +159,44 @@ TEST(SkinManager, APartThatDoesNotReadWholeIsNamed) {
   }
 }
 
+// A part that a control cannot do without and that the folder lacks is
+// named by the file it would have, so that the program can tell the user
+// instead of drawing a blank control; a part some other picture stands in
+// for (a button's disabled one) may be left out.
+TEST(SkinManager, APartAControlCannotDoWithoutIsNamedWhenMissing) {
+  // QUIT has no disabled picture: its released one stands in.
+  const std::vector<const char*> skin = {
+      "L01.0.0.64.48.BASE.BAS.DEF.bmp",      "L07.16.12.28.20.QUIT.BTN.OFF.bmp",
+      "L07.16.12.28.20.QUIT.BTN.ON_.bmp",    "L03.2.2.30.10.CO-N.RAD.OFF.FILM.bmp",
+      "L03.2.2.30.10.CO-N.RAD.ON_.FILM.bmp", "L04.2.30.40.38.BRIT.SLD.BAS.bmp",
+      "L04.2.30.8.38.BRIT.SLD.THM.bmp",      "L05.2.40.60.46.HINT.CPT.BAS.bmp",
+  };
+  const struct {
+    const char* deleted;  // null: the whole skin
+    const char* named;    // null: nothing is missing
+  } cases[] = {
+      {nullptr, nullptr},
+      {"L07.16.12.28.20.QUIT.BTN.OFF.bmp", "L07.16.12.28.20.QUIT.BTN.OFF.bmp"},
+      {"L07.16.12.28.20.QUIT.BTN.ON_.bmp", "L07.16.12.28.20.QUIT.BTN.ON_.bmp"},
+      {"L03.2.2.30.10.CO-N.RAD.ON_.FILM.bmp", "L03.2.2.30.10.CO-N.RAD.ON_.FILM.bmp"},
+      // The thumb's own place is gone with its file: the name gives the
+      // slider's.
+      {"L04.2.30.8.38.BRIT.SLD.THM.bmp", "L04.2.30.40.38.BRIT.SLD.THM.bmp"},
+      // A control whose every picture is gone is no control of the folder.
+      {"L05.2.40.60.46.HINT.CPT.BAS.bmp", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deleted ? c.deleted : "whole");
+    TempFolder folder;
+    for (const char* name : skin) ASSERT_TRUE(WritePart(folder, name, 8, 8, 0));
+    if (c.deleted) ASSERT_TRUE(DeleteFileA(folder.File(c.deleted).c_str()));
+    CSkinManager manager;
+    manager.Load(folder.Path());
+    EXPECT_EQ(c.named ? std::string(folder.File(c.named).c_str()) : std::string(), Text(manager.FirstMissingPart()));
+    EXPECT_TRUE(manager.FirstUnreadablePart().IsEmpty());
+  }
+}
+
 TEST(SkinManager, BackgroundFromBaseElseFromTheAlternateName) {
   TempFolder withBase;
   ASSERT_TRUE(WritePart(withBase, "L1.0.0.64.48.BASE.BAS.bmp", 64, 48, RGB(1, 2, 3)));

@@ -66,7 +66,10 @@ public:
   // The box the user types the file name into, whatever its id (the edit
   // 1152 of the classic layout, or the edit part of the combo box 1148).
   HWND GetFileNameBox() const;
-  // The most characters the name box takes.
+  // The most characters of the file's name the user may type into the name
+  // box. A folder typed before the name does not count: the box takes a
+  // whole path, as long as the record has room for (each folder's own name
+  // held to the limit while it is typed).
   BOOL SetFileNameLimit(int characters);
   void SetControlText(int id, const char* text);
   void HideControl(int id);

@@ -132,7 +132,6 @@ TEST(SaveDialog, ChildPanelExchangesItsValuesAndFollowsTheFileType) {
     EXPECT_EQ(nullptr, GetDlgItem(window, 1152));
     EXPECT_EQ("Edit", ui::ClassName(box));
     EXPECT_TRUE(IsChild(GetDlgItem(window, 1148), box));
-    EXPECT_EQ(DWORD_PTR(56), SendTimed(box, EM_GETLIMITTEXT));
 
     EXPECT_TRUE(ui::ChooseFileDialogType(window, 1));
     EXPECT_TRUE(ui::WaitFor([&] { return dialog.m_typeChanges.load() >= 1; }));
@@ -161,6 +160,38 @@ TEST(SaveDialog, ChildPanelExchangesItsValuesAndFollowsTheFileType) {
   EXPECT_EQ(0, dialog.GetFileExt().CompareNoCase("jpg"));
   EXPECT_EQ(0, dialog.GetFileName().CompareNoCase("frame.jpg"));
   EXPECT_EQ(CString("frame"), dialog.GetFileTitle());
+}
+
+// The name box holds a typed name to the limit (56 here), not a path typed
+// before it: a path typed in full, however long, reaches the dialog's
+// result whole. (Each folder's own name is held to the limit while it is
+// typed, as the box cannot know yet that a separator will follow.)
+TEST(SaveDialog, TheNameLimitCutsATypedNameButNotTheFolderTypedBeforeIt) {
+  TempFolder folder;
+  const std::string deep = std::string(folder.File("a folder with a name long enough to pass the limit").c_str());
+  ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr));
+  const std::string longName(60, 'n');
+  const std::string path = deep + "\\frame.tif";
+  ASSERT_GT(path.size(), 56u);
+  CTestSaveDialog dialog;
+  const DWORD thread = GetCurrentThreadId();
+  Driver driver([&] {
+    HWND window = ui::WaitForFileDialog(thread);
+    ASSERT_NE(nullptr, window);
+    HWND box = ui::FileDialogNameBox(window);
+    ASSERT_NE(nullptr, box);
+    EXPECT_TRUE(ui::TypeText(box, longName));
+    EXPECT_EQ(longName.substr(0, 56), ui::WindowText(box));
+    EXPECT_TRUE(ui::TypeText(box, deep + "\\" + longName));
+    EXPECT_EQ(deep + "\\" + longName.substr(0, 56), ui::WindowText(box));
+    EXPECT_TRUE(ui::TypeText(box, path));
+    EXPECT_EQ(path, ui::WindowText(box));
+    EXPECT_TRUE(ui::ConfirmFileDialog(window));
+  });
+  ASSERT_EQ(IDOK, dialog.DoModal());
+  EXPECT_EQ(0, dialog.GetPathName().CompareNoCase(path.c_str()));
+  EXPECT_EQ(0, dialog.GetFileExt().CompareNoCase("tif"));
+  RemoveDirectoryA(deep.c_str());
 }
 
 TEST(SaveDialog, RefusedPanelValueKeepsTheDialogOpen) {

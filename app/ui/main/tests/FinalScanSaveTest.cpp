@@ -344,9 +344,10 @@ protected:
   }
 
   // Clicks Scan, answers the Save dialog (the look, when given, sees it
-  // first) with the name, and waits until the batch has ended.
+  // first) with the name, put into the name box or typed there, and waits
+  // until the batch has ended.
   bool ScanAndSave(CQSDlog& window, HWND main, const std::string& name,
-                   const std::function<void(HWND files, HWND ours)>& look = {}) {
+                   const std::function<void(HWND files, HWND ours)>& look = {}, bool typed = false) {
     HWND button = GetDlgItem(main, IDC_FLOW_SCAN);
     RECT rect;
     GetClientRect(button, &rect);
@@ -358,7 +359,10 @@ protected:
     }
     HWND ours = GetParent(ui::FindControl(files, CJpegOutDialog::kNumbering));
     if (look) look(files, ours);
-    ui::SetFileDialogName(files, name);
+    if (typed)
+      ui::TypeText(ui::FileDialogNameBox(files), name);
+    else
+      ui::SetFileDialogName(files, name);
     ui::ConfirmFileDialog(files);
     const bool ended = ui::WaitFor(
         [&] { return !IsWindow(files) && !window.IsScanInProgress() && window.IsUiIdle() == 1; }, kBatchTimeoutMs);
@@ -551,67 +555,100 @@ TEST_F(FinalScanSave, AHolderPulledMidScanIsToldAndNothingIsSaved) {
   });
 }
 
-// A Save into a folder that takes no file (here a read-only one): the
-// export says so, not that the disk is full; the Save dialog comes back and
-// the scan the program holds goes to the folder chosen then, pixel for
-// pixel, without the film being scanned again.
-TEST_F(FinalScanSave, AFolderThatTakesNoFileBringsTheSaveDialogBackForTheSameScan) {
+// A full path typed into the Save dialog's name box, longer than the 56
+// characters a name may have: the scan is saved there, as when the folder
+// is reached by browsing.
+TEST_F(FinalScanSave, AFullPathTypedPastTheNamesLimitIsSavedWhole) {
+  const std::string folder = world.home.Path("scans\\a folder whose name takes the typed path past the limit");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string path = folder + "\\typed.tif";
+  ASSERT_GT(path.size(), 56u);
+  bool saved = false;
+  WithMainWindow([&](CQSDlog& main, HWND mainWindow) { saved = ScanAndSave(main, mainWindow, path, {}, true); });
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(world.boxes.Texts().empty()) << world.boxes.Texts().front();
+  EXPECT_EQ(0, GetBatchEntryCount());
+  EXPECT_EQ(1, FilesIn(folder));
+  EXPECT_GT(ReadTiff(path).width, 0) << "no TIFF at " << path;
+}
+
+// A Save whose file could not be created: into a folder that takes no file
+// (a read-only one), or under a type no plug-in writes (typed with the
+// name). The export says so, not that the disk is full; the Save dialog
+// comes back and the scan the program holds goes to the folder chosen then,
+// pixel for pixel, without the film being scanned again.
+TEST_F(FinalScanSave, AFileThatCouldNotBeCreatedBringsTheSaveDialogBackForTheSameScan) {
+  struct Case {
+    const char* what;
+    std::string first;
+  };
+  std::vector<Case> cases;
   const std::string readOnly = "Z:\\proc";
   const DWORD attributes = GetFileAttributesA(readOnly.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    GTEST_SKIP() << "no read-only folder at " << readOnly;
-  const std::string second = world.home.Path("scans\\second");
-  Picture held;
-  int scansBeforeSecondSave = -1;
-  bool ended = false;
-  WithMainWindow([&](CQSDlog& window, HWND main) {
-    HWND button = GetDlgItem(main, IDC_FLOW_SCAN);
-    RECT rect;
-    GetClientRect(button, &rect);
-    ASSERT_TRUE(ui::ClickAt(button, rect.right / 2, rect.bottom / 2));
-    HWND files = ui::WaitForFileDialog(mainThread);
-    ASSERT_NE(files, nullptr) << "no Save dialog";
-    ui::SetFileDialogName(files, readOnly + "\\first.tif");
-    ui::ConfirmFileDialog(files);
-    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(files); }));
-    HWND again = ui::WaitForFileDialog(mainThread, kBatchTimeoutMs);
-    ASSERT_NE(again, nullptr) << "the Save dialog did not come back";
-    EXPECT_TRUE(ui::SaveWindowBitmap(again, ScreenshotPath("save_dialog_again")));
-    scansBeforeSecondSave = watch.scanCallbacks;
-    // The scan as the program holds it while the user chooses again.
-    CImageData& image = GetBatchOutputImage();
-    if (image.IsValid() && image.GetChannels() == 3 && image.GetBitsPerSample() == 8) {
-      held.width = image.GetWidth();
-      held.height = image.GetHeight();
-      held.bits = 8;
-      held.samples.resize(size_t(held.width) * held.height * 3);
-      const bool bgr = image.GetType() == kImageBgr8;
-      for (int y = 0; y < held.height; ++y) {
-        const uint8_t* row = image.ReadRow(y);
-        for (int x = 0; x < held.width; ++x)
-          for (int c = 0; c < 3; ++c) held.samples[held.Index(x, y, c)] = row[x * 3 + (bgr ? 2 - c : c)];
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    cases.push_back({"a read-only folder", readOnly + "\\first.tif"});
+  else
+    ADD_FAILURE() << "no read-only folder at " << readOnly;
+  cases.push_back({"a type no plug-in writes", world.home.Path("scans\\first.xyz")});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& row = cases[i];
+    SCOPED_TRACE(row.what);
+    const std::string second = world.home.Path("scans\\second") + std::to_string(i);
+    const size_t boxesBefore = world.boxes.Texts().size();
+    Picture held;
+    int scansBeforeSecondSave = -1;
+    bool ended = false;
+    watch.scanCallbacks = 0;
+    WithMainWindow([&](CQSDlog& window, HWND main) {
+      HWND button = GetDlgItem(main, IDC_FLOW_SCAN);
+      RECT rect;
+      GetClientRect(button, &rect);
+      ASSERT_TRUE(ui::ClickAt(button, rect.right / 2, rect.bottom / 2));
+      HWND files = ui::WaitForFileDialog(mainThread);
+      ASSERT_NE(files, nullptr) << "no Save dialog";
+      ui::TypeText(ui::FileDialogNameBox(files), row.first);
+      ui::ConfirmFileDialog(files);
+      ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(files); }));
+      HWND again = ui::WaitForFileDialog(mainThread, kBatchTimeoutMs);
+      ASSERT_NE(again, nullptr) << "the Save dialog did not come back";
+      EXPECT_TRUE(ui::SaveWindowBitmap(again, ScreenshotPath(i == 0 ? "save_dialog_again" : "save_dialog_again_type")));
+      scansBeforeSecondSave = watch.scanCallbacks;
+      // The scan as the program holds it while the user chooses again.
+      CImageData& image = GetBatchOutputImage();
+      if (image.IsValid() && image.GetChannels() == 3 && image.GetBitsPerSample() == 8) {
+        held.width = image.GetWidth();
+        held.height = image.GetHeight();
+        held.bits = 8;
+        held.samples.resize(size_t(held.width) * held.height * 3);
+        const bool bgr = image.GetType() == kImageBgr8;
+        for (int y = 0; y < held.height; ++y) {
+          const uint8_t* row = image.ReadRow(y);
+          for (int x = 0; x < held.width; ++x)
+            for (int c = 0; c < 3; ++c) held.samples[held.Index(x, y, c)] = row[x * 3 + (bgr ? 2 - c : c)];
+        }
       }
-    }
-    ui::SetFileDialogName(again, second + ".tif");
-    ui::ConfirmFileDialog(again);
-    ended = ui::WaitFor([&] { return !IsWindow(again) && !window.IsScanInProgress() && window.IsUiIdle() == 1; },
-                        kBatchTimeoutMs);
-  });
-  ASSERT_TRUE(ended) << "the batch did not end";
-  const std::vector<std::string> texts = world.boxes.Texts();
-  EXPECT_EQ(std::vector<std::string>{"File could not be created."}, texts);
-  for (const std::string& text : texts) EXPECT_EQ(std::string::npos, text.find("Not enough disk space"));
-  EXPECT_EQ(scansBeforeSecondSave, watch.scanCallbacks.load()) << "the film was scanned again";
-  EXPECT_EQ(0, GetBatchEntryCount());
-  EXPECT_FALSE(WasLastBatchCancelled());
-  ASSERT_GT(held.width, 0) << "no 24-bit scan held";
-  const Picture saved = ReadTiff(second + ".tif");
-  ASSERT_EQ(held.width, saved.width);
-  ASSERT_EQ(held.height, saved.height);
-  ASSERT_EQ(8, saved.bits);
-  size_t differing = 0;
-  for (size_t i = 0; i < held.samples.size(); ++i) differing += held.samples[i] != saved.samples[i];
-  EXPECT_EQ(0u, differing) << "of " << held.samples.size() << " samples";
+      ui::SetFileDialogName(again, second + ".tif");
+      ui::ConfirmFileDialog(again);
+      ended = ui::WaitFor(
+          [&] { return !IsWindow(again) && !window.IsScanInProgress() && window.IsUiIdle() == 1; }, kBatchTimeoutMs);
+    });
+    ASSERT_TRUE(ended) << "the batch did not end";
+    const std::vector<std::string> all = world.boxes.Texts();
+    const std::vector<std::string> texts(all.begin() + ptrdiff_t(boxesBefore), all.end());
+    EXPECT_EQ(std::vector<std::string>{"File could not be created."}, texts);
+    EXPECT_EQ(scansBeforeSecondSave, watch.scanCallbacks.load()) << "the film was scanned again";
+    EXPECT_EQ(0, GetBatchEntryCount());
+    EXPECT_FALSE(WasLastBatchCancelled());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(row.first.c_str()));
+    ASSERT_GT(held.width, 0) << "no 24-bit scan held";
+    const Picture saved = ReadTiff(second + ".tif");
+    ASSERT_EQ(held.width, saved.width);
+    ASSERT_EQ(held.height, saved.height);
+    ASSERT_EQ(8, saved.bits);
+    size_t differing = 0;
+    for (size_t k = 0; k < held.samples.size(); ++k) differing += held.samples[k] != saved.samples[k];
+    EXPECT_EQ(0u, differing) << "of " << held.samples.size() << " samples";
+  }
 }
 
 }  // namespace final_scan_save_test

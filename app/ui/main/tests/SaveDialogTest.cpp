@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "BatchQueue.h"
 #include "CMemFile.h"
@@ -170,8 +171,10 @@ TEST_F(SaveDialog, TheStartNumberStaysWithinFourDigits) {
       HWND edit = GetDlgItem(ours, kNumberEdit);
       EXPECT_EQ(c.shown, ui::WindowText(edit));
       EXPECT_EQ(4, SendMessageA(edit, EM_GETLIMITTEXT, 0, 0));
+      // A name typed past 56 characters stops there.
       if (HWND name = ui::FileDialogNameBox(files)) {
-        EXPECT_EQ(56, SendMessageA(name, EM_GETLIMITTEXT, 0, 0));
+        EXPECT_TRUE(ui::TypeText(name, std::string(60, 'n')));
+        EXPECT_EQ(std::string(56, 'n'), ui::WindowText(name));
       }
     });
     EXPECT_EQ(c.after, scanner->GetNextFileNumber());
