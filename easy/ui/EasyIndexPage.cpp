@@ -249,8 +249,10 @@ void CEasyIndexPage::OnTimer(UINT_PTR id) {
   KillTimer(kIndexScanTimer);
   if (m_context) {
     CIndexScanProgressDlg dialog(this, this, 1, 1);
-    dialog.RunModal();
-    easy::DeletePicturesNotRenewed(GetCurrentFilmFormat(), dialog.RenewedFrames());
+    // Only a scan that ended whole tells which pictures are of the film
+    // before; a cancelled or failed one leaves each frame it did not reach
+    // its pictures.
+    if (dialog.RunModal() == IDOK) easy::DeletePicturesNotRenewed(GetCurrentFilmFormat(), dialog.RenewedFrames());
     m_gallery.Invalidate(TRUE);
   }
   EnableDlgItem(IDC_EASY_NEXT, TRUE);

@@ -576,7 +576,7 @@ void CLauncherDlg::RunBatchScan() {
       // A batch given up before its first picture (its set-up or first scan
       // closed or cancelled) leaves the film in: the next BATCH SCAN goes on
       // with it instead of asking for a holder that nothing was scanned from.
-      if (saved > 0) EjectAfterBatch();
+      if (saved > 0) EjectAfterBatch(saved < count);
     }
   }
   ReleaseCorrectionImages();
@@ -702,6 +702,16 @@ bool CLauncherDlg::SaveBatchFrame(int index) {
   return launcher::RunBatchWithUiDisabled(path.c_str(), extension, quality);
 }
 
-void CLauncherDlg::EjectAfterBatch() {
-  if (CScanner* scanner = GetCurrentScanner()) scanner->EjectHolder();
+void CLauncherDlg::EjectAfterBatch(bool stoppedEarly) {
+  CScanner* scanner = GetCurrentScanner();
+  if (!scanner) return;
+  // A scanner lost, or busy for ever, that stopped the batch has had its
+  // box: an eject would only meet it again and tell it a second time.
+  if (stoppedEarly) {
+    const int32_t answer = scanner->QueryState();
+    if (answer == TVX_ERR_NO_SCANNER || answer == TVX_BUSY ||
+        scanner->GetStateRecord().deviceState == TVX_STATE_BUSY)
+      return;
+  }
+  scanner->EjectHolder();
 }

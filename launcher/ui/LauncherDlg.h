@@ -151,7 +151,9 @@ protected:
   virtual void RunAutomaticCorrections(bool colourFilm);
   // Final scan and save of the frame; false when it failed or was cancelled.
   bool SaveBatchFrame(int index);
-  void EjectAfterBatch();
+  // The holder out after a batch that saved a picture; after one stopped
+  // early, not when the scanner is lost or busy.
+  void EjectAfterBatch(bool stoppedEarly);
 
   // The three correction palettes, hidden, and the correction images of
   // the frame being processed.

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "CWinApp.h"
 #include "EasyAdjustPage.h"
@@ -273,6 +275,69 @@ TEST_F(ScanningPages, FinalScanAndExportWindowsWriteTheFrame) {
   expected.LoadString(ExportErrorMessageId(code));
   EXPECT_EQ(std::string(expected.c_str()), sink.boxes[0].text);
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(nowhere.c_str()));
+}
+
+// The index page's notices of frames the index scan stored: the scan is
+// cancelled, as the Cancel button cancels it, at the notice of the frame
+// given, while that frame's call is still under way.
+struct CancelAtFrame {
+  static inline WNDPROC pageProc = nullptr;
+  static inline int notices = 0;
+  static inline int cancelAt = 0;
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = ::CallWindowProcA(pageProc, window, message, wParam, lParam);
+    if (message == WM_COMMAND && LOWORD(wParam) == ID_EASY_INDEX_SCAN_PROGRESS && ++notices == cancelAt)
+      if (easy::CIndexScanProgressDlg* dialog = easy::CIndexScanProgressDlg::Running()) {
+        HWND cancel = ::GetDlgItem(dialog->m_hWnd, IDCANCEL);
+        ::SendMessageA(dialog->m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(cancel));
+      }
+    return result;
+  }
+};
+
+// The film indexed before is indexed again as monochrome film and the scan
+// cancelled once two frames have their new pictures: the frames it did not
+// reach keep their thumbnails and previews byte for byte (the page shows
+// the pictures the film has), the two read have new ones.
+TEST_F(ScanningPages, ACancelledIndexScanKeepsThePicturesOfTheFramesItDidNotReach) {
+  easy::CEasyIndexPage page;
+  ASSERT_TRUE(page.CreatePage(&host, IDD_EASY_INDEX_PAGE, &context));
+  RunIndexScan(page);
+  auto cacheFile = [&](const char* kind, int frame) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Prefs\\EasyScan\\Cache\\%s_%02d_135.bmp", kind, frame);
+    return ReadFileBytes(home.Path(name));
+  };
+  Bytes before[7][2];
+  for (int frame = 1; frame <= 6; ++frame) {
+    before[frame][0] = cacheFile("IDX_S", frame);
+    before[frame][1] = cacheFile("PRE_S", frame);
+    ASSERT_FALSE(before[frame][0].empty() || before[frame][1].empty()) << frame;
+  }
+
+  page.ShowWindow(SW_HIDE);
+  context.m_filmType = kFilmMonoNegative;
+  SetCurrentFilmSelection(kFormat35mm, 1, kFilmMonoNegative);
+  context.m_indexScanNeeded = 1;
+  CancelAtFrame::notices = 0;
+  CancelAtFrame::cancelAt = 2;
+  CancelAtFrame::pageProc =
+      reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(page.m_hWnd, GWLP_WNDPROC, LONG_PTR(&CancelAtFrame::Proc)));
+  page.ShowWindow(SW_SHOW);
+  const HWND prev = page.GetDlgItemHandle(IDC_EASY_PREV);
+  EXPECT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(prev) == FALSE; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(prev) != FALSE; }, 240000));
+  ::SetWindowLongPtrA(page.m_hWnd, GWLP_WNDPROC, LONG_PTR(CancelAtFrame::pageProc));
+  EXPECT_TRUE(SaveScreenshot(host.m_hWnd, "index_page_after_a_cancel"));
+
+  EXPECT_EQ(2, CancelAtFrame::notices);
+  for (int frame = 1; frame <= 6; ++frame) {
+    const bool read = frame <= 2;
+    EXPECT_EQ(read, cacheFile("IDX_S", frame) != before[frame][0]) << "the thumbnail of frame " << frame;
+    EXPECT_EQ(read, cacheFile("PRE_S", frame) != before[frame][1]) << "the preview of frame " << frame;
+    EXPECT_FALSE(cacheFile("IDX_S", frame).empty()) << frame;
+  }
+  EXPECT_TRUE(sink.boxes.empty()) << sink.boxes.back().text;
 }
 
 // The window asks the scanner until it is ready: here its front door is

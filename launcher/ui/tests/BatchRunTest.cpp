@@ -266,6 +266,89 @@ TEST_F(BatchRun, CancellingThePrescanOfTheThirdFrameKeepsTheFirstTwoImages) {
   EXPECT_TRUE(launcher->Close());
 }
 
+// A message box of the process; null when none is shown.
+HWND MessageBoxOf(DWORD processId) {
+  ui::WindowQuery query;
+  query.processId = processId;
+  query.className = "#32770";
+  query.controlId = 0xFFFF;  // a message box's text
+  return ui::FindTopWindow(query);
+}
+
+// A device fault in the middle of a batch (LAUNCHER_BATCH_FAULT names the
+// simulator's fault and the code its box shows, "vanish@40=4"; without it
+// the test is not run): the batch stops at that frame, after its first
+// picture, and the fault is told in one box, whatever follows it (the
+// holder's eject, the wait for the scanner to settle). Every box is
+// answered and counted until the launcher has shown nothing for a while.
+TEST_F(BatchRun, ADeviceFaultIsToldInOneBox) {
+  const char* setting = std::getenv("LAUNCHER_BATCH_FAULT");
+  if (!setting || !*setting) GTEST_SKIP() << "LAUNCHER_BATCH_FAULT names no fault";
+  const std::string row = setting;
+  const size_t equals = row.find('=');
+  ASSERT_NE(std::string::npos, equals) << row;
+  const std::string fault = row.substr(0, equals), told = "Error = " + row.substr(equals + 1);
+  const std::string commandLine = Install();
+  // A batch of the strip before: the next batch finds the film's analysis
+  // kept and reads the device less for its first frame, which is saved
+  // before the fault.
+  {
+    auto first = Launcher::FromCommandLine(commandLine, home.Folder());
+    ASSERT_TRUE(first->Started());
+    ASSERT_TRUE(ui::WaitFor([&] { return Exists(ImagePath(destination, 6)) && HolderEjected(first->ProcessId()); },
+                            kLongWait))
+        << WhatIsShown(first->ProcessId());
+    ASSERT_TRUE(ui::WaitFor([&] { return !BatchWindowShown(first->ProcessId()); }, kLongWait));
+    ASSERT_TRUE(first->Close());
+  }
+  ::SetEnvironmentVariableA("QS_SIMULATED_FAULT", fault.c_str());
+  auto launcher = Launcher::FromCommandLine(commandLine, home.Folder());
+  ::SetEnvironmentVariableA("QS_SIMULATED_FAULT", nullptr);
+  ASSERT_TRUE(launcher->Started());
+  const DWORD id = launcher->ProcessId();
+
+  // Boxes are watched for until nothing has been shown for a while: a
+  // scanner busy for ever is asked once by each later call, so a second
+  // box would follow the first within moments.
+  const DWORD quietMs = 30000;
+  std::vector<std::string> boxes;
+  bool batchSeen = false;
+  const DWORD begin = ::GetTickCount();
+  DWORD lastShown = begin;
+  while (::GetTickCount() - begin < 2 * kLongWait) {
+    if (HWND box = MessageBoxOf(id)) {
+      char at[32];
+      std::snprintf(at, sizeof at, "at %.1f s: ", (::GetTickCount() - begin) / 1000.0);
+      boxes.push_back(at + ui::MessageBoxText(box));
+      const std::string name = "device_fault_box_" + std::to_string(boxes.size());
+      ui::SaveWindowBitmap(box, ui::ScreenshotPath("launcher_batch", name.c_str()));
+      if (!ui::AnswerMessageBox(box, IDOK)) ui::AnswerMessageBox(box, IDCANCEL);
+      ui::WaitForWindowGone(box, 10000);
+      lastShown = ::GetTickCount();
+      continue;
+    }
+    if (BatchWindowShown(id)) {
+      batchSeen = true;
+      lastShown = ::GetTickCount();
+    }
+    if (batchSeen && ::GetTickCount() - lastShown > quietMs) break;
+    ::Sleep(100);
+  }
+  std::string shown;
+  for (const std::string& text : boxes) shown += "\n  [" + text + "]";
+  int saved = 0;
+  while (Exists(ImagePath(destination, 6 + saved + 1))) ++saved;
+  std::printf("%s: %d frame(s) saved, %zu box(es) in %.1f s:%s\n", fault.c_str(), saved, boxes.size(),
+              (::GetTickCount() - begin) / 1000.0, shown.c_str());
+  EXPECT_TRUE(batchSeen);
+  ASSERT_EQ(1u, boxes.size()) << shown;
+  const std::string first = boxes[0].substr(boxes[0].find(": ") + 2);
+  EXPECT_EQ(told, first.substr(0, first.find_first_of("\r\n"))) << shown;
+  EXPECT_GE(saved, 1) << "the fault came before the first picture: no eject followed it";
+  EXPECT_FALSE(Exists(ImagePath(destination, 12)));
+  launcher->Close();
+}
+
 // The data folder goes away after the start (a network folder lost): the
 // batch then started from the launcher's window fails on it, and its box
 // names the folder instead of a file that cannot be opened. The launcher
@@ -442,15 +525,6 @@ protected:
   LauncherGlobals globals;
   SimulatedNegativeStrip scanner;
 };
-
-// A message box of the process; null when none is shown.
-HWND MessageBoxOf(DWORD processId) {
-  ui::WindowQuery query;
-  query.processId = processId;
-  query.className = "#32770";
-  query.controlId = 0xFFFF;  // a message box's text
-  return ui::FindTopWindow(query);
-}
 
 bool DamagedDataFolder::AnswerBox(DWORD processId) {
   HWND box = MessageBoxOf(processId);
