@@ -9,6 +9,7 @@
 #include "EasyScan_res.h"
 #include "ScannerLibrary.h"
 #include "WizardTestSupport.h"
+#include "WizardWalk.h"
 
 namespace {
 
@@ -291,6 +292,86 @@ TEST_F(WholeProgram, AScannerHeldByAnotherProgramOfTheSuiteIsNamed) {
     ::DestroyWindow(holder);
   }
   UnloadScannerLibrary();
+}
+
+// A box of the wizard answered with the system's mouse: a click on the
+// button closes it. The picture is taken before the click.
+void ClickBoxButton(HWND box, int buttonId, const char* shot) {
+  EXPECT_TRUE(ui::SaveWindowBitmap(box, ui::ScreenshotPath("easy_app", shot)));
+  ASSERT_TRUE(ui::MouseClick(::GetDlgItem(box, buttonId)));
+  EXPECT_TRUE(ui::WaitForWindowGone(box, 10000)) << "a click on the box's button did not close it";
+  if (::IsWindow(box)) ui::AnswerMessageBox(box, buttonId);
+}
+
+// The ScanInfo file that cannot be stored when the wizard is quit: the box
+// that says so, shown after the wizard's window is gone, closes with a click
+// on its OK, and the program ends. QUIT is clicked with the mouse too.
+TEST_F(WholeProgram, TheBoxAtQuitAboutSettingsNotStoredTakesAClick) {
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  const std::string cache = m_home.Path("prefs\\EasyScan\\ScanInfo135.cache");
+  {
+    Program first(Installed());
+    ASSERT_TRUE(first.Started());
+    const HWND wizard = first.WaitForWizard();
+    ASSERT_NE(nullptr, wizard);
+    ASSERT_TRUE(ui::WaitFor([&] { return PageWithControlShown(wizard, IDC_EASY_COLOUR_NEGATIVE); }, 30000));
+    EXPECT_EQ(0, Quit(first, wizard));
+  }
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(cache.c_str())) << "the first run stored " << cache;
+  ASSERT_TRUE(::SetFileAttributesA(cache.c_str(), FILE_ATTRIBUTE_READONLY));
+  Program program(Installed());
+  ASSERT_TRUE(program.Started());
+  const HWND wizard = program.WaitForWizard();
+  ASSERT_NE(nullptr, wizard);
+  ASSERT_TRUE(ui::WaitFor([&] { return PageWithControlShown(wizard, IDC_EASY_COLOUR_NEGATIVE); }, 30000));
+  const HWND quit = ::GetDlgItem(ShownPage(wizard), IDC_EASY_QUIT);
+  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(quit) != FALSE; }, 10000));
+  ASSERT_TRUE(ui::MouseClick(quit));
+  HWND box = WaitForBoxOf(program);
+  ASSERT_NE(nullptr, box);
+  EXPECT_NE(std::string::npos, ui::MessageBoxText(box).find("could not be stored")) << ui::MessageBoxText(box);
+  ClickBoxButton(box, IDOK, "quit_settings_not_stored");
+  EXPECT_EQ(0, program.WaitForExit(30000));
+  ::SetFileAttributesA(cache.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A name in the Save dialog that names an existing file: the question
+// whether to replace it takes a click on Cancel, and nothing is scanned.
+TEST_F(WholeProgram, TheReplaceQuestionAfterTheSaveDialogTakesAClick) {
+  SetEnvironmentVariableA("QS_SIMULATED_HOLDER", "strip");
+  const std::string older = m_home.Path("older.tif");
+  WriteFileBytes(older, Bytes{1, 2, 3});
+  Program program(Installed());
+  ASSERT_TRUE(program.Started());
+  std::string failure;
+  const HWND wizard = easywalk::OpenIndexPage(program.Id(), IDC_EASY_COLOUR_NEGATIVE, &failure);
+  ASSERT_NE(nullptr, wizard) << failure;
+  ASSERT_TRUE(ui::MouseClick(::GetDlgItem(ShownPage(wizard), IDC_EASY_NEXT)));
+  const HWND page = easywalk::WaitForPage(wizard, IDC_EASY_SAVE_MODE);
+  ASSERT_NE(nullptr, page) << "the output page did not come";
+  {
+    const HWND save = ui::FindControl(page, IDC_EASY_SAVE_MODE);
+    ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowVisible(save) != FALSE; }, 30000));
+    if (::IsWindowEnabled(save)) ASSERT_TRUE(ui::MouseClick(save));
+    ASSERT_TRUE(ui::WaitFor([&] { return !::IsWindowEnabled(save); }, 10000)) << "save mode";
+    ASSERT_TRUE(ui::MouseClick(ui::FindControl(page, IDC_EASY_SIZE_19)));
+  }
+  const HWND next = ui::FindControl(page, IDC_EASY_OUTPUT_NEXT);
+  ASSERT_TRUE(ui::WaitFor([&] { return ::IsWindowEnabled(next) != FALSE; }, 30000));
+  ASSERT_TRUE(ui::MouseClick(next));
+  const HWND files = easywalk::WaitForSaveDialog(program.Id());
+  ASSERT_NE(nullptr, files) << "no Save dialog";
+  ASSERT_TRUE(ui::SetFileDialogName(files, older));
+  ASSERT_TRUE(ui::MouseClick(::GetDlgItem(files, IDOK)));
+  HWND box = nullptr;
+  ASSERT_TRUE(ui::WaitFor([&] {
+    box = WaitForBoxOf(program);
+    return box && ui::MessageBoxText(box).find("Replace?") != std::string::npos;
+  }, 30000)) << ui::ShownWindowsText(program.Id());
+  ClickBoxButton(box, IDCANCEL, "replace_question");
+  EXPECT_EQ(Bytes({1, 2, 3}), ReadFileBytes(older)) << "the older file stays";
+  EXPECT_TRUE(::IsWindowVisible(page)) << "the output page stays for another choice";
+  Quit(program, wizard);
 }
 
 // A data folder without the wizard's pictures: the user is told which
